@@ -1,0 +1,77 @@
+#include "base/files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace quarnel::base {
+namespace {
+
+std::string systemReason() { return std::strerror(errno); }
+
+std::string temporarySiblingName(const std::filesystem::path& path) {
+  static thread_local std::mt19937_64 generator{std::random_device{}()};
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(generator()));
+  return "." + path.filename().string() + "." + suffix + ".tmp";
+}
+
+}  // namespace
+
+std::optional<std::string> readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(buffer).str();
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+  auto temporary = path.parent_path() / temporarySiblingName(path);
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) throw FileError("Could not write " + path.string() + ": " + systemReason());
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t written = ::write(fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      std::string reason = systemReason();
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      throw FileError("Could not write " + path.string() + ": " + reason);
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  bool flushed = ::fsync(fd) == 0;
+  std::string reason = flushed ? std::string() : systemReason();
+  if (::close(fd) != 0 && flushed) {
+    flushed = false;
+    reason = systemReason();
+  }
+  if (!flushed) {
+    ::unlink(temporary.c_str());
+    throw FileError("Could not write " + path.string() + ": " + reason);
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::string reason = systemReason();
+    ::unlink(temporary.c_str());
+    throw FileError("Could not write " + path.string() + ": " + reason);
+  }
+}
+
+bool ensureDirectory(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::exists(path, error)) return true;
+  std::filesystem::create_directories(path, error);
+  return !error;
+}
+
+}  // namespace quarnel::base

@@ -1,0 +1,48 @@
+#include "base/iso8601.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel::base {
+namespace {
+
+using namespace std::chrono;
+
+TEST(Iso8601, FormatsWholeSecondsInUtc) {
+  Date date = sys_days{2026y / 3 / 4} + 5h + 6min + 7s + 999ms;
+  EXPECT_EQ(formatIso8601(date), "2026-03-04T05:06:07Z");
+  EXPECT_EQ(formatIso8601(dateFromUnixSeconds(0)), "1970-01-01T00:00:00Z");
+}
+
+TEST(Iso8601, ParsesOnlyTheInternetDateTimeForm) {
+  struct Case { const char* text; std::optional<std::int64_t> unixSeconds; };
+  for (auto [text, want] : std::vector<Case>{
+           {"1970-01-01T00:00:00Z", 0},
+           {"2026-03-04T05:06:07Z", 1772600767},
+           {"1970-01-01T01:00:00+01:00", 0},
+           {"1969-12-31T23:00:00-01:00", 0},
+           {"2024-02-29T00:00:00Z", 1709164800},
+           {"2026-03-04T05:06:07.5Z", std::nullopt},
+           {"2026-03-04T05:06:07", std::nullopt},
+           {"2026-03-04 05:06:07Z", std::nullopt},
+           {"2026-03-04t05:06:07z", std::nullopt},
+           {"2023-02-29T00:00:00Z", std::nullopt},
+           {"2026-13-01T00:00:00Z", std::nullopt},
+           {"2026-03-04T24:00:00Z", std::nullopt},
+           {"", std::nullopt},
+           {"2026-03-04T05:06:07Zjunk", std::nullopt}}) {
+    SCOPED_TRACE(text);
+    auto parsed = parseIso8601(text);
+    ASSERT_EQ(parsed.has_value(), want.has_value());
+    if (want) {
+      EXPECT_EQ(duration_cast<seconds>(parsed->time_since_epoch()).count(), *want);
+    }
+  }
+}
+
+TEST(Iso8601, RoundTripsWholeSeconds) {
+  Date date = dateFromUnixSeconds(1772600767);
+  EXPECT_EQ(parseIso8601(formatIso8601(date)), date);
+}
+
+}  // namespace
+}  // namespace quarnel::base

@@ -1,0 +1,187 @@
+#include "base/json_text.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+namespace quarnel::base {
+namespace {
+
+void appendEscapedString(std::string& out, const std::string& text, bool escapeSlashes) {
+  out.push_back('"');
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '/':
+        if (escapeSlashes) out += "\\/";
+        else out.push_back('/');
+        break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buffer[8];
+          std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+          out += buffer;
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+class Writer {
+ public:
+  Writer(JsonStyle style, std::string& out) : style_(style), out_(out) {}
+
+  void write(const nlohmann::json& value, int depth) {
+    switch (value.type()) {
+      case nlohmann::json::value_t::null: out_ += "null"; return;
+      case nlohmann::json::value_t::boolean: out_ += value.get<bool>() ? "true" : "false"; return;
+      case nlohmann::json::value_t::number_integer: out_ += std::to_string(value.get<std::int64_t>()); return;
+      case nlohmann::json::value_t::number_unsigned: out_ += std::to_string(value.get<std::uint64_t>()); return;
+      case nlohmann::json::value_t::number_float: out_ += formatJsonDouble(value.get<double>()); return;
+      case nlohmann::json::value_t::string:
+        appendEscapedString(out_, value.get_ref<const std::string&>(), style_.escapeSlashes);
+        return;
+      case nlohmann::json::value_t::array: writeArray(value, depth); return;
+      case nlohmann::json::value_t::object: writeObject(value, depth); return;
+      case nlohmann::json::value_t::binary:
+      case nlohmann::json::value_t::discarded: break;
+    }
+    throw JsonWriteError("JSON value of an unsupported kind cannot be written");
+  }
+
+ private:
+  void newline(int depth) {
+    out_.push_back('\n');
+    out_.append(static_cast<std::size_t>(depth) * 2, ' ');
+  }
+
+  void writeArray(const nlohmann::json& value, int depth) {
+    out_.push_back('[');
+    if (style_.pretty) out_.push_back('\n');
+    bool first = true;
+    for (const auto& element : value) {
+      if (!first) out_ += style_.pretty ? ",\n" : ",";
+      first = false;
+      if (style_.pretty) out_.append(static_cast<std::size_t>(depth + 1) * 2, ' ');
+      write(element, depth + 1);
+    }
+    if (style_.pretty) newline(depth);
+    out_.push_back(']');
+  }
+
+  void writeObject(const nlohmann::json& value, int depth) {
+    out_.push_back('{');
+    if (style_.pretty) out_.push_back('\n');
+    bool first = true;
+    // nlohmann keeps object members in a std::map: iteration is already sorted by key bytes.
+    for (const auto& [key, member] : value.items()) {
+      if (!first) out_ += style_.pretty ? ",\n" : ",";
+      first = false;
+      if (style_.pretty) out_.append(static_cast<std::size_t>(depth + 1) * 2, ' ');
+      appendEscapedString(out_, key, style_.escapeSlashes);
+      out_ += style_.pretty ? " : " : ":";
+      write(member, depth + 1);
+    }
+    if (style_.pretty) newline(depth);
+    out_.push_back('}');
+  }
+
+  JsonStyle style_;
+  std::string& out_;
+};
+
+}  // namespace
+
+std::string formatJsonDouble(double value) {
+  if (!std::isfinite(value)) throw JsonWriteError("Unable to write a JSON number that is not finite: " + std::to_string(value));
+  if (value == 0) return std::signbit(value) ? "-0" : "0";
+  // Shortest round-trip digits in scientific form, then laid out the way the original platform
+  // prints a double: plain decimals for exponents -4..15, otherwise d.ddde±XX.
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string scientific(buffer, result.ptr);
+  auto ePos = scientific.find('e');
+  std::string mantissa = scientific.substr(0, ePos);
+  int exponent = std::stoi(scientific.substr(ePos + 1));
+  bool negative = mantissa[0] == '-';
+  if (negative) mantissa.erase(0, 1);
+  std::string digits;
+  for (char c : mantissa)
+    if (c != '.') digits.push_back(c);
+
+  std::string out = negative ? "-" : "";
+  if (exponent >= -4 && exponent < 16) {
+    if (exponent < 0) {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out += digits;
+    } else if (static_cast<std::size_t>(exponent) + 1 >= digits.size()) {
+      out += digits;
+      out.append(static_cast<std::size_t>(exponent) + 1 - digits.size(), '0');
+    } else {
+      out += digits.substr(0, static_cast<std::size_t>(exponent) + 1);
+      out += '.';
+      out += digits.substr(static_cast<std::size_t>(exponent) + 1);
+    }
+    return out;
+  }
+  out += digits.substr(0, 1);
+  if (digits.size() > 1) {
+    out += '.';
+    out += digits.substr(1);
+  }
+  char expText[16];
+  std::snprintf(expText, sizeof expText, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+  out += expText;
+  return out;
+}
+
+std::string writeJson(const nlohmann::json& value, JsonStyle style) {
+  std::string out;
+  Writer(style, out).write(value, 0);
+  return out;
+}
+
+nlohmann::json parseJson(std::string_view text) {
+  std::size_t depth = 0;
+  // The callback sees every container open and close; refusing here keeps a hostile document
+  // from driving our own recursive walkers (and the library's) into a stack overflow.
+  nlohmann::json::parser_callback_t guard = [&](int, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    using Event = nlohmann::json::parse_event_t;
+    if (event == Event::object_start || event == Event::array_start) {
+      if (++depth > kMaxJsonDepth) {
+        throw JsonParseError("JSON nesting is deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+      }
+    } else if (event == Event::object_end || event == Event::array_end) {
+      --depth;
+    }
+    return true;
+  };
+  try {
+    return nlohmann::json::parse(text.begin(), text.end(), guard);
+  } catch (const JsonParseError&) {
+    throw;
+  } catch (const nlohmann::json::exception& error) {
+    throw JsonParseError(std::string("Malformed JSON: ") + error.what());
+  }
+}
+
+std::optional<nlohmann::json> tryParseJson(std::string_view text) {
+  try {
+    return parseJson(text);
+  } catch (const JsonParseError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace quarnel::base

@@ -1,0 +1,60 @@
+#include "base/json_text.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace quarnel::base {
+namespace {
+
+TEST(FormatJsonDouble, WritesTheShortestFormThePeersWrite) {
+  struct Case { double value; const char* want; };
+  for (auto [value, want] : std::vector<Case>{
+           {50.0, "50"}, {0.5, "0.5"}, {-2.25, "-2.25"}, {0.1, "0.1"}, {1.0 / 3, "0.3333333333333333"},
+           {0.0001, "0.0001"}, {0.00001, "1e-05"}, {1e15, "1000000000000000"}, {1e16, "1e+16"},
+           {123456789.125, "123456789.125"}, {1.5e300, "1.5e+300"}, {0.0, "0"}, {5e-324, "5e-324"}}) {
+    SCOPED_TRACE(want);
+    EXPECT_EQ(formatJsonDouble(value), want);
+  }
+}
+
+TEST(FormatJsonDouble, RefusesNonFiniteNumbers) {
+  EXPECT_THROW(formatJsonDouble(std::nan("")), JsonWriteError);
+  EXPECT_THROW(writeJson(nlohmann::json{{"a", std::numeric_limits<double>::infinity()}}), JsonWriteError);
+}
+
+TEST(WriteJson, CompactSortsKeysAndLeavesSlashesAlone) {
+  auto value = nlohmann::json::parse(R"({"b":[1,2.0,"a/b"],"a":{"z":null,"y":true},"c":"\u0001\n\"\\"})");
+  EXPECT_EQ(writeJson(value), R"({"a":{"y":true,"z":null},"b":[1,2,"a/b"],"c":"\u0001\n\"\\"})");
+  EXPECT_EQ(writeJson(value, {.pretty = false, .escapeSlashes = true}),
+            R"({"a":{"y":true,"z":null},"b":[1,2,"a\/b"],"c":"\u0001\n\"\\"})");
+}
+
+TEST(WriteJson, PrettyUsesSpacedColonsAndTwoSpaceIndent) {
+  auto value = nlohmann::json::parse(R"({"name":"x","list":[1,{"k":"v"}],"empty":[],"none":{}})");
+  EXPECT_EQ(writeJson(value, {.pretty = true}),
+            "{\n"
+            "  \"empty\" : [\n\n  ],\n"
+            "  \"list\" : [\n    1,\n    {\n      \"k\" : \"v\"\n    }\n  ],\n"
+            "  \"name\" : \"x\",\n"
+            "  \"none\" : {\n\n  }\n"
+            "}");
+}
+
+TEST(WriteJson, KeepsUnicodeAsUtf8) {
+  EXPECT_EQ(writeJson(nlohmann::json("caf\xC3\xA9 \xF0\x9F\x98\x80")), "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"");
+}
+
+TEST(ParseJson, RefusesMalformedAndTooDeepDocuments) {
+  EXPECT_THROW(parseJson("{"), JsonParseError);
+  EXPECT_THROW(parseJson("{} x"), JsonParseError);
+  EXPECT_THROW(parseJson(std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']')), JsonParseError);
+  EXPECT_NO_THROW(parseJson(std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']')));
+  EXPECT_FALSE(tryParseJson(std::string(100000, '[')).has_value());
+  EXPECT_EQ(tryParseJson("[1]")->size(), 1u);
+}
+
+}  // namespace
+}  // namespace quarnel::base

@@ -1,0 +1,218 @@
+// Typed reading and writing of record fields, with the exchange records' rules: a missing
+// required key or a value of the wrong kind is a DecodingError naming its coding path; an
+// optional key that is missing or null reads as nothing; keys a record does not define are
+// ignored; absent optionals are never written. Include only from .cpp files: it pulls in
+// nlohmann/json.hpp.
+#pragma once
+
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "base/iso8601.hpp"
+#include "base/uuid.hpp"
+#include "core/agent_wire.hpp"
+#include "core/any_codable.hpp"
+#include "core/enum_cases.hpp"
+#include "core/wire_errors.hpp"
+
+namespace quarnel::core::wire {
+
+using Json = nlohmann::json;
+
+// A record type: `static T fromJson(const Json&, const std::string& codingPath)` and
+// `Json toJson() const`.
+template <class T>
+concept Record = requires(const T& record, const Json& json, const std::string& path) {
+  { T::fromJson(json, path) } -> std::same_as<T>;
+  { record.toJson() } -> std::convertible_to<Json>;
+};
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsStringMap : std::false_type {};
+template <class T>
+struct IsStringMap<std::map<std::string, T>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+inline std::string childPath(const std::string& path, std::string_view key) {
+  return path.empty() ? std::string(key) : path + "." + std::string(key);
+}
+inline std::string indexPath(const std::string& path, std::size_t index) {
+  return path + "[" + std::to_string(index) + "]";
+}
+
+[[noreturn]] inline void typeMismatch(const std::string& path, std::string_view expected) {
+  throw DecodingError(path, "Expected to decode " + std::string(expected) + " but found another kind.");
+}
+
+// Decodes one JSON value as T.
+template <class T>
+T decode(const Json& json, const std::string& path) {
+  if constexpr (std::is_same_v<T, Json>) {
+    return json;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (!json.is_boolean()) typeMismatch(path, "Bool");
+    return json.get<bool>();
+  } else if constexpr (std::is_integral_v<T>) {
+    // A whole number written with a zero fraction (5.0) reads as the integer, as the peers expect.
+    if (json.is_number_integer()) {
+      if (json.is_number_unsigned()) {
+        auto value = json.get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+          throw DecodingError(path, "Parsed JSON number does not fit.");
+        return static_cast<T>(value);
+      }
+      auto value = json.get<std::int64_t>();
+      if (value < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+          (value > 0 && static_cast<std::uint64_t>(value) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
+        throw DecodingError(path, "Parsed JSON number does not fit.");
+      return static_cast<T>(value);
+    }
+    if (json.is_number_float()) {
+      double value = json.get<double>();
+      if (value == std::trunc(value) && value >= static_cast<double>(std::numeric_limits<T>::min()) &&
+          value < static_cast<double>(std::numeric_limits<T>::max()))
+        return static_cast<T>(value);
+      throw DecodingError(path, "Parsed JSON number does not fit.");
+    }
+    typeMismatch(path, "Int");
+  } else if constexpr (std::is_floating_point_v<T>) {
+    if (!json.is_number()) typeMismatch(path, "Double");
+    return json.get<T>();
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (!json.is_string()) typeMismatch(path, "String");
+    return json.get<std::string>();
+  } else if constexpr (std::is_same_v<T, base::Date>) {
+    return AgentWire::decodeDate(json, path);
+  } else if constexpr (std::is_same_v<T, base::Uuid>) {
+    if (!json.is_string()) typeMismatch(path, "UUID");
+    auto uuid = base::Uuid::parse(json.get_ref<const std::string&>());
+    if (!uuid) throw DecodingError(path, "Attempted to decode UUID from invalid UUID string.");
+    return *uuid;
+  } else if constexpr (std::is_same_v<T, AnyCodable>) {
+    return AnyCodable::fromJson(json, path);
+  } else if constexpr (RawNamedEnum<T>) {
+    if (!json.is_string()) typeMismatch(path, "String");
+    auto value = fromRawValue<T>(json.get_ref<const std::string&>());
+    if (!value) throw DecodingError(path, "Cannot initialize from invalid String value " + json.get<std::string>());
+    return *value;
+  } else if constexpr (IsVector<T>::value) {
+    if (!json.is_array()) typeMismatch(path, "Array");
+    T out;
+    out.reserve(json.size());
+    for (std::size_t i = 0; i < json.size(); ++i)
+      out.push_back(decode<typename T::value_type>(json[i], indexPath(path, i)));
+    return out;
+  } else if constexpr (IsStringMap<T>::value) {
+    if (!json.is_object()) typeMismatch(path, "Dictionary");
+    T out;
+    for (const auto& [key, member] : json.items()) out.emplace(key, decode<typename T::mapped_type>(member, childPath(path, key)));
+    return out;
+  } else if constexpr (Record<T>) {
+    if (!json.is_object()) typeMismatch(path, "Dictionary");
+    return T::fromJson(json, path);
+  } else {
+    static_assert(sizeof(T) == 0, "no JSON decoding for this type");
+  }
+}
+
+inline const Json& requireObject(const Json& json, const std::string& path) {
+  if (!json.is_object()) typeMismatch(path, "Dictionary");
+  return json;
+}
+
+// A required member: missing (or null, for non-optional kinds) is an error.
+template <class T>
+T get(const Json& object, std::string_view key, const std::string& path) {
+  auto found = object.find(key);
+  if (found == object.end())
+    throw DecodingError(childPath(path, key), "No value associated with key \"" + std::string(key) + "\".");
+  if (found->is_null() && !std::is_same_v<T, AnyCodable> && !std::is_same_v<T, Json>)
+    throw DecodingError(childPath(path, key), "Expected a value but found null instead.");
+  return decode<T>(*found, childPath(path, key));
+}
+
+// An optional member: missing or null reads as nothing; a present value of the wrong kind is
+// still an error.
+template <class T>
+std::optional<T> getOptional(const Json& object, std::string_view key, const std::string& path) {
+  auto found = object.find(key);
+  if (found == object.end() || found->is_null()) return std::nullopt;
+  return decode<T>(*found, childPath(path, key));
+}
+
+// Encodes one value as JSON.
+template <class T>
+Json encode(const T& value) {
+  if constexpr (std::is_same_v<T, Json>) {
+    return value;
+  } else if constexpr (std::is_same_v<T, bool> || std::is_arithmetic_v<T>) {
+    return value;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return value;
+  } else if constexpr (std::is_same_v<T, base::Date>) {
+    return AgentWire::encodeDate(value);
+  } else if constexpr (std::is_same_v<T, base::Uuid>) {
+    return value.string();
+  } else if constexpr (std::is_same_v<T, AnyCodable>) {
+    return value.toJson();
+  } else if constexpr (RawNamedEnum<T>) {
+    return std::string(rawValue(value));
+  } else if constexpr (IsVector<T>::value) {
+    Json array = Json::array();
+    for (const auto& element : value) array.push_back(encode(element));
+    return array;
+  } else if constexpr (IsStringMap<T>::value) {
+    Json object = Json::object();
+    for (const auto& [key, member] : value) object[key] = encode(member);
+    return object;
+  } else if constexpr (Record<T>) {
+    return value.toJson();
+  } else {
+    static_assert(sizeof(T) == 0, "no JSON encoding for this type");
+  }
+}
+
+template <class T>
+void put(Json& object, std::string_view key, const T& value) {
+  object[std::string(key)] = encode(value);
+}
+
+// Absent optionals are left out, never written as null.
+template <class T>
+void putOptional(Json& object, std::string_view key, const std::optional<T>& value) {
+  if (value) object[std::string(key)] = encode(*value);
+}
+
+// The read every exchange record shares: nothing on any failure (missing file, malformed
+// text, a missing or ill-typed field).
+template <class T>
+std::optional<T> readRecord(const std::filesystem::path& file) {
+  auto text = base::readFile(file);
+  if (!text) return std::nullopt;
+  try {
+    auto json = AgentWire::decode(*text);
+    if (!json.is_object()) return std::nullopt;
+    return T::fromJson(json, "");
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace quarnel::core::wire
