@@ -26,24 +26,26 @@ namespace quarnel::core {
 // optional key that is missing or null reads as absent; unknown keys are ignored.
 // Encoding writes required fields always (empty lists and strings included) and leaves
 // absent optionals out, never as null.
+// Build records with designated initializers in field order; every member has a default
+// initializer so that absent optionals can simply be left out.
 struct AgentTestSchema {
   // One step. `children` makes it recursive; the format sets no depth limit (the validator does).
   struct AgentInteraction {
-    std::string type;  // an InteractionType wire name, read as a free string
-    std::optional<std::string> title;
-    std::string description;  // required, may be empty: the step's run-time payload
-    std::optional<std::map<std::string, AnyCodable>> parameters;
-    std::optional<std::string> aiSegmentationMode;
-    std::optional<bool> memoryEnabled;
-    std::optional<std::vector<AgentInteraction>> children;
-    std::optional<std::string> previousStepCondition;
-    std::optional<std::string> referencedTestId;
-    std::optional<std::string> referencedTestName;
-    std::optional<std::map<std::string, std::string>> arguments;
-    std::optional<std::int64_t> fromStep;
-    std::optional<std::int64_t> toStep;
-    std::optional<std::string> udiName;
-    std::optional<bool> visualCheckpoint;
+    std::string type{};  // an InteractionType wire name, read as a free string
+    std::optional<std::string> title{};
+    std::string description{};  // required, may be empty: the step's run-time payload
+    std::optional<std::map<std::string, AnyCodable>> parameters{};
+    std::optional<std::string> aiSegmentationMode{};
+    std::optional<bool> memoryEnabled{};
+    std::optional<std::vector<AgentInteraction>> children{};
+    std::optional<std::string> previousStepCondition{};
+    std::optional<std::string> referencedTestId{};
+    std::optional<std::string> referencedTestName{};
+    std::optional<std::map<std::string, std::string>> arguments{};
+    std::optional<std::int64_t> fromStep{};
+    std::optional<std::int64_t> toStep{};
+    std::optional<std::string> udiName{};
+    std::optional<bool> visualCheckpoint{};
 
     // Throws EncodingError when a parameter holds a kind JSON cannot carry.
     nlohmann::json toJson() const;
@@ -52,32 +54,32 @@ struct AgentTestSchema {
 
   // One test of the file.
   struct AgentTest {
-    std::string name;
-    std::optional<std::string> description;
+    std::string name{};
+    std::optional<std::string> description{};
     std::int64_t index = 0;
-    std::vector<AgentInteraction> interactions;
-    std::optional<std::map<std::string, std::string>> parameterValues;
-    std::optional<std::string> selfHealingMode;  // "off" or "fullTest"; absent means "off"
+    std::vector<AgentInteraction> interactions{};
+    std::optional<std::map<std::string, std::string>> parameterValues{};
+    std::optional<std::string> selfHealingMode{};  // "off" or "fullTest"; absent means "off"
 
     nlohmann::json toJson() const;
     static AgentTest fromJson(const nlohmann::json& json, const std::string& codingPath);
   };
 
-  std::string version;
-  std::string projectName;
-  std::optional<std::string> targetPlatform;  // "iOS" or "android"; absent is read as "iOS" by the validator
-  std::optional<std::string> iosProjectPath;
-  std::optional<std::string> bundleIdentifier;
-  std::optional<std::string> androidProjectPath;
-  std::optional<std::string> applicationId;
-  base::Date createdAt;
-  std::vector<AgentTest> tests;
-  std::optional<bool> autoRun;     // true or absent: import, build (see buildFirst), install and run
-  std::optional<bool> buildFirst;  // true or absent: build and install before the run
-  std::optional<std::string> requestId;
-  std::optional<std::string> suiteName;  // absent: the default suite for agent-authored tests, "Agent"
-  std::optional<std::string> clientName;
-  std::optional<std::string> simulatorUDID;
+  std::string version{};
+  std::string projectName{};
+  std::optional<std::string> targetPlatform{};  // "iOS" or "android"; absent is read as "iOS" by the validator
+  std::optional<std::string> iosProjectPath{};
+  std::optional<std::string> bundleIdentifier{};
+  std::optional<std::string> androidProjectPath{};
+  std::optional<std::string> applicationId{};
+  base::Date createdAt{};
+  std::vector<AgentTest> tests{};
+  std::optional<bool> autoRun{};     // true or absent: import, build (see buildFirst), install and run
+  std::optional<bool> buildFirst{};  // true or absent: build and install before the run
+  std::optional<std::string> requestId{};
+  std::optional<std::string> suiteName{};  // absent: the default suite for agent-authored tests, "Agent"
+  std::optional<std::string> clientName{};
+  std::optional<std::string> simulatorUDID{};
 
   // The writer's layout of this file: unlike the other exchange records it is pretty-printed
   // (two-space indent, "key" : value), still with sorted keys, unescaped slashes and
