@@ -16,8 +16,17 @@ cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
 
+passed=0
+failed=0
 for check in scripts/checks/*.sh; do
   [[ -e "$check" ]] || continue
   echo "== $check"
-  bash "$check"
+  if bash "$check"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "check failed: $check"
+  fi
 done
+echo "checks: $passed passed, $failed failed"
+((failed == 0))
