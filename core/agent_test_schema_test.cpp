@@ -198,6 +198,7 @@ TEST(AgentTestFile, ReadsAbsentAndNullOptionalsAsAbsentAndIgnoresUnknownKeys) {
 }
 
 TEST(AgentTestFile, NamesTheFileAfterProjectTestAndRequest) {
+  testing::TemporaryHome home;
   struct Case {
     const char* project;
     std::vector<std::string> tests;
