@@ -47,6 +47,19 @@ TEST(WriteJson, KeepsUnicodeAsUtf8) {
   EXPECT_EQ(writeJson(nlohmann::json("caf\xC3\xA9 \xF0\x9F\x98\x80")), "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"");
 }
 
+TEST(WriteJson, WritesBytesThatAreNotUtf8AsReplacementCharacters) {
+  struct Case { std::string in; std::string want; };
+  for (const auto& [in, want] : std::vector<Case>{
+           {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},            // stray byte
+           {"\xC3", "\"\xEF\xBF\xBD\""},                // cut short
+           {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},  // overlong slash
+           {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate
+           {"\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\""}}) {  // U+10FFFF is fine
+    EXPECT_EQ(writeJson(nlohmann::json(in)), want);
+    EXPECT_TRUE(tryParseJson(writeJson(nlohmann::json(in))).has_value());
+  }
+}
+
 TEST(ParseJson, RefusesMalformedAndTooDeepDocuments) {
   EXPECT_THROW(parseJson("{"), JsonParseError);
   EXPECT_THROW(parseJson("{} x"), JsonParseError);
