@@ -1,0 +1,95 @@
+#include "base/observable.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quarnel::base {
+namespace {
+
+TEST(Observable, NotifiesOnlyRealChanges) {
+  Observable<std::string> title("Login");
+  std::vector<std::string> heard;
+  auto subscription = title.subscribe([&](const std::string& value) { heard.push_back(value); });
+  EXPECT_TRUE(heard.empty());  // subscribing reports nothing by itself
+  struct Case { const char* value; bool changes; };
+  for (auto [value, changes] : std::vector<Case>{
+           {"Login", false}, {"Checkout", true}, {"Checkout", false}, {"Login", true}, {"", true}, {"", false}}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(title.set(value), changes);
+    EXPECT_EQ(title.value(), value);
+  }
+  EXPECT_EQ(heard, (std::vector<std::string>{"Checkout", "Login", ""}));
+}
+
+TEST(Observable, CancelledOrDestroyedSubscriptionsHearNothing) {
+  Observable<int> count;
+  std::vector<std::string> heard;
+  auto first = count.subscribe([&](int value) { heard.push_back("first " + std::to_string(value)); });
+  std::optional<Subscription> second =
+      count.subscribe([&](int value) { heard.push_back("second " + std::to_string(value)); });
+  auto third = count.subscribe([&](int value) { heard.push_back("third " + std::to_string(value)); });
+  count.set(1);
+  first.cancel();
+  second.reset();
+  auto moved = std::move(third);  // the moved-to handle keeps the subscription
+  third.cancel();                 // the moved-from one holds nothing
+  count.set(2);
+  moved = Subscription();  // assigning over a handle cancels what it held
+  count.set(3);
+  EXPECT_EQ(heard, (std::vector<std::string>{"first 1", "second 1", "third 1", "third 2"}));
+}
+
+TEST(Observable, SubscriptionMayOutliveTheObservable) {
+  Subscription subscription;
+  {
+    Observable<int> count;
+    subscription = count.subscribe([](int) {});
+  }
+  subscription.cancel();  // must not touch the gone observable
+}
+
+TEST(Observable, SubscribersMayCancelAndSubscribeWhileNotified) {
+  Observable<int> count;
+  std::vector<std::string> heard;
+  Subscription once;
+  Subscription late;
+  once = count.subscribe([&](int value) {
+    heard.push_back("once " + std::to_string(value));
+    once.cancel();
+    late = count.subscribe([&](int value) { heard.push_back("late " + std::to_string(value)); });
+  });
+  auto steady = count.subscribe([&](int value) { heard.push_back("steady " + std::to_string(value)); });
+  count.set(1);
+  count.set(2);
+  EXPECT_EQ(heard, (std::vector<std::string>{"once 1", "steady 1", "steady 2", "late 2"}));
+}
+
+TEST(Observable, ANestedChangeIsTheLastValueEveryoneHears) {
+  Observable<int> level;
+  std::vector<std::string> heard;
+  auto clamp = level.subscribe([&](int value) {
+    heard.push_back("clamp " + std::to_string(value));
+    if (value > 10) level.set(10);
+  });
+  auto display = level.subscribe([&](int value) { heard.push_back("display " + std::to_string(value)); });
+  level.set(42);
+  EXPECT_EQ(level.value(), 10);
+  // The display never hears the stale 42 after (or instead of) the 10.
+  EXPECT_EQ(heard, (std::vector<std::string>{"clamp 42", "clamp 10", "display 10"}));
+}
+
+TEST(Observable, ASubscriberMayDestroyTheObservable) {
+  auto count = std::make_unique<Observable<int>>(0);
+  std::vector<int> heard;
+  auto destroyer = count->subscribe([&](int) { count.reset(); });
+  auto after = count->subscribe([&](int value) { heard.push_back(value); });
+  count->set(7);
+  EXPECT_EQ(count, nullptr);
+  EXPECT_EQ(heard, (std::vector<int>{7}));
+}
+
+}  // namespace
+}  // namespace quarnel::base
