@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "core/internal/validator_text.hpp"
 
@@ -204,12 +205,14 @@ void TestValidator::rejectConcreteAuthoringAtTopLevel(const AgentInteraction& st
                                                       Issues& into) {
   auto type = interactionTypeFromWire(step.type);
   if (!type || !contains(concreteAuthoringTypes(), *type)) return;
-  into.push_back(error(Code::compositionOnly, path + ".type",
-                       "'" + std::string(rawValue(*type)) +
-                           "' is a concrete step — author it with explore_flow (Quarnel grounds each step on the "
-                           "real screen), then COMPOSE the result here with runTest / userDefined / reuseSteps. "
-                           "create_test no longer authors blind taps/inputs/scrolls/drags. (Concrete actions are "
-                           "still allowed inside a recovery branch's children to dismiss an OS interrupt.)"));
+  std::string message = "'";
+  message += rawValue(*type);
+  message +=
+      "' is a concrete step — author it with explore_flow (Quarnel grounds each step on the real screen), then "
+      "COMPOSE the result here with runTest / userDefined / reuseSteps. create_test no longer authors blind "
+      "taps/inputs/scrolls/drags. (Concrete actions are still allowed inside a recovery branch's children to "
+      "dismiss an OS interrupt.)";
+  into.push_back(error(Code::compositionOnly, path + ".type", std::move(message)));
 }
 
 void TestValidator::validateConditionalStructure(const AgentInteraction& step, AgentTargetPlatform platform,
