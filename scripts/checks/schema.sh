@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Checks the create_test input schema with a real JSON Schema 2020-12 validator: the schema
-# is written out by quarnel-print-schema, compiled by Ajv in strict mode, and run against
-# tool arguments whose verdict is known (testing/schema_check/check_schema.js).
+# Checks the create_test input schema and the individual step schemas with a real JSON
+# Schema 2020-12 validator: quarnel-print-schema writes them out, Ajv compiles them in strict
+# mode and runs them against documents whose verdict is known
+# (testing/schema_check/check_schema.js).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -26,11 +27,12 @@ if ! cmake --build "$build_dir" --target quarnel-print-schema >"$work/build.log"
   tail -n 40 "$work/build.log" >&2
   fail "could not build quarnel-print-schema"
 fi
-"$build_dir/core/quarnel-print-schema" >"$work/schema.json" </dev/null ||
-  fail "quarnel-print-schema failed"
+printer="$build_dir/core/quarnel-print-schema"
+"$printer" >"$work/schema.json" </dev/null || fail "quarnel-print-schema failed"
+"$printer" --descriptors >"$work/descriptors.json" </dev/null || fail "quarnel-print-schema --descriptors failed"
 
 # The validator comes from the committed lock file, never from whatever is newest.
 (cd testing/schema_check && npm ci --no-audit --no-fund --prefer-offline --loglevel=error </dev/null) ||
   fail "npm ci in testing/schema_check failed"
 
-node testing/schema_check/check_schema.js "$work/schema.json" </dev/null
+node testing/schema_check/check_schema.js "$work/schema.json" "$work/descriptors.json" </dev/null

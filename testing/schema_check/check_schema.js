@@ -1,10 +1,10 @@
 #!/usr/bin/env node
-// Compiles the create_test input schema with Ajv's JSON Schema 2020-12 validator in strict
-// mode, then checks it against tool arguments whose verdict is known: every refusal must
-// come from the expected keyword at the expected place, so a schema that refuses for the
-// wrong reason fails too.
+// Compiles the create_test input schema, and the schema of every individually authored step
+// type, with Ajv's JSON Schema 2020-12 validator in strict mode, then checks them against
+// documents whose verdict is known: every refusal must come from the expected keyword at the
+// expected place, so a schema that refuses for the wrong reason fails too.
 //
-// usage: node check_schema.js <schema.json>
+// usage: node check_schema.js <schema.json> <descriptors.json>
 "use strict";
 
 const fs = require("fs");
@@ -15,25 +15,30 @@ function fail(message) {
   process.exit(1);
 }
 
-const schemaPath = process.argv[2];
-if (!schemaPath) fail("usage: node check_schema.js <schema.json>");
+const [schemaPath, descriptorsPath] = process.argv.slice(2);
+if (!schemaPath || !descriptorsPath) fail("usage: node check_schema.js <schema.json> <descriptors.json>");
 
-let schema;
-try {
-  schema = JSON.parse(fs.readFileSync(schemaPath, "utf8"));
-} catch (error) {
-  fail(`cannot read ${schemaPath}: ${error.message}`);
+function readJson(path) {
+  try {
+    return JSON.parse(fs.readFileSync(path, "utf8"));
+  } catch (error) {
+    fail(`cannot read ${path}: ${error.message}`);
+  }
 }
 
 // strict: unknown keywords, ignored keywords, types missing where a keyword needs one and
 // required keys without a property are errors, not warnings.
 const ajv = new Ajv2020({ strict: true, allErrors: true });
-let validate;
-try {
-  validate = ajv.compile(schema);
-} catch (error) {
-  fail(`the schema does not compile as JSON Schema 2020-12 in strict mode: ${error.message}`);
+
+function compile(schema, what) {
+  try {
+    return ajv.compile(schema);
+  } catch (error) {
+    fail(`${what} does not compile as JSON Schema 2020-12 in strict mode: ${error.message}`);
+  }
 }
+
+const validate = compile(readJson(schemaPath), "the input schema");
 
 const terminate = { type: "builtIn", description: "", parameters: { command: "terminateApplication" } };
 const open = { type: "builtIn", description: "{{APP_NAME}}", parameters: { command: "openApplication" } };
@@ -177,16 +182,20 @@ const cases = [
 ];
 
 const failures = [];
-for (const testCase of cases) {
+let checked = 0;
+
+function check(label, validate, testCase) {
+  ++checked;
   const accepted = validate(testCase.args);
   const errors = validate.errors || [];
+  const name = `${label}: ${testCase.name}`;
   if (!testCase.refuse) {
-    if (!accepted) failures.push(`${testCase.name}: refused, but must be accepted: ${ajv.errorsText(errors)}`);
-    continue;
+    if (!accepted) failures.push(`${name}: refused, but must be accepted: ${ajv.errorsText(errors)}`);
+    return;
   }
   if (accepted) {
-    failures.push(`${testCase.name}: accepted, but must be refused (${testCase.refuse.keyword})`);
-    continue;
+    failures.push(`${name}: accepted, but must be refused (${testCase.refuse.keyword})`);
+    return;
   }
   const { path, keyword, property } = testCase.refuse;
   const expected = errors.some(
@@ -195,9 +204,86 @@ for (const testCase of cases) {
       e.keyword === keyword &&
       (property === undefined || e.params.additionalProperty === property),
   );
-  if (!expected)
-    failures.push(`${testCase.name}: refused, but not by ${keyword} at "${path}": ${ajv.errorsText(errors)}`);
+  if (!expected) failures.push(`${name}: refused, but not by ${keyword} at "${path}": ${ajv.errorsText(errors)}`);
 }
 
-if (failures.length > 0) fail(`${failures.length} of ${cases.length} cases failed:\n  ${failures.join("\n  ")}`);
-console.log(`schema check: the schema compiles in strict mode and all ${cases.length} cases hold`);
+for (const testCase of cases) check("create_test", validate, testCase);
+
+// The individual step schemas, one document per step. The types only exploration authors
+// are never part of the tool's arguments, so this is where their schemas meet a validator.
+const stepCases = {
+  tap: [
+    { name: "a triple tap", args: { type: "tap", description: "the '+' button", parameters: { tapCount: 3 } } },
+    {
+      name: "more than ten taps",
+      args: { type: "tap", description: "the '+' button", parameters: { tapCount: 11 } },
+      refuse: { path: "/parameters/tapCount", keyword: "maximum" },
+    },
+    {
+      name: "a branch, which only composed steps carry",
+      args: { type: "tap", description: "the 'OK' button", children: [{ type: "delay" }] },
+      refuse: { path: "", keyword: "additionalProperties", property: "children" },
+    },
+  ],
+  input: [
+    { name: "a literal text", args: { type: "input", description: "user[[randomDigits(4)]]@example.com" } },
+    { name: "no text", args: { type: "input" }, refuse: { path: "", keyword: "required" } },
+  ],
+  scroll: [
+    { name: "a stop condition", args: { type: "scroll", parameters: { until: "Is the 'Privacy' row visible?" } } },
+    {
+      name: "no stop condition",
+      args: { type: "scroll", parameters: { regionOfInterest: "content" } },
+      refuse: { path: "/parameters", keyword: "required" },
+    },
+    {
+      name: "a direction, which Quarnel always chooses",
+      args: { type: "scroll", parameters: { until: "Is the 11th card visible?", direction: "down" } },
+      refuse: { path: "/parameters", keyword: "additionalProperties", property: "direction" },
+    },
+  ],
+  drag: [
+    {
+      name: "hardcoded points",
+      args: { type: "drag", parameters: { mode: "hardcoded", what: "thumb", from: { x: 0.1, y: 0.5 }, to: { x: 0.9, y: 0.5 } } },
+    },
+    {
+      name: "a described destination",
+      args: { type: "drag", parameters: { mode: "auto", what: "sheet grabber", to: "up to the top of the screen" } },
+    },
+    {
+      name: "no destination",
+      args: { type: "drag", parameters: { mode: "auto", what: "sheet grabber" } },
+      refuse: { path: "/parameters", keyword: "required" },
+    },
+    {
+      name: "a point off the screen",
+      args: { type: "drag", parameters: { mode: "hardcoded", what: "thumb", to: { x: 1.5, y: 0.5 } } },
+      refuse: { path: "/parameters/to", keyword: "oneOf" },
+    },
+    {
+      name: "a point with an extra member",
+      args: { type: "drag", parameters: { mode: "hardcoded", what: "thumb", to: { x: 0.5, y: 0.5, z: 0 } } },
+      refuse: { path: "/parameters/to", keyword: "oneOf" },
+    },
+  ],
+  waitToLoad: [
+    {
+      name: "a wait beyond 600 seconds",
+      args: { type: "waitToLoad", parameters: { totalSeconds: 601 } },
+      refuse: { path: "/parameters/totalSeconds", keyword: "maximum" },
+    },
+  ],
+};
+
+const descriptors = readJson(descriptorsPath);
+if (!Array.isArray(descriptors) || descriptors.length === 0) fail("the descriptor list is empty");
+for (const descriptor of descriptors) {
+  const validateStep = compile(descriptor.paramsSchema, `the ${descriptor.name} step schema`);
+  for (const testCase of stepCases[descriptor.name] || []) check(descriptor.name, validateStep, testCase);
+}
+for (const name of Object.keys(stepCases))
+  if (!descriptors.some((d) => d.name === name)) failures.push(`no step schema for ${name}`);
+
+if (failures.length > 0) fail(`${failures.length} of ${checked} cases failed:\n  ${failures.join("\n  ")}`);
+console.log(`schema check: every schema compiles in strict mode and all ${checked} cases hold`);
