@@ -18,7 +18,12 @@ std::string temporarySiblingName(const std::filesystem::path& path) {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(generator()));
-  return "." + path.filename().string() + "." + suffix + ".tmp";
+  std::string name = ".";
+  name += path.filename().string();
+  name += '.';
+  name += suffix;
+  name += ".tmp";
+  return name;
 }
 
 }  // namespace
