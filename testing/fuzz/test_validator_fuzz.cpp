@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "core/agent_test_schema.hpp"
 #include "core/agent_wire.hpp"
 #include "core/test_validator.hpp"
