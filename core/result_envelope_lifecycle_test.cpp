@@ -93,10 +93,10 @@ TEST(CancelledBeforePickup, HoldsOnlyWhatTheServerKnows) {
 
 class ResultsRecoveryTest : public ::testing::Test {
  protected:
-  fs::path put(const std::string& name, const AgentRunResult& envelope, seconds age = 0s) {
+  fs::path put(const std::string& name, const AgentRunResult& envelope, system_clock::duration age = 0s) {
     return putText(name, envelope.encode(), age);
   }
-  fs::path putText(const std::string& name, const std::string& text, seconds age = 0s) {
+  fs::path putText(const std::string& name, const std::string& text, system_clock::duration age = 0s) {
     fs::create_directories(folder_);
     auto file = folder_ / name;
     std::ofstream(file, std::ios::binary) << text;
@@ -142,6 +142,8 @@ TEST_F(ResultsRecoveryTest, ClosesUnfinishedEnvelopesInPlace) {
 TEST_F(ResultsRecoveryTest, PrunesOnlyTerminalEnvelopesOlderThanSevenDays) {
   auto old = put("old.json", envelope("old", Status::passed), 604801s);
   auto edge = put("edge.json", envelope("edge", Status::failed), 604800s);
+  // Half a second past the limit is "more than" seven days: the age is not rounded to seconds.
+  auto justOver = put("justOver.json", envelope("justOver", Status::error), 604800s + 500ms);
   auto recent = put("recent.json", envelope("recent", Status::cancelled), 6 * 24h);
   auto stale = put("stale.json", envelope("stale", Status::running), 30 * 24h);
   // Terminal as stored, whatever the status says.
@@ -150,7 +152,7 @@ TEST_F(ResultsRecoveryTest, PrunesOnlyTerminalEnvelopesOlderThanSevenDays) {
                          R"("terminal":true,"updatedAt":"2026-01-01T00:00:00Z"})",
                          8 * 24h);
   auto recovery = recoverResultsAfterRestart(kNow);
-  EXPECT_EQ(recovery.deleted, (std::vector<fs::path>{flagged, old}));
+  EXPECT_EQ(recovery.deleted, (std::vector<fs::path>{flagged, justOver, old}));
   EXPECT_EQ(recovery.rewritten, (std::vector<fs::path>{stale}));
   EXPECT_FALSE(fs::exists(old));
   EXPECT_TRUE(fs::exists(edge));

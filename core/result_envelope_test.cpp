@@ -215,6 +215,26 @@ TEST(AgentRunResult, MinimalEnvelopeHoldsExactlyTheRequiredKeys) {
   EXPECT_EQ(keys, (std::vector<std::string>{"requestId", "schemaVersion", "source", "status", "terminal", "updatedAt"}));
 }
 
+TEST(AgentRunResult, NullMembersReadAsAbsentAndAreNotWrittenBack) {
+  auto read = AgentRunResult::decode(
+      R"({"schemaVersion":3,"requestId":"R","source":"run_test","status":"running","terminal":false,)"
+      R"("updatedAt":"2026-03-04T05:06:07Z","projectName":null,"platform":null,"message":null,"queuePosition":null,)"
+      R"("blocked":null,"validationIssues":null,"tests":null,"summary":null,"creditsSpent":null,"authoredTest":null,)"
+      R"("authoredTests":null,"progress":{"currentStep":1,"totalSteps":2,"lastStepTitle":null,"lastStepStatus":null},)"
+      R"("appUnderTest":{"bundleId":"com.example.shop","version":null,"build":null},)"
+      R"("trace":{"artifactsDir":"/c","failedStepIndex":null,"lastStepIndex":null},)"
+      R"("udi":{"udiId":"U","name":"N","stepCount":1,"parameterNames":null}})");
+  EXPECT_FALSE(read.projectName());
+  EXPECT_FALSE(read.creditsSpent());
+  EXPECT_FALSE(read.authoredTests());
+  EXPECT_EQ(read.progress(), (AgentRunResult::Progress{1, 2}));
+  EXPECT_EQ(read.encode(),
+            R"({"appUnderTest":{"bundleId":"com.example.shop"},"progress":{"currentStep":1,"totalSteps":2},)"
+            R"("requestId":"R","schemaVersion":3,"source":"run_test","status":"running","terminal":false,)"
+            R"("trace":{"artifactsDir":"/c"},"udi":{"name":"N","stepCount":1,"udiId":"U"},)"
+            R"("updatedAt":"2026-03-04T05:06:07Z"})");
+}
+
 TEST(AgentRunResultStep, ReadsOlderFormsLeniently) {
   struct Case { const char* name; const char* json; Step want; const char* written; };
   for (const auto& c : std::vector<Case>{
