@@ -186,8 +186,8 @@ constexpr std::string_view kTapCountDoc =
 constexpr std::string_view kTapUntilDoc =
     "Optional repeat-until condition, a yes/no question: Quarnel taps (tapCount taps per round), waits for "
     "the screen to settle and asks the question again, until it holds or a cap is reached. For numeric "
-    "targets prefer reach-or-exceed phrasing (\"Does the quantity show at least 200?\"). Omit it for a "
-    "normal tap.";
+    "targets prefer reach-or-exceed phrasing (\"at least 200\"), e.g. \"Does the quantity show at least "
+    "200?\". Omit it for a normal tap.";
 
 constexpr std::string_view kScrollRegionDoc = "Where to perform the scroll gesture.";
 

@@ -281,6 +281,30 @@ TEST(InputSchema, DragEndpointsArePointsOrText) {
   EXPECT_EQ(parameters["from"]["oneOf"][1]["description"], "(auto) Free-text start hint, e.g. 'center of map'.");
 }
 
+// Long descriptions are free prose, but the phrases they quote are what agents copy and must
+// stay word for word.
+TEST(InputSchema, LongDescriptionsKeepTheirQuotedPhrases) {
+  auto definitions = allDefinitions();
+  auto description = [&](const std::string& type, const std::string& pointer) {
+    for (const auto& [name, definition] : definitions)
+      if (name == type) return definition.at(Json::json_pointer(pointer + "/description")).get<std::string>();
+    return std::string();
+  };
+  struct Case { const char* type; const char* pointer; const char* phrase; };
+  for (const auto& c : std::vector<Case>{
+           {"tap", "/properties/parameters/properties/until", "(\"at least 200\")"},
+           {"runTest", "/properties/description", "\"Run '<test name>' test\""},
+           {"builtIn", "/properties/description", "'{{APP_NAME}}'"},
+           {"input", "/properties/description", "'[[random(N)]]'"},
+           {"input", "/properties/description", "'[[randomDigits(N)]]'"},
+           {"userDefined", "/properties/udiName", "describe_project"},
+           {"userDefined", "/properties/udiName", "extract_udi"},
+       }) {
+    SCOPED_TRACE(std::string(c.type) + c.pointer);
+    EXPECT_NE(description(c.type, c.pointer).find(c.phrase), std::string::npos) << c.phrase;
+  }
+}
+
 // Keys an agent following the schema must never send: the runtime derives or ignores them.
 TEST(InputSchema, NoDefinitionOffersTitleArgumentsOrCheckpoint) {
   for (const auto& [name, definition] : allDefinitions()) {
