@@ -55,8 +55,11 @@ std::optional<Date> parseIso8601(std::string_view text) {
   if (h > 23 || mi > 59 || s > 59) return std::nullopt;
   year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
   if (!ymd.ok()) return std::nullopt;
-  auto local = sys_days{ymd} + hours{h} + minutes{mi} + seconds{s};
-  return Date{local - seconds{offsetSeconds}};
+  auto instant = sys_days{ymd} + hours{h} + minutes{mi} + seconds{s} - seconds{offsetSeconds};
+  // Date counts nanoseconds in 64 bits (about 1677 to 2262): a well-formed text outside that
+  // span cannot be held, and converting it anyway would overflow.
+  if (instant < ceil<seconds>(Date::min()) || instant > floor<seconds>(Date::max())) return std::nullopt;
+  return time_point_cast<Date::duration>(instant);
 }
 
 Date dateFromUnixSeconds(std::int64_t seconds) {

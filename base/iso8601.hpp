@@ -14,8 +14,8 @@ using Date = std::chrono::system_clock::time_point;
 std::string formatIso8601(Date date);
 
 // Reads exactly "YYYY-MM-DDTHH:MM:SS" followed by "Z" or a "+HH:MM"/"-HH:MM" offset.
-// A fractional second, a missing zone, a lower-case "t"/"z" or an impossible calendar date
-// yields nothing.
+// A fractional second, a missing zone, a lower-case "t"/"z", an impossible calendar date or an
+// instant that Date cannot hold (before 1677 or after 2262) yields nothing.
 std::optional<Date> parseIso8601(std::string_view text);
 
 // Whole seconds since 1970-01-01T00:00:00Z, and back.

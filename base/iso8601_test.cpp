@@ -29,7 +29,16 @@ TEST(Iso8601, ParsesOnlyTheInternetDateTimeForm) {
            {"2026-13-01T00:00:00Z", std::nullopt},
            {"2026-03-04T24:00:00Z", std::nullopt},
            {"", std::nullopt},
-           {"2026-03-04T05:06:07Zjunk", std::nullopt}}) {
+           {"2026-03-04T05:06:07Zjunk", std::nullopt},
+           // Well-formed, but outside what a Date holds: refused rather than overflowed.
+           {"2262-04-11T23:47:16Z", 9223372036},
+           {"2262-04-11T23:47:17Z", std::nullopt},
+           {"2262-04-12T00:30:00+01:00", 9223371000},  // the bound applies after the offset
+           {"2262-04-11T23:30:00-01:00", std::nullopt},
+           {"1677-09-21T00:12:44Z", -9223372036},
+           {"1677-09-21T00:12:43Z", std::nullopt},
+           {"9999-12-31T23:59:59Z", std::nullopt},
+           {"0000-01-01T00:00:00Z", std::nullopt}}) {
     SCOPED_TRACE(text);
     auto parsed = parseIso8601(text);
     ASSERT_EQ(parsed.has_value(), want.has_value());

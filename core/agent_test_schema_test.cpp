@@ -163,6 +163,7 @@ TEST(AgentTestFile, RefusesTheWholeFileOnAnyMissingKeyWrongKindOrBadDate) {
       {"date with a fraction", minimalWith("/createdAt", J("2026-01-02T03:04:05.250Z"))},
       {"date without a zone", minimalWith("/createdAt", J("2026-01-02T03:04:05"))},
       {"date as a number", minimalWith("/createdAt", J(1767323045))},
+      {"date beyond what a date holds", minimalWith("/createdAt", J("9999-12-31T23:59:59Z"))},
       {"not an object", "[]"},
       {"malformed text", "{\"version\":"},
   };
