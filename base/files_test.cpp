@@ -43,5 +43,17 @@ TEST(ReadFile, GivesNothingForAMissingFile) {
   EXPECT_FALSE(readFile(home.root() / "nope").has_value());
 }
 
+TEST(ReadFile, GivesNothingForAFolderAndEveryByteOfAFile) {
+  testing::TemporaryHome home;
+  // A folder opens but cannot be read: that is a failure, not an empty file.
+  EXPECT_FALSE(readFile(home.root()).has_value());
+  writeFileAtomically(home.root() / "empty", "");
+  EXPECT_EQ(readFile(home.root() / "empty"), "");
+  std::string large(200000, 'x');
+  large.back() = 'y';
+  writeFileAtomically(home.root() / "large", large);
+  EXPECT_EQ(readFile(home.root() / "large"), large);
+}
+
 }  // namespace
 }  // namespace quarnel::base
