@@ -43,6 +43,37 @@ TEST(WireJson, ReadsFieldsWithTheRecordRules) {
   }
 }
 
+template <class T>
+std::optional<T> readNumberAs(const char* text) {
+  try {
+    return wire::decode<T>(AgentWire::decode(text), "n");
+  } catch (const DecodingError&) {
+    return std::nullopt;
+  }
+}
+
+TEST(WireJson, ReadsWholeNumbersUpToTheLimitsOfEachIntegerType) {
+  struct Case { const char* text; std::optional<std::int64_t> asInt32, asInt64, asUint8; };
+  for (const auto& c : std::vector<Case>{
+           {"2147483647.0", 2147483647, 2147483647, std::nullopt},
+           {"2147483648.0", std::nullopt, 2147483648, std::nullopt},
+           {"-2147483648.0", -2147483648LL, -2147483648LL, std::nullopt},
+           {"-2147483649.0", std::nullopt, -2147483649LL, std::nullopt},
+           {"255.0", 255, 255, 255},
+           {"256", 256, 256, std::nullopt},
+           {"-1.0", -1, -1, std::nullopt},
+           {"9223372036854775807", std::nullopt, INT64_MAX, std::nullopt},
+           {"9.223372036854775808e18", std::nullopt, std::nullopt, std::nullopt},
+           {"-9.223372036854775808e18", std::nullopt, INT64_MIN, std::nullopt},
+           {"1.5", std::nullopt, std::nullopt, std::nullopt}}) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(readNumberAs<std::int32_t>(c.text), c.asInt32);
+    EXPECT_EQ(readNumberAs<std::int64_t>(c.text), c.asInt64);
+    auto asUint8 = readNumberAs<std::uint8_t>(c.text);
+    EXPECT_EQ(asUint8 ? std::optional<std::int64_t>(*asUint8) : std::nullopt, c.asUint8);
+  }
+}
+
 TEST(AgentWire, RefusesMalformedText) {
   EXPECT_THROW(AgentWire::decode("{\"a\":"), DecodingError);
   EXPECT_THROW(AgentWire::encode(wire::Json(std::nan(""))), EncodingError);

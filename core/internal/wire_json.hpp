@@ -9,6 +9,7 @@
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -86,8 +87,10 @@ T decode(const Json& json, const std::string& path) {
     }
     if (json.is_number_float()) {
       double value = json.get<double>();
+      // The range is [min, 2^digits): both bounds are exact doubles, while max() itself rounds
+      // up to 2^63 for 64 bits and stays exact (so must be included) for narrower types.
       if (value == std::trunc(value) && value >= static_cast<double>(std::numeric_limits<T>::min()) &&
-          value < static_cast<double>(std::numeric_limits<T>::max()))
+          value < std::ldexp(1.0, std::numeric_limits<T>::digits))
         return static_cast<T>(value);
       throw DecodingError(path, "Parsed JSON number does not fit.");
     }
