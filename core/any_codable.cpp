@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -67,9 +68,19 @@ std::string unqualifiedTypeName(const std::type_info& type) {
   return name;
 }
 
+template <class Int>
+nlohmann::json integerJson(Int number) {
+  // Written as a signed 64-bit integer; an unsigned value beyond that range keeps its exact
+  // value instead of wrapping round to a negative number.
+  if constexpr (std::is_unsigned_v<Int>) {
+    if (static_cast<std::uint64_t>(number) > static_cast<std::uint64_t>(INT64_MAX)) return static_cast<std::uint64_t>(number);
+  }
+  return static_cast<std::int64_t>(number);
+}
+
 template <class... Ints>
 bool writeInteger(const std::any& value, nlohmann::json& out) {
-  return ((value.type() == typeid(Ints) ? (out = static_cast<std::int64_t>(std::any_cast<Ints>(value)), true) : false) || ...);
+  return ((value.type() == typeid(Ints) ? (out = integerJson(std::any_cast<Ints>(value)), true) : false) || ...);
 }
 
 nlohmann::json writeValue(const std::any& value, const std::string& path) {

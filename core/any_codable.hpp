@@ -34,8 +34,8 @@ struct AnyCodable {
   // Parses text and reads it as above; malformed text is a DecodingError too.
   static AnyCodable parse(std::string_view text);
 
-  // Writes the held value. Any integer width writes as a 64-bit integer, float and double as
-  // a JSON number, bool as true/false. Throws EncodingError("Unsupported AnyCodable type: X")
+  // Writes the held value. Any integer width writes as a 64-bit integer (an unsigned value
+  // beyond its range as its exact value), float and double as a JSON number, bool as true/false. Throws EncodingError("Unsupported AnyCodable type: X")
   // for any other kind, X being its unqualified type name.
   nlohmann::json toJson(const std::string& codingPath = "") const;
 

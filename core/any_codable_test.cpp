@@ -60,6 +60,20 @@ TEST(AnyCodableWrite, WritesEachKindAndRoundTrips) {
   EXPECT_EQ(kindOf(back.as<AnyCodable::Map>()->at("d")), Kind::Int);
 }
 
+TEST(AnyCodableWrite, WritesEveryIntegerWidthAsItsOwnValue) {
+  struct Case { AnyCodable value; const char* want; };
+  for (const auto& [value, want] : std::vector<Case>{
+           {AnyCodable(std::int8_t{-128}), "-128"},
+           {AnyCodable(std::uint16_t{65535}), "65535"},
+           {AnyCodable(INT64_MIN), "-9223372036854775808"},
+           {AnyCodable(std::uint64_t{9223372036854775807u}), "9223372036854775807"},
+           // Past the signed range: the exact value, never a wrapped negative number.
+           {AnyCodable(std::uint64_t{18446744073709551615u}), "18446744073709551615"}}) {
+    SCOPED_TRACE(want);
+    EXPECT_EQ(AgentWire::encode(value.toJson()), want);
+  }
+}
+
 TEST(AnyCodableWrite, RefusesKindsOutsideJson) {
   struct Case { AnyCodable value; const char* message; };
   std::vector<Case> cases;
