@@ -1,5 +1,12 @@
 #include "core/step_vocabulary.hpp"
 
+#include <stdlib.h>
+
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -16,7 +23,51 @@ TEST(InteractionTypeFromWire, AcceptsEveryCaseOfTheAcceptedFormsOnly) {
            {"VisualAssert", InteractionType::visualAssert}, {"KeyboardInput", InteractionType::input},
            {"BuiltIn", InteractionType::builtIn}, {"reuseSteps", InteractionType::reuseSteps},
            {"keyboard_input", std::nullopt}, {"wait until", std::nullopt}, {" tap", std::nullopt},
-           {"tap ", std::nullopt}, {"", std::nullopt}, {"visual-assert", std::nullopt}}) {
+           {"tap ", std::nullopt}, {"", std::nullopt}, {"visual-assert", std::nullopt},
+           // The Kelvin sign lower-cases to "k"; other letters outside ASCII never reach a form.
+           {"\xE2\x84\xAA" "eyboardInput", InteractionType::input}, {"T\xC3\x84P", std::nullopt},
+           {"\xC4\xB0nput", std::nullopt}}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(interactionTypeFromWire(text), want);
+  }
+}
+
+// Sets LC_CTYPE to a Turkish single-byte locale for the fixture's lifetime, building it with
+// localedef in a temporary folder when the system has none installed.
+class TurkishLocale {
+ public:
+  TurkishLocale() {
+    if (std::setlocale(LC_CTYPE, kName) != nullptr) return;
+    char pattern[] = "/tmp/quarnel-locale-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return;
+    folder_ = pattern;
+    std::string command = "localedef -i tr_TR -f ISO-8859-9 '" + folder_.string() + "/" + kName + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return;
+    ::setenv("LOCPATH", folder_.c_str(), 1);
+    std::setlocale(LC_CTYPE, kName);
+  }
+  ~TurkishLocale() {
+    std::setlocale(LC_CTYPE, "C");
+    if (!folder_.empty()) {
+      ::unsetenv("LOCPATH");
+      std::error_code ignored;
+      std::filesystem::remove_all(folder_, ignored);
+    }
+  }
+  // True when the locale is in force and lowers "I" to something other than "i".
+  bool active() const { return std::tolower('I') != 'i'; }
+
+ private:
+  static constexpr const char* kName = "tr_TR.ISO-8859-9";
+  std::filesystem::path folder_;
+};
+
+TEST(InteractionTypeFromWire, IgnoresTheProcessLocale) {
+  TurkishLocale turkish;
+  if (!turkish.active()) GTEST_SKIP() << "no Turkish locale can be set up here";
+  for (auto [text, want] : std::vector<std::pair<const char*, InteractionType>>{
+           {"builtIn", InteractionType::builtIn}, {"INPUT", InteractionType::input},
+           {"VisualAssert", InteractionType::visualAssert}, {"KeyboardInput", InteractionType::input}}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(interactionTypeFromWire(text), want);
   }
