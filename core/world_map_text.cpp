@@ -151,6 +151,8 @@ std::string screenBlock(const SynopsisScreen& screen, std::size_t place,
 
 std::string recencyPhrase(base::Date date, base::Date now) { return recencyPhraseForAge(secondsBetween(now, date)); }
 
+std::string recencyPhrase(base::Date date) { return recencyPhrase(date, std::chrono::system_clock::now()); }
+
 std::optional<std::string> worldMapText(const std::vector<SynopsisScreen>& screens, base::Date now) {
   if (screens.empty()) return std::nullopt;
   auto ordered = mostRecentFirst(screens);

@@ -14,7 +14,7 @@
 namespace quarnel::core {
 
 // The text for the app's exploration synopsis file, or nothing when the file is missing,
-// malformed, empty or its most recent screen alone would exceed the character budget.
+// malformed, empty or its most recent screen alone would use up the whole character budget.
 // `now` is the time the context is built. Reads the file once, writes nothing, never throws.
 std::optional<std::string> explorationSynopsis(std::string_view appIdentifier, base::Date now);
 std::optional<std::string> explorationSynopsis(std::string_view appIdentifier);  // now: the system clock
@@ -25,5 +25,6 @@ std::optional<std::string> worldMapText(const std::vector<SynopsisScreen>& scree
 // How long before `now` the date lies: "within the last hour", "within the last day",
 // "earlier this week", else "<whole days> days ago". A date after `now` is within the hour.
 std::string recencyPhrase(base::Date date, base::Date now);
+std::string recencyPhrase(base::Date date);  // now: the system clock
 
 }  // namespace quarnel::core

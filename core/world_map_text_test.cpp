@@ -116,6 +116,28 @@ TEST(WorldMapText, SharesABudgetOfFourThousandCharactersAmongTheBlocks) {
   }
 }
 
+// A block is its title line and its action lines: "• " + 3959 characters + a transition line
+// of 38 characters ("\n    ↺ go → uncharted screen (seen 1×)") leaves one character of the
+// budget. Counted in bytes, the marks alone would tip the first case over.
+TEST(WorldMapText, CountsTheActionLinesOfABlockAgainstTheBudget) {
+  const std::string line = "\n    ↺ go → uncharted screen (seen 1×)";
+  struct Case { std::size_t titleLength; bool kept; };
+  for (auto [titleLength, kept] : std::vector<Case>{{3959, true}, {3960, false}}) {
+    SCOPED_TRACE(titleLength);
+    auto screen = titled(repeated("x", titleLength));
+    SynopsisTransition go;
+    go.actionKey = "go";
+    screen.transitions = std::vector<SynopsisTransition>{go};
+    auto text = worldMapText({screen}, kNow);
+    if (!kept) {
+      EXPECT_EQ(text, std::nullopt);
+      continue;
+    }
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(*text == "Explored screens (most recent first):\n• " + repeated("x", titleLength) + line);
+  }
+}
+
 TEST(WorldMapText, NamesTheMapsAgeOnlyForAPositiveLastTouched) {
   const std::string plain = "Explored screens (most recent first):\n• Top";
   auto header = [](const char* phrase) {
@@ -128,8 +150,12 @@ TEST(WorldMapText, NamesTheMapsAgeOnlyForAPositiveLastTouched) {
            {0, plain},
            {-5, plain},
            {kNowSince2001 - 10, header("within the last hour")},
+           {kNowSince2001 - 3599.5, header("within the last hour")},
+           {kNowSince2001 - 3600, header("within the last day")},
            {kNowSince2001 - 7200, header("within the last day")},
+           {kNowSince2001 - 86400, header("earlier this week")},
            {kNowSince2001 - 3 * 86400, header("earlier this week")},
+           {kNowSince2001 - 604800, header("7 days ago")},
            {kNowSince2001 - 9.5 * 86400, header("9 days ago")},
            {1, header("9193 days ago")},
            {1e300, header("within the last hour")},  // far in the future, and no overflow
@@ -158,6 +184,8 @@ TEST(RecencyPhrase, FollowsTheAgeBands) {
     SCOPED_TRACE(age.count());
     EXPECT_EQ(recencyPhrase(kNow - age, kNow), want);
   }
+  EXPECT_EQ(recencyPhrase(system_clock::now() - 10s), "within the last hour");
+  EXPECT_EQ(recencyPhrase(system_clock::now() - hours{24 * 8}), "8 days ago");
   // Dates far apart on both sides of 1970 must not overflow the clock's ticks.
   EXPECT_EQ(recencyPhrase(base::Date::min(), base::Date::max()), "213503 days ago");
 }
