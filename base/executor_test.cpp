@@ -50,22 +50,24 @@ TEST(IoContextExecutor, RunsPostedTasksInOrderAndNeverInsidePost) {
 }
 
 TEST(IoContextExecutor, DelayedTasksRunWhenDueAndInDueOrder) {
+  // Delays 100 ms apart: a loaded machine may pause this thread between two posts, and the
+  // order under test must not hinge on a pause shorter than the gap.
   IoContextExecutor executor;
   Journal journal;
   auto start = Steady::now();
   Steady::duration lastRanAfter{};
-  executor.postAfter(30ms, [&] {
-    journal.entry("30ms")();
+  executor.postAfter(300ms, [&] {
+    journal.entry("300ms")();
     lastRanAfter = Steady::now() - start;
   });
-  executor.postAfter(10ms, journal.entry("10ms"));
-  executor.postAfter(20ms, journal.entry("20ms"));
+  executor.postAfter(100ms, journal.entry("100ms"));
+  executor.postAfter(200ms, journal.entry("200ms"));
   executor.postAfter(0ms, journal.entry("zero"));
   executor.post(journal.entry("posted"));
   executor.postAfter(-5ms, journal.entry("negative"));
   executor.runUntilIdle();  // waits out the pending delays
-  EXPECT_EQ(journal.entries(), (Names{"zero", "posted", "negative", "10ms", "20ms", "30ms"}));
-  EXPECT_GE(lastRanAfter, 30ms);
+  EXPECT_EQ(journal.entries(), (Names{"zero", "posted", "negative", "100ms", "200ms", "300ms"}));
+  EXPECT_GE(lastRanAfter, 300ms);
 }
 
 TEST(IoContextExecutor, RunWaitsForTasksFromOtherThreadsUntilStopped) {
