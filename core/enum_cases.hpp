@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quarnel::core {
@@ -25,6 +26,18 @@ constexpr std::optional<E> fromRawValue(std::string_view name) {
   for (std::size_t i = 0; i < EnumCases<E>::names.size(); ++i)
     if (EnumCases<E>::names[i] == name) return EnumCases<E>::cases[i];
   return std::nullopt;
+}
+
+// Every raw name of E in case order, joined by `separator` ("tap, input, ..."): the one way
+// agent-facing texts list an enumeration's names.
+template <class E>
+std::string joinedRawNames(std::string_view separator) {
+  std::string out;
+  for (E value : allCases<E>()) {
+    if (!out.empty()) out += separator;
+    out += rawValue(value);
+  }
+  return out;
 }
 
 template <class E>

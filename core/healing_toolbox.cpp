@@ -14,16 +14,6 @@ std::string rule() {
   return out;
 }
 
-template <class E>
-std::string joinedNames() {
-  std::string out;
-  for (E value : allCases<E>()) {
-    if (!out.empty()) out += " | ";
-    out += rawValue(value);
-  }
-  return out;
-}
-
 std::string typeHeading(InteractionType type) {
   return std::string("\u25B8 type: \"") + std::string(rawValue(type)) + "\"\n";
 }
@@ -115,8 +105,8 @@ std::string pieceFour() {
 }  // namespace
 
 std::string HealingSubsetSpec::make() {
-  const std::string regions = joinedNames<RegionOfInterest>();
-  return pieceOne() + joinedNames<BuiltInCommand>() + pieceTwo() + regions + pieceThree() + regions + pieceFour();
+  const std::string regions = joinedRawNames<RegionOfInterest>(" | ");
+  return pieceOne() + joinedRawNames<BuiltInCommand>(" | ") + pieceTwo() + regions + pieceThree() + regions + pieceFour();
 }
 
 }  // namespace quarnel::core

@@ -77,9 +77,7 @@ inline std::string joined(const std::vector<std::string_view>& names) {
 // The raw names of E in case order, joined with ", ".
 template <class E>
 std::string joinedRawNames() {
-  std::vector<std::string_view> names;
-  for (E value : allCases<E>()) names.push_back(rawValue(value));
-  return joined(names);
+  return core::joinedRawNames<E>(", ");
 }
 
 inline ValidationIssue error(ValidationIssue::Code code, std::string path, std::string message,
