@@ -6,34 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.hpp"
+
 namespace quarnel::base {
 namespace {
-
-// Length of the well-formed UTF-8 sequence starting at text[at], or 0 when it is not one
-// (stray continuation byte, overlong form, surrogate, beyond U+10FFFF, cut short).
-std::size_t utf8SequenceLength(const std::string& text, std::size_t at) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(at);
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  return length;
-}
 
 void appendEscapedString(std::string& out, const std::string& text, bool escapeSlashes) {
   out.push_back('"');
@@ -42,7 +18,7 @@ void appendEscapedString(std::string& out, const std::string& text, bool escapeS
     if (c >= 0x80) {
       // A document must stay readable by every peer: bytes that are not UTF-8 are written as
       // U+FFFD, the way a text type that repairs its input would have held them.
-      std::size_t length = utf8SequenceLength(text, i);
+      std::size_t length = decodeUtf8(text, i).length;
       if (length == 0) {
         out += "\xEF\xBF\xBD";
       } else {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "core/any_codable.hpp"
 #include "core/enum_cases.hpp"
 #include "core/validation_issue.hpp"
@@ -27,17 +28,8 @@ constexpr bool isWhitespaceOrNewline(char32_t c) {
 // Decodes the UTF-8 scalar that starts at `text[at]`; {scalar, length}. A malformed
 // sequence yields length 0, which the trimmers treat as "not white space".
 inline std::pair<char32_t, std::size_t> decodeScalar(std::string_view text, std::size_t at) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(at);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || at + length > text.size()) return {0, 0};
-  char32_t scalar = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return {0, 0};
-    scalar = (scalar << 6) | (byte(at + i) & 0x3F);
-  }
-  return {scalar, length};
+  auto decoded = base::decodeUtf8(text, at);
+  return {decoded.scalar, decoded.length};
 }
 
 // `text` without white space and line breaks at either end.
