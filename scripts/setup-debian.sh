@@ -10,6 +10,15 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm
 )
+# Each area lists the packages it adds in scripts/packages/<area>.txt, one a line; "#" starts
+# a comment.
+for list in "$(dirname "$0")"/packages/*.txt; do
+  [[ -e "$list" ]] || continue
+  while read -r line; do
+    line=${line%%#*}
+    for package in $line; do packages+=("$package"); done
+  done <"$list"
+done
 
 missing=()
 for package in "${packages[@]}"; do

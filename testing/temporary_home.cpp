@@ -23,7 +23,8 @@ void restore(const char* name, const std::optional<std::string>& value) {
 }  // namespace
 
 TemporaryHome::TemporaryHome()
-    : savedHome_(saved("HOME")), savedData_(saved("XDG_DATA_HOME")), savedState_(saved("XDG_STATE_HOME")) {
+    : savedHome_(saved("HOME")), savedData_(saved("XDG_DATA_HOME")), savedState_(saved("XDG_STATE_HOME")),
+      savedConfig_(saved("XDG_CONFIG_HOME")) {
   std::string pattern = (std::filesystem::temp_directory_path() / "quarnel-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
@@ -31,12 +32,14 @@ TemporaryHome::TemporaryHome()
   ::setenv("HOME", home().c_str(), 1);
   ::setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
   ::setenv("XDG_STATE_HOME", stateHome().c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", configHome().c_str(), 1);
 }
 
 TemporaryHome::~TemporaryHome() {
   restore("HOME", savedHome_);
   restore("XDG_DATA_HOME", savedData_);
   restore("XDG_STATE_HOME", savedState_);
+  restore("XDG_CONFIG_HOME", savedConfig_);
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
 }

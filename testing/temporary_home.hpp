@@ -1,5 +1,6 @@
-// A throw-away home for one test: HOME, XDG_DATA_HOME and XDG_STATE_HOME point into a new
-// temporary folder for the fixture's lifetime, so nothing touches the real user's data.
+// A throw-away home for one test: HOME, XDG_DATA_HOME, XDG_STATE_HOME and XDG_CONFIG_HOME
+// point into a new temporary folder for the fixture's lifetime, so nothing touches the real
+// user's data.
 #pragma once
 
 #include <filesystem>
@@ -18,11 +19,12 @@ class TemporaryHome {
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path dataHome() const { return root_ / "data"; }
   std::filesystem::path stateHome() const { return root_ / "state"; }
+  std::filesystem::path configHome() const { return root_ / "config"; }
   std::filesystem::path home() const { return root_ / "home"; }
 
  private:
   std::filesystem::path root_;
-  std::optional<std::string> savedHome_, savedData_, savedState_;
+  std::optional<std::string> savedHome_, savedData_, savedState_, savedConfig_;
 };
 
 // The bytes of a file below the source tree, e.g. "core/testdata/run_request.json".
