@@ -1,0 +1,91 @@
+#include "app/vision/vision_records.hpp"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "app/vision/internal/text.hpp"
+
+namespace quarnel::vision {
+
+bool NormalizedRect::contains(const NormalizedRect& o) const {
+  return o.minX() >= minX() && o.minY() >= minY() && o.maxX() <= maxX() && o.maxY() <= maxY();
+}
+
+bool NormalizedRect::intersects(const NormalizedRect& o) const {
+  return o.minX() <= maxX() && minX() <= o.maxX() && o.minY() <= maxY() && minY() <= o.maxY();
+}
+
+std::optional<NormalizedRect> NormalizedRect::intersection(const NormalizedRect& o) const {
+  if (!intersects(o)) return std::nullopt;
+  double left = std::max(minX(), o.minX()), top = std::max(minY(), o.minY());
+  double right = std::min(maxX(), o.maxX()), bottom = std::min(maxY(), o.maxY());
+  return NormalizedRect{left, top, right - left, bottom - top};
+}
+
+NormalizedRect NormalizedRect::united(const NormalizedRect& o) const {
+  double left = std::min(minX(), o.minX()), top = std::min(minY(), o.minY());
+  double right = std::max(maxX(), o.maxX()), bottom = std::max(maxY(), o.maxY());
+  return NormalizedRect{left, top, right - left, bottom - top};
+}
+
+void to_json(nlohmann::json& json, const NormalizedRect& r) {
+  json = nlohmann::json{{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
+}
+
+void from_json(const nlohmann::json& json, NormalizedRect& r) {
+  r.x = json.at("x").get<double>();
+  r.y = json.at("y").get<double>();
+  r.width = json.at("width").get<double>();
+  r.height = json.at("height").get<double>();
+}
+
+std::optional<NormalizedRect> OCRResult::rectFor(std::string_view needle) const {
+  const std::string query = internal::trimmed(internal::lowercased(needle), false);
+  if (query.empty()) return std::nullopt;
+  const std::string lowerText = internal::lowercased(text);
+  const std::size_t found = lowerText.find(query);
+  if (found == std::string::npos) return std::nullopt;
+
+  for (const auto& word : wordRects)
+    if (internal::lowercased(word.word) == query) return word.rect;
+
+  if (wordRects.size() > 1) {
+    const std::size_t limit = internal::characterCount(query) + 10;
+    for (std::size_t start = 0; start < wordRects.size(); ++start) {
+      std::string running;
+      std::optional<NormalizedRect> box;
+      for (std::size_t i = start; i < wordRects.size(); ++i) {
+        if (!running.empty()) running += ' ';
+        running += internal::lowercased(wordRects[i].word);
+        box = box ? box->united(wordRects[i].rect) : wordRects[i].rect;
+        if (running == query) return box;
+        if (internal::characterCount(running) > limit) break;
+      }
+    }
+  }
+
+  const double n = static_cast<double>(internal::characterCount(lowerText));
+  if (n == 0) return std::nullopt;
+  const double s = internal::characterCount(std::string_view(lowerText).substr(0, found)) / n;
+  const double e = internal::characterCount(std::string_view(lowerText).substr(0, found + query.size())) / n;
+  return NormalizedRect{rect.x + rect.width * s, rect.y, (e - s) * rect.width, rect.height};
+}
+
+namespace {
+void appendLeaves(const std::vector<Contour>& contours, std::vector<Contour>& out) {
+  for (const auto& c : contours) {
+    if (c.sourceContours && !c.sourceContours->empty())
+      appendLeaves(*c.sourceContours, out);
+    else
+      out.push_back(c);
+  }
+}
+}  // namespace
+
+std::vector<Contour> Contour::leaves(const std::vector<Contour>& contours) {
+  std::vector<Contour> out;
+  appendLeaves(contours, out);
+  return out;
+}
+
+}  // namespace quarnel::vision
