@@ -1,0 +1,258 @@
+#include "app/instances/locked_file_storage.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/instances/internal/posix_seam.hpp"
+#include "base/files.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quarnel::instances {
+namespace {
+
+std::string describe(LockedFileStorageError::Kind kind, const std::string& path, int errorNumber,
+                     const std::string& underlying) {
+  using Kind = LockedFileStorageError::Kind;
+  switch (kind) {
+    case Kind::lockFileOpenFailed:
+      return "Could not open the lock file " + path + " (" + std::strerror(errorNumber) + ").";
+    case Kind::lockAcquireTimeout:
+      return "Another Quarnel window is still writing " + path + "; try again in a moment.";
+    case Kind::decodeFailed:
+      return "The stored document could not be read: " + underlying;
+    case Kind::encodeFailed:
+      return "The document could not be encoded: " + underlying;
+    case Kind::writeFailed:
+      return "The document could not be written: " + underlying;
+    case Kind::renameFailed:
+      return "The document " + path + " could not be replaced (" + std::strerror(errorNumber) + ").";
+  }
+  return "Locked file storage failed.";
+}
+
+bool isHidden(const fs::path& entry) { return entry.filename().string().starts_with('.'); }
+
+bool isDirectoryEntry(const fs::directory_entry& entry) {
+  std::error_code error;
+  bool directory = entry.is_directory(error);
+  return !error && directory;  // an unreadable flag counts as a file
+}
+
+// True when `descriptor` still names the file at `path`. A sweeper may unlink a free lock file
+// between our open and our flock; a lock on the unlinked file would exclude nobody.
+bool descriptorIsAtPath(int descriptor, const fs::path& path) {
+  struct stat opened {}, named {};
+  if (::fstat(descriptor, &opened) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+std::uint32_t randomTempSuffix() {
+  static thread_local std::mt19937 generator{std::random_device{}()};
+  return static_cast<std::uint32_t>(generator());
+}
+
+}  // namespace
+
+LockedFileStorageError::LockedFileStorageError(Kind kind, std::string path, int errorNumber, std::string underlying)
+    : Error(describe(kind, path, errorNumber, underlying)),
+      kind_(kind),
+      path_(std::move(path)),
+      errno_(errorNumber),
+      underlying_(std::move(underlying)) {}
+
+namespace LockedFileStorage {
+
+fs::path lockFileFor(const fs::path& document) {
+  fs::path lock = document;
+  lock += ".lock";
+  return lock;
+}
+
+int acquireLock(const fs::path& lockFile, double timeoutSeconds) {
+  std::error_code ignored;
+  fs::create_directories(lockFile.parent_path(), ignored);
+  using Kind = LockedFileStorageError::Kind;
+  auto open = [&] {
+    int descriptor = internal::seamOpen(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (descriptor < 0) throw LockedFileStorageError(Kind::lockFileOpenFailed, lockFile.string(), errno, {});
+    return descriptor;
+  };
+  int descriptor = open();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+      if (descriptorIsAtPath(descriptor, lockFile)) return descriptor;
+      ::close(descriptor);  // swept away under us: lock the file that stands there now
+      descriptor = open();
+      continue;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(25'000));
+  }
+  ::close(descriptor);
+  throw LockedFileStorageError(Kind::lockAcquireTimeout, lockFile.string(), 0, {});
+}
+
+void releaseLock(int descriptor) {
+  if (descriptor < 0) return;
+  ::flock(descriptor, LOCK_UN);
+  ::close(descriptor);
+}
+
+void writeAtomically(std::string_view bytes, const fs::path& target) {
+  using Kind = LockedFileStorageError::Kind;
+  std::error_code ignored;
+  fs::create_directories(target.parent_path(), ignored);
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "%08x", randomTempSuffix());
+  fs::path temporary = target.parent_path() / (target.filename().string() + ".tmp." + suffix);
+
+  int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (descriptor < 0) {
+    throw LockedFileStorageError(Kind::writeFailed, {}, errno, temporary.string() + ": " + std::strerror(errno));
+  }
+  std::size_t written = 0;
+  int failure = 0;
+  while (written < bytes.size()) {
+    ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      failure = count < 0 ? errno : EIO;
+      break;
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  // The data must reach the disk before the rename makes it the document, or a power cut could
+  // leave a renamed but empty file.
+  if (failure == 0 && ::fsync(descriptor) != 0) failure = errno;
+  if (::close(descriptor) != 0 && failure == 0) failure = errno;
+  if (failure != 0) {
+    fs::remove(temporary, ignored);
+    throw LockedFileStorageError(Kind::writeFailed, {}, failure, temporary.string() + ": " + std::strerror(failure));
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    int saved = errno;
+    fs::remove(temporary, ignored);
+    throw LockedFileStorageError(Kind::renameFailed, target.string(), saved, {});
+  }
+}
+
+void writeUnderLock(const fs::path& document, std::string_view bytes, double timeoutSeconds) {
+  int descriptor = acquireLock(lockFileFor(document), timeoutSeconds);
+  try {
+    writeAtomically(bytes, document);
+  } catch (...) {
+    releaseLock(descriptor);
+    throw;
+  }
+  releaseLock(descriptor);
+}
+
+void updateUnderLock(const fs::path& document, const nlohmann::json& emptyValue,
+                     const std::function<nlohmann::json(nlohmann::json)>& change, base::JsonStyle style,
+                     double timeoutSeconds) {
+  using Kind = LockedFileStorageError::Kind;
+  int descriptor = acquireLock(lockFileFor(document), timeoutSeconds);
+  struct Unlock {
+    int descriptor;
+    ~Unlock() { releaseLock(descriptor); }
+  } unlock{descriptor};
+
+  nlohmann::json current = emptyValue;
+  std::error_code existsError;
+  if (fs::exists(document, existsError)) {
+    auto text = base::readFile(document);
+    if (!text) throw LockedFileStorageError(Kind::decodeFailed, {}, 0, "cannot read " + document.string());
+    try {
+      current = base::parseJson(*text);
+    } catch (const std::exception& error) {
+      throw LockedFileStorageError(Kind::decodeFailed, {}, 0, error.what());
+    }
+  }
+  nlohmann::json changed = change(std::move(current));
+  std::string bytes;
+  try {
+    bytes = base::writeJson(changed, style);
+  } catch (const std::exception& error) {
+    throw LockedFileStorageError(Kind::encodeFailed, {}, 0, error.what());
+  }
+  writeAtomically(bytes, document);
+}
+
+int sweepStaleLockFiles(const fs::path& folder, bool recursive) {
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  if (error) return 0;
+  int count = 0;
+  for (const auto& entry : entries) {
+    const fs::path& path = entry.path();
+    if (isHidden(path)) continue;
+    if (isDirectoryEntry(entry)) {
+      if (recursive) count += sweepStaleLockFiles(path, recursive);
+      continue;
+    }
+    if (path.extension() != ".lock") continue;
+    fs::path document = path;
+    document.replace_extension();
+    std::error_code existsError;
+    if (fs::exists(document, existsError) || existsError) continue;
+    int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0) continue;
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+      ::close(descriptor);
+      continue;
+    }
+    // Removed while still locked, so no writer can take it between our check and the unlink.
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    ::flock(descriptor, LOCK_UN);
+    ++count;
+    ::close(descriptor);
+  }
+  return count;
+}
+
+void sweepOrphanTempFiles(const fs::path& folder, bool recursive, base::Date cutoff) {
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  if (error) return;
+  for (const auto& entry : entries) {
+    const fs::path& path = entry.path();
+    if (isHidden(path)) continue;
+    if (isDirectoryEntry(entry)) {
+      if (recursive) sweepOrphanTempFiles(path, recursive, lastBootTime());
+      continue;
+    }
+    if (path.filename().string().find(".tmp.") == std::string::npos) continue;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) continue;
+    auto modified = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+    if (modified < cutoff) {
+      std::error_code ignored;
+      fs::remove(path, ignored);
+    }
+  }
+}
+
+base::Date lastBootTime() {
+  struct timespec uptime {};
+  ::clock_gettime(CLOCK_BOOTTIME, &uptime);
+  auto up = std::chrono::seconds(uptime.tv_sec) + std::chrono::nanoseconds(uptime.tv_nsec);
+  return std::chrono::system_clock::now() - std::chrono::duration_cast<std::chrono::system_clock::duration>(up);
+}
+
+}  // namespace LockedFileStorage
+}  // namespace quarnel::instances

@@ -1,0 +1,85 @@
+// How every shared JSON document is written while several instances run: under an exclusive
+// flock on the sibling "<file>.lock", through a temporary sibling renamed over the target.
+// Readers read the document directly and see the old or the new file whole.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/error.hpp"
+#include "base/iso8601.hpp"
+#include "base/json_text.hpp"
+
+namespace quarnel::instances {
+
+class LockedFileStorageError : public Error {
+ public:
+  enum class Kind { lockFileOpenFailed, lockAcquireTimeout, decodeFailed, encodeFailed, writeFailed, renameFailed };
+
+  LockedFileStorageError(Kind kind, std::string path, int errorNumber, std::string underlying);
+
+  Kind kind() const { return kind_; }
+  // The lock file's path (open, timeout) or the target's path (rename); empty otherwise.
+  const std::string& path() const { return path_; }
+  int errorNumber() const { return errno_; }
+  // The wrapped failure's description (decode, encode, write); empty otherwise.
+  const std::string& underlying() const { return underlying_; }
+
+ private:
+  Kind kind_;
+  std::string path_;
+  int errno_;
+  std::string underlying_;
+};
+
+namespace LockedFileStorage {
+
+// Every writer waits this long for a document's lock.
+inline constexpr double kLockTimeout = 5.0;
+
+// "<document>.lock" beside the document.
+std::filesystem::path lockFileFor(const std::filesystem::path& document);
+
+// An open descriptor holding an exclusive flock on `lockFile`; the caller unlocks and closes
+// it. Tries every 25 ms until `timeoutSeconds` has passed; a time-out of zero or less fails
+// without a single attempt. Throws lockFileOpenFailed or lockAcquireTimeout.
+int acquireLock(const std::filesystem::path& lockFile, double timeoutSeconds);
+
+// Unlocks and closes a descriptor from acquireLock.
+void releaseLock(int descriptor);
+
+// Replaces `target` with `bytes` through "<name>.tmp.<8 hex digits>" and rename. Takes no
+// lock: callers hold the document's lock around it. Throws writeFailed or renameFailed; the
+// target is untouched on every failure.
+void writeAtomically(std::string_view bytes, const std::filesystem::path& target);
+
+// Whole-document save: the bytes were encoded by the caller outside the lock.
+void writeUnderLock(const std::filesystem::path& document, std::string_view bytes,
+                    double timeoutSeconds = kLockTimeout);
+
+// Read-modify-write: `change` receives the stored document, or `emptyValue` when there is
+// none, and returns the document to store. A stored document that cannot be read or parsed
+// fails with decodeFailed, one that cannot be written as JSON with encodeFailed; the lock is
+// released on every path.
+void updateUnderLock(const std::filesystem::path& document, const nlohmann::json& emptyValue,
+                     const std::function<nlohmann::json(nlohmann::json)>& change, base::JsonStyle style,
+                     double timeoutSeconds = kLockTimeout);
+
+// Removes the lock files of documents that no longer exist and whose lock is free; returns how
+// many it took. Hidden entries are never visited. Swallows every error.
+int sweepStaleLockFiles(const std::filesystem::path& folder, bool recursive);
+
+// Removes files with ".tmp." in their name modified before `cutoff` (sub-folders use the last
+// boot time). Hidden entries are never visited. Swallows every error.
+void sweepOrphanTempFiles(const std::filesystem::path& folder, bool recursive, base::Date cutoff);
+
+// Now minus the system's uptime on its boot clock.
+base::Date lastBootTime();
+
+}  // namespace LockedFileStorage
+}  // namespace quarnel::instances

@@ -1,0 +1,71 @@
+// Collects every diagnostic logged while it lives, for tests that check what the layer said.
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/log.hpp"
+
+namespace quarnel::testing {
+
+class LogCapture {
+ public:
+  LogCapture() : sink_(std::make_shared<Sink>()) { previous_ = base::setLogSink(sink_); }
+  ~LogCapture() { base::setLogSink(previous_); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::vector<std::string> messages() const {
+    std::lock_guard lock(sink_->mutex);
+    return sink_->messages;
+  }
+
+  bool contains(const std::string& fragment) const {
+    for (const auto& message : messages()) {
+      if (message.find(fragment) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  int count(const std::string& fragment) const {
+    int found = 0;
+    for (const auto& message : messages()) found += message.find(fragment) != std::string::npos;
+    return found;
+  }
+
+ private:
+  struct Sink final : base::LogSink {
+    void write(const base::LogEntry& entry) override {
+      std::lock_guard lock(mutex);
+      messages.emplace_back(entry.message);
+    }
+    mutable std::mutex mutex;
+    std::vector<std::string> messages;
+  };
+  std::shared_ptr<Sink> sink_;
+  std::shared_ptr<base::LogSink> previous_;
+};
+
+// Sets an environment variable for one scope.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::string name, const char* value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) saved_ = old;
+    if (value) ::setenv(name_.c_str(), value, 1); else ::unsetenv(name_.c_str());
+  }
+  ~ScopedEnvironment() {
+    if (saved_) ::setenv(name_.c_str(), saved_->c_str(), 1); else ::unsetenv(name_.c_str());
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
+};
+
+}  // namespace quarnel::testing
