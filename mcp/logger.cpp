@@ -1,0 +1,122 @@
+#include "mcp/logger.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "base/iso8601.hpp"
+#include "core/agent_paths.hpp"
+
+namespace quarnel::mcp {
+
+namespace fs = std::filesystem;
+
+RotatingLogFile::RotatingLogFile(fs::path file) : file_(std::move(file)) {}
+
+fs::path RotatingLogFile::rotatedFile() const {
+  fs::path rotated = file_;
+  rotated.replace_extension("1.log");
+  return rotated;
+}
+
+void RotatingLogFile::rotateIfNeeded() const {
+  std::error_code error;
+  auto size = fs::file_size(file_, error);
+  if (error || size <= kRotationThreshold) return;
+  fs::remove(rotatedFile(), error);
+  fs::rename(file_, rotatedFile(), error);  // a failure is retried before the next line
+}
+
+void RotatingLogFile::append(std::string_view line) const {
+  rotateIfNeeded();
+  std::ofstream out(file_, std::ios::binary | std::ios::app);
+  if (!out) return;
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+}
+
+namespace {
+
+// The serial queue of file work: one thread, lines in the order they were queued.
+class FileQueue {
+ public:
+  static FileQueue& shared() {
+    // Never destroyed: lines may still be logged while the process tears down.
+    static FileQueue* queue = new FileQueue();
+    return *queue;
+  }
+
+  void push(std::string line) {
+    {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(std::move(line));
+    }
+    wake_.notify_all();
+  }
+
+  void flush() {
+    std::unique_lock lock(mutex_);
+    drained_.wait(lock, [&] { return lines_.empty() && !writing_; });
+  }
+
+ private:
+  FileQueue() : file_(Logger::logFileURL()) { std::thread([this] { work(); }).detach(); }
+
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return !lines_.empty(); });
+      std::string line = std::move(lines_.front());
+      lines_.pop_front();
+      writing_ = true;
+      lock.unlock();
+      file_.append(line);
+      lock.lock();
+      writing_ = false;
+      if (lines_.empty()) drained_.notify_all();
+    }
+  }
+
+  RotatingLogFile file_;
+  std::mutex mutex_;
+  std::condition_variable wake_, drained_;
+  std::deque<std::string> lines_;
+  bool writing_ = false;
+};
+
+}  // namespace
+
+std::string Logger::formatLine(std::string_view level, std::string_view message) {
+  std::string line = "[" + base::formatIso8601(std::chrono::system_clock::now()) + "] [";
+  line += level;
+  line += "] ";
+  line += message;
+  line += '\n';
+  return line;
+}
+
+fs::path Logger::logFileURL() {
+  static const fs::path file = [] {
+    fs::path folder = core::AgentPaths::logsDirectory();
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    return folder / "mcp.log";
+  }();
+  return file;
+}
+
+void Logger::emit(std::string_view level, std::string_view message) {
+  std::string line = formatLine(level, message);
+  // One write per line; a short write to a full or closed standard error is not retried.
+  [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
+  FileQueue::shared().push(std::move(line));
+}
+
+void Logger::flush() { FileQueue::shared().flush(); }
+
+}  // namespace quarnel::mcp

@@ -1,0 +1,268 @@
+#include "mcp/server.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "base/json_text.hpp"
+#include "mcp/client_identity.hpp"
+#include "mcp/logger.hpp"
+#include "mcp/progress_reporter.hpp"
+
+namespace quarnel::mcp {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kDefaultProtocolVersion = "2025-03-26";
+
+std::string emptyObject() { return "{}"; }
+
+// The name of an exception for log lines: its type-independent text is all we have.
+std::string textualForm(const std::exception& error) { return error.what(); }
+
+}  // namespace
+
+MCPServer::MCPServer(const ToolRegistry& registry, ServerInfo serverInfo, int inputFd, int outputFd)
+    : registry_(registry), serverInfo_(std::move(serverInfo)), inputFd_(inputFd), outputFd_(outputFd) {}
+
+MCPServer::~MCPServer() {
+  std::unique_lock lock(callsMutex_);
+  for (auto& [id, thread] : inFlightToolCalls_)
+    if (thread.joinable()) thread.join();
+}
+
+void MCPServer::run() {
+  Logger::emit("INFO", "quarnel-mcp starting (" + serverInfo_.name + " v" + serverInfo_.version + ")");
+  std::string buffer;
+  bool discarding = false;  // inside a line that outgrew kMaxLineBytes
+  std::vector<char> chunk(64 * 1024);
+  for (;;) {
+    ssize_t count = ::read(inputFd_, chunk.data(), chunk.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) Logger::emit("ERROR", std::string("Reading standard input failed: ") + std::strerror(errno));
+    if (count <= 0) break;
+    buffer.append(chunk.data(), static_cast<std::size_t>(count));
+    std::size_t start = 0;
+    for (;;) {
+      auto newline = buffer.find('\n', start);
+      if (newline == std::string::npos) break;
+      std::string line = buffer.substr(start, newline - start);
+      start = newline + 1;
+      if (discarding) {
+        discarding = false;
+        Logger::emit("ERROR", "Parse error: line longer than " + std::to_string(kMaxLineBytes) + " bytes");
+        send(JSONRPCResponse::failure(JSONRPCID::null(), JSONRPCError(-32700, "Line too long")));
+        continue;
+      }
+      if (line.empty()) continue;
+      handleLine(line);
+    }
+    buffer.erase(0, start);
+    if (buffer.size() > kMaxLineBytes) {
+      discarding = true;
+      buffer.clear();
+    }
+    if (discarding) buffer.clear();
+  }
+  // A last line without its line feed is never handled.
+  std::size_t running = 0;
+  {
+    std::lock_guard lock(callsMutex_);
+    running = inFlightToolCalls_.size() - finishedCalls_.size();
+  }
+  if (running > 0) Logger::emit("INFO", "stdin closed; draining " + std::to_string(running) + " in-flight tool call(s)");
+  {
+    std::unique_lock lock(callsMutex_);
+    callsChanged_.wait(lock, [&] { return finishedCalls_.size() == inFlightToolCalls_.size(); });
+  }
+  joinFinishedCalls();
+  Logger::emit("INFO", "stdin closed; exiting");
+}
+
+void MCPServer::handleLine(const std::string& line) {
+  JSONRPCRequest request;
+  try {
+    request = JSONRPCRequest::decode(line);
+  } catch (const JsonRpcDecodingError& error) {
+    Logger::emit("ERROR", std::string("Parse error: ") + error.what());
+    send(JSONRPCResponse::failure(JSONRPCID::null(), JSONRPCError(-32700, error.what())));
+    return;
+  }
+  Logger::emit("INFO", "→ " + request.method + " (id=" + (request.id ? request.id->logText() : "notification") + ")");
+  if (request.method == "tools/call") {
+    startToolsCall(std::move(request));
+    return;
+  }
+  answerInline(request);
+}
+
+void MCPServer::answerInline(const JSONRPCRequest& request) {
+  try {
+    std::string result = dispatch(request);
+    if (request.id) send(JSONRPCResponse::success(*request.id, std::move(result)));
+  } catch (const JSONRPCError& error) {
+    if (request.id) {
+      send(JSONRPCResponse::failure(*request.id, error));
+    } else {
+      Logger::emit("WARN", "Notification " + request.method + " raised error (no response sent): " + error.message());
+    }
+  } catch (const std::exception& error) {
+    Logger::emit("ERROR", "Unhandled error in " + request.method + ": " + textualForm(error));
+    if (request.id) send(JSONRPCResponse::failure(*request.id, JSONRPCError(-32603, error.what())));
+  }
+}
+
+std::string MCPServer::dispatch(const JSONRPCRequest& request) {
+  const std::string& method = request.method;
+  if (method == "initialize") return handleInitialize(request);
+  if (method == "notifications/initialized" || method == "ping") return emptyObject();
+  if (method == "tools/list") return base::writeJson(ToolsListResult{registry_.descriptors()}.toJson());
+  if (method == "shutdown") {
+    Logger::emit("INFO", "Received shutdown");
+    return emptyObject();
+  }
+  throw JSONRPCError(-32601, "Method not found: " + method);
+}
+
+std::string MCPServer::handleInitialize(const JSONRPCRequest& request) {
+  std::optional<std::string> requested;
+  if (request.paramsJson) {
+    json params = base::parseJson(*request.paramsJson);
+    if (params.is_object()) {
+      auto clientInfo = params.find("clientInfo");
+      if (clientInfo != params.end() && clientInfo->is_object()) {
+        auto name = clientInfo->find("name");
+        if (name != clientInfo->end() && name->is_string()) {
+          ClientIdentity::setName(name->get<std::string>());
+          Logger::emit("INFO", "Client identified: " + name->get<std::string>());
+        }
+      }
+      auto version = params.find("protocolVersion");
+      if (version != params.end() && version->is_string()) requested = version->get<std::string>();
+    }
+  }
+  std::string chosen = requested.value_or(kDefaultProtocolVersion);
+  Logger::emit("INFO", "initialize: protocolVersion requested=" + requested.value_or("<none>") + " → responding " + chosen);
+  InitializeResult result{chosen, ServerCapabilities{ToolsCapability{false}}, serverInfo_};
+  return base::writeJson(result.toJson());
+}
+
+void MCPServer::startToolsCall(JSONRPCRequest request) {
+  joinFinishedCalls();  // threads of answered calls are reaped here, so they never pile up
+  std::lock_guard lock(callsMutex_);
+  std::uint64_t id = nextCallId_++;
+  inFlightToolCalls_.emplace(id, std::thread([this, id, request = std::move(request)] {
+    respondToToolsCall(request);
+    std::lock_guard done(callsMutex_);
+    finishedCalls_.push_back(id);
+    callsChanged_.notify_all();
+  }));
+}
+
+void MCPServer::joinFinishedCalls() {
+  std::vector<std::thread> finished;
+  {
+    std::lock_guard lock(callsMutex_);
+    for (auto id : finishedCalls_) {
+      auto found = inFlightToolCalls_.find(id);
+      if (found == inFlightToolCalls_.end()) continue;
+      finished.push_back(std::move(found->second));
+      inFlightToolCalls_.erase(found);
+    }
+    finishedCalls_.clear();
+  }
+  for (auto& thread : finished) thread.join();
+}
+
+void MCPServer::respondToToolsCall(const JSONRPCRequest& request) {
+  try {
+    std::string result = handleToolsCall(request);
+    if (request.id) send(JSONRPCResponse::success(*request.id, std::move(result)));
+  } catch (const JSONRPCError& error) {
+    if (request.id) {
+      send(JSONRPCResponse::failure(*request.id, error));
+    } else {
+      Logger::emit("WARN", "tools/call notification raised error (no response sent): " + error.message());
+    }
+  } catch (const std::exception& error) {
+    Logger::emit("ERROR", "Unhandled error in tools/call: " + textualForm(error));
+    if (request.id) send(JSONRPCResponse::failure(*request.id, JSONRPCError(-32603, error.what())));
+  }
+}
+
+std::string MCPServer::handleToolsCall(const JSONRPCRequest& request) {
+  if (!request.paramsJson) throw JSONRPCError(-32602, "tools/call requires params");
+  json params = base::parseJson(*request.paramsJson);
+  ToolsCallParams call;
+  try {
+    call = ToolsCallParams::fromJson(params);
+  } catch (const std::exception& error) {
+    throw JSONRPCError(-32602, std::string("tools/call params malformed: ") + error.what());
+  }
+  std::optional<json> token;
+  if (params.is_object()) {
+    auto meta = params.find("_meta");
+    if (meta != params.end() && meta->is_object()) {
+      auto found = meta->find("progressToken");
+      if (found != meta->end()) token = *found;
+    }
+  }
+  Logger::emit("INFO", "tools/call " + call.name + ": progressToken " + (token ? "present" : "ABSENT"));
+  ToolsCallResult result;
+  if (token) {
+    ProgressReporter reporter{[this, token = *token](double progress, std::optional<double> total,
+                                                      const std::string& message) {
+      sendProgressNotification(token, progress, total, message);
+    }};
+    ProgressReporter::Binding binding(&reporter);
+    result = registry_.call(call.name, call.arguments);
+  } else {
+    result = registry_.call(call.name, call.arguments);
+  }
+  return base::writeJson(result.toJson());
+}
+
+void MCPServer::send(const JSONRPCResponse& response) {
+  std::string bytes;
+  try {
+    bytes = response.encode();
+  } catch (const std::exception& error) {
+    Logger::emit("ERROR", std::string("Failed to encode response: ") + error.what());
+    return;
+  }
+  writeLine(bytes);
+}
+
+void MCPServer::sendProgressNotification(const json& token, double progress, std::optional<double> total,
+                                         const std::string& message) {
+  json params = {{"progressToken", token}, {"progress", progress}, {"message", message}};
+  if (total) params["total"] = *total;
+  json notification = {{"jsonrpc", "2.0"}, {"method", "notifications/progress"}, {"params", std::move(params)}};
+  std::string bytes;
+  try {
+    bytes = base::writeJson(notification, {.pretty = false, .escapeSlashes = true});
+  } catch (const std::exception&) {
+    return;  // dropped silently: progress is a courtesy, the call's answer still comes
+  }
+  writeLine(bytes);
+}
+
+void MCPServer::writeLine(const std::string& bytes) {
+  std::string line = bytes + '\n';
+  std::lock_guard lock(outputMutex_);
+  std::size_t offset = 0;
+  while (offset < line.size()) {
+    ssize_t written = ::write(outputFd_, line.data() + offset, line.size() - offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // the client has gone; nothing else can reach it
+    offset += static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace quarnel::mcp

@@ -1,0 +1,67 @@
+// The protocol loop of quarnel-mcp: JSON-RPC 2.0, one object per line, on standard input and
+// standard output. Requests other than "tools/call" are answered at once and in input order;
+// every "tools/call" runs on a thread of its own, so long calls (a long poll of a result)
+// never stop the loop, and their answers leave when each finishes. `run` returns when input
+// has ended and every running call has answered.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "mcp/json_rpc.hpp"
+#include "mcp/mcp_protocol.hpp"
+#include "mcp/tool_registry.hpp"
+
+namespace quarnel::mcp {
+
+class MCPServer {
+ public:
+  // A line longer than this is refused as a whole (a -32700 answer once its end arrives)
+  // instead of growing the buffer without bound.
+  static constexpr std::size_t kMaxLineBytes = 64 * 1024 * 1024;
+
+  MCPServer(const ToolRegistry& registry, ServerInfo serverInfo, int inputFd = 0, int outputFd = 1);
+  ~MCPServer();
+  MCPServer(const MCPServer&) = delete;
+  MCPServer& operator=(const MCPServer&) = delete;
+
+  void run();
+
+ private:
+  void handleLine(const std::string& line);
+  std::string dispatch(const JSONRPCRequest& request);
+  std::string handleInitialize(const JSONRPCRequest& request);
+  void startToolsCall(JSONRPCRequest request);
+  void respondToToolsCall(const JSONRPCRequest& request);
+  std::string handleToolsCall(const JSONRPCRequest& request);
+  void answerInline(const JSONRPCRequest& request);
+  void send(const JSONRPCResponse& response);
+  void sendProgressNotification(const nlohmann::json& token, double progress, std::optional<double> total,
+                                const std::string& message);
+  void writeLine(const std::string& bytes);
+  void joinFinishedCalls();
+
+  const ToolRegistry& registry_;
+  ServerInfo serverInfo_;
+  int inputFd_;
+  int outputFd_;
+
+  std::mutex outputMutex_;  // one message and its line feed at a time
+
+  std::mutex callsMutex_;
+  std::condition_variable callsChanged_;
+  std::uint64_t nextCallId_ = 0;
+  std::map<std::uint64_t, std::thread> inFlightToolCalls_;
+  std::vector<std::uint64_t> finishedCalls_;
+};
+
+}  // namespace quarnel::mcp

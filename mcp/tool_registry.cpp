@@ -1,0 +1,36 @@
+#include "mcp/tool_registry.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "mcp/json_rpc.hpp"
+
+namespace quarnel::mcp {
+
+void ToolRegistry::registerTool(std::shared_ptr<const MCPTool> tool) {
+  std::lock_guard lock(mutex_);
+  auto name = tool->name();
+  tools_[name] = std::move(tool);
+}
+
+std::vector<ToolDescriptor> ToolRegistry::descriptors() const {
+  std::lock_guard lock(mutex_);
+  std::vector<ToolDescriptor> out;
+  for (const auto& [name, tool] : tools_)  // std::map keeps plain string order
+    out.push_back({tool->name(), tool->description(), core::AnyCodable::fromJson(tool->inputSchema())});
+  return out;
+}
+
+ToolsCallResult ToolRegistry::call(const std::string& name, const std::optional<core::AnyCodable>& arguments) const {
+  std::shared_ptr<const MCPTool> tool;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = tools_.find(name);
+    if (found == tools_.end()) throw JSONRPCError(-32602, "Unknown tool: " + name);
+    tool = found->second;
+  }
+  if (!arguments) return tool->call(nullptr);
+  nlohmann::json value = arguments->toJson("arguments");
+  return tool->call(&value);
+}
+
+}  // namespace quarnel::mcp

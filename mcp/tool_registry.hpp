@@ -1,0 +1,45 @@
+// The tool interface of quarnel-mcp and the one registry through which the server lists and
+// calls tools by name.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "mcp/mcp_protocol.hpp"
+
+namespace quarnel::mcp {
+
+class MCPTool {
+ public:
+  virtual ~MCPTool() = default;
+  virtual std::string name() const = 0;
+  virtual std::string description() const = 0;
+  // Built afresh on every read.
+  virtual nlohmann::json inputSchema() const = 0;
+  // `arguments` is whatever JSON value the client sent, or null when it sent none. Throws
+  // JSONRPCError for the failures a client is to receive as JSON-RPC errors.
+  virtual ToolsCallResult call(const nlohmann::json* arguments) const = 0;
+};
+
+class ToolRegistry {
+ public:
+  // A tool already stored under that name is replaced.
+  void registerTool(std::shared_ptr<const MCPTool> tool);
+  // One descriptor per tool, sorted by name in plain string order.
+  std::vector<ToolDescriptor> descriptors() const;
+  // Looks the tool up by exact name and runs it outside the registry's lock. An unknown
+  // name throws JSONRPCError -32602 "Unknown tool: <name>"; a tool's own error passes on.
+  ToolsCallResult call(const std::string& name, const std::optional<core::AnyCodable>& arguments) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<const MCPTool>> tools_;
+};
+
+}  // namespace quarnel::mcp
