@@ -1,0 +1,141 @@
+#include "app/environment/environment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/environment/internal/test_support.hpp"
+
+namespace quarnel::environment {
+namespace {
+namespace fs = std::filesystem;
+using test::selectEnvironment;
+
+TEST(EnvironmentSelection, OnlyExactDevOrQaLeaveProduction) {
+  testing::TemporaryHome home;
+  EXPECT_EQ(selectedEnvironment(), QuarnelEnvironment::prod);  // nothing stored
+  struct Case { const char* stored; QuarnelEnvironment want; };
+  for (auto [stored, want] : std::vector<Case>{{"prod", QuarnelEnvironment::prod}, {"Prod", QuarnelEnvironment::prod},
+                                               {"DEV", QuarnelEnvironment::prod}, {"staging", QuarnelEnvironment::prod},
+                                               {"dev", QuarnelEnvironment::dev}, {"qa", QuarnelEnvironment::qa}}) {
+    SCOPED_TRACE(stored);
+    selectEnvironment(stored);
+    EXPECT_EQ(selectedEnvironment(), want);
+  }
+  EXPECT_EQ(environmentFromRawValue("Dev"), std::nullopt);
+  EXPECT_EQ(badge(QuarnelEnvironment::qa), "QA");
+}
+
+TEST(DataRoots, EnvironmentRootSitsUnderEnvsExceptForProduction) {
+  testing::TemporaryHome home;
+  auto base = home.dataHome() / "Quarnel";
+  EXPECT_EQ(applicationSupportRoot(), base);
+  EXPECT_EQ(dataRoot(), base);
+  selectEnvironment("qa");
+  EXPECT_EQ(dataRoot(), base / "Envs" / "qa");
+  setCurrentUserId("user-1");
+  EXPECT_EQ(userDataRoot(), base / "Envs" / "qa" / "Users" / "user-1");
+  setCurrentUserId(std::nullopt);
+  EXPECT_EQ(userDataRoot(), base / "Envs" / "qa");
+}
+
+TEST(DataRoots, WebsiteUrlsFollowTheSelectedEnvironment) {
+  testing::TemporaryHome home;
+  EXPECT_EQ(websiteBaseURL(), "https://quarnel.app");
+  selectEnvironment("dev");
+  EXPECT_EQ(websiteBaseURL(), "https://dev.quarnel.app");
+  EXPECT_EQ(docsURL(), "https://dev.quarnel.app/docs");
+}
+
+TEST(StandardFolders, WithoutAUserTheyLieInTheEnvironmentRoot) {
+  testing::TemporaryHome home;
+  setCurrentUserId(std::nullopt);
+  auto base = applicationSupportRoot();
+  fs::create_directories(base);
+  std::ofstream(base / "Locks") << "not a folder";
+  ensureDataDirectories();
+  for (const char* name : {"AgentImports", "CursorImports", "Projects", "UserDefinedInteractions", "Schedules",
+                           "Triggers", "Processed"}) {
+    EXPECT_TRUE(fs::is_directory(base / name)) << name;
+  }
+  EXPECT_TRUE(fs::is_regular_file(base / "Locks"));
+  EXPECT_FALSE(fs::exists(base / "CloudSync"));
+}
+
+TEST(StandardFolders, WithAUserTheyLieInTheUsersFolder) {
+  testing::TemporaryHome home;
+  setCurrentUserId("u1");
+  ensureDataDirectories();
+  auto user = dataRoot() / "Users" / "u1";
+  for (const char* name : {"Projects", "UserDefinedInteractions", "CloudSync", "Schedules", "Triggers", "Processed"}) {
+    EXPECT_TRUE(fs::is_directory(user / name)) << name;
+    EXPECT_FALSE(fs::exists(dataRoot() / name)) << name;
+  }
+  setCurrentUserId(std::nullopt);
+}
+
+class SharedDataMove : public ::testing::Test {
+ protected:
+  void SetUp() override { setCurrentUserId("u1"); }
+  void TearDown() override { setCurrentUserId(std::nullopt); }
+  void touch(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << path.filename().string();
+  }
+  testing::TemporaryHome home;
+  fs::path shared = applicationSupportRoot();
+  fs::path user = applicationSupportRoot() / "Users" / "u1";
+};
+
+TEST_F(SharedDataMove, MovesEverythingButHiddenEntriesAndNeverOverwrites) {
+  fs::create_directories(shared / "Projects" / "Alpha");
+  touch(shared / "UserDefinedInteractions" / "t.json");
+  touch(shared / "UserDefinedInteractions" / "other.json");
+  touch(shared / "Schedules" / ".DS_Store");
+  touch(user / "UserDefinedInteractions" / "t.json");
+  std::ofstream(user / "UserDefinedInteractions" / "t.json") << "mine";
+  migrateSharedDataToUserRoot();
+  EXPECT_TRUE(fs::is_directory(user / "Projects" / "Alpha"));
+  EXPECT_TRUE(fs::exists(user / "UserDefinedInteractions" / "other.json"));
+  EXPECT_TRUE(fs::exists(shared / "UserDefinedInteractions" / "t.json"));  // name taken: stays
+  std::ifstream kept(user / "UserDefinedInteractions" / "t.json");
+  std::string text((std::istreambuf_iterator<char>(kept)), {});
+  EXPECT_EQ(text, "mine");
+  EXPECT_TRUE(fs::exists(shared / "Schedules" / ".DS_Store"));
+  EXPECT_FALSE(fs::exists(user / "Triggers"));  // nothing to move: no folder made
+}
+
+TEST_F(SharedDataMove, AUserWithAProjectFolderGetsNothingMoved) {
+  fs::create_directories(user / "Projects" / "Mine");
+  touch(shared / "UserDefinedInteractions" / "t.json");
+  migrateSharedDataToUserRoot();
+  EXPECT_TRUE(fs::exists(shared / "UserDefinedInteractions" / "t.json"));
+}
+
+TEST_F(SharedDataMove, AProjectsFolderHoldingOnlyFilesStillMoves) {
+  touch(user / "Projects" / ".DS_Store");
+  touch(shared / "Triggers" / "go.json");
+  migrateSharedDataToUserRoot();
+  EXPECT_TRUE(fs::exists(user / "Triggers" / "go.json"));
+}
+
+TEST(LegacyContainer, AbsentWhenTheFolderIsMissing) {
+  testing::TemporaryHome home;
+  EXPECT_EQ(legacyContainerDocumentsURL(), std::nullopt);
+  auto path = home.home() / "Library/Containers" / std::string(kLegacySandboxedBundleIdentifier) / "Data/Documents";
+  fs::create_directories(path);
+  EXPECT_EQ(legacyContainerDocumentsURL(), path);
+}
+
+TEST(Logger, PutsTheLevelSignBeforeTheMessage) {
+  auto sink = std::make_shared<test::CapturingSink>();
+  auto previous = base::setLogSink(sink);
+  QuarnelLogger::warning("careful");
+  QuarnelLogger::network("GET x", QuarnelLogNamespace::api);
+  base::setLogSink(previous);
+  EXPECT_NE(sink->lines().find("[Auth] \u26A0\uFE0F careful"), std::string::npos);
+  EXPECT_NE(sink->lines().find("\U0001F310 (API) GET x"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quarnel::environment

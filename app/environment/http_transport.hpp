@@ -1,0 +1,110 @@
+// HTTP for every backend client: a small transport interface whose production form is
+// libcurl, with curl's failures mapped to the URL-loading error codes the clients reason
+// about (time-out, offline, cannot reach the host, TLS, cancelled, ...).
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/cancellation.hpp"
+#include "base/error.hpp"
+
+namespace quarnel::environment {
+
+// Header fields in the order they were set; names compare without regard to case.
+class HttpHeaders {
+ public:
+  // Replaces an earlier value of the same name (keeping its place), else appends.
+  void set(std::string_view name, std::string_view value);
+  std::optional<std::string> get(std::string_view name) const;
+  void remove(std::string_view name);
+  const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+struct HttpRequest {
+  std::string url;
+  std::optional<std::string> method;  // none sends GET
+  HttpHeaders headers;
+  std::optional<std::string> body;
+  std::chrono::duration<double> timeout{60.0};
+  // Bypass every local cache (curl keeps none, so this only documents the caller's intent).
+  bool reloadIgnoringLocalCache = false;
+};
+
+struct HttpResponse {
+  long statusCode = 0;
+  HttpHeaders headers;
+  std::string body;
+};
+
+// The URL-loading error codes that callers tell apart.
+enum class UrlErrorCode {
+  unknown,
+  cancelled,
+  badURL,
+  unsupportedURL,
+  timedOut,
+  notConnectedToInternet,
+  networkConnectionLost,
+  dataNotAllowed,
+  cannotFindHost,
+  cannotConnectToHost,
+  dnsLookupFailed,
+  secureConnectionFailed,
+  serverCertificateUntrusted,
+  serverCertificateHasBadDate,
+  serverCertificateHasUnknownRoot,
+  serverCertificateNotYetValid,
+  badServerResponse,
+  cannotDecodeContentData,
+};
+
+// A transport failure, or a response the caller refuses in the same terms.
+class UrlError : public Error {
+ public:
+  UrlError(UrlErrorCode code, const std::string& description) : Error(description), code_(code) {}
+  explicit UrlError(UrlErrorCode code);
+  UrlErrorCode code() const { return code_; }
+
+ private:
+  UrlErrorCode code_;
+};
+
+// The default description of each code, as users of URL loading know them.
+std::string_view urlErrorDescription(UrlErrorCode code);
+
+class HttpTransport {
+ public:
+  virtual ~HttpTransport() = default;
+  // Any HTTP status is a response; only transport failures throw UrlError. A cancelled
+  // token aborts the exchange with UrlErrorCode::cancelled.
+  virtual HttpResponse send(const HttpRequest& request, const base::CancellationToken& token) = 0;
+  HttpResponse send(const HttpRequest& request) { return send(request, base::CancellationToken{}); }
+};
+
+// libcurl; only http and https URLs are fetched. Safe to use from many threads at once.
+std::shared_ptr<HttpTransport> makeCurlTransport();
+// The process's one transport (curl), shared by every client that is not given another.
+std::shared_ptr<HttpTransport> sharedHttpTransport();
+
+// The parts of an absolute URL. `path` is percent-decoded; `rawQuery` is as written.
+struct UrlParts {
+  std::string scheme;
+  std::string host;
+  std::optional<int> port;
+  std::string path;
+  std::optional<std::string> rawQuery;
+};
+// Nothing when the text is not an absolute URL with a scheme.
+std::optional<UrlParts> parseUrl(std::string_view text);
+std::string percentDecode(std::string_view text);
+
+}  // namespace quarnel::environment
