@@ -1,0 +1,150 @@
+#include "app/platform/adb_locator.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include "app/platform/process_runner.hpp"
+#include "base/data_roots.hpp"
+
+namespace quarnel::platform {
+namespace fs = std::filesystem;
+namespace {
+
+bool exists(const std::string& path) {
+  std::error_code error;
+  return fs::exists(path, error);
+}
+
+std::optional<std::string> firstExisting(const char* overrideVariable, const std::vector<std::string>& candidates) {
+  if (const char* value = std::getenv(overrideVariable); value && *value) {
+    if (exists(value)) return std::string(value);
+    return std::nullopt;
+  }
+  for (const auto& candidate : candidates)
+    if (exists(candidate)) return candidate;
+  return std::nullopt;
+}
+
+std::string sdkFolder() { return base::userHomeDirectory().string() + "/Library/Android/sdk"; }
+
+std::string trimmed(std::string_view text, std::string_view characters) {
+  auto first = text.find_first_not_of(characters);
+  if (first == std::string_view::npos) return {};
+  auto last = text.find_last_not_of(characters);
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) result.push_back(line);
+  return result;
+}
+
+}  // namespace
+
+std::optional<std::string> ADBLocator::adbPath() {
+  return firstExisting("QUARNEL_ADB_PATH",
+                       {sdkFolder() + "/platform-tools/adb", "/usr/local/bin/adb", "/opt/homebrew/bin/adb"});
+}
+
+std::optional<std::string> ADBLocator::emulatorPath() {
+  return firstExisting("QUARNEL_EMULATOR_PATH",
+                       {sdkFolder() + "/emulator/emulator", "/usr/local/bin/emulator", "/opt/homebrew/bin/emulator"});
+}
+
+std::optional<std::string> ADBLocator::androidSDKRoot() {
+  if (auto adb = adbPath()) {
+    auto root = fs::path(*adb).parent_path().parent_path();
+    std::error_code error;
+    if (!root.empty() && fs::is_directory(root, error)) return root.string();
+  }
+  if (std::error_code error; fs::is_directory(sdkFolder(), error)) return sdkFolder();
+  return std::nullopt;
+}
+
+std::optional<std::string> ADBLocator::gradlewPath(const std::string& projectFolder) {
+  auto path = projectFolder + "/gradlew";
+  if (exists(path)) return path;
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> ADBLocator::missingToolMessage() {
+  std::vector<std::string> messages;
+  if (!adbPath()) messages.push_back("ADB not found. Install Android SDK Platform-Tools.");
+  if (!emulatorPath()) messages.push_back("Android Emulator not found. Install Android Emulator via Android Studio.");
+  if (messages.empty()) return std::nullopt;
+  return messages;
+}
+
+std::vector<std::string> ADBLocator::listDevices() {
+  auto emulator = emulatorPath();
+  if (!emulator) return {};
+  auto result = ProcessRunner::shared().runCommand(*emulator, {"-list-avds"});
+  if (result.exitCode != 0) return {};
+  std::vector<std::string> names;
+  for (const auto& line : lines(result.stdoutText)) {
+    auto name = trimmed(line, " \t\r");
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
+std::optional<PixelSize> ADBLocator::parseScreenSize(const std::string& output) {
+  static const std::regex pattern(R"((\d+)x(\d+))");
+  for (const auto& line : lines(output)) {
+    std::smatch match;
+    if (!std::regex_search(line, match, pattern)) continue;
+    try {
+      return PixelSize{std::stod(match[1]), std::stod(match[2])};
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<PixelSize> ADBLocator::screenSize() {
+  auto adb = adbPath();
+  if (!adb) return std::nullopt;
+  auto result = ProcessRunner::shared().runCommand(*adb, {"shell", "wm", "size"});
+  return parseScreenSize(result.stdoutText);
+}
+
+// Two forms are understood: the insets themselves ("mStableInsets=[left,top][right,bottom]")
+// and the stable frame of the display ("mStable=[left,top][right,bottom]"), whose distance
+// to the screen edges gives the insets.
+std::optional<StableInsetsPayload> ADBLocator::parseStableInsets(const std::string& output, PixelSize size) {
+  static const std::regex insets(R"(mStableInsets=\[(-?\d+),(-?\d+)\]\[(-?\d+),(-?\d+)\])");
+  static const std::regex frame(R"(mStable=\[(-?\d+),(-?\d+)\]\[(-?\d+),(-?\d+)\])");
+  StableInsetsPayload payload{size.width, size.height, 0, 0, 0, 0};
+  std::smatch match;
+  if (std::regex_search(output, match, insets)) {
+    payload.leftPx = std::stod(match[1]);
+    payload.topPx = std::stod(match[2]);
+    payload.rightPx = std::stod(match[3]);
+    payload.bottomPx = std::stod(match[4]);
+    return payload;
+  }
+  if (std::regex_search(output, match, frame)) {
+    payload.leftPx = std::stod(match[1]);
+    payload.topPx = std::stod(match[2]);
+    payload.rightPx = size.width - std::stod(match[3]);
+    payload.bottomPx = size.height - std::stod(match[4]);
+    return payload;
+  }
+  return std::nullopt;
+}
+
+std::optional<StableInsetsPayload> ADBLocator::stableInsets() {
+  auto adb = adbPath();
+  if (!adb) return std::nullopt;
+  auto size = screenSize();
+  if (!size) return std::nullopt;
+  auto result = ProcessRunner::shared().runCommand(*adb, {"shell", "dumpsys", "window"});
+  return parseStableInsets(result.stdoutText, *size);
+}
+
+}  // namespace quarnel::platform

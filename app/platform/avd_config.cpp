@@ -1,0 +1,103 @@
+#include "app/platform/avd_config.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "base/data_roots.hpp"
+#include "base/files.hpp"
+#include "base/utf8.hpp"
+
+namespace quarnel::platform {
+namespace {
+
+std::string_view trimmedSpacesAndTabs(std::string_view line) {
+  auto first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  auto last = line.find_last_not_of(" \t");
+  return line.substr(first, last - first + 1);
+}
+
+bool isValidUtf8(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    auto scalar = base::decodeUtf8(bytes, at);
+    if (scalar.length == 0) return false;
+    at += scalar.length;
+  }
+  return true;
+}
+
+std::vector<std::string> splitAtLineFeeds(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (true) {
+    auto end = text.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      return lines;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+std::string AVDConfig::avdHome() {
+  if (const char* value = std::getenv("ANDROID_AVD_HOME"); value && *value) return value;
+  return base::userHomeDirectory().string() + "/.android/avd";
+}
+
+std::optional<std::string> AVDConfig::configPath(const std::string& avdName) {
+  auto path = avdHome() + "/" + avdName + ".avd/config.ini";
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error)) return path;
+  return std::nullopt;
+}
+
+bool AVDConfig::ensureDeviceFrameHidden(const std::string& avdName) {
+  auto path = configPath(avdName);
+  if (!path) return false;
+  auto text = base::readFile(*path);
+  if (!text || !isValidUtf8(*text)) return false;
+
+  auto lines = splitAtLineFeeds(*text);
+  bool skinChanged = false;
+  for (auto& line : lines) {
+    auto trimmed = trimmedSpacesAndTabs(line);
+    if (trimmed.starts_with("skin.name=") || trimmed.starts_with("skin.path=")) {
+      line = "# quarnel-disabled: " + line;
+      skinChanged = true;
+    }
+  }
+  auto frameLine = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return trimmedSpacesAndTabs(line).starts_with("showDeviceFrame=");
+  });
+  if (frameLine != lines.end()) {
+    if (*frameLine == "showDeviceFrame=no") {
+      if (!skinChanged) return true;
+    } else {
+      *frameLine = "showDeviceFrame=no";
+    }
+  } else if (lines.back().empty()) {
+    lines.back() = "showDeviceFrame=no";
+    lines.emplace_back();
+  } else {
+    lines.emplace_back("showDeviceFrame=no");
+  }
+
+  std::string joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined += '\n';
+    joined += lines[i];
+  }
+  try {
+    base::writeFileAtomically(*path, joined);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quarnel::platform

@@ -1,0 +1,300 @@
+#include "app/platform/emulator_lifecycle_manager.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "app/platform/adb_locator.hpp"
+#include "app/platform/avd_config.hpp"
+#include "app/platform/boot_ledger.hpp"
+#include "app/platform/internal/text.hpp"
+#include "app/platform/log_category.hpp"
+#include "app/platform/process_runner.hpp"
+#include "app/platform/tool_paths.hpp"
+
+extern char** environ;
+
+namespace quarnel::platform {
+
+// Ends of launched emulator processes, reported by their watcher threads and applied on the
+// manager's own thread. Shared, so a watcher outliving the manager stays harmless.
+struct EmulatorLifecycleManager::Terminations {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, pid_t>> ended;
+};
+
+EmulatorLifecycleManager::EmulatorLifecycleManager(DeviceClaims& claims, base::Clock& clock)
+    : claims_(claims), clock_(clock), terminations_(std::make_shared<Terminations>()) {}
+
+EmulatorLifecycleManager::~EmulatorLifecycleManager() = default;
+
+std::string EmulatorLifecycleManager::emulatorArgumentPattern(const std::string& avdName) {
+  std::string escaped;
+  for (char c : avdName) {
+    if (c == '.') escaped += '\\';
+    escaped += c;
+  }
+  return "-avd " + escaped + "( |$)";
+}
+
+std::int64_t EmulatorLifecycleManager::referenceCount(const std::string& avdName) const {
+  auto found = heldClaims_.find(avdName);
+  return found == heldClaims_.end() ? 0 : found->second.refCount;
+}
+
+std::optional<pid_t> EmulatorLifecycleManager::launchedProcess(const std::string& avdName) const {
+  auto found = emulatorProcesses_.find(avdName);
+  if (found == emulatorProcesses_.end()) return std::nullopt;
+  return found->second;
+}
+
+void EmulatorLifecycleManager::processEndedEmulators() {
+  std::vector<std::pair<std::string, pid_t>> ended;
+  {
+    std::lock_guard lock(terminations_->mutex);
+    ended.swap(terminations_->ended);
+  }
+  for (const auto& [avdName, pid] : ended) {
+    if (runningEmulator.value() == avdName) runningEmulator.set(std::nullopt);
+    auto found = emulatorProcesses_.find(avdName);
+    if (found != emulatorProcesses_.end() && found->second == pid) {
+      emulatorProcesses_.erase(found);
+      sessionFreshAVDs_.erase(avdName);
+    }
+  }
+}
+
+void EmulatorLifecycleManager::sleepSeconds(double seconds) {
+  base::CancellationToken neverCancelled;
+  (void)clock_.sleepFor(std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                        neverCancelled);
+}
+
+std::vector<std::string> EmulatorLifecycleManager::emulatorSerials(const std::string& adb) {
+  auto result = ProcessRunner::shared().runCommand(adb, {"devices"});
+  std::vector<std::string> serials;
+  for (const auto& line : internal::splitLines(result.stdoutText)) {
+    if (line.find("emulator") == std::string::npos || line.find("device") == std::string::npos) continue;
+    auto words = internal::splitWords(line);
+    if (!words.empty() && !words.front().empty()) serials.push_back(words.front());
+  }
+  return serials;
+}
+
+std::optional<std::string> EmulatorLifecycleManager::avdNameOfSerial(const std::string& adb,
+                                                                     const std::string& serial) {
+  auto result = ProcessRunner::shared().runCommand(adb, {"-s", serial, "emu", "avd", "name"});
+  for (const auto& line : internal::splitLines(result.stdoutText)) {
+    auto name = internal::trim(line, " \t\r\n");
+    if (!name.empty() && name != "OK") return name;
+  }
+  return std::nullopt;
+}
+
+std::set<std::string> EmulatorLifecycleManager::runningAVDNames() {
+  processEndedEmulators();
+  auto adb = ADBLocator::adbPath();
+  if (!adb) return {};
+  std::set<std::string> names;
+  for (const auto& serial : emulatorSerials(*adb))
+    if (auto name = avdNameOfSerial(*adb, serial)) names.insert(*name);
+  return names;
+}
+
+std::optional<std::string> EmulatorLifecycleManager::serialForAVD(const std::string& avdName) {
+  auto adb = ADBLocator::adbPath();
+  if (!adb) return std::nullopt;
+  for (const auto& serial : emulatorSerials(*adb))
+    if (avdNameOfSerial(*adb, serial) == avdName) return serial;
+  return std::nullopt;
+}
+
+std::optional<std::string> EmulatorLifecycleManager::firstRunningEmulatorSerial() {
+  auto adb = ADBLocator::adbPath();
+  if (!adb) return std::nullopt;
+  auto serials = emulatorSerials(*adb);
+  if (serials.empty()) return std::nullopt;
+  return serials.front();
+}
+
+bool EmulatorLifecycleManager::isEmulatorRunning() {
+  auto adb = ADBLocator::adbPath();
+  if (!adb) return false;
+  return !emulatorSerials(*adb).empty();
+}
+
+bool EmulatorLifecycleManager::acquireClaim(const std::string& avdName) {
+  if (auto found = heldClaims_.find(avdName); found != heldClaims_.end()) {
+    ++found->second.refCount;
+    return true;
+  }
+  if (auto claim = claims_.tryAcquire(ClaimKind::emulator, avdName, std::chrono::seconds(30), {{"avdName", avdName}})) {
+    heldClaims_[avdName] = EmulatorClaimEntry{std::move(claim), 1};
+    refreshClaimHolders();
+    return true;
+  }
+  std::string label = "another Quarnel window";
+  for (const auto& holder : claims_.holders(ClaimKind::emulator)) {
+    if (holder.key == avdName) {
+      label = holder.ownerLabel;
+      break;
+    }
+  }
+  lastError.set("Emulator AVD " + avdName + " is already in use by " + label + ".");
+  refreshClaimHolders();
+  return false;
+}
+
+void EmulatorLifecycleManager::release(const std::string& avdName) {
+  auto found = heldClaims_.find(avdName);
+  if (found == heldClaims_.end()) return;
+  if (found->second.refCount <= 1) {
+    if (found->second.claim) releaseClaim(*found->second.claim);
+    heldClaims_.erase(found);
+  } else {
+    --found->second.refCount;
+  }
+  refreshClaimHolders();
+}
+
+void EmulatorLifecycleManager::refreshClaimHolders() {
+  std::map<std::string, ClaimHolderInfo> holders;
+  for (const auto& holder : claims_.holders(ClaimKind::emulator)) holders[holder.key] = holder;
+  emulatorHolders.set(std::move(holders));
+}
+
+bool EmulatorLifecycleManager::startEmulator(const std::string& avdName) {
+  processEndedEmulators();
+  auto emulator = ADBLocator::emulatorPath();
+  if (!emulator) {
+    lastError.set("Android Emulator not found");
+    return false;
+  }
+  if (!acquireClaim(avdName)) return false;
+  isStartingEmulator.set(true);
+  lastError.set(std::nullopt);
+  (void)AVDConfig::ensureDeviceFrameHidden(avdName);
+
+  std::vector<std::string> argvStore{*emulator, "-avd", avdName, "-no-snapshot", "-no-window"};
+  std::vector<char*> argv;
+  for (auto& argument : argvStore) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int status = ::posix_spawn(&pid, emulator->c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (status != 0) {
+    isStartingEmulator.set(false);
+    lastError.set("Failed to start emulator: " + std::string(std::strerror(status)));
+    release(avdName);
+    return false;
+  }
+
+  std::thread([terminations = terminations_, avdName, pid] {
+    int exitStatus = 0;
+    while (::waitpid(pid, &exitStatus, 0) < 0 && errno == EINTR) {
+    }
+    std::lock_guard lock(terminations->mutex);
+    terminations->ended.emplace_back(avdName, pid);
+  }).detach();
+
+  emulatorProcesses_[avdName] = pid;
+  runningEmulator.set(avdName);
+  BootLedger::record("avd-" + avdName);
+  sessionFreshAVDs_.insert(avdName);
+
+  bool booted = waitForBoot(avdName, 120);
+  isStartingEmulator.set(false);
+  if (!booted) {
+    lastError.set("Emulator started but did not complete boot within timeout");
+    release(avdName);
+  }
+  return booted;
+}
+
+bool EmulatorLifecycleManager::waitForBoot(const std::string& avdName, double timeoutSeconds) {
+  auto adb = ADBLocator::adbPath();
+  if (!adb) return false;
+  auto start = clock_.now();
+  auto elapsed = [&] { return std::chrono::duration<double>(clock_.now() - start).count(); };
+  while (elapsed() < timeoutSeconds) {
+    if (auto serial = serialForAVD(avdName)) {
+      auto result = ProcessRunner::shared().runCommand(*adb, {"-s", *serial, "shell", "getprop", "sys.boot_completed"});
+      if (internal::trim(result.stdoutText, " \t\r\n") == "1") return true;
+    }
+    sleepSeconds(2);
+  }
+  return false;
+}
+
+bool EmulatorLifecycleManager::processMatches(const std::string& avdName) {
+  auto result = ProcessRunner::shared().runCommand(pgrepPath(), {"-f", "--", emulatorArgumentPattern(avdName)});
+  return result.exitCode == 0;
+}
+
+bool EmulatorLifecycleManager::killEmulator(const std::string& avdName, double timeoutSeconds) {
+  if (!processMatches(avdName)) return true;
+  auto pattern = emulatorArgumentPattern(avdName);
+  auto adb = ADBLocator::adbPath();
+  std::optional<std::string> serial = adb ? serialForAVD(avdName) : std::nullopt;
+  if (adb && serial) {
+    ProcessRunner::shared().runCommand(*adb, {"-s", *serial, "emu", "kill"});
+  } else {
+    ProcessRunner::shared().runCommand(pkillPath(), {"-f", "--", pattern});
+  }
+  auto start = clock_.now();
+  auto elapsed = [&] { return std::chrono::duration<double>(clock_.now() - start).count(); };
+  bool terminateSent = false;
+  while (true) {
+    sleepSeconds(1);
+    if (!processMatches(avdName)) {
+      sleepSeconds(1);
+      return true;
+    }
+    if (!terminateSent && elapsed() > timeoutSeconds / 2) {
+      ProcessRunner::shared().runCommand(pkillPath(), {"-f", "--", pattern});
+      terminateSent = true;
+    }
+    if (elapsed() >= timeoutSeconds) break;
+  }
+  ProcessRunner::shared().runCommand(pkillPath(), {"-9", "-f", "--", pattern});
+  sleepSeconds(1);
+  return !processMatches(avdName);
+}
+
+bool EmulatorLifecycleManager::claim(const std::string& avdName) {
+  processEndedEmulators();
+  bool listed = runningAVDNames().contains(avdName);
+  bool matched = processMatches(avdName);
+  if (!listed && !matched) return startEmulator(avdName);
+  if (sessionFreshAVDs_.contains(avdName)) return acquireClaim(avdName);
+
+  auto leftovers = BootLedger::entries("avd-");
+  if (std::find(leftovers.begin(), leftovers.end(), avdName) != leftovers.end()) {
+    if (!acquireClaim(avdName)) return false;
+    if (killEmulator(avdName, 30)) {
+      bool started = startEmulator(avdName);
+      release(avdName);
+      return started;
+    }
+    lastError.set("Could not shut down the emulator '" + avdName +
+                  "' left over from a previous session. Close it manually (adb emu kill) and retry.");
+    release(avdName);
+    return false;
+  }
+  lastError.set("The emulator '" + avdName +
+                "' is already running outside Quarnel (Android Studio?). Quarnel starts its devices fresh and "
+                "won't take over an emulator it didn't launch \u2014 quit it there, or pick a different AVD.");
+  return false;
+}
+
+}  // namespace quarnel::platform

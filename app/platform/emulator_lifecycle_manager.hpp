@@ -1,0 +1,90 @@
+// Everything the application does to Android emulators as whole devices: which AVDs run, the
+// adb serial of an AVD, launching an emulator and waiting for Android to boot, stopping one an
+// earlier run left behind, and this window's reference-counted cross-instance AVD claims.
+// Only emulators this process launched are driven: one the boot ledger marks as an earlier
+// run's is restarted fresh, one started outside the application is refused.
+//
+// The manager is confined to one thread (the caller's main loop): operations block while a
+// tool runs, and every wait goes through the injected clock.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/platform/device_claims.hpp"
+#include "base/clock.hpp"
+#include "base/observable.hpp"
+
+namespace quarnel::platform {
+
+class EmulatorLifecycleManager {
+ public:
+  EmulatorLifecycleManager(DeviceClaims& claims, base::Clock& clock);
+  ~EmulatorLifecycleManager();
+  EmulatorLifecycleManager(const EmulatorLifecycleManager&) = delete;
+  EmulatorLifecycleManager& operator=(const EmulatorLifecycleManager&) = delete;
+
+  // Published state.
+  base::Observable<std::vector<std::string>> availableAVDs;
+  base::Observable<std::optional<std::string>> runningEmulator;
+  base::Observable<bool> isStartingEmulator{false};
+  base::Observable<std::optional<std::string>> lastError;
+  base::Observable<std::map<std::string, ClaimHolderInfo>> emulatorHolders;
+
+  // One more reference to the AVD's claim with a fresh emulator of this process running for it.
+  bool claim(const std::string& avdName);
+  // Claims (one reference), launches "-avd NAME -no-snapshot -no-window" and waits 120 s for
+  // the boot; gives the reference back on failure.
+  bool startEmulator(const std::string& avdName);
+  bool acquireClaim(const std::string& avdName);
+  void release(const std::string& avdName);
+  void refreshClaimHolders();
+
+  std::set<std::string> runningAVDNames();
+  std::optional<std::string> serialForAVD(const std::string& avdName);
+  std::optional<std::string> firstRunningEmulatorSerial();
+  bool isEmulatorRunning();
+  bool waitForBoot(const std::string& avdName, double timeoutSeconds);
+  // Quit request, a terminate signal after half the time-out, a kill signal at the time-out.
+  bool killEmulator(const std::string& avdName, double timeoutSeconds);
+
+  // Applies the ends of launched emulator processes noticed since the last call. Every
+  // operation above does this first; the main loop may also call it on its own.
+  void processEndedEmulators();
+
+  bool holdsClaim(const std::string& avdName) const { return heldClaims_.contains(avdName); }
+  std::int64_t referenceCount(const std::string& avdName) const;
+  bool isSessionFresh(const std::string& avdName) const { return sessionFreshAVDs_.contains(avdName); }
+  std::optional<pid_t> launchedProcess(const std::string& avdName) const;
+
+  // "-avd " + the name with every "." escaped + "( |$)", for pgrep/pkill -f.
+  static std::string emulatorArgumentPattern(const std::string& avdName);
+
+ private:
+  struct EmulatorClaimEntry {
+    std::shared_ptr<Claim> claim;
+    std::int64_t refCount = 1;
+  };
+  struct Terminations;
+
+  std::vector<std::string> emulatorSerials(const std::string& adb);
+  std::optional<std::string> avdNameOfSerial(const std::string& adb, const std::string& serial);
+  bool processMatches(const std::string& avdName);
+  void sleepSeconds(double seconds);
+
+  DeviceClaims& claims_;
+  base::Clock& clock_;
+  std::map<std::string, EmulatorClaimEntry> heldClaims_;
+  std::set<std::string> sessionFreshAVDs_;
+  std::map<std::string, pid_t> emulatorProcesses_;
+  std::shared_ptr<Terminations> terminations_;
+};
+
+}  // namespace quarnel::platform

@@ -1,0 +1,60 @@
+// The one way the application runs an outside command-line tool to completion and collects
+// what it printed. Every child starts as `/usr/bin/env <command> <arguments...>`, so a bare
+// tool name resolves through the search path the child receives.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnel::platform {
+
+struct ShellCommandResult {
+  std::int32_t exitCode = -1;  // the exit status, the signal number when signalled, -1 when not started
+  std::string stdoutText;      // standard output as UTF-8; empty when not valid UTF-8
+  std::string stderrText;      // standard error as UTF-8, or the launch error's description
+  std::optional<std::string> stdoutData;  // the raw bytes of standard output; absent when not started
+};
+
+// Stateless; calls may run on any number of threads at once and share nothing.
+class ProcessRunner {
+ public:
+  using Environment = std::map<std::string, std::string>;
+  using ChunkHandler = std::function<void(const std::string&)>;
+
+  static ProcessRunner& shared();
+
+  // Blocks until the child has ended and both pipes reached end of file. Both streams are
+  // drained together, so a child that floods either never stalls on a full pipe. There is no
+  // time-out: callers that need a bound poll short commands against their own deadline.
+  ShellCommandResult runCommand(const std::string& command, const std::vector<std::string>& arguments,
+                                const std::optional<std::string>& currentDirectory = std::nullopt) const;
+
+  // runCommand on a worker thread; the future is ready when the child has ended.
+  std::future<ShellCommandResult> runCommandAsync(std::string command, std::vector<std::string> arguments,
+                                                  std::optional<std::string> currentDirectory = std::nullopt) const;
+
+  // Hands each chunk the pipes deliver, decoded as UTF-8, to `onOutput` or `onError` while the
+  // tool runs, and returns its exit status (-1 when it cannot start, after one `onError` call
+  // with "Failed to start process: " and the reason). `environment` is laid over the
+  // application's own environment; the mapping wins on a clash and nothing is removed.
+  // The handlers run on the calling thread, in read order within each stream, and every one
+  // has run before the call returns: the caller owns its state on that thread and sees the
+  // whole log when the exit status arrives. A chunk that is empty or not valid UTF-8 (a
+  // character split between two reads) is dropped.
+  std::int32_t runCommandStreaming(const std::string& command, const std::vector<std::string>& arguments,
+                                   const std::optional<std::string>& currentDirectory,
+                                   const std::optional<Environment>& environment, const ChunkHandler& onOutput,
+                                   const ChunkHandler& onError) const;
+
+  // The fixed places where the Claude Code command-line tool is looked for, in order.
+  static std::vector<std::string> claudeExecutableCandidates();
+  // The first candidate that is an executable regular file.
+  static std::optional<std::string> findClaudeExecutable();
+};
+
+}  // namespace quarnel::platform

@@ -1,0 +1,129 @@
+#include "app/platform/process_runner.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::platform {
+namespace {
+
+namespace fs = std::filesystem;
+const ProcessRunner& runner() { return ProcessRunner::shared(); }
+
+TEST(ProcessRunner, PassesEachArgumentWholeWithoutAShell) {
+  auto result = runner().runCommand("echo", {"a b"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.stdoutText, "a b\n");
+  ASSERT_TRUE(result.stdoutData);
+  EXPECT_EQ(*result.stdoutData, "a b\n");
+}
+
+TEST(ProcessRunner, AnUnknownToolIsEnvsNotFoundStatusNotALaunchFailure) {
+  auto result = runner().runCommand("quarnel-no-such-tool-anywhere", {});
+  EXPECT_EQ(result.exitCode, 127);
+  EXPECT_NE(result.stderrText.find("quarnel-no-such-tool-anywhere"), std::string::npos);
+}
+
+TEST(ProcessRunner, AWorkingFolderThatCannotBeEnteredIsALaunchFailure) {
+  auto result = runner().runCommand("true", {}, "/nonexistent/quarnel/folder");
+  EXPECT_EQ(result.exitCode, -1);
+  EXPECT_FALSE(result.stdoutData);
+  EXPECT_FALSE(result.stderrText.empty());
+}
+
+TEST(ProcessRunner, DrainsALargeStandardErrorWhileReadingStandardOutput) {
+  // 600 kB on standard error, a little on standard output: a reader of one pipe only would stall.
+  auto result = runner().runCommand("sh", {"-c", "head -c 600000 /dev/zero | tr '\\0' e >&2; echo done"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.stdoutText, "done\n");
+  EXPECT_EQ(result.stderrText.size(), 600000u);
+}
+
+TEST(ProcessRunner, RawBytesAreKeptWhenStandardOutputIsNotText) {
+  auto result = runner().runCommand("printf", {"\\211PNG\\r\\n\\032\\n\\377"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.stdoutText, "");
+  ASSERT_TRUE(result.stdoutData);
+  EXPECT_EQ(*result.stdoutData, std::string("\x89PNG\r\n\x1a\n\xff"));
+}
+
+TEST(ProcessRunner, RunsInTheGivenWorkingFolderOrInheritsOurs) {
+  testing::TemporaryHome home;
+  std::ofstream(home.root() / "marker.txt") << "x";
+  EXPECT_EQ(runner().runCommand("ls", {"marker.txt"}, home.root().string()).exitCode, 0);
+  EXPECT_NE(runner().runCommand("ls", {"marker.txt"}).exitCode, 0);
+  auto inherited = runner().runCommand("pwd", {});
+  EXPECT_EQ(inherited.stdoutText, fs::current_path().string() + "\n");
+}
+
+TEST(ProcessRunner, ReportsTheExitStatusAndTheAsyncFormAgrees) {
+  auto future = runner().runCommandAsync("sh", {"-c", "echo out; echo err >&2; exit 3"});
+  auto result = future.get();
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_EQ(result.stdoutText, "out\n");
+  EXPECT_EQ(result.stderrText, "err\n");
+}
+
+TEST(ProcessRunnerStreaming, LaysTheOverlayOverTheEnvironment) {
+  setenv("JAVA_HOME", "/inherited/jdk", 1);
+  setenv("QUARNEL_STREAMING_KEPT", "kept", 1);
+  std::string output;
+  auto collect = [&](const std::string& chunk) { output += chunk; };
+  auto status = runner().runCommandStreaming("sh", {"-c", "echo $JAVA_HOME $QUARNEL_STREAMING_KEPT"}, std::nullopt,
+                                             ProcessRunner::Environment{{"JAVA_HOME", "/test/jdk"}}, collect, collect);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(output, "/test/jdk kept\n");
+  output.clear();
+  runner().runCommandStreaming("sh", {"-c", "echo $JAVA_HOME"}, std::nullopt, std::nullopt, collect, collect);
+  EXPECT_EQ(output, "/inherited/jdk\n");
+  unsetenv("JAVA_HOME");
+  unsetenv("QUARNEL_STREAMING_KEPT");
+}
+
+TEST(ProcessRunnerStreaming, DeliversChunksOnTheCallingThreadBeforeReturning) {
+  auto caller = std::this_thread::get_id();
+  std::string out, err;
+  bool otherThread = false;
+  auto status = runner().runCommandStreaming(
+      "sh", {"-c", "for i in 1 2 3; do echo line$i; echo warn$i >&2; done; exit 1"}, std::nullopt, std::nullopt,
+      [&](const std::string& chunk) { otherThread |= std::this_thread::get_id() != caller; out += chunk; },
+      [&](const std::string& chunk) { otherThread |= std::this_thread::get_id() != caller; err += chunk; });
+  EXPECT_EQ(status, 1);
+  EXPECT_FALSE(otherThread);
+  EXPECT_EQ(out, "line1\nline2\nline3\n");
+  EXPECT_EQ(err, "warn1\nwarn2\nwarn3\n");
+}
+
+TEST(ProcessRunnerStreaming, ALaunchFailureGivesOneErrorChunkAndMinusOne) {
+  std::vector<std::string> errors;
+  auto status = runner().runCommandStreaming("true", {}, "/nonexistent/quarnel/folder", std::nullopt, nullptr,
+                                             [&](const std::string& chunk) { errors.push_back(chunk); });
+  EXPECT_EQ(status, -1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].starts_with("Failed to start process: ")) << errors[0];
+}
+
+TEST(ProcessRunner, FindsClaudeOnlyWhereTheFileIsExecutable) {
+  testing::TemporaryHome home;
+  if (fs::exists("/opt/homebrew/bin/claude") || fs::exists("/usr/local/bin/claude")) GTEST_SKIP();
+  auto candidates = ProcessRunner::claudeExecutableCandidates();
+  ASSERT_EQ(candidates.size(), 4u);
+  EXPECT_EQ(candidates[2], (home.home() / ".local/bin/claude").string());
+  EXPECT_EQ(candidates[3], (home.home() / ".claude/local/claude").string());
+
+  fs::create_directories(home.home() / ".claude/local");
+  std::ofstream(candidates[3]) << "#!/bin/sh\n";
+  ::chmod(candidates[3].c_str(), 0644);
+  EXPECT_EQ(ProcessRunner::findClaudeExecutable(), std::nullopt);
+  ::chmod(candidates[3].c_str(), 0755);
+  EXPECT_EQ(ProcessRunner::findClaudeExecutable(), candidates[3]);
+}
+
+}  // namespace
+}  // namespace quarnel::platform

@@ -1,0 +1,58 @@
+// The platform a test targets, and the chrome around the device screen in a captured device
+// window. Both are stored in documents by their exact strings.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/error.hpp"
+
+namespace quarnel::platform {
+
+enum class TargetPlatform { iOS, android };
+
+inline constexpr std::array kAllTargetPlatforms{TargetPlatform::iOS, TargetPlatform::android};
+
+// "iOS" / "android": the stored string and the identity.
+std::string_view storedString(TargetPlatform platform);
+// "iOS" / "Android".
+std::string_view displayName(TargetPlatform platform);
+// Exactly one of the two stored strings, case-sensitively.
+std::optional<TargetPlatform> targetPlatformFromStoredString(std::string_view text);
+
+// A value in a document that is not what its field holds.
+class DecodingError : public Error {
+ public:
+  using Error::Error;
+};
+
+void to_json(nlohmann::json& json, TargetPlatform platform);
+void from_json(const nlohmann::json& json, TargetPlatform& platform);  // throws DecodingError
+
+struct PlatformGeometry {
+  enum class ToolbarSide { none, left, right };
+
+  double windowBarHeight = 0;
+  double topSafeAreaHeight = 0;
+  double bottomSafeAreaHeight = 0;
+  double sideToolbarWidth = 0;
+  ToolbarSide toolbarSide = ToolbarSide::none;
+  double leadingInset = 0;
+  double trailingInset = 0;
+  double bottomInset = 0;
+
+  // Field by field; a NaN length makes a geometry equal to none.
+  bool operator==(const PlatformGeometry&) const = default;
+};
+
+std::string_view storedString(PlatformGeometry::ToolbarSide side);
+std::optional<PlatformGeometry::ToolbarSide> toolbarSideFromStoredString(std::string_view text);
+
+// All eight keys are required when reading; a missing key or wrong kind throws DecodingError.
+void to_json(nlohmann::json& json, const PlatformGeometry& geometry);
+void from_json(const nlohmann::json& json, PlatformGeometry& geometry);
+
+}  // namespace quarnel::platform

@@ -1,0 +1,89 @@
+// Stand-in Android emulator tool: "-list-avds" lists the AVDs of the AVD folder, and
+// "-avd NAME -no-snapshot -no-window" stays alive as a device of the stand-in state until it
+// is asked to quit ("adb emu kill") or signalled, unless the AVD's behaviour says to ignore it.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "testing/android/standin_device.hpp"
+
+using namespace quarnel::testing::android;
+namespace fs = std::filesystem;
+
+namespace {
+
+
+fs::path avdHome() {
+  if (const char* home = std::getenv("ANDROID_AVD_HOME"); home && *home) return home;
+  const char* home = std::getenv("HOME");
+  return fs::path(home ? home : "/") / ".android" / "avd";
+}
+
+int listAvds() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(avdHome(), error), end; !error && it != end; it.increment(error))
+    if (it->path().extension() == ".ini") names.push_back(it->path().stem().string());
+  std::sort(names.begin(), names.end());
+  for (const auto& name : names) std::cout << name << "\n";
+  return 0;
+}
+
+int runDevice(const std::string& avdName) {
+  std::error_code error;
+  if (!fs::exists(avdHome() / (avdName + ".ini"), error)) {
+    std::cerr << "PANIC: Unknown AVD name [" << avdName << "], use -list-avds to see valid list.\n";
+    return 1;
+  }
+  nlohmann::json behaviour;
+  std::string serial;
+  {
+    StateLock lock;
+    behaviour = readJsonFile(avdConfigPath(avdName));
+    serial = registerDevice(avdName, ::getpid());
+  }
+  bool ignoreQuit = behaviour.is_object() && behaviour.value("ignoreQuit", false);
+  bool ignoreTerm = behaviour.is_object() && behaviour.value("ignoreTerm", false);
+  // Wait for the signals that end the device; the ignored ones are never delivered.
+  sigset_t awaited;
+  sigemptyset(&awaited);
+  if (!ignoreQuit) sigaddset(&awaited, SIGUSR1);
+  if (!ignoreTerm) {
+    sigaddset(&awaited, SIGTERM);
+    sigaddset(&awaited, SIGINT);
+  }
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int signal : {SIGUSR1, SIGTERM, SIGINT}) sigaddset(&blocked, signal);
+  ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  int received = 0;
+  while (sigwait(&awaited, &received) != 0 || !sigismember(&awaited, received)) {
+  }
+  StateLock lock;
+  fs::remove(deviceRecordPath(serial), error);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    if (args == std::vector<std::string>{"-list-avds"}) return listAvds();
+    if (args.size() == 4 && args[0] == "-avd" && args[2] == "-no-snapshot" && args[3] == "-no-window")
+      return runDevice(args[1]);
+  } catch (const std::exception& error) {
+    std::cerr << "stand-in emulator: " << error.what() << "\n";
+    return 2;
+  }
+  std::cerr << "stand-in emulator: unsupported arguments:";
+  for (const auto& arg : args) std::cerr << " " << arg;
+  std::cerr << "\n";
+  return 2;
+}

@@ -1,0 +1,65 @@
+// The scriptable Android device behind the stand-in `adb` and `emulator`. Its state lives in
+// the folder $QUARNEL_ANDROID_STANDIN_DIR, shared by every tool invocation under one lock:
+//   avds/<name>.json      how the emulator of an AVD behaves (boot polls, ignored signals,
+//                         capabilities, the scenario it shows)
+//   devices/<serial>.json one running device: its process, screen, focus, fields, clipboard
+//   devices/<serial>.log  every command the device received, one JSON object a line
+// A scenario file describes the screens: elements with text, rectangle and colours, and what
+// a tap, a swipe, a key or typed text does (go to another screen, focus and fill a field,
+// scroll a list by an offset).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace quarnel::testing::android {
+
+std::filesystem::path stateRoot();  // throws when the variable is unset: a stand-in never guesses
+
+// An exclusive lock on the state folder for the lifetime of the object.
+class StateLock {
+ public:
+  StateLock();
+  ~StateLock();
+  StateLock(const StateLock&) = delete;
+  StateLock& operator=(const StateLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+nlohmann::json readJsonFile(const std::filesystem::path& path);  // null when missing
+void writeJsonFile(const std::filesystem::path& path, const nlohmann::json& json);
+
+std::filesystem::path avdConfigPath(const std::string& avdName);
+std::filesystem::path deviceRecordPath(const std::string& serial);
+std::filesystem::path deviceLogPath(const std::string& serial);
+
+// The serials of devices whose process still runs, in port order; records of dead devices
+// are removed on the way. Call under the lock.
+std::vector<std::string> liveSerials();
+
+// A new device record for `avdName` (first free emulator port), with the AVD's behaviour and
+// scenario. Call under the lock.
+std::string registerDevice(const std::string& avdName, int pid);
+
+struct ShellOutcome {
+  std::string out;
+  std::string err;
+  int status = 0;
+};
+
+// Runs one device shell command line (as `adb shell` joins its arguments) against the
+// device, updating and logging its state. Call under the lock.
+ShellOutcome runDeviceShell(const std::string& serial, const std::string& commandLine);
+
+// The current screen rendered as PNG bytes. Call under the lock.
+std::string screencap(const std::string& serial);
+
+void appendLog(const std::string& serial, const nlohmann::json& entry);
+
+}  // namespace quarnel::testing::android
