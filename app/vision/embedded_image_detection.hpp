@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ class EmbeddedImageDetection {
     std::string id;  // top label, "_", a fresh UUID
     float confidence = 0;
     NormalizedRect boundingBox;
+    bool operator==(const Prediction&) const = default;
   };
 
   // One detected object as a model reports it, box with a bottom-left origin.
@@ -61,8 +63,28 @@ class EmbeddedImageDetectionError : public quarnel::Error {
   int code() const { return -1; }
 };
 
+struct NoiseReductionParameters {
+  double noiseLevel = 0.02;
+  double sharpness = 0.4;
+  double gaussianSigma = 1.1;
+  double thresholdLow = 0.15;
+  double thresholdHigh = 0.3;
+  int hysteresisPasses = 6;
+  double morphologyRadius = 1.5;
+  bool operator==(const NoiseReductionParameters&) const = default;
+};
+
+// The edge map of a screenshot (black, thickened edge lines on white) on which contours are
+// detected, and the pipeline step that drops contour specks inside pictures.
 class EmbeddedImageNoiseReducer {
  public:
+  // With parameters chosen from the screenshot's edge density; nothing for an empty image.
+  static std::optional<Image> reduce(const Image& image);
+  static std::optional<Image> apply(const Image& image, const NoiseReductionParameters& parameters);
+  // The share of edge pixels, 0 to 1; nothing for an image of 4 pixels or less on a side.
+  static std::optional<double> measureEdgeDensity(const Image& image);
+  static NoiseReductionParameters adaptiveParameters(double density);
+
   // Drops contours smaller than 18 pixels in either direction that lie inside a picture.
   static std::vector<Contour> filterContours(const std::vector<Contour>& contours,
                                              const std::vector<EmbeddedImageDetection::Prediction>& predictions,

@@ -1,0 +1,81 @@
+// The edge map: denoise, Canny edges, inverted to black on white, edge lines thickened.
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/vision/embedded_image_detection.hpp"
+
+namespace quarnel::vision {
+namespace {
+
+// The gradient of a full black-to-white step under the 3 × 3 Sobel operator: thresholds given as
+// fractions of the strongest edge scale to it.
+constexpr double kFullStepGradient = 4 * 255.0;
+
+cv::Mat denoised(const cv::Mat& bgra, double noiseLevel, double sharpness) {
+  cv::Mat gray;
+  cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
+  // A light blur removes sensor-like noise; unsharp masking restores the edges it softened.
+  cv::Mat blurred;
+  cv::GaussianBlur(gray, blurred, cv::Size(3, 3), std::max(0.3, noiseLevel * 40));
+  cv::Mat sharpened;
+  cv::addWeighted(gray, sharpness, blurred, 1 - sharpness, 0, sharpened);
+  return sharpened;
+}
+
+cv::Mat edges(const cv::Mat& gray, double sigma, double low, double high) {
+  cv::Mat smoothed, out;
+  cv::GaussianBlur(gray, smoothed, cv::Size(0, 0), sigma);
+  cv::Canny(smoothed, out, low * kFullStepGradient, high * kFullStepGradient, 3, true);
+  return out;
+}
+
+}  // namespace
+
+std::optional<double> EmbeddedImageNoiseReducer::measureEdgeDensity(const Image& image) {
+  if (image.empty() || image.pixelWidth() <= 4 || image.pixelHeight() <= 4) return std::nullopt;
+  cv::Mat source = image.pixels;
+  const double f = std::min(4096.0 / std::max(image.pixelWidth(), image.pixelHeight()), 1.0);
+  if (f < 0.999) cv::resize(image.pixels, source, cv::Size(), f, f, cv::INTER_AREA);
+  const NoiseReductionParameters defaults;
+  cv::Mat map = edges(denoised(source, defaults.noiseLevel, defaults.sharpness), defaults.gaussianSigma,
+                      defaults.thresholdLow, defaults.thresholdHigh);
+  return cv::mean(map)[0] / 255.0;
+}
+
+NoiseReductionParameters EmbeddedImageNoiseReducer::adaptiveParameters(double density) {
+  NoiseReductionParameters p;
+  if (density < 0.03) return p;
+  const double e = std::min((density - 0.03) / 0.03, 1.0);
+  p.gaussianSigma = 1.1 + 0.25 * e;
+  p.thresholdLow = 0.15 + 0.05 * e;
+  p.thresholdHigh = 0.3 + 0.07 * e;
+  p.morphologyRadius = 1.5 + 0.4 * e;
+  return p;
+}
+
+std::optional<Image> EmbeddedImageNoiseReducer::reduce(const Image& image) {
+  if (image.empty()) return std::nullopt;
+  auto density = measureEdgeDensity(image);
+  return apply(image, density ? adaptiveParameters(*density) : NoiseReductionParameters{});
+}
+
+std::optional<Image> EmbeddedImageNoiseReducer::apply(const Image& image, const NoiseReductionParameters& p) {
+  if (image.empty()) return std::nullopt;
+  cv::Mat map = edges(denoised(image.pixels, p.noiseLevel, p.sharpness), static_cast<float>(p.gaussianSigma),
+                      static_cast<float>(p.thresholdLow), static_cast<float>(p.thresholdHigh));
+  cv::bitwise_not(map, map);
+  // A minimum over a disc of the radius: the dark lines grow by that much on each side.
+  const int diameter = std::max(1, static_cast<int>(std::lround(2 * p.morphologyRadius)) | 1);
+  cv::erode(map, map, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(diameter, diameter)));
+  cv::Mat bgra;
+  cv::cvtColor(map, bgra, cv::COLOR_GRAY2BGRA);
+  Image out;
+  out.pixels = bgra;
+  out.pointWidth = image.pointWidth;
+  out.pointHeight = image.pointHeight;
+  return out;
+}
+
+}  // namespace quarnel::vision

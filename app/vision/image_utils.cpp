@@ -1,0 +1,229 @@
+#include "app/vision/image_utils.hpp"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quarnel::vision {
+namespace {
+
+std::optional<std::string> encode(const cv::Mat& pixels, const char* extension, const std::vector<int>& params) {
+  if (pixels.empty()) return std::nullopt;
+  std::vector<uchar> bytes;
+  try {
+    if (!cv::imencode(extension, pixels, bytes, params)) return std::nullopt;
+  } catch (const cv::Exception&) {
+    return std::nullopt;
+  }
+  return std::string(bytes.begin(), bytes.end());
+}
+
+Image withPointSizeOf(const Image& source, cv::Mat pixels) {
+  Image out;
+  out.pixels = std::move(pixels);
+  out.pointWidth = source.pointWidth;
+  out.pointHeight = source.pointHeight;
+  return out;
+}
+
+struct Clamped {
+  double x, y, width, height;
+};
+
+std::optional<Clamped> clampRect(double x, double y, double width, double height) {
+  x = std::clamp(x, 0.0, 1.0);
+  y = std::clamp(y, 0.0, 1.0);
+  width = std::max(0.0, std::min(width, 1 - x));
+  height = std::max(0.0, std::min(height, 1 - y));
+  if (!(width > 0.001) || !(height > 0.001)) return std::nullopt;
+  return Clamped{x, y, width, height};
+}
+
+// Keeps the source where the mask is set and makes every other pixel fully transparent.
+Image masked(const Image& image, const cv::Mat& keep) {
+  cv::Mat out(image.pixels.size(), CV_8UC4, cv::Scalar(0, 0, 0, 0));
+  image.pixels.copyTo(out, keep);
+  return withPointSizeOf(image, out);
+}
+
+cv::Rect pixelBand(double x, double y, double w, double h, const cv::Size& size) {
+  cv::Rect r(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)),
+             static_cast<int>(std::ceil(x + w) - std::floor(x)), static_cast<int>(std::ceil(y + h) - std::floor(y)));
+  return r & cv::Rect(0, 0, size.width, size.height);
+}
+
+}  // namespace
+
+std::optional<std::string> ImageUtils::pngData(const Image& image) { return encode(image.pixels, ".png", {}); }
+
+std::optional<std::string> ImageUtils::encodeWithProperties(const Image& image, double factor) {
+  if (image.empty()) return std::nullopt;
+  cv::Mat bgr;
+  cv::cvtColor(image.pixels, bgr, cv::COLOR_BGRA2BGR);
+  int quality = static_cast<int>(std::lround(std::clamp(factor, 0.0, 1.0) * 100));
+  return encode(bgr, ".jpg", {cv::IMWRITE_JPEG_QUALITY, quality});
+}
+
+std::optional<std::string> ImageUtils::downscaledJPEGData(const Image& image, int longestSide, double factor) {
+  if (image.empty() || longestSide <= 0) return std::nullopt;
+  const int larger = std::max(image.pixelWidth(), image.pixelHeight());
+  if (larger <= longestSide) return encodeWithProperties(image, factor);
+  const double scale = static_cast<double>(longestSide) / larger;
+  cv::Mat scaled;
+  cv::resize(image.pixels, scaled,
+             cv::Size(std::max(1, static_cast<int>(std::round(image.pixelWidth() * scale))),
+                      std::max(1, static_cast<int>(std::round(image.pixelHeight() * scale)))),
+             0, 0, cv::INTER_AREA);
+  return encodeWithProperties(Image::fromPixels(scaled), factor);
+}
+
+std::optional<Image> ImageUtils::imageFromData(std::string_view data) {
+  if (data.empty()) return std::nullopt;
+  cv::Mat decoded;
+  try {
+    cv::Mat buffer(1, static_cast<int>(data.size()), CV_8UC1, const_cast<char*>(data.data()));
+    decoded = cv::imdecode(buffer, cv::IMREAD_UNCHANGED);
+  } catch (const cv::Exception&) {
+    return std::nullopt;
+  }
+  if (decoded.empty()) return std::nullopt;
+  if (decoded.depth() != CV_8U) decoded.convertTo(decoded, CV_8U, decoded.depth() == CV_16U ? 1.0 / 257 : 1.0);
+  cv::Mat bgra;
+  switch (decoded.channels()) {
+    case 1: cv::cvtColor(decoded, bgra, cv::COLOR_GRAY2BGRA); break;
+    case 3: cv::cvtColor(decoded, bgra, cv::COLOR_BGR2BGRA); break;
+    case 4: bgra = decoded; break;
+    default: return std::nullopt;
+  }
+  return Image::fromPixels(bgra);
+}
+
+std::optional<Image> ImageUtils::crop(const Image& image, double x, double y, double width, double height) {
+  auto c = clampRect(x, y, width, height);
+  if (!c || image.empty()) return std::nullopt;
+  const double W = image.pixelWidth(), H = image.pixelHeight();
+  cv::Rect r = pixelBand(c->x * W, c->y * H, c->width * W, c->height * H, image.pixels.size());
+  if (r.width <= 0 || r.height <= 0) return std::nullopt;
+  Image out;
+  out.pixels = image.pixels(r).clone();
+  out.pointWidth = r.width / image.density();
+  out.pointHeight = r.height / image.density();
+  return out;
+}
+
+std::optional<Image> ImageUtils::highlightRegion(const Image& image, VerticalAnchor vertical,
+                                                 HorizontalAnchor horizontal, double heightFraction,
+                                                 double widthFraction) {
+  if (image.empty()) return std::nullopt;
+  const double W = image.pixelWidth(), H = image.pixelHeight();
+  double bandTop = 0, bandHeight = H, bandLeft = 0, bandWidth = W;
+  if (vertical != VerticalAnchor::full) {
+    bandHeight = heightFraction * H;
+    bandTop = vertical == VerticalAnchor::top ? 0 : vertical == VerticalAnchor::bottom ? H - bandHeight : (H - bandHeight) / 2;
+  }
+  if (horizontal != HorizontalAnchor::full) {
+    bandWidth = widthFraction * W;
+    bandLeft = horizontal == HorizontalAnchor::left ? 0 : horizontal == HorizontalAnchor::right ? W - bandWidth : (W - bandWidth) / 2;
+  }
+  cv::Mat keep(image.pixels.size(), CV_8UC1, cv::Scalar(0));
+  cv::Rect r = pixelBand(bandLeft, bandTop, bandWidth, bandHeight, keep.size());
+  if (r.area() > 0) keep(r).setTo(255);
+  return masked(image, keep);
+}
+
+std::optional<Image> ImageUtils::highlightRect(const Image& image, double x, double y, double width, double height) {
+  auto c = clampRect(x, y, width, height);
+  if (!c || image.empty()) return std::nullopt;
+  const double W = image.pixelWidth(), H = image.pixelHeight();
+  cv::Mat keep(image.pixels.size(), CV_8UC1, cv::Scalar(0));
+  cv::Rect r = pixelBand(c->x * W, c->y * H, c->width * W, c->height * H, keep.size());
+  if (r.area() > 0) keep(r).setTo(255);
+  return masked(image, keep);
+}
+
+std::optional<Image> ImageUtils::clearMargins(const Image& image, double top, double bottom, double left, double right) {
+  if (top == 0 && bottom == 0 && left == 0 && right == 0) return image;
+  if (image.empty()) return std::nullopt;
+  const double W = image.pixelWidth(), H = image.pixelHeight();
+  top = std::clamp(top, 0.0, 1.0), bottom = std::clamp(bottom, 0.0, 1.0);
+  left = std::clamp(left, 0.0, 1.0), right = std::clamp(right, 0.0, 1.0);
+  cv::Mat keep(image.pixels.size(), CV_8UC1, cv::Scalar(255));
+  for (cv::Rect r : {pixelBand(0, 0, W, top * H, keep.size()), pixelBand(0, H - bottom * H, W, bottom * H, keep.size()),
+                     pixelBand(0, 0, left * W, H, keep.size()), pixelBand(W - right * W, 0, right * W, H, keep.size())})
+    if (r.area() > 0) keep(r).setTo(0);
+  return masked(image, keep);
+}
+
+Image ImageUtils::downscaleToWidth(const Image& image, double maxWidth) {
+  if (!(image.pointWidth > 0) || !(image.pointHeight > 0) || image.empty()) return image;
+  if (image.pointWidth <= maxWidth) {
+    Image copy = image;
+    copy.pixels = image.pixels.clone();
+    return copy;
+  }
+  const double height = std::max(1.0, maxWidth / image.pointWidth * image.pointHeight);
+  cv::Mat scaled;
+  cv::resize(image.pixels, scaled, cv::Size(std::max(1, static_cast<int>(maxWidth)), std::max(1, static_cast<int>(height))),
+             0, 0, cv::INTER_AREA);
+  Image out;
+  out.pixels = scaled;
+  out.pointWidth = maxWidth;
+  out.pointHeight = height;
+  return out;
+}
+
+Image ImageUtils::combineSideBySide(const Image& left, const Image& right, RgbaColor background) {
+  const double width = left.pointWidth + right.pointWidth;
+  const double height = std::max(left.pointHeight, right.pointHeight);
+  const double density = std::max(left.density(), right.density());
+  const int pw = static_cast<int>(width * density), ph = static_cast<int>(height * density);
+  if (pw <= 0 || ph <= 0) return left;
+  cv::Mat canvas(ph, pw, CV_8UC4,
+                 cv::Scalar(background.blue * 255, background.green * 255, background.red * 255, background.alpha * 255));
+  auto place = [&](const Image& image, double x, double y) {
+    if (image.empty()) return;
+    cv::Mat scaled;
+    cv::Size size(static_cast<int>(image.pointWidth * density), static_cast<int>(image.pointHeight * density));
+    if (size.width <= 0 || size.height <= 0) return;
+    cv::resize(image.pixels, scaled, size, 0, 0, cv::INTER_AREA);
+    cv::Rect r = cv::Rect(static_cast<int>(x * density), static_cast<int>(y * density), size.width, size.height) &
+                 cv::Rect(0, 0, pw, ph);
+    scaled(cv::Rect(0, 0, r.width, r.height)).copyTo(canvas(r));
+  };
+  place(left, 0, (height - left.pointHeight) / 2);
+  place(right, left.pointWidth, (height - right.pointHeight) / 2);
+  Image out;
+  out.pixels = canvas;
+  out.pointWidth = width;
+  out.pointHeight = height;
+  return out;
+}
+
+std::optional<Image> ImageUtils::flattenOnBlack(const Image& image) {
+  if (image.empty()) return std::nullopt;
+  std::vector<cv::Mat> channels;
+  cv::split(image.pixels, channels);
+  cv::Mat alpha;
+  channels[3].convertTo(alpha, CV_32F, 1.0 / 255);
+  for (int i = 0; i < 3; ++i) {
+    cv::Mat c;
+    channels[i].convertTo(c, CV_32F);
+    cv::multiply(c, alpha, c);
+    c.convertTo(channels[i], CV_8U);
+  }
+  channels[3].setTo(255);
+  cv::Mat out;
+  cv::merge(channels, out);
+  return withPointSizeOf(image, out);
+}
+
+std::optional<Image> ImageUtils::redrawRGB(const Image& image, int pixelWidth, int pixelHeight) {
+  if (pixelWidth <= 0 || pixelHeight <= 0 || image.empty()) return std::nullopt;
+  cv::Mat out;
+  cv::resize(image.pixels, out, cv::Size(pixelWidth, pixelHeight), 0, 0, cv::INTER_CUBIC);
+  return Image::fromPixels(out);
+}
+
+}  // namespace quarnel::vision

@@ -1,0 +1,56 @@
+// Stateless operations on screenshots: encode and decode, crop, mask regions transparent, scale,
+// combine and redraw. Failures give nothing; no operation throws.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/vision/image.hpp"
+#include "app/vision/vision_records.hpp"
+
+namespace quarnel::vision {
+
+struct RgbaColor {
+  double red = 0, green = 0, blue = 0, alpha = 1;  // 0 to 1
+  bool operator==(const RgbaColor&) const = default;
+};
+
+class ImageUtils {
+ public:
+  enum class VerticalAnchor { top = 0, bottom = 1, middle = 2, full = 3 };
+  enum class HorizontalAnchor { left = 0, right = 1, center = 2, full = 3 };
+
+  static std::optional<std::string> pngData(const Image& image);
+  // JPEG at a quality factor of 0 to 1.
+  static std::optional<std::string> encodeWithProperties(const Image& image, double compressionFactor);
+  static std::optional<std::string> downscaledJPEGData(const Image& image, int longestSide, double compressionFactor);
+  // One point per pixel; nothing when the bytes are not a decodable image.
+  static std::optional<Image> imageFromData(std::string_view data);
+  static std::optional<Image> crop(const Image& image, double x, double y, double width, double height);
+  static std::optional<Image> highlightRegion(const Image& image, VerticalAnchor vertical, HorizontalAnchor horizontal,
+                                              double heightFraction, double widthFraction);
+  static std::optional<Image> highlightRect(const Image& image, double x, double y, double width, double height);
+  static std::optional<Image> clearMargins(const Image& image, double top, double bottom, double left, double right);
+  static Image downscaleToWidth(const Image& image, double maxWidth);
+  static Image combineSideBySide(const Image& left, const Image& right, RgbaColor background);
+  static std::optional<Image> flattenOnBlack(const Image& image);
+  static std::optional<Image> redrawRGB(const Image& image, int pixelWidth, int pixelHeight);
+
+  // The tile grid sent to the AI service: one numbered card per tile, packed into rows.
+  static std::optional<Image> makeGridImage(const std::vector<GridTile>& tiles, double maxRowWidth, double spacing,
+                                            double backingScaleFactor = kDefaultBackingScaleFactor);
+  // Cuts one tile per contour out of the screenshot, numbers them from 1 and composes the grid.
+  static std::pair<std::optional<Image>, std::optional<std::vector<GridTile>>> makeGridImageAsync(
+      std::string_view screenshot, const std::vector<Contour>& contours, double maxRowWidth,
+      double backingScaleFactor = kDefaultBackingScaleFactor);
+  static double multiBadgeWidth(bool isMerged);
+
+  // No display to ask: bitmaps are made at twice the point size, as on a high-density screen.
+  static constexpr double kDefaultBackingScaleFactor = 2.0;
+};
+
+}  // namespace quarnel::vision

@@ -1,0 +1,223 @@
+#include "app/vision/perceptual_hash.hpp"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <numbers>
+#include <opencv2/imgproc.hpp>
+
+#include "app/vision/image_utils.hpp"
+
+namespace quarnel::vision {
+namespace {
+
+constexpr int kSide = 32;
+
+std::optional<cv::Mat> thumbnail(const Image& image, int code) {
+  if (image.empty()) return std::nullopt;
+  cv::Mat small, converted;
+  cv::resize(image.pixels, small, cv::Size(kSide, kSide), 0, 0, cv::INTER_AREA);
+  cv::cvtColor(small, converted, code);
+  return converted;
+}
+
+std::optional<Image> region(const Image& image, const std::optional<NormalizedRect>& r) {
+  if (!r) return image;
+  return ImageUtils::crop(image, r->x, r->y, r->width, r->height);
+}
+
+// cos(π/32 · (n + ½) · k) for every k and n, computed once.
+const std::array<double, kSide * kSide>& cosineTable() {
+  static const auto table = [] {
+    std::array<double, kSide * kSide> t{};
+    for (int k = 0; k < kSide; ++k)
+      for (int n = 0; n < kSide; ++n) t[k * kSide + n] = std::cos(std::numbers::pi / kSide * (n + 0.5) * k);
+    return t;
+  }();
+  return table;
+}
+
+void dct1D(const float* in, std::size_t stride, float* out, std::size_t outStride) {
+  const auto& table = cosineTable();
+  for (int k = 0; k < kSide; ++k) {
+    double sum = 0;
+    for (int n = 0; n < kSide; ++n) sum += in[n * stride] * table[k * kSide + n];
+    out[k * outStride] = static_cast<float>(sum);
+  }
+}
+
+std::optional<std::uint64_t> hash64Of(const std::vector<float>& thumb) {
+  auto coefficients = PerceptualHashService::dct2D(thumb);
+  if (!coefficients) return std::nullopt;
+  return PerceptualHashService::medianHashBits64(PerceptualHashService::lowFrequencyBlock(*coefficients, 8));
+}
+
+std::vector<bool> medianBits(std::vector<float> values, std::size_t width) {
+  if (values.size() < width) values.resize(width, 0.0f);
+  std::vector<float> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  const std::size_t n = sorted.size();
+  const float median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) * 0.5f;
+  std::vector<bool> bits(width);
+  for (std::size_t i = 0; i < width; ++i) bits[i] = values[i] > median;  // NaN compares false
+  return bits;
+}
+
+int equalBits(std::uint64_t a, std::uint64_t b) { return std::popcount(~(a ^ b)); }
+
+}  // namespace
+
+std::optional<std::vector<float>> PerceptualHashService::grayscaleThumbnail(const Image& image) {
+  auto gray = thumbnail(image, cv::COLOR_BGRA2GRAY);
+  if (!gray) return std::nullopt;
+  std::vector<float> out(kSide * kSide);
+  for (int i = 0; i < kSide * kSide; ++i) out[i] = gray->data[i];
+  return out;
+}
+
+std::optional<std::array<std::vector<float>, 3>> PerceptualHashService::rgbThumbnail(const Image& image) {
+  auto rgba = thumbnail(image, cv::COLOR_BGRA2RGBA);
+  if (!rgba) return std::nullopt;
+  std::array<std::vector<float>, 3> out;
+  for (auto& channel : out) channel.resize(kSide * kSide);
+  for (int i = 0; i < kSide * kSide; ++i)
+    for (int c = 0; c < 3; ++c) out[c][i] = rgba->data[i * 4 + c];
+  return out;
+}
+
+std::optional<std::vector<float>> PerceptualHashService::dct2D(const std::vector<float>& values) {
+  if (values.size() != kSide * kSide) return std::nullopt;
+  std::vector<float> rows(kSide * kSide), out(kSide * kSide);
+  for (int r = 0; r < kSide; ++r) dct1D(&values[r * kSide], 1, &rows[r * kSide], 1);
+  for (int c = 0; c < kSide; ++c) dct1D(&rows[c], kSide, &out[c], kSide);
+  return out;
+}
+
+std::vector<float> PerceptualHashService::lowFrequencyBlock(const std::vector<float>& coefficients, int s) {
+  std::vector<float> out;
+  for (int v = 0; v < s; ++v)
+    for (int u = 0; u < s; ++u)
+      if (v != 0 || u != 0) out.push_back(coefficients[v * kSide + u]);
+  out.push_back(coefficients[s]);
+  return out;
+}
+
+std::uint64_t PerceptualHashService::medianHashBits64(std::vector<float> values) {
+  auto bits = medianBits(std::move(values), 64);
+  std::uint64_t hash = 0;
+  for (int i = 0; i < 64; ++i)
+    if (bits[i]) hash |= std::uint64_t{1} << (63 - i);
+  return hash;
+}
+
+PerceptualHashService::Hash256 PerceptualHashService::medianHashBits256(std::vector<float> values) {
+  auto bits = medianBits(std::move(values), 256);
+  std::array<std::uint64_t, 4> words{};
+  for (int i = 0; i < 256; ++i)
+    if (bits[i]) words[i / 64] |= std::uint64_t{1} << (63 - i % 64);
+  return Hash256{words[0], words[1], words[2], words[3]};
+}
+
+std::optional<std::uint64_t> PerceptualHashService::pHash64(const Image& image, const std::optional<NormalizedRect>& r) {
+  auto source = region(image, r);
+  if (!source) return std::nullopt;
+  auto thumb = grayscaleThumbnail(*source);
+  if (!thumb) return std::nullopt;
+  return hash64Of(*thumb);
+}
+
+std::optional<PerceptualHashService::Hash256> PerceptualHashService::hash256(const Image& image) {
+  auto thumb = grayscaleThumbnail(image);
+  if (!thumb) return std::nullopt;
+  auto coefficients = dct2D(*thumb);
+  if (!coefficients) return std::nullopt;
+  return medianHashBits256(lowFrequencyBlock(*coefficients, 16));
+}
+
+std::optional<PerceptualHashService::ColorHash> PerceptualHashService::colorHash(const Image& image,
+                                                                                 const std::optional<NormalizedRect>& r) {
+  auto source = region(image, r);
+  if (!source) return std::nullopt;
+  auto thumb = rgbThumbnail(*source);
+  if (!thumb) return std::nullopt;
+  std::array<float, 3> means{};
+  std::array<std::uint64_t, 3> hashes{};
+  for (int c = 0; c < 3; ++c) {
+    float sum = 0;
+    for (float v : (*thumb)[c]) sum += v;
+    means[c] = sum / static_cast<float>((*thumb)[0].size());
+    auto h = hash64Of((*thumb)[c]);
+    if (!h) return std::nullopt;
+    hashes[c] = *h;
+  }
+  return ColorHash{hashes[0], hashes[1], hashes[2], means[0], means[1], means[2]};
+}
+
+std::optional<std::vector<std::uint64_t>> PerceptualHashService::gridHashes(const Image& image, int n) {
+  if (n <= 0) return std::nullopt;
+  const double c = 1.0 / n;
+  std::vector<std::uint64_t> out;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      auto h = pHash64(image, NormalizedRect{j * c, i * c, c, c});
+      if (!h) return std::nullopt;
+      out.push_back(*h);
+    }
+  return out;
+}
+
+double PerceptualHashService::similarity(std::uint64_t a, std::uint64_t b) { return equalBits(a, b) * 0.015625; }
+
+double PerceptualHashService::similarity(const Hash256& a, const Hash256& b) {
+  const int differing = std::popcount(a.h0 ^ b.h0) + std::popcount(a.h1 ^ b.h1) + std::popcount(a.h2 ^ b.h2) +
+                        std::popcount(a.h3 ^ b.h3);
+  return (256 - differing) * 0.00390625;
+}
+
+double PerceptualHashService::similarity(const ColorHash& a, const ColorHash& b) {
+  const double hashPart = (equalBits(a.r, b.r) / 64.0 + equalBits(a.g, b.g) / 64.0 + equalBits(a.b, b.b) / 64.0) / 3;
+  if (!(a.dcR && a.dcG && a.dcB && b.dcR && b.dcG && b.dcB)) return hashPart;
+  const float dR = *a.dcR - *b.dcR, dG = *a.dcG - *b.dcG, dB = *a.dcB - *b.dcB;
+  const double d = std::sqrt(static_cast<double>(dR) * dR + static_cast<double>(dG) * dG + static_cast<double>(dB) * dB);
+  const double meanPart = 1 - d / 441.6729559300637;
+  return std::min(hashPart, meanPart);
+}
+
+void to_json(nlohmann::json& json, const PerceptualHashService::ColorHash& h) {
+  json = nlohmann::json{{"r", h.r}, {"g", h.g}, {"b", h.b}};
+  if (h.dcR) json["dcR"] = *h.dcR;
+  if (h.dcG) json["dcG"] = *h.dcG;
+  if (h.dcB) json["dcB"] = *h.dcB;
+}
+
+void from_json(const nlohmann::json& json, PerceptualHashService::ColorHash& h) {
+  h.r = json.at("r").get<std::uint64_t>();
+  h.g = json.at("g").get<std::uint64_t>();
+  h.b = json.at("b").get<std::uint64_t>();
+  auto mean = [&](const char* key) -> std::optional<float> {
+    auto it = json.find(key);
+    if (it == json.end() || it->is_null()) return std::nullopt;
+    return it->get<float>();
+  };
+  h.dcR = mean("dcR");
+  h.dcG = mean("dcG");
+  h.dcB = mean("dcB");
+}
+
+std::string sha256Hex(std::string_view text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0xF];
+  }
+  return out;
+}
+
+}  // namespace quarnel::vision

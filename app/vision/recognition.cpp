@@ -1,0 +1,137 @@
+#include "app/vision/recognition.hpp"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <cstring>
+#include <memory>
+#include <opencv2/imgproc.hpp>
+
+namespace quarnel::vision {
+
+std::optional<NormalizedRect> TextObservation::boxFor(std::size_t begin, std::size_t end) const {
+  std::optional<NormalizedRect> out;
+  for (const auto& c : characters)
+    if (c.begin < end && c.end > begin) out = out ? out->united(c.box) : c.box;
+  return out;
+}
+
+namespace {
+
+// Words the engine is less sure of than this are mostly shapes and icons read as letters.
+constexpr float kMinimumWordConfidence = 35;
+
+// Dark text on light everywhere: the background is estimated with a wide median on a quarter-size
+// copy, and every pixel whose background is dark is inverted.
+cv::Mat normalisedForRecognition(const cv::Mat& bgra) {
+  cv::Mat gray;
+  cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
+  cv::Mat small, background;
+  cv::resize(gray, small, cv::Size(std::max(1, gray.cols / 4), std::max(1, gray.rows / 4)), 0, 0, cv::INTER_AREA);
+  cv::medianBlur(small, small, 15);
+  cv::resize(small, background, gray.size(), 0, 0, cv::INTER_LINEAR);
+  cv::Mat dark = background < 128;
+  cv::Mat inverted = 255 - gray;
+  inverted.copyTo(gray, dark);
+  return gray;
+}
+
+class TesseractRecognizer final : public TextRecognizer {
+ public:
+  std::vector<TextObservation> recognize(const Image& image) override {
+    if (image.empty()) throw VisionError("TextRecognitionError", "The image has no pixels to read.");
+    tesseract::TessBaseAPI& api = engine();
+    cv::Mat gray = normalisedForRecognition(image.pixels);
+    api.SetImage(gray.data, gray.cols, gray.rows, 1, static_cast<int>(gray.step));
+    if (api.Recognize(nullptr) != 0) throw VisionError("TextRecognitionError", "Text recognition failed on the image.");
+    std::vector<TextObservation> lines = collect(api, gray.cols, gray.rows);
+    api.Clear();
+    return lines;
+  }
+
+ private:
+  static tesseract::TessBaseAPI& engine() {
+    thread_local std::unique_ptr<tesseract::TessBaseAPI> api = [] {
+      auto created = std::make_unique<tesseract::TessBaseAPI>();
+      if (created->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
+        throw VisionError("TextRecognitionError",
+                          "The English text recognition data could not be loaded; install tesseract-ocr-eng.");
+      // Screens are scattered labels, not pages of prose.
+      created->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+      return created;
+    }();
+    return *api;
+  }
+
+  static std::vector<TextObservation> collect(tesseract::TessBaseAPI& api, int width, int height) {
+    std::vector<TextObservation> lines;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it) return lines;
+    auto normalised = [&](int left, int top, int right, int bottom) {
+      return NormalizedRect{static_cast<double>(left) / width, static_cast<double>(top) / height,
+                            static_cast<double>(right - left) / width, static_cast<double>(bottom - top) / height};
+    };
+    TextObservation line;
+    auto closeLine = [&] {
+      if (!line.text.empty()) lines.push_back(std::move(line));
+      line = TextObservation{};
+    };
+    do {
+      if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) closeLine();
+      if (!it->IsAtBeginningOf(tesseract::RIL_WORD)) continue;
+      const float confidence = it->Confidence(tesseract::RIL_WORD);
+      std::unique_ptr<char[]> wordText(it->GetUTF8Text(tesseract::RIL_WORD));
+      if (!wordText || confidence < kMinimumWordConfidence) continue;
+      std::string word(wordText.get());
+      if (word.empty()) continue;
+      if (!line.text.empty()) line.text += ' ';
+      // The characters of the word, each with its own box.
+      std::size_t offset = line.text.size();
+      line.text += word;
+      std::unique_ptr<tesseract::ResultIterator> symbol(new tesseract::ResultIterator(*it));
+      std::size_t consumed = 0;
+      do {
+        std::unique_ptr<char[]> symbolText(symbol->GetUTF8Text(tesseract::RIL_SYMBOL));
+        int left, top, right, bottom;
+        if (!symbolText || !symbol->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) continue;
+        const std::size_t length = std::strlen(symbolText.get());
+        if (consumed + length > word.size()) break;
+        line.characters.push_back({offset + consumed, offset + consumed + length, normalised(left, top, right, bottom)});
+        consumed += length;
+      } while (!symbol->IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) && symbol->Next(tesseract::RIL_SYMBOL));
+      int left, top, right, bottom;
+      if (it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
+        NormalizedRect box = normalised(left, top, right, bottom);
+        line.box = offset == 0 ? box : line.box.united(box);
+      }
+    } while (it->Next(tesseract::RIL_WORD));
+    closeLine();
+    return lines;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<TextRecognizer> makeTesseractRecognizer() { return std::make_shared<TesseractRecognizer>(); }
+
+std::vector<PlatformContour> detectContourOutlines(const Image& edgeMap) {
+  if (edgeMap.empty()) return {};
+  cv::Mat gray;
+  cv::cvtColor(edgeMap.pixels, gray, cv::COLOR_BGRA2GRAY);
+  cv::Mat lines = gray < 128;
+  std::vector<std::vector<cv::Point>> outlines;
+  std::vector<cv::Vec4i> hierarchy;
+  cv::findContours(lines, outlines, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+  const double w = gray.cols, h = gray.rows;
+  std::vector<PlatformContour> out;
+  out.reserve(outlines.size());
+  for (const auto& outline : outlines) {
+    PlatformContour contour;
+    contour.points.reserve(outline.size());
+    for (const auto& p : outline) contour.points.emplace_back(p.x / w, p.y / h);
+    out.push_back(std::move(contour));
+  }
+  return out;
+}
+
+}  // namespace quarnel::vision

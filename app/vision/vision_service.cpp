@@ -1,0 +1,202 @@
+#include "app/vision/vision_service.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <opencv2/imgproc.hpp>
+
+#include "app/vision/image_utils.hpp"
+#include "app/vision/internal/text.hpp"
+#include "app/vision/string_processor.hpp"
+#include "app/vision/text_utils.hpp"
+
+namespace quarnel::vision {
+namespace {
+
+constexpr int kPaintOverMargin = 3;
+constexpr int kRowKeywordLimit = 4;
+
+cv::Scalar toScalar(const RgbaColor& c) { return cv::Scalar(c.blue * 255, c.green * 255, c.red * 255, 255); }
+
+cv::Rect pixelRect(const NormalizedRect& r, double w, double h, int grow) {
+  return cv::Rect(cv::Point(static_cast<int>(std::floor(r.x * w)) - grow, static_cast<int>(std::floor(r.y * h)) - grow),
+                  cv::Point(static_cast<int>(std::ceil(r.maxX() * w)) + grow, static_cast<int>(std::ceil(r.maxY() * h)) + grow));
+}
+
+// White space, line breaks and punctuation end a word.
+bool isWordSeparator(UChar32 c) {
+  return u_isUWhiteSpace(c) || u_ispunct(c) || c == '\n' || c == '\r';
+}
+
+std::vector<std::string> wordPieces(const std::string& text) {
+  std::vector<std::string> pieces;
+  std::string current;
+  for (int32_t i = 0; i < static_cast<int32_t>(text.size());) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(text.data(), i, static_cast<int32_t>(text.size()), c);
+    if (c >= 0 && isWordSeparator(c)) {
+      if (!current.empty()) pieces.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.append(text, start, i - start);
+    }
+  }
+  if (!current.empty()) pieces.push_back(std::move(current));
+  return pieces;
+}
+
+bool isMeaningful(const std::string& text) {
+  const std::string t = internal::trimmed(text);
+  const std::size_t count = internal::characterCount(t);
+  if (count >= 2) return true;
+  const auto& symbols = OCRUtils::standaloneSymbols();
+  return count == 1 && std::find(symbols.begin(), symbols.end(), t) != symbols.end();
+}
+
+}  // namespace
+
+VisionService::VisionService(std::shared_ptr<TextRecognizer> recognizer, EmbeddedImageDetection embeddedImagesRequest)
+    : recognizer_(std::move(recognizer)), embeddedImagesRequest_(std::move(embeddedImagesRequest)) {}
+
+ContourProcessingConfig VisionService::contourProcessingConfig() { return ContourProcessingConfig{}; }
+
+void VisionService::detectEmbeddedImages(const Image& image) {
+  detectedEmbeddedImages.set({});
+  try {
+    detectedEmbeddedImages.set(embeddedImagesRequest_.detect(image));
+  } catch (const std::exception&) {
+    // A detector that cannot run finds no pictures; contour detection then keeps every speck.
+  }
+}
+
+std::vector<OCRWordResult> VisionService::wordResults(const TextObservation& line) {
+  std::vector<OCRWordResult> words;
+  std::size_t searchStart = 0;
+  for (const auto& piece : wordPieces(line.text)) {
+    const std::size_t found = line.text.find(piece, searchStart);
+    if (found == std::string::npos) continue;
+    auto box = line.boxFor(found, found + piece.size());
+    if (!box) continue;
+    searchStart = found + piece.size();
+    words.push_back(OCRWordResult{base::Uuid::random(), *box, piece});
+  }
+  return words;
+}
+
+std::pair<Image, std::vector<OCRResult>> VisionService::recognizeText(std::string_view imageData) {
+  auto decoded = ImageUtils::imageFromData(imageData);
+  if (!decoded) throw VisionError("TextRecognitionError", "The data is not an image that can be read.");
+  const std::vector<TextObservation> observations = recognizer_->recognize(*decoded);
+
+  const RgbaColor average = ColorUtils::averageColor(*decoded).value_or(RgbaColor{1, 0, 0, 1});
+  const cv::Scalar fill = toScalar(ColorUtils::contrastingColor(average).value_or(RgbaColor{1, 0, 0, 1}));
+  const int w = decoded->pixelWidth(), h = decoded->pixelHeight();
+  if (w < 1 || h < 1) throw VisionError("AnnotatedImageError", "The annotated copy of the screenshot cannot be drawn.");
+  cv::Mat annotated = decoded->pixels.clone();
+
+  std::vector<OCRResult> lines;
+  for (const auto& observation : observations) {
+    cv::rectangle(annotated, pixelRect(observation.box, w, h, kPaintOverMargin), fill, cv::FILLED);
+    std::vector<OCRWordResult> words = wordResults(observation);
+    for (const auto& word : words) cv::rectangle(annotated, pixelRect(word.rect, w, h, 0), fill, 1);
+    lines.push_back(OCRResult{observation.box, observation.text, std::move(words)});
+  }
+  return {Image::fromPixels(annotated), std::move(lines)};
+}
+
+void VisionService::detectContours(std::string_view imageData, const std::vector<OCRResult>& lines,
+                                   const NormalizedRect& referenceRect) {
+  auto decoded = ImageUtils::imageFromData(imageData);
+  if (!decoded) return;
+  auto edgeMap = EmbeddedImageNoiseReducer::reduce(*decoded);
+  if (!edgeMap) return;
+  detectContoursObservations.set({});
+
+  std::vector<Contour> detected;
+  for (auto& outline : detectContourOutlines(*edgeMap)) {
+    if (outline.points.empty()) continue;
+    double minX = 1, minY = 1, maxX = 0, maxY = 0;
+    for (auto [x, y] : outline.points) {
+      minX = std::min(minX, x), maxX = std::max(maxX, x);
+      minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+    Contour c;
+    c.boundingBox = {minX, minY, maxX - minX, maxY - minY};
+    c.rawValue = std::make_shared<PlatformContour>(std::move(outline));
+    detected.push_back(std::move(c));
+  }
+  std::vector<Contour> textContours;
+  for (const auto& line : lines) {
+    Contour c;
+    c.boundingBox = line.rect;
+    c.ocrResult = line;
+    textContours.push_back(std::move(c));
+  }
+  std::vector<Contour> elements = ContourUtils::processContours(
+      detected, textContours, detectedEmbeddedImages.value(), contourProcessingConfig(), decoded->pixelWidth(),
+      decoded->pixelHeight(), referenceRect);
+  applyRowKeywords(elements);
+  detectContoursObservations.set(std::move(elements));
+}
+
+void VisionService::applyRowKeywords(std::vector<Contour>& contours) {
+  for (std::size_t e = 0; e < contours.size(); ++e) {
+    Contour& element = contours[e];
+    if (element.ocrResult && isMeaningful(element.ocrResult->text)) continue;
+    const NormalizedRect band{0, element.boundingBox.y, 1, element.boundingBox.height};
+    std::string joined;
+    bool any = false;
+    for (std::size_t o = 0; o < contours.size(); ++o) {
+      if (o == e || !contours[o].ocrResult || !isMeaningful(contours[o].ocrResult->text)) continue;
+      if (!contours[o].boundingBox.intersects(band)) continue;
+      if (any) joined += ' ';
+      joined += contours[o].ocrResult->text;
+      any = true;
+    }
+    if (!any) continue;
+    std::string keywords;
+    for (const auto& word : OCRUtils::lemmatize(joined, kRowKeywordLimit)) {
+      if (!keywords.empty()) keywords += ' ';
+      keywords += word;
+    }
+    keywords = internal::trimmed(keywords);
+    if (!keywords.empty()) element.keywords = keywords;
+  }
+}
+
+std::optional<NormalizedRect> VisionService::targetWordsRect(const GridTile& tile, std::string_view description) {
+  auto passage = StringProcessor::normalizeQuotes(description);
+  if (!passage || !tile.contour.ocrResult) return std::nullopt;
+  std::vector<std::string> targets;
+  std::string current;
+  for (char c : *passage + " ") {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (!current.empty()) targets.push_back(internal::lowercased(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  const auto& tileWords = tile.contour.ocrResult->wordRects;
+  std::vector<const OCRWordResult*> matching;
+  for (const auto& word : tileWords)
+    if (std::find(targets.begin(), targets.end(), internal::lowercased(word.word)) != targets.end()) matching.push_back(&word);
+  std::vector<std::string> found;
+  for (const auto& target : targets)
+    if (std::any_of(tileWords.begin(), tileWords.end(), [&](const OCRWordResult& w) { return internal::lowercased(w.word) == target; }))
+      found.push_back(target);
+  if (matching.empty() || found.empty()) return std::nullopt;
+  std::size_t previous = 0;
+  for (const auto* word : matching) {
+    const std::size_t position = std::find(found.begin(), found.end(), internal::lowercased(word->word)) - found.begin();
+    if (position < previous) return std::nullopt;
+    previous = position;
+  }
+  NormalizedRect box = matching.front()->rect;
+  for (const auto* word : matching) box = box.united(word->rect);
+  return box;
+}
+
+}  // namespace quarnel::vision

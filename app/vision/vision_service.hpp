@@ -1,0 +1,57 @@
+// The automation engine's screen reader: recognised text lines with word boxes and an annotated
+// copy of the screenshot, detected pictures, and the merged screen elements with their text and
+// row keywords. Callers run, in order: detectEmbeddedImages (tap and scroll resolution only),
+// recognizeText on the screenshot's PNG, detectContours on the annotated copy's PNG, then read
+// detectContoursObservations. Lives on the main executor's thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/vision/contour_utils.hpp"
+#include "app/vision/embedded_image_detection.hpp"
+#include "app/vision/recognition.hpp"
+#include "app/vision/vision_records.hpp"
+#include "base/observable.hpp"
+
+namespace quarnel::vision {
+
+class VisionService {
+ public:
+  explicit VisionService(std::shared_ptr<TextRecognizer> recognizer = makeTesseractRecognizer(),
+                         EmbeddedImageDetection embeddedImagesRequest = EmbeddedImageDetection());
+
+  // Result of the last contour detection; empty at creation.
+  base::Observable<std::vector<Contour>> detectContoursObservations;
+  // Result of the last embedded-image detection; empty at creation.
+  base::Observable<std::vector<EmbeddedImageDetection::Prediction>> detectedEmbeddedImages;
+
+  // Replaces the detected pictures; detector failures leave the list empty. Never throws.
+  void detectEmbeddedImages(const Image& image);
+  // The annotated copy (every line painted over in one colour) and the lines in recognition
+  // order. Throws VisionError: the recogniser's own, "ImageConversionError" or
+  // "AnnotatedImageError".
+  std::pair<Image, std::vector<OCRResult>> recognizeText(std::string_view imageData);
+  // Detects, filters and merges the elements of the image. Undecodable data leaves the previous
+  // list untouched.
+  void detectContours(std::string_view imageData, const std::vector<OCRResult>& lines,
+                      const NormalizedRect& referenceRect);
+
+  // The box of a quoted target phrase's words inside a tile's text.
+  static std::optional<NormalizedRect> targetWordsRect(const GridTile& tile, std::string_view targetDescription);
+  // Gives elements without meaningful text the key words of their row.
+  static void applyRowKeywords(std::vector<Contour>& contours);
+  // The words of a recognised line with the box of each.
+  static std::vector<OCRWordResult> wordResults(const TextObservation& line);
+
+  static ContourProcessingConfig contourProcessingConfig();
+
+ private:
+  std::shared_ptr<TextRecognizer> recognizer_;
+  EmbeddedImageDetection embeddedImagesRequest_;
+};
+
+}  // namespace quarnel::vision
