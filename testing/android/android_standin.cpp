@@ -3,12 +3,20 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "testing/android/standin_device.hpp"
+
+extern char** environ;
 
 namespace quarnel::testing {
 namespace fs = std::filesystem;
@@ -61,6 +69,7 @@ AndroidStandIn::~AndroidStandIn() {
     int pid = record.is_object() ? record.value("pid", 0) : 0;
     if (pid > 0 && pid != ::getpid()) ::kill(pid, SIGKILL);
   }
+  for (int pid : startedProcesses_) ::kill(pid, SIGKILL);
   restore("PATH", savedPath_);
   restore("QUARNEL_ANDROID_STANDIN_DIR", savedStateVariable_);
   fs::remove_all(state_, error);
@@ -114,6 +123,40 @@ json AndroidStandIn::deviceState(const std::string& serial) const {
 void AndroidStandIn::clearLog(const std::string& serial) const {
   android::StateLock lock;
   std::ofstream(android::deviceLogPath(serial), std::ios::trunc);
+}
+
+}  // namespace quarnel::testing
+
+namespace quarnel::testing {
+
+int AndroidStandIn::startEmulatorProcess(const std::string& avdName) {
+  auto tool = (home() / "Library/Android/sdk/emulator/emulator").string();
+  std::vector<std::string> args{tool, "-avd", avdName, "-no-snapshot", "-no-window"};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  startedProcesses_.push_back(pid);
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return pid;
+}
+
+std::optional<std::string> AndroidStandIn::waitForDevice(const std::string& avdName) const {
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    {
+      android::StateLock lock;
+      for (const auto& serial : android::liveSerials())
+        if (android::readJsonFile(android::deviceRecordPath(serial)).value("avdName", std::string()) == avdName)
+          return serial;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
 }
 
 }  // namespace quarnel::testing

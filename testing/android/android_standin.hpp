@@ -37,12 +37,19 @@ class AndroidStandIn {
   nlohmann::json deviceState(const std::string& serial) const;
   void clearLog(const std::string& serial) const;
 
+  // Starts the stand-in emulator for the AVD as a process of the test, as if the user or an
+  // earlier run had started it; ended (and reaped) when the fixture goes.
+  int startEmulatorProcess(const std::string& avdName);
+  // Waits (up to 10 s of real time) until a device of the AVD is listed.
+  std::optional<std::string> waitForDevice(const std::string& avdName) const;
+
   // A unique AVD name for this test process: pgrep and pkill see every process on the machine.
   static std::string uniqueAVDName(const std::string& stem);
 
  private:
   std::filesystem::path state_;
   std::optional<std::string> savedPath_, savedStateVariable_;
+  std::vector<int> startedProcesses_;
 };
 
 }  // namespace quarnel::testing

@@ -1,0 +1,206 @@
+#include "app/platform/emulator_lifecycle_manager.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "app/platform/boot_ledger.hpp"
+#include "testing/android/android_standin.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Manual time that also lets a little real time pass at each sleep, so a stand-in process
+// that was just signalled has ended before the next check looks for it.
+class PacedClock final : public base::Clock {
+ public:
+  std::chrono::milliseconds pace = 50ms;
+  base::Date now() const override { return manual_.now(); }
+  bool sleepFor(Duration duration, const base::CancellationToken& token) override {
+    std::this_thread::sleep_for(pace);
+    return manual_.sleepFor(duration, token);
+  }
+  double elapsedSeconds() const { return std::chrono::duration<double>(manual_.now() - base::Date{}).count(); }
+
+ private:
+  base::ManualClock manual_;
+};
+
+std::string commandLine(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string text((std::istreambuf_iterator<char>(file)), {});
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  return text;
+}
+
+struct EmulatorManagerTest : ::testing::Test {
+  testing::TemporaryHome home;
+  testing::AndroidStandIn android;
+  std::shared_ptr<InProcessClaimTable> table = std::make_shared<InProcessClaimTable>();
+  InProcessDeviceClaims claims{table, "instance-a", "Window A"};
+  PacedClock clock;
+  EmulatorLifecycleManager manager{claims, clock};
+  std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
+};
+
+TEST_F(EmulatorManagerTest, ClaimStartsAFreshEmulatorAndCountsReferences) {
+  android.defineAVD(avd, {{"bootPolls", 2}});
+  ASSERT_TRUE(manager.claim(avd)) << manager.lastError.value().value_or("");
+  auto pid = manager.launchedProcess(avd);
+  ASSERT_TRUE(pid);
+  EXPECT_TRUE(commandLine(*pid).ends_with(" -avd " + avd + " -no-snapshot -no-window "));
+  EXPECT_EQ(BootLedger::entries("avd-"), std::vector<std::string>{avd});
+  EXPECT_EQ(manager.runningEmulator.value(), avd);
+  EXPECT_TRUE(manager.isSessionFresh(avd));
+  EXPECT_FALSE(manager.isStartingEmulator.value());
+  EXPECT_TRUE(manager.emulatorHolders.value().contains(avd));
+  EXPECT_EQ(manager.serialForAVD(avd), "emulator-5554");
+  EXPECT_EQ(manager.runningAVDNames(), std::set<std::string>{avd});
+
+  ASSERT_TRUE(manager.claim(avd));  // this process started it: only one more reference
+  EXPECT_EQ(manager.referenceCount(avd), 2);
+  manager.release(avd);
+  EXPECT_EQ(manager.referenceCount(avd), 1);
+  manager.release(avd);
+  EXPECT_FALSE(manager.holdsClaim(avd));
+  EXPECT_TRUE(claims.holders(ClaimKind::emulator).empty());
+  EXPECT_TRUE(manager.emulatorHolders.value().empty());
+
+  int notified = 0;
+  auto subscription = manager.emulatorHolders.subscribe([&](const auto&) { ++notified; });
+  manager.release(avd);  // not held: nothing changes, nothing is republished
+  EXPECT_EQ(notified, 0);
+  EXPECT_EQ(manager.runningEmulator.value(), avd);  // releasing never stops the emulator
+}
+
+TEST_F(EmulatorManagerTest, AnotherInstanceIsRefusedWithTheHoldersLabel) {
+  android.defineAVD(avd);
+  ASSERT_TRUE(manager.claim(avd));
+  InProcessDeviceClaims otherClaims{table, "instance-b", "Window B"};
+  EmulatorLifecycleManager other{otherClaims, clock};
+  EXPECT_FALSE(other.claim(avd));
+  // The other instance did not start the running emulator, and no ledger entry is its own
+  // business: the leftover path first needs the claim, which window A holds.
+  EXPECT_EQ(other.lastError.value(), "Emulator AVD " + avd + " is already in use by Window A.");
+  EXPECT_FALSE(other.holdsClaim(avd));
+  EXPECT_TRUE(other.emulatorHolders.value().contains(avd));
+}
+
+TEST_F(EmulatorManagerTest, RefusesAnEmulatorStartedOutsideTheApplication) {
+  android.defineAVD(avd);
+  android.addRunningDevice(avd);
+  EXPECT_FALSE(manager.claim(avd));
+  EXPECT_EQ(manager.lastError.value(),
+            "The emulator '" + avd +
+                "' is already running outside Quarnel (Android Studio?). Quarnel starts its devices fresh and won't "
+                "take over an emulator it didn't launch \u2014 quit it there, or pick a different AVD.");
+  EXPECT_FALSE(manager.holdsClaim(avd));
+  EXPECT_TRUE(claims.holders(ClaimKind::emulator).empty());
+}
+
+TEST_F(EmulatorManagerTest, RestartsALeftoverThatQuitsOnRequestWithoutSignals) {
+  android.defineAVD(avd, {{"ignoreTerm", true}});  // only the quit request can end it
+  int leftover = android.startEmulatorProcess(avd);
+  ASSERT_TRUE(android.waitForDevice(avd));
+  BootLedger::record("avd-" + avd);
+  ASSERT_TRUE(manager.claim(avd)) << manager.lastError.value().value_or("");
+  EXPECT_NE(manager.launchedProcess(avd), leftover);
+  EXPECT_EQ(manager.referenceCount(avd), 1);
+  EXPECT_LT(clock.elapsedSeconds(), 15);  // no terminate signal was needed
+}
+
+TEST_F(EmulatorManagerTest, SignalsALeftoverThatIgnoresTheQuitRequest) {
+  clock.pace = 10ms;  // nothing here races a quitting process: it ignores the requests
+  struct Case {
+    const char* name;
+    bool ignoreTerm;
+    double atLeast, below;
+  };
+  for (auto [name, ignoreTerm, atLeast, below] :
+       std::vector<Case>{{"terminate", false, 15, 30}, {"kill", true, 30, 60}}) {
+    SCOPED_TRACE(name);
+    auto leftoverAVD = testing::AndroidStandIn::uniqueAVDName("Leftover");
+    android.defineAVD(leftoverAVD, {{"ignoreQuit", true}, {"ignoreTerm", ignoreTerm}});
+    android.startEmulatorProcess(leftoverAVD);
+    ASSERT_TRUE(android.waitForDevice(leftoverAVD));
+    auto before = clock.elapsedSeconds();
+    EXPECT_TRUE(manager.killEmulator(leftoverAVD, 30));
+    EXPECT_GE(clock.elapsedSeconds() - before, atLeast);
+    EXPECT_LT(clock.elapsedSeconds() - before, below);
+  }
+}
+
+TEST_F(EmulatorManagerTest, GivesUpOnALeftoverThatCannotBeStopped) {
+  clock.pace = 10ms;
+  android.defineAVD(avd, {{"ignoreQuit", true}, {"ignoreTerm", true}});
+  android.startEmulatorProcess(avd);
+  ASSERT_TRUE(android.waitForDevice(avd));
+  BootLedger::record("avd-" + avd);
+  setenv("QUARNEL_PKILL_PATH", "/bin/true", 1);  // signals that never arrive
+  bool claimed = manager.claim(avd);
+  unsetenv("QUARNEL_PKILL_PATH");
+  EXPECT_FALSE(claimed);
+  EXPECT_EQ(manager.lastError.value(), "Could not shut down the emulator '" + avd +
+                                           "' left over from a previous session. Close it manually (adb emu kill) and retry.");
+  EXPECT_FALSE(manager.holdsClaim(avd));
+}
+
+TEST_F(EmulatorManagerTest, BootWaitEndsAtTheFirstBootedPollOrAtTheTimeOut) {
+  android.defineAVD(avd);
+  android.addRunningDevice(avd);
+  EXPECT_TRUE(manager.waitForBoot(avd, 120));
+  EXPECT_EQ(clock.elapsedSeconds(), 0);
+  EXPECT_FALSE(manager.waitForBoot("NoSuchAVD", 10));
+  EXPECT_GE(clock.elapsedSeconds(), 10);
+  EXPECT_LT(clock.elapsedSeconds(), 13);
+}
+
+TEST_F(EmulatorManagerTest, ForgetsALaunchedEmulatorWhoseProcessEnded) {
+  android.defineAVD(avd);
+  ASSERT_TRUE(manager.startEmulator(avd));
+  auto pid = manager.launchedProcess(avd);
+  ASSERT_TRUE(pid);
+  ::kill(*pid, SIGKILL);
+  for (int attempt = 0; attempt < 500 && manager.runningEmulator.value(); ++attempt) {
+    std::this_thread::sleep_for(20ms);
+    manager.processEndedEmulators();
+  }
+  EXPECT_EQ(manager.runningEmulator.value(), std::nullopt);
+  EXPECT_FALSE(manager.launchedProcess(avd));
+  EXPECT_FALSE(manager.isSessionFresh(avd));
+  EXPECT_EQ(BootLedger::entries("avd-"), std::vector<std::string>{avd});  // the marker stays
+  manager.release(avd);
+}
+
+TEST_F(EmulatorManagerTest, FailsWithoutTheEmulatorToolAndWithoutAdb) {
+  setenv("QUARNEL_EMULATOR_PATH", "/nonexistent/emulator", 1);
+  EXPECT_FALSE(manager.startEmulator(avd));
+  EXPECT_EQ(manager.lastError.value(), "Android Emulator not found");
+  EXPECT_FALSE(manager.holdsClaim(avd));
+  unsetenv("QUARNEL_EMULATOR_PATH");
+  setenv("QUARNEL_ADB_PATH", "/nonexistent/adb", 1);
+  EXPECT_TRUE(manager.runningAVDNames().empty());
+  EXPECT_FALSE(manager.isEmulatorRunning());
+  EXPECT_EQ(manager.firstRunningEmulatorSerial(), std::nullopt);
+  EXPECT_FALSE(manager.waitForBoot(avd, 10));
+  unsetenv("QUARNEL_ADB_PATH");
+}
+
+TEST(EmulatorArgumentPattern, MatchesOnlyThatAVDsCommandLine) {
+  auto pattern = EmulatorLifecycleManager::emulatorArgumentPattern("Pixel.7");
+  EXPECT_EQ(pattern, "-avd Pixel\\.7( |$)");
+  std::regex expression(pattern, std::regex::extended);
+  EXPECT_TRUE(std::regex_search("emulator -avd Pixel.7 -no-snapshot", expression));
+  EXPECT_TRUE(std::regex_search("emulator -avd Pixel.7", expression));
+  EXPECT_FALSE(std::regex_search("emulator -avd PixelX7 -no-snapshot", expression));
+  EXPECT_FALSE(std::regex_search("emulator -avd Pixel.7b -no-snapshot", expression));
+}
+
+}  // namespace
+}  // namespace quarnel::platform
