@@ -1,0 +1,151 @@
+// quarnel-mcp as a coding client runs it: a child process spoken to over its standard input
+// and output.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+
+#include "base/files.hpp"
+#include "core/agent_paths.hpp"
+#include "core/result_envelope.hpp"
+#include "mcp/internal/server_process.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::mcp {
+namespace {
+
+std::string head(const std::string& text, const std::string& prefix) { return text.substr(0, prefix.size()); }
+#define EXPECT_PREFIX(text, prefix) EXPECT_EQ(head(text, prefix), std::string(prefix))
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+class ServerProcessTest : public ::testing::Test {
+ protected:
+  ServerProcessTest() { ::setenv("QUARNEL_MCP_SUPPRESS_LAUNCH", "1", 1); }
+  ~ServerProcessTest() override { ::unsetenv("QUARNEL_MCP_SUPPRESS_LAUNCH"); }
+
+  json next() {
+    auto line = server.readLine();
+    EXPECT_TRUE(line) << "no answer from the server";
+    return line ? json::parse(*line) : json();
+  }
+  std::string log() { return base::readFile(home.root() / "stderr.log").value_or(""); }
+
+  testing::TemporaryHome home;
+  ServerProcess server{QUARNEL_MCP_BINARY, home.root() / "stderr.log"};
+};
+
+TEST_F(ServerProcessTest, AnswersTheProtocolMethodsInOrderAndExitsAtEndOfInput) {
+  server.send(
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2099-01-01","clientInfo":{"name":"t"}}})"
+      "\n\n"
+      R"({"jsonrpc":"2.0","id":"l","method":"tools/list"})"
+      "\n"
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{"protocolVersion":5}})"
+      "\n\r\n[]\n"
+      R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})"
+      "\n"
+      R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":4,"method":"shutdown"})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":null})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{}})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":7,"method":"ping"})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":8,"method":"ping"})");  // no line feed: never handled
+  server.closeInput();
+
+  auto initialize = next();
+  EXPECT_EQ(initialize["result"]["protocolVersion"], "2099-01-01");
+  EXPECT_EQ(initialize["result"]["capabilities"], json::parse(R"({"tools":{"listChanged":false}})"));
+  EXPECT_EQ(initialize["result"]["serverInfo"], json::parse(R"({"name":"quarnel-mcp","version":"0.2.0"})"));
+  auto list = next();
+  EXPECT_EQ(list["id"], "l");
+  ASSERT_EQ(list["result"]["tools"].size(), 12u);
+  EXPECT_EQ(list["result"]["tools"][0]["name"], "cancel_run");
+  EXPECT_EQ(next()["result"]["protocolVersion"], "2025-03-26");
+  for (int i = 0; i < 2; ++i) {  // "\r" and a batch
+    auto error = next();
+    EXPECT_TRUE(error["id"].is_null());
+    EXPECT_EQ(error["error"]["code"], -32700);
+  }
+  EXPECT_EQ(next()["error"], json::parse(R"({"code":-32601,"message":"Method not found: resources/list"})"));
+  EXPECT_EQ(next(), json::parse(R"({"id":4,"jsonrpc":"2.0","result":{}})"));
+  // The two tools/call answers run on their own threads and may pass the ping.
+  std::map<json, json> answers;
+  for (int i = 0; i < 3; ++i) {
+    auto answer = next();
+    answers[answer["id"]] = answer;
+  }
+  EXPECT_EQ(answers[5]["error"]["message"], "tools/call requires params");
+  EXPECT_PREFIX(answers[6]["error"]["message"].get<std::string>(), "tools/call params malformed: ");
+  EXPECT_EQ(answers[7]["result"], json::object());
+  EXPECT_FALSE(server.readLine(2s));
+  EXPECT_EQ(server.wait(), 0);
+
+  auto text = log();
+  EXPECT_NE(text.find("[INFO] initialize: protocolVersion requested=<none> → responding 2025-03-26\n"), std::string::npos);
+  EXPECT_NE(text.find("[WARN] Notification notifications/cancelled raised error (no response sent): Method not "
+                      "found: notifications/cancelled\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("[INFO] stdin closed; exiting\n"), std::string::npos);
+  auto file = base::readFile(core::AgentPaths::logsDirectory() / "mcp.log");
+  ASSERT_TRUE(file);
+  EXPECT_NE(file->find("[INFO] quarnel-mcp starting (quarnel-mcp v0.2.0)\n"), std::string::npos);
+}
+
+TEST_F(ServerProcessTest, ASlowCallDoesNotHoldBackLaterRequestsAndIsDrainedAtTheEnd) {
+  server.sendLine(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_result","arguments":)"
+                  R"({"requestId":"0b5f8a3e-7c1d-4e2a-9f6b-3d8c2a1e4f70","waitSeconds":3}}})");
+  // A long line arriving in pieces, then a request behind it.
+  server.send("{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\",\"params\":{\"pad\":\"" + std::string(3'000'000, 'x'));
+  server.sendLine("\"}}");
+  server.sendLine(R"({"jsonrpc":"2.0","id":3,"method":"ping"})");
+  server.closeInput();
+  EXPECT_EQ(next()["id"], 2);
+  EXPECT_EQ(next()["id"], 3);
+  auto slow = next();
+  EXPECT_EQ(slow["id"], 1);
+  EXPECT_EQ(slow["result"]["isError"], true);
+  EXPECT_EQ(server.wait(), 0);
+  EXPECT_NE(log().find("[INFO] stdin closed; draining 1 in-flight tool call(s)\n"), std::string::npos);
+}
+
+TEST_F(ServerProcessTest, ProgressNotificationsCarryTheTokenWithEscapedSlashes) {
+  const std::string id = "0b5f8a3e-7c1d-4e2a-9f6b-3d8c2a1e4f71";
+  core::AgentPaths::ensureAgentResultsDirectoryExists();
+  base::writeFileAtomically(core::AgentRunResult::fileURL(id), R"({"status":"running","message":"a/b"})");
+  server.sendLine(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_result",)"
+                  R"("_meta":{"progressToken":null},"arguments":{"requestId":")" + id + R"("}}})");
+  server.sendLine(R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"get_result",)"
+                  R"("_meta":{"progressToken":7},"arguments":{"requestId":")" + id + R"("}}})");
+  server.closeInput();
+  std::vector<std::string> lines;
+  while (auto line = server.readLine(10s)) lines.push_back(*line);
+  ASSERT_EQ(lines.size(), 3u);  // two notifications and the one answer
+  int notifications = 0;
+  for (const auto& line : lines) {
+    auto message = json::parse(line);
+    if (message.contains("id")) {
+      EXPECT_PREFIX(message["result"]["content"][0]["text"].get<std::string>(), "status: running (N");
+      continue;
+    }
+    ++notifications;
+    EXPECT_NE(line.find(R"("method":"notifications\/progress")"), std::string::npos) << line;
+    EXPECT_NE(line.find(R"("message":"running — a\/b")"), std::string::npos) << line;
+    EXPECT_EQ(message["params"]["progress"], 1);
+    EXPECT_FALSE(message["params"].contains("total"));
+    EXPECT_TRUE(message["params"]["progressToken"].is_null() || message["params"]["progressToken"] == 7);
+  }
+  EXPECT_EQ(notifications, 2);
+  EXPECT_EQ(server.wait(), 0);
+}
+
+}  // namespace
+}  // namespace quarnel::mcp
