@@ -1,0 +1,183 @@
+#include "app/platform/simulator_discovery_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/platform/boot_ledger.hpp"
+#include "testing/temporary_home.hpp"
+#include "testing/xcrun/xcrun_standin.hpp"
+
+namespace quarnel::platform {
+namespace {
+
+using nlohmann::json;
+constexpr const char* kRuntime = "com.apple.CoreSimulator.SimRuntime.iOS-18-2";
+
+json device(const std::string& udid, const std::string& name, const std::string& state) {
+  return {{"udid", udid}, {"name", name}, {"state", state}, {"isAvailable", true},
+          {"deviceTypeIdentifier", "com.apple.CoreSimulator.SimDeviceType.iPhone-16"}};
+}
+
+// Manual time that counts its sleeps and lets a test act at a given one.
+class CountingClock final : public base::Clock {
+ public:
+  int sleeps = 0;
+  std::function<void(int)> onSleep;
+  base::Date now() const override { return manual_.now(); }
+  bool sleepFor(Duration duration, const base::CancellationToken& token) override {
+    ++sleeps;
+    if (onSleep) onSleep(sleeps);
+    return manual_.sleepFor(duration, token);
+  }
+
+ private:
+  base::ManualClock manual_;
+};
+
+struct SimulatorServiceTest : ::testing::Test {
+  testing::TemporaryHome home;
+  testing::XcrunStandIn xcrun;
+  std::shared_ptr<InProcessClaimTable> table = std::make_shared<InProcessClaimTable>();
+  InProcessDeviceClaims claims{table, "instance-a", "Window A"};
+  CountingClock clock;
+  SimulatorDiscoveryService service{claims, clock};
+
+  void SetUp() override {
+    xcrun.setSimulators({{"devices",
+                          {{kRuntime,
+                            {device("AAAA-1", "iPhone 15", "Shutdown"), device("BBBB-2", "iPhone 16", "Booted"),
+                             device("CCCC-3", "iPhone SE", "Shutdown")}}}}});
+  }
+};
+
+TEST(SimulatorList, FiltersSortsAndNamesRuntimes) {
+  testing::TemporaryHome home;
+  auto table = std::make_shared<InProcessClaimTable>();
+  InProcessDeviceClaims claims{table, "i", "I"};
+  base::ManualClock clock;
+  SimulatorDiscoveryService service{claims, clock};
+  json listing = {{"devices",
+                   {{kRuntime,
+                     {{{"udid", "1"}, {"name", "iphone 15"}, {"state", "SHUTDOWN"}},
+                      {{"udid", "2"}, {"name", "iPhone 15 Plus"}, {"state", "Shutdown"}},
+                      {{"udid", "3"}, {"name", "iPad Air"}, {"state", "Booted"}},
+                      {{"udid", "4"}, {"name", "iPhone 15"}, {"state", "Shutdown"}, {"isAvailable", false}},
+                      {{"udid", "5"}, {"name", "iPhone SE"}},
+                      {{"udid", "6"}, {"name", "iPhone 16"}, {"state", "Booted"}},
+                      {{"udid", "7"}, {"name", "iPhone 15"}, {"state", "Shutdown"}},
+                      {{"udid", "8"}, {"name", "ipad mini"}, {"state", "Shutdown"}}}},
+                    {"watchOS-11-1", {{{"udid", "9"}, {"name", "Apple Watch"}, {"state", "Creating"}}}}}}};
+  service.parseSimulatorList(listing.dump());
+  std::vector<std::string> order;
+  for (const auto& simulator : service.availableSimulators.value()) order.push_back(simulator.udid);
+  EXPECT_EQ(order, (std::vector<std::string>{"6", "9", "7", "2", "5", "8", "1"}));
+  const auto& first = service.availableSimulators.value()[0];
+  EXPECT_EQ(first.runtime, "iOS 18.2");
+  EXPECT_EQ(service.availableSimulators.value()[1].runtime, "watchOS 11.1");
+  EXPECT_EQ(service.availableSimulators.value()[1].state, SimulatorDevice::DeviceState::creating);
+  EXPECT_EQ(service.availableSimulators.value()[4].state, SimulatorDevice::DeviceState::unknown);
+  EXPECT_EQ(service.availableSimulators.value()[6].state, SimulatorDevice::DeviceState::shutdown);
+  EXPECT_EQ(SimulatorDiscoveryService::runtimeDisplayName("plain"), "plain");
+
+  service.parseSimulatorList(R"({"runtimes": {}})");
+  EXPECT_TRUE(service.lastError.value()->starts_with("Failed to parse simulator list: ")) << *service.lastError.value();
+  EXPECT_EQ(service.availableSimulators.value().size(), 7u);  // the old list stays
+  service.parseSimulatorList(R"({"devices": {"r": [{"udid": "1", "name": 5}]}})");
+  EXPECT_EQ(service.availableSimulators.value().size(), 7u);
+}
+
+TEST_F(SimulatorServiceTest, RefreshReadsTheListAndReportsFailures) {
+  service.refresh();
+  ASSERT_EQ(service.availableSimulators.value().size(), 3u);
+  EXPECT_EQ(service.bootedSimulators().size(), 1u);
+  EXPECT_FALSE(service.isLoading.value());
+  auto state = xcrun.simulators();
+  state["listFails"] = true;
+  xcrun.setSimulators(state);
+  service.refresh();
+  EXPECT_EQ(service.lastError.value(), "Failed to list simulators: CoreSimulatorService connection became invalid.\n");
+  EXPECT_EQ(service.availableSimulators.value().size(), 3u);
+}
+
+TEST_F(SimulatorServiceTest, ARealBootLeavesAMarkerAndAnAlreadyBootedOneDoesNot) {
+  EXPECT_TRUE(service.boot("AAAA-1"));
+  EXPECT_EQ(BootLedger::entries("sim-"), std::vector<std::string>{"AAAA-1"});
+  EXPECT_TRUE(service.sessionFreshUDIDs().contains("AAAA-1"));
+  EXPECT_TRUE(service.boot("BBBB-2"));  // exit status 149
+  EXPECT_EQ(BootLedger::entries("sim-"), std::vector<std::string>{"AAAA-1"});
+  EXPECT_FALSE(service.sessionFreshUDIDs().contains("BBBB-2"));
+  EXPECT_EQ(service.bootedSimulators().size(), 2u);
+  EXPECT_FALSE(service.boot("NOPE"));
+  EXPECT_EQ(service.lastError.value(), "Failed to boot simulator: Invalid device: NOPE\n");
+}
+
+TEST_F(SimulatorServiceTest, ClaimRestartsASimulatorThisProcessDidNotBoot) {
+  service.refresh();
+  xcrun.clearInvocations();
+  ASSERT_TRUE(service.claim("BBBB-2", 0));
+  auto calls = xcrun.invocations();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"simctl", "shutdown", "BBBB-2"}));
+  EXPECT_EQ(calls[1], (std::vector<std::string>{"simctl", "boot", "BBBB-2"}));
+  EXPECT_TRUE(service.sessionFreshUDIDs().contains("BBBB-2"));
+  auto holders = claims.holders(ClaimKind::simulator);
+  ASSERT_EQ(holders.size(), 1u);
+
+  service.release("BBBB-2");
+  xcrun.clearInvocations();
+  ASSERT_TRUE(service.claim("BBBB-2", 0));  // booted by us now: only the boot is confirmed
+  EXPECT_EQ(xcrun.invocations().front(), (std::vector<std::string>{"simctl", "boot", "BBBB-2"}));
+  EXPECT_EQ(xcrun.stateOf("BBBB-2"), "Booted");
+  service.release("BBBB-2");
+}
+
+TEST_F(SimulatorServiceTest, CountsReferencesAndReleasesAtTheLast) {
+  ASSERT_TRUE(service.acquireClaim("AAAA-1"));
+  ASSERT_TRUE(service.acquireClaim("AAAA-1"));
+  EXPECT_EQ(service.referenceCount("AAAA-1"), 2);
+  service.release("AAAA-1");
+  EXPECT_EQ(claims.holders(ClaimKind::simulator).size(), 1u);
+  service.release("AAAA-1");
+  EXPECT_TRUE(claims.holders(ClaimKind::simulator).empty());
+  EXPECT_TRUE(service.simulatorHolders.value().empty());
+  service.release("AAAA-1");
+  EXPECT_FALSE(service.holdsClaim("AAAA-1"));
+}
+
+TEST_F(SimulatorServiceTest, WaitsForAnotherInstanceOrFailsWithItsLabel) {
+  service.refresh();
+  InProcessDeviceClaims otherClaims{table, "instance-b", "Window B"};
+  base::ManualClock otherClock;
+  SimulatorDiscoveryService other{otherClaims, otherClock};
+  ASSERT_TRUE(other.acquireClaim("CCCC-3"));
+
+  EXPECT_FALSE(service.claim("CCCC-3", 5));
+  EXPECT_EQ(service.lastError.value(), "Simulator is already in use by Window B.");
+  EXPECT_FALSE(service.holdsClaim("CCCC-3"));
+  EXPECT_TRUE(service.simulatorHolders.value().contains("CCCC-3"));
+
+  EXPECT_EQ(clock.sleeps, 10);  // 0.5 s apart for 5 s
+
+  // The holder gives up after 2 s of waiting: the next attempt succeeds.
+  clock.sleeps = 0;
+  clock.onSleep = [&](int sleeps) {
+    if (sleeps == 4) other.release("CCCC-3");
+  };
+  EXPECT_TRUE(service.claim("CCCC-3", 5));
+  EXPECT_EQ(clock.sleeps, 4);
+  service.release("CCCC-3");
+}
+
+TEST_F(SimulatorServiceTest, AFailedBootGivesTheReferenceBack) {
+  auto state = xcrun.simulators();
+  state["devices"][kRuntime][0]["failBoot"] = true;
+  xcrun.setSimulators(state);
+  EXPECT_FALSE(service.claim("AAAA-1", 0));
+  EXPECT_FALSE(service.holdsClaim("AAAA-1"));
+  EXPECT_TRUE(service.lastError.value()->starts_with("Failed to boot simulator: "));
+  EXPECT_TRUE(claims.holders(ClaimKind::simulator).empty());
+}
+
+}  // namespace
+}  // namespace quarnel::platform
