@@ -1,0 +1,120 @@
+#include "app/model/annotation_interactions.hpp"
+
+#include "app/model/internal/coding.hpp"
+
+namespace quarnel::model {
+
+using coding::Json;
+
+namespace {
+
+// The notes' reading: each common key optional, a missing one keeping the default.
+void readOptionalCommonFields(Interaction& note, const Json& json, const std::string& path) {
+  coding::requireObject(json, path);
+  if (auto value = coding::optional<base::Uuid>(json, "id", path)) note.setId(*value);
+  if (auto value = coding::optional<std::string>(json, "interactionType", path)) note.setInteractionType(*value);
+  if (auto value = coding::optional<std::string>(json, "title", path)) note.setTitle(*value);
+  if (auto value = coding::optional<std::string>(json, "prompt", path)) note.setPrompt(*value);
+  if (const Json* mode = coding::member(json, "aiSegmentationMode"); mode && !mode->is_null())
+    note.setAiSegmentationMode(readAISegmentationMode(*mode, coding::childPath(path, "aiSegmentationMode")));
+}
+
+void copyCommon(const Interaction& source, Interaction& target) {
+  target.setInteractionType(source.interactionType());
+  target.setTitle(source.title());
+  target.setPrompt(source.prompt());
+  target.setAiSegmentationMode(source.aiSegmentationMode());
+}
+
+Json commonOf(const Interaction& note) {
+  return Json{{"id", note.id().string()},
+              {"interactionType", note.interactionType()},
+              {"title", note.title()},
+              {"prompt", note.prompt()},
+              {"aiSegmentationMode", coding::raw(note.aiSegmentationMode())}};
+}
+
+}  // namespace
+
+// ---- HealingAnnotationInteraction
+
+HealingAnnotationInteraction::HealingAnnotationInteraction() : Interaction(kTypeName, "QUARNEL REASONING") {}
+
+std::shared_ptr<HealingAnnotationInteraction> HealingAnnotationInteraction::fromJson(const Json& json, const std::string& path) {
+  auto note = std::make_shared<HealingAnnotationInteraction>();
+  readOptionalCommonFields(*note, json, path);
+  return note;
+}
+
+Json HealingAnnotationInteraction::toJson() const { return commonOf(*this); }
+
+InteractionPtr HealingAnnotationInteraction::copy() const {
+  auto copy = std::make_shared<HealingAnnotationInteraction>();
+  copyCommon(*this, *copy);
+  return copy;
+}
+
+// ---- ExplorationReasoningInteraction
+
+ExplorationReasoningInteraction::ExplorationReasoningInteraction() : Interaction(kTypeName, "QUARNEL THINKING") {
+  phase_.set(ExplorationPhase::thinking);
+}
+
+std::shared_ptr<ExplorationReasoningInteraction> ExplorationReasoningInteraction::fromJson(const Json& json,
+                                                                                           const std::string& path) {
+  auto note = std::make_shared<ExplorationReasoningInteraction>();
+  readOptionalCommonFields(*note, json, path);
+  if (auto value = coding::optional<ExplorationPhase>(json, "phase", path)) note->setPhase(*value);
+  return note;
+}
+
+Json ExplorationReasoningInteraction::toJson() const {
+  Json json = commonOf(*this);
+  json["phase"] = coding::raw(phase());
+  return json;
+}
+
+InteractionPtr ExplorationReasoningInteraction::copy() const {
+  auto copy = std::make_shared<ExplorationReasoningInteraction>();
+  copyCommon(*this, *copy);
+  copy->setPhase(phase());
+  return copy;
+}
+
+// ---- ReuseStepsInteraction
+
+ReuseStepsInteraction::ReuseStepsInteraction() : Interaction(kTypeName, "Reuse") { fromStep_.set(0); }
+
+std::shared_ptr<ReuseStepsInteraction> ReuseStepsInteraction::fromJson(const Json& json, const std::string& path) {
+  auto reuse = std::make_shared<ReuseStepsInteraction>();
+  reuse->readCommonFields(json, path, true, SegmentationReading::lenientWithLegacyKey);
+  reuse->setSourceTestId(coding::optional<std::string>(json, "sourceTestId", path));
+  reuse->setSourceTestName(coding::optional<std::string>(json, "sourceTestName", path));
+  if (auto value = coding::optional<std::int64_t>(json, "fromStep", path)) reuse->setFromStep(*value);
+  reuse->setToStep(coding::optional<std::int64_t>(json, "toStep", path));
+  if (auto value = coding::optional<std::map<std::string, std::string>>(json, "arguments", path)) reuse->setArguments(*value);
+  return reuse;
+}
+
+Json ReuseStepsInteraction::toJson() const {
+  Json json = commonJson();
+  if (sourceTestId()) json["sourceTestId"] = *sourceTestId();
+  if (sourceTestName()) json["sourceTestName"] = *sourceTestName();
+  json["fromStep"] = fromStep();
+  if (toStep()) json["toStep"] = *toStep();
+  json["arguments"] = coding::stringMap(arguments());
+  return json;
+}
+
+InteractionPtr ReuseStepsInteraction::copy() const {
+  auto copy = std::make_shared<ReuseStepsInteraction>();
+  copyCommonFieldsTo(*copy);
+  copy->setSourceTestId(sourceTestId());
+  copy->setSourceTestName(sourceTestName());
+  copy->setFromStep(fromStep());
+  copy->setToStep(toStep());
+  copy->setArguments(arguments());
+  return copy;
+}
+
+}  // namespace quarnel::model

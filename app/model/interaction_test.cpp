@@ -1,0 +1,191 @@
+#include "app/model/interaction.hpp"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/model/action_interactions.hpp"
+#include "app/model/annotation_interactions.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/model/toolbox_item.hpp"
+#include "app/model/user_defined_interaction.hpp"
+#include "app/model/versioned_document.hpp"
+#include "core/wire_errors.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::model {
+namespace {
+
+using nlohmann::json;
+
+std::string withoutFinalNewline(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// Each stored step kind, its golden step document as this build writes it.
+TEST(InteractionGolden, EveryKindRoundTripsByteForByte) {
+  for (const char* name : {"tap", "scroll", "visual_assert", "wait_to_load", "run_test", "built_in", "input", "delay", "drag",
+                           "user_defined", "healing_annotation", "exploration_reasoning", "logical_condition"}) {
+    SCOPED_TRACE(name);
+    std::string golden = withoutFinalNewline(testing::readSourceFile(std::string("app/model/testdata/steps/") + name + ".json"));
+    auto step = MigrationLoader::shared().decodeVersionedDocument<ToolboxItem>(golden);
+    EXPECT_EQ(step->encoded(), golden);
+    EXPECT_EQ(step->copy(true, true)->interaction()->kind(), step->interaction()->kind());
+  }
+}
+
+using Reader = std::function<InteractionPtr(const json&)>;
+
+struct ClassCase {
+  const char* name;
+  Reader read;
+  json minimal;  // the fewest keys the class reads
+};
+
+std::vector<ClassCase> classCases() {
+  json common{{"id", "00000000-0000-4000-8000-000000000001"}, {"interactionType", "X"}, {"title", "T"}, {"prompt", "p"}};
+  auto with = [&](json extra) {
+    json object = common;
+    object.update(extra);
+    return object;
+  };
+  return {
+      {"BuiltIn", [](const json& j) { return BuiltInInteraction::fromJson(j); }, common},
+      {"Delay", [](const json& j) { return DelayInteraction::fromJson(j); }, with({{"seconds", 1}})},
+      {"Input", [](const json& j) { return InputInteraction::fromJson(j); }, common},
+      {"Drag", [](const json& j) { return DragInteraction::fromJson(j); }, common},
+      {"RunTest", [](const json& j) { return RunTestInteraction::fromJson(j); }, common},
+      {"Scroll", [](const json& j) { return ScrollInteraction::fromJson(j); }, with({{"until", ""}, {"regionOfInterest", "all"}})},
+      {"Tap", [](const json& j) { return TapInteraction::fromJson(j); }, with({{"regionOfInterest", "all"}, {"tapCount", 1}})},
+      {"VisualAssert", [](const json& j) { return VisualAssertInteraction::fromJson(j); }, common},
+      {"WaitToLoad", [](const json& j) { return WaitToLoadInteraction::fromJson(j); }, with({{"totalSeconds", 5}})},
+  };
+}
+
+TEST(InteractionRead, NeedsIdTypeTitleAndPromptInEveryLenientClass) {
+  for (const auto& [name, read, minimal] : classCases()) {
+    SCOPED_TRACE(name);
+    EXPECT_NO_THROW(read(minimal));
+    for (const char* key : {"id", "interactionType", "title", "prompt"}) {
+      SCOPED_TRACE(key);
+      json without = minimal;
+      without.erase(key);
+      EXPECT_THROW(read(without), core::DecodingError);
+      json wrongKind = minimal;
+      wrongKind[key] = 7;
+      EXPECT_THROW(read(wrongKind), core::DecodingError);
+    }
+    EXPECT_THROW(read(json::array()), core::DecodingError);
+  }
+}
+
+TEST(InteractionRead, ReadsTheSegmentationModeLenientlyWithTheLegacyKey) {
+  struct Case {
+    json keys;
+    AISegmentationMode want;
+  };
+  std::vector<Case> cases{
+      {{{"aiSegmentationMode", "forceFresh"}}, AISegmentationMode::forceFresh},
+      {{{"aiSegmentationMode", "reuseLast"}}, AISegmentationMode::auto_},
+      {{{"aiSegmentationMode", "fresh"}}, AISegmentationMode::auto_},
+      {{{"aiSegmentationMode", "somethingNew"}}, AISegmentationMode::auto_},
+      {{{"useAISegmentation", true}}, AISegmentationMode::auto_},
+      {{{"useAISegmentation", false}}, AISegmentationMode::none},
+      {json::object(), AISegmentationMode::none},
+      {{{"aiSegmentationMode", 3}, {"useAISegmentation", true}}, AISegmentationMode::auto_},
+      {{{"aiSegmentationMode", 3}, {"useAISegmentation", "yes"}}, AISegmentationMode::none},
+  };
+  for (const auto& [name, read, minimal] : classCases()) {
+    for (const auto& [keys, want] : cases) {
+      SCOPED_TRACE(std::string(name) + " " + keys.dump());
+      json object = minimal;
+      object.update(keys);
+      auto interaction = read(object);
+      EXPECT_EQ(interaction->aiSegmentationMode(), want);
+      json written = interaction->toJson();
+      EXPECT_FALSE(written.contains("useAISegmentation"));
+      EXPECT_EQ(written["aiSegmentationMode"], std::string(rawValue(want)));
+    }
+  }
+}
+
+TEST(InteractionCopy, GetsANewIdAndKeepsEveryOtherField) {
+  for (const char* name : {"tap", "scroll", "visual_assert", "wait_to_load", "run_test", "built_in", "input", "delay", "drag",
+                           "user_defined", "healing_annotation", "exploration_reasoning", "logical_condition"}) {
+    SCOPED_TRACE(name);
+    auto step = ToolboxItem::fromJson(json::parse(testing::readSourceFile(std::string("app/model/testdata/steps/") + name + ".json")));
+    const auto& source = step->interaction();
+    auto copy = source->copy();
+    EXPECT_NE(copy->id(), source->id());
+    json sourceJson = source->toJson();
+    json copyJson = copy->toJson();
+    sourceJson.erase("id");
+    copyJson.erase("id");
+    if (sourceJson.contains("embeddedItems")) {  // embedded steps get their own ids
+      sourceJson.erase("embeddedItems");
+      copyJson.erase("embeddedItems");
+    }
+    EXPECT_EQ(copyJson, sourceJson);
+    source->setTitle("changed");
+    EXPECT_NE(copy->title(), "changed");
+  }
+}
+
+TEST(InteractionCopy, CopiesTheReuseStepsPlaceholderToo) {
+  ReuseStepsInteraction reuse;
+  reuse.setSourceTestName("Login");
+  reuse.setFromStep(2);
+  reuse.setToStep(4);
+  auto copy = std::static_pointer_cast<ReuseStepsInteraction>(reuse.copy());
+  EXPECT_EQ(copy->interactionType(), "reuseSteps");
+  EXPECT_EQ(copy->title(), "Reuse");
+  EXPECT_EQ(copy->sourceTestName(), "Login");
+  EXPECT_EQ(copy->toStep(), 4);
+  auto read = ReuseStepsInteraction::fromJson(reuse.toJson());
+  EXPECT_EQ(read->toJson(), reuse.toJson());
+}
+
+TEST(NormalizedPointRead, NeedsBothCoordinatesAndKeepsAnyValue) {
+  EXPECT_THROW(NormalizedPoint::fromJson(json{{"x", 0.5}}, "from"), core::DecodingError);
+  auto point = NormalizedPoint::fromJson(json{{"x", -2}, {"y", 1.5}}, "from");
+  EXPECT_EQ(point, (NormalizedPoint{-2, 1.5}));
+  EXPECT_EQ(point.toJson(), (json{{"x", -2.0}, {"y", 1.5}}));
+  double nan = std::nan("");
+  EXPECT_NE((NormalizedPoint{nan, 0}), (NormalizedPoint{nan, 0}));
+}
+
+TEST(LogicalOperatorRead, AcceptsOnlyItsRawNames) {
+  EXPECT_EQ(readLogicalOperator("equals", "op"), LogicalOperator::equals);
+  EXPECT_EQ(readLogicalOperator("notEquals", "op"), LogicalOperator::notEquals);
+  for (const json& bad : {json("Equals"), json(""), json(1), json(nullptr)}) {
+    SCOPED_TRACE(bad.dump());
+    EXPECT_THROW(readLogicalOperator(bad, "op"), core::DecodingError);
+  }
+}
+
+TEST(AISegmentationModeRead, RefusesValuesThatAreNotStrings) {
+  EXPECT_THROW(readAISegmentationMode(true, "mode"), core::DecodingError);
+  EXPECT_EQ(editorLabel(AISegmentationMode::forceFresh), "Force Fresh");
+}
+
+TEST(InteractionObservation, NotifiesOncePerChangeAndNotForTheSameValue) {
+  TapInteraction tap;
+  int objectChanges = 0, titleChanges = 0;
+  auto objectSubscription = tap.subscribeToChanges([&] { ++objectChanges; });
+  auto titleSubscription = tap.titleObservable().subscribe([&](const std::string&) { ++titleChanges; });
+  tap.setTitle("Tap");  // unchanged
+  EXPECT_EQ(objectChanges, 0);
+  tap.setTitle("Press");
+  EXPECT_EQ(titleChanges, 1);
+  EXPECT_EQ(objectChanges, 1);
+  tap.setTapCount(3);
+  EXPECT_EQ(objectChanges, 2);
+  EXPECT_EQ(titleChanges, 1);
+}
+
+}  // namespace
+}  // namespace quarnel::model

@@ -1,0 +1,68 @@
+#include "app/model/internal/text.hpp"
+
+#include <cmath>
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include "base/json_text.hpp"
+#include "base/utf8.hpp"
+
+namespace quarnel::model::text {
+namespace {
+
+constexpr bool isWhitespaceOrNewline(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+icu::UnicodeString unicode(std::string_view value) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(value.data(), static_cast<std::int32_t>(value.size())));
+}
+
+}  // namespace
+
+std::string_view trimmed(std::string_view value) {
+  std::size_t begin = 0;
+  while (begin < value.size()) {
+    auto scalar = base::decodeUtf8(value, begin);
+    if (scalar.length == 0 || !isWhitespaceOrNewline(scalar.scalar)) break;
+    begin += scalar.length;
+  }
+  std::size_t end = value.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(value[start]) & 0xC0) == 0x80) --start;
+    auto scalar = base::decodeUtf8(value, start);
+    if (scalar.length != end - start || !isWhitespaceOrNewline(scalar.scalar)) break;
+    end = start;
+  }
+  return value.substr(begin, end - begin);
+}
+
+std::string doubleDescription(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  std::string out = base::formatJsonDouble(value);
+  if (out.find_first_of(".e") == std::string::npos) out += ".0";
+  return out;
+}
+
+std::string uppercased(std::string_view value) {
+  std::string out;
+  unicode(value).toUpper(icu::Locale::getRoot()).toUTF8String(out);
+  return out;
+}
+
+std::string lowercased(std::string_view value) {
+  std::string out;
+  unicode(value).toLower(icu::Locale::getRoot()).toUTF8String(out);
+  return out;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  return unicode(a).caseCompare(unicode(b), U_FOLD_CASE_DEFAULT) == 0;
+}
+
+}  // namespace quarnel::model::text
