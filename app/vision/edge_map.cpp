@@ -9,9 +9,9 @@
 namespace quarnel::vision {
 namespace {
 
-// The gradient of a full black-to-white step under the 3 × 3 Sobel operator: thresholds given as
-// fractions of the strongest edge scale to it.
-constexpr double kFullStepGradient = 4 * 255.0;
+// Thresholds are fractions of a unit gradient on the 0…255 scale: 0.3 is met by the blurred step
+// between a white screen and a light grey separator, as the edges of flat screen elements need.
+constexpr double kFullStepGradient = 255.0;
 
 cv::Mat denoised(const cv::Mat& bgra, double noiseLevel, double sharpness) {
   cv::Mat gray;

@@ -3,6 +3,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <opencv2/imgproc.hpp>
@@ -21,18 +22,32 @@ namespace {
 // Words the engine is less sure of than this are mostly shapes and icons read as letters.
 constexpr float kMinimumWordConfidence = 35;
 
-// Dark text on light everywhere: the background is estimated with a wide median on a quarter-size
-// copy, and every pixel whose background is dark is inverted.
+// Dark text on light everywhere: every large, solid dark region (a coloured button, a dark bar)
+// is inverted together with the light text inside it. Dark glyphs on light are too small or too
+// thin to count as such a region and stay as they are.
 cv::Mat normalisedForRecognition(const cv::Mat& bgra) {
   cv::Mat gray;
   cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
-  cv::Mat small, background;
-  cv::resize(gray, small, cv::Size(std::max(1, gray.cols / 4), std::max(1, gray.rows / 4)), 0, 0, cv::INTER_AREA);
-  cv::medianBlur(small, small, 15);
-  cv::resize(small, background, gray.size(), 0, 0, cv::INTER_LINEAR);
-  cv::Mat dark = background < 128;
-  cv::Mat inverted = 255 - gray;
-  inverted.copyTo(gray, dark);
+  cv::Mat dark = gray < 128;
+  std::vector<std::vector<cv::Point>> outlines;
+  cv::findContours(dark, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+  const int minimumHeight = std::max(24, gray.rows / 100), minimumWidth = 2 * minimumHeight;
+  cv::Mat source = gray.clone();
+  for (std::size_t i = 0; i < outlines.size(); ++i) {
+    const cv::Rect box = cv::boundingRect(outlines[i]);
+    if (box.width < minimumWidth || box.height < minimumHeight) continue;
+    if (cv::contourArea(outlines[i]) < 0.6 * box.area()) continue;
+    cv::Mat region(box.size(), CV_8UC1, cv::Scalar(0));
+    cv::drawContours(region, outlines, static_cast<int>(i), cv::Scalar(255), cv::FILLED, cv::LINE_8, cv::noArray(),
+                     INT_MAX, -box.tl());
+    // Inverted and stretched so that the region's own colour becomes white: the engine's
+    // binarisation then sees the same paper as everywhere else.
+    const double background = cv::mean(source(box), region)[0];
+    cv::Mat inverted;
+    cv::bitwise_not(source(box), inverted);
+    inverted.convertTo(inverted, CV_8U, 255.0 / std::max(1.0, 255 - background));
+    inverted.copyTo(gray(box), region);
+  }
   return gray;
 }
 

@@ -1,0 +1,280 @@
+// The tile grid: every candidate element as a numbered card ("T" and the tile id), packed into
+// rows, drawn with Cairo and Pango in DejaVu Sans.
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <opencv2/imgproc.hpp>
+
+#include "app/vision/image_utils.hpp"
+
+namespace quarnel::vision {
+namespace {
+
+constexpr double kCardMargin = 5;
+constexpr double kNumberBadgeWidth = 32;
+constexpr double kBadgeHeight = 20;
+constexpr double kKeywordBoxHeight = 44;
+constexpr double kGridSpacing = 35;
+
+struct Rgb {
+  double r, g, b;
+};
+constexpr Rgb kYellow{1, 1, 0};
+constexpr Rgb kMultiRed{0.88, 0.12, 0.14};
+constexpr Rgb kPink{1.0, 0.176, 0.333};
+constexpr Rgb kFrameRed{1, 0, 0};
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextDeleter {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+using Context = std::unique_ptr<cairo_t, ContextDeleter>;
+
+struct TextSize {
+  double width = 0, height = 0;
+};
+
+std::unique_ptr<PangoLayout, decltype(&g_object_unref)> boldLayout(cairo_t* cr, double size, const std::string& text) {
+  std::unique_ptr<PangoLayout, decltype(&g_object_unref)> layout(pango_cairo_create_layout(cr), g_object_unref);
+  PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans Bold");
+  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+  pango_layout_set_font_description(layout.get(), font);
+  pango_font_description_free(font);
+  pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));
+  return layout;
+}
+
+TextSize measure(cairo_t* cr, double size, const std::string& text) {
+  auto layout = boldLayout(cr, size, text);
+  PangoRectangle logical;
+  pango_layout_get_extents(layout.get(), nullptr, &logical);
+  return {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
+}
+
+void fillRect(cairo_t* cr, double x, double y, double w, double h, Rgb c) {
+  cairo_set_source_rgb(cr, c.r, c.g, c.b);
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_fill(cr);
+}
+
+void drawCentered(cairo_t* cr, double size, const std::string& text, double midX, double midY, Rgb c) {
+  auto layout = boldLayout(cr, size, text);
+  TextSize s = measure(cr, size, text);
+  cairo_set_source_rgb(cr, c.r, c.g, c.b);
+  cairo_move_to(cr, midX - s.width / 2, midY - s.height / 2);
+  pango_cairo_show_layout(cr, layout.get());
+}
+
+// Draws a BGRA image with its top-left corner at (x, y), at its own point size.
+void drawImage(cairo_t* cr, const Image& image, double x, double y) {
+  if (image.empty()) return;
+  cv::Mat premultiplied;
+  cv::cvtColor(image.pixels, premultiplied, cv::COLOR_RGBA2mRGBA);  // channel order is kept
+  Surface source(cairo_image_surface_create_for_data(premultiplied.data, CAIRO_FORMAT_ARGB32, premultiplied.cols,
+                                                     premultiplied.rows, static_cast<int>(premultiplied.step)));
+  if (cairo_surface_status(source.get()) != CAIRO_STATUS_SUCCESS) return;
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  cairo_scale(cr, image.pointWidth / image.pixelWidth(), image.pointHeight / image.pixelHeight());
+  cairo_set_source_surface(cr, source.get(), 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_finish(source.get());
+}
+
+// A fresh transparent bitmap of the point size at the scale factor, drawn in points.
+std::optional<std::pair<Surface, Context>> canvas(double width, double height, double scale) {
+  const int pw = static_cast<int>(width * scale), ph = static_cast<int>(height * scale);
+  if (pw < 1 || ph < 1) return std::nullopt;
+  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  Context cr(cairo_create(surface.get()));
+  cairo_scale(cr.get(), scale, scale);
+  return std::pair{std::move(surface), std::move(cr)};
+}
+
+Image toImage(cairo_surface_t* surface, double width, double height) {
+  cairo_surface_flush(surface);
+  cv::Mat view(cairo_image_surface_get_height(surface), cairo_image_surface_get_width(surface), CV_8UC4,
+               cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
+  cv::Mat straight;
+  cv::cvtColor(view, straight, cv::COLOR_mRGBA2RGBA);
+  Image out;
+  out.pixels = straight;
+  out.pointWidth = width;
+  out.pointHeight = height;
+  return out;
+}
+
+enum class CardStyle { plain, fromScreenshot };
+
+struct CardGeometry {
+  double width, height, keywordBoxTop, imageTop;
+  bool keywordBox;
+};
+
+CardGeometry geometry(double w, double h, std::int64_t merged, const std::optional<std::string>& keywords, CardStyle style) {
+  const double minimum = merged < 2 ? 42 : ImageUtils::multiBadgeWidth(true) + kNumberBadgeWidth + 2 * kCardMargin;
+  double width = std::max(w + 2 * kCardMargin, minimum);
+  if (keywords) width = std::max(width, 100.0);
+  const bool box = keywords && !keywords->empty();
+  if (style == CardStyle::plain) return {width, h + 94, 35, box ? 89.0 : 35.0, box};
+  return {width, h + 35 + (box ? 49 : 0), 30, box ? 79.0 : 30.0, box};
+}
+
+std::optional<Image> drawCard(const Image& image, std::int64_t id, std::int64_t merged,
+                              const std::optional<std::string>& keywords, CardStyle style, double scale) {
+  const CardGeometry g = geometry(image.pointWidth, image.pointHeight, merged, keywords, style);
+  auto made = canvas(g.width, g.height, scale);
+  if (!made) return std::nullopt;
+  cairo_t* cr = made->second.get();
+  fillRect(cr, 0, 0, g.width, g.height, {1, 1, 1});
+
+  const double multi = merged >= 2 ? ImageUtils::multiBadgeWidth(true) : 0;
+  const double badgeX = std::max(5.0, (g.width - (multi + kNumberBadgeWidth)) / 2);
+  fillRect(cr, badgeX, 5, kNumberBadgeWidth, kBadgeHeight, kYellow);
+  drawCentered(cr, 14, "T" + std::to_string(id), badgeX + kNumberBadgeWidth / 2, 5 + kBadgeHeight / 2, {0, 0, 0});
+
+  if (merged >= 2) {
+    const TextSize text = measure(cr, 12, "MULTI");
+    const double x = badgeX + kNumberBadgeWidth + 4, w = std::ceil(text.width) + 12;
+    fillRect(cr, x, 5, w, kBadgeHeight, kMultiRed);
+    drawCentered(cr, 12, "MULTI", x + w / 2, 5 + kBadgeHeight / 2, {1, 1, 1});
+  }
+
+  if (g.keywordBox) {
+    const double boxWidth = g.width - 2 * kCardMargin;
+    fillRect(cr, kCardMargin, g.keywordBoxTop, boxWidth, kKeywordBoxHeight, kPink);
+    auto layout = boldLayout(cr, 12, *keywords);
+    pango_layout_set_width(layout.get(), static_cast<int>(boxWidth * PANGO_SCALE));
+    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD);
+    pango_layout_set_alignment(layout.get(), PANGO_ALIGN_CENTER);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout.get(), nullptr, &logical);
+    const double drawn = std::min(static_cast<double>(logical.height) / PANGO_SCALE, kKeywordBoxHeight);
+    const double top = g.keywordBoxTop + kKeywordBoxHeight / 2 - drawn / 2;
+    cairo_save(cr);
+    cairo_rectangle(cr, kCardMargin, top, boxWidth, drawn);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_move_to(cr, kCardMargin, top);
+    pango_cairo_show_layout(cr, layout.get());
+    cairo_restore(cr);
+  }
+
+  drawImage(cr, image, kCardMargin, g.imageTop);
+  cairo_set_source_rgb(cr, kFrameRed.r, kFrameRed.g, kFrameRed.b);
+  cairo_set_line_width(cr, 2);
+  cairo_rectangle(cr, 1, 1, g.width - 2, g.height - 2);
+  cairo_stroke(cr);
+  return toImage(made->first.get(), g.width, g.height);
+}
+
+std::optional<Image> composeGrid(const std::vector<Image>& cards, double maxRowWidth, double spacing, double scale) {
+  struct Row {
+    std::vector<const Image*> cards;
+    double width = 0, height = 0;
+  };
+  std::vector<Row> rows;
+  Row current;
+  for (const auto& card : cards) {
+    if (!current.cards.empty() && spacing + current.width + card.pointWidth > maxRowWidth) {
+      rows.push_back(std::move(current));
+      current = Row{};
+    }
+    current.width = current.cards.empty() ? card.pointWidth : current.width + spacing + card.pointWidth;
+    current.height = std::max(current.height, card.pointHeight);
+    current.cards.push_back(&card);
+  }
+  if (!current.cards.empty()) rows.push_back(std::move(current));
+
+  double width = 0, height = 0;
+  for (const auto& row : rows) {
+    width = std::max(width, row.width);
+    height += row.height;
+  }
+  if (!rows.empty()) height += (rows.size() - 1) * spacing;
+  auto made = canvas(width, height, scale);
+  if (!made) return std::nullopt;
+  double top = 0;
+  for (const auto& row : rows) {
+    double x = 0;
+    for (const Image* card : row.cards) {
+      drawImage(made->second.get(), *card, x, top + (row.height - card->pointHeight) / 2);
+      x += card->pointWidth + spacing;
+    }
+    top += row.height + spacing;
+  }
+  return toImage(made->first.get(), width, height);
+}
+
+}  // namespace
+
+double ImageUtils::multiBadgeWidth(bool isMerged) {
+  if (!isMerged) return 0;
+  static const double width = [] {
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+    Context cr(cairo_create(surface.get()));
+    return std::ceil(measure(cr.get(), 12, "MULTI").width) + 4 + 12;
+  }();
+  return width;
+}
+
+std::optional<Image> ImageUtils::makeGridImage(const std::vector<GridTile>& tiles, double maxRowWidth, double spacing,
+                                               double backingScaleFactor) {
+  std::vector<Image> cards;
+  for (const auto& tile : tiles)
+    if (auto card = drawCard(tile.image, tile.id, tile.mergedContourCount, tile.contour.keywords, CardStyle::plain,
+                             backingScaleFactor))
+      cards.push_back(std::move(*card));
+  if (cards.empty()) return std::nullopt;
+  return composeGrid(cards, maxRowWidth, spacing, backingScaleFactor);
+}
+
+std::pair<std::optional<Image>, std::optional<std::vector<GridTile>>> ImageUtils::makeGridImageAsync(
+    std::string_view screenshot, const std::vector<Contour>& contours, double maxRowWidth, double backingScaleFactor) {
+  auto decoded = imageFromData(screenshot);
+  if (!decoded) return {std::nullopt, std::nullopt};
+  const double W = decoded->pixelWidth(), H = decoded->pixelHeight();
+  std::vector<GridTile> tiles;
+  std::vector<Image> cards;
+  std::int64_t nextId = 1;
+  for (const auto& contour : contours) {
+    const NormalizedRect& b = contour.boundingBox;
+    double left = b.x * W - 10, top = b.y * H - 10;
+    if (!(left > 0)) left = 0;
+    if (!(top > 0)) top = 0;
+    const double right = std::min(W, left + b.width * W + 20), bottom = std::min(H, top + b.height * H + 20);
+    // Outward to whole pixels, inside the screenshot.
+    cv::Rect crop = cv::Rect(cv::Point(static_cast<int>(std::floor(left)), static_cast<int>(std::floor(top))),
+                             cv::Point(static_cast<int>(std::ceil(right)), static_cast<int>(std::ceil(bottom)))) &
+                    cv::Rect(0, 0, decoded->pixelWidth(), decoded->pixelHeight());
+    if (crop.width <= 0 || crop.height <= 0) continue;  // no tile, and the id stays free
+
+    GridTile tile;
+    tile.image.pixels = decoded->pixels(crop).clone();
+    tile.image.pointWidth = crop.width / backingScaleFactor;
+    tile.image.pointHeight = crop.height / backingScaleFactor;
+    const std::vector<Contour> sources = contour.sourceContours.value_or(std::vector<Contour>{contour});
+    tile.id = nextId++;
+    tile.contour = contour;
+    tile.mergedContourCount = static_cast<std::int64_t>(sources.size());
+    tile.isComposedOnlyOfOCRContours =
+        !sources.empty() && std::all_of(sources.begin(), sources.end(), [](const Contour& s) { return !s.rawValue && s.ocrResult; });
+    tile.localBoundingBox = contour.boundingBox;
+    if (auto card = drawCard(tile.image, tile.id, tile.mergedContourCount, contour.keywords, CardStyle::fromScreenshot,
+                             backingScaleFactor))
+      cards.push_back(std::move(*card));
+    tiles.push_back(std::move(tile));
+  }
+  if (cards.empty()) return {std::nullopt, std::nullopt};
+  return {composeGrid(cards, maxRowWidth, kGridSpacing, backingScaleFactor), std::move(tiles)};
+}
+
+}  // namespace quarnel::vision

@@ -1,0 +1,162 @@
+// Reads screens rendered with real fonts through the whole road: text, elements, keywords, the
+// tile grid and the quoted-text filter.
+#include "app/vision/vision_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/vision/image_utils.hpp"
+#include "app/vision/internal/text.hpp"
+#include "app/vision/ocr_contour_filter.hpp"
+#include "testing/vision/screens.hpp"
+
+namespace quarnel::vision {
+namespace {
+
+namespace screens = quarnel::testing::vision;
+using quarnel::testing::RenderedScreen;
+
+constexpr double kScale = 0.6;
+
+NormalizedRect normalised(const quarnel::testing::PixelRect& r, const quarnel::testing::Screen& s) {
+  return NormalizedRect{static_cast<double>(r.x) / s.width, static_cast<double>(r.y) / s.height,
+                        static_cast<double>(r.width) / s.width, static_cast<double>(r.height) / s.height};
+}
+
+double overlap(const NormalizedRect& a, const NormalizedRect& b) {
+  auto i = a.intersection(b);
+  if (!i) return 0;
+  return i->area() / (a.area() + b.area() - i->area());
+}
+
+struct ReadScreen {
+  quarnel::testing::Screen screen;
+  RenderedScreen rendered;
+  std::vector<OCRResult> lines;
+  std::vector<Contour> elements;
+  std::string annotatedPng;
+};
+
+// One engine for the whole group keeps the run short.
+VisionService& service() {
+  static VisionService instance;
+  return instance;
+}
+
+ReadScreen read(quarnel::testing::Screen screen) {
+  ReadScreen out{screen, quarnel::testing::renderScreen(screen), {}, {}, {}};
+  auto [annotated, lines] = service().recognizeText(out.rendered.png);
+  out.lines = lines;
+  out.annotatedPng = *ImageUtils::pngData(annotated);
+  service().detectContours(out.annotatedPng, lines, NormalizedRect{0, 0, 1, 1});
+  out.elements = service().detectContoursObservations.value();
+  return out;
+}
+
+const ReadScreen& settings() {
+  static const ReadScreen s = read(screens::settingsScreen(kScale));
+  return s;
+}
+const ReadScreen& login() {
+  static const ReadScreen s = read(screens::loginScreen(kScale));
+  return s;
+}
+
+std::string lower(const std::string& s) { return internal::lowercased(s); }
+
+TEST(VisionServiceText, FindsEveryLabelWhereItWasDrawn) {
+  for (const ReadScreen* s : {&settings(), &login()}) {
+    for (const auto& truth : s->rendered.texts) {
+      SCOPED_TRACE(truth.text);
+      const NormalizedRect box = normalised(truth.box, s->screen);
+      auto found = std::find_if(s->lines.begin(), s->lines.end(), [&](const OCRResult& line) {
+        return lower(line.text) == lower(truth.text) && overlap(line.rect, box) >= 0.5;
+      });
+      EXPECT_NE(found, s->lines.end());
+    }
+  }
+}
+
+TEST(VisionServiceText, ReadsTheWhiteLabelOnTheBlueButtonWithWordBoxes) {
+  const auto& lines = login().lines;
+  auto button = std::find_if(lines.begin(), lines.end(), [](const OCRResult& l) { return l.text == "Log in"; });
+  ASSERT_NE(button, lines.end());
+  ASSERT_EQ(button->wordRects.size(), 2u);
+  EXPECT_EQ(button->wordRects[0].word, "Log");
+  EXPECT_EQ(button->wordRects[1].word, "in");
+  EXPECT_LT(button->wordRects[0].rect.maxX(), button->wordRects[1].rect.minX() + 1e-9);
+  EXPECT_TRUE(button->rect.contains(button->wordRects[0].rect));
+}
+
+TEST(VisionServiceText, PaintsEveryLineOverOnTheAnnotatedCopy) {
+  const auto& s = login();
+  auto annotated = ImageUtils::imageFromData(s.annotatedPng);
+  ASSERT_TRUE(annotated);
+  auto original = ImageUtils::imageFromData(s.rendered.png);
+  for (const auto& line : s.lines) {
+    const int x = static_cast<int>(line.rect.midX() * annotated->pixelWidth());
+    const int y = static_cast<int>(line.rect.midY() * annotated->pixelHeight());
+    const cv::Vec4b painted = annotated->pixels.at<cv::Vec4b>(y, x);
+    // One solid colour, the same in the middle of every line.
+    EXPECT_EQ(painted, annotated->pixels.at<cv::Vec4b>(static_cast<int>(s.lines[0].rect.midY() * annotated->pixelHeight()),
+                                                        static_cast<int>(s.lines[0].rect.midX() * annotated->pixelWidth())));
+  }
+  // Away from the text the copy is the screenshot.
+  EXPECT_EQ(annotated->pixels.at<cv::Vec4b>(5, 5), original->pixels.at<cv::Vec4b>(5, 5));
+}
+
+TEST(VisionServiceText, RefusesDataThatIsNotAnImage) {
+  VisionService& vision = service();
+  EXPECT_THROW(vision.recognizeText("not an image"), VisionError);
+  const auto before = vision.detectContoursObservations.value();
+  vision.detectContours("not an image", {}, NormalizedRect{0, 0, 1, 1});
+  EXPECT_EQ(vision.detectContoursObservations.value(), before);
+}
+
+TEST(VisionServiceContours, TheButtonAndTheFieldsCarryTheirText) {
+  const auto& s = login();
+  for (std::size_t index : {std::size_t{1}, std::size_t{2}, screens::kLoginButtonElement}) {
+    const auto& element = s.screen.elements[index];
+    SCOPED_TRACE(element.text);
+    const NormalizedRect frame = normalised(element.frame, s.screen);
+    auto match = std::find_if(s.elements.begin(), s.elements.end(), [&](const Contour& c) {
+      return c.rawValue && overlap(c.boundingBox, frame) >= 0.85 && c.ocrResult && c.ocrResult->text == element.text;
+    });
+    EXPECT_NE(match, s.elements.end());
+  }
+}
+
+TEST(VisionServiceContours, IconsTakeTheKeywordsOfTheirRow) {
+  const auto& s = settings();
+  // The icon of the Notifications row (third row) has no text of its own.
+  const NormalizedRect icon = normalised(s.screen.elements[1 + 2 * 3 + 1].frame, s.screen);
+  auto element = std::find_if(s.elements.begin(), s.elements.end(),
+                              [&](const Contour& c) { return overlap(c.boundingBox, icon) >= 0.5; });
+  ASSERT_NE(element, s.elements.end());
+  EXPECT_FALSE(element->ocrResult);
+  EXPECT_EQ(element->keywords, "notifications");
+}
+
+TEST(VisionServiceGrid, QuotedTextResolvesToItsTileWithoutAI) {
+  const auto& s = login();
+  auto [grid, tiles] = ImageUtils::makeGridImageAsync(s.rendered.png, s.elements, 1000);
+  ASSERT_TRUE(grid);
+  ASSERT_TRUE(tiles);
+  ASSERT_EQ(tiles->size(), s.elements.size());
+  OCRContourFilter filter;
+  OCRFilterResult link = filter.filter(*tiles, "tap 'Forgot password?'");
+  ASSERT_EQ(link.kind, OCRFilterResult::Kind::exactMatch);
+  EXPECT_EQ(link.tiles[0].contour.ocrResult->text, "Forgot password?");
+  // The button and its own label both read Log in: the AI chooses between those two only.
+  OCRFilterResult button = filter.filter(*tiles, "tap \u201CLog in\u201D");
+  ASSERT_EQ(button.kind, OCRFilterResult::Kind::filteredCandidates);
+  EXPECT_EQ(button.tiles.size(), 2u);
+
+  auto words = VisionService::targetWordsRect(button.tiles[0], "tap 'Log in'");
+  ASSERT_TRUE(words);
+  EXPECT_TRUE(button.tiles[0].contour.boundingBox.contains(*words));
+}
+
+}  // namespace
+}  // namespace quarnel::vision
