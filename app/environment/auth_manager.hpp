@@ -1,0 +1,161 @@
+// The application's one gateway to the user pool: sign-up and its confirmation, sign-in,
+// password reset and change, token refresh and sign-out. The secret store holds the only copy
+// of the tokens; the manager publishes one flag, isAuthenticated, on the main executor.
+// Concurrent refreshes of one instance share one task, and refreshes of several instances
+// are serialised by the cross-instance refresh lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/environment/authentication_error.hpp"
+#include "app/environment/http_transport.hpp"
+#include "base/clock.hpp"
+#include "base/error.hpp"
+#include "base/executor.hpp"
+#include "base/observable.hpp"
+
+namespace quarnel::environment {
+
+class AnalyticsClient;
+
+// The sign-in events other instances hear (carried by the multi-instance bus).
+enum class AuthBusEvent { authSignedIn, authSignedOut, authTokensRefreshed };
+
+class AuthEventPublisher {
+ public:
+  virtual ~AuthEventPublisher() = default;
+  virtual void publish(AuthBusEvent event) = 0;
+};
+
+// One token refresh at a time on this machine. acquire() waits up to the time-out and returns
+// a hold that releases the lock when destroyed, or nothing when it was not obtained.
+class TokenRefreshLock {
+ public:
+  struct Hold {
+    virtual ~Hold() = default;
+  };
+  virtual ~TokenRefreshLock() = default;
+  virtual std::unique_ptr<Hold> acquire(double timeoutSeconds) = 0;
+};
+
+// Serialises refreshes within this process only; the composition root replaces it with the
+// cross-instance lock of the multi-instance layer.
+std::shared_ptr<TokenRefreshLock> makeProcessLocalRefreshLock();
+
+// Sign-up could not start: domain "QuarnelAuth.SignUp", code 0.
+class QuarnelSignUpError : public Error {
+ public:
+  static constexpr std::string_view domain = "QuarnelAuth.SignUp";
+  explicit QuarnelSignUpError(const std::string& text) : Error(text) {}
+  int code() const { return 0; }
+};
+
+// A 2xx answer whose body is not the expected record.
+class ResponseDecodingError : public Error {
+ public:
+  using Error::Error;
+};
+
+// The in-process notice posted when a refresh fails for good.
+inline constexpr std::string_view kAuthenticationRequiredNotification = "quarnelAuthenticationRequired";
+
+class QuarnelAuthManager : public std::enable_shared_from_this<QuarnelAuthManager> {
+ public:
+  struct Tokens {
+    std::string idToken;
+    std::string accessToken;
+    std::optional<std::string> refreshToken;
+    std::int64_t expiresIn = 0;
+    std::string tokenType;
+  };
+
+  struct Dependencies {
+    std::shared_ptr<HttpTransport> transport;
+    std::shared_ptr<base::Clock> clock;
+    // Where isAuthenticated is written; none writes it on the calling thread.
+    std::shared_ptr<base::Executor> mainExecutor;
+    std::shared_ptr<AuthEventPublisher> bus;
+    std::shared_ptr<TokenRefreshLock> refreshLock;
+    AnalyticsClient* analytics = nullptr;  // none: the shared client
+  };
+
+  static std::shared_ptr<QuarnelAuthManager> create(Dependencies dependencies);
+  // The process's manager; the composition root installs it with setShared() at launch,
+  // else one with the defaults is made on first use.
+  static std::shared_ptr<QuarnelAuthManager> shared();
+  static void setShared(std::shared_ptr<QuarnelAuthManager> manager);
+
+  // Thread-safe snapshot of the published flag.
+  bool isAuthenticated() const { return isAuthenticatedMirror_.load(); }
+  // The observable flag itself: read and subscribe on the main executor only.
+  base::Observable<bool>& isAuthenticatedObservable() { return isAuthenticated_; }
+
+  // Network flows block the calling thread; never call them on the main executor's thread.
+  void signUp(const std::string& email, const std::string& password, const std::optional<std::string>& displayName);
+  void confirmSignUp(const std::string& email, const std::string& code);
+  void resendConfirmationCode(const std::string& email);
+  Tokens signIn(const std::string& email, const std::string& password);
+  void forgotPassword(const std::string& email);
+  void confirmForgotPassword(const std::string& email, const std::string& code, const std::string& newPassword);
+  void changePassword(const std::string& accessToken, const std::string& previousPassword,
+                      const std::string& proposedPassword);
+  void signOut();
+  // Joins the refresh in flight or starts one; never throws.
+  void refreshTokensCoalesced();
+  void reloadFromKeychain();
+
+  // The manager's own steps.
+  Tokens refreshTokens(const std::string& refreshToken);
+  void performRefresh();
+  static void validateCognitoResponse(const HttpResponse& response, const std::string& operation);
+  std::string fetchSignUpToken();
+  static QuarnelSignUpError signUpError(const std::string& text) { return QuarnelSignUpError(text); }
+  static bool isTokenValid(const std::string& jwt, double minValidity, base::Date now);
+  bool isTokenValid(const std::string& jwt, double minValidity) const { return isTokenValid(jwt, minValidity, clock_->now()); }
+  static bool isPermanentRefreshFailure(std::exception_ptr error);
+
+  // Observers of "quarnelAuthenticationRequired", called on the main executor.
+  void addAuthenticationRequiredObserver(std::function<void()> observer);
+
+  static bool hasStoredSession();
+  static std::optional<std::string> storedUserId();
+  static std::optional<std::string> storedIdToken();
+  static std::optional<std::string> storedAccessToken();
+  static std::optional<std::string> storedRefreshToken();
+  static void storeTokens(const std::string& idToken, const std::string& accessToken, const std::string& refreshToken);
+  static void clearStoredTokens();
+
+ private:
+  explicit QuarnelAuthManager(Dependencies dependencies);
+  HttpResponse sendCognito(const std::string& operation, const std::string& body, const std::string& label);
+  void onMain(std::function<void()> work, bool wait);
+  void setAuthenticated(bool value);
+  void publish(AuthBusEvent event);
+  AnalyticsClient& analytics() const;
+
+  std::shared_ptr<HttpTransport> transport_;
+  std::shared_ptr<base::Clock> clock_;
+  std::shared_ptr<base::Executor> mainExecutor_;
+  std::shared_ptr<AuthEventPublisher> bus_;
+  std::shared_ptr<TokenRefreshLock> refreshLock_;
+  AnalyticsClient* analytics_;
+
+  std::atomic<bool> isRefreshing_{false};
+  std::mutex refreshMutex_;
+  std::optional<std::shared_future<void>> refreshTask_;
+  base::Observable<bool> isAuthenticated_;
+  std::atomic<bool> isAuthenticatedMirror_{false};
+  std::mutex observersMutex_;
+  std::vector<std::function<void()>> authenticationRequiredObservers_;
+};
+
+}  // namespace quarnel::environment

@@ -1,0 +1,312 @@
+#include "app/environment/runtime_config.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "app/environment/analytics_client.hpp"
+#include "app/environment/environment.hpp"
+#include "app/environment/quarnel_config.hpp"
+#include "base/data_roots.hpp"
+#include "base/files.hpp"
+#include "base/json_text.hpp"
+#include "base/log.hpp"
+
+namespace quarnel::environment {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& path, const std::string& what) {
+  throw Error("runtime configuration " + path + ": " + what);
+}
+
+const json* member(const json& object, const char* key) {
+  auto found = object.find(key);
+  if (found == object.end() || found->is_null()) return nullptr;
+  return &*found;
+}
+
+const json& required(const json& object, const char* key, const std::string& path) {
+  const json* value = member(object, key);
+  if (!value) refuse(path + key, "required key is missing");
+  return *value;
+}
+
+std::string text(const json& value, const std::string& path) {
+  if (!value.is_string()) refuse(path, "expected a string");
+  return value.get<std::string>();
+}
+
+std::string requiredText(const json& object, const char* key, const std::string& path) {
+  return text(required(object, key, path), path + key);
+}
+
+std::optional<std::string> optionalText(const json& object, const char* key, const std::string& path) {
+  const json* value = member(object, key);
+  if (!value) return std::nullopt;
+  return text(*value, path + key);
+}
+
+std::int64_t integer(const json& value, const std::string& path) {
+  if (!value.is_number_integer()) refuse(path, "expected an integer");
+  return value.get<std::int64_t>();
+}
+
+const json& object(const json& value, const std::string& path) {
+  if (!value.is_object()) refuse(path, "expected an object");
+  return value;
+}
+
+std::string url(const json& value, const std::string& path) {
+  auto result = text(value, path);
+  if (!parseUrl(result)) refuse(path, "not a valid URL");
+  return result;
+}
+
+RuntimeConfigOverrides decodeOverrides(const json& value) {
+  RuntimeConfigOverrides overrides;
+  const auto& o = object(value, "overrides");
+  if (const json* switches = member(o, "killSwitches")) {
+    for (const auto& [name, entry] : object(*switches, "overrides.killSwitches").items()) {
+      auto path = "overrides.killSwitches." + name + ".";
+      object(entry, path);
+      overrides.killSwitches[name] = {requiredText(entry, "safePackVersion", path), requiredText(entry, "reason", path)};
+    }
+  }
+  if (const json* promotions = member(o, "promotions")) {
+    for (const auto& [name, entry] : object(*promotions, "overrides.promotions").items()) {
+      auto path = "overrides.promotions." + name;
+      auto& map = overrides.promotions[name];
+      for (const auto& [key, item] : object(entry, path).items()) map[key] = text(item, path + "." + key);
+    }
+  }
+  if (const json* experiments = member(o, "experiments")) {
+    if (!experiments->is_array()) refuse("overrides.experiments", "expected an array");
+    for (const auto& entry : *experiments) {
+      const std::string path = "overrides.experiments[].";
+      object(entry, path);
+      ExperimentEntry experiment{requiredText(entry, "name", path), requiredText(entry, "packVersion", path), 0, {}};
+      const auto& bucket = required(entry, "bucketPercent", path);
+      if (!bucket.is_number()) refuse(path + "bucketPercent", "expected a number");
+      experiment.bucketPercent = bucket.get<double>();
+      if (const json* selectors = member(entry, "selectors")) {
+        if (!selectors->is_array()) refuse(path + "selectors", "expected an array");
+        experiment.selectors.emplace();
+        for (const auto& selector : *selectors) experiment.selectors->push_back(text(selector, path + "selectors[]"));
+      }
+      overrides.experiments.push_back(std::move(experiment));
+    }
+  }
+  return overrides;
+}
+
+AppUpdateInfo decodeAppUpdate(const json& value) {
+  const std::string path = "appUpdate.";
+  object(value, "appUpdate");
+  AppUpdateInfo info;
+  info.latestVersion = requiredText(value, "latestVersion", path);
+  info.latestBuild = integer(required(value, "latestBuild", path), path + "latestBuild");
+  info.minVersion = requiredText(value, "minVersion", path);
+  auto severity = requiredText(value, "severity", path);
+  if (severity == "informational") info.severity = AppUpdateSeverity::informational;
+  else if (severity == "recommended") info.severity = AppUpdateSeverity::recommended;
+  else if (severity == "forced") info.severity = AppUpdateSeverity::forced;
+  else refuse(path + "severity", "unknown severity '" + severity + "'");
+  info.downloadUrl = url(required(value, "downloadUrl", path), path + "downloadUrl");
+  info.releaseNotes = optionalText(value, "releaseNotes", path);
+  if (const json* notes = member(value, "releaseNotesUrl")) info.releaseNotesUrl = url(*notes, path + "releaseNotesUrl");
+  return info;
+}
+
+void diagnostic(base::LogLevel level, std::string_view sign, const std::string& message) {
+  base::log(level, base::LogTag::Auth, std::string(sign) + message);
+}
+
+}  // namespace
+
+RuntimeConfigPayload RuntimeConfigPayload::decode(std::string_view bytes) {
+  auto document = base::parseJson(bytes);
+  object(document, "document");
+  RuntimeConfigPayload payload;
+  payload.schemaVersion = integer(required(document, "schemaVersion", ""), "schemaVersion");
+  payload.lastUpdated = requiredText(document, "lastUpdated", "");
+  payload.updatedBy = requiredText(document, "updatedBy", "");
+  payload.overrides = decodeOverrides(required(document, "overrides", ""));
+  if (const json* update = member(document, "appUpdate")) payload.appUpdate = decodeAppUpdate(*update);
+  if (const json* outage = member(document, "outage")) {
+    object(*outage, "outage");
+    payload.outage = OutageInfo{optionalText(*outage, "title", "outage."), requiredText(*outage, "message", "outage.")};
+  }
+  return payload;
+}
+
+RuntimeConfigClient::RuntimeConfigClient(Options options) : options_(std::move(options)) {
+  if (!options_.transport) options_.transport = sharedHttpTransport();
+  if (!options_.clock) options_.clock = std::make_shared<base::SystemClock>();
+}
+
+RuntimeConfigClient::~RuntimeConfigClient() {
+  loopCancel_.cancel();
+  if (!loop_.joinable()) return;
+  // The loop may hold the last reference for a moment; it cannot join itself.
+  if (loop_.get_id() == std::this_thread::get_id()) {
+    loop_.detach();
+  } else {
+    loop_.join();
+  }
+}
+
+std::shared_ptr<RuntimeConfigClient> RuntimeConfigClient::create(Options options) {
+  return std::shared_ptr<RuntimeConfigClient>(new RuntimeConfigClient(std::move(options)));
+}
+
+std::shared_ptr<RuntimeConfigClient> RuntimeConfigClient::shared() {
+  static auto client = create({});
+  return client;
+}
+
+AnalyticsClient& RuntimeConfigClient::analytics() const {
+  return options_.analytics ? *options_.analytics : AnalyticsClient::shared();
+}
+
+std::optional<fs::path> RuntimeConfigClient::cacheFileURL() const {
+  fs::path folder;
+  if (options_.cacheDirectoryOverride) {
+    folder = *options_.cacheDirectoryOverride;
+  } else {
+    try {
+      folder = base::userApplicationSupportDirectory() / "Quarnel" / "RuntimeConfig";
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);
+  return folder / "runtime-config.json";
+}
+
+void RuntimeConfigClient::start() {
+  {
+    std::lock_guard lock(mutex_);
+    if (hasStarted_) return;
+    hasStarted_ = true;
+  }
+  hydrateFromDisk();
+  refresh();
+  std::weak_ptr<RuntimeConfigClient> weak = weak_from_this();
+  auto clock = options_.clock;
+  auto cancel = loopCancel_;
+  auto interval = std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(options_.refreshInterval));
+  std::lock_guard lock(mutex_);
+  loop_ = std::thread([weak, clock, cancel, interval] {
+    while (!cancel.isCancelled() && !weak.expired()) {
+      (void)clock->sleepFor(interval, cancel);  // cut short only by cancellation
+      if (cancel.isCancelled()) return;
+      auto client = weak.lock();
+      if (!client) return;
+      client->refresh();
+    }
+  });
+}
+
+void RuntimeConfigClient::stop() { loopCancel_.cancel(); }
+
+std::optional<RuntimeConfigPayload> RuntimeConfigClient::currentPayload() const {
+  std::lock_guard lock(mutex_);
+  return current_;
+}
+
+std::optional<std::string> RuntimeConfigClient::lastError() const {
+  std::lock_guard lock(mutex_);
+  return lastError_;
+}
+
+void RuntimeConfigClient::hydrateFromDisk() {
+  auto file = cacheFileURL();
+  if (!file) return;
+  std::error_code error;
+  if (!fs::exists(*file, error)) return;
+  try {
+    auto bytes = base::readFile(*file);
+    if (!bytes) throw Error("the file cannot be read");
+    auto payload = RuntimeConfigPayload::decode(*bytes);
+    std::lock_guard lock(mutex_);
+    current_ = payload;
+    diagnostic(base::LogLevel::info, kInfoSign, "RuntimeConfig: hydrated from disk (lastUpdated=" + payload.lastUpdated + ")");
+  } catch (const std::exception& failure) {
+    diagnostic(base::LogLevel::warn, kWarningSign,
+               std::string("RuntimeConfig: disk hydrate failed (") + failure.what() + "); ignoring.");
+  }
+}
+
+void RuntimeConfigClient::persist(const std::string& bytes) {
+  auto file = cacheFileURL();
+  if (!file) return;
+  try {
+    base::writeFileAtomically(*file, bytes);
+  } catch (const std::exception& failure) {
+    diagnostic(base::LogLevel::warn, kWarningSign,
+               std::string("RuntimeConfig: failed to persist (") + failure.what() + "); will retry next refresh.");
+  }
+}
+
+void RuntimeConfigClient::refresh() {
+  auto address = QuarnelConfig::runtimeConfigUrl();
+  if (!address) {
+    std::lock_guard lock(mutex_);
+    lastError_ = "no RuntimeConfig URL configured";
+    return;
+  }
+  HttpRequest request;
+  request.url = *address;
+  request.method = "GET";
+  request.timeout = std::chrono::duration<double>(options_.fetchTimeout);
+  request.reloadIgnoringLocalCache = true;
+  request.headers.set("Accept", "application/json");
+  std::string failure;
+  try {
+    auto response = options_.transport->send(request);
+    if (response.statusCode < 200 || response.statusCode > 299) throw RuntimeConfigError::badStatus(response.statusCode);
+    auto payload = RuntimeConfigPayload::decode(response.body);
+    {
+      std::lock_guard lock(mutex_);
+      current_ = payload;
+      lastError_.reset();
+    }
+    persist(response.body);
+    diagnostic(base::LogLevel::info, kInfoSign, "RuntimeConfig: loaded payload lastUpdated=" + payload.lastUpdated);
+    reportAdopted(payload);
+    return;
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    lastError_ = failure;
+  }
+  diagnostic(base::LogLevel::warn, kWarningSign, "RuntimeConfig: fetch failed (" + failure + "); keeping last-good.");
+  reportFailure(failure);
+}
+
+void RuntimeConfigClient::reportAdopted(const RuntimeConfigPayload& payload) {
+  {
+    std::lock_guard lock(mutex_);
+    hasReportedCurrentFailure_ = false;
+    if (lastReportedConfigStamp_ == payload.lastUpdated) return;
+    lastReportedConfigStamp_ = payload.lastUpdated;
+  }
+  analytics().track(AnalyticsEvent::runtimeConfigFetched,
+                    AnalyticsProperties{{"outcome", std::string("adopted")}, {"config_last_updated", payload.lastUpdated}});
+}
+
+void RuntimeConfigClient::reportFailure(const std::string& text) {
+  {
+    std::lock_guard lock(mutex_);
+    if (hasReportedCurrentFailure_) return;
+    hasReportedCurrentFailure_ = true;
+  }
+  analytics().track(AnalyticsEvent::runtimeConfigFetched,
+                    AnalyticsProperties{{"outcome", std::string("failed")}, {"error_kind", text}});
+}
+
+}  // namespace quarnel::environment
