@@ -17,6 +17,8 @@ struct StoreKind {
   std::function<std::unique_ptr<SecretStore>()> make;
 };
 
+void PrintTo(const StoreKind& kind, std::ostream* out) { *out << kind.name; }
+
 class SecretStoreContract : public ::testing::TestWithParam<StoreKind> {
  protected:
   void SetUp() override {
