@@ -1,0 +1,16 @@
+// The device a window drives: its kind, its key (UDID or AVD name) and the name to show.
+#pragma once
+
+#include <string>
+
+namespace quarnel::platform {
+
+struct ActiveTarget {
+  enum class Kind { simulator, physicalDevice, androidEmulator };
+  Kind kind;
+  std::string key;
+  std::string deviceName;
+  bool operator==(const ActiveTarget&) const = default;
+};
+
+}  // namespace quarnel::platform

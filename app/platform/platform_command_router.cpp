@@ -1,0 +1,276 @@
+#include "app/platform/platform_command_router.hpp"
+
+#include <array>
+#include <regex>
+
+#include "app/platform/adb_locator.hpp"
+#include "app/platform/delay_configuration.hpp"
+#include "app/platform/internal/old_style_plist.hpp"
+#include "app/platform/internal/text.hpp"
+#include "app/platform/platform_configuration_service.hpp"
+#include "app/platform/process_runner.hpp"
+#include "app/platform/tool_paths.hpp"
+
+namespace quarnel::platform {
+namespace {
+
+constexpr std::string_view kWebClipPrefix = "com.apple.WebKit.PushBundle.";
+
+const std::map<std::string, std::string>& builtInApps() {
+  static const std::map<std::string, std::string> apps{
+      {"settings", "com.apple.Preferences"}, {"maps", "com.apple.Maps"},
+      {"safari", "com.apple.mobilesafari"}, {"photos", "com.apple.mobileslideshow"},
+      {"camera", "com.apple.camera"}, {"messages", "com.apple.MobileSMS"},
+      {"phone", "com.apple.mobilephone"}, {"mail", "com.apple.mobilemail"},
+      {"calendar", "com.apple.mobilecal"}, {"notes", "com.apple.mobilenotes"},
+      {"reminders", "com.apple.reminders"}, {"clock", "com.apple.mobiletimer"},
+      {"weather", "com.apple.weather"}, {"calculator", "com.apple.calculator"},
+      {"contacts", "com.apple.MobileAddressBook"}, {"music", "com.apple.Music"},
+      {"podcasts", "com.apple.podcasts"}, {"news", "com.apple.news"},
+      {"health", "com.apple.Health"}, {"wallet", "com.apple.Passbook"},
+      {"files", "com.apple.DocumentsApp"}, {"app store", "com.apple.AppStore"},
+      {"appstore", "com.apple.AppStore"}, {"shortcuts", "com.apple.shortcuts"},
+      {"voice memos", "com.apple.VoiceMemos"}, {"translate", "com.apple.Translate"},
+      {"freeform", "com.apple.freeform"}, {"fitness", "com.apple.Fitness"},
+      {"find my", "com.apple.findmy"}, {"facetime", "com.apple.facetime"},
+      {"books", "com.apple.iBooks"}, {"home", "com.apple.Home"},
+      {"tips", "com.apple.tips"}, {"tv", "com.apple.tv"},
+      {"stocks", "com.apple.stocks"}, {"compass", "com.apple.compass"},
+      {"measure", "com.apple.measure"}};
+  return apps;
+}
+
+std::string lowercased(std::string text) {
+  for (auto& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+bool containsNonEmpty(const std::string& haystack, const std::string& needle) {
+  return !haystack.empty() && !needle.empty() && haystack.find(needle) != std::string::npos;
+}
+
+}  // namespace
+
+SimctlCommandError SimctlCommandError::launchFailed(const std::string& target, const std::string& standardError) {
+  return SimctlCommandError(Kind::launchFailed, "Failed to launch " + target + " via simctl: " + standardError);
+}
+
+SimctlCommandError SimctlCommandError::noBoundSimulator() {
+  return SimctlCommandError(Kind::noBoundSimulator,
+                            "No simulator is bound to this Quarnel window. Connect preview to a simulator, run an iOS "
+                            "build, or boot only one simulator.");
+}
+
+PlatformCommandRouter::PlatformCommandRouter(base::Clock& clock) : clock_(clock) {}
+
+PlatformCommandRouter& PlatformCommandRouter::shared() {
+  static base::SystemClock clock;
+  static PlatformCommandRouter router(clock);
+  return router;
+}
+
+std::string PlatformCommandRouter::normalizedAppName(const std::string& name) {
+  return internal::trim(lowercased(name));
+}
+
+void PlatformCommandRouter::clearCaches() {
+  bundleIdCache.clear();
+  unresolvedAppNames.clear();
+  webClipURLCache.clear();
+  lastOpenedAppName.reset();
+}
+
+void PlatformCommandRouter::wait(double seconds) {
+  base::CancellationToken token;
+  (void)clock_.sleepFor(std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(seconds)), token);
+}
+
+std::optional<std::string> PlatformCommandRouter::boundSimulator() const {
+  if (!configuration_) return std::nullopt;
+  return configuration_->resolveSimulatorUDID();
+}
+
+std::optional<std::string> PlatformCommandRouter::resolveBundleIdentifier(const std::string& appName) {
+  auto key = normalizedAppName(appName);
+  if (auto cached = bundleIdCache.find(key); cached != bundleIdCache.end()) {
+    if (!cached->second.starts_with(kWebClipPrefix)) return cached->second;
+    bundleIdCache.erase(cached);
+    unresolvedAppNames.insert(key);
+    return std::nullopt;
+  }
+  if (auto builtIn = builtInApps().find(key); builtIn != builtInApps().end()) {
+    bundleIdCache[key] = builtIn->second;
+    return builtIn->second;
+  }
+  if (unresolvedAppNames.contains(key)) return std::nullopt;
+  if (auto found = simulatorAppLookup(appName)) {
+    bundleIdCache[key] = *found;
+    return found;
+  }
+  unresolvedAppNames.insert(key);
+  return std::nullopt;
+}
+
+std::optional<std::string> PlatformCommandRouter::simulatorAppLookup(const std::string& name) const {
+  auto udid = boundSimulator();
+  if (!udid) return std::nullopt;
+  auto result = ProcessRunner::shared().runCommand(xcrunPath(), {"simctl", "listapps", *udid});
+  if (result.exitCode != 0 || result.stdoutText.empty()) return std::nullopt;
+  auto apps = internal::parseOldStylePlist(result.stdoutText);
+  if (!apps || !apps->is_object()) return std::nullopt;
+  auto query = normalizedAppName(name);
+  struct App {
+    std::string identifier, display, bundle, executable;
+    bool user;
+  };
+  std::vector<App> listed;
+  for (const auto& [identifier, properties] : apps->items()) {
+    if (!properties.is_object()) return std::nullopt;
+    if (identifier.starts_with(kWebClipPrefix)) continue;
+    auto text = [&](const char* key) {
+      auto found = properties.find(key);
+      return found != properties.end() && found->is_string() ? lowercased(found->get<std::string>()) : std::string();
+    };
+    auto type = properties.find("ApplicationType");
+    bool user = type != properties.end() && type->is_string() && type->get<std::string>() == "User";
+    listed.push_back({identifier, text("CFBundleDisplayName"), text("CFBundleName"), text("CFBundleExecutable"), user});
+  }
+  for (const auto& app : listed)
+    if (app.display == query || app.bundle == query || app.executable == query) return app.identifier;
+  for (const auto& app : listed) {
+    if (!app.user) continue;
+    if (containsNonEmpty(app.display, query) || containsNonEmpty(app.bundle, query) ||
+        containsNonEmpty(query, app.display) || containsNonEmpty(query, app.bundle))
+      return app.identifier;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> PlatformCommandRouter::cachedBundleIdentifier(const std::optional<std::string>& appName) const {
+  auto name = appName ? appName : lastOpenedAppName;
+  if (!name || name->empty()) return std::nullopt;
+  auto key = normalizedAppName(*name);
+  if (auto cached = bundleIdCache.find(key); cached != bundleIdCache.end()) return cached->second;
+  if (auto builtIn = builtInApps().find(key); builtIn != builtInApps().end()) return builtIn->second;
+  if (name->find('.') != std::string::npos) return name;
+  return std::nullopt;
+}
+
+bool PlatformCommandRouter::usesDeviceAgent() const {
+  if (currentPlatform != TargetPlatform::iOS || !configuration_) return false;
+  if (!configuration_->isiPhoneMirroringEnabled || !configuration_->physicalDeviceUDID) return false;
+  auto injector = eventInjector.lock();
+  return injector && injector->isDeviceAgentInjector();
+}
+
+void PlatformCommandRouter::launchApp(const std::string& bundleIdentifier) {
+  auto udid = boundSimulator();
+  if (!udid) throw SimctlCommandError::noBoundSimulator();
+  auto result = ProcessRunner::shared().runCommand(xcrunPath(), {"simctl", "launch", *udid, bundleIdentifier});
+  if (result.exitCode != 0) throw SimctlCommandError::launchFailed(bundleIdentifier, result.stderrText);
+  wait(DelayConfiguration::shared().postGoHomeDelay);
+}
+
+void PlatformCommandRouter::openURL(const std::string& url) {
+  auto udid = boundSimulator();
+  if (!udid) throw SimctlCommandError::noBoundSimulator();
+  auto result = ProcessRunner::shared().runCommand(xcrunPath(), {"simctl", "openurl", *udid, url});
+  if (result.exitCode != 0) throw SimctlCommandError::launchFailed(url, result.stderrText);
+  wait(DelayConfiguration::shared().postGoHomeDelay);
+}
+
+void PlatformCommandRouter::terminateApp(const std::string& bundleIdentifier) {
+  auto udid = boundSimulator();
+  if (!udid) return;
+  ProcessRunner::shared().runCommand(xcrunPath(), {"simctl", "terminate", *udid, bundleIdentifier});
+  wait(DelayConfiguration::shared().postTerminateDelay);
+}
+
+bool PlatformCommandRouter::terminateSimulatorApp(const std::optional<std::string>& appName) {
+  if (currentPlatform != TargetPlatform::iOS) return false;
+  if (configuration_ && configuration_->isiPhoneMirroringEnabled) return false;
+  auto name = appName ? appName : lastOpenedAppName;
+  if (!name || name->empty()) return false;
+  auto identifier = resolveBundleIdentifier(*name);
+  if (!identifier) return false;
+  terminateApp(*identifier);
+  return true;
+}
+
+void PlatformCommandRouter::terminateNamedApp(const std::optional<std::string>& appName) {
+  if (currentPlatform == TargetPlatform::android) {
+    terminateForegroundAndroidApp();
+    return;
+  }
+  if (terminateSimulatorApp(appName)) return;
+  auto injector = eventInjector.lock();
+  if (usesDeviceAgent()) {
+    injector->terminateApp(cachedBundleIdentifier(appName));
+  } else if (injector) {
+    injector->terminateTargetApp();
+  }
+}
+
+void PlatformCommandRouter::goHome(bool skipDelay) {
+  if (auto injector = eventInjector.lock()) {
+    injector->goHome(skipDelay);
+  } else if (currentPlatform == TargetPlatform::android) {
+    goHomeAndroid(skipDelay);
+  }
+}
+
+void PlatformCommandRouter::goHomeAndroid(bool skipDelay) {
+  auto adb = ADBLocator::adbPath();
+  if (!adb) return;
+  ProcessRunner::shared().runCommand(*adb, {"shell", "input", "keyevent", "3"});
+  if (!skipDelay) wait(DelayConfiguration::shared().postGoHomeDelay);
+}
+
+void PlatformCommandRouter::goBackAndroid(bool skipDelay) {
+  auto adb = ADBLocator::adbPath();
+  if (!adb) return;
+  ProcessRunner::shared().runCommand(*adb, {"shell", "input", "keyevent", "4"});
+  if (!skipDelay) wait(DelayConfiguration::shared().postGoHomeDelay);
+}
+
+void PlatformCommandRouter::terminateForegroundAndroidApp() {
+  auto adb = ADBLocator::adbPath();
+  if (!adb) return;
+  static const std::array<const char*, 4> queries{
+      "dumpsys window displays | grep -E 'mCurrentFocus|mFocusedApp'",
+      "dumpsys activity activities | grep -E 'mResumedActivity|topResumedActivity'",
+      "dumpsys activity top | grep ACTIVITY | head -1",
+      "dumpsys activity recents | grep 'Recent #0' | head -1"};
+  std::optional<std::string> package;
+  for (const char* query : queries) {
+    auto result = ProcessRunner::shared().runCommand(*adb, {"shell", query});
+    if (result.exitCode != 0 || result.stdoutText.empty()) continue;
+    package = foregroundPackage(result.stdoutText);
+    if (package) break;
+  }
+  bool system = package && (package->starts_with("com.android.") ||
+                            package->starts_with("com.google.android.apps.nexuslauncher") ||
+                            package->starts_with("com.sec.android"));
+  if (package && !system) {
+    auto stopped = ProcessRunner::shared().runCommand(*adb, {"shell", "am", "force-stop", *package});
+    if (stopped.exitCode != 0) ProcessRunner::shared().runCommand(*adb, {"shell", "am", "kill", *package});
+    ProcessRunner::shared().runCommand(*adb, {"shell", "am", "task", "lock", "stop", *package});
+  }
+  goHomeAndroid(true);
+  wait(DelayConfiguration::shared().postTerminateDelay);
+}
+
+std::optional<std::string> PlatformCommandRouter::foregroundPackage(const std::string& text) {
+  static const std::string name = R"([a-zA-Z][a-zA-Z0-9_]*(?:\.[a-zA-Z][a-zA-Z0-9_]*){2,})";
+  static const std::regex component("(" + name + ")/");
+  static const std::regex named("packageName=(" + name + ")");
+  static const std::regex bare(name);
+  std::smatch match;
+  if (std::regex_search(text, match, component)) return match[1].str();
+  if (std::regex_search(text, match, named)) return match[1].str();
+  if (std::regex_search(text, match, bare)) return match[0].str();
+  return std::nullopt;
+}
+
+}  // namespace quarnel::platform

@@ -1,0 +1,132 @@
+#include "app/platform/platform_configuration_service.hpp"
+
+#include <algorithm>
+
+#include "app/platform/adb_locator.hpp"
+#include "app/platform/device_claims.hpp"
+#include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/internal/text.hpp"
+#include "app/platform/platform_command_router.hpp"
+#include "app/platform/process_runner.hpp"
+#include "app/platform/simulator_discovery_service.hpp"
+#include "app/platform/tool_paths.hpp"
+
+namespace quarnel::platform {
+
+PlatformConfigurationService::PlatformConfigurationService(PlatformCommandRouter& router,
+                                                           SimulatorDiscoveryService& simulators,
+                                                           EmulatorLifecycleManager& emulators, DeviceClaims& claims)
+    : router_(router), simulators_(simulators), emulators_(emulators), claims_(claims) {
+  recomputeGeometry();
+}
+
+void PlatformConfigurationService::setCurrentPlatform(TargetPlatform platform) {
+  if (platform == currentPlatform_) return;
+  currentPlatform_ = platform;
+  router_.currentPlatform = platform;
+  recomputeGeometry();
+}
+
+void PlatformConfigurationService::recomputeGeometry() {
+  using Side = PlatformGeometry::ToolbarSide;
+  if (currentPlatform_ == TargetPlatform::android) {
+    currentGeometry_ = {24, 0, 0, 52, Side::right, 0, 0, 0};
+  } else if (isiPhoneMirroringEnabled) {
+    currentGeometry_ = {57, 0, 0, 0, Side::none, 11, 11, 2};
+  } else {
+    currentGeometry_ = {55, 0, 0, 0, Side::none, 0, 0, 0};
+  }
+}
+
+void PlatformConfigurationService::applyActiveTarget(const ActiveTarget& target) {
+  setCurrentPlatform(target.kind == ActiveTarget::Kind::androidEmulator ? TargetPlatform::android : TargetPlatform::iOS);
+  simulatorName = target.deviceName;
+  switch (target.kind) {
+    case ActiveTarget::Kind::simulator:
+      activeSimulatorUDID = target.key;
+      physicalDeviceUDID.reset();
+      break;
+    case ActiveTarget::Kind::physicalDevice:
+      physicalDeviceUDID = target.key;
+      activeSimulatorUDID.reset();
+      break;
+    case ActiveTarget::Kind::androidEmulator:
+      activeSimulatorUDID.reset();
+      physicalDeviceUDID.reset();
+      break;
+  }
+}
+
+void PlatformConfigurationService::loadPlatform(const std::filesystem::path& projectFolder) {
+  auto platform = projectSettings ? projectSettings->activePlatform(projectFolder) : std::nullopt;
+  setCurrentPlatform(platform.value_or(TargetPlatform::iOS));
+}
+
+void PlatformConfigurationService::persistPlatformToProject() {
+  if (!currentProjectPathProvider || !projectSettings) return;
+  auto folder = currentProjectPathProvider();
+  if (!folder) return;
+  auto stored = projectSettings->activePlatform(*folder).value_or(TargetPlatform::iOS);
+  if (stored != currentPlatform_) projectSettings->saveActivePlatform(*folder, currentPlatform_);
+}
+
+std::optional<std::string> PlatformConfigurationService::resolveSimulatorUDID() {
+  if (activeSimulatorUDID) {
+    auto trimmed = internal::trim(*activeSimulatorUDID);
+    if (!trimmed.empty()) return trimmed;
+  }
+  if (lastBuildSimulatorUDID) {
+    if (auto built = lastBuildSimulatorUDID(); built && !internal::trim(*built).empty()) return built;
+  }
+  simulators_.refresh();
+  auto booted = simulators_.bootedSimulators();
+  auto wanted = internal::trim(simulatorName);
+  std::vector<SimulatorDevice> named;
+  for (const auto& simulator : booted)
+    if (simulator.name == wanted) named.push_back(simulator);
+  if (named.size() == 1) return named.front().udid;
+  if (named.empty() && booted.size() == 1) return booted.front().udid;
+  return std::nullopt;
+}
+
+std::optional<std::string> PlatformConfigurationService::ensureSimulator(bool provision) {
+  if (auto udid = resolveSimulatorUDID()) return udid;
+  if (!provision) return std::nullopt;
+  simulators_.refresh();
+  if (!simulators_.bootedSimulators().empty()) return std::nullopt;
+  std::vector<std::string> heldElsewhere;
+  for (const auto& holder : claims_.holders(ClaimKind::simulator))
+    if (holder.ownerInstanceId != claims_.instanceId()) heldElsewhere.push_back(holder.key);
+  auto candidates = simulators_.availableSimulators.value();
+  for (const auto& candidate : candidates) {
+    if (std::find(heldElsewhere.begin(), heldElsewhere.end(), candidate.udid) != heldElsewhere.end()) continue;
+    if (!simulators_.acquireClaim(candidate.udid)) continue;
+    if (!simulators_.sessionFreshUDIDs().contains(candidate.udid))
+      ProcessRunner::shared().runCommand(xcrunPath(), {"simctl", "shutdown", candidate.udid});
+    if (simulators_.boot(candidate.udid)) {
+      activeSimulatorUDID = candidate.udid;
+      return candidate.udid;
+    }
+    simulators_.release(candidate.udid);
+  }
+  return std::nullopt;
+}
+
+bool PlatformConfigurationService::ensureAndroidEmulator(bool provision) {
+  auto running = emulators_.runningAVDNames();
+  if (!running.empty()) return running.size() == 1;
+  if (!provision) return false;
+  emulators_.availableAVDs.set(ADBLocator::listDevices());
+  emulators_.refreshClaimHolders();
+  std::vector<std::string> heldElsewhere;
+  for (const auto& holder : claims_.holders(ClaimKind::emulator))
+    if (holder.ownerInstanceId != claims_.instanceId()) heldElsewhere.push_back(holder.key);
+  auto avds = emulators_.availableAVDs.value();
+  for (const auto& avd : avds) {
+    if (std::find(heldElsewhere.begin(), heldElsewhere.end(), avd) != heldElsewhere.end()) continue;
+    if (emulators_.startEmulator(avd)) return true;
+  }
+  return false;
+}
+
+}  // namespace quarnel::platform
