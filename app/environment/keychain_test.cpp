@@ -1,0 +1,61 @@
+#include "app/environment/keychain.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/environment/internal/test_support.hpp"
+
+namespace quarnel::environment {
+namespace {
+
+TEST(Keychain, EachEnvironmentHasItsOwnItems) {
+  testing::TemporaryHome home;
+  QuarnelKeychain::setStore(base::makeSessionOnlyStore());
+  EXPECT_EQ(QuarnelKeychain::service(), "app.quarnel.api");
+  EXPECT_EQ(QuarnelKeychain::read("idToken"), std::nullopt);
+  QuarnelKeychain::save("prod-token", "idToken");
+  QuarnelKeychain::save("prod-token-2", "idToken");
+  test::selectEnvironment("dev");
+  EXPECT_EQ(QuarnelKeychain::service(), "app.quarnel.api.dev");
+  EXPECT_EQ(QuarnelKeychain::read("idToken"), std::nullopt);
+  QuarnelKeychain::save("dev-token", "idToken");
+  QuarnelKeychain::save("dev-refresh", "refreshToken");
+  QuarnelKeychain::deleteAll();
+  EXPECT_EQ(QuarnelKeychain::read("refreshToken"), std::nullopt);
+  test::selectEnvironment("prod");
+  EXPECT_EQ(QuarnelKeychain::read("idToken"), "prod-token-2");
+  QuarnelKeychain::remove("missing");  // silent
+}
+
+TEST(Keychain, ARefusedSaveIsLoggedWithoutTheSecret) {
+  struct Refusing final : base::SecretStore {
+    std::optional<std::string> read(std::string_view, std::string_view) override { return std::nullopt; }
+    bool write(std::string_view, std::string_view, std::string_view) override { return false; }
+    void remove(std::string_view, std::string_view) override {}
+    bool persistsAcrossLaunches() const override { return true; }
+  };
+  testing::TemporaryHome home;
+  auto sink = std::make_shared<test::CapturingSink>();
+  auto previous = base::setLogSink(sink);
+  QuarnelKeychain::setStore(std::make_shared<Refusing>());
+  QuarnelKeychain::save("very-secret-value", "idToken");
+  base::setLogSink(previous);
+  QuarnelKeychain::setStore(base::makeSessionOnlyStore());
+  EXPECT_NE(sink->lines().find("Keychain save failed for idToken"), std::string::npos);
+  EXPECT_EQ(sink->lines().find("very-secret-value"), std::string::npos);
+}
+
+TEST(JwtClaims, ReadsOnlyStringClaimsOfTheSecondPiece) {
+  // {"sub":"abc","n":5} in base64url without padding.
+  const std::string payload = "eyJzdWIiOiJhYmMiLCJuIjo1fQ";
+  EXPECT_EQ(decodeJWTClaim("sub", "h." + payload + ".s"), "abc");
+  EXPECT_EQ(decodeJWTClaim("sub", "h.." + payload + ".s"), "abc");  // doubled dot is one separator
+  EXPECT_EQ(decodeJWTClaim("n", "h." + payload + ".s"), std::nullopt);
+  EXPECT_EQ(decodeJWTClaim("missing", "h." + payload + ".s"), std::nullopt);
+  EXPECT_EQ(decodeJWTClaim("sub", payload), std::nullopt);            // no dot
+  EXPECT_EQ(decodeJWTClaim("sub", "h." + payload + "x.s"), std::nullopt);  // length 1 mod 4
+  EXPECT_EQ(decodeJWTClaim("sub", "h.eyJzdWIiOiJ4In0.s"), "x");      // {"sub":"x"}: 3 mod 4
+  EXPECT_EQ(decodeJWTClaim("sub", "h.W10.s"), std::nullopt);          // [] is no object
+}
+
+}  // namespace
+}  // namespace quarnel::environment

@@ -1,0 +1,193 @@
+#include "app/environment/runtime_config.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "app/environment/analytics_client.hpp"
+#include "app/environment/internal/test_support.hpp"
+#include "base/files.hpp"
+
+namespace quarnel::environment {
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class RecordingService final : public AnalyticsService {
+ public:
+  void initialize(const std::string&, std::chrono::seconds) override {}
+  void registerSuperProperties(const AnalyticsProperties&) override {}
+  void track(const std::string& event, const std::optional<AnalyticsProperties>& properties) override {
+    std::lock_guard lock(mutex);
+    outcomes.push_back(event + ":" + std::get<std::string>(properties->at("outcome")));
+  }
+  void identify(const std::string&) override {}
+  void reset() override {}
+  std::vector<std::string> recorded() {
+    std::lock_guard lock(mutex);
+    return outcomes;
+  }
+  std::mutex mutex;
+  std::vector<std::string> outcomes;
+};
+
+json document(const std::string& stamp) {
+  return {{"schemaVersion", 1},
+          {"lastUpdated", stamp},
+          {"updatedBy", "ops"},
+          {"overrides", json::object()},
+          {"outage", {{"message", "Down for maintenance"}}},
+          {"future", {{"kept", true}}}};
+}
+
+class RuntimeConfig : public ::testing::Test, protected test::BackendFixture {
+ protected:
+  void SetUp() override {
+    configure();
+    ApplicationBundle bundle;
+    bundle.infoDictionary["MIXPANEL_TOKEN"] = "token";
+    analytics.start(bundle, service, nullptr);
+    client = makeClient(std::nullopt);
+  }
+  std::shared_ptr<RuntimeConfigClient> makeClient(std::optional<fs::path> cacheFolder) {
+    RuntimeConfigClient::Options options;
+    options.cacheDirectoryOverride = std::move(cacheFolder);
+    options.clock = clock;
+    options.analytics = &analytics;
+    options.fetchTimeout = 0.3;
+    return RuntimeConfigClient::create(options);
+  }
+  void serve(int status, const std::string& body) { backend.setRuntimeConfig({status, body, "application/json", {}, {}}); }
+  fs::path cacheFile() { return applicationSupportRoot() / "RuntimeConfig" / "runtime-config.json"; }
+
+  std::shared_ptr<base::ManualClock> clock = std::make_shared<base::ManualClock>();
+  std::shared_ptr<RecordingService> service = std::make_shared<RecordingService>();
+  AnalyticsClient analytics;
+  std::shared_ptr<RuntimeConfigClient> client;
+};
+
+TEST_F(RuntimeConfig, AdoptsAGoodDocumentAndCachesItsBytesExactly) {
+  auto body = document("v1").dump(2);
+  serve(200, body);
+  client->refresh();
+  ASSERT_TRUE(client->currentPayload());
+  EXPECT_EQ(client->currentPayload()->outage->message, "Down for maintenance");
+  EXPECT_EQ(base::readFile(cacheFile()), body);
+  auto request = backend.requests("GET /runtime-config.json").at(0);
+  EXPECT_EQ(request.header("accept"), "application/json");
+  EXPECT_TRUE(request.header("authorization").empty());
+  EXPECT_EQ(service->recorded(), std::vector<std::string>{"runtime_config_fetched:adopted"});
+}
+
+TEST_F(RuntimeConfig, RejectsABadDocumentWholeAndKeepsTheLastGood) {
+  serve(200, document("good").dump());
+  client->refresh();
+  auto withSeverity = document("bad");
+  withSeverity["appUpdate"] = {{"latestVersion", "2.0"}, {"latestBuild", 5}, {"minVersion", "1.0"},
+                               {"severity", "critical"}, {"downloadUrl", "https://x.example/d"}};
+  auto withUrl = withSeverity;
+  withUrl["appUpdate"]["severity"] = "forced";
+  withUrl["appUpdate"]["downloadUrl"] = "not a url";
+  auto noOverrides = document("bad");
+  noOverrides.erase("overrides");
+  auto stringBucket = document("bad");
+  stringBucket["overrides"] = {{"experiments", {{{"name", "e"}, {"packVersion", "1"}, {"bucketPercent", "25"}}}}};
+  for (const auto& body : {withSeverity.dump(), withUrl.dump(), noOverrides.dump(), std::string("not json"),
+                           document("bad").dump().substr(0, 30)}) {
+    SCOPED_TRACE(body);
+    serve(200, body);
+    client->refresh();
+    EXPECT_EQ(client->currentPayload()->lastUpdated, "good");
+    EXPECT_NE(base::readFile(cacheFile())->find("good"), std::string::npos);
+  }
+  serve(503, "");
+  client->refresh();
+  EXPECT_EQ(client->lastError(), "HTTP 503");
+  // One "failed" report for the whole streak.
+  EXPECT_EQ(service->recorded(), (std::vector<std::string>{"runtime_config_fetched:adopted", "runtime_config_fetched:failed"}));
+}
+
+TEST_F(RuntimeConfig, DecodesOverridesWithTheirOptionalParts) {
+  auto full = document("x");
+  full["overrides"] = {{"killSwitches", {{"tap", {{"safePackVersion", "1.0.0"}, {"reason", "r"}}}}},
+                       {"promotions", {{"p", {{"a", "b"}}}}},
+                       {"experiments",
+                        {{{"name", "e1"}, {"packVersion", "1.1"}, {"bucketPercent", 25}},
+                         {{"name", "e2"}, {"packVersion", "1.2"}, {"bucketPercent", 12.5}, {"selectors", json::array()}}}}};
+  auto payload = RuntimeConfigPayload::decode(full.dump());
+  EXPECT_EQ(payload.overrides.killSwitches.at("tap").safePackVersion, "1.0.0");
+  EXPECT_EQ(payload.overrides.experiments[0].bucketPercent, 25.0);
+  EXPECT_FALSE(payload.overrides.experiments[0].selectors);
+  EXPECT_EQ(payload.overrides.experiments[1].selectors, std::vector<std::string>{});
+  auto empty = RuntimeConfigPayload::decode(document("y").dump());
+  EXPECT_TRUE(empty.overrides.killSwitches.empty());
+  EXPECT_FALSE(empty.appUpdate);
+}
+
+TEST_F(RuntimeConfig, StampsAreReportedOncePerRunAndFailuresOncePerStreak) {
+  serve(200, document("s1").dump());
+  client->refresh();
+  client->refresh();
+  serve(500, "");
+  client->refresh();
+  client->refresh();
+  serve(200, document("s1").dump());
+  client->refresh();
+  serve(500, "");
+  client->refresh();
+  serve(200, document("s2").dump());
+  client->refresh();
+  EXPECT_EQ(service->recorded(),
+            (std::vector<std::string>{"runtime_config_fetched:adopted", "runtime_config_fetched:failed",
+                                      "runtime_config_fetched:failed", "runtime_config_fetched:adopted"}));
+}
+
+TEST_F(RuntimeConfig, StartServesTheCacheWhenTheFirstFetchFails) {
+  fs::create_directories(cacheFile().parent_path());
+  std::ofstream(cacheFile()) << document("cached").dump();
+  backend.setRuntimeConfig({200, "{}", "application/json", {}, std::chrono::milliseconds(700)});  // silent past the time-out
+  client->start();
+  EXPECT_EQ(client->currentPayload()->lastUpdated, "cached");
+  EXPECT_EQ(service->recorded(), std::vector<std::string>{"runtime_config_fetched:failed"});
+  int sent = backend.count("GET /runtime-config.json");
+  client->start();  // a second start sends nothing
+  EXPECT_EQ(backend.count("GET /runtime-config.json"), sent);
+  client->stop();
+}
+
+TEST_F(RuntimeConfig, AMalformedCacheIsReportedAndLeftInPlace) {
+  fs::create_directories(cacheFile().parent_path());
+  std::ofstream(cacheFile()) << "{oops";
+  serve(404, "");
+  client->start();
+  client->stop();
+  EXPECT_FALSE(client->currentPayload());
+  EXPECT_NE(sink->lines().find("RuntimeConfig: disk hydrate failed ("), std::string::npos);
+  EXPECT_EQ(base::readFile(cacheFile()), "{oops");
+}
+
+TEST_F(RuntimeConfig, WithoutAUrlNothingIsSentButTheCacheIsServed) {
+  QuarnelConfig::resetToPlaceholders();
+  fs::create_directories(cacheFile().parent_path());
+  std::ofstream(cacheFile()) << document("cached").dump();
+  client->start();
+  client->stop();
+  EXPECT_EQ(client->currentPayload()->lastUpdated, "cached");
+  EXPECT_EQ(client->lastError(), "no RuntimeConfig URL configured");
+  EXPECT_EQ(backend.count("GET /runtime-config.json"), 0);
+  EXPECT_TRUE(service->recorded().empty());
+}
+
+TEST_F(RuntimeConfig, ACacheFolderOverrideHoldsTheFileDirectly) {
+  auto folder = home.root() / "override";
+  auto overridden = makeClient(folder);
+  EXPECT_EQ(overridden->cacheFileURL(), folder / "runtime-config.json");
+  serve(200, document("o").dump());
+  overridden->refresh();
+  EXPECT_TRUE(fs::exists(folder / "runtime-config.json"));
+  EXPECT_FALSE(fs::exists(applicationSupportRoot() / "RuntimeConfig"));
+}
+
+}  // namespace
+}  // namespace quarnel::environment
