@@ -134,3 +134,31 @@ TEST(Analytics, CrashReporterAppendsBreadcrumbsToItsReportFile) {
 
 }  // namespace
 }  // namespace quarnel::environment
+
+#include "app/environment/step_count.hpp"
+
+namespace quarnel::environment {
+namespace {
+
+struct Step {
+  std::vector<Step> children;
+  std::optional<std::vector<Step>> embedded;  // set for a user-defined interaction
+};
+
+std::int64_t count(const std::vector<Step>& steps) {
+  return totalStepCountOf(
+      steps, [](const Step& s) -> const std::vector<Step>& { return s.children; },
+      [](const Step& s) { return s.embedded ? &*s.embedded : nullptr; });
+}
+
+TEST(StepCount, CountsNestedAndEmbeddedStepsToAnyDepth) {
+  EXPECT_EQ(count({}), 0);
+  EXPECT_EQ(count({Step{{Step{}, Step{}}, std::nullopt}}), 3);
+  EXPECT_EQ(count({Step{{}, std::vector<Step>(4)}}), 5);
+  EXPECT_EQ(count({Step{{}, std::vector<Step>{}}}), 1);
+  Step nested{{Step{{}, std::vector<Step>{Step{{Step{}}, std::nullopt}}}}, std::nullopt};
+  EXPECT_EQ(count({nested}), 4);  // outer, child, embedded, embedded's child
+}
+
+}  // namespace
+}  // namespace quarnel::environment

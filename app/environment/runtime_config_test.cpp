@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "app/environment/analytics_client.hpp"
@@ -53,7 +54,9 @@ class RuntimeConfig : public ::testing::Test, protected test::BackendFixture {
   std::shared_ptr<RuntimeConfigClient> makeClient(std::optional<fs::path> cacheFolder) {
     RuntimeConfigClient::Options options;
     options.cacheDirectoryOverride = std::move(cacheFolder);
-    options.clock = clock;
+    // The loop's first pause outlasts every test; stop() cuts it short.
+    options.clock = std::make_shared<base::SystemClock>();
+    options.refreshInterval = 3600;
     options.analytics = &analytics;
     options.fetchTimeout = 0.3;
     return RuntimeConfigClient::create(options);
@@ -61,7 +64,6 @@ class RuntimeConfig : public ::testing::Test, protected test::BackendFixture {
   void serve(int status, const std::string& body) { backend.setRuntimeConfig({status, body, "application/json", {}, {}}); }
   fs::path cacheFile() { return applicationSupportRoot() / "RuntimeConfig" / "runtime-config.json"; }
 
-  std::shared_ptr<base::ManualClock> clock = std::make_shared<base::ManualClock>();
   std::shared_ptr<RecordingService> service = std::make_shared<RecordingService>();
   AnalyticsClient analytics;
   std::shared_ptr<RuntimeConfigClient> client;
@@ -187,6 +189,48 @@ TEST_F(RuntimeConfig, ACacheFolderOverrideHoldsTheFileDirectly) {
   overridden->refresh();
   EXPECT_TRUE(fs::exists(folder / "runtime-config.json"));
   EXPECT_FALSE(fs::exists(applicationSupportRoot() / "RuntimeConfig"));
+}
+
+}  // namespace
+}  // namespace quarnel::environment
+
+namespace quarnel::environment {
+namespace {
+
+// Counts the loop's pauses and lets each one pass at once, up to a limit, then holds.
+class CountingClock final : public base::Clock {
+ public:
+  base::Date now() const override { return {}; }
+  bool sleepFor(Duration duration, const base::CancellationToken& token) override {
+    {
+      std::lock_guard lock(mutex);
+      pauses.push_back(duration);
+      if (pauses.size() <= 2) return true;
+    }
+    return system.sleepFor(std::chrono::hours(1), token);
+  }
+  std::vector<Duration> recorded() {
+    std::lock_guard lock(mutex);
+    return pauses;
+  }
+  std::mutex mutex;
+  std::vector<Duration> pauses;
+  base::SystemClock system;
+};
+
+TEST_F(RuntimeConfig, TheLoopPausesSixtySecondsBetweenRefreshes) {
+  auto counting = std::make_shared<CountingClock>();
+  RuntimeConfigClient::Options options;
+  options.clock = counting;
+  options.analytics = &analytics;
+  auto looping = RuntimeConfigClient::create(options);
+  serve(200, document("loop").dump());
+  looping->start();
+  while (counting->recorded().size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  looping->stop();
+  EXPECT_EQ(backend.count("GET /runtime-config.json"), 3);  // the first fetch and two loop refreshes
+  for (auto pause : counting->recorded()) EXPECT_EQ(pause, std::chrono::seconds(60));
+  EXPECT_EQ(service->recorded(), std::vector<std::string>{"runtime_config_fetched:adopted"});
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+#include "app/environment/http_transport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "testing/backend/loopback_backend.hpp"
+
+namespace quarnel::environment {
+namespace {
+
+TEST(CurlTransport, CarriesMethodHeadersAndBodyBothWays) {
+  testing::LoopbackBackend backend;
+  backend.addRoute("PUT /echo", [](const testing::BackendRequest& request) {
+    return testing::BackendResponse{207, request.body, "text/plain", {{"X-Reply", request.header("x-custom")}}, {}};
+  });
+  HttpRequest request;
+  request.url = backend.origin() + "/echo";
+  request.method = "PUT";
+  request.headers.set("X-Custom", "one");
+  request.headers.set("x-custom", "two");  // replaces, whatever the case
+  request.body = std::string("bytes\0with nul", 14);
+  auto response = sharedHttpTransport()->send(request);
+  EXPECT_EQ(response.statusCode, 207);
+  EXPECT_EQ(response.body, *request.body);
+  EXPECT_EQ(response.headers.get("x-reply"), "two");
+  EXPECT_EQ(backend.requests("PUT /echo").at(0).headers.count("x-custom"), 1u);
+}
+
+TEST(CurlTransport, MapsFailuresToUrlErrorCodes) {
+  testing::LoopbackBackend backend;
+  struct Case { std::string url; UrlErrorCode want; };
+  for (const auto& c : std::vector<Case>{{"file:///UPDATE_AFTER_DEPLOY", UrlErrorCode::unsupportedURL},
+                                         {"http://127.0.0.1:1/", UrlErrorCode::cannotConnectToHost},
+                                         {"not a url", UrlErrorCode::badURL}}) {
+    SCOPED_TRACE(c.url);
+    HttpRequest request;
+    request.url = c.url;
+    try {
+      sharedHttpTransport()->send(request);
+      FAIL();
+    } catch (const UrlError& error) {
+      EXPECT_EQ(error.code(), c.want);
+    }
+  }
+}
+
+TEST(CurlTransport, CancellationAbortsAnExchangeInFlight) {
+  testing::LoopbackBackend backend;
+  backend.enqueue("GET /slow", {200, "late", "text/plain", {}, std::chrono::milliseconds(900)});
+  HttpRequest request;
+  request.url = backend.origin() + "/slow";
+  base::CancellationToken token;
+  std::thread canceller([token]() mutable {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    token.cancel();
+  });
+  try {
+    sharedHttpTransport()->send(request, token);
+    FAIL();
+  } catch (const UrlError& error) {
+    EXPECT_EQ(error.code(), UrlErrorCode::cancelled);
+  }
+  canceller.join();
+}
+
+TEST(UrlParts, SplitsAbsoluteUrlsAndRefusesOthers) {
+  auto parts = parseUrl("https://h.example:8443/a%20b/c?x=1&y");
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->host, "h.example");
+  EXPECT_EQ(parts->port, 8443);
+  EXPECT_EQ(parts->path, "/a b/c");
+  EXPECT_EQ(parts->rawQuery, "x=1&y");
+  EXPECT_FALSE(parseUrl(""));
+  EXPECT_FALSE(parseUrl("relative/path"));
+}
+
+}  // namespace
+}  // namespace quarnel::environment
