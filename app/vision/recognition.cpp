@@ -1,5 +1,6 @@
 #include "app/vision/recognition.hpp"
 
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -56,6 +57,9 @@ class TesseractRecognizer final : public TextRecognizer {
   std::vector<TextObservation> recognize(const Image& image) override {
     if (image.empty()) throw VisionError("TextRecognitionError", "The image has no pixels to read.");
     tesseract::TessBaseAPI& api = engine();
+    // The engine's inner loops run in parallel; on a busy machine fewer helpers finish sooner
+    // than a full team that waits for cores, so the runtime may size the team by the load.
+    omp_set_dynamic(1);
     cv::Mat gray = normalisedForRecognition(image.pixels);
     api.SetImage(gray.data, gray.cols, gray.rows, 1, static_cast<int>(gray.step));
     if (api.Recognize(nullptr) != 0) throw VisionError("TextRecognitionError", "Text recognition failed on the image.");

@@ -65,70 +65,21 @@ const ReadScreen& login() {
 
 std::string lower(const std::string& s) { return internal::lowercased(s); }
 
-TEST(VisionServiceText, FindsEveryLabelWhereItWasDrawn) {
-  for (const ReadScreen* s : {&settings(), &login()}) {
-    for (const auto& truth : s->rendered.texts) {
-      SCOPED_TRACE(truth.text);
-      const NormalizedRect box = normalised(truth.box, s->screen);
-      auto found = std::find_if(s->lines.begin(), s->lines.end(), [&](const OCRResult& line) {
-        return lower(line.text) == lower(truth.text) && overlap(line.rect, box) >= 0.5;
-      });
-      EXPECT_NE(found, s->lines.end());
-    }
-  }
-}
-
-TEST(VisionServiceText, ReadsTheWhiteLabelOnTheBlueButtonWithWordBoxes) {
-  const auto& lines = login().lines;
-  auto button = std::find_if(lines.begin(), lines.end(), [](const OCRResult& l) { return l.text == "Log in"; });
-  ASSERT_NE(button, lines.end());
-  ASSERT_EQ(button->wordRects.size(), 2u);
-  EXPECT_EQ(button->wordRects[0].word, "Log");
-  EXPECT_EQ(button->wordRects[1].word, "in");
-  EXPECT_LT(button->wordRects[0].rect.maxX(), button->wordRects[1].rect.minX() + 1e-9);
-  EXPECT_TRUE(button->rect.contains(button->wordRects[0].rect));
-}
-
-TEST(VisionServiceText, PaintsEveryLineOverOnTheAnnotatedCopy) {
-  const auto& s = login();
-  auto annotated = ImageUtils::imageFromData(s.annotatedPng);
-  ASSERT_TRUE(annotated);
-  auto original = ImageUtils::imageFromData(s.rendered.png);
-  for (const auto& line : s.lines) {
-    const int x = static_cast<int>(line.rect.midX() * annotated->pixelWidth());
-    const int y = static_cast<int>(line.rect.midY() * annotated->pixelHeight());
-    const cv::Vec4b painted = annotated->pixels.at<cv::Vec4b>(y, x);
-    // One solid colour, the same in the middle of every line.
-    EXPECT_EQ(painted, annotated->pixels.at<cv::Vec4b>(static_cast<int>(s.lines[0].rect.midY() * annotated->pixelHeight()),
-                                                        static_cast<int>(s.lines[0].rect.midX() * annotated->pixelWidth())));
-  }
-  // Away from the text the copy is the screenshot.
-  EXPECT_EQ(annotated->pixels.at<cv::Vec4b>(5, 5), original->pixels.at<cv::Vec4b>(5, 5));
-}
-
-TEST(VisionServiceText, RefusesDataThatIsNotAnImage) {
-  VisionService& vision = service();
-  EXPECT_THROW(vision.recognizeText("not an image"), VisionError);
-  const auto before = vision.detectContoursObservations.value();
-  vision.detectContours("not an image", {}, NormalizedRect{0, 0, 1, 1});
-  EXPECT_EQ(vision.detectContoursObservations.value(), before);
-}
-
-TEST(VisionServiceContours, TheButtonAndTheFieldsCarryTheirText) {
-  const auto& s = login();
-  for (std::size_t index : {std::size_t{1}, std::size_t{2}, screens::kLoginButtonElement}) {
-    const auto& element = s.screen.elements[index];
-    SCOPED_TRACE(element.text);
-    const NormalizedRect frame = normalised(element.frame, s.screen);
-    auto match = std::find_if(s.elements.begin(), s.elements.end(), [&](const Contour& c) {
-      return c.rawValue && overlap(c.boundingBox, frame) >= 0.85 && c.ocrResult && c.ocrResult->text == element.text;
+void expectEveryLabelFound(const ReadScreen& s) {
+  for (const auto& truth : s.rendered.texts) {
+    SCOPED_TRACE(truth.text);
+    const NormalizedRect box = normalised(truth.box, s.screen);
+    auto found = std::find_if(s.lines.begin(), s.lines.end(), [&](const OCRResult& line) {
+      return lower(line.text) == lower(truth.text) && overlap(line.rect, box) >= 0.5;
     });
-    EXPECT_NE(match, s.elements.end());
+    EXPECT_NE(found, s.lines.end());
   }
 }
 
-TEST(VisionServiceContours, IconsTakeTheKeywordsOfTheirRow) {
-  const auto& s = settings();
+// Each test reads its screen once; the engine is slow enough that one read per process counts.
+TEST(VisionServiceSettingsScreen, ReadsEveryRowAndGivesIconsTheirRowKeywords) {
+  const ReadScreen& s = settings();
+  expectEveryLabelFound(s);
   // The icon of the Notifications row (third row) has no text of its own.
   const NormalizedRect icon = normalised(s.screen.elements[1 + 2 * 3 + 1].frame, s.screen);
   auto element = std::find_if(s.elements.begin(), s.elements.end(),
@@ -138,8 +89,41 @@ TEST(VisionServiceContours, IconsTakeTheKeywordsOfTheirRow) {
   EXPECT_EQ(element->keywords, "notifications");
 }
 
-TEST(VisionServiceGrid, QuotedTextResolvesToItsTileWithoutAI) {
-  const auto& s = login();
+TEST(VisionServiceLoginScreen, ReadsTheWhiteLabelOnTheBlueButtonWithWordBoxes) {
+  const ReadScreen& s = login();
+  expectEveryLabelFound(s);
+  auto button = std::find_if(s.lines.begin(), s.lines.end(), [](const OCRResult& l) { return l.text == "Log in"; });
+  ASSERT_NE(button, s.lines.end());
+  ASSERT_EQ(button->wordRects.size(), 2u);
+  EXPECT_EQ(button->wordRects[0].word, "Log");
+  EXPECT_EQ(button->wordRects[1].word, "in");
+  EXPECT_LT(button->wordRects[0].rect.maxX(), button->wordRects[1].rect.minX() + 1e-9);
+  EXPECT_TRUE(button->rect.contains(button->wordRects[0].rect));
+
+  // The annotated copy: every line painted over in one solid colour, the rest untouched.
+  auto annotated = ImageUtils::imageFromData(s.annotatedPng);
+  ASSERT_TRUE(annotated);
+  auto original = ImageUtils::imageFromData(s.rendered.png);
+  auto middleOf = [&](const OCRResult& line) {
+    return annotated->pixels.at<cv::Vec4b>(static_cast<int>(line.rect.midY() * annotated->pixelHeight()),
+                                           static_cast<int>(line.rect.midX() * annotated->pixelWidth()));
+  };
+  for (const auto& line : s.lines) EXPECT_EQ(middleOf(line), middleOf(s.lines[0]));
+  EXPECT_NE(middleOf(s.lines[0]), original->pixels.at<cv::Vec4b>(5, 5));
+  EXPECT_EQ(annotated->pixels.at<cv::Vec4b>(5, 5), original->pixels.at<cv::Vec4b>(5, 5));
+
+  // The button and the two fields come back as detected elements that carry their text.
+  for (std::size_t index : {std::size_t{1}, std::size_t{2}, screens::kLoginButtonElement}) {
+    const auto& element = s.screen.elements[index];
+    SCOPED_TRACE(element.text);
+    const NormalizedRect frame = normalised(element.frame, s.screen);
+    auto match = std::find_if(s.elements.begin(), s.elements.end(), [&](const Contour& c) {
+      return c.rawValue && overlap(c.boundingBox, frame) >= 0.85 && c.ocrResult && c.ocrResult->text == element.text;
+    });
+    EXPECT_NE(match, s.elements.end());
+  }
+
+  // A quoted target text resolves to its tile without the AI.
   auto [grid, tiles] = ImageUtils::makeGridImageAsync(s.rendered.png, s.elements, 1000);
   ASSERT_TRUE(grid);
   ASSERT_TRUE(tiles);
@@ -149,13 +133,20 @@ TEST(VisionServiceGrid, QuotedTextResolvesToItsTileWithoutAI) {
   ASSERT_EQ(link.kind, OCRFilterResult::Kind::exactMatch);
   EXPECT_EQ(link.tiles[0].contour.ocrResult->text, "Forgot password?");
   // The button and its own label both read Log in: the AI chooses between those two only.
-  OCRFilterResult button = filter.filter(*tiles, "tap \u201CLog in\u201D");
-  ASSERT_EQ(button.kind, OCRFilterResult::Kind::filteredCandidates);
-  EXPECT_EQ(button.tiles.size(), 2u);
-
-  auto words = VisionService::targetWordsRect(button.tiles[0], "tap 'Log in'");
+  OCRFilterResult buttonTiles = filter.filter(*tiles, "tap \u201CLog in\u201D");
+  ASSERT_EQ(buttonTiles.kind, OCRFilterResult::Kind::filteredCandidates);
+  EXPECT_EQ(buttonTiles.tiles.size(), 2u);
+  auto words = VisionService::targetWordsRect(buttonTiles.tiles[0], "tap 'Log in'");
   ASSERT_TRUE(words);
-  EXPECT_TRUE(button.tiles[0].contour.boundingBox.contains(*words));
+  EXPECT_TRUE(buttonTiles.tiles[0].contour.boundingBox.contains(*words));
+}
+
+TEST(VisionServiceFailures, RefusesDataThatIsNotAnImage) {
+  VisionService vision;
+  EXPECT_THROW(vision.recognizeText("not an image"), VisionError);
+  vision.detectContoursObservations.set({Contour{}});
+  vision.detectContours("not an image", {}, NormalizedRect{0, 0, 1, 1});
+  EXPECT_EQ(vision.detectContoursObservations.value().size(), 1u);
 }
 
 }  // namespace
