@@ -1,5 +1,8 @@
 #include "app/environment/auth_manager.hpp"
 
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -80,6 +83,27 @@ std::shared_ptr<QuarnelAuthManager>& sharedSlot() {
 }  // namespace
 
 std::shared_ptr<TokenRefreshLock> makeProcessLocalRefreshLock() { return std::make_shared<ProcessLocalRefreshLock>(); }
+
+std::shared_ptr<TokenRefreshLock> makeDescriptorRefreshLock(std::function<std::optional<int>(double)> acquire) {
+  struct DescriptorHold final : TokenRefreshLock::Hold {
+    explicit DescriptorHold(int fd) : fd(fd) {}
+    ~DescriptorHold() override {
+      ::flock(fd, LOCK_UN);
+      ::close(fd);
+    }
+    int fd;
+  };
+  struct DescriptorLock final : TokenRefreshLock {
+    explicit DescriptorLock(std::function<std::optional<int>(double)> acquire) : acquire_(std::move(acquire)) {}
+    std::unique_ptr<Hold> acquire(double timeoutSeconds) override {
+      auto fd = acquire_(timeoutSeconds);
+      if (!fd) return nullptr;
+      return std::make_unique<DescriptorHold>(*fd);
+    }
+    std::function<std::optional<int>(double)> acquire_;
+  };
+  return std::make_shared<DescriptorLock>(std::move(acquire));
+}
 
 QuarnelAuthManager::QuarnelAuthManager(Dependencies d)
     : transport_(d.transport ? d.transport : sharedHttpTransport()),

@@ -51,6 +51,10 @@ class TokenRefreshLock {
 // cross-instance lock of the multi-instance layer.
 std::shared_ptr<TokenRefreshLock> makeProcessLocalRefreshLock();
 
+// Adapts a lock that hands out a file descriptor holding an flock (the multi-instance
+// layer's auth refresh lock): the hold closes the descriptor, which releases the lock.
+std::shared_ptr<TokenRefreshLock> makeDescriptorRefreshLock(std::function<std::optional<int>(double timeoutSeconds)> acquire);
+
 // Sign-up could not start: domain "QuarnelAuth.SignUp", code 0.
 class QuarnelSignUpError : public Error {
  public:

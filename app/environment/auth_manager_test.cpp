@@ -443,3 +443,32 @@ TEST(NetworkErrorTexts, StatusTable) {
 
 }  // namespace
 }  // namespace quarnel::environment
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace quarnel::environment {
+namespace {
+
+TEST(DescriptorRefreshLock, ReleasesTheFlockWhenTheHoldEnds) {
+  testing::TemporaryHome home;
+  auto path = (home.root() / "refresh.lock").string();
+  auto lock = makeDescriptorRefreshLock([&](double) -> std::optional<int> {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+    if (fd < 0) return std::nullopt;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    return fd;
+  });
+  auto hold = lock->acquire(5.0);
+  ASSERT_TRUE(hold);
+  EXPECT_FALSE(lock->acquire(0));  // a second descriptor cannot take it meanwhile
+  hold.reset();
+  EXPECT_TRUE(lock->acquire(0));
+}
+
+}  // namespace
+}  // namespace quarnel::environment

@@ -72,11 +72,8 @@ void QuarnelKeychain::setStore(std::shared_ptr<base::SecretStore> store) {
 
 std::shared_ptr<base::SecretStore> QuarnelKeychain::store() {
   std::lock_guard lock(slot().mutex);
-  if (!slot().store) {
-    base::log(base::LogLevel::warn, base::LogTag::Auth,
-              std::string("[Keychain] ") + std::string(base::kSessionOnlySecretsNotice));
-    slot().store = base::makeSessionOnlyStore();
-  }
+  // The Secret Service when one answers; otherwise memory, with the notice to the user.
+  if (!slot().store) slot().store = base::makeDefaultSecretStore();
   return slot().store;
 }
 

@@ -29,8 +29,8 @@ struct QuarnelKeychain {
   // Removes "idToken", "accessToken" and "refreshToken" of the current environment.
   static void deleteAll();
 
-  // Installs the store every later call uses. Until one is installed, a session-only store
-  // is used (and the user is told their sign-in will not outlive the process).
+  // Installs the store every later call uses. Until one is installed, the first call picks
+  // the Secret Service, or memory for the session when none answers (and tells the user).
   static void setStore(std::shared_ptr<base::SecretStore> store);
   static std::shared_ptr<base::SecretStore> store();
 };
