@@ -22,9 +22,6 @@ using namespace std::chrono_literals;
 
 class ServerProcessTest : public ::testing::Test {
  protected:
-  ServerProcessTest() { ::setenv("QUARNEL_MCP_SUPPRESS_LAUNCH", "1", 1); }
-  ~ServerProcessTest() override { ::unsetenv("QUARNEL_MCP_SUPPRESS_LAUNCH"); }
-
   json next() {
     auto line = server.readLine();
     EXPECT_TRUE(line) << "no answer from the server";
@@ -32,7 +29,14 @@ class ServerProcessTest : public ::testing::Test {
   }
   std::string log() { return base::readFile(home.root() / "stderr.log").value_or(""); }
 
+  // Set before the server starts, which inherits it: nothing may be started by accident.
+  struct SuppressesLaunch {
+    SuppressesLaunch() { ::setenv("QUARNEL_MCP_SUPPRESS_LAUNCH", "1", 1); }
+    ~SuppressesLaunch() { ::unsetenv("QUARNEL_MCP_SUPPRESS_LAUNCH"); }
+  };
+
   testing::TemporaryHome home;
+  SuppressesLaunch suppressesLaunch;
   ServerProcess server{QUARNEL_MCP_BINARY, home.root() / "stderr.log"};
 };
 
