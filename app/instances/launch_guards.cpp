@@ -1,0 +1,208 @@
+#include "app/instances/launch_guards.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <nlohmann/json.hpp>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/instances/claims_registry.hpp"
+#include "app/instances/cross_process_bus.hpp"
+#include "app/instances/distributed_notification_center.hpp"
+#include "app/instances/instance_identity.hpp"
+#include "app/instances/instance_roots.hpp"
+#include "app/instances/internal/instances_log.hpp"
+#include "app/instances/internal/posix_seam.hpp"
+#include "base/files.hpp"
+#include "base/json_text.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace quarnel::instances {
+namespace {
+
+std::string ownExecutable() {
+  std::error_code error;
+  fs::path path = fs::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : path.string();
+}
+
+// A process id can be reused; where the system tells which program a process runs, a live pid
+// running another program is not an instance.
+bool runsExecutable(std::int32_t pid, const std::string& executable) {
+  if (executable.empty()) return true;
+  std::error_code error;
+  fs::path path = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  return error || path.string() == executable;
+}
+
+}  // namespace
+
+const std::string& secondLaunchNotificationName() {
+  static const std::string name = std::string(kReverseDomainPrefix) + ".secondLaunchAttempted";
+  return name;
+}
+
+const std::string& presentSecondLaunchNotificationName() {
+  static const std::string name = std::string(kReverseDomainPrefix) + ".presentSecondLaunchInPrimary";
+  return name;
+}
+
+namespace RunningInstances {
+
+fs::path folder(const fs::path& baseRoot) { return baseRoot / "Claims" / "instance"; }
+
+static fs::path ownRecord(const fs::path& baseRoot) {
+  return folder(baseRoot) / (InstanceIdentity::current().id.string() + ".presence");
+}
+
+void announce(const fs::path& baseRoot) {
+  const auto& identity = InstanceIdentity::current();
+  auto now = std::chrono::system_clock::now();
+  ClaimRecord record{identity.pid, identity.id.string(), identity.label, "instance", ownExecutable(), now, now, std::nullopt};
+  try {
+    fs::create_directories(folder(baseRoot));
+    base::writeFileAtomically(ownRecord(baseRoot), base::writeJson(record.toJson()));
+  } catch (const std::exception& error) {
+    internal::instancesLog(base::LogLevel::error, internal::InstancesLogTag::Storage,
+                           std::string("❌ [RunningInstances] Failed to record this instance: ") + error.what());
+  }
+}
+
+void withdraw(const fs::path& baseRoot) {
+  std::error_code ignored;
+  fs::remove(ownRecord(baseRoot), ignored);
+}
+
+std::vector<std::int32_t> otherLivePids(const fs::path& baseRoot) {
+  std::vector<std::int32_t> pids;
+  std::error_code error;
+  fs::directory_iterator entries(folder(baseRoot), error);
+  if (error) return pids;
+  std::string executable = ownExecutable();
+  for (const auto& entry : entries) {
+    if (entry.path().extension() != ".presence") continue;
+    auto text = base::readFile(entry.path());
+    auto record = text ? ClaimRecord::decode(*text) : std::nullopt;
+    if (!record || record->ownerPid < 1 || record->ownerPid == ::getpid()) continue;
+    if (internal::seamKill(record->ownerPid, 0) != 0 && errno != EPERM) continue;  // ended
+    if (record->key != executable || !runsExecutable(record->ownerPid, executable)) continue;
+    pids.push_back(record->ownerPid);
+  }
+  return pids;
+}
+
+}  // namespace RunningInstances
+
+std::optional<std::int32_t> parsePrimaryPid(std::string_view text) {
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-') || text.starts_with('+')) return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
+  std::int32_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (text == "-") return std::nullopt;
+  return value;
+}
+
+bool enforceSingleLaunch(const LaunchGuardContext& context) {
+  if (context.runningForPreviews || context.hostsTestRun) return false;
+  if (!context.bundleIdentifier) return false;
+  if (context.otherInstancePids.empty()) return false;
+  if (context.authorizedByPrimaryPid) {
+    if (auto primary = parsePrimaryPid(*context.authorizedByPrimaryPid)) {
+      for (auto pid : context.otherInstancePids) {
+        if (pid == *primary) return false;  // sanctioned by a running instance
+      }
+    }
+  }
+  if (context.postSecondLaunchAttempt) context.postSecondLaunchAttempt(*context.bundleIdentifier);
+  if (context.terminate) context.terminate();
+  return true;
+}
+
+LaunchGuardContext currentLaunchContext(const fs::path& baseRoot, std::function<void()> terminate) {
+  LaunchGuardContext context;
+  context.runningForPreviews = std::getenv("XCODE_RUNNING_FOR_PREVIEWS") != nullptr;
+  context.bundleIdentifier = std::string(kBundleIdentifier);
+  context.otherInstancePids = RunningInstances::otherLivePids(baseRoot);
+  if (const char* primary = std::getenv("QUARNEL_AUTHORIZED_BY_PRIMARY_PID")) context.authorizedByPrimaryPid = primary;
+  context.postSecondLaunchAttempt = [](const std::string& bundleIdentifier) {
+    DistributedNotificationCenter::defaultCenter().post({secondLaunchNotificationName(), bundleIdentifier, nullptr});
+  };
+  context.terminate = std::move(terminate);
+  return context;
+}
+
+bool enforceSingleLaunch(std::function<void()> terminate) {
+  return enforceSingleLaunch(currentLaunchContext(applicationSupportRoot(), std::move(terminate)));
+}
+
+namespace NewQuarnelInstanceLauncher {
+
+void launch(const fs::path& executable) {
+  auto fail = [](const std::string& reason) {
+    internal::instancesLog(base::LogLevel::error, internal::InstancesLogTag::Auth,
+                           "❌ [NewQuarnelInstanceLauncher] openApplication failed: " + reason);
+  };
+  std::string program = executable.empty() ? ownExecutable() : executable.string();
+  if (program.empty()) return fail("cannot find this program's executable");
+
+  // Everything the child needs is built before fork: after it only async-signal-safe calls.
+  std::string variable = "QUARNEL_AUTHORIZED_BY_PRIMARY_PID=" + std::to_string(::getpid());
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "QUARNEL_AUTHORIZED_BY_PRIMARY_PID=", 34) != 0) environment.emplace_back(*entry);
+  }
+  environment.push_back(variable);
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv{program.data(), nullptr};
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return fail(std::strerror(errno));
+  pid_t middle = ::fork();
+  if (middle < 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return fail(std::strerror(errno));
+  }
+  if (middle == 0) {
+    // The middle process ends at once, so the new instance belongs to nobody here and never
+    // lingers as a zombie of this one.
+    ::setsid();
+    pid_t instance = ::fork();
+    if (instance == 0) {
+      ::execve(argv[0], argv.data(), envp.data());
+      int failure = errno;
+      [[maybe_unused]] auto ignored = ::write(report[1], &failure, sizeof failure);
+      ::_exit(127);
+    }
+    ::_exit(instance < 0 ? 1 : 0);
+  }
+  ::close(report[1]);
+  int status = 0;
+  ::waitpid(middle, &status, 0);
+  int failure = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof failure)) return fail(program + ": " + std::strerror(failure));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail("could not start a new process");
+}
+
+}  // namespace NewQuarnelInstanceLauncher
+}  // namespace quarnel::instances

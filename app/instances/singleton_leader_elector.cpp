@@ -1,0 +1,150 @@
+#include "app/instances/singleton_leader_elector.hpp"
+
+#include <mutex>
+#include <thread>
+
+#include "app/instances/claims_registry.hpp"
+#include "app/instances/cross_process_bus.hpp"
+#include "base/executor.hpp"
+
+namespace quarnel::instances {
+
+struct SingletonLeaderElector::Impl : std::enable_shared_from_this<Impl> {
+  std::string roleKey;
+  double lease;
+  std::function<void()> onBecomeLeader;
+  std::function<void()> onResignLeader;
+  ClaimsRegistry& registry;
+  CrossProcessBus& bus;
+  std::chrono::milliseconds pollInterval;
+
+  base::IoContextExecutor queue;  // the elector's serial queue
+  std::thread queueThread;
+
+  mutable std::mutex mutex;  // the fields below
+  std::shared_ptr<Claim> heldClaim;
+  bool pollArmed = false;
+  CrossProcessBusTokenRef busToken;
+  bool stopped = false;
+  bool becameLeader = false;
+
+  Impl(std::string role, double theLease, std::function<void()> become, std::function<void()> resign,
+       ClaimsRegistry& theRegistry, CrossProcessBus& theBus, std::chrono::milliseconds interval)
+      : roleKey(std::move(role)),
+        lease(theLease),
+        onBecomeLeader(std::move(become)),
+        onResignLeader(std::move(resign)),
+        registry(theRegistry),
+        bus(theBus),
+        pollInterval(interval) {}
+
+  bool isLeader() const {
+    std::lock_guard lock(mutex);
+    return heldClaim && heldClaim->isHeld();
+  }
+
+  void tryAcquire() {
+    std::function<void()> notify;
+    {
+      std::lock_guard lock(mutex);
+      if (stopped || heldClaim) return;
+      auto claim = registry.tryAcquire(ClaimKind::singleton, roleKey, lease, ClaimPayload{{"role", roleKey}});
+      if (!claim) return;  // another instance leads; the next poll or release event tries again
+      heldClaim = std::move(claim);
+      if (!becameLeader) {
+        becameLeader = true;
+        notify = onBecomeLeader;
+      }
+    }
+    if (notify) notify();  // outside the lock, so the callback may ask isLeader()
+  }
+
+  void armPollTimer() {
+    {
+      std::lock_guard lock(mutex);
+      if (stopped || pollArmed) return;
+      pollArmed = true;
+    }
+    schedulePoll();
+  }
+
+  void schedulePoll() {
+    std::weak_ptr<Impl> weak = weak_from_this();
+    queue.postAfter(pollInterval, [weak] {
+      auto self = weak.lock();
+      if (!self) return;
+      {
+        std::lock_guard lock(self->mutex);
+        if (self->stopped) return;
+      }
+      self->tryAcquire();
+      self->schedulePoll();
+    });
+  }
+
+  void subscribeToReleases() {
+    std::lock_guard lock(mutex);
+    if (stopped || busToken) return;
+    std::weak_ptr<Impl> weak = weak_from_this();
+    busToken = bus.subscribe(CrossProcessBusTopicGroup::claims, [weak](const CrossProcessBusEvent& event) {
+      auto self = weak.lock();
+      if (!self) return;
+      if (event.type != CrossProcessBusEvent::Type::claimsReleased) return;
+      if (event.kind != rawValue(ClaimKind::singleton) || event.key != self->roleKey) return;
+      self->queue.post([weak] {
+        if (auto elector = weak.lock()) elector->tryAcquire();
+      });
+    });
+  }
+
+  void start() {
+    std::weak_ptr<Impl> weak = weak_from_this();
+    queue.post([weak] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->tryAcquire();
+      self->armPollTimer();
+      self->subscribeToReleases();
+    });
+    queueThread = std::thread([this] { queue.run(); });
+  }
+
+  void teardown() {
+    CrossProcessBusTokenRef token;
+    std::shared_ptr<Claim> claim;
+    {
+      std::lock_guard lock(mutex);
+      stopped = true;
+      token = std::move(busToken);
+      claim = std::move(heldClaim);
+    }
+    queue.stop();
+    if (queueThread.joinable()) queueThread.join();
+    if (token) bus.unsubscribe(token);
+    // Gives the lock up, removes the record and announces "claims.released" to the waiters.
+    if (claim) claim->release();
+  }
+};
+
+SingletonLeaderElector::SingletonLeaderElector(std::string roleKey, double lease, std::function<void()> onBecomeLeader,
+                                               std::function<void()> onResignLeader)
+    : SingletonLeaderElector(std::move(roleKey), lease, std::move(onBecomeLeader), std::move(onResignLeader),
+                             ClaimsRegistry::shared(), CrossProcessBus::shared()) {}
+
+SingletonLeaderElector::SingletonLeaderElector(std::string roleKey, double lease, std::function<void()> onBecomeLeader,
+                                               std::function<void()> onResignLeader, ClaimsRegistry& registry,
+                                               CrossProcessBus& bus, std::chrono::milliseconds pollInterval)
+    : impl_(std::make_shared<Impl>(std::move(roleKey), lease, std::move(onBecomeLeader), std::move(onResignLeader),
+                                   registry, bus, pollInterval)) {
+  impl_->start();
+}
+
+SingletonLeaderElector::~SingletonLeaderElector() { impl_->teardown(); }
+
+bool SingletonLeaderElector::isLeader() const { return impl_->isLeader(); }
+
+void SingletonLeaderElector::tryAcquire() { impl_->tryAcquire(); }
+
+const std::string& SingletonLeaderElector::roleKey() const { return impl_->roleKey; }
+
+}  // namespace quarnel::instances

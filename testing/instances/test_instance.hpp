@@ -1,0 +1,42 @@
+// One application instance inside a test process: its own identity, socket, bus and claims
+// registry on a shared base root, so one test can play several instances.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "app/instances/claims_registry.hpp"
+#include "app/instances/cross_process_bus.hpp"
+#include "base/clock.hpp"
+
+namespace quarnel::testing {
+
+struct TestInstance {
+  TestInstance(const std::filesystem::path& root, const base::Clock& clock)
+      : identity(instances::InstanceIdentity::make(::getpid())),
+        center(root / "Bus", identity.id.string()),
+        bus(center, identity),
+        registry(root, identity, bus, clock) {
+    bus.start();
+  }
+  instances::InstanceIdentity identity;
+  instances::DistributedNotificationCenter center;
+  instances::CrossProcessBus bus;
+  instances::ClaimsRegistry registry;
+};
+
+// Polls `condition` until it holds or a generous deadline passes.
+inline bool eventually(const std::function<bool()>& condition, std::chrono::seconds deadline = std::chrono::seconds(10)) {
+  auto until = std::chrono::steady_clock::now() + deadline;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+}  // namespace quarnel::testing
