@@ -38,7 +38,10 @@ Json commonOf(const Interaction& note) {
 
 // ---- HealingAnnotationInteraction
 
-HealingAnnotationInteraction::HealingAnnotationInteraction() : Interaction(kTypeName, "QUARNEL REASONING") {}
+// Both notes start with auto segmentation, unlike the step kinds.
+HealingAnnotationInteraction::HealingAnnotationInteraction() : Interaction(kTypeName, "QUARNEL REASONING") {
+  setAiSegmentationMode(AISegmentationMode::auto_);
+}
 
 std::shared_ptr<HealingAnnotationInteraction> HealingAnnotationInteraction::fromJson(const Json& json, const std::string& path) {
   auto note = std::make_shared<HealingAnnotationInteraction>();
@@ -57,6 +60,7 @@ InteractionPtr HealingAnnotationInteraction::copy() const {
 // ---- ExplorationReasoningInteraction
 
 ExplorationReasoningInteraction::ExplorationReasoningInteraction() : Interaction(kTypeName, "QUARNEL THINKING") {
+  setAiSegmentationMode(AISegmentationMode::auto_);
   phase_.set(ExplorationPhase::thinking);
 }
 

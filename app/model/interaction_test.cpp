@@ -149,6 +149,26 @@ TEST(InteractionCopy, CopiesTheReuseStepsPlaceholderToo) {
   EXPECT_EQ(read->toJson(), reuse.toJson());
 }
 
+TEST(InteractionRead, AcceptsLowerCaseIdsAndWritesThemUpperCase) {
+  auto tap = TapInteraction::fromJson(json{{"id", "e621e1f8-c36c-495a-93fc-0c247a3e6e5f"}, {"interactionType", "Tap"}, {"title", "Tap"},
+                                           {"prompt", ""}, {"regionOfInterest", "all"}, {"tapCount", 1}});
+  EXPECT_EQ(tap->toJson()["id"], "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+}
+
+TEST(NoteRead, KeepsTheDefaultOfEveryMissingKey) {
+  auto healing = HealingAnnotationInteraction::fromJson(json::object());
+  EXPECT_EQ(healing->title(), "QUARNEL REASONING");
+  EXPECT_EQ(healing->interactionType(), "HealingAnnotation");
+  EXPECT_EQ(healing->aiSegmentationMode(), AISegmentationMode::auto_);
+  EXPECT_NE(healing->id(), HealingAnnotationInteraction::fromJson(json::object())->id());
+  auto thinking = ExplorationReasoningInteraction::fromJson(json{{"prompt", "Maybe the menu"}});
+  EXPECT_EQ(thinking->title(), "QUARNEL THINKING");
+  EXPECT_EQ(thinking->phase(), ExplorationPhase::thinking);
+  EXPECT_EQ(thinking->prompt(), "Maybe the menu");
+  EXPECT_THROW(ExplorationReasoningInteraction::fromJson(json{{"phase", "dreaming"}}), core::DecodingError);
+  EXPECT_THROW(HealingAnnotationInteraction::fromJson(json{{"title", 1}}), core::DecodingError);
+}
+
 TEST(NormalizedPointRead, NeedsBothCoordinatesAndKeepsAnyValue) {
   EXPECT_THROW(NormalizedPoint::fromJson(json{{"x", 0.5}}, "from"), core::DecodingError);
   auto point = NormalizedPoint::fromJson(json{{"x", -2}, {"y", 1.5}}, "from");

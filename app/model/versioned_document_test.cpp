@@ -159,6 +159,15 @@ TEST(MigrationLoad, TellsTheErrorKinds) {
   }
 }
 
+TEST(MigrationLoad, RefusesANumberBeyondADoubleInsteadOfLoadingAStepItCannotSave) {
+  json step = json::parse(fixture("step_v1.json"));
+  std::string text = step.dump();
+  auto at = text.find("\"seconds\":2");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 11, "\"seconds\":1e400");
+  EXPECT_THROW(MigrationLoader::shared().decodeVersionedDocument<ToolboxItem>(text), base::JsonParseError);
+}
+
 TEST(MigrationLoad, PassesAFailingStepsErrorOnUnwrapped) {
   MigrationLoader loader({{"SuiteData", 1, 2, "fails", [](json) -> json { throw std::runtime_error("step broke"); }},
                           {"SuiteData", 0, 1, "first", [](json object) {
