@@ -10,6 +10,7 @@
 #include "app/model/action_interactions.hpp"
 #include "app/model/annotation_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
+#include "app/model/test.hpp"
 #include "app/model/toolbox_item.hpp"
 #include "app/model/user_defined_interaction.hpp"
 #include "app/model/versioned_document.hpp"
@@ -36,6 +37,14 @@ TEST(InteractionGolden, EveryKindRoundTripsByteForByte) {
     EXPECT_EQ(step->encoded(), golden);
     EXPECT_EQ(step->copy(true, true)->interaction()->kind(), step->interaction()->kind());
   }
+}
+
+// An older test with legacy keys, a grandchild step, a stored status and absent optionals: it
+// saves in the current form only.
+TEST(InteractionGolden, LegacyDocumentSavesInTheCurrentFormOnly) {
+  std::string stored = testing::readSourceFile("app/model/testdata/legacy_test_in.json");
+  std::string want = withoutFinalNewline(testing::readSourceFile("app/model/testdata/legacy_test_out.json"));
+  EXPECT_EQ(MigrationLoader::shared().decodeVersionedDocument<model::Test>(stored)->encoded(), want);
 }
 
 using Reader = std::function<InteractionPtr(const json&)>;
