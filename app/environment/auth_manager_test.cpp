@@ -368,6 +368,15 @@ TEST_F(ApiClient, A401WithoutManagerOrTokenFails) {
   }
 }
 
+TEST_F(ApiClient, TheRequestLogLineLeavesTheQueryOut) {
+  manager->signIn("ada@example.com", "correct horse");
+  QuarnelNetworkClient client(nullptr, manager);
+  client.get(api("/items?X-Amz-Security-Token=very-secret"),
+             {{"Authorization", "Bearer " + *QuarnelKeychain::read("idToken")}}, [](const nlohmann::json&) {});
+  EXPECT_NE(sink->lines().find("[GET] " + api("/items")), std::string::npos);
+  EXPECT_EQ(sink->lines().find("very-secret"), std::string::npos);
+}
+
 TEST_F(ApiClient, A403IsNeverRetried) {
   backend.setResponse("GET /api/items", {403, "", "text/plain", {}, {}});
   QuarnelNetworkClient client(nullptr, manager);

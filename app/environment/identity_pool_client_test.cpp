@@ -135,8 +135,12 @@ TEST_F(IdentityCredentials, TheFunctionUrlAcceptsOurSignatureAndRefusesAWrongOne
   request.headers.set("Content-Type", "application/json");
   request.headers.set("X-Id-Token", idToken);
   SigV4Signer(credentials, "us-east-1", "lambda").sign(request, std::chrono::system_clock::now());
+  backend.setFunctionHandler([](const testing::BackendRequest& seen) {
+    return BackendResponse{200, R"({"success":true,"echo":)" + seen.body + "}", "application/json", {}, {}};
+  });
   auto response = sharedHttpTransport()->send(request);
   EXPECT_EQ(response.statusCode, 200) << backend.lastSignatureProblem();
+  EXPECT_EQ(response.body, R"({"success":true,"echo":{"promptType":"tap"}})");
 
   auto wrong = credentials;
   wrong.secretKey += "x";

@@ -135,6 +135,7 @@ struct LoopbackBackend::Impl {
   std::map<std::string, Credentials> credentials;  // access key id -> secret, session token
   std::string lastAccessKey;
   std::string lastSignatureProblem;
+  std::function<BackendResponse(const BackendRequest&)> functionHandler;
 
   std::string token(const std::string& subject, std::int64_t exp, const std::string& use) {
     json payload{{"sub", subject}, {"exp", exp}, {"token_use", use}, {"jti", ++serial}};
@@ -347,6 +348,19 @@ LoopbackBackend::LoopbackBackend() : impl_(std::make_unique<Impl>()) {
       }
     }
     if (!answer && custom) answer = custom(seen);
+    std::function<BackendResponse(const BackendRequest&)> function;
+    if (!answer && request.method == "POST" && request.path == "/function") {
+      std::lock_guard lock(impl_->mutex);
+      impl_->lastSignatureProblem = impl_->signatureProblem(request);
+      if (!impl_->lastSignatureProblem.empty()) {
+        answer = BackendResponse{403, json{{"message", impl_->lastSignatureProblem}}.dump(), "application/json", {}, {}};
+      } else if (impl_->functionHandler) {
+        function = impl_->functionHandler;
+      } else {
+        answer = BackendResponse{200, R"({"success":true})", "application/json", {}, {}};
+      }
+    }
+    if (!answer && function) answer = function(seen);
     if (!answer) {
       std::lock_guard lock(impl_->mutex);
       auto body = json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
@@ -356,11 +370,6 @@ LoopbackBackend::LoopbackBackend() : impl_(std::make_unique<Impl>()) {
         answer = impl_->identityPool(target.substr(26), body);
       } else if (!target.empty()) {
         answer = cognitoError(400, "SerializationException", "");
-      } else if (request.method == "POST" && request.path == "/function") {
-        impl_->lastSignatureProblem = impl_->signatureProblem(request);
-        answer = impl_->lastSignatureProblem.empty()
-                     ? BackendResponse{200, R"({"success":true})", "application/json", {}, {}}
-                     : BackendResponse{403, json{{"message", impl_->lastSignatureProblem}}.dump(), "application/json", {}, {}};
       } else {
         answer = impl_->website(seen);
       }
@@ -454,6 +463,10 @@ std::string LoopbackBackend::lastAccessKeyId() const {
 std::string LoopbackBackend::lastSignatureProblem() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->lastSignatureProblem;
+}
+void LoopbackBackend::setFunctionHandler(std::function<BackendResponse(const BackendRequest&)> handler) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->functionHandler = std::move(handler);
 }
 void LoopbackBackend::setBootstrapDocument(const std::string& environment, BackendResponse response) {
   setResponse("GET /.well-known/quarnel-config-" + environment + ".json", std::move(response));

@@ -76,6 +76,9 @@ class LoopbackBackend {
   // The function URL ("POST /function") and the signature problem it found last, if any.
   std::string functionPath() const { return "/function"; }
   std::string lastSignatureProblem() const;
+  // Answers correctly signed function requests (403 answers the others); the default answers
+  // {"success":true}. The inference client's stand-in plugs its prompt handling in here.
+  void setFunctionHandler(std::function<BackendResponse(const BackendRequest&)> handler);
 
   // The HTTP API ("/api/..."): answers {"ok":true,"path":...} to a current ID token.
   // The website and documents.
