@@ -2,6 +2,7 @@
 // formats, against the scriptable devices of the stand-in state folder. Anything it does not
 // know fails loudly, so a wrong command line never passes unnoticed.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -74,9 +75,11 @@ int run(std::vector<std::string> args) {
     return 0;
   }
   if (command == "exec-out" && args.size() == 3 && args[1] == "screencap" && args[2] == "-p") {
-    auto png = screencap(*serial);
-    std::fwrite(png.data(), 1, png.size(), stdout);
-    return 0;
+    // The renderer is a program of its own; the lock is released as this image is replaced.
+    auto helper = fs::read_symlink("/proc/self/exe").parent_path() / "standin-screencap";
+    std::cout.flush();
+    ::execl(helper.c_str(), helper.c_str(), serial->c_str(), static_cast<char*>(nullptr));
+    return fail("stand-in adb: cannot run " + helper.string());
   }
   if (command == "install" && (args.size() == 2 || (args.size() == 3 && args[1] == "-r"))) {
     const auto& apk = args.back();

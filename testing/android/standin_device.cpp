@@ -11,7 +11,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "testing/screen_render/screen_render.hpp"
 
 namespace quarnel::testing::android {
 namespace fs = std::filesystem;
@@ -63,6 +62,8 @@ bool processRuns(int pid) {
   return close == std::string::npos || content.compare(close + 1, 3, " Z ") != 0;
 }
 
+}  // namespace
+
 json scenarioOf(const json& device) {
   if (!device.contains("scenario") || device["scenario"].is_null()) return json::object();
   auto scenario = readJsonFile(device["scenario"].get<std::string>());
@@ -70,8 +71,8 @@ json scenarioOf(const json& device) {
   return scenario;
 }
 
-int screenWidth(const json& scenario) { return scenario.value("width", 1080); }
-int screenHeight(const json& scenario) { return scenario.value("height", 2400); }
+static int screenWidth(const json& scenario) { return scenario.value("width", 1080); }
+static int screenHeight(const json& scenario) { return scenario.value("height", 2400); }
 
 const json* currentScreen(const json& scenario, const json& device) {
   if (!scenario.contains("screens")) return nullptr;
@@ -89,6 +90,8 @@ std::array<int, 4> placedRect(const json& element, const json& device) {
   }
   return rect;
 }
+
+namespace {
 
 void goTo(json& device, const json& scenario, const std::string& screen) {
   if (!scenario.contains("screens") || !scenario["screens"].contains(screen))
@@ -332,7 +335,7 @@ ShellOutcome runCommand(json& device, const json& scenario, const std::vector<st
     if (verb == "task" && arg(2) == "lock" && arg(3) == "stop") return {};
     return {"", "Unknown command: " + verb + "\n", 255};
   }
-  if (tool == "monkey" && argv.size() == 7 && arg(1) == "-p" && arg(3) == "-c" && arg(5) == "1") {
+  if (tool == "monkey" && argv.size() == 6 && arg(1) == "-p" && arg(3) == "-c" && arg(5) == "1") {
     const auto& packages = scenario.value("packages", json::object());
     if (!packages.contains(argv[2])) return {"  bash arg: -p\n** No activities found to run, monkey aborted.\n", "", 251};
     goTo(device, scenario, packages[argv[2]].at("launch").get<std::string>());
@@ -408,40 +411,6 @@ ShellOutcome runDeviceShell(const std::string& serial, const std::string& comman
   }
   writeJsonFile(deviceRecordPath(serial), device);
   return outcome;
-}
-
-std::string screencap(const std::string& serial) {
-  auto device = readJsonFile(deviceRecordPath(serial));
-  auto scenario = scenarioOf(device);
-  Screen screen;
-  screen.width = screenWidth(scenario);
-  screen.height = screenHeight(scenario);
-  auto color = [](const json& value, Rgb fallback) {
-    if (!value.is_array() || value.size() != 3) return fallback;
-    return Rgb{value[0].get<std::uint8_t>(), value[1].get<std::uint8_t>(), value[2].get<std::uint8_t>()};
-  };
-  if (const json* current = currentScreen(scenario, device)) {
-    screen.background = color(current->value("background", json()), Rgb{255, 255, 255});
-    for (const auto& element : current->value("elements", json::array())) {
-      auto rect = placedRect(element, device);
-      ScreenElement drawn;
-      drawn.frame = {rect[0], rect[1], rect[2], rect[3]};
-      drawn.text = element.value("text", std::string());
-      if (element.value("field", false)) {
-        auto value = device["fields"].value(element.value("id", std::string()), std::string());
-        if (!value.empty()) drawn.text = value;
-        drawn.shape = ElementShape::outlinedRectangle;
-        drawn.fill = color(element.value("fill", json()), Rgb{120, 120, 120});
-      } else if (element.contains("fill")) {
-        drawn.shape = ElementShape::filledRectangle;
-        drawn.fill = color(element["fill"], Rgb{255, 255, 255});
-      }
-      drawn.textColor = color(element.value("textColor", json()), Rgb{0, 0, 0});
-      drawn.fontSize = element.value("fontSize", 40.0);
-      screen.elements.push_back(std::move(drawn));
-    }
-  }
-  return renderScreen(screen).png;
 }
 
 }  // namespace quarnel::testing::android

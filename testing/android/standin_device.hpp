@@ -9,6 +9,7 @@
 // scroll a list by an offset).
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -57,8 +58,11 @@ struct ShellOutcome {
 // device, updating and logging its state. Call under the lock.
 ShellOutcome runDeviceShell(const std::string& serial, const std::string& commandLine);
 
-// The current screen rendered as PNG bytes. Call under the lock.
-std::string screencap(const std::string& serial);
+// The scenario a device shows, its current screen (null when none) and where an element is
+// drawn now (listed elements move with the scroll offset).
+nlohmann::json scenarioOf(const nlohmann::json& device);
+const nlohmann::json* currentScreen(const nlohmann::json& scenario, const nlohmann::json& device);
+std::array<int, 4> placedRect(const nlohmann::json& element, const nlohmann::json& device);
 
 void appendLog(const std::string& serial, const nlohmann::json& entry);
 

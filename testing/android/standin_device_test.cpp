@@ -57,7 +57,9 @@ TEST_F(StandIn, TapsFieldsTypesAndFollowsButtons) {
 }
 
 TEST_F(StandIn, RunsThePipelinesOfForegroundQueries) {
-  adb({"-s", serial, "shell", "monkey", "-p", "'com.example.shop'", "-c", "android.intent.category.LAUNCHER", "1"});
+  auto launched = adb({"-s", serial, "shell", "monkey", "-p", "'com.example.shop'", "-c", "android.intent.category.LAUNCHER", "1"});
+  EXPECT_EQ(launched.exitCode, 0) << launched.stderrText;
+  EXPECT_EQ(launched.stdoutText.rfind("Events injected: 1\n", 0), 0u);
   auto result = adb({"shell", "dumpsys window displays | grep -E 'mCurrentFocus|mFocusedApp'"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_NE(result.stdoutText.find("mCurrentFocus=Window{3b2a1c u0 com.example.shop/"), std::string::npos);

@@ -19,7 +19,6 @@
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace {
 
