@@ -5,14 +5,13 @@
 #include <cstdint>
 
 #include "app/model/internal/coding.hpp"
+#include "app/model/internal/text.hpp"
 
 namespace quarnel::model {
 
 using coding::Json;
 
 namespace {
-
-bool isAsciiAlphanumeric(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -23,19 +22,16 @@ int hexDigit(char c) {
 
 }  // namespace
 
-Color Color::fromHex(std::string_view hex) {
-  // Letters beyond ASCII count as letters too: a byte of a multi-byte character is kept, so a
-  // text ending in one is never exactly six characters of hex.
-  auto keep = [](char c) { return isAsciiAlphanumeric(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80; };
-  while (!hex.empty() && !keep(hex.front())) hex.remove_prefix(1);
-  while (!hex.empty() && !keep(hex.back())) hex.remove_suffix(1);
+Color Color::fromHex(std::string_view text) {
+  std::size_t characters = 0;
+  std::string_view hex = text::trimmedToAlphanumerics(text, characters);
   std::uint64_t number = 0;
   for (char c : hex) {
     int digit = hexDigit(c);
     if (digit < 0) break;
     number = (number << 4) | static_cast<std::uint64_t>(digit);
   }
-  if (hex.size() != 6) return Color{1, 1, 1, 1};
+  if (characters != 6) return Color{1, 1, 1, 1};
   return Color{static_cast<double>((number >> 16) & 0xFF) / 255.0, static_cast<double>((number >> 8) & 0xFF) / 255.0,
                static_cast<double>(number & 0xFF) / 255.0, 1};
 }

@@ -128,7 +128,7 @@ ToolboxItemPtr ToolboxItem::fromJson(const Json& json, const std::string& path) 
   coding::optional<std::int64_t>(json, "schemaVersion", path);  // acted on by the loader only
   Fields fields;
   fields.id = coding::required<base::Uuid>(json, "id", path);
-  auto color = coding::required<CodableColor>(json, "color", path);
+  fields.color = coding::required<CodableColor>(json, "color", path).color();
   fields.title = coding::required<std::string>(json, "title", path);
   bool isPartOfTest = coding::required<bool>(json, "isPartOfTest", path);
   fields.previousStepCondition = coding::optional<PreviousStepCondition>(json, "previousStepCondition", path)
@@ -152,7 +152,6 @@ ToolboxItemPtr ToolboxItem::fromJson(const Json& json, const std::string& path) 
   for (const auto& child : fields.children) child->setChildren({});
 
   auto item = make(std::move(fields));
-  item->setColor(color);
   item->setIsPartOfTest(isPartOfTest);
   item->setSelfHealingEnabled(selfHealingEnabled);
   return item;
@@ -191,7 +190,6 @@ ToolboxItemPtr ToolboxItem::copy(bool copyChildren, bool keepTemplateLink) const
                           .children = std::move(copiedChildren),
                           .templateStepId = keepTemplateLink ? templateStepId() : std::nullopt,
                           .isLocallyOverridden = isLocallyOverridden()});
-  copy->setColor(color());  // exactly the stored components
   copy->setIsPartOfTest(isPartOfTest());
   copy->setSelfHealingEnabled(selfHealingEnabled());
   return copy;
@@ -208,7 +206,6 @@ ToolboxItemPtr ToolboxItem::copyLinkedToTemplate() const {
                           .children = std::move(copiedChildren),
                           .templateStepId = id(),
                           .isLocallyOverridden = false});
-  copy->setColor(color());
   copy->setIsPartOfTest(true);
   copy->setSelfHealingEnabled(selfHealingEnabled());
   return copy;
@@ -227,7 +224,6 @@ ToolboxItemPtr ToolboxItem::applyingParameters(const ParameterValues& values) co
                           .children = std::move(substitutedChildren),
                           .templateStepId = std::nullopt,
                           .isLocallyOverridden = false});
-  step->setColor(color());
   step->setIsPartOfTest(isPartOfTest());
   step->setSelfHealingEnabled(selfHealingEnabled());
   return step;

@@ -193,6 +193,8 @@ TEST(ColorFromHex, ReadsSixDigitsAndFallsBackToWhite) {
   for (const char* white : {"FFF", "#FF880080", ""}) EXPECT_EQ(Color::fromHex(white), (Color{1, 1, 1, 1})) << white;
   EXPECT_EQ(Color::fromHex("GGGGGG"), (Color{0, 0, 0, 1}));
   EXPECT_EQ(Color::fromHex("  #00ff00 "), (Color{0, 1, 0, 1}));
+  EXPECT_EQ(Color::fromHex("#00ff00\u00A0"), (Color{0, 1, 0, 1}));  // a no-break space is trimmed too
+  EXPECT_EQ(Color::fromHex("00ff0\u00E9"), (Color{0, 15.0 / 255, 240.0 / 255, 1}));  // six characters; reading stops at the é
 }
 
 TEST(ColorBrightness, RaisesOnlyDarkerColours) {

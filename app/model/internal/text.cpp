@@ -21,7 +21,43 @@ icu::UnicodeString unicode(std::string_view value) {
   return icu::UnicodeString::fromUTF8(icu::StringPiece(value.data(), static_cast<std::int32_t>(value.size())));
 }
 
+bool isAlphanumeric(char32_t c) {
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_UPPERCASE_LETTER: case U_LOWERCASE_LETTER: case U_TITLECASE_LETTER: case U_MODIFIER_LETTER:
+    case U_OTHER_LETTER: case U_NON_SPACING_MARK: case U_ENCLOSING_MARK: case U_COMBINING_SPACING_MARK:
+    case U_DECIMAL_DIGIT_NUMBER: case U_LETTER_NUMBER: case U_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+std::string_view trimmedToAlphanumerics(std::string_view value, std::size_t& characters) {
+  std::size_t begin = 0, end = 0;  // the kept range: first to last alphanumeric scalar
+  bool found = false;
+  characters = 0;
+  std::size_t keptScalars = 0, scalarsSoFar = 0, scalarsAtBegin = 0;
+  for (std::size_t at = 0; at < value.size();) {
+    auto scalar = base::decodeUtf8(value, at);
+    std::size_t length = scalar.length == 0 ? 1 : scalar.length;  // a stray byte counts as one character
+    ++scalarsSoFar;
+    if (scalar.length != 0 && isAlphanumeric(scalar.scalar)) {
+      if (!found) {
+        begin = at;
+        scalarsAtBegin = scalarsSoFar - 1;
+        found = true;
+      }
+      end = at + length;
+      keptScalars = scalarsSoFar - scalarsAtBegin;
+    }
+    at += length;
+  }
+  if (!found) return value.substr(0, 0);
+  characters = keptScalars;
+  return value.substr(begin, end - begin);
+}
 
 std::string_view trimmed(std::string_view value) {
   std::size_t begin = 0;

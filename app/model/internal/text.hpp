@@ -10,6 +10,10 @@ namespace quarnel::model::text {
 // `value` without Unicode white space and line breaks at either end.
 std::string_view trimmed(std::string_view value);
 
+// `value` without the characters at either end that are neither letters, marks nor digits
+// (in the Unicode sense), and how many characters (scalars) remain.
+std::string_view trimmedToAlphanumerics(std::string_view value, std::size_t& characters);
+
 // The shortest text that reads back as the same double, always with a fraction or an
 // exponent ("2.0", "0.5", "1e-05", "1e+16"); "nan", "inf" and "-inf" for the others.
 std::string doubleDescription(double value);
