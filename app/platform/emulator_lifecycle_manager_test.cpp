@@ -9,6 +9,7 @@
 
 #include "app/platform/boot_ledger.hpp"
 #include "testing/android/android_standin.hpp"
+#include "testing/android/paced_clock.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::platform {
@@ -16,21 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Manual time that also lets a little real time pass at each sleep, so a stand-in process
-// that was just signalled has ended before the next check looks for it.
-class PacedClock final : public base::Clock {
- public:
-  std::chrono::milliseconds pace = 50ms;
-  base::Date now() const override { return manual_.now(); }
-  bool sleepFor(Duration duration, const base::CancellationToken& token) override {
-    std::this_thread::sleep_for(pace);
-    return manual_.sleepFor(duration, token);
-  }
-  double elapsedSeconds() const { return std::chrono::duration<double>(manual_.now() - base::Date{}).count(); }
-
- private:
-  base::ManualClock manual_;
-};
+using testing::PacedClock;
 
 std::string commandLine(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "app/platform/boot_ledger.hpp"
+#include "app/platform/device_claims.hpp"
+#include "app/platform/emulator_lifecycle_manager.hpp"
+#include "testing/android/android_standin.hpp"
+#include "testing/android/paced_clock.hpp"
+#include "testing/temporary_home.hpp"
+#include "testing/xcrun/xcrun_standin.hpp"
+
+namespace quarnel::platform {
+namespace {
+
+using nlohmann::json;
+
+json simulator(const std::string& udid, const std::string& state) {
+  return {{"udid", udid}, {"name", "iPhone " + udid}, {"state", state}, {"isAvailable", true}};
+}
+
+struct OrphanShutdownTest : ::testing::Test {
+  testing::TemporaryHome home;
+  testing::XcrunStandIn xcrun;
+  std::shared_ptr<InProcessClaimTable> table = std::make_shared<InProcessClaimTable>();
+  InProcessDeviceClaims claims{table, "instance-a", "Window A"};
+  InProcessDeviceClaims otherInstance{table, "instance-b", "Window B"};
+  testing::PacedClock clock;
+  EmulatorLifecycleManager emulators{claims, clock};
+};
+
+TEST_F(OrphanShutdownTest, ShutsDownOnlyMarkedRunningUnclaimedSimulators) {
+  xcrun.setSimulators({{"devices",
+                        {{"com.apple.CoreSimulator.SimRuntime.iOS-18-2",
+                          {simulator("USER", "Booted"), simulator("GONE", "Shutdown"), simulator("HELD", "Booted"),
+                           simulator("KEEP", "Booted"), simulator("ORPHAN", "Booted")}}}}});
+  for (auto udid : {"GONE", "HELD", "KEEP", "ORPHAN"}) BootLedger::record(std::string("sim-") + udid);
+  auto held = otherInstance.tryAcquire(ClaimKind::simulator, "HELD", std::chrono::seconds(30), {});
+  BootLedger::shutdownOrphans(std::string("KEEP"), claims, emulators);
+
+  EXPECT_EQ(xcrun.stateOf("USER"), "Booted");
+  EXPECT_EQ(xcrun.stateOf("HELD"), "Booted");
+  EXPECT_EQ(xcrun.stateOf("KEEP"), "Booted");
+  EXPECT_EQ(xcrun.stateOf("ORPHAN"), "Shutdown");
+  auto left = BootLedger::entries("sim-");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"HELD", "KEEP"}));
+}
+
+TEST_F(OrphanShutdownTest, AnUnreadableListingDropsEverySimulatorMarker) {
+  xcrun.setSimulators({{"devices", json::object()}, {"listFails", true}});
+  BootLedger::record("sim-A");
+  BootLedger::record("avd-Pixel");
+  setenv("QUARNEL_ADB_PATH", "/nonexistent/adb", 1);
+  BootLedger::shutdownOrphans(std::nullopt, claims, emulators);
+  unsetenv("QUARNEL_ADB_PATH");
+  EXPECT_TRUE(BootLedger::entries("sim-").empty());
+  EXPECT_EQ(BootLedger::entries("avd-"), std::vector<std::string>{"Pixel"});  // no adb: emulators untouched
+  for (const auto& call : xcrun.invocations()) EXPECT_NE(call[1], "shutdown");
+}
+
+TEST_F(OrphanShutdownTest, KillsAMarkedRunningUnclaimedEmulatorAndForgetsStaleOnes) {
+  testing::AndroidStandIn android;
+  auto orphan = testing::AndroidStandIn::uniqueAVDName("Orphan");
+  android.defineAVD(orphan);
+  android.startEmulatorProcess(orphan);
+  ASSERT_TRUE(android.waitForDevice(orphan));
+  BootLedger::record("avd-" + orphan);
+  BootLedger::record("avd-NotRunning");
+  BootLedger::shutdownOrphans(std::nullopt, claims, emulators);
+  EXPECT_TRUE(BootLedger::entries("avd-").empty());
+  EXPECT_TRUE(emulators.runningAVDNames().empty());
+}
+
+}  // namespace
+}  // namespace quarnel::platform
