@@ -1,6 +1,8 @@
 #include "app/instances/cross_process_bus.hpp"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 
 #include "testing/instances/event_inbox.hpp"
 #include "testing/instances/log_capture.hpp"
+#include "testing/instances/test_instance.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::instances {
@@ -182,6 +185,54 @@ TEST(DistributedNotificationCenter, SweepsTheSocketsOfEndedProcesses) {
   EXPECT_EQ(center.post({"x", std::nullopt, nullptr}), 1);
   EXPECT_FALSE(fs::exists(dead));
   EXPECT_TRUE(fs::exists(center.socketPath()));
+}
+
+}  // namespace
+}  // namespace quarnel::instances
+
+namespace quarnel::instances {
+namespace {
+
+// Tests run as root, so a process of another user is made by dropping to "nobody" in a child.
+TEST(DistributedNotificationCenter, DropsNotificationsFromOtherUsersProcesses) {
+  testing::TemporaryHome home;
+  fs::path folder = home.root() / "Bus";
+  DistributedNotificationCenter center(folder, "SELF");
+  EventInbox inbox;
+  std::vector<std::string> names;
+  std::mutex mutex;
+  center.addObserver("x", [&](const DistributedNotification& notification) {
+    std::lock_guard lock(mutex);
+    names.push_back(notification.object.value_or(""));
+  });
+  // Let the other user reach the socket at all; our own folder stays private in real use.
+  ::chmod(home.root().c_str(), 0711);
+  ::chmod(folder.c_str(), 0711);
+  ::chmod(center.socketPath().c_str(), 0777);
+
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    int descriptor = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, center.socketPath().c_str());
+    const char datagram[] = "{\"name\":\"x\",\"object\":\"intruder\"}";
+    auto sent = ::sendto(descriptor, datagram, sizeof datagram - 1, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::_exit(sent > 0 ? 0 : 3);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the other user's process could not send at all";
+
+  center.post({"x", std::string("own"), nullptr});
+  ASSERT_TRUE(testing::eventually([&] {
+    std::lock_guard lock(mutex);
+    return !names.empty();
+  }));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(names, std::vector<std::string>{"own"});
 }
 
 }  // namespace
