@@ -31,17 +31,44 @@ cv::Mat edges(const cv::Mat& gray, double sigma, double low, double high) {
   return out;
 }
 
-}  // namespace
-
-std::optional<double> EmbeddedImageNoiseReducer::measureEdgeDensity(const Image& image) {
+// The density and, when the image was measured at full size, the edges it was measured on.
+std::optional<std::pair<double, cv::Mat>> measure(const Image& image) {
   if (image.empty() || image.pixelWidth() <= 4 || image.pixelHeight() <= 4) return std::nullopt;
   cv::Mat source = image.pixels;
   const double f = std::min(4096.0 / std::max(image.pixelWidth(), image.pixelHeight()), 1.0);
-  if (f < 0.999) cv::resize(image.pixels, source, cv::Size(), f, f, cv::INTER_AREA);
+  const bool scaled = f < 0.999;
+  if (scaled) cv::resize(image.pixels, source, cv::Size(), f, f, cv::INTER_AREA);
   const NoiseReductionParameters defaults;
   cv::Mat map = edges(denoised(source, defaults.noiseLevel, defaults.sharpness), defaults.gaussianSigma,
                       defaults.thresholdLow, defaults.thresholdHigh);
-  return cv::mean(map)[0] / 255.0;
+  const double density = cv::mean(map)[0] / 255.0;
+  return std::pair{density, scaled ? cv::Mat() : map};
+}
+
+cv::Mat thickened(cv::Mat edgeLines, double radius) {
+  cv::bitwise_not(edgeLines, edgeLines);
+  // A minimum over a disc of the radius: the dark lines grow by that much on each side.
+  const int diameter = std::max(1, static_cast<int>(std::lround(2 * radius)) | 1);
+  cv::erode(edgeLines, edgeLines, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(diameter, diameter)));
+  return edgeLines;
+}
+
+Image asImage(const cv::Mat& gray, const Image& like) {
+  cv::Mat bgra;
+  cv::cvtColor(gray, bgra, cv::COLOR_GRAY2BGRA);
+  Image out;
+  out.pixels = bgra;
+  out.pointWidth = like.pointWidth;
+  out.pointHeight = like.pointHeight;
+  return out;
+}
+
+}  // namespace
+
+std::optional<double> EmbeddedImageNoiseReducer::measureEdgeDensity(const Image& image) {
+  auto measured = measure(image);
+  if (!measured) return std::nullopt;
+  return measured->first;
 }
 
 NoiseReductionParameters EmbeddedImageNoiseReducer::adaptiveParameters(double density) {
@@ -57,25 +84,19 @@ NoiseReductionParameters EmbeddedImageNoiseReducer::adaptiveParameters(double de
 
 std::optional<Image> EmbeddedImageNoiseReducer::reduce(const Image& image) {
   if (image.empty()) return std::nullopt;
-  auto density = measureEdgeDensity(image);
-  return apply(image, density ? adaptiveParameters(*density) : NoiseReductionParameters{});
+  auto measured = measure(image);
+  const NoiseReductionParameters parameters = measured ? adaptiveParameters(measured->first) : NoiseReductionParameters{};
+  // A sparse screen keeps the default parameters: the edges it was measured on are its edges.
+  if (measured && !measured->second.empty() && parameters == NoiseReductionParameters{})
+    return asImage(thickened(measured->second, parameters.morphologyRadius), image);
+  return apply(image, parameters);
 }
 
 std::optional<Image> EmbeddedImageNoiseReducer::apply(const Image& image, const NoiseReductionParameters& p) {
   if (image.empty()) return std::nullopt;
   cv::Mat map = edges(denoised(image.pixels, p.noiseLevel, p.sharpness), static_cast<float>(p.gaussianSigma),
                       static_cast<float>(p.thresholdLow), static_cast<float>(p.thresholdHigh));
-  cv::bitwise_not(map, map);
-  // A minimum over a disc of the radius: the dark lines grow by that much on each side.
-  const int diameter = std::max(1, static_cast<int>(std::lround(2 * p.morphologyRadius)) | 1);
-  cv::erode(map, map, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(diameter, diameter)));
-  cv::Mat bgra;
-  cv::cvtColor(map, bgra, cv::COLOR_GRAY2BGRA);
-  Image out;
-  out.pixels = bgra;
-  out.pointWidth = image.pointWidth;
-  out.pointHeight = image.pointHeight;
-  return out;
+  return asImage(thickened(map, p.morphologyRadius), image);
 }
 
 }  // namespace quarnel::vision

@@ -56,7 +56,10 @@ cv::Rect pixelBand(double x, double y, double w, double h, const cv::Size& size)
 
 }  // namespace
 
-std::optional<std::string> ImageUtils::pngData(const Image& image) { return encode(image.pixels, ".png", {}); }
+// The fastest deflate level: screenshots are encoded on every step and decoded moments later.
+std::optional<std::string> ImageUtils::pngData(const Image& image) {
+  return encode(image.pixels, ".png", {cv::IMWRITE_PNG_COMPRESSION, 1});
+}
 
 std::optional<std::string> ImageUtils::encodeWithProperties(const Image& image, double factor) {
   if (image.empty()) return std::nullopt;

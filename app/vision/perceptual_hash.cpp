@@ -16,12 +16,43 @@ namespace {
 
 constexpr int kSide = 32;
 
+// The redraw to 32 × 32 averages whole areas, the high-quality choice for such a reduction.
+// For the grey thumbnail of an image many times larger than it, every pixel falls into exactly
+// one of the 32 × 32 cells and each cell is the mean of its pixels, in one pass. Colour and small
+// images are resampled by area.
 std::optional<cv::Mat> thumbnail(const Image& image, int code) {
   if (image.empty()) return std::nullopt;
-  cv::Mat small, converted;
-  cv::resize(image.pixels, small, cv::Size(kSide, kSide), 0, 0, cv::INTER_AREA);
-  cv::cvtColor(small, converted, code);
-  return converted;
+  const cv::Mat& pixels = image.pixels;
+  const bool gray = code == cv::COLOR_BGRA2GRAY;
+  if (pixels.cols < 2 * kSide || pixels.rows < 2 * kSide) {
+    cv::Mat converted, small;
+    cv::cvtColor(pixels, converted, code);
+    cv::resize(converted, small, cv::Size(kSide, kSide), 0, 0, cv::INTER_AREA);
+    return small;
+  }
+  if (!gray) {
+    cv::Mat converted, small;
+    cv::cvtColor(pixels, converted, code);
+    cv::resize(converted, small, cv::Size(kSide, kSide), 0, 0, cv::INTER_AREA);
+    return small;
+  }
+  cv::Mat grey;
+  cv::cvtColor(pixels, grey, code);
+  std::array<std::uint32_t, kSide * kSide> sums{}, counts{};
+  std::vector<int> cellOfColumn(grey.cols);
+  for (int x = 0; x < grey.cols; ++x) cellOfColumn[x] = x * kSide / grey.cols;
+  for (int y = 0; y < grey.rows; ++y) {
+    const int rowCell = y * kSide / grey.rows * kSide;
+    const uchar* row = grey.ptr<uchar>(y);
+    for (int x = 0; x < grey.cols; ++x) {
+      sums[rowCell + cellOfColumn[x]] += row[x];
+      ++counts[rowCell + cellOfColumn[x]];
+    }
+  }
+  cv::Mat out(kSide, kSide, CV_8UC1);
+  for (int cell = 0; cell < kSide * kSide; ++cell)
+    out.data[cell] = static_cast<uchar>((sums[cell] + counts[cell] / 2) / counts[cell]);
+  return out;
 }
 
 std::optional<Image> region(const Image& image, const std::optional<NormalizedRect>& r) {

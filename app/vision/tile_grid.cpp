@@ -139,7 +139,10 @@ std::optional<Image> drawCard(const Image& image, std::int64_t id, std::int64_t 
   const double multi = merged >= 2 ? ImageUtils::multiBadgeWidth(true) : 0;
   const double badgeX = std::max(5.0, (g.width - (multi + kNumberBadgeWidth)) / 2);
   fillRect(cr, badgeX, 5, kNumberBadgeWidth, kBadgeHeight, kYellow);
-  drawCentered(cr, 14, "T" + std::to_string(id), badgeX + kNumberBadgeWidth / 2, 5 + kBadgeHeight / 2, {0, 0, 0});
+  // Appended rather than concatenated: GCC 12 warns falsely about "T" + a number when optimising.
+  std::string label = "T";
+  label += std::to_string(id);
+  drawCentered(cr, 14, label, badgeX + kNumberBadgeWidth / 2, 5 + kBadgeHeight / 2, {0, 0, 0});
 
   if (merged >= 2) {
     const TextSize text = measure(cr, 12, "MULTI");
