@@ -26,8 +26,9 @@ std::optional<int> acquire(double timeoutSeconds, const fs::path& baseRoot) {
   fs::create_directories(path.parent_path(), ignored);
   int descriptor = internal::seamOpen(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (descriptor < 0) {
+    int failure = errno;
     internal::instancesLog(base::LogLevel::error, internal::InstancesLogTag::Auth,
-                           "❌ [AuthRefreshLock] Failed to open lock file " + path.string() + ": errno=" + std::to_string(errno));
+                           "❌ [AuthRefreshLock] Failed to open lock file " + path.string() + ": errno=" + std::to_string(failure));
     return std::nullopt;
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);

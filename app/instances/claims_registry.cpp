@@ -309,7 +309,8 @@ struct ClaimsRegistry::Impl : std::enable_shared_from_this<Impl> {
     for (int attempt = 0; attempt < 3 && descriptor < 0; ++attempt) {
       int opened = internal::seamOpen(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
       if (opened < 0) {
-        storageError("[ClaimsRegistry] open() failed for " + file.string() + ": errno=" + std::to_string(errno));
+        int failure = errno;
+        storageError("[ClaimsRegistry] open() failed for " + file.string() + ": errno=" + std::to_string(failure));
         return nullptr;
       }
       if (::flock(opened, LOCK_EX | LOCK_NB) != 0) {

@@ -86,7 +86,10 @@ int acquireLock(const fs::path& lockFile, double timeoutSeconds) {
   using Kind = LockedFileStorageError::Kind;
   auto open = [&] {
     int descriptor = internal::seamOpen(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (descriptor < 0) throw LockedFileStorageError(Kind::lockFileOpenFailed, lockFile.string(), errno, {});
+    if (descriptor < 0) {
+      int failure = errno;
+      throw LockedFileStorageError(Kind::lockFileOpenFailed, lockFile.string(), failure, {});
+    }
     return descriptor;
   };
   int descriptor = open();
@@ -120,7 +123,8 @@ void writeAtomically(std::string_view bytes, const fs::path& target) {
 
   int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (descriptor < 0) {
-    throw LockedFileStorageError(Kind::writeFailed, {}, errno, temporary.string() + ": " + std::strerror(errno));
+    int failure = errno;
+    throw LockedFileStorageError(Kind::writeFailed, {}, failure, temporary.string() + ": " + std::strerror(failure));
   }
   std::size_t written = 0;
   int failure = 0;
