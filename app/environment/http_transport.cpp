@@ -101,10 +101,12 @@ class CurlTransport final : public HttpTransport {
       auto line = value.empty() ? name + ";" : name + ": " + value;  // "Name;" sends an empty value
       headers.reset(curl_slist_append(headers.release(), line.c_str()));
     }
-    // curl adds these on its own; the request's own fields are the whole truth.
-    for (const char* suppressed : {"Expect:", "Accept:"}) {
-      if (!request.headers.get(std::string_view(suppressed).substr(0, std::string_view(suppressed).size() - 1)))
-        headers.reset(curl_slist_append(headers.release(), suppressed));
+    // curl adds these on its own (a form content type to every body); the request's own
+    // fields are the whole truth, so what it does not set is not sent.
+    for (std::string_view name : {"Expect", "Accept", "Content-Type"}) {
+      if (request.headers.get(name)) continue;
+      auto line = std::string(name) + ":";
+      headers.reset(curl_slist_append(headers.release(), line.c_str()));
     }
     auto method = request.method.value_or("GET");
     CURL* h = curl.get();

@@ -24,7 +24,10 @@ TEST(CurlTransport, CarriesMethodHeadersAndBodyBothWays) {
   EXPECT_EQ(response.statusCode, 207);
   EXPECT_EQ(response.body, *request.body);
   EXPECT_EQ(response.headers.get("x-reply"), "two");
-  EXPECT_EQ(backend.requests("PUT /echo").at(0).headers.count("x-custom"), 1u);
+  auto seen = backend.requests("PUT /echo").at(0);
+  EXPECT_EQ(seen.headers.count("x-custom"), 1u);
+  EXPECT_EQ(seen.headers.count("content-type"), 0u);  // curl's form type is not added
+  EXPECT_EQ(seen.headers.count("expect"), 0u);
 }
 
 TEST(CurlTransport, MapsFailuresToUrlErrorCodes) {
