@@ -92,6 +92,25 @@ TEST_F(IdentityCredentials, AnotherAccountDropsTheCacheAndForceRefreshAlwaysCall
   EXPECT_EQ(calls(), 6);
 }
 
+TEST_F(IdentityCredentials, ForceRefreshCancelsTheRefreshInFlight) {
+  backend.enqueue(kGetId, {200, R"({"IdentityId":"us-east-1:identity-1"})", "application/x-amz-json-1.1", {},
+                           std::chrono::milliseconds(500)});
+  std::optional<UrlErrorCode> waiterError;
+  std::thread waiter([&] {
+    try {
+      client->credentials(idToken);
+    } catch (const UrlError& error) {
+      waiterError = error.code();
+    }
+  });
+  while (backend.count(kGetId) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto forced = client->forceRefresh(idToken);
+  waiter.join();
+  EXPECT_EQ(waiterError, UrlErrorCode::cancelled);
+  EXPECT_EQ(client->credentials(idToken).accessKeyId, forced.accessKeyId);  // the forced one is cached
+  EXPECT_EQ(backend.count(kGetCredentials), 1);
+}
+
 TEST_F(IdentityCredentials, AnswersOutsideTheContractAreTypedErrors) {
   struct Case { const char* route; BackendResponse response; std::string want; };
   for (const auto& c : std::vector<Case>{
