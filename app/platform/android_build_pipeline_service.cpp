@@ -1,0 +1,289 @@
+#include "app/platform/android_build_pipeline_service.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "app/platform/adb_locator.hpp"
+#include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/process_runner.hpp"
+#include "app/platform/tool_paths.hpp"
+
+namespace quarnel::platform {
+namespace fs = std::filesystem;
+namespace {
+
+std::string describe(AndroidBuildError::Kind kind, const std::string& text) {
+  using Kind = AndroidBuildError::Kind;
+  switch (kind) {
+    case Kind::projectNotFound: return "Android project not found at: " + text;
+    case Kind::gradleNotFound: return "No gradlew found in: " + text;
+    case Kind::sdkNotConfigured: return "Android SDK not configured: " + text;
+    case Kind::emulatorStartFailed: return "Failed to start emulator: " + text;
+    case Kind::buildFailed: return "Build failed: " + text;
+    case Kind::installFailed: return "Failed to install app: " + text;
+    case Kind::jdkNotFound:
+      return "No Java Development Kit (JDK) found. Gradle needs one to build the app.\n\nQuickest install:  brew "
+             "install openjdk@17\nOr install Android Studio, which bundles its own JDK.\n\nAfter installing, set "
+             "JAVA_HOME or relaunch Quarnel.";
+    case Kind::noEmulatorAvailable: return "No Android emulator available. Create one via Android Studio.";
+    case Kind::apkNotFound: return "Built APK not found";
+    case Kind::cancelled: return "Build pipeline was cancelled";
+  }
+  return {};
+}
+
+bool exists(const std::string& path) {
+  std::error_code error;
+  return fs::exists(path, error);
+}
+
+// Splits at every newline character (line feed, carriage return, and the rest of Unicode's).
+std::vector<std::string> splitAtLineBreaks(const std::string& chunk) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < chunk.size(); ++i) {
+    char c = chunk[i];
+    if (c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+      lines.push_back(std::exchange(line, {}));
+      continue;
+    }
+    auto rest = std::string_view(chunk).substr(i);
+    if (rest.starts_with("\xC2\x85") || rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) {
+      lines.push_back(std::exchange(line, {}));
+      i += rest.starts_with("\xC2\x85") ? 1 : 2;
+      continue;
+    }
+    line += c;
+  }
+  lines.push_back(line);
+  return lines;
+}
+
+std::string lowercased(std::string text) {
+  for (auto& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// The first `count` user-perceived characters of a line, approximated by UTF-8 scalars: a
+// cut never splits a character's bytes.
+std::size_t characterCount(const std::string& text) {
+  std::size_t count = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+std::string firstCharacters(const std::string& text, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (seen == count) return text.substr(0, i);
+      ++seen;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+AndroidBuildError::AndroidBuildError(Kind kind, std::string text)
+    : Error(describe(kind, text)), kind_(kind), text_(std::move(text)) {}
+
+std::string AndroidBuildState::progressText() const {
+  switch (kind) {
+    case Kind::idle: return "Ready";
+    case Kind::checkingEmulator: return "Checking emulator...";
+    case Kind::startingEmulator: return "Starting Android emulator...";
+    case Kind::buildingApp: return "Building Android app...";
+    case Kind::installingApp: return "Installing app...";
+    case Kind::readyToRun: return "Ready to run tests";
+    case Kind::failed: return "Failed: " + (error ? error->errorDescription() : std::string());
+  }
+  return {};
+}
+
+AndroidBuildPipelineService::AndroidBuildPipelineService(EmulatorLifecycleManager& emulators) : emulators_(emulators) {}
+
+void AndroidBuildPipelineService::fail(const AndroidBuildError& error) {
+  state.set({AndroidBuildState::Kind::failed, error});
+  throw error;
+}
+
+void AndroidBuildPipelineService::checkpoint() {
+  if (isCancelled_) fail(AndroidBuildError(AndroidBuildError::Kind::cancelled));
+}
+
+std::optional<std::string> AndroidBuildPipelineService::findJDK() {
+  if (const char* home = std::getenv("JAVA_HOME"); home && *home && exists(home)) return std::string(home);
+  std::vector<std::string> candidates{"/Applications/Android Studio.app/Contents/jbr/Contents/Home",
+                                      "/Applications/Android Studio.app/Contents/jre/Contents/Home",
+                                      "/opt/homebrew/opt/openjdk/libexec/openjdk.jdk/Contents/Home",
+                                      "/opt/homebrew/opt/openjdk@17/libexec/openjdk.jdk/Contents/Home",
+                                      "/opt/homebrew/opt/openjdk@11/libexec/openjdk.jdk/Contents/Home",
+                                      "/Library/Java/JavaVirtualMachines/jdk-17.jdk/Contents/Home",
+                                      "/Library/Java/JavaVirtualMachines/jdk-11.jdk/Contents/Home"};
+  if (const char* list = std::getenv("QUARNEL_JDK_CANDIDATES"); list) {
+    candidates.clear();
+    std::stringstream stream(list);
+    for (std::string entry; std::getline(stream, entry, ':');)
+      if (!entry.empty()) candidates.push_back(entry);
+  }
+  for (const auto& candidate : candidates)
+    if (exists(candidate)) return candidate;
+  return std::nullopt;
+}
+
+std::map<std::string, std::string> AndroidBuildPipelineService::buildEnvironment() {
+  std::map<std::string, std::string> environment;
+  if (auto sdk = ADBLocator::androidSDKRoot()) {
+    environment["ANDROID_HOME"] = *sdk;
+    environment["ANDROID_SDK_ROOT"] = *sdk;
+  }
+  if (auto jdk = findJDK()) environment["JAVA_HOME"] = *jdk;
+  return environment;
+}
+
+bool AndroidBuildPipelineService::classifyGradleLine(const std::string& line) {
+  auto lower = lowercased(line);
+  if (lower.find("error") != std::string::npos || lower.find("failure") != std::string::npos ||
+      lower.find("warning") != std::string::npos)
+    return true;
+  if (line.starts_with("> Task")) return true;
+  if (line.find("BUILD SUCCESSFUL") != std::string::npos || line.find("BUILD FAILED") != std::string::npos) return true;
+  if (line.find("Download") != std::string::npos) return line.find("..") == std::string::npos;
+  return false;
+}
+
+void AndroidBuildPipelineService::appendOutput(std::string line) {
+  if (characterCount(line) > 200) line = firstCharacters(line, 200) + "...";
+  auto lines = buildOutput.value();
+  lines.push_back(std::move(line));
+  if (lines.size() > 500) lines.erase(lines.begin(), lines.begin() + 100);
+  buildOutput.set(std::move(lines));
+}
+
+void AndroidBuildPipelineService::handleGradleOutput(const std::string& chunk) {
+  for (const auto& line : splitAtLineBreaks(chunk))
+    if (!line.empty() && classifyGradleLine(line)) appendOutput(line);
+}
+
+void AndroidBuildPipelineService::handleGradleError(const std::string& chunk) {
+  for (const auto& line : splitAtLineBreaks(chunk)) {
+    if (line.empty()) continue;
+    if (line.find("error") != std::string::npos || line.find("FAILURE") != std::string::npos ||
+        line.find("warning") != std::string::npos)
+      appendOutput("\u26A0\uFE0F " + line);
+  }
+}
+
+std::string AndroidBuildPipelineService::findAPK(const std::string& projectPath) {
+  auto preferred = projectPath + "/app/build/outputs/apk/debug/app-debug.apk";
+  if (exists(preferred)) return preferred;
+  for (const auto& folder : {projectPath + "/app/build/outputs/apk/debug", projectPath + "/build/outputs/apk/debug"}) {
+    std::error_code error;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      auto name = it->path().filename().string();
+      if (name.ends_with(".apk")) names.push_back(name);
+    }
+    // The listing order is the file system's; the first name in sorted order keeps a choice
+    // among several APKs stable from run to run.
+    std::sort(names.begin(), names.end());
+    if (!names.empty()) return folder + "/" + names.front();
+  }
+  throw AndroidBuildError(AndroidBuildError::Kind::apkNotFound);
+}
+
+std::string AndroidBuildPipelineService::runGradleBuild(const std::string& wrapperPath, const std::string& projectPath) {
+  appendOutput("\u25B6 ./gradlew assembleDebug");
+  if (ProcessRunner::shared().runCommand(chmodPath(), {"+x", wrapperPath}).exitCode != 0)
+    appendOutput("\u26A0\uFE0F Warning: Could not chmod gradlew");
+  auto environment = buildEnvironment();
+  for (const auto& [name, value] : environment) appendOutput("  " + name + "=" + value);
+  auto status = ProcessRunner::shared().runCommandStreaming(
+      wrapperPath, {"assembleDebug", "--no-daemon", "--stacktrace"}, projectPath, environment,
+      [this](const std::string& chunk) { handleGradleOutput(chunk); },
+      [this](const std::string& chunk) { handleGradleError(chunk); });
+  if (status == 0) {
+    appendOutput("\u2705 Build succeeded");
+    return findAPK(projectPath);
+  }
+  std::string failure;
+  for (const auto& line : buildOutput.value()) {
+    if (line.find("error:") == std::string::npos && line.find("\u26A0\uFE0F") == std::string::npos &&
+        line.find("FAILURE") == std::string::npos)
+      continue;
+    if (!failure.empty()) failure += "\n";
+    failure += line;
+  }
+  if (failure.empty()) failure = "Build failed with exit code " + std::to_string(status);
+  throw AndroidBuildError(AndroidBuildError::Kind::buildFailed, failure);
+}
+
+void AndroidBuildPipelineService::installAPK(const std::string& apkPath, const std::string& applicationId) {
+  auto adb = ADBLocator::adbPath();
+  if (!adb) throw AndroidBuildError(AndroidBuildError::Kind::sdkNotConfigured, "ADB not found");
+  appendOutput("\u25B6 adb uninstall " + applicationId);
+  ProcessRunner::shared().runCommand(*adb, {"uninstall", applicationId});
+  appendOutput("\u25B6 adb install -r <apk>");
+  auto result = ProcessRunner::shared().runCommand(*adb, {"install", "-r", apkPath});
+  if (result.exitCode != 0) {
+    appendOutput("\u274C Install failed: " + result.stderrText);
+    throw AndroidBuildError(AndroidBuildError::Kind::installFailed, result.stderrText);
+  }
+  appendOutput("\u2713 App installed successfully");
+}
+
+AndroidBuildResult AndroidBuildPipelineService::runPipeline(const std::string& projectPath,
+                                                            const std::string& applicationId) {
+  using Kind = AndroidBuildError::Kind;
+  isCancelled_ = false;
+  buildOutput.set({});
+  if (auto missing = ADBLocator::missingToolMessage()) {
+    std::string joined;
+    for (const auto& message : *missing) joined += (joined.empty() ? "" : "; ") + message;
+    fail(AndroidBuildError(Kind::sdkNotConfigured, joined));
+  }
+  if (!exists(projectPath)) fail(AndroidBuildError(Kind::projectNotFound, projectPath));
+  auto wrapper = ADBLocator::gradlewPath(projectPath);
+  if (!wrapper) fail(AndroidBuildError(Kind::gradleNotFound, projectPath));
+  progressMessage.set("Found gradlew: " + *wrapper);
+  checkpoint();
+  if (!findJDK()) fail(AndroidBuildError(Kind::jdkNotFound));
+  checkpoint();
+
+  state.set({AndroidBuildState::Kind::checkingEmulator, std::nullopt});
+  if (emulators_.isEmulatorRunning()) {
+    checkpoint();
+  } else {
+    progressMessage.set("No emulator running, attempting to start one...");
+    emulators_.availableAVDs.set(ADBLocator::listDevices());
+    emulators_.refreshClaimHolders();
+    auto avds = emulators_.availableAVDs.value();
+    if (avds.empty()) fail(AndroidBuildError(Kind::noEmulatorAvailable));
+    state.set({AndroidBuildState::Kind::startingEmulator, std::nullopt});
+    if (!emulators_.startEmulator(avds.front()))
+      fail(AndroidBuildError(Kind::emulatorStartFailed, emulators_.lastError.value().value_or("Unknown error")));
+    progressMessage.set("Emulator started: " + avds.front());
+    checkpoint();
+  }
+
+  state.set({AndroidBuildState::Kind::buildingApp, std::nullopt});
+  progressMessage.set("Building... this may take a few minutes");
+  auto apk = runGradleBuild(*wrapper, projectPath);
+  progressMessage.set("Build complete: " + apk);
+  checkpoint();
+  state.set({AndroidBuildState::Kind::installingApp, std::nullopt});
+  installAPK(apk, applicationId);
+  progressMessage.set("App installed");
+  checkpoint();
+  AndroidBuildResult result{apk, applicationId};
+  lastResult.set(result);
+  state.set({AndroidBuildState::Kind::readyToRun, std::nullopt});
+  progressMessage.set("Ready to run tests");
+  return result;
+}
+
+}  // namespace quarnel::platform

@@ -1,0 +1,86 @@
+// Turns an Android app project into an installed app on a running emulator: checks the SDK
+// tools, finds the Gradle wrapper and a JDK, makes sure an emulator runs (starting the first
+// AVD when none does), builds the debug APK while keeping a filtered, bounded build log, and
+// installs it with adb. One run at a time; `cancel` may come from any thread and is honoured
+// at the pipeline's checkpoints.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+#include "base/observable.hpp"
+
+namespace quarnel::platform {
+
+class EmulatorLifecycleManager;
+
+class AndroidBuildError : public Error {
+ public:
+  enum class Kind {
+    projectNotFound, gradleNotFound, sdkNotConfigured, emulatorStartFailed, buildFailed, installFailed,
+    jdkNotFound, noEmulatorAvailable, apkNotFound, cancelled
+  };
+  AndroidBuildError(Kind kind, std::string text = {});
+  Kind kind() const { return kind_; }
+  const std::string& text() const { return text_; }
+  std::string errorDescription() const { return what(); }
+  bool operator==(const AndroidBuildError& other) const { return kind_ == other.kind_ && text_ == other.text_; }
+
+ private:
+  Kind kind_;
+  std::string text_;
+};
+
+struct AndroidBuildState {
+  enum class Kind { idle, checkingEmulator, startingEmulator, buildingApp, installingApp, readyToRun, failed };
+  Kind kind = Kind::idle;
+  std::optional<AndroidBuildError> error;  // with `failed`
+  std::string progressText() const;
+  bool operator==(const AndroidBuildState&) const = default;
+};
+
+struct AndroidBuildResult {
+  std::string apkPath;
+  std::string applicationId;
+  bool operator==(const AndroidBuildResult&) const = default;
+};
+
+class AndroidBuildPipelineService {
+ public:
+  explicit AndroidBuildPipelineService(EmulatorLifecycleManager& emulators);
+
+  base::Observable<AndroidBuildState> state;
+  base::Observable<std::string> progressMessage;
+  base::Observable<std::optional<AndroidBuildResult>> lastResult;
+  base::Observable<std::vector<std::string>> buildOutput;
+
+  // Throws AndroidBuildError.
+  AndroidBuildResult runPipeline(const std::string& projectPath, const std::string& applicationId);
+  void cancel() { isCancelled_ = true; }
+
+  // $JAVA_HOME when something exists there, else the first existing well-known JDK folder
+  // ($QUARNEL_JDK_CANDIDATES, colon-separated, replaces that list).
+  static std::optional<std::string> findJDK();
+  static std::map<std::string, std::string> buildEnvironment();
+  static bool classifyGradleLine(const std::string& line);
+  static std::string findAPK(const std::string& projectPath);  // throws apkNotFound
+
+  void handleGradleOutput(const std::string& chunk);
+  void handleGradleError(const std::string& chunk);
+  void appendOutput(std::string line);
+
+ private:
+  [[noreturn]] void fail(const AndroidBuildError& error);
+  void checkpoint();
+  std::string runGradleBuild(const std::string& wrapperPath, const std::string& projectPath);
+  void installAPK(const std::string& apkPath, const std::string& applicationId);
+
+  EmulatorLifecycleManager& emulators_;
+  std::atomic<bool> isCancelled_{false};
+};
+
+}  // namespace quarnel::platform

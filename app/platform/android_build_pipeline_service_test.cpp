@@ -1,0 +1,205 @@
+#include "app/platform/android_build_pipeline_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/platform/device_claims.hpp"
+#include "app/platform/emulator_lifecycle_manager.hpp"
+#include "testing/android/android_standin.hpp"
+#include "testing/android/paced_clock.hpp"
+#include "testing/gradle/gradle_standin.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Kind = AndroidBuildError::Kind;
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+struct AndroidPipelineTest : ::testing::Test {
+  testing::TemporaryHome home;
+  testing::AndroidStandIn android;
+  std::shared_ptr<InProcessClaimTable> table = std::make_shared<InProcessClaimTable>();
+  InProcessDeviceClaims claims{table, "instance-a", "Window A"};
+  testing::PacedClock clock;
+  EmulatorLifecycleManager emulators{claims, clock};
+  AndroidBuildPipelineService pipeline{emulators};
+  std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
+  fs::path project = home.root() / "ShopApp";
+  fs::path jdk = home.root() / "jdk-17";
+
+  void SetUp() override {
+    testing::makeStandInJDK(jdk);
+    setenv("JAVA_HOME", jdk.c_str(), 1);
+    setenv("QUARNEL_JDK_CANDIDATES", "", 1);
+    android.defineAVD(avd);
+  }
+  void TearDown() override {
+    unsetenv("JAVA_HOME");
+    unsetenv("QUARNEL_JDK_CANDIDATES");
+  }
+  AndroidBuildError failure(const std::string& applicationId = "com.example.shop") {
+    try {
+      pipeline.runPipeline(project.string(), applicationId);
+    } catch (const AndroidBuildError& error) {
+      return error;
+    }
+    ADD_FAILURE() << "the pipeline succeeded";
+    return AndroidBuildError(Kind::cancelled);
+  }
+};
+
+TEST_F(AndroidPipelineTest, StartsAnEmulatorBuildsAndInstalls) {
+  testing::makeGradleProject(project, {{"applicationId", "com.example.shop"}});
+  auto result = pipeline.runPipeline(project.string(), "com.example.shop");
+  EXPECT_EQ(result.apkPath, (project / "app/build/outputs/apk/debug/app-debug.apk").string());
+  EXPECT_EQ(result.applicationId, "com.example.shop");
+  EXPECT_EQ(pipeline.lastResult.value(), result);
+  EXPECT_EQ(pipeline.state.value().kind, AndroidBuildState::Kind::readyToRun);
+  EXPECT_EQ(pipeline.progressMessage.value(), "Ready to run tests");
+  EXPECT_EQ(emulators.runningEmulator.value(), avd);
+  EXPECT_EQ(emulators.availableAVDs.value(), std::vector<std::string>{avd});
+
+  const auto& log = pipeline.buildOutput.value();
+  auto sdk = (home.home() / "Library/Android/sdk").string();
+  for (const auto& line : {std::string("\u25B6 ./gradlew assembleDebug"), "  ANDROID_HOME=" + sdk,
+                           "  ANDROID_SDK_ROOT=" + sdk, "  JAVA_HOME=" + jdk.string(),
+                           std::string("Download https://services.gradle.org/distributions/gradle-8.7-bin.zip"),
+                           std::string("> Task :app:preBuild UP-TO-DATE"), std::string("BUILD SUCCESSFUL in 3s"),
+                           std::string("\u2705 Build succeeded"), std::string("\u25B6 adb uninstall com.example.shop"),
+                           std::string("\u25B6 adb install -r <apk>"), std::string("\u2713 App installed successfully")}) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(contains(log, line));
+  }
+  for (const auto& line : log) {
+    EXPECT_EQ(line.find("10%"), std::string::npos);  // download progress is hidden
+    EXPECT_EQ(line.find("incubating"), std::string::npos);
+  }
+  auto serial = emulators.serialForAVD(avd);
+  ASSERT_TRUE(serial);
+  EXPECT_EQ(android.deviceState(*serial)["installed"], json::array({"com.example.shop"}));
+}
+
+TEST_F(AndroidPipelineTest, RefusesWhatItCannotBuildWith) {
+  android.addRunningDevice(avd);
+  auto expectFailure = [&](const std::string& description) {
+    auto error = failure();
+    EXPECT_EQ(error.errorDescription(), description);
+    EXPECT_EQ(pipeline.state.value(), (AndroidBuildState{AndroidBuildState::Kind::failed, error}));
+    EXPECT_EQ(pipeline.state.value().progressText(), "Failed: " + description);
+  };
+  setenv("QUARNEL_ADB_PATH", "/nonexistent/adb", 1);
+  setenv("QUARNEL_EMULATOR_PATH", "/nonexistent/emulator", 1);
+  expectFailure("Android SDK not configured: ADB not found. Install Android SDK Platform-Tools.; Android Emulator not "
+                "found. Install Android Emulator via Android Studio.");
+  unsetenv("QUARNEL_ADB_PATH");
+  unsetenv("QUARNEL_EMULATOR_PATH");
+
+  expectFailure("Android project not found at: " + project.string());
+  fs::create_directories(project);
+  expectFailure("No gradlew found in: " + project.string());
+
+  testing::makeGradleProject(project, {});
+  setenv("JAVA_HOME", (home.root() / "missing-jdk").c_str(), 1);
+  auto error = failure();
+  EXPECT_EQ(error.kind(), Kind::jdkNotFound);
+  EXPECT_TRUE(error.errorDescription().starts_with("No Java Development Kit (JDK) found."));
+  EXPECT_NE(error.errorDescription().find("\n\nQuickest install:  brew install openjdk@17\n"), std::string::npos);
+}
+
+TEST_F(AndroidPipelineTest, FallsBackToAWellKnownJDKWhenJavaHomeIsMissing) {
+  auto bundled = home.root() / "Android Studio.app/Contents/jbr/Contents/Home";
+  testing::makeStandInJDK(bundled);
+  setenv("JAVA_HOME", (home.root() / "missing-jdk").c_str(), 1);
+  setenv("QUARNEL_JDK_CANDIDATES", ((home.root() / "nothing").string() + ":" + bundled.string()).c_str(), 1);
+  EXPECT_EQ(AndroidBuildPipelineService::findJDK(), bundled.string());
+  EXPECT_EQ(AndroidBuildPipelineService::buildEnvironment()["JAVA_HOME"], bundled.string());
+  android.addRunningDevice(avd);
+  testing::makeGradleProject(project, {{"applicationId", "com.example.shop"}});
+  EXPECT_NO_THROW(pipeline.runPipeline(project.string(), "com.example.shop"));  // the build sees that JDK
+}
+
+TEST_F(AndroidPipelineTest, NoEmulatorAndNoAVD) {
+  testing::TemporaryHome emptyHome;  // no AVD defined here
+  testing::AndroidStandIn bareTools;
+  testing::makeGradleProject(project, {});
+  auto error = failure();
+  EXPECT_EQ(error.errorDescription(), "No Android emulator available. Create one via Android Studio.");
+  EXPECT_TRUE(emulators.availableAVDs.value().empty());
+}
+
+TEST_F(AndroidPipelineTest, ABuildFailureCarriesTheLogsErrorLinesAndKeepsTheState) {
+  android.addRunningDevice(avd);
+  testing::makeGradleProject(project, {{"fail", true}, {"silentFailure", true}});
+  EXPECT_EQ(failure().errorDescription(), "Build failed: Build failed with exit code 1");
+  EXPECT_EQ(pipeline.state.value().kind, AndroidBuildState::Kind::buildingApp);
+
+  testing::makeGradleProject(project, {{"fail", true}, {"errorLines", {"e: MainActivity.kt:12:5 error: unresolved reference: foo"}}});
+  auto error = failure();
+  EXPECT_EQ(error.kind(), Kind::buildFailed);
+  EXPECT_EQ(error.text(), "e: MainActivity.kt:12:5 error: unresolved reference: foo\n"
+                          "\u26A0\uFE0F FAILURE: Build failed with an exception.\n"
+                          "\u26A0\uFE0F > Compilation error. See log for more details");
+}
+
+TEST_F(AndroidPipelineTest, InstallsAnotherAPKOfTheOutputFolderAndReportsAFailedInstall) {
+  android.addRunningDevice(avd);
+  testing::makeGradleProject(project, {{"apkName", "shop-debug.apk"}, {"applicationId", "com.example.shop"}});
+  EXPECT_EQ(pipeline.runPipeline(project.string(), "com.example.shop").apkPath,
+            (project / "app/build/outputs/apk/debug/shop-debug.apk").string());
+
+  testing::makeGradleProject(project, {{"apkName", "shop-debug.apk"}, {"applicationId", ""}});  // not a valid APK
+  auto error = failure();
+  EXPECT_EQ(error.kind(), Kind::installFailed);
+  EXPECT_EQ(error.errorDescription(), "Failed to install app: adb: failed to install " +
+                                          (project / "app/build/outputs/apk/debug/shop-debug.apk").string() +
+                                          ": Failure [INSTALL_FAILED_INVALID_APK]\n");
+  EXPECT_EQ(pipeline.state.value().kind, AndroidBuildState::Kind::installingApp);
+  EXPECT_TRUE(pipeline.buildOutput.value().back().starts_with("\u274C Install failed: adb: failed to install"));
+}
+
+TEST_F(AndroidPipelineTest, ACancelBeforeTheRunDoesNotStopIt) {
+  android.addRunningDevice(avd);
+  testing::makeGradleProject(project, {{"applicationId", "com.example.shop"}});
+  pipeline.cancel();
+  EXPECT_NO_THROW(pipeline.runPipeline(project.string(), "com.example.shop"));
+}
+
+TEST(AndroidBuildLog, ShowsOnlyClassifiedLinesAndStaysBounded) {
+  struct Case {
+    const char* line;
+    bool shown;
+  };
+  for (auto [line, shown] : std::vector<Case>{{"Download https://x/y.pom", true},
+                                              {"Download https://x/y.jar....50%", false},
+                                              {"> Task :app:mergeDebugResources", true},
+                                              {"w: Some WARNING here", true},
+                                              {"BUILD FAILED in 1s", true},
+                                              {"Configuration cache entry stored.", false}}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(AndroidBuildPipelineService::classifyGradleLine(line), shown);
+  }
+  testing::TemporaryHome home;
+  auto table = std::make_shared<InProcessClaimTable>();
+  InProcessDeviceClaims claims{table, "i", "I"};
+  base::ManualClock clock;
+  EmulatorLifecycleManager emulators{claims, clock};
+  AndroidBuildPipelineService pipeline{emulators};
+  pipeline.appendOutput(std::string(250, 'x'));
+  EXPECT_EQ(pipeline.buildOutput.value().back(), std::string(200, 'x') + "...");
+  for (int i = 1; i < 501; ++i) pipeline.appendOutput("line " + std::to_string(i));
+  EXPECT_EQ(pipeline.buildOutput.value().size(), 401u);
+  EXPECT_EQ(pipeline.buildOutput.value().front(), "line 100");
+  pipeline.handleGradleError("fine\r\nan error here\nwarning: deprecated\n");
+  EXPECT_EQ(pipeline.buildOutput.value().back(), "\u26A0\uFE0F warning: deprecated");
+}
+
+}  // namespace
+}  // namespace quarnel::platform
