@@ -1,0 +1,353 @@
+#include "app/vision/ai_segmentation.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <nlohmann/json.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "app/vision/embedded_image_detection.hpp"
+#include "app/vision/image_utils.hpp"
+#include "app/vision/recognition.hpp"
+#include "base/files.hpp"
+#include "base/json_text.hpp"
+
+namespace quarnel::vision {
+namespace {
+
+// 2001-01-01 00:00:00 UTC in Unix seconds: the epoch of the stored creation time.
+constexpr std::int64_t kReferenceDateUnixSeconds = 978307200;
+
+double secondsSinceReferenceDate(base::Date date) {
+  using namespace std::chrono;
+  return duration<double>(date - base::dateFromUnixSeconds(kReferenceDateUnixSeconds)).count();
+}
+
+base::Date dateFromReferenceSeconds(double seconds) {
+  using namespace std::chrono;
+  return base::dateFromUnixSeconds(kReferenceDateUnixSeconds) +
+         duration_cast<system_clock::duration>(duration<double>(seconds));
+}
+
+double iou(const NormalizedRect& a, const NormalizedRect& b) {
+  auto i = a.intersection(b);
+  if (!i || !(i->area() > 0)) return 0;
+  return i->area() / (a.area() + b.area() - i->area());
+}
+
+void sortByPixelCount(std::vector<ColorRegion>& regions, bool largestFirst) {
+  std::stable_sort(regions.begin(), regions.end(), [&](const ColorRegion& a, const ColorRegion& b) {
+    return largestFirst ? a.pixelCount > b.pixelCount : a.pixelCount < b.pixelCount;
+  });
+}
+
+// Holds an exclusive lock on a lock file, waiting at most the given time for it.
+class LockFile {
+ public:
+  LockFile(const std::filesystem::path& path, std::chrono::milliseconds timeout) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw base::FileError("Could not open " + path.string() + ": " + std::strerror(errno));
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ::close(fd_);
+        throw base::FileError("Another instance is still writing " + path.parent_path().string() + "; try again.");
+      }
+      ::usleep(20'000);
+    }
+  }
+  ~LockFile() {
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+  }
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+class FileSystemItemRemover final : public ProjectItemRemover {
+ public:
+  void removeItem(const std::filesystem::path& item) override {
+    if (!std::filesystem::exists(item)) throw base::FileError("No such item: " + item.string());
+    std::filesystem::remove_all(item);
+  }
+};
+
+}  // namespace
+
+std::string rawValue(AISegmentationProvider provider) {
+  return provider == AISegmentationProvider::gemini ? "Gemini" : "GPT";
+}
+
+void to_json(nlohmann::json& json, const ColorRegion& r) {
+  json = nlohmann::json{{"colorHex", r.colorHex}, {"boundingBox", r.boundingBox}, {"pixelCount", r.pixelCount}};
+  if (r.label) json["label"] = *r.label;
+}
+
+void from_json(const nlohmann::json& json, ColorRegion& r) {
+  r.colorHex = json.at("colorHex").get<std::string>();
+  r.boundingBox = json.at("boundingBox").get<NormalizedRect>();
+  r.pixelCount = json.at("pixelCount").get<std::int64_t>();
+  r.label.reset();
+  if (auto it = json.find("label"); it != json.end() && !it->is_null()) r.label = it->get<std::string>();
+}
+
+void to_json(nlohmann::json& json, const SegmentationResult& r) {
+  json = nlohmann::json{{"segmentationKey", r.segmentationKey},
+                        {"deviceResolution", {r.deviceResolution.first, r.deviceResolution.second}},
+                        {"createdAt", secondsSinceReferenceDate(r.createdAt)},
+                        {"regions", r.regions},
+                        {"originalImagePath", r.originalImagePath},
+                        {"segmentationMaskPath", r.segmentationMaskPath}};
+  if (r.screenshotPHash) json["screenshotPHash"] = *r.screenshotPHash;
+  if (r.screenshotColorHash) json["screenshotColorHash"] = *r.screenshotColorHash;
+}
+
+void from_json(const nlohmann::json& json, SegmentationResult& r) {
+  r.segmentationKey = json.at("segmentationKey").get<std::string>();
+  const auto& resolution = json.at("deviceResolution");
+  r.deviceResolution = {resolution.at(0).get<double>(), resolution.at(1).get<double>()};
+  r.createdAt = dateFromReferenceSeconds(json.at("createdAt").get<double>());
+  r.regions = json.at("regions").get<std::vector<ColorRegion>>();
+  r.originalImagePath = json.at("originalImagePath").get<std::string>();
+  r.segmentationMaskPath = json.at("segmentationMaskPath").get<std::string>();
+  r.screenshotPHash.reset();
+  r.screenshotColorHash.reset();
+  if (auto it = json.find("screenshotPHash"); it != json.end() && !it->is_null()) r.screenshotPHash = it->get<std::uint64_t>();
+  if (auto it = json.find("screenshotColorHash"); it != json.end() && !it->is_null())
+    r.screenshotColorHash = it->get<PerceptualHashService::ColorHash>();
+}
+
+std::shared_ptr<ProjectItemRemover> makeFileSystemItemRemover() { return std::make_shared<FileSystemItemRemover>(); }
+
+AISegmentationExtractor::AISegmentationExtractor(std::shared_ptr<ProjectItemRemover> fileManager)
+    : fileManager_(std::move(fileManager)) {}
+
+std::optional<std::filesystem::path> AISegmentationExtractor::cacheFolder(std::string_view key) const {
+  if (!cacheBaseURL) return std::nullopt;
+  return *cacheBaseURL / ("segmentation_" + std::string(key.substr(0, 32)));
+}
+
+std::optional<SegmentationResult> AISegmentationExtractor::loadCachedSegmentation(std::string_view key) const {
+  auto folder = cacheFolder(key);
+  if (!folder) return std::nullopt;
+  auto text = base::readFile(*folder / "regions.json");
+  if (!text) return std::nullopt;
+  auto json = base::tryParseJson(*text);
+  if (!json) return std::nullopt;
+  try {
+    return json->get<SegmentationResult>();
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;  // a damaged record reads as no record and stays on disk
+  }
+}
+
+std::optional<SegmentationResult> AISegmentationExtractor::loadValidCachedSegmentation(std::string_view key,
+                                                                                     const Image& live) {
+  auto cached = loadCachedSegmentation(key);
+  if (!cached || !cached->screenshotPHash) return cached;
+  auto liveHash = PerceptualHashService::pHash64(live);
+  if (!liveHash) return cached;
+  if (PerceptualHashService::similarity(*liveHash, *cached->screenshotPHash) < 0.85) {
+    invalidateCache(key);
+    return std::nullopt;
+  }
+  if (const auto& stored = cached->screenshotColorHash) {
+    if (!stored->dcR || !stored->dcG || !stored->dcB) {
+      invalidateCache(key);
+      return std::nullopt;
+    }
+    auto liveColour = PerceptualHashService::colorHash(live);
+    if (liveColour && PerceptualHashService::similarity(*liveColour, *stored) < 0.5) {
+      invalidateCache(key);
+      return std::nullopt;
+    }
+  }
+  return cached;
+}
+
+void AISegmentationExtractor::invalidateCache(std::string_view key) {
+  auto folder = cacheFolder(key);
+  if (!folder) return;
+  try {
+    fileManager_->removeItem(*folder);
+  } catch (const std::exception&) {
+    // Nothing to delete, or it cannot be deleted now: the next fresh segmentation replaces it.
+  }
+}
+
+void AISegmentationExtractor::storeSegmentation(const SegmentationResult& result, const Image& original,
+                                                const Image& mask) const {
+  auto folder = cacheFolder(result.segmentationKey);
+  if (!folder) return;
+  if (!base::ensureDirectory(*folder)) throw base::FileError("Could not create " + folder->string());
+  for (const auto& [name, image] : {std::pair{result.originalImagePath, &original}, std::pair{result.segmentationMaskPath, &mask}}) {
+    auto png = ImageUtils::pngData(*image);
+    if (!png) throw base::FileError("Could not encode " + name + " as PNG");
+    base::writeFileAtomically(*folder / name, *png);
+  }
+  const std::string record = base::writeJson(nlohmann::json(result), base::JsonStyle{.pretty = true, .escapeSlashes = true});
+  LockFile lock(*folder / "regions.json.lock", std::chrono::seconds(5));
+  base::writeFileAtomically(*folder / "regions.json", record);
+}
+
+std::vector<ColorRegion> AISegmentationExtractor::extractColorRegions(const Image& mask) {
+  const int w = static_cast<int>(mask.pixelWidth() * 0.25), h = static_cast<int>(mask.pixelHeight() * 0.25);
+  if (w < 1 || h < 1 || mask.empty()) return {};
+  cv::Mat small;
+  cv::resize(mask.pixels, small, cv::Size(w, h), 0, 0, cv::INTER_NEAREST);
+  auto rgbAt = [&](const cv::Mat& m, int x, int y) {
+    const cv::Vec4b p = m.at<cv::Vec4b>(y, x);
+    return cv::Vec3i(p[2], p[1], p[0]);
+  };
+  // Clean-up: near white and near black become black, then everything beside black erodes.
+  cv::Mat cleaned = small.clone();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const cv::Vec3i c = rgbAt(small, x, y);
+      const bool nearWhite = c[0] >= 245 && c[1] >= 245 && c[2] >= 245, nearBlack = c[0] <= 5 && c[1] <= 5 && c[2] <= 5;
+      if (nearWhite || nearBlack) cleaned.at<cv::Vec4b>(y, x) = {0, 0, 0, cleaned.at<cv::Vec4b>(y, x)[3]};
+    }
+  auto isBlack = [&](const cv::Mat& m, int x, int y) { return rgbAt(m, x, y) == cv::Vec3i(0, 0, 0); };
+  cv::Mat eroded = cleaned.clone();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (isBlack(cleaned, x, y)) continue;
+      bool touches = false;
+      for (int dy = -1; dy <= 1 && !touches; ++dy)
+        for (int dx = -1; dx <= 1 && !touches; ++dx) {
+          if (dx == 0 && dy == 0) continue;
+          const int nx = x + dx, ny = y + dy;
+          touches = nx < 0 || ny < 0 || nx >= w || ny >= h || isBlack(cleaned, nx, ny);
+        }
+      if (touches) eroded.at<cv::Vec4b>(y, x) = {0, 0, 0, eroded.at<cv::Vec4b>(y, x)[3]};
+    }
+  auto isForeground = [&](int x, int y) {
+    const cv::Vec3i c = rgbAt(eroded, x, y);
+    return !(c == cv::Vec3i(0, 0, 0)) && !(c[0] >= 245 && c[1] >= 245 && c[2] >= 245);
+  };
+
+  std::vector<ColorRegion> regions;
+  std::vector<std::uint8_t> visited(static_cast<std::size_t>(w) * h, 0);
+  for (int sy = 0; sy < h; ++sy)
+    for (int sx = 0; sx < w; ++sx) {
+      if (visited[sy * w + sx] || !isForeground(sx, sy)) continue;
+      std::deque<cv::Point> queue{{sx, sy}};
+      visited[sy * w + sx] = 1;
+      std::int64_t n = 0, sumR = 0, sumG = 0, sumB = 0;
+      int minX = sx, maxX = sx, minY = sy, maxY = sy;
+      while (!queue.empty()) {
+        const cv::Point p = queue.front();
+        queue.pop_front();
+        const cv::Vec3i c = rgbAt(eroded, p.x, p.y);
+        ++n, sumR += c[0], sumG += c[1], sumB += c[2];
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+        for (const cv::Point q : {cv::Point{p.x, p.y - 1}, cv::Point{p.x, p.y + 1}, cv::Point{p.x - 1, p.y}, cv::Point{p.x + 1, p.y}}) {
+          if (q.x < 0 || q.y < 0 || q.x >= w || q.y >= h || visited[q.y * w + q.x] || !isForeground(q.x, q.y)) continue;
+          const cv::Vec3i d = rgbAt(eroded, q.x, q.y) - c;
+          if (d.dot(d) > 1599) continue;
+          visited[q.y * w + q.x] = 1;
+          queue.push_back(q);
+        }
+      }
+      if (n < 15) continue;
+      const double fw = static_cast<double>(maxX - minX + 1) / w, fh = static_cast<double>(maxY - minY + 1) / h;
+      if (fw < 0.01 || fw > 0.95 || fh < 0.006 || fh > 0.65) continue;
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "#%02X%02X%02X", static_cast<unsigned>(sumR / n), static_cast<unsigned>(sumG / n),
+                    static_cast<unsigned>(sumB / n));
+      regions.push_back(ColorRegion{hex, {static_cast<double>(minX) / w, static_cast<double>(minY) / h, fw, fh}, n, std::nullopt});
+    }
+  sortByPixelCount(regions, true);
+  return regions;
+}
+
+std::vector<ColorRegion> AISegmentationExtractor::contourRegions(const Image& mask, double deviceWidth, double deviceHeight) {
+  auto edges = EmbeddedImageNoiseReducer::apply(mask, NoiseReductionParameters{});
+  if (!edges) return {};
+  std::vector<ColorRegion> out;
+  for (const auto& outline : detectContourOutlines(*edges)) {
+    if (outline.points.empty()) continue;
+    double minX = 1, minY = 1, maxX = 0, maxY = 0;
+    for (auto [x, y] : outline.points) {
+      minX = std::min(minX, x), maxX = std::max(maxX, x);
+      minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+    const NormalizedRect box{minX, minY, maxX - minX, maxY - minY};
+    if (box.width < 0.01 || box.width > 0.95 || box.height < 0.006 || box.height > 0.65) continue;
+    out.push_back(ColorRegion{"#FF0000", box, static_cast<std::int64_t>(box.height * box.width * deviceWidth * deviceHeight),
+                              std::nullopt});
+  }
+  return out;
+}
+
+std::vector<ColorRegion> AISegmentationExtractor::limitNestedRegions(const std::vector<ColorRegion>& input) {
+  if (input.size() < 2) return input;
+  std::vector<ColorRegion> sorted = input;
+  sortByPixelCount(sorted, true);
+  std::vector<ColorRegion> accepted;
+  std::vector<int> counts;
+  for (const auto& r : sorted) {
+    std::optional<std::size_t> container;
+    for (std::size_t i = 0; i < accepted.size(); ++i) {
+      auto overlap = r.boundingBox.intersection(accepted[i].boundingBox);
+      if (!overlap || !(r.boundingBox.area() > 0) || overlap->area() / r.boundingBox.area() < 0.7) continue;
+      if (!container || accepted[i].boundingBox.area() < accepted[*container].boundingBox.area()) container = i;
+    }
+    if (container) {
+      const double a = accepted[*container].boundingBox.area();
+      const int k = counts[*container];
+      const bool drop = a < 0.02 || (a < 0.03 && k >= 2) || (a < 0.05 && k >= 4);
+      if (drop) continue;
+      ++counts[*container];
+    }
+    accepted.push_back(r);
+    counts.push_back(0);
+  }
+  return accepted;
+}
+
+std::vector<ColorRegion> AISegmentationExtractor::deduplicateRegions(const std::vector<ColorRegion>& input) {
+  if (input.size() < 2) return input;
+  std::vector<ColorRegion> sorted = input;
+  sortByPixelCount(sorted, true);
+  std::vector<ColorRegion> accepted;
+  for (const auto& r : sorted) {
+    const bool duplicate = std::any_of(accepted.begin(), accepted.end(), [&](const ColorRegion& e) {
+      const double a = r.boundingBox.area(), b = e.boundingBox.area();
+      const double larger = std::max(a, b);
+      return larger > 0 && std::min(a, b) / larger >= 0.7 && iou(r.boundingBox, e.boundingBox) >= 0.85;
+    });
+    if (!duplicate) accepted.push_back(r);
+  }
+  return accepted;
+}
+
+std::vector<ColorRegion> AISegmentationExtractor::mergeContourRegions(const std::vector<ColorRegion>& colorRegions,
+                                                                      const std::vector<ColorRegion>& contours) {
+  const std::vector<ColorRegion> base = deduplicateRegions(colorRegions);
+  std::vector<ColorRegion> merged = base;
+  for (const auto& c : contours) {
+    const double ca = c.boundingBox.area();
+    if (!(ca > 0)) continue;
+    const bool covered = std::any_of(base.begin(), base.end(), [&](const ColorRegion& e) {
+      const double ea = e.boundingBox.area();
+      if (!(ea > 0) || std::max(ca, ea) > 3 * std::min(ca, ea)) return false;
+      return iou(c.boundingBox, e.boundingBox) >= 0.5;
+    });
+    if (!covered) merged.push_back(ColorRegion{"#FF0000", c.boundingBox, c.pixelCount, std::nullopt});
+  }
+  merged = deduplicateRegions(merged);
+  sortByPixelCount(merged, false);
+  return merged;
+}
+
+}  // namespace quarnel::vision
