@@ -163,33 +163,39 @@ void HttpAnalyticsService::reset() {
 }
 
 bool HttpAnalyticsService::flush() {
-  std::vector<json> batch;
-  HttpRequest request;
-  std::shared_ptr<HttpTransport> transport;
-  {
+  // The ingestion endpoint takes at most 50 events a request; send batches in order and
+  // stop at the first refusal, keeping it and everything after it for the next flush.
+  constexpr std::size_t kMaxBatch = 50;
+  while (true) {
+    std::vector<json> batch;
+    HttpRequest request;
+    std::shared_ptr<HttpTransport> transport;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (state_->queue.empty()) return true;
+      auto end = state_->queue.begin() + static_cast<std::ptrdiff_t>(std::min(kMaxBatch, state_->queue.size()));
+      batch.assign(state_->queue.begin(), end);
+      state_->queue.erase(state_->queue.begin(), end);
+      request.url = state_->endpoint;
+      transport = state_->transport;
+    }
+    request.method = "POST";
+    request.timeout = std::chrono::duration<double>(30.0);
+    request.headers.set("Content-Type", "application/json");
+    request.headers.set("Accept", "text/plain");
+    request.body = base::writeJson(json(batch));
+    bool delivered = false;
+    try {
+      auto response = transport->send(request);
+      delivered = response.statusCode >= 200 && response.statusCode < 300;
+    } catch (const std::exception&) {
+      delivered = false;
+    }
+    if (delivered) continue;
     std::lock_guard lock(state_->mutex);
-    if (state_->queue.empty()) return true;
-    batch.swap(state_->queue);
-    request.url = state_->endpoint;
-    transport = state_->transport;
+    state_->queue.insert(state_->queue.begin(), batch.begin(), batch.end());
+    return false;
   }
-  request.method = "POST";
-  request.timeout = std::chrono::duration<double>(30.0);
-  request.headers.set("Content-Type", "application/json");
-  request.headers.set("Accept", "text/plain");
-  request.body = base::writeJson(json(batch));
-  bool delivered = false;
-  try {
-    auto response = transport->send(request);
-    delivered = response.statusCode >= 200 && response.statusCode < 300;
-  } catch (const std::exception&) {
-    delivered = false;
-  }
-  if (delivered) return true;
-  std::lock_guard lock(state_->mutex);
-  // Put the batch back in front, so events keep their order for the next attempt.
-  state_->queue.insert(state_->queue.begin(), batch.begin(), batch.end());
-  return false;
 }
 
 // ---- LocalCrashReporter ----

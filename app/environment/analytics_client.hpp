@@ -82,7 +82,8 @@ class CrashReporter {
 
 // Batches events and posts them as a JSON array of {"event", "properties"} objects (the
 // service's public ingestion format) to a configurable endpoint, every flush interval and on
-// flush(). A failed post keeps the batch for the next flush.
+// flush(), at most 50 events a request. A failed post keeps its batch, in order, for the
+// next flush.
 class HttpAnalyticsService final : public AnalyticsService {
  public:
   static constexpr std::string_view kDefaultEndpoint = "https://api.mixpanel.com/track";

@@ -119,6 +119,13 @@ TEST(Analytics, HttpServiceBatchesInTheIngestionFormatAndKeepsWhatFailed) {
   EXPECT_EQ(batch[0]["properties"]["distinct_id"], "sub-9");
   EXPECT_EQ(batch[0]["properties"]["platform"], "macOS");
   EXPECT_EQ(batch[1]["properties"]["name"], "account");
+
+  for (int i = 0; i < 120; ++i) service.track("view_shown", std::nullopt);
+  EXPECT_TRUE(service.flush());
+  auto requests = backend.requests("POST /track");
+  ASSERT_EQ(requests.size(), 5u);  // 50 + 50 + 20
+  EXPECT_EQ(nlohmann::json::parse(requests[2].body).size(), 50u);
+  EXPECT_EQ(nlohmann::json::parse(requests[4].body).size(), 20u);
 }
 
 TEST(Analytics, CrashReporterAppendsBreadcrumbsToItsReportFile) {
