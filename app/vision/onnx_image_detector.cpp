@@ -1,0 +1,128 @@
+#include "app/vision/onnx_image_detector.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <opencv2/dnn.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace quarnel::vision {
+
+Letterbox Letterbox::fit(int imageWidth, int imageHeight, int inputSize) {
+  Letterbox l;
+  l.imageWidth = imageWidth;
+  l.imageHeight = imageHeight;
+  l.scale = std::min(static_cast<double>(inputSize) / imageWidth, static_cast<double>(inputSize) / imageHeight);
+  l.padX = (inputSize - std::round(imageWidth * l.scale)) / 2;
+  l.padY = (inputSize - std::round(imageHeight * l.scale)) / 2;
+  return l;
+}
+
+std::vector<EmbeddedImageDetection::Observation> decodeDetections(const cv::Mat& output, const Letterbox& letterbox,
+                                                                  const OnnxDetectorSettings& settings) {
+  if (output.dims != 3 || output.size[0] != 1 || output.type() != CV_32F) return {};
+  const int a = output.size[1], b = output.size[2];
+  const bool attributesInRows = a < b;
+  const int attributes = attributesInRows ? a : b, candidates = attributesInRows ? b : a;
+  if (attributes < 5) return {};
+  const float* data = output.ptr<float>();
+  auto value = [&](int candidate, int attribute) {
+    return attributesInRows ? data[attribute * candidates + candidate] : data[candidate * attributes + attribute];
+  };
+
+  std::vector<cv::Rect2d> boxes;
+  std::vector<float> scores;
+  std::vector<int> classes;
+  for (int i = 0; i < candidates; ++i) {
+    int best = 0;
+    float score = value(i, 4);
+    for (int c = 1; c < attributes - 4; ++c)
+      if (value(i, 4 + c) > score) score = value(i, 4 + c), best = c;
+    if (!(score >= settings.confidenceThreshold)) continue;
+    const double cx = value(i, 0), cy = value(i, 1), w = value(i, 2), h = value(i, 3);
+    // Undo the padding and the scaling, then keep the box inside the screenshot.
+    double left = (cx - w / 2 - letterbox.padX) / letterbox.scale, top = (cy - h / 2 - letterbox.padY) / letterbox.scale;
+    double right = (cx + w / 2 - letterbox.padX) / letterbox.scale, bottom = (cy + h / 2 - letterbox.padY) / letterbox.scale;
+    left = std::clamp(left, 0.0, static_cast<double>(letterbox.imageWidth));
+    right = std::clamp(right, 0.0, static_cast<double>(letterbox.imageWidth));
+    top = std::clamp(top, 0.0, static_cast<double>(letterbox.imageHeight));
+    bottom = std::clamp(bottom, 0.0, static_cast<double>(letterbox.imageHeight));
+    if (right <= left || bottom <= top) continue;
+    boxes.emplace_back(left, top, right - left, bottom - top);
+    scores.push_back(score);
+    classes.push_back(best);
+  }
+
+  // Overlaps are reduced within each class; pictures of different kinds may overlap.
+  std::vector<int> kept;
+  std::map<int, std::vector<int>> byClass;
+  for (int i = 0; i < static_cast<int>(boxes.size()); ++i) byClass[classes[i]].push_back(i);
+  for (const auto& [cls, members] : byClass) {
+    std::vector<cv::Rect2d> classBoxes;
+    std::vector<float> classScores;
+    for (int i : members) classBoxes.push_back(boxes[i]), classScores.push_back(scores[i]);
+    std::vector<int> survivors;
+    cv::dnn::NMSBoxes(classBoxes, classScores, settings.confidenceThreshold, settings.iouThreshold, survivors);
+    for (int s : survivors) kept.push_back(members[s]);
+  }
+  std::sort(kept.begin(), kept.end(), [&](int x, int y) { return scores[x] > scores[y]; });
+  std::vector<EmbeddedImageDetection::Observation> out;
+  for (int k : kept) {
+    const cv::Rect2d& r = boxes[k];
+    const double W = letterbox.imageWidth, H = letterbox.imageHeight;
+    const std::string label = classes[k] < static_cast<int>(settings.labels.size()) ? settings.labels[classes[k]] : "picture";
+    out.push_back({NormalizedRect{r.x / W, 1 - (r.y + r.height) / H, r.width / W, r.height / H}, {{label, scores[k]}}});
+  }
+  return out;
+}
+
+namespace {
+
+class OnnxModel final : public EmbeddedImageDetection::Model {
+ public:
+  OnnxModel(cv::dnn::Net net, OnnxDetectorSettings settings) : net_(std::move(net)), settings_(std::move(settings)) {}
+
+  std::vector<EmbeddedImageDetection::Observation> observe(const Image& image) override {
+    const int side = settings_.inputSize;
+    const Letterbox letterbox = Letterbox::fit(image.pixelWidth(), image.pixelHeight(), side);
+    cv::Mat bgr, scaled;
+    cv::cvtColor(image.pixels, bgr, cv::COLOR_BGRA2BGR);
+    cv::resize(bgr, scaled,
+               cv::Size(static_cast<int>(std::round(image.pixelWidth() * letterbox.scale)),
+                        static_cast<int>(std::round(image.pixelHeight() * letterbox.scale))),
+               0, 0, cv::INTER_AREA);
+    cv::Mat input(side, side, CV_8UC3, cv::Scalar(114, 114, 114));
+    scaled.copyTo(input(cv::Rect(static_cast<int>(letterbox.padX), static_cast<int>(letterbox.padY), scaled.cols, scaled.rows)));
+    cv::Mat output;
+    try {
+      std::lock_guard lock(mutex_);  // one network, shared by every caller
+      net_.setInput(cv::dnn::blobFromImage(input, 1.0 / 255, cv::Size(side, side), cv::Scalar(), true, false));
+      output = net_.forward();
+    } catch (const cv::Exception& e) {
+      throw EmbeddedImageDetectionError(std::string("The image-detection model failed: ") + e.what());
+    }
+    return decodeDetections(output, letterbox, settings_);
+  }
+
+ private:
+  cv::dnn::Net net_;
+  OnnxDetectorSettings settings_;
+  std::mutex mutex_;
+};
+
+}  // namespace
+
+std::shared_ptr<EmbeddedImageDetection::Model> makeOnnxEmbeddedImageModel(const OnnxDetectorSettings& settings) {
+  std::error_code error;
+  if (settings.modelPath.empty() || !std::filesystem::is_regular_file(settings.modelPath, error)) return nullptr;
+  try {
+    cv::dnn::Net net = cv::dnn::readNetFromONNX(settings.modelPath.string());
+    if (net.empty()) return nullptr;
+    return std::make_shared<OnnxModel>(std::move(net), settings);
+  } catch (const cv::Exception&) {
+    return nullptr;
+  }
+}
+
+}  // namespace quarnel::vision

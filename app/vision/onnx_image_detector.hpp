@@ -1,0 +1,42 @@
+// An image-detection model in ONNX form, run through OpenCV's DNN module: the screenshot is
+// scaled to the model's square input keeping its aspect ratio (padded evenly), and the model's
+// boxes are mapped back to the screenshot.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/vision/embedded_image_detection.hpp"
+
+namespace quarnel::vision {
+
+struct OnnxDetectorSettings {
+  std::filesystem::path modelPath;
+  int inputSize = 640;                // the model's square input side in pixels
+  float confidenceThreshold = 0.25f;  // the model's defaults: the system passes no thresholds
+  float iouThreshold = 0.45f;
+  std::vector<std::string> labels;    // class names by index; "picture" when missing
+};
+
+// How a screenshot was fitted into the model's square input.
+struct Letterbox {
+  double scale = 1, padX = 0, padY = 0;
+  int imageWidth = 0, imageHeight = 0;
+  static Letterbox fit(int imageWidth, int imageHeight, int inputSize);
+};
+
+// Reads the model's output: one candidate per row or per column (the shorter side holds the
+// attributes), each the box centre, width and height in input pixels followed by one score per
+// class. Candidates below the confidence threshold are dropped, overlapping ones of a class are
+// reduced to the best, and boxes come back normalised to the screenshot with a bottom-left
+// origin, as detection observations are.
+std::vector<EmbeddedImageDetection::Observation> decodeDetections(const cv::Mat& output, const Letterbox& letterbox,
+                                                                  const OnnxDetectorSettings& settings);
+
+// The model, or nothing when the file is missing or cannot be loaded; detection then finds no
+// pictures.
+std::shared_ptr<EmbeddedImageDetection::Model> makeOnnxEmbeddedImageModel(const OnnxDetectorSettings& settings);
+
+}  // namespace quarnel::vision
