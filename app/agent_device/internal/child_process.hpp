@@ -1,0 +1,51 @@
+// A long-running child process whose output is watched while it runs and whose exit is
+// reported: the UI-test runner, and tar fed through its standard input. The shared process
+// runner only runs tools to completion, so the lifecycle starts these itself.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnel::agent_device::internal {
+
+class ChildProcess {
+ public:
+  using ChunkHandler = std::function<void(const std::string&)>;
+  using ExitHandler = std::function<void(int status)>;
+
+  struct Options {
+    std::string executable;  // a full path, started directly
+    std::vector<std::string> arguments;
+    bool pipeStdin = false;
+    ChunkHandler onStdout;  // set: standard output is read on a thread of its own
+    ChunkHandler onStderr;
+    ExitHandler onExit;     // runs once the child has exited (its exit status, or 128 + signal)
+  };
+
+  // Nothing when the child cannot be started; `error` then says why.
+  static std::shared_ptr<ChildProcess> launch(Options options, std::string* error = nullptr);
+  ~ChildProcess();
+
+  pid_t pid() const;
+  bool isRunning() const;
+  // SIGTERM, as the platform's terminate does; nothing once the child has exited.
+  void terminate();
+  // Blocks until the child has exited; its exit status.
+  int waitForExit();
+
+  // Standard input, when piped: whole writes; false when the child stopped reading.
+  bool writeInput(const char* bytes, std::size_t length);
+  bool closeInput();
+
+ private:
+  struct State;
+  explicit ChildProcess(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace quarnel::agent_device::internal
