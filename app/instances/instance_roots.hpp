@@ -6,7 +6,8 @@
 
 namespace quarnel::instances {
 
-// The product folder in the user's application-support folder ("Quarnel").
+// The product folder in the user's application-support folder ("Quarnel"). It is computed the
+// same way as the environment's base root, and is the one place to defer to it.
 std::filesystem::path applicationSupportRoot();
 
 }  // namespace quarnel::instances
