@@ -37,7 +37,11 @@ SinkSlot& sinkSlot() {
 
 }  // namespace
 
-std::string_view logTagName(LogTag tag) { return kTagNames.at(static_cast<std::size_t>(tag)); }
+std::string_view logTagName(LogTag tag) {
+  // The one tag whose name is not a C++ identifier.
+  if (tag == LogTag::SelfAuthor) return "Self-Author";
+  return kTagNames.at(static_cast<std::size_t>(tag));
+}
 
 std::shared_ptr<LogSink> setLogSink(std::shared_ptr<LogSink> sink) {
   if (!sink) sink = std::make_shared<StandardErrorSink>();

@@ -41,9 +41,9 @@ TEST_F(Log, LineBeginsWithTheComponentTagInBrackets) {
   const std::vector<Case> cases{
       {LogLevel::info, LogTag::Pipeline, "Started", "[Pipeline] Started"},
       {LogLevel::warn, LogTag::OCR, "No text found", "[OCR] No text found"},
-      {LogLevel::error, LogTag::AgentExchange, "[AgentContext] Failed to persist context: disk full",
-       "[AgentExchange] [AgentContext] Failed to persist context: disk full"},
-      {LogLevel::debug, LogTag::MCP, "", "[MCP] "},
+      {LogLevel::error, LogTag::AgentMCPStateWriter, "[AgentContext] Failed to persist context: disk full",
+       "[AgentMCPStateWriter] [AgentContext] Failed to persist context: disk full"},
+      {LogLevel::debug, LogTag::Debug, "", "[Debug] "},
       {LogLevel::info, LogTag::InferenceClient, "two\nlines", "[InferenceClient] two\nlines"},
   };
   for (const auto& c : cases) log(c.level, c.tag, c.message);
@@ -57,12 +57,14 @@ TEST_F(Log, LineBeginsWithTheComponentTagInBrackets) {
   }
 }
 
-TEST(LogTagName, IsTheCaseName) {
+TEST(LogTagName, IsTheCaseNameSaveForTheHyphenatedOne) {
   struct Case { LogTag tag; const char* name; };
   for (auto [tag, name] : std::vector<Case>{{LogTag::Pipeline, "Pipeline"},
                                             {LogTag::ScrollBrain, "ScrollBrain"},
                                             {LogTag::Auth, "Auth"},
-                                            {LogTag::MCP, "MCP"}}) {
+                                            {LogTag::webclip, "webclip"},
+                                            {LogTag::SelfAuthor, "Self-Author"},
+                                            {LogTag::CostDashboard, "CostDashboard"}}) {
     EXPECT_EQ(logTagName(tag), name);
   }
 }
