@@ -1,0 +1,176 @@
+#include "app/agent_device/physical_device_service.hpp"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "app/agent_device/internal/agent_log.hpp"
+#include "app/platform/process_runner.hpp"
+#include "base/files.hpp"
+#include "base/json_text.hpp"
+#include "base/uuid.hpp"
+
+namespace quarnel::agent_device {
+namespace {
+
+using nlohmann::json;
+
+std::string textOr(const json& object, const char* key, std::string fallback) {
+  if (!object.is_object()) return fallback;
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+const json& objectAt(const json& object, const char* key) {
+  static const json empty = json::object();
+  auto it = object.find(key);
+  return it != object.end() && it->is_object() ? *it : empty;
+}
+
+platform::ShellCommandResult runXcrun(std::vector<std::string> arguments) {
+  return platform::ProcessRunner::shared().runCommandAsync("xcrun", std::move(arguments)).get();
+}
+
+}  // namespace
+
+std::vector<PhysicalDevice> parseDeviceList(const std::string& text) {
+  auto parsed = base::tryParseJson(text);
+  if (!parsed || !parsed->is_object()) return {};
+  auto result = parsed->find("result");
+  if (result == parsed->end() || !result->is_object()) return {};
+  auto devices = result->find("devices");
+  if (devices == result->end() || !devices->is_array()) return {};
+  std::vector<PhysicalDevice> list;
+  for (const auto& item : *devices) {
+    if (!item.is_object()) return {};
+    auto identifier = item.find("identifier");
+    if (identifier == item.end() || !identifier->is_string()) continue;
+    const json& device = objectAt(item, "deviceProperties");
+    const json& hardware = objectAt(item, "hardwareProperties");
+    const json& connection = objectAt(item, "connectionProperties");
+    PhysicalDevice entry;
+    entry.udid = identifier->get<std::string>();
+    entry.name = textOr(device, "name", "Unknown Device");
+    entry.modelName = textOr(hardware, "marketingName", "iPhone");
+    entry.osVersion = textOr(device, "osVersionNumber", "?");
+    entry.connectionType = textOr(connection, "transportType", "unknown");
+    entry.isPaired = textOr(item, "visibilityClass", "") == "default";
+    auto hostnames = connection.find("potentialHostnames");
+    if (hostnames != connection.end() && hostnames->is_array()) {
+      for (const auto& name : *hostnames) {
+        if (name.is_string()) entry.potentialHostnames.push_back(name.get<std::string>());
+      }
+    }
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+PhysicalDeviceService::PhysicalDeviceService(platform::DeviceClaims& claims, base::Clock& clock)
+    : claims_(claims), clock_(clock) {}
+
+PhysicalDeviceService::~PhysicalDeviceService() { token_.cancel(); }
+
+void PhysicalDeviceService::refreshDevices() {
+  isScanning.set(true);
+  lastError.set(std::nullopt);
+  std::filesystem::path output =
+      std::filesystem::temp_directory_path() / ("quarnel_devicectl_" + base::Uuid::random().string() + ".json");
+  auto result = runXcrun({"devicectl", "list", "devices", "--json-output", output.string()});
+  if (result.exitCode != 0) {
+    lastError.set("Device discovery failed");
+  } else {
+    std::string text = base::readFile(output).value_or("");
+    if (text.empty()) {
+      auto brace = result.stdoutText.find('{');
+      if (brace != std::string::npos) text = result.stdoutText.substr(brace);
+    }
+    if (text.empty()) {
+      lastError.set("Device discovery produced no output");
+    } else {
+      discoveredDevices.set(parseDeviceList(text));
+      refreshClaimHolders();
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove(output, ignored);
+  isScanning.set(false);
+}
+
+bool PhysicalDeviceService::tryClaim(const std::string& udid) {
+  if (auto it = heldClaims_.find(udid); it != heldClaims_.end()) {
+    ++it->second.refCount;
+    return true;
+  }
+  platform::DeviceClaims::Payload payload;
+  for (const auto& device : discoveredDevices.value()) {
+    if (device.udid == udid) {
+      payload = {{"deviceName", device.name}, {"modelName", device.modelName}, {"osVersion", device.osVersion}};
+      break;
+    }
+  }
+  if (auto claim = claims_.tryAcquire(platform::ClaimKind::device, udid, std::chrono::seconds(30), payload)) {
+    heldClaims_[udid] = DeviceClaimEntry{std::move(claim), 1};
+    refreshClaimHolders();
+    return true;
+  }
+  std::string holder = "another Quarnel window";
+  for (const auto& info : claims_.holders(platform::ClaimKind::device)) {
+    if (info.key == udid) {
+      holder = info.ownerLabel;
+      break;
+    }
+  }
+  lastError.set("Device is already in use by " + holder + ".");
+  refreshClaimHolders();
+  return false;
+}
+
+void PhysicalDeviceService::release(const std::string& udid) {
+  auto it = heldClaims_.find(udid);
+  if (it == heldClaims_.end()) return;
+  if (it->second.refCount >= 2) {
+    --it->second.refCount;
+  } else {
+    platform::releaseClaim(*it->second.claim);
+    heldClaims_.erase(it);
+  }
+  refreshClaimHolders();
+}
+
+bool PhysicalDeviceService::claim(const std::string& udid) {
+  if (!tryClaim(udid)) return false;
+  pairingInProgress.set(true);
+  lastError.set(std::nullopt);
+  auto result = runXcrun({"devicectl", "manage", "pair", "--device", udid});
+  if (result.exitCode != 0) {
+    lastError.set("Pairing failed \u2014 tap Trust on your iPhone and retry");
+    release(udid);
+    pairingInProgress.set(false);
+    return false;
+  }
+  refreshDevices();
+  pairingInProgress.set(false);
+  return true;
+}
+
+bool PhysicalDeviceService::installApp(const std::string& udid, const std::string& appPath) {
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    if (runXcrun({"devicectl", "device", "install", "app", "--device", udid, appPath}).exitCode == 0) return true;
+    internal::agentLog(base::LogLevel::warn, logTag, "App install attempt " + std::to_string(attempt) + " failed");
+    if (attempt < 3) (void)clock_.sleepFor(std::chrono::seconds(2), token_);
+  }
+  return false;
+}
+
+void PhysicalDeviceService::refreshClaimHolders() {
+  std::map<std::string, platform::ClaimHolderInfo> holders;
+  for (auto& info : claims_.holders(platform::ClaimKind::device)) holders[info.key] = info;
+  deviceHolders.set(std::move(holders));
+}
+
+std::int64_t PhysicalDeviceService::referenceCount(const std::string& udid) const {
+  auto it = heldClaims_.find(udid);
+  return it == heldClaims_.end() ? 0 : it->second.refCount;
+}
+
+}  // namespace quarnel::agent_device

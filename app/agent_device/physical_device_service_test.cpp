@@ -1,0 +1,120 @@
+#include "app/agent_device/physical_device_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "testing/temporary_home.hpp"
+#include "testing/xcode_tools/xcode_tools.hpp"
+
+namespace quarnel::agent_device {
+namespace {
+
+using nlohmann::json;
+
+json listing(json devices) { return {{"result", {{"devices", std::move(devices)}}}}; }
+
+const json kPhone = {{"identifier", "UDID-1"},
+                     {"visibilityClass", "default"},
+                     {"deviceProperties", {{"name", "Ada's iPhone"}, {"osVersionNumber", "17.4"}}},
+                     {"hardwareProperties", {{"marketingName", "iPhone 15"}}},
+                     {"connectionProperties", {{"transportType", "wired"}, {"potentialHostnames", {"ada.coredevice.local", 7}}}}};
+
+TEST(ParseDeviceList, ReadsFieldsWithTheirDefaults) {
+  auto devices = parseDeviceList(listing({kPhone, {{"identifier", "UDID-2"}, {"visibilityClass", "hidden"}},
+                                          {{"name", "no identifier"}}, {{"identifier", 5}}})
+                                     .dump());
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[0], (PhysicalDevice{"UDID-1", "Ada's iPhone", "iPhone 15", "17.4", "wired", true, {"ada.coredevice.local"}}));
+  EXPECT_EQ(devices[1], (PhysicalDevice{"UDID-2", "Unknown Device", "iPhone", "?", "unknown", false, {}}));
+  EXPECT_TRUE(parseDeviceList(R"({"result":{"devices":{}}})").empty());
+  EXPECT_TRUE(parseDeviceList("[]").empty());
+}
+
+struct Fixture {
+  testing::TemporaryHome home;
+  testing::XcodeToolsStandIn tools;
+  base::ManualClock clock;
+  std::shared_ptr<platform::InProcessClaimTable> table = std::make_shared<platform::InProcessClaimTable>();
+  platform::InProcessDeviceClaims mine{table, "instance-a", "Window A"};
+  platform::InProcessDeviceClaims theirs{table, "instance-b", "Window B"};
+  PhysicalDeviceService service{mine, clock};
+};
+
+TEST(PhysicalDeviceService, DiscoveryReadsTheOutputFileElseStandardOutput) {
+  Fixture f;
+  f.tools.setScript({{"devices", listing({kPhone})}});
+  f.service.refreshDevices();
+  EXPECT_EQ(f.service.discoveredDevices.value().size(), 1u);
+  EXPECT_FALSE(f.service.lastError.value());
+  EXPECT_FALSE(f.service.isScanning.value());
+
+  f.tools.setScript({{"devices", listing(json::array())}, {"listToStdout", true}, {"stdoutPrefix", "note: warming up\n"}});
+  f.service.refreshDevices();
+  EXPECT_TRUE(f.service.discoveredDevices.value().empty());
+  EXPECT_FALSE(f.service.lastError.value());
+
+  f.tools.setScript({{"devices", listing({kPhone})}});
+  f.service.refreshDevices();
+  f.tools.setScript({{"list", {1}}});
+  f.service.refreshDevices();
+  EXPECT_EQ(f.service.lastError.value(), "Device discovery failed");
+  EXPECT_EQ(f.service.discoveredDevices.value().size(), 1u);  // kept
+
+  f.tools.setScript(json::object());
+  f.service.refreshDevices();
+  EXPECT_EQ(f.service.lastError.value(), "Device discovery produced no output");
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+    EXPECT_EQ(entry.path().filename().string().rfind("quarnel_devicectl_", 0), std::string::npos);
+  }
+}
+
+TEST(PhysicalDeviceService, ClaimsCountReferencesAndRefuseAnotherInstance) {
+  Fixture f;
+  EXPECT_TRUE(f.service.tryClaim("UDID-1"));
+  EXPECT_TRUE(f.service.tryClaim("UDID-1"));
+  f.service.release("UDID-1");
+  EXPECT_EQ(f.service.referenceCount("UDID-1"), 1);
+  EXPECT_FALSE(f.theirs.tryAcquire(platform::ClaimKind::device, "UDID-1", std::chrono::seconds(30), {}));
+  EXPECT_EQ(f.service.deviceHolders.value().at("UDID-1").ownerLabel, "Window A");
+  f.service.release("UDID-1");
+  EXPECT_EQ(f.service.referenceCount("UDID-1"), 0);
+  f.service.release("UDID-1");  // nothing held: nothing happens
+
+  auto held = f.theirs.tryAcquire(platform::ClaimKind::device, "UDID-1", std::chrono::seconds(30), {});
+  ASSERT_TRUE(held);
+  EXPECT_FALSE(f.service.tryClaim("UDID-1"));
+  EXPECT_EQ(f.service.lastError.value(), "Device is already in use by Window B.");
+  platform::releaseClaim(*held);
+}
+
+TEST(PhysicalDeviceService, AFailedPairingGivesTheClaimBack) {
+  Fixture f;
+  f.tools.setScript({{"pair", {1}}});
+  EXPECT_FALSE(f.service.claim("UDID-1"));
+  EXPECT_EQ(f.service.lastError.value(), "Pairing failed \u2014 tap Trust on your iPhone and retry");
+  EXPECT_EQ(f.service.referenceCount("UDID-1"), 0);
+  EXPECT_FALSE(f.service.pairingInProgress.value());
+
+  f.tools.setScript({{"devices", listing({kPhone})}});
+  EXPECT_TRUE(f.service.claim("UDID-1"));
+  EXPECT_EQ(f.service.referenceCount("UDID-1"), 1);
+  auto calls = f.tools.invocations();
+  EXPECT_EQ(calls[calls.size() - 2], (std::vector<std::string>{"devicectl", "manage", "pair", "--device", "UDID-1"}));
+}
+
+TEST(PhysicalDeviceService, InstallTriesThreeTimesTwoSecondsApart) {
+  Fixture f;
+  f.tools.setScript({{"install", {1}}});
+  auto started = f.clock.now();
+  EXPECT_FALSE(f.service.installApp("UDID-1", "/agent/QuarnelAgentHost.app"));
+  EXPECT_EQ(f.clock.now() - started, std::chrono::seconds(4));
+  EXPECT_EQ(f.tools.invocations().size(), 3u);
+  EXPECT_EQ(f.tools.invocations()[0], (std::vector<std::string>{"devicectl", "device", "install", "app", "--device",
+                                                                "UDID-1", "/agent/QuarnelAgentHost.app"}));
+  f.tools.setScript({{"install", {0}}});
+  EXPECT_TRUE(f.service.installApp("UDID-1", "/agent/QuarnelAgentHost.app"));
+}
+
+}  // namespace
+}  // namespace quarnel::agent_device
