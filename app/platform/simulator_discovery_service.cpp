@@ -221,7 +221,12 @@ void SimulatorDiscoveryService::refreshClaimHolders() {
   if (lastSimulatorHoldersTraceSignature_ == signature) return;
   lastSimulatorHoldersTraceSignature_ = signature;
   std::string line = "[SimulatorDiscovery] holders: " + std::to_string(holders.size());
-  for (const auto& holder : holders) line += " " + holder.key.substr(0, 8) + "=" + holder.ownerLabel;
+  for (const auto& holder : holders) {
+    line += ' ';
+    line += holder.key.substr(0, 8);
+    line += '=';
+    line += holder.ownerLabel;
+  }
   multiInstanceTrace(line);
 }
 
