@@ -1,4 +1,5 @@
 #include "app/vision/vision_records.hpp"
+#include "app/vision/vision_service.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,27 @@ TEST(ContourRecord, IdentityIsTheUuidAndLeavesFlattenSources) {
   inner.sourceContours = std::vector<Contour>{b};
   nested.sourceContours = std::vector<Contour>{a, inner};
   EXPECT_EQ(Contour::leaves({nested}), (std::vector<Contour>{a, b}));
+}
+
+TEST(RowKeywords, GiveShapesAndSingleLettersTheWordsOfTheirRow) {
+  auto element = [](NormalizedRect box, std::optional<std::string> text) {
+    Contour c;
+    c.boundingBox = box;
+    if (text) c.ocrResult = OCRResult{box, *text, {}};
+    return c;
+  };
+  std::vector<Contour> row{element({0.05, 0.30, 0.5, 0.04}, "Notifications"), element({0.9, 0.30, 0.04, 0.04}, ">"),
+                           element({0.9, 0.34, 0.04, 0.04}, std::nullopt),  // touches the row from below
+                           element({0.8, 0.30, 0.04, 0.04}, "x"), element({0.7, 0.30, 0.04, 0.04}, "$")};
+  VisionService::applyRowKeywords(row);
+  EXPECT_EQ(row[1].keywords, "notifications x");  // "$" joins the text but is no word
+  EXPECT_FALSE(row[2].keywords);
+  EXPECT_FALSE(row[3].keywords);  // a standalone symbol is meaningful by itself
+  EXPECT_FALSE(row[0].keywords);
+
+  std::vector<Contour> letters{element({0.1, 0.5, 0.04, 0.04}, "a"), element({0.5, 0.5, 0.04, 0.04}, std::nullopt)};
+  VisionService::applyRowKeywords(letters);
+  EXPECT_FALSE(letters[1].keywords);
 }
 
 }  // namespace

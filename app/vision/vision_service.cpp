@@ -150,7 +150,9 @@ void VisionService::applyRowKeywords(std::vector<Contour>& contours) {
     bool any = false;
     for (std::size_t o = 0; o < contours.size(); ++o) {
       if (o == e || !contours[o].ocrResult || !isMeaningful(contours[o].ocrResult->text)) continue;
-      if (!contours[o].boundingBox.intersects(band)) continue;
+      // The row is the band's interior: an element that only touches it belongs to the next row.
+      const NormalizedRect& b = contours[o].boundingBox;
+      if (!(b.minY() < band.maxY() && band.minY() < b.maxY())) continue;
       if (any) joined += ' ';
       joined += contours[o].ocrResult->text;
       any = true;

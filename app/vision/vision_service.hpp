@@ -42,7 +42,8 @@ class VisionService {
 
   // The box of a quoted target phrase's words inside a tile's text.
   static std::optional<NormalizedRect> targetWordsRect(const GridTile& tile, std::string_view targetDescription);
-  // Gives elements without meaningful text the key words of their row.
+  // Gives elements without meaningful text the key words of their row: the texts of the other
+  // elements that overlap the full-width band at the element's height (touching is not enough).
   static void applyRowKeywords(std::vector<Contour>& contours);
   // The words of a recognised line with the box of each.
   static std::vector<OCRWordResult> wordResults(const TextObservation& line);
