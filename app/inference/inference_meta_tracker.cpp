@@ -1,0 +1,49 @@
+#include "app/inference/inference_meta_tracker.hpp"
+
+namespace quarnel::inference {
+
+std::shared_ptr<InferenceMetaTracker> InferenceMetaTracker::shared() {
+  static auto tracker = std::make_shared<InferenceMetaTracker>();
+  return tracker;
+}
+
+InferenceMetaTracker::InferenceMetaTracker(std::shared_ptr<base::Executor> mainExecutor)
+    : mainExecutor_(std::move(mainExecutor)) {}
+
+void InferenceMetaTracker::setMainExecutor(std::shared_ptr<base::Executor> mainExecutor) {
+  std::lock_guard lock(mutex_);
+  mainExecutor_ = std::move(mainExecutor);
+}
+
+void InferenceMetaTracker::recordMeta(const InferenceResponse& response, std::string_view promptType,
+                                      std::optional<double> latency) {
+  if (!response.meta) return;
+  Entry entry{base::Uuid::random(), std::chrono::system_clock::now(), std::string(promptType),
+              response.meta->provider, *response.meta, latency};
+  std::shared_ptr<base::Executor> executor;
+  {
+    std::lock_guard lock(mutex_);
+    executor = mainExecutor_;
+  }
+  if (!executor) {
+    record(std::move(entry));
+    return;
+  }
+  // The tracker outlives the main loop's pending tasks: the shared one lives for the process,
+  // and a test drains its loop before dropping its own.
+  executor->post([this, entry = std::move(entry)]() mutable { record(std::move(entry)); });
+}
+
+void InferenceMetaTracker::record(Entry entry) {
+  std::vector<Entry> list = recent_.value();
+  list.insert(list.begin(), std::move(entry));
+  if (list.size() > bufferSize) list.resize(bufferSize);
+  recent_.set(std::move(list));
+}
+
+std::optional<InferenceMetaTracker::Entry> InferenceMetaTracker::latest() const {
+  if (recent_.value().empty()) return std::nullopt;
+  return recent_.value().front();
+}
+
+}  // namespace quarnel::inference

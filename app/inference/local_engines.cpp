@@ -1,0 +1,56 @@
+#include "app/inference/local_engines.hpp"
+
+#include <mutex>
+
+#include "app/inference/usage_booking.hpp"
+#include "base/user_defaults.hpp"
+
+namespace quarnel::inference {
+
+namespace {
+std::mutex& registryMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::shared_ptr<LocalModelRegistry>& registrySlot() {
+  static std::shared_ptr<LocalModelRegistry> registry = std::make_shared<LocalModelRegistry>();
+  return registry;
+}
+
+class UntrackedCostAccounting final : public CostAccounting {
+ public:
+  bool isTrackingTestRun() const override { return false; }
+  bool selfHealingCostScopeActive() const override { return false; }
+  void appendSelfHealingRequest(AITokenUsage) override {}
+  void appendCurrentInteractionRequest(AITokenUsage) override {}
+};
+}  // namespace
+
+std::shared_ptr<LocalModelRegistry> LocalModelRegistry::shared() {
+  std::lock_guard lock(registryMutex());
+  return registrySlot();
+}
+
+void LocalModelRegistry::setShared(std::shared_ptr<LocalModelRegistry> registry) {
+  std::lock_guard lock(registryMutex());
+  registrySlot() = std::move(registry);
+}
+
+std::vector<std::string> LocalModelRegistry::enabledEngines() const {
+  auto defaults = base::UserDefaults::standard();
+  if (!defaults.boolean(kLocalSupportEnabledKey).value_or(false)) return {};
+  std::vector<std::string> engines;
+  if (defaults.boolean(kLocalSupportOllamaEnabledKey).value_or(false)) engines.emplace_back("ollama");
+  if (defaults.boolean(kLocalSupportClaudeEnabledKey).value_or(false)) engines.emplace_back("claude-subscription");
+  return engines;
+}
+
+LocalRunResult LocalModelRegistry::engineForRequest(const LocalModelRequest&, const vision::Image*) {
+  throw LocalEngineError::runtimeUnavailable();
+}
+
+void LocalModelRegistry::ollamaAvailable(const LocalModelRequest&) {}
+
+std::shared_ptr<CostAccounting> makeUntrackedCostAccounting() { return std::make_shared<UntrackedCostAccounting>(); }
+
+}  // namespace quarnel::inference

@@ -1,0 +1,429 @@
+// The typed prompt operations: each plugs its parameters and its answer reading into the
+// shared sequence of the client.
+#include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "app/inference/inference_client.hpp"
+#include "app/inference/internal/json_reading.hpp"
+#include "base/json_text.hpp"
+#include "core/enum_cases.hpp"
+#include "core/step_vocabulary.hpp"
+
+namespace quarnel::inference {
+using namespace internal;
+
+namespace {
+constexpr const char* kNoResult = "No result in response";
+
+json resultJson(const core::AnyCodable& result) { return result.toJson("result"); }
+
+std::optional<std::string> lenientString(const json& object, const char* key) {
+  auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+Point pointFromJson(const json& value, const std::string& key) {
+  requireObject(value, key);
+  return Point{reqDouble(value, "x"), reqDouble(value, "y")};
+}
+
+bool isBlank(const std::string& text) {
+  for (unsigned char c : text) {
+    if (!std::isspace(c)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+// --- Records -------------------------------------------------------------------------------
+
+json toJson(const Point& point) { return json{{"x", point.x}, {"y", point.y}}; }
+json toJson(const Rect& rect) {
+  return json{{"x", rect.x}, {"y", rect.y}, {"width", std::fabs(rect.width)}, {"height", std::fabs(rect.height)}};
+}
+json toJson(const AuthoredStepDTO& step) {
+  return json{{"position", step.position}, {"interactionType", step.interactionType}, {"prompt", step.prompt}};
+}
+json toJson(const ExistingTestDTO& test) {
+  json out{{"id", test.id}, {"name", test.name}, {"stepSummaries", test.stepSummaries}};
+  if (test.fullStepBodies) {
+    out["fullStepBodies"] = json::array();
+    for (const auto& step : *test.fullStepBodies) out["fullStepBodies"].push_back(toJson(step));
+  }
+  return out;
+}
+json toJson(const ExistingUDIDTO& udi) {
+  return json{{"name", udi.name}, {"parameterNames", udi.parameterNames}, {"stepSummaries", udi.stepSummaries}};
+}
+json toJson(const SurroundingStepDTO& step) {
+  return json{{"position", step.position}, {"relation", step.relation}, {"interactionType", step.interactionType},
+              {"title", step.title},       {"prompt", step.prompt},     {"status", step.status}};
+}
+
+CandidateTilesResponse CandidateTilesResponse::fromJson(const json& value) {
+  requireObject(value, "result");
+  CandidateTilesResponse out;
+  out.description = reqString(value, "description");
+  // Models answer a single tile in either form; neither form failing is an empty choice.
+  try {
+    out.tileIds = readInts(requireMember(value, "tileIds"), "tileIds");
+  } catch (const core::DecodingError&) {
+    try {
+      out.tileIds = {reqInt(value, "tileId")};
+    } catch (const core::DecodingError&) {
+      out.tileIds.clear();
+    }
+  }
+  out.thoughtProcess = optString(value, "thoughtProcess");
+  out.scrollSurfaceType = optString(value, "scrollSurfaceType");
+  out.searchType = optString(value, "searchType");
+  out.userFacingReason = optString(value, "userFacingReason");
+  try {
+    out.searchTargets = optStrings(value, "searchTargets");
+  } catch (const core::DecodingError&) {
+    out.searchTargets.reset();
+  }
+  if (const json* surfaces = member(value, "surfaces");
+      surfaces && surfaces->is_array() && std::ranges::all_of(*surfaces, [](const json& s) { return s.is_object(); })) {
+    std::vector<core::AnyCodable> groups;
+    for (const auto& group : *surfaces) groups.push_back(core::AnyCodable::fromJson(group));
+    out.surfaces = std::move(groups);
+  }
+  if (const json* offset = member(value, "suggestedTouchOffset")) {
+    out.suggestedTouchOffset = pointFromJson(*offset, "suggestedTouchOffset");
+  }
+  return out;
+}
+
+TouchTargetTriangulationResponse TouchTargetTriangulationResponse::fromJson(const json& value) {
+  requireObject(value, "result");
+  TouchTargetTriangulationResponse out;
+  if (const json* box = member(value, "consensusBbox")) {
+    requireObject(*box, "consensusBbox");
+    out.consensusBbox = Rect{reqDouble(*box, "x"), reqDouble(*box, "y"), reqDouble(*box, "width"), reqDouble(*box, "height")};
+  }
+  out.mode = optString(value, "mode");
+  out.agreementScore = optDouble(value, "agreementScore").value_or(0);
+  out.modelsResponding = optInt(value, "modelsResponding").value_or(0);
+  out.contributingModels = optStrings(value, "contributingModels").value_or(std::vector<std::string>{});
+  if (const json* results = member(value, "perModelResults")) {
+    if (!results->is_array()) fail("perModelResults", "it isn't an array");
+    for (const auto& result : *results) {
+      requireObject(result, "perModelResults");
+      out.perModelResults.push_back(core::AnyCodable::fromJson(result));
+    }
+  }
+  out.noConsensusReason = optString(value, "noConsensusReason");
+  out.reasoning = optString(value, "reasoning");
+  return out;
+}
+
+BoundingBoxResponse BoundingBoxResponse::fromJson(const json& value) {
+  requireObject(value, "result");
+  return BoundingBoxResponse{reqDouble(value, "x"),          reqDouble(value, "y"),
+                             reqDouble(value, "width"),      reqDouble(value, "height"),
+                             reqString(value, "confidence"), optString(value, "reasoning"),
+                             optString(value, "userFacingReason")};
+}
+
+RegionOfInterestSelectionResponse RegionOfInterestSelectionResponse::fromJson(const json& value) {
+  requireObject(value, "result");
+  RegionOfInterestSelectionResponse out;
+  out.roi = reqString(value, "roi");
+  if (!core::fromRawValue<core::RegionOfInterest>(out.roi)) fail("roi", "\"" + out.roi + "\" is no screen region");
+  out.confidence = reqDouble(value, "confidence");
+  out.reasoning = optString(value, "reasoning");
+  out.userFacingReason = optString(value, "userFacingReason");
+  return out;
+}
+
+AIExtractionResponse AIExtractionResponse::fromJson(const json& value) {
+  requireObject(value, "result");
+  AIExtractionResponse out;
+  const json& items = requireMember(value, "items");
+  if (!items.is_array()) fail("items", "it isn't an array");
+  for (const auto& item : items) {
+    requireObject(item, "items");
+    out.items.push_back(AIExtractedItem{reqInt(item, "tileId"), optString(item, "primaryText"),
+                                        optString(item, "secondaryText"), optString(item, "itemType"),
+                                        optString(item, "visualDescription")});
+  }
+  out.reasoning = optString(value, "reasoning");
+  return out;
+}
+
+DragPairwiseComparisonResponse DragPairwiseComparisonResponse::fromJson(const json& value) {
+  requireObject(value, "result");
+  return {reqString(value, "winner"), optString(value, "reasoning"), optString(value, "userFacingReason")};
+}
+
+DirectionGuidanceResponse DirectionGuidanceResponse::fromJson(const json& value) {
+  requireObject(value, "result");
+  DirectionGuidanceResponse out;
+  out.direction = reqString(value, "direction");
+  if (const json* plan = member(value, "scrollPlan")) out.scrollPlan = core::AnyCodable::fromJson(*plan);
+  out.reasoning = optString(value, "reasoning");
+  out.currentStateDescription = optString(value, "currentStateDescription");
+  out.currentValue = optString(value, "currentValue");
+  out.userFacingReason = optString(value, "userFacingReason");
+  out.rowsToTarget = optInt(value, "rowsToTarget");
+  out.giveUp = optBool(value, "giveUp");
+  return out;
+}
+
+EnhanceInteractionResponse EnhanceInteractionResponse::fromJson(const json& value) {
+  requireObject(value, "result");
+  return {reqString(value, "improvedPrompt"), optString(value, "reasoning")};
+}
+
+GoalDecompositionResponse GoalDecompositionResponse::fromJson(const json& value) {
+  requireObject(value, "result");
+  GoalDecompositionResponse out;
+  const json& goals = requireMember(value, "testGoals");
+  if (!goals.is_array()) fail("testGoals", "it isn't an array");
+  for (const auto& goal : goals) {
+    requireObject(goal, "testGoals");
+    out.testGoals.push_back(TestGoalDTO{reqString(goal, "name"), reqString(goal, "goalStatement"),
+                                        optString(goal, "targetArtifact"), reqString(goal, "rationale"),
+                                        optString(goal, "detailedDescription")});
+  }
+  out.suiteName = optString(value, "suiteName");
+  out.sessionDirectives = optStrings(value, "sessionDirectives");
+  out.userFacingReason = optString(value, "userFacingReason");
+  return out;
+}
+
+// --- Operations ----------------------------------------------------------------------------
+
+VisualCheckResponse InferenceClient::visualCheck(const std::string& assertion,
+                                                 const std::optional<std::string>& inventoryContext,
+                                                 const vision::Image* screenshot, InferencePlatform platform,
+                                                 bool reportValue, bool allowInconclusive, const Token& token) {
+  static const std::string kExpected = "Expected VisualCheckResponse with boolValue";
+  auto params = [&](const std::string& key) {
+    json out{{"assertion", assertion}, {"imageS3Key", key}};
+    putOptional(out, "inventoryContext", inventoryContext);
+    if (reportValue) out["reportValue"] = true;
+    if (allowInconclusive) out["allowInconclusive"] = true;
+    return out;
+  };
+  json result = resultJson(performTypedPrompt(PromptType::visualCheck, platform, params, screenshot, kExpected, token));
+  auto boolValue = result.is_object() ? result.find("boolValue") : result.end();
+  if (!result.is_object() || boolValue == result.end() || !boolValue->is_boolean()) {
+    throw InferenceError::invalidResponse(kExpected);
+  }
+  VisualCheckResponse out;
+  out.boolValue = boolValue->get<bool>();
+  out.reasoning = lenientString(result, "reasoning");
+  if (auto observed = result.find("observedValue"); observed != result.end()) {
+    if (observed->is_string()) {
+      out.observedValue = observed->get<std::string>();
+    } else if (observed->is_number_integer()) {
+      out.observedValue = std::to_string(observed->get<std::int64_t>());
+    } else if (observed->is_number_float()) {
+      out.observedValue = base::formatJsonDouble(observed->get<double>());
+    }
+  }
+  if (auto inconclusive = result.find("inconclusive"); inconclusive != result.end()) {
+    if (inconclusive->is_boolean()) {
+      out.inconclusive = inconclusive->get<bool>();
+    } else if (inconclusive->is_string()) {
+      std::string text = inconclusive->get<std::string>();
+      for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      out.inconclusive = text == "true";
+    }
+  }
+  return out;
+}
+
+CandidateTilesResponse InferenceClient::itemIdentification(const std::string& description, const std::string& variant,
+                                                           std::optional<std::int64_t> parentTileId,
+                                                           const vision::Image* screenshot, InferencePlatform platform,
+                                                           const Token& token) {
+  auto params = [&](const std::string& key) {
+    json out{{"description", description}, {"variant", variant}, {"imageS3Key", key}};
+    putOptional(out, "parentTileId", parentTileId);
+    return out;
+  };
+  return CandidateTilesResponse::fromJson(
+      resultJson(performTypedPrompt(PromptType::itemIdentification, platform, params, screenshot, kNoResult, token)));
+}
+
+RegionOfInterestSelectionResponse InferenceClient::regionOfInterestSelection(const std::string& description,
+                                                                             const vision::Image& screenshot,
+                                                                             InferencePlatform platform,
+                                                                             const std::string& currentRegion,
+                                                                             const Token& token) {
+  auto params = [&](const std::string& key) {
+    return json{{"description", description}, {"currentROI", currentRegion}, {"imageS3Key", key}};
+  };
+  return RegionOfInterestSelectionResponse::fromJson(resultJson(
+      performTypedPrompt(PromptType::regionOfInterestSelection, platform, params, &screenshot, kNoResult, token)));
+}
+
+TouchTargetTriangulationResponse InferenceClient::touchTargetTriangulation(const std::string& description,
+                                                                           const vision::Image& screenshot,
+                                                                           InferencePlatform platform,
+                                                                           const Token& token) {
+  auto params = [&](const std::string& key) { return json{{"description", description}, {"imageS3Key", key}}; };
+  return TouchTargetTriangulationResponse::fromJson(resultJson(
+      performTypedPrompt(PromptType::touchTargetTriangulation, platform, params, &screenshot, kNoResult, token)));
+}
+
+CandidateTilesResponse InferenceClient::listIdentificationV2ScrollSelection(
+    const std::string& listDescription, const std::string& direction, const std::string& until,
+    const std::vector<std::int64_t>& availableTileIds, const Rect& hint, const std::string& tileMetadata,
+    const vision::Image* screenshot, InferencePlatform platform, const Token& token) {
+  auto params = [&](const std::string& key) {
+    json out{{"listDescription", listDescription}, {"direction", direction},   {"availableTileIds", availableTileIds},
+             {"hintBBox", toJson(hint)},           {"tileMetadata", tileMetadata}, {"imageS3Key", key}};
+    if (!isBlank(until)) out["until"] = until;
+    return out;
+  };
+  return CandidateTilesResponse::fromJson(
+      resultJson(performTypedPrompt(PromptType::listIdentificationV2, platform, params, screenshot, kNoResult, token)));
+}
+
+CandidateTilesResponse InferenceClient::listIdentificationV2CollectionDetection(
+    const std::string& reference, const std::vector<std::int64_t>& availableTileIds, const std::string& tileMetadata,
+    const vision::Image* screenshot, InferencePlatform platform, const Token& token) {
+  auto params = [&](const std::string& key) {
+    return json{{"reference", reference},
+                {"availableTileIds", availableTileIds},
+                {"tileMetadata", tileMetadata},
+                {"imageS3Key", key}};
+  };
+  return CandidateTilesResponse::fromJson(
+      resultJson(performTypedPrompt(PromptType::listIdentificationV2, platform, params, screenshot, kNoResult, token)));
+}
+
+BoundingBoxResponse InferenceClient::boundingBoxLocalization(const std::string& what,
+                                                             const std::optional<std::string>& locationHint,
+                                                             const std::optional<std::string>& regionOfInterest,
+                                                             const std::optional<Rect>& roiBounds,
+                                                             const vision::Image* screenshot,
+                                                             InferencePlatform platform, const Token& token) {
+  auto params = [&](const std::string& key) {
+    json out{{"what", what}, {"imageS3Key", key}};
+    putOptional(out, "locationHint", locationHint);
+    putOptional(out, "regionOfInterest", regionOfInterest);
+    if (roiBounds) out["roiBounds"] = toJson(*roiBounds);
+    return out;
+  };
+  return BoundingBoxResponse::fromJson(resultJson(
+      performTypedPrompt(PromptType::boundingBoxLocalization, platform, params, screenshot, kNoResult, token)));
+}
+
+AIExtractionResponse InferenceClient::collectionItemExtraction(const std::string& listDescription,
+                                                               const std::vector<std::int64_t>& availableTileIds,
+                                                               const std::string& tileMetadata,
+                                                               const vision::Image* screenshot,
+                                                               InferencePlatform platform, const Token& token) {
+  auto params = [&](const std::string& key) {
+    return json{{"listDescription", listDescription},
+                {"availableTileIds", availableTileIds},
+                {"tileMetadata", tileMetadata},
+                {"imageS3Key", key}};
+  };
+  return AIExtractionResponse::fromJson(resultJson(
+      performTypedPrompt(PromptType::collectionItemExtraction, platform, params, screenshot, kNoResult, token)));
+}
+
+DragPairwiseComparisonResponse InferenceClient::dragTournamentComparison(const std::string& target, Point candidateA,
+                                                                         Point candidateB, const vision::Image& image,
+                                                                         InferencePlatform platform,
+                                                                         const Token& token) {
+  auto params = [&](const std::string& key) {
+    return json{{"target", target},
+                {"mode", "comparison"},
+                {"candidateA", toJson(candidateA)},
+                {"candidateB", toJson(candidateB)},
+                {"imageS3Key", key}};
+  };
+  return DragPairwiseComparisonResponse::fromJson(
+      resultJson(performTypedPrompt(PromptType::dragTournament, platform, params, &image, kNoResult, token)));
+}
+
+DragPairwiseComparisonResponse InferenceClient::dragTournamentValidation(const std::string& target, Point candidate,
+                                                                         const vision::Image& image,
+                                                                         InferencePlatform platform,
+                                                                         const Token& token) {
+  auto params = [&](const std::string& key) {
+    return json{{"target", target}, {"mode", "validation"}, {"candidate", toJson(candidate)}, {"imageS3Key", key}};
+  };
+  return DragPairwiseComparisonResponse::fromJson(
+      resultJson(performTypedPrompt(PromptType::dragTournament, platform, params, &image, kNoResult, token)));
+}
+
+CandidateTilesResponse InferenceClient::dragBrainTargetResolution(const std::string& toDescription,
+                                                                  const std::vector<std::int64_t>& availableTileIds,
+                                                                  const std::optional<Point>& currentHandlePosition,
+                                                                  const std::optional<Rect>& trackBounds,
+                                                                  const vision::Image& image,
+                                                                  InferencePlatform platform, const Token& token) {
+  auto params = [&](const std::string& key) {
+    json out{{"mode", "targetResolution"},
+             {"toDescription", toDescription},
+             {"availableTileIds", availableTileIds},
+             {"imageS3Key", key}};
+    if (currentHandlePosition) out["currentHandlePosition"] = toJson(*currentHandlePosition);
+    if (trackBounds) out["trackBounds"] = toJson(*trackBounds);
+    return out;
+  };
+  return CandidateTilesResponse::fromJson(
+      resultJson(performTypedPrompt(PromptType::dragBrain, platform, params, &image, kNoResult, token)));
+}
+
+DirectionGuidanceResponse InferenceClient::dragBrainDirectionGuidance(
+    const std::string& until, const std::string& whatDescription, Point handlePosition,
+    const std::vector<std::map<std::string, std::string>>& dragHistory, const vision::Image& image,
+    InferencePlatform platform, const Token& token) {
+  auto params = [&](const std::string& key) {
+    json history = json::array();
+    for (const auto& step : dragHistory) history.push_back(json(step));
+    json out{{"mode", "directionGuidance"},
+             {"until", until},
+             {"dragHistory", history},
+             {"imageS3Key", key},
+             {"handlePosition", toJson(handlePosition)}};
+    if (!whatDescription.empty()) out["whatDescription"] = whatDescription;
+    return out;
+  };
+  return DirectionGuidanceResponse::fromJson(
+      resultJson(performTypedPrompt(PromptType::dragBrain, platform, params, &image, kNoResult, token)));
+}
+
+GoalDecompositionResponse InferenceClient::goalDecomposition(
+    const std::string& userPrompt, const std::optional<std::string>& suiteName, std::optional<std::int64_t> maxGoals,
+    InferencePlatform platform, const std::optional<std::string>& bundleId,
+    const std::optional<std::vector<ExistingTestDTO>>& existingTests, const Token& token) {
+  json params{{"userPrompt", userPrompt}, {"platform", rawValue(platform)}};
+  putOptional(params, "suiteName", suiteName);
+  putOptional(params, "maxGoals", maxGoals);
+  putOptional(params, "bundleId", bundleId);
+  if (existingTests) {
+    params["existingTests"] = json::array();
+    for (const auto& test : *existingTests) params["existingTests"].push_back(toJson(test));
+  }
+  return GoalDecompositionResponse::fromJson(
+      resultJson(performAuthoringPrompt(PromptType::goalDecomposition, platform, params, token)));
+}
+
+EnhanceInteractionResponse InferenceClient::enhanceInteraction(
+    const std::string& interactionType, const std::optional<std::string>& builtInCommand,
+    const std::string& currentPrompt, InferencePlatform platform,
+    const std::optional<std::vector<SurroundingStepDTO>>& surroundingSteps, const Token& token) {
+  json params{{"interactionType", interactionType}, {"currentPrompt", currentPrompt}, {"platform", rawValue(platform)}};
+  putOptional(params, "builtInCommand", builtInCommand);
+  if (surroundingSteps) {
+    params["surroundingSteps"] = json::array();
+    for (const auto& step : *surroundingSteps) params["surroundingSteps"].push_back(toJson(step));
+  }
+  return EnhanceInteractionResponse::fromJson(
+      resultJson(performAuthoringPrompt(PromptType::enhanceInteraction, platform, params, token)));
+}
+
+}  // namespace quarnel::inference

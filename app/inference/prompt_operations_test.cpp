@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/inference/inference_client.hpp"
+#include "app/inference/internal/test_fixture.hpp"
+#include "core/wire_errors.hpp"
+
+namespace quarnel::inference {
+namespace {
+using nlohmann::json;
+using test::InferenceFixture;
+using testing::InferenceBackend;
+
+json lastParams(const InferenceFixture& world) { return json::parse(world.stand.functionRequests().back().body)["params"]; }
+
+TEST(VisualCheckPrompt, ReadsTheAnswerLeniently) {
+  struct Case {
+    std::string result;
+    std::optional<std::string> observed;
+    std::optional<bool> inconclusive;
+  };
+  InferenceFixture world;
+  for (const auto& c : std::vector<Case>{
+           {R"({"boolValue":true,"observedValue":12})", "12", std::nullopt},
+           {R"({"boolValue":true,"observedValue":3.5})", "3.5", std::nullopt},
+           {R"({"boolValue":true,"observedValue":"twelve"})", "twelve", std::nullopt},
+           {R"({"boolValue":true,"observedValue":{"n":1}})", std::nullopt, std::nullopt},
+           {R"({"boolValue":false,"inconclusive":"TRUE"})", std::nullopt, true},
+           {R"({"boolValue":false,"inconclusive":"yes"})", std::nullopt, false},
+           {R"({"boolValue":false,"inconclusive":1})", std::nullopt, std::nullopt},
+           {R"({"boolValue":false,"inconclusive":true,"userFacingReason":"hidden"})", std::nullopt, true},
+       }) {
+    SCOPED_TRACE(c.result);
+    world.stand.script("visualCheck", {InferenceBackend::answer(c.result)});
+    auto answer = world.client->visualCheck("Total shows", std::nullopt, nullptr, InferencePlatform::iOS, true, false);
+    EXPECT_EQ(answer.observedValue, c.observed);
+    EXPECT_EQ(answer.inconclusive, c.inconclusive);
+    EXPECT_FALSE(answer.userFacingReason);
+  }
+  for (const char* result : {R"({"reasoning":"no verdict"})", R"({"boolValue":1})", R"({"boolValue":"true"})", "[true]"}) {
+    SCOPED_TRACE(result);
+    world.stand.script("visualCheck", {InferenceBackend::answer(result)});
+    try {
+      world.client->visualCheck("x", std::nullopt, nullptr, InferencePlatform::iOS, false, false);
+      FAIL();
+    } catch (const InferenceError& error) {
+      EXPECT_EQ(error.errorDescription(), "Invalid response: Expected VisualCheckResponse with boolValue");
+    }
+  }
+}
+
+TEST(VisualCheckPrompt, SendsFlagsOnlyWhenAsked) {
+  InferenceFixture world;
+  world.stand.script("visualCheck", {InferenceBackend::answer(R"({"boolValue":true})")});
+  world.client->visualCheck("Banner", std::nullopt, nullptr, InferencePlatform::iOS, false, false);
+  EXPECT_EQ(lastParams(world), json({{"assertion", "Banner"}, {"imageS3Key", ""}}));
+  world.client->visualCheck("Banner", "row 3", nullptr, InferencePlatform::iOS, true, true);
+  EXPECT_EQ(lastParams(world), json({{"assertion", "Banner"}, {"imageS3Key", ""}, {"inventoryContext", "row 3"},
+                                     {"reportValue", true}, {"allowInconclusive", true}}));
+}
+
+TEST(TileChoicePrompts, ReadTileIdsLeniently) {
+  struct Case {
+    std::string result;
+    std::vector<std::int64_t> tiles;
+  };
+  for (const auto& c : std::vector<Case>{{R"({"description":"d","tileIds":[4,5]})", {4, 5}},
+                                         {R"({"description":"d","tileId":9})", {9}},
+                                         {R"({"description":"d","tileIds":"4","tileId":2})", {2}},
+                                         {R"({"description":"d","tileIds":["a"]})", {}},
+                                         {R"({"description":"d","searchTargets":"x","surfaces":7})", {}}}) {
+    SCOPED_TRACE(c.result);
+    auto answer = CandidateTilesResponse::fromJson(json::parse(c.result));
+    EXPECT_EQ(answer.tileIds, c.tiles);
+    EXPECT_FALSE(answer.searchTargets);
+    EXPECT_FALSE(answer.surfaces);
+  }
+  EXPECT_THROW(CandidateTilesResponse::fromJson(json::parse(R"({"tileIds":[1]})")), core::DecodingError);
+  EXPECT_THROW(CandidateTilesResponse::fromJson(json::parse(R"({"description":"d","suggestedTouchOffset":{"x":1}})")),
+               core::DecodingError);
+}
+
+TEST(ScreenPrompts, SendExactlyTheirParameters) {
+  InferenceFixture world;
+  auto image = InferenceFixture::screenshot();
+  world.stand.script("listIdentificationV2", {InferenceBackend::answer(R"({"description":"feed","tileIds":[]})")});
+  world.client->listIdentificationV2ScrollSelection("feed", "down", " \n\t", {}, Rect{0.1, 0.2, -0.5, 0.3},
+                                                    R"([{"id":1}])", nullptr, InferencePlatform::iOS);
+  EXPECT_EQ(lastParams(world), json({{"listDescription", "feed"}, {"direction", "down"},
+                                     {"availableTileIds", json::array()},
+                                     {"hintBBox", {{"x", 0.1}, {"y", 0.2}, {"width", 0.5}, {"height", 0.3}}},
+                                     {"tileMetadata", R"([{"id":1}])"}, {"imageS3Key", ""}}));
+  world.client->listIdentificationV2ScrollSelection("feed", "down", " Settings ", {1, 2}, Rect{}, "[]", nullptr,
+                                                    InferencePlatform::iOS);
+  EXPECT_EQ(lastParams(world)["until"], " Settings ");
+  world.client->listIdentificationV2CollectionDetection("the cart", {3}, "[]", nullptr, InferencePlatform::iOS);
+  EXPECT_EQ(lastParams(world), json({{"reference", "the cart"}, {"availableTileIds", {3}}, {"tileMetadata", "[]"},
+                                     {"imageS3Key", ""}}));
+
+  world.stand.script("boundingBoxLocalization",
+                     {InferenceBackend::answer(R"({"x":1,"y":2,"width":3,"height":4,"confidence":"high"})")});
+  auto box = world.client->boundingBoxLocalization("slider knob", std::nullopt, "content", Rect{0, 0.1, 1, -0.8},
+                                                   nullptr, InferencePlatform::android);
+  EXPECT_EQ(box.confidence, "high");
+  EXPECT_EQ(lastParams(world), json({{"what", "slider knob"}, {"regionOfInterest", "content"},
+                                     {"roiBounds", {{"x", 0}, {"y", 0.1}, {"width", 1}, {"height", 0.8}}},
+                                     {"imageS3Key", ""}}));
+
+  world.stand.script("regionOfInterestSelection",
+                     {InferenceBackend::answer(R"({"roi":"all","confidence":0.95})"),
+                      InferenceBackend::answer(R"({"roi":"middle","confidence":0.95})")});
+  auto roi = world.client->regionOfInterestSelection("Save", image, InferencePlatform::iOS, "top20Leading50");
+  EXPECT_EQ(roi.roi, "all");
+  EXPECT_EQ(lastParams(world), json({{"description", "Save"}, {"currentROI", "top20Leading50"},
+                                     {"imageS3Key", world.stand.putRequests().empty() ? "" : "uploads/1.jpg"}}));
+  EXPECT_THROW(world.client->regionOfInterestSelection("Save", image, InferencePlatform::iOS, "all"), core::DecodingError);
+
+  world.stand.script("collectionItemExtraction", {InferenceBackend::answer(R"({"items":[]})"),
+                                                  InferenceBackend::answer(R"({"reasoning":"none"})")});
+  auto items = world.client->collectionItemExtraction("cart", {}, "[]", nullptr, InferencePlatform::iOS);
+  EXPECT_TRUE(items.items.empty());
+  EXPECT_THROW(world.client->collectionItemExtraction("cart", {}, "[]", nullptr, InferencePlatform::iOS),
+               core::DecodingError);
+
+  world.stand.script("touchTargetTriangulation", {InferenceBackend::answer("{}")});
+  auto triangulation = world.client->touchTargetTriangulation("Log in", image, InferencePlatform::iOS);
+  EXPECT_FALSE(triangulation.consensusBbox);
+  EXPECT_EQ(triangulation.agreementScore, 0);
+  EXPECT_TRUE(triangulation.perModelResults.empty());
+  EXPECT_EQ(lastParams(world).size(), 2u);
+}
+
+TEST(DragPrompts, TellTheirModesApartAndOmitWhatIsNotGiven) {
+  InferenceFixture world;
+  auto image = InferenceFixture::screenshot();
+  world.stand.script("dragTournament", {InferenceBackend::answer(R"({"winner":"A"})")});
+  world.stand.script("dragBrain", {InferenceBackend::answer(R"({"description":"bin","tileIds":[2]})"),
+                                   InferenceBackend::answer(R"({"direction":"left","giveUp":false})")});
+
+  EXPECT_EQ(world.client->dragTournamentComparison("knob", {0.1, 0.2}, {0.3, 0.4}, image, InferencePlatform::iOS).winner,
+            "A");
+  auto params = lastParams(world);
+  EXPECT_EQ(params["mode"], "comparison");
+  EXPECT_EQ(params["candidateB"], json({{"x", 0.3}, {"y", 0.4}}));
+  EXPECT_EQ(params["imageS3Key"], "uploads/1.jpg");
+  auto intentParams = json::parse(world.stand.intentRequests().back().body)["params"];
+  EXPECT_EQ(intentParams["imageS3Key"], "");
+
+  world.client->dragTournamentValidation("knob", {0.5, 0.5}, image, InferencePlatform::iOS);
+  EXPECT_EQ(lastParams(world).size(), 4u);
+
+  world.client->dragBrainTargetResolution("bin", {}, std::nullopt, std::nullopt, image, InferencePlatform::iOS);
+  EXPECT_EQ(lastParams(world), json({{"mode", "targetResolution"}, {"toDescription", "bin"},
+                                     {"availableTileIds", json::array()}, {"imageS3Key", "uploads/3.jpg"}}));
+
+  auto guidance = world.client->dragBrainDirectionGuidance("value is 5", "", {0.5, 0.5}, {}, image, InferencePlatform::iOS);
+  EXPECT_EQ(guidance.direction, "left");
+  EXPECT_FALSE(lastParams(world).contains("whatDescription"));
+  EXPECT_EQ(lastParams(world)["dragHistory"], json::array());
+}
+
+TEST(AuthoringPrompts, SendTheirRecordsAndNameThemselvesWhenTheResultIsMissing) {
+  InferenceFixture world;
+  world.enableLocalEngines(false, true);
+  world.stand.script("goalDecomposition",
+                     {InferenceBackend::answer(R"({"testGoals":[{"name":"Sign up","goalStatement":"s","rationale":"r"}]})"),
+                      InferenceBackend::answer(R"({"testGoals":[{"name":"Sign up","goalStatement":"s"}]})"),
+                      InferenceBackend::reply(200, R"({"success":true,"credits":{"used":1,"remaining":1,"creditToDollar":1}})")});
+  auto goals = world.client->goalDecomposition("test sign-up", std::nullopt, 6, InferencePlatform::iOS, std::nullopt,
+                                               std::vector<ExistingTestDTO>{});
+  ASSERT_EQ(goals.testGoals.size(), 1u);
+  EXPECT_FALSE(goals.testGoals[0].targetArtifact);
+  auto envelope = json::parse(world.stand.functionRequests().back().body);
+  EXPECT_EQ(envelope["params"], json({{"userPrompt", "test sign-up"}, {"platform", "iOS"}, {"maxGoals", 6},
+                                      {"existingTests", json::array()}}));
+  EXPECT_EQ(envelope["hasLocalSupport"], true);
+  EXPECT_EQ(envelope["localEngines"], json({"claude-subscription"}));
+  EXPECT_THROW(world.client->goalDecomposition("x", std::nullopt, std::nullopt, InferencePlatform::iOS, std::nullopt,
+                                               std::nullopt),
+               core::DecodingError);
+  try {
+    world.client->goalDecomposition("x", std::nullopt, std::nullopt, InferencePlatform::iOS, std::nullopt, std::nullopt);
+    FAIL();
+  } catch (const InferenceError& error) {
+    EXPECT_EQ(error.message(), "goalDecomposition: missing result");
+  }
+  EXPECT_EQ(world.ledger->current.size(), 1u) << "usage is booked before the result is read";
+
+  world.stand.script("enhanceInteraction", {InferenceBackend::reply(400, "bad"), InferenceBackend::answer(R"({"improvedPrompt":"Tap Log in"})")});
+  try {
+    world.client->enhanceInteraction("tap", std::nullopt, "login", InferencePlatform::android, std::nullopt);
+    FAIL();
+  } catch (const InferenceError& error) {
+    EXPECT_EQ(error.message(), "HTTP 400: bad");
+  }
+  EXPECT_TRUE(world.analyticsService->codes().empty()) << "the authoring flow sends no analytics";
+  auto improved = world.client->enhanceInteraction(
+      "tap", "back", "login", InferencePlatform::android,
+      std::vector<SurroundingStepDTO>{{1, "previous", "tap", "", "Open app", "succeeded"}});
+  EXPECT_EQ(improved.improvedPrompt, "Tap Log in");
+  auto params = lastParams(world);
+  EXPECT_EQ(params["builtInCommand"], "back");
+  EXPECT_EQ(params["surroundingSteps"][0],
+            json({{"position", 1}, {"relation", "previous"}, {"interactionType", "tap"}, {"title", ""},
+                  {"prompt", "Open app"}, {"status", "succeeded"}}));
+}
+
+}  // namespace
+}  // namespace quarnel::inference

@@ -1,0 +1,154 @@
+// The parameters and answer records of the prompts the client sends with a typed operation.
+// Answers are read by each record's own rules; where a rule is lenient it says so.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/any_codable.hpp"
+
+namespace quarnel::inference {
+
+struct Point {
+  double x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+// Origin and size; a negative size is sent as its magnitude.
+struct Rect {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+struct CandidateTilesResponse {
+  std::string description;
+  // From "tileIds", else a single "tileId", else empty; never an error.
+  std::vector<std::int64_t> tileIds;
+  std::optional<std::string> thoughtProcess, scrollSurfaceType, searchType, userFacingReason;
+  // A value that is no array of strings counts as absent.
+  std::optional<std::vector<std::string>> searchTargets;
+  // Each group as the service sent it; a value that is no array of objects counts as absent.
+  std::optional<std::vector<core::AnyCodable>> surfaces;
+  std::optional<Point> suggestedTouchOffset;  // malformed fails the decoding
+  static CandidateTilesResponse fromJson(const nlohmann::json& json);
+};
+
+struct TouchTargetTriangulationResponse {
+  std::optional<Rect> consensusBbox;
+  std::optional<std::string> mode;
+  double agreementScore = 0;
+  std::int64_t modelsResponding = 0;
+  std::vector<std::string> contributingModels;
+  // One object per model, as the service sent it.
+  std::vector<core::AnyCodable> perModelResults;
+  std::optional<std::string> noConsensusReason, reasoning;
+  static TouchTargetTriangulationResponse fromJson(const nlohmann::json& json);
+};
+
+struct VisualCheckResponse {
+  bool boolValue = false;
+  std::optional<std::string> reasoning, userFacingReason, observedValue;
+  std::optional<bool> inconclusive;
+};
+
+struct BoundingBoxResponse {
+  double x = 0, y = 0, width = 0, height = 0;
+  std::string confidence;
+  std::optional<std::string> reasoning, userFacingReason;
+  static BoundingBoxResponse fromJson(const nlohmann::json& json);
+};
+
+struct RegionOfInterestSelectionResponse {
+  std::string roi;  // a RegionOfInterest raw value; any other text fails the decoding
+  double confidence = 0;
+  std::optional<std::string> reasoning, userFacingReason;
+  static RegionOfInterestSelectionResponse fromJson(const nlohmann::json& json);
+};
+
+struct AIExtractedItem {
+  std::int64_t tileId = 0;
+  std::optional<std::string> primaryText, secondaryText, itemType, visualDescription;
+};
+struct AIExtractionResponse {
+  std::vector<AIExtractedItem> items;
+  std::optional<std::string> reasoning;
+  static AIExtractionResponse fromJson(const nlohmann::json& json);
+};
+
+struct DragPairwiseComparisonResponse {
+  std::string winner;
+  std::optional<std::string> reasoning, userFacingReason;
+  static DragPairwiseComparisonResponse fromJson(const nlohmann::json& json);
+};
+
+struct DirectionGuidanceResponse {
+  std::string direction;
+  std::optional<core::AnyCodable> scrollPlan;
+  std::optional<std::string> reasoning, currentStateDescription, currentValue, userFacingReason;
+  std::optional<std::int64_t> rowsToTarget;
+  std::optional<bool> giveUp;
+  static DirectionGuidanceResponse fromJson(const nlohmann::json& json);
+};
+
+struct EnhanceInteractionResponse {
+  std::string improvedPrompt;
+  std::optional<std::string> reasoning;
+  static EnhanceInteractionResponse fromJson(const nlohmann::json& json);
+};
+
+// Authoring records, encoded only.
+struct AuthoredStepDTO {
+  std::int64_t position = 0;
+  std::string interactionType;
+  std::string prompt;
+};
+struct ExistingTestDTO {
+  std::string id;
+  std::string name;
+  std::vector<std::string> stepSummaries;
+  std::optional<std::vector<AuthoredStepDTO>> fullStepBodies;
+};
+struct ExistingUDIDTO {
+  std::string name;
+  std::vector<std::string> parameterNames;
+  std::vector<std::string> stepSummaries;
+};
+
+struct TestGoalDTO {
+  std::string name;
+  std::string goalStatement;
+  std::optional<std::string> targetArtifact;
+  std::string rationale;
+  std::optional<std::string> detailedDescription;
+};
+struct GoalDecompositionResponse {
+  std::vector<TestGoalDTO> testGoals;
+  std::optional<std::string> suiteName;
+  std::optional<std::vector<std::string>> sessionDirectives;
+  std::optional<std::string> userFacingReason;
+  static GoalDecompositionResponse fromJson(const nlohmann::json& json);
+};
+
+// One other step of a test, as the healing planner and the step-prompt enhancer see it.
+struct SurroundingStepDTO {
+  std::int64_t position = 0;  // counted from 1
+  std::string relation;       // "previous" or "upcoming"
+  std::string interactionType;
+  std::string title;
+  std::string prompt;
+  std::string status;        // "succeeded", "warning", "failed" or "pending"
+};
+
+nlohmann::json toJson(const Point& point);
+nlohmann::json toJson(const Rect& rect);  // magnitudes for width and height
+nlohmann::json toJson(const AuthoredStepDTO& step);
+nlohmann::json toJson(const ExistingTestDTO& test);
+nlohmann::json toJson(const ExistingUDIDTO& udi);
+nlohmann::json toJson(const SurroundingStepDTO& step);
+
+}  // namespace quarnel::inference

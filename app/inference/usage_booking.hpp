@@ -1,0 +1,46 @@
+// What the inference client needs of cost accounting: where the credits of one AI answer are
+// booked while a test run is tracked. Cost accounting implements CostAccounting; its state
+// lives on the application's main loop.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/iso8601.hpp"
+#include "base/uuid.hpp"
+
+namespace quarnel::inference {
+
+enum class CostAIProvider { gpt, gemini, claude, bedrock };
+enum class AIRequestType { textCompletion, multimodalCompletion, imageGeneration, segmentation, recording, memoryHit, ocrHit };
+
+struct AITokenUsage {
+  base::Uuid id;
+  base::Date timestamp;
+  std::string model;
+  CostAIProvider provider = CostAIProvider::gpt;
+  AIRequestType requestType = AIRequestType::multimodalCompletion;
+  std::int64_t inputTokens = 0;
+  std::int64_t outputTokens = 0;
+  double inputPricePerMillion = 0;
+  double outputPricePerMillion = 0;
+  std::optional<std::string> promptType;
+  std::optional<double> actualCreditsUsed;
+};
+
+// Called on the main loop only.
+class CostAccounting {
+ public:
+  virtual ~CostAccounting() = default;
+  virtual bool isTrackingTestRun() const = 0;
+  virtual bool selfHealingCostScopeActive() const = 0;
+  virtual void appendSelfHealingRequest(AITokenUsage usage) = 0;
+  virtual void appendCurrentInteractionRequest(AITokenUsage usage) = 0;
+};
+
+// A ledger that tracks nothing, until cost accounting installs the real one.
+std::shared_ptr<CostAccounting> makeUntrackedCostAccounting();
+
+}  // namespace quarnel::inference

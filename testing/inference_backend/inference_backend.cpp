@@ -1,0 +1,182 @@
+#include "testing/inference_backend/inference_backend.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+namespace quarnel::testing {
+using nlohmann::json;
+
+namespace {
+
+std::optional<std::string> base64UrlDecode(std::string text) {
+  for (auto& c : text) {
+    if (c == '-') c = '+';
+    if (c == '_') c = '/';
+  }
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned buffer = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    auto index = alphabet.find(c);
+    if (index == std::string::npos) return std::nullopt;
+    buffer = (buffer << 6) | static_cast<unsigned>(index);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+// The pool's ID tokens carry "token_use" "id" and an "exp" in the future; the signature is the
+// identity pool's business, which the function URL's SigV4 check covers.
+bool isCurrentIdToken(const std::string& token) {
+  auto first = token.find('.');
+  auto second = token.find('.', first == std::string::npos ? first : first + 1);
+  if (first == std::string::npos || second == std::string::npos) return false;
+  auto payload = base64UrlDecode(token.substr(first + 1, second - first - 1));
+  if (!payload) return false;
+  auto claims = json::parse(*payload, nullptr, false);
+  if (!claims.is_object() || claims.value("token_use", "") != "id" || !claims["exp"].is_number()) return false;
+  auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return claims["exp"].get<double>() > static_cast<double>(now);
+}
+
+BackendResponse jsonAnswer(int status, const json& body) { return {status, body.dump(), "application/json", {}, {}}; }
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+}  // namespace
+
+InferenceBackend::InferenceBackend() {
+  backend_.setFunctionHandler([this](const BackendRequest& request) { return function(request); });
+  backend_.addRoute("POST /api/inference/upload-intent", [this](const BackendRequest& request) { return intent(request); });
+  backend_.addRoute("PUT /upload", [this](const BackendRequest& request) { return put(request); });
+}
+
+InferenceBackend::~InferenceBackend() = default;
+
+std::string InferenceBackend::refusedUrl() {
+  // Bound and closed again without listening: the kernel refuses connections to it.
+  int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+  int port = ntohs(address.sin_port);
+  ::close(socket);
+  return "http://127.0.0.1:" + std::to_string(port) + "/function";
+}
+
+BackendResponse InferenceBackend::answer(const std::string& resultJson, const std::string& extraMembers) {
+  json body{{"success", true}, {"result", json::parse(resultJson)}};
+  body.update(json::parse(extraMembers));
+  return jsonAnswer(200, body);
+}
+
+BackendResponse InferenceBackend::reply(int status, std::string body) {
+  BackendResponse response;
+  response.status = status;
+  response.body = std::move(body);
+  return response;
+}
+
+std::optional<BackendResponse> InferenceBackend::take(std::vector<BackendResponse>& queue) {
+  if (queue.empty()) return std::nullopt;
+  BackendResponse next = queue.front();
+  if (queue.size() > 1) queue.erase(queue.begin());
+  return next;
+}
+
+void InferenceBackend::script(const std::string& promptType, std::vector<BackendResponse> answers) {
+  std::lock_guard lock(mutex_);
+  prompts_[promptType] = std::move(answers);
+}
+void InferenceBackend::scriptReports(std::vector<BackendResponse> answers) {
+  std::lock_guard lock(mutex_);
+  reports_ = std::move(answers);
+}
+void InferenceBackend::scriptIntents(std::vector<BackendResponse> answers) {
+  std::lock_guard lock(mutex_);
+  intents_ = std::move(answers);
+}
+void InferenceBackend::scriptPuts(std::vector<BackendResponse> answers) {
+  std::lock_guard lock(mutex_);
+  puts_ = std::move(answers);
+}
+
+std::vector<BackendRequest> InferenceBackend::functionRequests() const {
+  std::lock_guard lock(mutex_);
+  return functionLog_;
+}
+std::vector<BackendRequest> InferenceBackend::intentRequests() const {
+  std::lock_guard lock(mutex_);
+  return intentLog_;
+}
+std::vector<BackendRequest> InferenceBackend::putRequests() const {
+  std::lock_guard lock(mutex_);
+  return putLog_;
+}
+
+BackendResponse InferenceBackend::function(const BackendRequest& request) {
+  std::lock_guard lock(mutex_);
+  functionLog_.push_back(request);
+  if (!isCurrentIdToken(request.header("x-id-token"))) return jsonAnswer(401, {{"message", "Invalid identity token"}});
+  auto envelope = json::parse(request.body, nullptr, false);
+  if (!envelope.is_object() || !envelope["promptType"].is_string() || !envelope["params"].is_object()) {
+    return jsonAnswer(400, {{"success", false}, {"error", "Malformed request envelope"}});
+  }
+  if (envelope.contains("localReport")) {
+    if (auto scripted = take(reports_)) return *scripted;
+    return jsonAnswer(200, {{"success", true}, {"credits", {{"used", 0.5}, {"remaining", 99.5}, {"creditToDollar", 0.01}}}});
+  }
+  if (auto scripted = take(prompts_[envelope["promptType"].get<std::string>()])) return *scripted;
+  return jsonAnswer(200, {{"success", true}, {"result", json::object()}});
+}
+
+BackendResponse InferenceBackend::intent(const BackendRequest& request) {
+  std::lock_guard lock(mutex_);
+  intentLog_.push_back(request);
+  auto authorization = request.header("authorization");
+  if (!authorization.starts_with("Bearer ") || !isCurrentIdToken(authorization.substr(7))) {
+    return jsonAnswer(401, {{"message", "Unauthorized"}});
+  }
+  auto body = json::parse(request.body, nullptr, false);
+  if (!body.is_object() || !body["mime"].is_string()) return jsonAnswer(400, {{"message", "mime is required"}});
+  std::string key = "uploads/" + std::to_string(++serial_) + ".jpg";
+  std::string putUrl = origin() + "/upload?key=" + key;
+  issuedKeys_[key] = body["mime"].get<std::string>();
+  if (auto scripted = take(intents_)) {
+    replaceAll(scripted->body, "{PUT_URL}", putUrl);
+    replaceAll(scripted->body, "{KEY}", key);
+    return *scripted;
+  }
+  return jsonAnswer(200, {{"key", key}, {"putUrl", putUrl}, {"contentType", body["mime"]}});
+}
+
+BackendResponse InferenceBackend::put(const BackendRequest& request) {
+  std::lock_guard lock(mutex_);
+  putLog_.push_back(request);
+  if (auto scripted = take(puts_)) return *scripted;
+  // The presigned URL is valid only for the content type it was signed for.
+  bool known = false;
+  for (const auto& [key, type] : issuedKeys_) known = known || request.header("content-type") == type;
+  if (!known || request.body.empty()) return {403, "<Error><Code>SignatureDoesNotMatch</Code></Error>", "application/xml", {}, {}};
+  return {200, "", "text/plain", {}, {}};
+}
+
+}  // namespace quarnel::testing

@@ -1,0 +1,69 @@
+// A loopback stand-in for the cloud inference function and the screenshot upload: it runs on
+// the loopback backend (user pool, identity pool, SigV4 check of the function URL) and adds
+// the inference envelope, the upload intent and the presigned PUT. Answers can be scripted
+// per prompt type, and everything received is recorded for the tests to read back.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testing/backend/loopback_backend.hpp"
+
+namespace quarnel::testing {
+
+class InferenceBackend {
+ public:
+  InferenceBackend();
+  ~InferenceBackend();
+
+  LoopbackBackend& backend() { return backend_; }
+  std::string origin() const { return backend_.origin(); }
+  // The values the bootstrap document names.
+  std::string inferenceFunctionUrl() const { return origin() + backend_.functionPath(); }
+  std::string httpApiBaseUrl() const { return origin() + "/api"; }
+  // A loopback URL on which nothing listens (connection refused).
+  static std::string refusedUrl();
+
+  // Answers for requests of one prompt type ("visualCheck", ...), in order; the last one
+  // keeps answering. Without a script a prompt is answered {"success":true,"result":{}}.
+  void script(const std::string& promptType, std::vector<BackendResponse> answers);
+  // Answers for the local-run reports (envelopes carrying "localReport"); by default
+  // {"success":true,"credits":{"used":0.5,"remaining":99.5,"creditToDollar":0.01}}.
+  void scriptReports(std::vector<BackendResponse> answers);
+  // Answers of the upload intent, in order; by default a fresh key and presigned URL.
+  // An answer's body may use "{PUT_URL}" and "{KEY}" for the URL and key it would have sent.
+  void scriptIntents(std::vector<BackendResponse> answers);
+  // Answers of the presigned PUT, in order; by default 200 after checking the content type.
+  void scriptPuts(std::vector<BackendResponse> answers);
+
+  // What the function received: each envelope as JSON text, with its headers.
+  std::vector<BackendRequest> functionRequests() const;
+  std::vector<BackendRequest> intentRequests() const;
+  std::vector<BackendRequest> putRequests() const;
+  std::string lastSignatureProblem() const { return backend_.lastSignatureProblem(); }
+
+  // An answer envelope with the result (a JSON text) and optional extra members (a JSON
+  // object's text, merged in).
+  static BackendResponse answer(const std::string& resultJson, const std::string& extraMembers = "{}");
+  static BackendResponse reply(int status, std::string body);
+
+ private:
+  BackendResponse function(const BackendRequest& request);
+  BackendResponse intent(const BackendRequest& request);
+  BackendResponse put(const BackendRequest& request);
+  static std::optional<BackendResponse> take(std::vector<BackendResponse>& queue);
+
+  LoopbackBackend backend_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::vector<BackendResponse>> prompts_;
+  std::vector<BackendResponse> reports_, intents_, puts_;
+  std::vector<BackendRequest> functionLog_, intentLog_, putLog_;
+  std::map<std::string, std::string> issuedKeys_;  // key -> content type
+  int serial_ = 0;
+};
+
+}  // namespace quarnel::testing
