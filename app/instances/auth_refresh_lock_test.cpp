@@ -38,7 +38,7 @@ TEST(AuthRefreshLock, AnUnopenableFileIsReportedAndSkipsTheRefresh) {
   };
   internal::ScopedPosixSeam seam(calls);
   EXPECT_FALSE(AuthRefreshLock::acquire(1.0, home.root()));
-  EXPECT_TRUE(capture.contains("[AuthRefreshLock] Failed to open lock file " +
+  EXPECT_TRUE(capture.contains("[Auth] ❌ [AuthRefreshLock] Failed to open lock file " +
                                (home.root() / "MultiInstance" / "auth-refresh.lock").string() + ": errno=13"));
 }
 

@@ -228,7 +228,7 @@ TEST_F(ClaimsRegistryTest, UnopenableClaimFileIsReportedAndRefused) {
   };
   internal::ScopedPosixSeam denied(deniedCalls);
   EXPECT_FALSE(a.registry.tryAcquire(ClaimKind::simulator, "k", 30));
-  EXPECT_TRUE(capture.contains("[ClaimsRegistry] open() failed for " +
+  EXPECT_TRUE(capture.contains("[Storage] ❌ [ClaimsRegistry] open() failed for " +
                                (root / "Claims" / "simulator" / "k.claim").string() + ": errno=" + std::to_string(EACCES)));
 }
 

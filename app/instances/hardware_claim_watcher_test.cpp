@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/instances/sibling_auth_bridge.hpp"
+#include "testing/instances/event_inbox.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -77,10 +78,14 @@ TEST_F(HardwareClaimWatcherTest, SiblingClaimsRefreshOnTheMainLoopUntilStopped) 
 
   watcher.stop();
   counts = {};
+  // A later subscriber hears the same events after the watcher would have: once it has heard
+  // both, anything the watcher queued is on the main loop already.
+  testing::EventInbox heard;
+  auto hearing = self.bus.subscribe(CrossProcessBusTopicGroup::claims, heard.handler());
   claim->release();
   sibling.bus.publish(Event::claimsAcquired("simulator", "x"));
-  self.bus.subscribe(CrossProcessBusTopicGroup::claims, [this](const Event&) { main.post([] {}); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(heard.waitFor(2));
+  self.bus.unsubscribe(hearing);
   main.runUntilIdle();
   watcher.applicationDidBecomeActive();
   EXPECT_EQ(counts, Refreshes{});
@@ -112,8 +117,11 @@ TEST(SiblingAuthBridge, SiblingSignInAndOutReloadAndRefreshesDoNot) {
 
   bridge.stop();
   EXPECT_FALSE(bridge.isStarted());
+  testing::EventInbox heard;
+  auto hearing = self.bus.subscribe(CrossProcessBusTopicGroup::auth, heard.handler());
   sibling.bus.publish(Event::authSignedIn());
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(heard.waitFor(1));  // delivered here, so the bridge would have queued its reload
+  self.bus.unsubscribe(hearing);
   main.runUntilIdle();
   EXPECT_EQ(reloads, 2);
 }

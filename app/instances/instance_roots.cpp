@@ -1,9 +1,9 @@
 #include "app/instances/instance_roots.hpp"
 
-#include "base/data_roots.hpp"
+#include "app/environment/environment.hpp"
 
 namespace quarnel::instances {
 
-std::filesystem::path applicationSupportRoot() { return base::userApplicationSupportDirectory() / "Quarnel"; }
+std::filesystem::path applicationSupportRoot() { return environment::applicationSupportRoot(); }
 
 }  // namespace quarnel::instances

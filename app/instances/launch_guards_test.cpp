@@ -108,7 +108,7 @@ TEST(NewQuarnelInstanceLauncher, StartsTheProgramNamingThisProcessAsItsStarter) 
 TEST(NewQuarnelInstanceLauncher, AFailedStartIsOnlyADiagnostic) {
   testing::LogCapture capture;
   NewQuarnelInstanceLauncher::launch("/nonexistent/quarnel");
-  EXPECT_TRUE(capture.contains("❌ [NewQuarnelInstanceLauncher] openApplication failed: /nonexistent/quarnel"));
+  EXPECT_TRUE(capture.contains("[Auth] ❌ [NewQuarnelInstanceLauncher] openApplication failed: /nonexistent/quarnel"));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/environment/environment.hpp"
+#include "app/environment/keychain.hpp"
 #include "app/instances/claims_registry.hpp"
 #include "app/instances/cross_process_bus.hpp"
 #include "app/instances/hardware_claim_watcher.hpp"
@@ -144,9 +146,13 @@ MultiInstanceCoordinator::MultiInstanceCoordinator(CoordinatorServices services)
 MultiInstanceCoordinator& MultiInstanceCoordinator::shared() {
   static auto* coordinator = new MultiInstanceCoordinator(CoordinatorServices{
       .baseRoot = [] { return applicationSupportRoot(); },
-      // Until the environment's roots are wired in: production, nobody signed in.
-      .userRoot = [] { return applicationSupportRoot(); },
-      .keychainHoldsTokens = [] { return false; },
+      .userRoot = [] { return environment::userDataRoot(); },
+      // Signed in means both stored tokens can be read; the ID token is asked for first.
+      .keychainHoldsTokens =
+          [] {
+            return environment::QuarnelKeychain::read("idToken").has_value() &&
+                   environment::QuarnelKeychain::read("refreshToken").has_value();
+          },
       .registry = &ClaimsRegistry::shared(),
       .bus = &CrossProcessBus::shared(),
       .authBridge = &SiblingAuthBridge::shared(),

@@ -101,7 +101,7 @@ TEST_F(MultiInstanceCoordinatorTest, AnAuthorisedSecondInstanceOnANetworkShareIs
             "Quarnel cannot open a second window here.|The Quarnel support folder is on a filesystem (support folder is "
             "on smbfs; flock not honored cross-host) that does not coordinate file locks across processes. Move the "
             "support folder to a local APFS volume to use multiple Quarnel windows.");
-  EXPECT_TRUE(capture.contains("[FilesystemLocalityPrecheck] Refusing secondary launch: support folder is on smbfs"));
+  EXPECT_TRUE(capture.contains("[Storage] ❌ [FilesystemLocalityPrecheck] Refusing secondary launch: support folder is on smbfs"));
 }
 
 TEST_F(MultiInstanceCoordinatorTest, StartsEachServiceOnceAndAnnouncesAStoredSignIn) {
@@ -109,8 +109,11 @@ TEST_F(MultiInstanceCoordinatorTest, StartsEachServiceOnceAndAnnouncesAStoredSig
   sibling.bus.subscribe(CrossProcessBusTopicGroup::auth, inbox.handler());
   tokens = true;
   self.bus.stopOnQueue();
+  testing::LogCapture capture;
   EXPECT_TRUE(coordinator.start());
   EXPECT_TRUE(coordinator.start());
+  EXPECT_EQ(capture.count("[Auth] [MultiInstanceCoordinator] Started (instance=" + self.identity.label + ")"), 1);
+  EXPECT_EQ(capture.count("[API] [HardwareClaimWatcher] Started (sweep=30.0s)"), 1);
   EXPECT_TRUE(coordinator.isStarted());
   EXPECT_TRUE(self.registry.isStarted());
   EXPECT_TRUE(self.bus.isStarted());

@@ -28,7 +28,7 @@ TEST(MultiInstanceTrace, LinesCarryTheMarkerAndThisInstancesId) {
   multiInstanceTrace("claim acquired");
   ASSERT_EQ(capture.messages().size(), 1u);
   EXPECT_EQ(capture.messages()[0],
-            "🐛 [Multi-instance " + InstanceIdentity::current().id.string() + "] claim acquired");
+            "[Debug] 🐛 [Multi-instance " + InstanceIdentity::current().id.string() + "] claim acquired");
 }
 
 TEST(ProjectIdTraceDescription, ShowsUpTo96CharactersWhole) {

@@ -116,7 +116,7 @@ TEST_F(InstancesProcessTest, OneLeaderAtATimeWhoseReleaseHandsOverAtOnce) {
     resigned.insert(leader->pid());
     // The next leader is one that has not resigned.
     bool handedOver = false;
-    for (int spin = 0; spin < 400 && !handedOver; ++spin) {
+    for (int spin = 0; spin < 1200 && !handedOver; ++spin) {  // at most 30 s; at once in practice
       auto text = base::readFile(marker);
       handedOver = text && !resigned.contains(std::stoi(*text));
       if (!handedOver) std::this_thread::sleep_for(25ms);

@@ -1,4 +1,5 @@
-// Collects every diagnostic logged while it lives, for tests that check what the layer said.
+// Collects every diagnostic line ("[Tag] message") logged while it lives, for tests that check
+// what the layer said and under which tag.
 #pragma once
 
 #include <cstdlib>
@@ -41,7 +42,7 @@ class LogCapture {
   struct Sink final : base::LogSink {
     void write(const base::LogEntry& entry) override {
       std::lock_guard lock(mutex);
-      messages.emplace_back(entry.message);
+      messages.emplace_back(entry.line);  // "[Tag] message", so tests can check the tag too
     }
     mutable std::mutex mutex;
     std::vector<std::string> messages;
