@@ -1,0 +1,148 @@
+#include "app/platform/platform_command_router.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/platform/device_claims.hpp"
+#include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/platform_configuration_service.hpp"
+#include "app/platform/simulator_discovery_service.hpp"
+#include "testing/android/android_standin.hpp"
+#include "testing/android/paced_clock.hpp"
+#include "testing/temporary_home.hpp"
+#include "testing/xcrun/xcrun_standin.hpp"
+
+namespace quarnel::platform {
+namespace {
+
+using nlohmann::json;
+constexpr const char* kRuntime = "com.apple.CoreSimulator.SimRuntime.iOS-18-2";
+
+json app(const char* display, const char* type, const char* executable = "Exec") {
+  return {{"CFBundleDisplayName", display}, {"CFBundleName", display}, {"CFBundleExecutable", executable},
+          {"ApplicationType", type}};
+}
+
+struct RouterTest : ::testing::Test {
+  testing::TemporaryHome home;
+  testing::XcrunStandIn xcrun;
+  std::shared_ptr<InProcessClaimTable> table = std::make_shared<InProcessClaimTable>();
+  InProcessDeviceClaims claims{table, "instance-a", "Window A"};
+  testing::PacedClock clock;
+  SimulatorDiscoveryService simulators{claims, clock};
+  EmulatorLifecycleManager emulators{claims, clock};
+  PlatformCommandRouter router{clock};
+  PlatformConfigurationService configuration{router, simulators, emulators, claims};
+
+  void SetUp() override {
+    clock.pace = std::chrono::milliseconds(0);
+    router.setConfiguration(&configuration);
+    json apps = {{"com.example.shop", app("Shop", "User")},
+                 {"com.example.shopadmin", app("Shop Admin", "User")},
+                 {"com.apple.mobileslideshow", app("Photos", "System", "MobileSlideShow")},
+                 {"com.apple.WebKit.PushBundle.ABC", app("News Clip", "User")}};
+    xcrun.setSimulators({{"devices",
+                          {{kRuntime, {{{"udid", "SIM-1"}, {"name", "iPhone 16"}, {"state", "Booted"}, {"apps", apps}}}}}}});
+    configuration.activeSimulatorUDID = "SIM-1";
+  }
+  std::size_t listings() {
+    std::size_t count = 0;
+    for (const auto& call : xcrun.invocations()) count += call.size() > 1 && call[1] == "listapps";
+    return count;
+  }
+};
+
+TEST_F(RouterTest, ResolvesBuiltInAppsWithoutAnyTool) {
+  EXPECT_EQ(router.resolveBundleIdentifier("  Settings\n"), "com.apple.Preferences");
+  EXPECT_EQ(router.bundleIdCache.at("settings"), "com.apple.Preferences");
+  EXPECT_TRUE(xcrun.invocations().empty());
+}
+
+TEST_F(RouterTest, PrefersExactNamesAndKeepsContainmentToUserApps) {
+  EXPECT_EQ(router.resolveBundleIdentifier("shop"), "com.example.shop");
+  EXPECT_EQ(router.resolveBundleIdentifier("mobileslideshow"), "com.apple.mobileslideshow");  // exact executable
+  EXPECT_EQ(router.resolveBundleIdentifier("slides"), std::nullopt);                          // system: no containment
+  EXPECT_EQ(router.resolveBundleIdentifier("Admin"), "com.example.shopadmin");
+  EXPECT_EQ(router.resolveBundleIdentifier("news clip"), std::nullopt);                        // web clips never
+}
+
+TEST_F(RouterTest, RemembersUnresolvedNamesUntilTheCachesAreCleared) {
+  EXPECT_EQ(router.resolveBundleIdentifier("Nothing Like It"), std::nullopt);
+  EXPECT_EQ(router.resolveBundleIdentifier("nothing like it"), std::nullopt);
+  EXPECT_EQ(listings(), 1u);
+  router.clearCaches();
+  EXPECT_EQ(router.resolveBundleIdentifier("Nothing Like It"), std::nullopt);
+  EXPECT_EQ(listings(), 2u);
+
+  router.bundleIdCache["clip"] = "com.apple.WebKit.PushBundle.ABC";
+  EXPECT_EQ(router.resolveBundleIdentifier("Clip"), std::nullopt);
+  EXPECT_FALSE(router.bundleIdCache.contains("clip"));
+  EXPECT_TRUE(router.unresolvedAppNames.contains("clip"));
+}
+
+TEST_F(RouterTest, TakesADottedUncachedNameAsItsOwnIdentifier) {
+  EXPECT_EQ(router.cachedBundleIdentifier(std::string("Com.Example. App")), "Com.Example. App");
+  EXPECT_EQ(router.cachedBundleIdentifier(std::string("Shop")), std::nullopt);
+  router.lastOpenedAppName = "maps";
+  EXPECT_EQ(router.cachedBundleIdentifier(std::nullopt), "com.apple.Maps");
+}
+
+TEST_F(RouterTest, LaunchesThroughSimctlAndReportsItsFailures) {
+  router.launchApp("com.example.shop");
+  EXPECT_EQ(xcrun.invocations().back(), (std::vector<std::string>{"simctl", "launch", "SIM-1", "com.example.shop"}));
+  try {
+    router.launchApp("com.example.missing");
+    FAIL();
+  } catch (const SimctlCommandError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Failed to launch com.example.missing via simctl: An error was encountered processing the command "
+              "(domain=FBSOpenApplicationServiceErrorDomain, code=4):\nThe request to open \"com.example.missing\" failed.\n");
+  }
+  configuration.activeSimulatorUDID.reset();
+  configuration.simulatorName = "Other";
+  auto state = xcrun.simulators();
+  state["devices"][kRuntime][0]["state"] = "Shutdown";
+  xcrun.setSimulators(state);
+  try {
+    router.openURL("https://example.com");
+    FAIL();
+  } catch (const SimctlCommandError& error) {
+    EXPECT_EQ(error.kind(), SimctlCommandError::Kind::noBoundSimulator);
+    EXPECT_STREQ(error.what(), "No simulator is bound to this Quarnel window. Connect preview to a simulator, run an iOS "
+                               "build, or boot only one simulator.");
+  }
+}
+
+TEST_F(RouterTest, OnAndroidTerminatesTheForegroundAppWhateverTheName) {
+  testing::AndroidStandIn android;
+  auto avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
+  json scenario = {{"start", "home"}, {"launcher", "home"},
+                   {"screens", {{"home", {{"package", "com.google.android.apps.nexuslauncher"}, {"elements", json::array()}}}}}};
+  android.defineAVD(avd, {{"scenario", android.writeScenario("launcher.json", scenario)}});
+  auto serial = android.addRunningDevice(avd);
+  router.currentPlatform = TargetPlatform::android;
+  auto before = clock.elapsedSeconds();
+  router.terminateNamedApp(std::string("Shop"));
+  auto commands = android.shellCommands(serial);
+  for (const auto& command : commands) EXPECT_NE(command[0], "am");
+  EXPECT_EQ(commands.back(), (std::vector<std::string>{"input", "keyevent", "3"}));
+  EXPECT_DOUBLE_EQ(clock.elapsedSeconds() - before, 1.5);  // postTerminateDelay, no home delay
+}
+
+TEST(ForegroundPackage, ReadsComponentsPackageNamesAndBareNames) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> want;
+  };
+  for (const auto& [text, want] : std::vector<Case>{
+           {"  mCurrentFocus=Window{3b2a1c u0 com.example.shop/com.example.shop.MainActivity}", "com.example.shop"},
+           {"Recent #0: Task{1 packageName=org.sample.notes.app}", "org.sample.notes.app"},
+           {"topResumedActivity: com.example.plain running", "com.example.plain"},
+           {"mCurrentFocus=Window{1 u0 StatusBar}", std::nullopt},
+           {"two.parts/only", std::nullopt}}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(PlatformCommandRouter::foregroundPackage(text), want);
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::platform

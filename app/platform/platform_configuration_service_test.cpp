@@ -1,0 +1,149 @@
+#include "app/platform/platform_configuration_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app/platform/device_claims.hpp"
+#include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/platform_command_router.hpp"
+#include "app/platform/simulator_discovery_service.hpp"
+#include "testing/android/android_standin.hpp"
+#include "testing/android/paced_clock.hpp"
+#include "testing/temporary_home.hpp"
+#include "testing/xcrun/xcrun_standin.hpp"
+
+namespace quarnel::platform {
+namespace {
+
+using nlohmann::json;
+using Side = PlatformGeometry::ToolbarSide;
+constexpr const char* kRuntime = "com.apple.CoreSimulator.SimRuntime.iOS-18-2";
+
+// Project settings kept in memory, the platform per folder; a folder without an entry has
+// no settings file.
+struct MemorySettings final : ProjectSettingsAccess {
+  std::map<std::filesystem::path, TargetPlatform> stored;
+  int saves = 0;
+  std::optional<TargetPlatform> activePlatform(const std::filesystem::path& folder) override {
+    auto found = stored.find(folder);
+    return found == stored.end() ? std::nullopt : std::optional(found->second);
+  }
+  void saveActivePlatform(const std::filesystem::path& folder, TargetPlatform platform) override {
+    stored[folder] = platform;
+    ++saves;
+  }
+};
+
+json simulator(const std::string& udid, const std::string& name, const std::string& state) {
+  return {{"udid", udid}, {"name", name}, {"state", state}, {"isAvailable", true}};
+}
+
+struct ConfigurationTest : ::testing::Test {
+  testing::TemporaryHome home;
+  testing::XcrunStandIn xcrun;
+  std::shared_ptr<InProcessClaimTable> table = std::make_shared<InProcessClaimTable>();
+  InProcessDeviceClaims claims{table, "instance-a", "Window A"};
+  testing::PacedClock clock;
+  SimulatorDiscoveryService simulators{claims, clock};
+  EmulatorLifecycleManager emulators{claims, clock};
+  PlatformCommandRouter router{clock};
+  PlatformConfigurationService configuration{router, simulators, emulators, claims};
+  MemorySettings settings;
+
+  void SetUp() override { configuration.projectSettings = &settings; }
+};
+
+TEST_F(ConfigurationTest, ThePlatformDrivesTheRouterAndTheGeometry) {
+  EXPECT_EQ(configuration.currentGeometry(), (PlatformGeometry{55, 0, 0, 0, Side::none, 0, 0, 0}));
+  configuration.setCurrentPlatform(TargetPlatform::android);
+  EXPECT_EQ(router.currentPlatform, TargetPlatform::android);
+  EXPECT_EQ(configuration.currentGeometry(), (PlatformGeometry{24, 0, 0, 52, Side::right, 0, 0, 0}));
+  router.currentPlatform = TargetPlatform::iOS;
+  configuration.setCurrentPlatform(TargetPlatform::android);  // the same value: nothing happens
+  EXPECT_EQ(router.currentPlatform, TargetPlatform::iOS);
+  configuration.setCurrentPlatform(TargetPlatform::iOS);
+  configuration.isiPhoneMirroringEnabled = true;
+  configuration.recomputeGeometry();
+  EXPECT_EQ(configuration.currentGeometry(), (PlatformGeometry{57, 0, 0, 0, Side::none, 11, 11, 2}));
+}
+
+TEST_F(ConfigurationTest, AnEmulatorTargetClearsBothUDIDsAndKeepsTheHostname) {
+  configuration.activeSimulatorUDID = "SIM";
+  configuration.physicalDeviceUDID = "PHONE";
+  configuration.physicalDeviceHostname = "phone.local";
+  configuration.applyActiveTarget({ActiveTarget::Kind::androidEmulator, "Pixel_7", "Pixel 7"});
+  EXPECT_EQ(configuration.currentPlatform(), TargetPlatform::android);
+  EXPECT_EQ(configuration.simulatorName, "Pixel 7");
+  EXPECT_FALSE(configuration.activeSimulatorUDID);
+  EXPECT_FALSE(configuration.physicalDeviceUDID);
+  EXPECT_EQ(configuration.physicalDeviceHostname, "phone.local");
+  configuration.applyActiveTarget({ActiveTarget::Kind::simulator, "SIM-2", "iPhone 16"});
+  EXPECT_EQ(configuration.currentPlatform(), TargetPlatform::iOS);
+  EXPECT_EQ(configuration.activeSimulatorUDID, "SIM-2");
+}
+
+TEST_F(ConfigurationTest, ResolvesTheMeantSimulator) {
+  xcrun.setSimulators({{"devices", {{kRuntime, {simulator("A", "iPhone 15", "Booted"), simulator("B", "iPhone 16", "Booted")}}}}});
+  configuration.activeSimulatorUDID = "  \n";
+  configuration.lastBuildSimulatorUDID = [] { return std::optional<std::string>("BUILT"); };
+  EXPECT_EQ(configuration.resolveSimulatorUDID(), "BUILT");
+  configuration.lastBuildSimulatorUDID = nullptr;
+  configuration.simulatorName = "iPhone 16";
+  EXPECT_EQ(configuration.resolveSimulatorUDID(), "B");
+  configuration.simulatorName = "iPad";
+  EXPECT_EQ(configuration.resolveSimulatorUDID(), std::nullopt);
+  EXPECT_EQ(configuration.ensureSimulator(true), std::nullopt);  // ambiguous: nothing is booted
+  EXPECT_EQ(xcrun.stateOf("A"), "Booted");
+}
+
+TEST_F(ConfigurationTest, ProvisionsTheFirstSimulatorNoOtherWindowHolds) {
+  xcrun.setSimulators({{"devices",
+                        {{kRuntime, {simulator("A", "iPhone 15", "Shutdown"), simulator("B", "iPhone 16", "Shutdown"),
+                                     simulator("C", "iPhone SE", "Shutdown")}}}}});
+  InProcessDeviceClaims otherInstance{table, "instance-b", "Window B"};
+  auto held = otherInstance.tryAcquire(ClaimKind::simulator, "A", std::chrono::seconds(30), {});
+  configuration.simulatorName = "nothing booted";
+  EXPECT_EQ(configuration.ensureSimulator(false), std::nullopt);
+  xcrun.clearInvocations();
+  EXPECT_EQ(configuration.ensureSimulator(true), "B");
+  EXPECT_EQ(configuration.activeSimulatorUDID, "B");
+  EXPECT_TRUE(simulators.holdsClaim("B"));
+  EXPECT_EQ(xcrun.stateOf("B"), "Booted");
+  bool shutdownFirst = false;
+  for (const auto& call : xcrun.invocations()) shutdownFirst |= call == std::vector<std::string>{"simctl", "shutdown", "B"};
+  EXPECT_TRUE(shutdownFirst);
+}
+
+TEST_F(ConfigurationTest, AnEmulatorIsAvailableOnlyWhenExactlyOneRuns) {
+  testing::AndroidStandIn android;
+  auto first = testing::AndroidStandIn::uniqueAVDName("One");
+  auto second = testing::AndroidStandIn::uniqueAVDName("Two");
+  android.defineAVD(first);
+  android.defineAVD(second);
+  android.addRunningDevice(first);
+  EXPECT_TRUE(configuration.ensureAndroidEmulator(true));
+  android.addRunningDevice(second);
+  EXPECT_FALSE(configuration.ensureAndroidEmulator(true));
+  EXPECT_FALSE(emulators.isStartingEmulator.value());
+  EXPECT_TRUE(claims.holders(ClaimKind::emulator).empty());
+}
+
+TEST_F(ConfigurationTest, LoadsAndPersistsThePlatformOfTheOpenProject) {
+  std::filesystem::path folder = home.root() / "Project";
+  configuration.setCurrentPlatform(TargetPlatform::android);
+  configuration.loadPlatform(folder);  // no settings: iOS
+  EXPECT_EQ(configuration.currentPlatform(), TargetPlatform::iOS);
+  configuration.currentProjectPathProvider = [&] { return std::optional(folder); };
+  configuration.persistPlatformToProject();  // iOS equals the defaults: nothing is written
+  EXPECT_EQ(settings.saves, 0);
+  configuration.setCurrentPlatform(TargetPlatform::android);
+  configuration.persistPlatformToProject();
+  EXPECT_EQ(settings.stored.at(folder), TargetPlatform::android);
+  configuration.setCurrentPlatform(TargetPlatform::iOS);
+  configuration.loadPlatform(folder);
+  EXPECT_EQ(configuration.currentPlatform(), TargetPlatform::android);
+}
+
+}  // namespace
+}  // namespace quarnel::platform
