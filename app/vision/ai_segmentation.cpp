@@ -133,7 +133,11 @@ AISegmentationExtractor::AISegmentationExtractor(std::shared_ptr<ProjectItemRemo
 
 std::optional<std::filesystem::path> AISegmentationExtractor::cacheFolder(std::string_view key) const {
   if (!cacheBaseURL) return std::nullopt;
-  return *cacheBaseURL / ("segmentation_" + std::string(key.substr(0, 32)));
+  const std::string prefix(key.substr(0, 32));
+  // Keys are text hashes. One that could name another folder (a separator, a NUL) has no cache,
+  // so that neither a read nor a deletion ever reaches outside the project's segmentation folders.
+  if (prefix.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) return std::nullopt;
+  return *cacheBaseURL / ("segmentation_" + prefix);
 }
 
 std::optional<SegmentationResult> AISegmentationExtractor::loadCachedSegmentation(std::string_view key) const {

@@ -64,7 +64,8 @@ class AISegmentationExtractor {
   std::optional<std::filesystem::path> cacheBaseURL;  // the open project's folder
   std::optional<Image> lastGeneratedMask, lastEdgesImage, lastSmoothedMask;
 
-  // "segmentation_" and the key's first 32 characters, inside the project folder.
+  // "segmentation_" and the key's first 32 characters, inside the project folder; nothing without
+  // a project folder or for a key whose first 32 characters hold a path separator.
   std::optional<std::filesystem::path> cacheFolder(std::string_view key) const;
   std::optional<SegmentationResult> loadCachedSegmentation(std::string_view key) const;
   std::optional<SegmentationResult> loadValidCachedSegmentation(std::string_view key, const Image& liveScreenshot);

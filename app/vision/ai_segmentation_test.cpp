@@ -42,6 +42,14 @@ TEST(SegmentationCache, StoresLoadsAndNamesFoldersByTheKeysStart) {
   const std::string key = sha256Hex("tap 'Log in'");
   EXPECT_EQ(extractor.cacheFolder(key)->filename(), "segmentation_" + key.substr(0, 32));
   EXPECT_EQ(extractor.cacheFolder("0123456789")->filename(), "segmentation_0123456789");
+  // A key that could lead out of the project never names a folder, so nothing outside is deleted.
+  const auto outside = home.root() / "outside";
+  std::filesystem::create_directories(outside / "keep");
+  extractor.cacheBaseURL = outside / "project";
+  EXPECT_FALSE(extractor.cacheFolder("../keep"));
+  extractor.invalidateCache("x/../../keep");
+  EXPECT_TRUE(std::filesystem::exists(outside / "keep"));
+  extractor.cacheBaseURL = home.root();
 
   const Image image = screen();
   extractor.storeSegmentation(resultFor(key, image), image, image);
