@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <charconv>
 #include <chrono>
 #include <fstream>
 
@@ -15,6 +16,13 @@
 namespace quarnel::agent_device {
 namespace {
 namespace fs = std::filesystem;
+
+// Full precision, so that a stamp 1.0 s off is not rounded to just under a second.
+std::string exactSeconds(double seconds) {
+  char buffer[64];
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, seconds).ptr;
+  return std::string(buffer, end);
+}
 
 void writeText(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -164,10 +172,10 @@ TEST(UnpackAgentProducts, UnpacksOncePerArchiveAndAgainWhenTheStampDiffers) {
 
   // A marker file survives a reuse and disappears with a new unpack.
   writeText(unpack / "marker", "m");
-  writeText(stamp, std::to_string(archiveTime + 0.9));
+  writeText(stamp, exactSeconds(archiveTime + 0.9));
   EXPECT_TRUE(unpackAgentProducts(resources / "QuarnelAgent.dat"));
   EXPECT_TRUE(fs::exists(unpack / "marker"));
-  writeText(stamp, std::to_string(archiveTime + 1.0));
+  writeText(stamp, exactSeconds(archiveTime + 1.0));
   EXPECT_TRUE(unpackAgentProducts(resources / "QuarnelAgent.dat"));
   EXPECT_FALSE(fs::exists(unpack / "marker"));
   writeText(unpack / "marker", "m");

@@ -10,6 +10,8 @@ XcodeToolsStandIn::XcodeToolsStandIn() {
   folder_ = std::filesystem::temp_directory_path() /
             ("quarnel-xcode-tools-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
   std::filesystem::create_directories(folder_);
+  if (const char* xcrun = std::getenv("QUARNEL_XCRUN_PATH")) savedXcrun_ = xcrun;
+  ::setenv("QUARNEL_XCRUN_PATH", (std::string(QUARNEL_XCODE_TOOLS_BIN) + "/xcrun").c_str(), 1);
   if (const char* path = std::getenv("PATH")) savedPath_ = path;
   std::string path = std::string(QUARNEL_XCODE_TOOLS_BIN) + ":" + savedPath_.value_or("/usr/bin:/bin");
   ::setenv("PATH", path.c_str(), 1);
@@ -19,13 +21,18 @@ XcodeToolsStandIn::XcodeToolsStandIn() {
 XcodeToolsStandIn::~XcodeToolsStandIn() {
   if (savedPath_) ::setenv("PATH", savedPath_->c_str(), 1);
   ::unsetenv("QUARNEL_XCODE_TOOLS_DIR");
+  if (savedXcrun_) {
+    ::setenv("QUARNEL_XCRUN_PATH", savedXcrun_->c_str(), 1);
+  } else {
+    ::unsetenv("QUARNEL_XCRUN_PATH");
+  }
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }
 
 void XcodeToolsStandIn::setScript(const nlohmann::json& script) {
   std::ofstream(folder_ / "script.json") << script.dump();
-  for (const char* kind : {"simctlInstall", "list", "pair", "install", "terminate"}) {
+  for (const char* kind : {"simctlInstall", "list", "pair", "install", "terminate", "runners"}) {
     std::error_code ignored;
     std::filesystem::remove(folder_ / (std::string(kind) + ".count"), ignored);
   }

@@ -1,6 +1,9 @@
 // Stand-in `xcrun` for the device agent's tools: `simctl install` and `devicectl` (list, pair,
 // install, process terminate). It reads its script from $QUARNEL_XCODE_TOOLS_DIR/script.json
 // and appends every invocation's arguments, one JSON array a line, to invocations.jsonl.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -36,6 +39,39 @@ int exitFor(const nlohmann::json& script, const std::string& kind) {
   return list[index].get<int>();
 }
 
+std::string withPid(std::string line) {
+  auto at = line.find("{pid}");
+  if (at != std::string::npos) line.replace(at, 5, std::to_string(::getpid()));
+  return line;
+}
+
+// Behaves like `xcodebuild test-without-building` running the agent's UI test: prints the
+// scripted lines of this launch (the n-th entry of "runners", the last one repeated), then
+// exits after "exitAfterMs" with "exitCode", or stays alive like a test runner (at most a
+// minute, so a forgotten one never lingers).
+int runTestRunner(const nlohmann::json& script) {
+  auto runners = script.value("runners", nlohmann::json::array());
+  std::string counter = folder() + "/runners.count";
+  int used = 0;
+  std::ifstream(counter) >> used;
+  std::ofstream(counter) << used + 1;
+  nlohmann::json runner = runners.empty() ? nlohmann::json::object()
+                                          : runners[std::min<std::size_t>(used, runners.size() - 1)];
+  for (const auto& line : runner.value("stdout", nlohmann::json::array())) {
+    std::cout << withPid(line.get<std::string>()) << std::endl;
+    ::usleep(20000);
+  }
+  for (const auto& line : runner.value("stderr", nlohmann::json::array())) {
+    std::cerr << withPid(line.get<std::string>()) << std::endl;
+  }
+  if (runner.contains("exitAfterMs")) {
+    ::usleep(runner["exitAfterMs"].get<int>() * 1000);
+    return runner.value("exitCode", 0);
+  }
+  for (int i = 0; i < 600; ++i) ::usleep(100000);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +80,7 @@ int main(int argc, char** argv) {
   auto s = script();
   auto at = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
   if (at(0) == "simctl" && at(1) == "install") return exitFor(s, "simctlInstall");
+  if (at(0) == "xcodebuild" && at(1) == "test-without-building") return runTestRunner(s);
   if (at(0) != "devicectl") {
     std::cerr << "xcrun stand-in: unsupported command\n";
     return 72;

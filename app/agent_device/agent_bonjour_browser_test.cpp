@@ -1,0 +1,72 @@
+#include "app/agent_device/agent_bonjour_browser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace quarnel::agent_device {
+namespace {
+
+// Delivers its scripted events on a thread of its own, as a browser's queue would.
+class ThreadedDiscovery final : public ServiceDiscovery {
+ public:
+  struct Event {
+    std::chrono::milliseconds after;
+    std::optional<ResolvedAgentService> service;  // empty: the browser fails
+  };
+  explicit ThreadedDiscovery(std::vector<Event> events, int* cancels) : events_(std::move(events)), cancels_(cancels) {}
+  ~ThreadedDiscovery() override {
+    if (thread_.joinable()) thread_.join();
+  }
+  void start(const std::string&, Callbacks callbacks) override {
+    thread_ = std::thread([this, callbacks] {
+      for (const auto& event : events_) {
+        std::this_thread::sleep_for(event.after);
+        if (event.service) {
+          callbacks.resolved(*event.service);
+        } else {
+          callbacks.failed();
+        }
+      }
+    });
+  }
+  void cancel() override { ++*cancels_; }
+
+ private:
+  std::vector<Event> events_;
+  int* cancels_;
+  std::thread thread_;
+};
+
+TEST(AgentBonjourBrowser, TheFirstResolutionWinsAndLaterOnesAreIgnored) {
+  int cancels = 0;
+  AgentBonjourBrowser browser([&] {
+    return std::make_unique<ThreadedDiscovery>(
+        std::vector<ThreadedDiscovery::Event>{{std::chrono::milliseconds(10), ResolvedAgentService{"fe80::1%en0", 8263}},
+                                              {std::chrono::milliseconds(1), ResolvedAgentService{"10.0.0.2", 8300}},
+                                              {std::chrono::milliseconds(1), std::nullopt}},
+        &cancels);
+  });
+  EXPECT_EQ(browser.browse(10.0), (ResolvedAgentService{"fe80::1%en0", 8263}));
+  EXPECT_EQ(cancels, 1);
+}
+
+TEST(AgentBonjourBrowser, NothingWhenTheTimeLimitPassesOrTheBrowserFails) {
+  int cancels = 0;
+  AgentBonjourBrowser late([&] {
+    return std::make_unique<ThreadedDiscovery>(
+        std::vector<ThreadedDiscovery::Event>{{std::chrono::milliseconds(300), ResolvedAgentService{"10.0.0.2", 8300}}},
+        &cancels);
+  });
+  EXPECT_FALSE(late.browse(0.0));
+  AgentBonjourBrowser failing([&] {
+    return std::make_unique<ThreadedDiscovery>(std::vector<ThreadedDiscovery::Event>{{std::chrono::milliseconds(1), std::nullopt}},
+                                               &cancels);
+  });
+  EXPECT_FALSE(failing.browse(10.0));
+  AgentBonjourBrowser none([] { return std::unique_ptr<ServiceDiscovery>(); });
+  EXPECT_FALSE(none.browse(10.0));
+}
+
+}  // namespace
+}  // namespace quarnel::agent_device

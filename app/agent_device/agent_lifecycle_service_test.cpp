@@ -1,0 +1,383 @@
+#include "app/agent_device/agent_lifecycle_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/agent_device/agent_build_products.hpp"
+#include "app/platform/simulator_discovery_service.hpp"
+#include "base/files.hpp"
+#include "testing/device_agent/standin_device_agent.hpp"
+#include "testing/temporary_home.hpp"
+#include "testing/xcode_tools/xcode_tools.hpp"
+
+namespace quarnel::agent_device {
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+using State = AgentLifecycleService::AgentState;
+using Kind = AgentLifecycleService::AgentState::Kind;
+using Target = AgentLifecycleService::AgentTarget;
+
+// Time that runs fifty times faster than real time: the lifecycle's pauses and polls keep
+// their order against the real runner process and agent, in a fiftieth of the time.
+class FastClock final : public base::Clock {
+ public:
+  base::Date now() const override {
+    std::lock_guard lock(mutex_);
+    return now_;
+  }
+  bool sleepFor(Duration duration, const base::CancellationToken& token) override {
+    if (token.isCancelled()) return false;
+    auto steps = std::max<Duration::rep>(1, (duration / 50).count() / 1'000'000);
+    for (Duration::rep i = 0; i < steps && !token.isCancelled(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::lock_guard lock(mutex_);
+    now_ += std::chrono::duration_cast<base::Date::duration>(duration);
+    return !token.isCancelled();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  base::Date now_{};
+};
+
+// Resolves the agent's service to a scripted host and port, as an mDNS browser would.
+class ScriptedDiscovery final : public ServiceDiscovery {
+ public:
+  explicit ScriptedDiscovery(std::optional<ResolvedAgentService> service) : service_(std::move(service)) {}
+  void start(const std::string& type, Callbacks callbacks) override {
+    EXPECT_EQ(type, "_quarnel._tcp");
+    if (service_) {
+      callbacks.resolved(*service_);
+    } else {
+      callbacks.failed();  // no mDNS daemon answers, as in CI
+    }
+  }
+  void cancel() override {}
+
+ private:
+  std::optional<ResolvedAgentService> service_;
+};
+
+void writeText(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+constexpr const char* kTestRun = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>TestConfigurations</key><array><dict><key>TestTargets</key><array><dict>
+<key>BlueprintName</key><string>QuarnelAgentUITests</string></dict></array></dict></array></dict></plist>)";
+
+const json kReadyRunner = {{"stdout", {"Test Suite started", "QuarnelAgentUITests-Runner[{pid}:1234] [CONN] Server READY"}}};
+
+struct Fixture {
+  explicit Fixture(std::string udid, bool withBuild = true) : udid(std::move(udid)), agent(agentPortForTarget(this->udid)) {
+    ::setenv("QUARNEL_PKILL_PATH", "/bin/false", 1);  // nothing stale to sweep, and nobody else's runner hit
+    if (withBuild) {
+      fs::path build = resources() / "QuarnelAgentBuild";
+      fs::create_directories(build / "Debug-iphonesimulator" / "QuarnelAgentHost.app");
+      fs::create_directories(build / "Debug-iphoneos" / "QuarnelAgentHost.app");
+      writeText(build / "Agent_iphonesimulator17.0.xctestrun", kTestRun);
+      writeText(build / "Agent_iphoneos17.0.xctestrun", kTestRun);
+    }
+  }
+  ~Fixture() { ::unsetenv("QUARNEL_PKILL_PATH"); }
+
+  fs::path resources() const { return home.root() / "Resources"; }
+
+  AgentLifecycleService::Dependencies dependencies(std::optional<ResolvedAgentService> bonjour = std::nullopt) {
+    AgentLifecycleService::Dependencies deps;
+    deps.simulators = &simulators;
+    deps.devices = &devices;
+    deps.clock = &clock;
+    deps.resourceDirectory = resources();
+    deps.temporaryDirectory = home.root() / "tmp";
+    deps.makeServiceDiscovery = [bonjour] { return std::make_unique<ScriptedDiscovery>(bonjour); };
+    deps.physicalDeviceHostname = [] { return std::optional<std::string>(); };
+    return deps;
+  }
+
+  std::vector<std::vector<std::string>> callsOf(const std::string& first) {
+    std::vector<std::vector<std::string>> calls;
+    for (auto& call : tools.invocations()) {
+      if (!call.empty() && call[0] == first) calls.push_back(call);
+    }
+    return calls;
+  }
+
+  std::string udid;
+  testing::TemporaryHome home;
+  testing::XcodeToolsStandIn tools;
+  FastClock clock;
+  std::shared_ptr<platform::InProcessClaimTable> table = std::make_shared<platform::InProcessClaimTable>();
+  platform::InProcessDeviceClaims mine{table, "instance-a", "Window A"};
+  platform::InProcessDeviceClaims theirs{table, "instance-b", "Window B"};
+  platform::SimulatorDiscoveryService simulators{mine, clock};
+  PhysicalDeviceService devices{mine, clock};
+  testing::StandInDeviceAgent agent;
+};
+
+struct StateLog {
+  void attach(AgentLifecycleService& service) {
+    service.setOnStateChanged([this](const State& state) {
+      std::lock_guard lock(mutex);
+      states.push_back(state);
+      changed.notify_all();
+    });
+  }
+  std::vector<State> snapshot() {
+    std::lock_guard lock(mutex);
+    return states;
+  }
+  bool waitFor(const State& state, double seconds = 20) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::duration<double>(seconds),
+                            [&] { return std::find(states.begin(), states.end(), state) != states.end(); });
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<State> states;
+};
+
+bool hasAction(const testing::StandInDeviceAgent& agent, AgentAction action) {
+  for (const auto& command : agent.receivedCommands()) {
+    if (command.action == action) return true;
+  }
+  return false;
+}
+
+TEST(AgentLifecycleService, StartsOnASimulatorFromClaimToHeartbeatAndStopsCleanly) {
+  Fixture f("SIM-LIFECYCLE-1");
+  f.tools.setScript({{"runners", {kReadyRunner}}});
+  AgentLifecycleService service(f.dependencies());
+  StateLog log;
+  log.attach(service);
+  service.start(Target::simulator(f.udid));
+
+  ASSERT_EQ(service.state().kind, Kind::running) << service.state().message;
+  EXPECT_EQ(log.snapshot(), (std::vector<State>{{Kind::installing, {}}, {Kind::starting, {}}, {Kind::running, {}}}));
+  EXPECT_EQ(service.webSocketClient().state().kind, AgentWebSocketClient::ConnectionStateKind::connected);
+  EXPECT_EQ(service.agentPort(), agentPortForTarget(f.udid));
+  EXPECT_TRUE(service.hostAppInstalled());
+  ASSERT_TRUE(service.cachedXCTestRunPath());
+  EXPECT_NE(base::readFile(*service.cachedXCTestRunPath())->find(std::to_string(service.agentPort())), std::string::npos);
+  EXPECT_TRUE(service.testRunnerPID());
+  EXPECT_TRUE(hasAction(f.agent, AgentAction::ping));
+  EXPECT_FALSE(f.theirs.tryAcquire(platform::ClaimKind::simulator, f.udid, std::chrono::seconds(30), {}));
+
+  auto runs = f.callsOf("xcodebuild");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0], (std::vector<std::string>{"xcodebuild", "test-without-building", "-xctestrun",
+                                               *service.cachedXCTestRunPath(), "-destination", "id=" + f.udid,
+                                               "-only-testing:QuarnelAgentUITests/QuarnelAgentRunner/testRunAgent",
+                                               "-test-timeouts-enabled", "NO"}));
+  EXPECT_EQ(f.callsOf("simctl").size(), 1u);
+  // The simulator runner gets no PID file.
+  EXPECT_FALSE(fs::exists(service.runnerPIDFileURL(f.udid)));
+
+  service.stop();
+  EXPECT_EQ(service.state().kind, Kind::stopped);
+  EXPECT_EQ(log.snapshot().back(), (State{Kind::stopped, {}}));
+  EXPECT_TRUE(hasAction(f.agent, AgentAction::shutdown));
+  EXPECT_FALSE(service.hostAppInstalled());
+  EXPECT_FALSE(service.cachedXCTestRunPath());
+  auto claim = f.theirs.tryAcquire(platform::ClaimKind::simulator, f.udid, std::chrono::seconds(30), {});
+  EXPECT_TRUE(claim);
+  if (claim) platform::releaseClaim(*claim);
+}
+
+TEST(AgentLifecycleService, ARefusedClaimEndsTheStartAtOnce) {
+  Fixture f("SIM-LIFECYCLE-2");
+  auto held = f.theirs.tryAcquire(platform::ClaimKind::simulator, f.udid, std::chrono::seconds(30), {});
+  ASSERT_TRUE(held);
+  AgentLifecycleService service(f.dependencies());
+  service.start(Target::simulator(f.udid));
+  EXPECT_EQ(service.state(), State::failed("Simulator is already in use by Window B."));
+  EXPECT_FALSE(service.hasAcquiredTargetClaim());
+  EXPECT_TRUE(f.tools.invocations().empty());
+  platform::releaseClaim(*held);
+}
+
+TEST(AgentLifecycleService, AMissingAgentBuildFailsAndGivesTheClaimBack) {
+  Fixture f("SIM-LIFECYCLE-3", false);
+  AgentLifecycleService service(f.dependencies());
+  service.start(Target::simulator(f.udid));
+  EXPECT_EQ(service.state(), State::failed("Pre-built agent products not found in app bundle"));
+  EXPECT_FALSE(service.hasAcquiredTargetClaim());
+  auto claim = f.theirs.tryAcquire(platform::ClaimKind::simulator, f.udid, std::chrono::seconds(30), {});
+  EXPECT_TRUE(claim);
+  if (claim) platform::releaseClaim(*claim);
+}
+
+TEST(AgentLifecycleService, ARunnerThatNeverReportsReadyFailsTheStart) {
+  Fixture f("SIM-LIFECYCLE-4");
+  f.tools.setScript({{"runners", {{{"stdout", {"Build settings"}}, {"exitAfterMs", 100}, {"exitCode", 65}}}}});
+  AgentLifecycleService service(f.dependencies());
+  service.start(Target::simulator(f.udid));
+  EXPECT_EQ(service.state(), State::failed("Agent started but WebSocket connection timed out"));
+  EXPECT_TRUE(service.hasAcquiredTargetClaim());  // held until the next start or stop
+  service.stop();
+  EXPECT_FALSE(service.hasAcquiredTargetClaim());
+}
+
+TEST(AgentLifecycleService, ACrashedRunnerIsRestartedAndAFailedRestartIsReported) {
+  Fixture f("SIM-LIFECYCLE-5");
+  json crashing = kReadyRunner;
+  crashing["exitAfterMs"] = 1500;
+  crashing["exitCode"] = 65;
+  json neverReady = {{"stdout", {"Testing failed"}}, {"exitAfterMs", 50}, {"exitCode", 65}};
+  f.tools.setScript({{"runners", {crashing, kReadyRunner, }}});
+  AgentLifecycleService service(f.dependencies());
+  StateLog log;
+  log.attach(service);
+  service.start(Target::simulator(f.udid));
+  ASSERT_EQ(service.state().kind, Kind::running) << service.state().message;
+  ASSERT_TRUE(log.waitFor({Kind::restarting, {}}));
+  // The restart keeps reporting restarting until the agent runs again, then counts from 0.
+  ASSERT_TRUE([&] {
+    for (int i = 0; i < 2000; ++i) {
+      auto states = log.snapshot();
+      if (states.size() >= 5 && states.back() == State{Kind::running, {}}) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }());
+  auto states = log.snapshot();
+  EXPECT_EQ(std::vector<State>(states.begin() + 3, states.end()),
+            (std::vector<State>{{Kind::restarting, {}}, {Kind::running, {}}}));
+  EXPECT_EQ(service.restartAttemptCount(), 0);
+  EXPECT_EQ(f.callsOf("xcodebuild").size(), 2u);
+  EXPECT_EQ(f.callsOf("simctl").size(), 1u);  // a restart does not reinstall
+
+  // The next crash restarts into a runner that never gets ready: the restart fails for good.
+  f.tools.setScript({{"runners", {neverReady}}});
+  service.restartAgent("Test runner process 1 died");
+  ASSERT_TRUE(log.waitFor(State::failed("Agent started but WebSocket connection timed out")));
+  service.stop();
+}
+
+TEST(AgentLifecycleService, RestartsBeyondTheCapEndInFailed) {
+  Fixture f("SIM-LIFECYCLE-6");
+  f.tools.setScript({{"runners", {kReadyRunner}}});
+  AgentLifecycleService service(f.dependencies());
+  StateLog log;
+  log.attach(service);
+  service.start(Target::simulator(f.udid));
+  ASSERT_EQ(service.state().kind, Kind::running) << service.state().message;
+  // Three quick failures while restarting use up the attempts; the fourth reports failure.
+  for (int i = 0; i < 4; ++i) service.restartAgent("Heartbeat: agent unresponsive (3 consecutive ping failures)");
+  EXPECT_EQ(service.state(), State::failed("Agent restart failed after 3 attempts"));
+  service.stop();
+}
+
+TEST(AgentLifecycleService, StartsOnADeviceThroughBonjourAndKeepsThePIDFile) {
+  Fixture f("00008110-LIFECYCLE-DEVICE-7");
+  f.tools.setScript({{"runners", {kReadyRunner}}});
+  AgentLifecycleService service(f.dependencies(ResolvedAgentService{"127.0.0.1", agentPortForTarget(f.udid)}));
+  service.start(Target::device(f.udid));
+  ASSERT_EQ(service.state().kind, Kind::running) << service.state().message;
+  EXPECT_EQ(service.webSocketClient().host(), "127.0.0.1");
+  auto installs = f.callsOf("devicectl");
+  ASSERT_FALSE(installs.empty());
+  EXPECT_EQ(installs[0][2], "install");
+  auto pid = service.testRunnerPID();
+  ASSERT_TRUE(pid);
+  // The PID file is written as the output is scanned; the start does not wait for it.
+  for (int i = 0; i < 500 && !service.readRunnerPIDFile(f.udid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(service.readRunnerPIDFile(f.udid), pid);
+  EXPECT_EQ(f.devices.referenceCount(f.udid), 1);
+
+  service.stop();
+  EXPECT_FALSE(fs::exists(service.runnerPIDFileURL(f.udid)));
+  auto calls = f.callsOf("devicectl");
+  EXPECT_EQ(calls.back(), (std::vector<std::string>{"devicectl", "device", "process", "terminate", "--device", f.udid,
+                                                    "--pid", std::to_string(*pid), "--kill"}));
+  EXPECT_EQ(f.devices.referenceCount(f.udid), 0);
+}
+
+TEST(AgentLifecycleService, ALockedDeviceWaitsForTheUnlockAndRetries) {
+  Fixture f("00008110-LIFECYCLE-DEVICE-8");
+  json locked = {{"stderr", {"xcodebuild: error: The destination is not ready: the device is locked"}}};
+  f.tools.setScript({{"runners", {locked, kReadyRunner}}});
+  AgentLifecycleService service(f.dependencies(ResolvedAgentService{"127.0.0.1", agentPortForTarget(f.udid)}));
+  StateLog log;
+  log.attach(service);
+  service.start(Target::device(f.udid));
+  EXPECT_EQ(service.state().kind, Kind::waitingForUnlock);
+  EXPECT_TRUE(service.hasAcquiredTargetClaim());
+  // The retry's inner stop reports stopped and removes the observer; the outcome is in state.
+  ASSERT_TRUE(log.waitFor({Kind::stopped, {}}));
+  for (int i = 0; i < 2000 && service.state().kind != Kind::running; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(service.state().kind, Kind::running) << service.state().message;
+  service.stop();
+}
+
+TEST(AgentLifecycleService, ADeviceWithoutBonjourOrHostNameFailsWithoutConnecting) {
+  Fixture f("00008110-LIFECYCLE-DEVICE-9");
+  f.tools.setScript({{"runners", {kReadyRunner}}});
+  AgentLifecycleService service(f.dependencies());
+  service.start(Target::device(f.udid));
+  EXPECT_EQ(service.state(), State::failed("Agent started but WebSocket connection timed out"));
+  EXPECT_FALSE(service.webSocketClient().hasConnection());
+  EXPECT_EQ(f.agent.acceptedConnections(), 0u);
+  service.stop();
+}
+
+TEST(RunnerOutput, RecordsOnlyAWellFormedProcessId) {
+  struct Case {
+    std::string text;
+    std::optional<std::int32_t> pid;
+  };
+  for (const auto& [text, pid] : std::vector<Case>{
+           {"QuarnelAgentUITests-Runner[4242:99] hello", 4242},
+           {"  QuarnelAgentUITests-Runner[+17:1]\n", 17},
+           {"QuarnelAgentUITests-Runner[4242 no colon", std::nullopt},
+           {"QuarnelAgentUITests-Runner[:1]", std::nullopt},
+           {"QuarnelAgentUITests-Runner[abc:1]", std::nullopt},
+           {"QuarnelAgentUITests-Runner[4294967296:1]", std::nullopt},
+           {"QuarnelAgentUITests-Runner[12a:1]", std::nullopt},
+           {"\xFF QuarnelAgentUITests-Runner[5:1]", std::nullopt},
+       }) {
+    SCOPED_TRACE(text);
+    Fixture f("SIM-OUTPUT");
+    AgentLifecycleService service(f.dependencies());
+    service.watchRunnerOutput(text);
+    EXPECT_EQ(service.testRunnerPID(), pid);
+  }
+}
+
+TEST(RunnerOutput, ReadinessAndProcessIdInOneChunkAndTheFirstIdSticks) {
+  Fixture f("SIM-OUTPUT-2");
+  AgentLifecycleService service(f.dependencies());
+  service.watchRunnerOutput("[CONN] Server READY\nQuarnelAgentUITests-Runner[111:1] up");
+  EXPECT_TRUE(service.agentServerReady());
+  EXPECT_EQ(service.testRunnerPID(), 111);
+  service.watchRunnerOutput("QuarnelAgentUITests-Runner[222:1] again");
+  EXPECT_EQ(service.testRunnerPID(), 111);
+}
+
+TEST(RunnerPIDFile, ReadsOnlyAPositiveNumber) {
+  Fixture f("SIM-PIDFILE");
+  AgentLifecycleService service(f.dependencies());
+  for (const auto& [content, pid] : std::vector<std::pair<std::string, std::optional<std::int32_t>>>{
+           {"4242", 4242}, {" 77\n", 77}, {"0", std::nullopt}, {"-5", std::nullopt}, {"pid", std::nullopt}}) {
+    SCOPED_TRACE(content);
+    writeText(service.runnerPIDFileURL("DEV"), content);
+    EXPECT_EQ(service.readRunnerPIDFile("DEV"), pid);
+  }
+  EXPECT_FALSE(service.readRunnerPIDFile("OTHER"));
+  EXPECT_EQ(service.runnerPIDFileURL("DEV").filename(), "device_runner_DEV.pid");
+  EXPECT_EQ(service.runnerPIDFileURL("DEV").parent_path().filename(), "quarnel_agent_pids");
+}
+
+}  // namespace
+}  // namespace quarnel::agent_device
