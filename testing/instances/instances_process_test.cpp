@@ -128,7 +128,8 @@ TEST_F(InstancesProcessTest, OneLeaderAtATimeWhoseReleaseHandsOverAtOnce) {
     EXPECT_EQ(elector->wait(), 0);
   }
   // Every LEADER line came from a distinct process, and nobody saw a second leader in office.
-  for (auto& elector : electors) EXPECT_FALSE(elector->waitForLine("VIOLATION", 0ms));
+  // Each has exited, so the read ends at its output's end; the bound only guards a hang.
+  for (auto& elector : electors) EXPECT_FALSE(elector->waitForLine("VIOLATION", 10s));
 }
 
 TEST_F(InstancesProcessTest, ALeadersDeathIsNoticedAtThePoll) {
