@@ -196,6 +196,14 @@ class InferenceClient {
                                               const std::optional<std::vector<ExistingTestDTO>>& existingTests,
                                               const Token& token = {});
 
+  DistillAuthoredTestResponse distillAuthoredTest(const std::string& goalStatement,
+                                                  const std::optional<std::string>& goalDetailedDescription,
+                                                  InferencePlatform platform, bool goalReached,
+                                                  const std::vector<DistillStepDTO>& committedSteps,
+                                                  const Token& token = {});
+  ExtractSessionUDIsResponse extractSessionUDIs(InferencePlatform platform, const std::vector<SessionTestDTO>& tests,
+                                                const Token& token = {});
+
   const Dependencies& dependencies() const { return deps_; }
 
  private:

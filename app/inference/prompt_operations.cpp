@@ -63,6 +63,59 @@ json toJson(const SurroundingStepDTO& step) {
               {"title", step.title},       {"prompt", step.prompt},     {"status", step.status}};
 }
 
+json toJson(const DistillStepDTO& step) {
+  return json{{"index", step.index}, {"interactionType", step.interactionType}, {"prompt", step.prompt}};
+}
+json toJson(const SessionTestDTO& test) {
+  json steps = json::array();
+  for (const auto& step : test.steps) steps.push_back(toJson(step));
+  return json{{"name", test.name}, {"steps", steps}};
+}
+
+DistillAuthoredTestResponse DistillAuthoredTestResponse::fromJson(const json& value) {
+  requireObject(value, "result");
+  DistillAuthoredTestResponse out;
+  out.keepIndices = readInts(requireMember(value, "keepIndices"), "keepIndices");
+  if (const json* reasons = member(value, "dropReasons")) {
+    requireObject(*reasons, "dropReasons");
+    std::map<std::string, std::string> map;
+    for (const auto& [key, reason] : reasons->items()) map[key] = readString(reason, "dropReasons." + key);
+    out.dropReasons = std::move(map);
+  }
+  if (const json* rewrites = member(value, "rewrites")) {
+    if (!rewrites->is_array()) fail("rewrites", "it isn't an array");
+    std::vector<DistillRewriteDTO> list;
+    for (const auto& rewrite : *rewrites) {
+      requireObject(rewrite, "rewrites");
+      list.push_back({reqInt(rewrite, "index"), reqString(rewrite, "op"), optString(rewrite, "transientFragment"),
+                      optString(rewrite, "stableFragment")});
+    }
+    out.rewrites = std::move(list);
+  }
+  out.userFacingReason = optString(value, "userFacingReason");
+  return out;
+}
+
+ExtractSessionUDIsResponse ExtractSessionUDIsResponse::fromJson(const json& value) {
+  requireObject(value, "result");
+  ExtractSessionUDIsResponse out;
+  const json& udis = requireMember(value, "udis");
+  if (!udis.is_array()) fail("udis", "it isn't an array");
+  for (const auto& udi : udis) {
+    requireObject(udi, "udis");
+    ProposedUDIDTO proposal{reqString(udi, "name"), {}, optString(udi, "rationale")};
+    const json& occurrences = requireMember(udi, "occurrences");
+    if (!occurrences.is_array()) fail("occurrences", "it isn't an array");
+    for (const auto& occurrence : occurrences) {
+      requireObject(occurrence, "occurrences");
+      proposal.occurrences.push_back(
+          {reqString(occurrence, "testName"), reqInt(occurrence, "fromIndex"), reqInt(occurrence, "toIndex")});
+    }
+    out.udis.push_back(std::move(proposal));
+  }
+  return out;
+}
+
 CandidateTilesResponse CandidateTilesResponse::fromJson(const json& value) {
   requireObject(value, "result");
   CandidateTilesResponse out;
@@ -410,6 +463,32 @@ GoalDecompositionResponse InferenceClient::goalDecomposition(
   }
   return GoalDecompositionResponse::fromJson(
       resultJson(performAuthoringPrompt(PromptType::goalDecomposition, platform, params, token)));
+}
+
+DistillAuthoredTestResponse InferenceClient::distillAuthoredTest(const std::string& goalStatement,
+                                                                const std::optional<std::string>& goalDetailedDescription,
+                                                                InferencePlatform platform, bool goalReached,
+                                                                const std::vector<DistillStepDTO>& committedSteps,
+                                                                const Token& token) {
+  json steps = json::array();
+  for (const auto& step : committedSteps) steps.push_back(toJson(step));
+  json params{{"goalStatement", goalStatement},
+              {"platform", rawValue(platform)},
+              {"goalReached", goalReached},
+              {"committedSteps", steps}};
+  putOptional(params, "goalDetailedDescription", goalDetailedDescription);
+  return DistillAuthoredTestResponse::fromJson(
+      resultJson(performAuthoringPrompt(PromptType::distillAuthoredTest, platform, params, token)));
+}
+
+ExtractSessionUDIsResponse InferenceClient::extractSessionUDIs(InferencePlatform platform,
+                                                               const std::vector<SessionTestDTO>& tests,
+                                                               const Token& token) {
+  json list = json::array();
+  for (const auto& test : tests) list.push_back(toJson(test));
+  json params{{"platform", rawValue(platform)}, {"tests", list}};
+  return ExtractSessionUDIsResponse::fromJson(
+      resultJson(performAuthoringPrompt(PromptType::extractSessionUDIs, platform, params, token)));
 }
 
 EnhanceInteractionResponse InferenceClient::enhanceInteraction(

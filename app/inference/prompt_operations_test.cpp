@@ -206,5 +206,39 @@ TEST(AuthoringPrompts, SendTheirRecordsAndNameThemselvesWhenTheResultIsMissing) 
                   {"prompt", "Open app"}, {"status", "succeeded"}}));
 }
 
+TEST(AuthoringPrompts, DistillAndExtractTemplatesByTheirRecords) {
+  InferenceFixture world;
+  world.stand.script("distillAuthoredTest",
+                     {InferenceBackend::answer(R"({"keepIndices":[0,2],"dropReasons":{"1":"detour"},)"
+                                               R"("rewrites":[{"index":2,"op":"generalise","stableFragment":"a product"}]})"),
+                      InferenceBackend::answer(R"({"keepIndices":[0],"rewrites":[{"index":0}]})"),
+                      InferenceBackend::reply(200, R"({"success":true})")});
+  auto distilled = world.client->distillAuthoredTest("buy a hat", std::nullopt, InferencePlatform::iOS, true,
+                                                     {{0, "tap", "Shop"}, {2, "tap", "Red hat"}});
+  EXPECT_EQ(distilled.keepIndices, (std::vector<std::int64_t>{0, 2}));
+  EXPECT_EQ(distilled.dropReasons->at("1"), "detour");
+  EXPECT_EQ((*distilled.rewrites)[0].stableFragment, "a product");
+  EXPECT_EQ(lastParams(world), json({{"goalStatement", "buy a hat"}, {"platform", "iOS"}, {"goalReached", true},
+                                     {"committedSteps", {{{"index", 0}, {"interactionType", "tap"}, {"prompt", "Shop"}},
+                                                         {{"index", 2}, {"interactionType", "tap"}, {"prompt", "Red hat"}}}}}));
+  EXPECT_THROW(world.client->distillAuthoredTest("g", std::nullopt, InferencePlatform::iOS, false, {}),
+               core::DecodingError);
+  try {
+    world.client->distillAuthoredTest("g", std::nullopt, InferencePlatform::iOS, false, {});
+    FAIL();
+  } catch (const InferenceError& error) {
+    EXPECT_EQ(error.message(), "distillAuthoredTest: missing result");
+  }
+
+  world.stand.script("extractSessionUDIs",
+                     {InferenceBackend::answer(R"({"udis":[{"name":"Sign in","occurrences":[{"testName":"A","fromIndex":0,"toIndex":2}]}]})"),
+                      InferenceBackend::answer(R"({"udis":[{"name":"x","occurrences":[{"testName":"A","fromIndex":0}]}]})")});
+  auto udis = world.client->extractSessionUDIs(InferencePlatform::android, {{"A", {{0, "tap", "Log in"}}}});
+  ASSERT_EQ(udis.udis.size(), 1u);
+  EXPECT_EQ(udis.udis[0].occurrences[0].toIndex, 2);
+  EXPECT_EQ(lastParams(world)["tests"][0]["steps"][0]["prompt"], "Log in");
+  EXPECT_THROW(world.client->extractSessionUDIs(InferencePlatform::android, {}), core::DecodingError);
+}
+
 }  // namespace
 }  // namespace quarnel::inference

@@ -134,6 +134,44 @@ struct GoalDecompositionResponse {
   static GoalDecompositionResponse fromJson(const nlohmann::json& json);
 };
 
+// One step of an authored test; `index` counts every step of the test from 0.
+struct DistillStepDTO {
+  std::int64_t index = 0;
+  std::string interactionType;
+  std::string prompt;
+};
+struct DistillRewriteDTO {
+  std::int64_t index = 0;
+  std::string op;
+  std::optional<std::string> transientFragment, stableFragment;
+};
+struct DistillAuthoredTestResponse {
+  std::vector<std::int64_t> keepIndices;
+  std::optional<std::map<std::string, std::string>> dropReasons;  // decimal index -> reason
+  std::optional<std::vector<DistillRewriteDTO>> rewrites;
+  std::optional<std::string> userFacingReason;
+  static DistillAuthoredTestResponse fromJson(const nlohmann::json& json);
+};
+
+struct SessionTestDTO {
+  std::string name;
+  std::vector<DistillStepDTO> steps;
+};
+struct UDIOccurrenceDTO {
+  std::string testName;
+  std::int64_t fromIndex = 0;
+  std::int64_t toIndex = 0;
+};
+struct ProposedUDIDTO {
+  std::string name;
+  std::vector<UDIOccurrenceDTO> occurrences;
+  std::optional<std::string> rationale;
+};
+struct ExtractSessionUDIsResponse {
+  std::vector<ProposedUDIDTO> udis;
+  static ExtractSessionUDIsResponse fromJson(const nlohmann::json& json);
+};
+
 // One other step of a test, as the healing planner and the step-prompt enhancer see it.
 struct SurroundingStepDTO {
   std::int64_t position = 0;  // counted from 1
@@ -150,5 +188,7 @@ nlohmann::json toJson(const AuthoredStepDTO& step);
 nlohmann::json toJson(const ExistingTestDTO& test);
 nlohmann::json toJson(const ExistingUDIDTO& udi);
 nlohmann::json toJson(const SurroundingStepDTO& step);
+nlohmann::json toJson(const DistillStepDTO& step);
+nlohmann::json toJson(const SessionTestDTO& test);
 
 }  // namespace quarnel::inference

@@ -114,6 +114,10 @@ void InferenceBackend::scriptIntents(std::vector<BackendResponse> answers) {
   std::lock_guard lock(mutex_);
   intents_ = std::move(answers);
 }
+void InferenceBackend::scriptSegmentations(std::vector<BackendResponse> answers) {
+  std::lock_guard lock(mutex_);
+  segmentations_ = std::move(answers);
+}
 void InferenceBackend::scriptPuts(std::vector<BackendResponse> answers) {
   std::lock_guard lock(mutex_);
   puts_ = std::move(answers);
@@ -137,6 +141,17 @@ BackendResponse InferenceBackend::function(const BackendRequest& request) {
   functionLog_.push_back(request);
   if (!isCurrentIdToken(request.header("x-id-token"))) return jsonAnswer(401, {{"message", "Invalid identity token"}});
   auto envelope = json::parse(request.body, nullptr, false);
+  if (envelope.is_object() && envelope.contains("resolution")) {
+    if (!envelope["imageS3Key"].is_string() || !envelope["resolution"]["width"].is_number_integer()) {
+      return jsonAnswer(400, {{"success", false}, {"error", "Malformed segmentation request"}});
+    }
+    if (auto scripted = take(segmentations_)) return *scripted;
+    return jsonAnswer(200, {{"success", true},
+                            {"maskBase64", kOnePixelPngBase64},
+                            {"mimeType", "image/png"},
+                            {"usage", {{"model", "seg-1"}, {"provider", "Gemini"}, {"inputTokens", 1}, {"outputTokens", 2}}},
+                            {"credits", {{"used", 0.25}, {"remaining", 9}, {"creditToDollar", 0.01}}}});
+  }
   if (!envelope.is_object() || !envelope["promptType"].is_string() || !envelope["params"].is_object()) {
     return jsonAnswer(400, {{"success", false}, {"error", "Malformed request envelope"}});
   }

@@ -37,6 +37,11 @@ class InferenceBackend {
   // Answers of the upload intent, in order; by default a fresh key and presigned URL.
   // An answer's body may use "{PUT_URL}" and "{KEY}" for the URL and key it would have sent.
   void scriptIntents(std::vector<BackendResponse> answers);
+  // Answers of the segmentation function (bodies with "imageS3Key" and "resolution"); by
+  // default a successful one-pixel PNG mask made by provider "Gemini" for 0.25 credits.
+  void scriptSegmentations(std::vector<BackendResponse> answers);
+  static constexpr const char* kOnePixelPngBase64 =
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
   // Answers of the presigned PUT, in order; by default 200 after checking the content type.
   void scriptPuts(std::vector<BackendResponse> answers);
 
@@ -60,7 +65,7 @@ class InferenceBackend {
   LoopbackBackend backend_;
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<BackendResponse>> prompts_;
-  std::vector<BackendResponse> reports_, intents_, puts_;
+  std::vector<BackendResponse> reports_, intents_, puts_, segmentations_;
   std::vector<BackendRequest> functionLog_, intentLog_, putLog_;
   std::map<std::string, std::string> issuedKeys_;  // key -> content type
   int serial_ = 0;

@@ -1,0 +1,250 @@
+#include "app/inference/segmentation_client.hpp"
+
+#include <cmath>
+#include <future>
+
+#include <nlohmann/json.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "app/environment/auth_manager.hpp"
+#include "app/environment/identity_pool_client.hpp"
+#include "app/environment/keychain.hpp"
+#include "app/environment/quarnel_config.hpp"
+#include "app/environment/sigv4_signer.hpp"
+#include "app/inference/inference_client.hpp"
+#include "app/inference/internal/json_reading.hpp"
+#include "app/inference/usage_booking.hpp"
+#include "app/vision/image_utils.hpp"
+#include "base/json_text.hpp"
+#include "base/utf8.hpp"
+
+namespace quarnel::inference {
+using environment::HttpRequest;
+using environment::HttpResponse;
+using nlohmann::json;
+using namespace internal;
+
+namespace {
+
+bool isValidUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    auto scalar = base::decodeUtf8(text, at);
+    if (scalar.length == 0) return false;
+    at += scalar.length;
+  }
+  return true;
+}
+
+// The standard alphabet only; a line break or any other stray character refuses the text.
+std::optional<std::string> strictBase64Decode(std::string_view text) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out;
+  unsigned buffer = 0;
+  int bits = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '=') {
+      if (i + 2 < text.size() || (i + 1 < text.size() && text[i + 1] != '=')) return std::nullopt;
+      break;
+    }
+    auto index = alphabet.find(c);
+    if (index == std::string::npos) return std::nullopt;
+    buffer = (buffer << 6) | static_cast<unsigned>(index);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+std::string appendPathComponent(std::string base, std::string_view component) {
+  if (base.empty() || base.back() != '/') base.push_back('/');
+  return base + std::string(component);
+}
+
+}  // namespace
+
+SegmentationResponse SegmentationResponse::decode(std::string_view body) {
+  json value = base::parseJson(body);
+  requireObject(value, "");
+  SegmentationResponse out;
+  out.success = reqBool(value, "success");
+  out.maskBase64 = optString(value, "maskBase64");
+  out.mimeType = optString(value, "mimeType");
+  out.error = optString(value, "error");
+  if (const json* usage = member(value, "usage")) {
+    requireObject(*usage, "usage");
+    out.usage = SegmentationUsage{reqString(*usage, "model"), reqString(*usage, "provider"), reqInt(*usage, "inputTokens"),
+                                  reqInt(*usage, "outputTokens")};
+  }
+  if (const json* credits = member(value, "credits")) {
+    requireObject(*credits, "credits");
+    out.credits = CreditsInfo{reqDouble(*credits, "used"), reqDouble(*credits, "remaining"),
+                              reqDouble(*credits, "creditToDollar")};
+  }
+  return out;
+}
+
+std::shared_ptr<SegmentationClient> SegmentationClient::shared() {
+  static auto client = create({});
+  return client;
+}
+
+std::shared_ptr<SegmentationClient> SegmentationClient::create(Dependencies deps) {
+  if (!deps.transport) deps.transport = environment::sharedHttpTransport();
+  if (!deps.identityPoolClient) deps.identityPoolClient = environment::IdentityPoolClient::shared();
+  if (!deps.refreshTokensCoalesced) {
+    deps.refreshTokensCoalesced = [] { environment::QuarnelAuthManager::shared()->refreshTokensCoalesced(); };
+  }
+  if (!deps.clock) deps.clock = std::make_shared<base::SystemClock>();
+  if (!deps.costs) deps.costs = makeUntrackedCostAccounting();
+  return std::shared_ptr<SegmentationClient>(new SegmentationClient(std::move(deps)));
+}
+
+std::pair<vision::Image, std::optional<AISegmentationProvider>> SegmentationClient::segment(
+    const vision::Image& screenshot) {
+  auto idToken = validIdToken();
+  auto shrunk = downscaledForUpload(screenshot);
+  int width = shrunk.pixels.empty() ? static_cast<int>(shrunk.pointWidth) : shrunk.pixelWidth();
+  int height = shrunk.pixels.empty() ? static_cast<int>(shrunk.pointHeight) : shrunk.pixelHeight();
+  auto key = uploadImage(shrunk, idToken);
+  auto credentials = deps_.identityPoolClient->credentials(idToken);
+  auto answer = performSegmentationRequest(key, width, height, credentials, idToken, true);
+  if (!answer.success || !answer.maskBase64) {
+    throw SegmentationClientError::requestFailed(answer.error.value_or("Unknown error"));
+  }
+  auto made = provider(answer.usage);
+  if (answer.credits) recordUsage("segmentation", made.value_or(AISegmentationProvider::gpt), answer.credits->used);
+  auto bytes = strictBase64Decode(*answer.maskBase64);
+  auto mask = bytes ? vision::ImageUtils::imageFromData(*bytes) : std::nullopt;
+  if (!mask) throw SegmentationClientError::invalidResponse("Failed to decode mask from base64");
+  return {std::move(*mask), made};
+}
+
+std::string SegmentationClient::validIdToken() {
+  auto token = environment::QuarnelKeychain::read("idToken");
+  if (!token) throw SegmentationClientError::notAuthenticated();
+  if (InferenceClient::isTokenExpired(*token, deps_.clock->now())) {
+    deps_.refreshTokensCoalesced();
+    if (auto renewed = environment::QuarnelKeychain::read("idToken")) token = renewed;
+  }
+  return *token;
+}
+
+SegmentationClient::UploadIntent SegmentationClient::requestUploadIntent(const std::string& idToken) {
+  HttpRequest request;
+  request.url = appendPathComponent(environment::QuarnelConfig::httpApiBaseURL(), "inference/upload-intent");
+  request.method = "POST";
+  request.body = base::writeJson(json{{"mime", "image/jpeg"}});
+  request.headers.set("Content-Type", "application/json");
+  request.headers.set("Authorization", "Bearer " + idToken);
+  auto answer = deps_.transport->send(request);
+  if (answer.statusCode != 200) {
+    throw SegmentationClientError::imageUploadFailed("Upload intent failed: " +
+                                                     (isValidUtf8(answer.body) ? answer.body : std::string("Unknown")));
+  }
+  json value = base::parseJson(answer.body);
+  requireObject(value, "");
+  return {reqString(value, "key"), reqString(value, "putUrl"), reqString(value, "contentType")};
+}
+
+std::string SegmentationClient::uploadImage(const vision::Image& image, const std::string& idToken) {
+  auto intent = requestUploadIntent(idToken);
+  auto jpeg = vision::ImageUtils::encodeWithProperties(image, 0.8);
+  if (!jpeg || jpeg->empty()) throw SegmentationClientError::imageUploadFailed("Failed to convert image to JPEG");
+  if (!environment::parseUrl(intent.putUrl)) {
+    throw SegmentationClientError::imageUploadFailed("Backend returned an invalid presigned URL");
+  }
+  HttpRequest request;
+  request.url = intent.putUrl;
+  request.method = "PUT";
+  request.body = std::move(*jpeg);
+  request.headers.set("Content-Type", intent.contentType);
+  if (deps_.transport->send(request).statusCode != 200) throw SegmentationClientError::imageUploadFailed("S3 upload failed");
+  return intent.key;
+}
+
+SegmentationResponse SegmentationClient::performSegmentationRequest(const std::string& imageS3Key, int width, int height,
+                                                                    const environment::AWSCredentials& credentials,
+                                                                    const std::string& idToken, bool allowReauth) {
+  HttpRequest request;
+  request.url = environment::QuarnelConfig::segmentationFunctionUrl();
+  request.method = "POST";
+  request.timeout = std::chrono::duration<double>(300.0);
+  request.body = base::writeJson(json{{"imageS3Key", imageS3Key}, {"resolution", {{"width", width}, {"height", height}}}});
+  request.headers.set("Content-Type", "application/json");
+  request.headers.set("X-Id-Token", idToken);
+  environment::SigV4Signer(credentials, "us-east-1", "lambda").sign(request, deps_.clock->now());
+  auto answer = deps_.transport->send(request);
+  if ((answer.statusCode == 401 || answer.statusCode == 403) && allowReauth) {
+    deps_.refreshTokensCoalesced();
+    auto renewed = environment::QuarnelKeychain::read("idToken");
+    if (!renewed) throw SegmentationClientError::notAuthenticated();
+    auto fresh = deps_.identityPoolClient->forceRefresh(*renewed);
+    return performSegmentationRequest(imageS3Key, width, height, fresh, *renewed, false);
+  }
+  if (answer.statusCode != 200) {
+    throw SegmentationClientError::requestFailed("HTTP " + std::to_string(answer.statusCode) + ": " +
+                                                 (isValidUtf8(answer.body) ? answer.body : std::string("Unknown error")));
+  }
+  return SegmentationResponse::decode(answer.body);
+}
+
+void SegmentationClient::recordUsage(const std::string& promptType, AISegmentationProvider provider, double creditsUsed) {
+  AITokenUsage usage;
+  usage.id = base::Uuid::random();
+  usage.timestamp = deps_.clock->now();
+  usage.model = "backend-credits";
+  usage.provider = provider == AISegmentationProvider::gemini ? CostAIProvider::gemini : CostAIProvider::gpt;
+  usage.requestType = AIRequestType::imageGeneration;
+  usage.promptType = promptType;
+  usage.actualCreditsUsed = creditsUsed;
+  auto costs = deps_.costs;
+  auto book = [costs, usage]() mutable {
+    if (!costs->isTrackingTestRun()) return;
+    if (costs->selfHealingCostScopeActive()) {
+      costs->appendSelfHealingRequest(std::move(usage));
+    } else {
+      costs->appendCurrentInteractionRequest(std::move(usage));
+    }
+  };
+  if (!deps_.mainExecutor) {
+    book();
+    return;
+  }
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  deps_.mainExecutor->post([book, done]() mutable {
+    book();
+    done->set_value();
+  });
+  finished.wait();
+}
+
+vision::Image SegmentationClient::downscaledForUpload(const vision::Image& image) {
+  double targetWidth = image.pointWidth * 0.75;
+  double targetHeight = image.pointHeight * 0.75;
+  if (!(targetWidth < image.pointWidth) && !(targetHeight < image.pointHeight)) return image;
+  int width = static_cast<int>(std::floor(targetWidth));
+  int height = static_cast<int>(std::floor(targetHeight));
+  if (width <= 0 || height <= 0 || image.pixels.empty()) return image;
+  vision::Image out;
+  cv::resize(image.pixels, out.pixels, cv::Size(width, height), 0, 0, cv::INTER_AREA);
+  out.pointWidth = targetWidth;
+  out.pointHeight = targetHeight;
+  return out;
+}
+
+std::optional<AISegmentationProvider> SegmentationClient::provider(const std::optional<SegmentationUsage>& usage) {
+  if (!usage) return std::nullopt;
+  std::string name = usage->provider;
+  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name == "gemini") return AISegmentationProvider::gemini;
+  if (name == "gpt") return AISegmentationProvider::gpt;
+  return std::nullopt;
+}
+
+}  // namespace quarnel::inference
