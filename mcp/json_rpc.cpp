@@ -84,10 +84,15 @@ JSONRPCResponse JSONRPCResponse::failure(JSONRPCID id, JSONRPCError error) {
 }
 
 std::string JSONRPCResponse::encode() const {
-  json out = {{"jsonrpc", "2.0"}, {"id", id.toJson()}};
-  if (resultJson) out["result"] = base::parseJson(*resultJson);
-  if (error) out["error"] = error->toJson();
-  return base::writeJson(out);
+  // The members in sorted order ("error" < "id" < "jsonrpc" < "result"), the result spliced
+  // in as the compact sorted text it already is: the same bytes the writer would produce,
+  // without parsing and writing a large tools/list answer a second time.
+  std::string out = "{";
+  if (error) out += "\"error\":" + base::writeJson(error->toJson()) + ",";
+  out += "\"id\":" + base::writeJson(id.toJson()) + ",\"jsonrpc\":\"2.0\"";
+  if (resultJson) out += ",\"result\":" + *resultJson;
+  out += "}";
+  return out;
 }
 
 }  // namespace quarnel::mcp

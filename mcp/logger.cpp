@@ -92,7 +92,12 @@ class FileQueue {
 }  // namespace
 
 std::string Logger::formatLine(std::string_view level, std::string_view message) {
-  std::string line = "[" + base::formatIso8601(std::chrono::system_clock::now()) + "] [";
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "literal" + string here.
+  std::string line;
+  line.reserve(32 + level.size() + message.size());
+  line += '[';
+  line += base::formatIso8601(std::chrono::system_clock::now());
+  line += "] [";
   line += level;
   line += "] ";
   line += message;

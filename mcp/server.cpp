@@ -122,7 +122,12 @@ std::string MCPServer::dispatch(const JSONRPCRequest& request) {
   const std::string& method = request.method;
   if (method == "initialize") return handleInitialize(request);
   if (method == "notifications/initialized" || method == "ping") return emptyObject();
-  if (method == "tools/list") return base::writeJson(ToolsListResult{registry_.descriptors()}.toJson());
+  if (method == "tools/list") {
+    // The tools and their schemas never change once the server runs, so the answer is
+    // written once: a tools/list costs the client a copy instead of twelve schema builds.
+    std::call_once(toolsListOnce_, [&] { toolsListJson_ = base::writeJson(ToolsListResult{registry_.descriptors()}.toJson()); });
+    return toolsListJson_;
+  }
   if (method == "shutdown") {
     Logger::emit("INFO", "Received shutdown");
     return emptyObject();

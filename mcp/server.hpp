@@ -55,6 +55,9 @@ class MCPServer {
   int inputFd_;
   int outputFd_;
 
+  std::once_flag toolsListOnce_;
+  std::string toolsListJson_;
+
   std::mutex outputMutex_;  // one message and its line feed at a time
 
   std::mutex callsMutex_;

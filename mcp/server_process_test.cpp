@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <thread>
 
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
@@ -105,20 +106,27 @@ TEST_F(ServerProcessTest, AnswersTheProtocolMethodsInOrderAndExitsAtEndOfInput) 
 }
 
 TEST_F(ServerProcessTest, ASlowCallDoesNotHoldBackLaterRequestsAndIsDrainedAtTheEnd) {
+  // The long poll stays blocked until the test writes a terminal envelope, so the order of
+  // the answers does not depend on timing.
+  const std::string id = "0b5f8a3e-7c1d-4e2a-9f6b-3d8c2a1e4f70";
   server.sendLine(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_result","arguments":)"
-                  R"({"requestId":"0b5f8a3e-7c1d-4e2a-9f6b-3d8c2a1e4f70","waitSeconds":3}}})");
+                  R"({"requestId":")" + id + R"(","waitSeconds":120}}})");
   // A long line arriving in pieces, then a request behind it.
   server.send("{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\",\"params\":{\"pad\":\"" + std::string(3'000'000, 'x'));
   server.sendLine("\"}}");
   server.sendLine(R"({"jsonrpc":"2.0","id":3,"method":"ping"})");
-  server.closeInput();
   EXPECT_EQ(next()["id"], 2);
   EXPECT_EQ(next()["id"], 3);
+  server.closeInput();
+  for (int i = 0; i < 600 && log().find("stdin closed; draining") == std::string::npos; ++i)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_NE(log().find("[INFO] stdin closed; draining 1 in-flight tool call(s)\n"), std::string::npos);
+  core::AgentPaths::ensureAgentResultsDirectoryExists();
+  base::writeFileAtomically(core::AgentRunResult::fileURL(id), R"({"status":"passed"})");
   auto slow = next();
   EXPECT_EQ(slow["id"], 1);
-  EXPECT_EQ(slow["result"]["isError"], true);
+  EXPECT_EQ(slow["result"]["content"][0]["text"].get<std::string>().substr(0, 26), "status: passed (terminal)\n");
   EXPECT_EQ(server.wait(), 0);
-  EXPECT_NE(log().find("[INFO] stdin closed; draining 1 in-flight tool call(s)\n"), std::string::npos);
 }
 
 TEST_F(ServerProcessTest, ProgressNotificationsCarryTheTokenWithEscapedSlashes) {

@@ -16,7 +16,7 @@ std::vector<ToolDescriptor> ToolRegistry::descriptors() const {
   std::lock_guard lock(mutex_);
   std::vector<ToolDescriptor> out;
   for (const auto& [name, tool] : tools_)  // std::map keeps plain string order
-    out.push_back({tool->name(), tool->description(), core::AnyCodable::fromJson(tool->inputSchema())});
+    out.push_back({tool->name(), tool->description(), tool->inputSchema()});
   return out;
 }
 

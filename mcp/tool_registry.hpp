@@ -20,8 +20,8 @@ class MCPTool {
   virtual ~MCPTool() = default;
   virtual std::string name() const = 0;
   virtual std::string description() const = 0;
-  // Built afresh on every read.
-  virtual nlohmann::json inputSchema() const = 0;
+  // The JSON Schema object of the arguments, built afresh on every read.
+  virtual core::AnyCodable inputSchema() const = 0;
   // `arguments` is whatever JSON value the client sent, or null when it sent none. Throws
   // JSONRPCError for the failures a client is to receive as JSON-RPC errors.
   virtual ToolsCallResult call(const nlohmann::json* arguments) const = 0;

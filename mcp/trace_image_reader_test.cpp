@@ -21,7 +21,7 @@ class TraceImageReaderTest : public ::testing::Test {
     session = home.root() / "session";
     fs::create_directories(session);
     for (const char* name : {"b.jpg", "a.jpg", "f.jpg"})
-      base::writeFileAtomically(session / name, *trace::encodeJpeg(solid(1170, 2532, 90), 70));
+      base::writeFileAtomically(session / name, *trace::encodeJpeg(solid(400, 900, 90), 70));
   }
   void manifest(const std::string& frames) {
     base::writeFileAtomically(session / "session.json", "{\"frames\":" + frames + "}");

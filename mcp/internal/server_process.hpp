@@ -14,12 +14,20 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace quarnel::mcp {
 
 class ServerProcess {
  public:
-  ServerProcess(const std::string& binary, const std::filesystem::path& stderrFile) {
+  ServerProcess(const std::string& binary, const std::filesystem::path& stderrFile)
+      : ServerProcess(std::vector<std::string>{binary}, stderrFile) {}
+
+  // `command` is the program and its arguments.
+  ServerProcess(std::vector<std::string> command, const std::filesystem::path& stderrFile) {
+    std::vector<char*> argv;
+    for (auto& part : command) argv.push_back(part.data());
+    argv.push_back(nullptr);
     int input[2], output[2];
     if (::pipe(input) != 0 || ::pipe(output) != 0) throw std::runtime_error("pipe failed");
     pid_ = ::fork();
@@ -30,8 +38,7 @@ class ServerProcess {
       ::dup2(err, STDERR_FILENO);
       ::close(input[1]);
       ::close(output[0]);
-      char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
-      ::execv(argv[0], argv);
+      ::execvp(argv[0], argv.data());
       ::_exit(127);
     }
     ::close(input[0]);
@@ -82,6 +89,24 @@ class ServerProcess {
       if (count <= 0) return std::nullopt;
       buffer_.append(chunk, static_cast<std::size_t>(count));
     }
+  }
+
+  pid_t pid() const { return pid_; }
+
+  // Ends the input, gives the process `grace` to exit by itself, then kills it.
+  void stop(std::chrono::milliseconds grace) {
+    closeInput();
+    auto deadline = std::chrono::steady_clock::now() + grace;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        waited_ = true;
+        return;
+      }
+      ::usleep(10'000);
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    waited_ = true;
   }
 
   // Waits for the process to end; its exit status, or -1 when it did not exit normally.

@@ -89,20 +89,27 @@ namespace quarnel::mcp {
 class BasicTool final : public MCPTool {
  public:
   using Schema = std::function<nlohmann::json()>;
+  using NativeSchema = std::function<core::AnyCodable()>;
   using Call = std::function<ToolsCallResult(const nlohmann::json* arguments)>;
 
   BasicTool(std::string name, std::string description, Schema schema, Call call)
+      : BasicTool(std::move(name), std::move(description),
+                  NativeSchema([schema = std::move(schema)] { return core::AnyCodable::fromJson(schema()); }),
+                  std::move(call)) {}
+  // For a schema that is built as a value map already (create_test's), so it is not
+  // converted twice on every tools/list.
+  BasicTool(std::string name, std::string description, NativeSchema schema, Call call)
       : name_(std::move(name)), description_(std::move(description)), schema_(std::move(schema)),
         call_(std::move(call)) {}
 
   std::string name() const override { return name_; }
   std::string description() const override { return description_; }
-  nlohmann::json inputSchema() const override { return schema_(); }
+  core::AnyCodable inputSchema() const override { return schema_(); }
   ToolsCallResult call(const nlohmann::json* arguments) const override { return call_(arguments); }
 
  private:
   std::string name_, description_;
-  Schema schema_;
+  NativeSchema schema_;
   Call call_;
 };
 

@@ -182,7 +182,7 @@ std::string renderIssues(const std::vector<ValidationIssue>& issues) {
 }  // namespace
 
 std::shared_ptr<const MCPTool> makeCreateTestTool(const ToolEnvironment& environment) {
-  auto schema = [] { return core::AnyCodable(core::InputSchemaBuilder::build()).toJson(); };
+  BasicTool::NativeSchema schema = [] { return core::AnyCodable(core::InputSchemaBuilder::build()); };
   return std::make_shared<BasicTool>("create_test", kDescription, schema, [environment](const json* arguments) {
     const json* args = argumentsObject(arguments);
     if (!args) throw JSONRPCError(-32602, "create_test requires arguments");

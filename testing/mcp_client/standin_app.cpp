@@ -39,7 +39,7 @@ using Status = core::AgentRunStatus;
 
 namespace {
 
-const auto kStep = 250ms;  // between two progressive states
+const auto kStep = 100ms;  // between two progressive states
 
 base::Date now() { return std::chrono::system_clock::now(); }
 
