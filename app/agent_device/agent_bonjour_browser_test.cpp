@@ -70,3 +70,20 @@ TEST(AgentBonjourBrowser, NothingWhenTheTimeLimitPassesOrTheBrowserFails) {
 
 }  // namespace
 }  // namespace quarnel::agent_device
+
+#include "app/agent_device/avahi_service_discovery.hpp"
+
+namespace quarnel::agent_device {
+namespace {
+
+// The real client library, against whatever this machine runs: without a daemon the browse
+// ends with nothing, at once or at its limit, and never crashes.
+TEST(AvahiServiceDiscovery, ABrowseWithoutADaemonFindsNothing) {
+  AgentBonjourBrowser browser(makeAvahiServiceDiscovery);
+  auto found = browser.browse(0.2);
+  if (found) GTEST_SKIP() << "an mDNS daemon answered with an agent at " << found->host;
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace quarnel::agent_device

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -329,6 +332,33 @@ TEST(AgentLifecycleService, ADeviceWithoutBonjourOrHostNameFailsWithoutConnectin
   EXPECT_EQ(service.state(), State::failed("Agent started but WebSocket connection timed out"));
   EXPECT_FALSE(service.webSocketClient().hasConnection());
   EXPECT_EQ(f.agent.acceptedConnections(), 0u);
+  service.stop();
+}
+
+TEST(AgentLifecycleService, ThreeFailedHeartbeatPingsRestartTheAgent) {
+  Fixture f("SIM-LIFECYCLE-10");
+  f.tools.setScript({{"runners", {kReadyRunner}}});
+  AgentLifecycleService service(f.dependencies());
+  StateLog log;
+  log.attach(service);
+  service.start(Target::simulator(f.udid));
+  ASSERT_EQ(service.state().kind, Kind::running) << service.state().message;
+  auto firstRunner = service.testRunnerPID();
+  std::atomic<int> failedPings{0};
+  f.agent.setResponder([&](const std::string&, const std::optional<AgentCommand>& command) {
+    if (command && command->action == AgentAction::ping) {
+      ++failedPings;
+      return testing::StandInDeviceAgent::Reply{
+          {{false, encodeTextAnswer({command->id, false, std::string("busy"), std::nullopt, std::nullopt})}}};
+    }
+    return testing::StandInDeviceAgent::defaultReply(command);
+  });
+  ASSERT_TRUE(log.waitFor({Kind::restarting, {}}));
+  EXPECT_GE(failedPings.load(), 3);
+  // The simulator runner is killed by its process id.
+  ASSERT_TRUE(firstRunner);
+  for (int i = 0; i < 500 && ::kill(*firstRunner, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_NE(::kill(*firstRunner, 0), 0);
   service.stop();
 }
 

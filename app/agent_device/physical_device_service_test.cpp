@@ -31,9 +31,28 @@ TEST(ParseDeviceList, ReadsFieldsWithTheirDefaults) {
   EXPECT_TRUE(parseDeviceList("[]").empty());
 }
 
+// Keeps the devicectl output files of one test in its own temporary folder.
+struct TemporaryFolder {
+  explicit TemporaryFolder(const std::filesystem::path& folder) : path(folder) {
+    std::filesystem::create_directories(folder);
+    if (const char* saved = std::getenv("TMPDIR")) previous = saved;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~TemporaryFolder() {
+    if (previous) {
+      ::setenv("TMPDIR", previous->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  std::filesystem::path path;
+  std::optional<std::string> previous;
+};
+
 struct Fixture {
   testing::TemporaryHome home;
   testing::XcodeToolsStandIn tools;
+  TemporaryFolder temporary{home.root() / "tmp"};
   base::ManualClock clock;
   std::shared_ptr<platform::InProcessClaimTable> table = std::make_shared<platform::InProcessClaimTable>();
   platform::InProcessDeviceClaims mine{table, "instance-a", "Window A"};
@@ -64,9 +83,7 @@ TEST(PhysicalDeviceService, DiscoveryReadsTheOutputFileElseStandardOutput) {
   f.tools.setScript(json::object());
   f.service.refreshDevices();
   EXPECT_EQ(f.service.lastError.value(), "Device discovery produced no output");
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
-    EXPECT_EQ(entry.path().filename().string().rfind("quarnel_devicectl_", 0), std::string::npos);
-  }
+  EXPECT_TRUE(std::filesystem::is_empty(f.temporary.path));  // every output file was deleted
 }
 
 TEST(PhysicalDeviceService, ClaimsCountReferencesAndRefuseAnotherInstance) {
