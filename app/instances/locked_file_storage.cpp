@@ -58,9 +58,11 @@ bool descriptorIsAtPath(int descriptor, const fs::path& path) {
   return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+// Drawn from the system's random source for every write, so writers in different processes
+// never walk the same sequence of names.
 std::uint32_t randomTempSuffix() {
-  static thread_local std::mt19937 generator{std::random_device{}()};
-  return static_cast<std::uint32_t>(generator());
+  std::random_device source;
+  return static_cast<std::uint32_t>(source());
 }
 
 }  // namespace
