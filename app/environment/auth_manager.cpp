@@ -400,7 +400,7 @@ void QuarnelAuthManager::performRefresh() {
     QuarnelKeychain::save(keep.value_or(""), "refreshToken");
     publish(AuthBusEvent::authTokensRefreshed);
   } catch (const std::exception& error) {
-    authLog(base::LogLevel::warn, kWarningSign, std::string("[Auth] Token refresh failed: ") + error.what());
+    authLog(base::LogLevel::warn, kWarningSign, std::string("Token refresh failed: ") + error.what());
     bool permanent = isPermanentRefreshFailure(std::current_exception());
     analytics().trackError(ErrorArea::auth, permanent ? "refresh_permanent" : "refresh_transient");
     if (permanent) {

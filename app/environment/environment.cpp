@@ -172,17 +172,21 @@ std::string_view logCategory(QuarnelLogNamespace ns) {
 }
 
 namespace {
-// The diagnostic channel's tag list has no entry for the other categories yet; they go out
-// under Auth with their category named after the sign, so nothing is lost.
-void emit(base::LogLevel level, std::string_view sign, std::string_view message, QuarnelLogNamespace ns) {
-  std::string text(sign);
-  if (ns != QuarnelLogNamespace::auth) {
-    text += "(";
-    text += logCategory(ns);
-    text += ") ";
+base::LogTag logTag(QuarnelLogNamespace ns) {
+  switch (ns) {
+    case QuarnelLogNamespace::auth: return base::LogTag::Auth;
+    case QuarnelLogNamespace::profile: return base::LogTag::Profile;
+    case QuarnelLogNamespace::api: return base::LogTag::API;
+    case QuarnelLogNamespace::upload: return base::LogTag::Upload;
+    case QuarnelLogNamespace::storage: return base::LogTag::Storage;
+    case QuarnelLogNamespace::generation: return base::LogTag::Generation;
+    case QuarnelLogNamespace::debug: return base::LogTag::Debug;
   }
-  text += message;
-  base::log(level, base::LogTag::Auth, text);
+  return base::LogTag::Debug;
+}
+
+void emit(base::LogLevel level, std::string_view sign, std::string_view message, QuarnelLogNamespace ns) {
+  base::log(level, logTag(ns), std::string(sign) + std::string(message));
 }
 }  // namespace
 

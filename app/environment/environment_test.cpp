@@ -134,7 +134,19 @@ TEST(Logger, PutsTheLevelSignBeforeTheMessage) {
   QuarnelLogger::network("GET x", QuarnelLogNamespace::api);
   base::setLogSink(previous);
   EXPECT_NE(sink->lines().find("[Auth] \u26A0\uFE0F careful"), std::string::npos);
-  EXPECT_NE(sink->lines().find("\U0001F310 (API) GET x"), std::string::npos);
+  EXPECT_NE(sink->lines().find("[API] \U0001F310 GET x"), std::string::npos);
+}
+
+TEST(Logger, EachNamespaceLogsUnderTheCategoryOfItsName) {
+  for (auto ns : {QuarnelLogNamespace::auth, QuarnelLogNamespace::profile, QuarnelLogNamespace::api,
+                  QuarnelLogNamespace::upload, QuarnelLogNamespace::storage, QuarnelLogNamespace::generation,
+                  QuarnelLogNamespace::debug}) {
+    auto sink = std::make_shared<test::CapturingSink>();
+    auto previous = base::setLogSink(sink);
+    QuarnelLogger::info("note", ns);
+    base::setLogSink(previous);
+    EXPECT_EQ(sink->lines().find("[" + std::string(logCategory(ns)) + "] \u2139\uFE0F note"), 0u) << sink->lines();
+  }
 }
 
 }  // namespace

@@ -54,8 +54,9 @@ TEST(CurlTransport, CancellationAbortsAnExchangeInFlight) {
   HttpRequest request;
   request.url = backend.origin() + "/slow";
   base::CancellationToken token;
-  std::thread canceller([token]() mutable {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Cancel once the server holds the request, so the exchange is surely in flight.
+  std::thread canceller([token, &backend]() mutable {
+    while (backend.count("GET /slow") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     token.cancel();
   });
   try {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -56,7 +57,14 @@ TEST_F(IdentityCredentials, ConcurrentCallersShareOneRefreshAndItsFailure) {
                            std::chrono::milliseconds(300)});
   std::vector<std::thread> callers;
   std::vector<std::string> keys(10);
-  for (int i = 0; i < 10; ++i) callers.emplace_back([&, i] { keys[i] = client->credentials(idToken).accessKeyId; });
+  // Every caller is running before any asks, so all of them meet the slow refresh.
+  std::latch ready(10);
+  for (int i = 0; i < 10; ++i) {
+    callers.emplace_back([&, i] {
+      ready.arrive_and_wait();
+      keys[i] = client->credentials(idToken).accessKeyId;
+    });
+  }
   for (auto& caller : callers) caller.join();
   EXPECT_EQ(backend.count(kGetId), 1);
   EXPECT_EQ(backend.count(kGetCredentials), 1);
@@ -66,8 +74,10 @@ TEST_F(IdentityCredentials, ConcurrentCallersShareOneRefreshAndItsFailure) {
   backend.enqueue(kGetId, {500, "boom", "text/plain", {}, std::chrono::milliseconds(300)});
   std::atomic<int> failures = 0;
   callers.clear();
+  std::latch readyAgain(10);
   for (int i = 0; i < 10; ++i) {
     callers.emplace_back([&] {
+      readyAgain.arrive_and_wait();
       try {
         client->credentials(idToken);
       } catch (const IdentityPoolError& error) {

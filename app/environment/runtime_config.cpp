@@ -268,6 +268,9 @@ void RuntimeConfigClient::refresh() {
     auto response = options_.transport->send(request);
     if (response.statusCode < 200 || response.statusCode > 299) throw RuntimeConfigError::badStatus(response.statusCode);
     auto payload = RuntimeConfigPayload::decode(response.body);
+    // Adopting is one step: overlapping refreshes must not leave the cache file holding an
+    // earlier answer than the payload held in memory.
+    std::lock_guard adopting(adoptionMutex_);
     {
       std::lock_guard lock(mutex_);
       current_ = payload;

@@ -111,6 +111,7 @@ class RuntimeConfigClient : public std::enable_shared_from_this<RuntimeConfigCli
 
   Options options_;
   mutable std::mutex mutex_;
+  std::mutex adoptionMutex_;  // taken before mutex_, never after it
   std::optional<RuntimeConfigPayload> current_;
   std::optional<std::string> lastError_;
   bool hasStarted_ = false;
