@@ -1,0 +1,86 @@
+#include "mcp/quarnel_launcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "base/files.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::mcp {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A stand-in application: a shell script that notes its process id and idles until stopped.
+class LauncherTest : public ::testing::Test {
+ protected:
+  LauncherTest() {
+    app = home.root() / "bin.d" / "quarnel app";
+    fs::create_directories(app.parent_path());
+    pidFile = home.root() / "launched.pid";
+    base::writeFileAtomically(app, "#!/bin/sh\necho $$ > '" + pidFile.string() +
+                                       "'\nwhile :; do sleep 0.05; done\n");
+    fs::permissions(app, fs::perms::owner_all);
+    ::setenv("QUARNEL_APP_PATH", app.c_str(), 1);
+    ::unsetenv("QUARNEL_MCP_SUPPRESS_LAUNCH");
+  }
+  ~LauncherTest() override {
+    if (auto pid = base::readFile(pidFile); pid && !pid->empty()) ::kill(std::stoi(*pid), SIGKILL);
+    ::unsetenv("QUARNEL_APP_PATH");
+    ::unsetenv("QUARNEL_MCP_SUPPRESS_LAUNCH");
+  }
+
+  testing::TemporaryHome home;
+  fs::path app, pidFile;
+  QuarnelLauncher launcher;
+};
+
+TEST_F(LauncherTest, TheOverrideIsTakenOnlyWhenSomethingIsThere) {
+  EXPECT_EQ(launcher.findQuarnelApp(), app);
+  ::setenv("QUARNEL_APP_PATH", (home.root() / "missing").c_str(), 1);
+  EXPECT_FALSE(launcher.findQuarnelApp());
+  EXPECT_FALSE(launcher.isRunning());
+}
+
+TEST_F(LauncherTest, StartsTheApplicationDetachedAndSeesItRun) {
+  for (const char* value : {"true", "0", ""}) {  // only "1" suppresses
+    ::setenv("QUARNEL_MCP_SUPPRESS_LAUNCH", value, 1);
+    EXPECT_FALSE(launcher.isRunning());
+  }
+  ::setenv("QUARNEL_MCP_SUPPRESS_LAUNCH", "1", 1);
+  EXPECT_FALSE(launcher.launch(app));
+  ::unsetenv("QUARNEL_MCP_SUPPRESS_LAUNCH");
+
+  ASSERT_TRUE(launcher.launch(app));
+  std::optional<std::string> pid;
+  for (int i = 0; i < 200 && !(pid = base::readFile(pidFile)); ++i) std::this_thread::sleep_for(25ms);
+  ASSERT_TRUE(pid && !pid->empty());
+  int id = std::stoi(*pid);
+  EXPECT_NE(::getsid(id), ::getsid(0));  // not in the server's session
+  bool running = false;
+  for (int i = 0; i < 100 && !(running = launcher.isRunning()); ++i) std::this_thread::sleep_for(25ms);
+  EXPECT_TRUE(running);
+  ::kill(id, SIGKILL);
+  for (int i = 0; i < 200 && ::kill(id, 0) == 0; ++i) std::this_thread::sleep_for(25ms);
+  EXPECT_FALSE(launcher.isRunning());
+}
+
+TEST_F(LauncherTest, ReportsAProgramThatCannotBeExecuted) {
+  fs::path plain = home.root() / "plain";
+  base::writeFileAtomically(plain, "not a program");
+  fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(launcher.launch(plain));
+}
+
+TEST(QuarnelLauncherPattern, EscapesTheBinaryPath) {
+  EXPECT_EQ(QuarnelLauncher::processPattern("/opt/a.b/quarnel+x"), "/opt/a\\.b/quarnel\\+x( |$)");
+}
+
+}  // namespace
+}  // namespace quarnel::mcp
