@@ -232,6 +232,17 @@ TEST_F(ClaimsRegistryTest, UnopenableClaimFileIsReportedAndRefused) {
                                (root / "Claims" / "simulator" / "k.claim").string() + ": errno=" + std::to_string(EACCES)));
 }
 
+TEST_F(ClaimsRegistryTest, FoldersThatCannotBeMadeAreReportedUnderStorage) {
+  testing::LogCapture capture;
+  base::writeFileAtomically(root / "Claims", "a file where the claims folder belongs");
+  a.registry.start();
+  EXPECT_TRUE(a.registry.isStarted());  // start goes on without its folder
+  EXPECT_TRUE(capture.contains("[Storage] ❌ [ClaimsRegistry] Failed to create claims dir: "));
+  EXPECT_FALSE(a.registry.tryAcquire(ClaimKind::simulator, "UDID-9", 30));
+  EXPECT_TRUE(capture.contains("[Storage] ❌ [ClaimsRegistry] Failed to create claim dir for simulator/UDID-9: "));
+  a.registry.stop();
+}
+
 TEST(ClaimKind, ParsesExactlyItsRawValues) {
   for (auto kind : {ClaimKind::simulator, ClaimKind::device, ClaimKind::emulator, ClaimKind::android,
                     ClaimKind::scheduleEvent, ClaimKind::singleton, ClaimKind::testRun, ClaimKind::triggerFile}) {
