@@ -1,0 +1,174 @@
+// The model behind one project window: which projects exist under the projects root, which
+// one the window has open, the loading state, and how many other windows share the project.
+// It creates, opens, saves, closes and reloads projects, and keeps the editor in step.
+// Lives on the main executor; folder reads of a load run on worker threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/environment/analytics_client.hpp"
+#include "app/instances/cross_process_bus.hpp"
+#include "app/projects/project.hpp"
+#include "app/projects/test_folder.hpp"
+#include "base/executor.hpp"
+#include "base/observable.hpp"
+#include "base/uuid.hpp"
+
+namespace quarnel::instances {
+class ProjectPresenceRegistry;
+}
+namespace quarnel::model {
+class SchemaCompatibilityCenter;
+}
+
+namespace quarnel::projects {
+
+class ProjectFileManager;
+
+// What this model needs of the editor's view model, which exists once per process. The
+// editor owns the tests the user edits; a load hands it the project and its tests.
+class ProjectEditor {
+ public:
+  virtual ~ProjectEditor() = default;
+  std::optional<Project> currentProject;
+  std::vector<model::TestPtr> tests;
+  bool isQueuedRunActive = false;
+  model::TestPtr currentRunningTest;
+  // Recomputes whether the current project has stored visual memory.
+  virtual void refreshVisualMemoryFlag() {}
+};
+
+// What this model needs of the AI authoring sessions of the process.
+class AuthoringSessions {
+ public:
+  virtual ~AuthoringSessions() = default;
+  virtual int activeSessionCount() const = 0;
+  // Asks a running session to stop; does nothing when none runs.
+  virtual void stopRunningSession() = 0;
+};
+
+// The neighbours of a project window. Unset hooks do nothing; `shared` fills the
+// process-wide ones.
+struct ProjectManagerServices {
+  base::Executor* mainExecutor = nullptr;
+  const ProjectFileManager* files = nullptr;
+  instances::CrossProcessBus* bus = nullptr;
+  instances::ProjectPresenceRegistry* presence = nullptr;
+  model::SchemaCompatibilityCenter* schemaCompatibility = nullptr;
+  AuthoringSessions* authoring = nullptr;
+  std::function<void(environment::AnalyticsEvent, const std::optional<environment::AnalyticsProperties>&)> track;
+  std::function<void(std::string_view area, std::string_view code)> trackError;
+  // Applies the project's settings to the platform configuration (its active platform).
+  std::function<void(const std::filesystem::path& projectFolder)> loadProjectSettings;
+  std::function<bool()> currentPlatformIsAndroid;
+  std::function<void()> scheduleCloudBackup;
+  std::function<void()> scheduleAgentContextWrite;
+  // The simulator, emulator and physical-device services re-read their claim holders.
+  std::function<void()> refreshDeviceClaimHolders;
+  // Installs the application-activation observer; the subscription removes it.
+  std::function<base::Subscription(std::function<void()>)> observeDidBecomeActive;
+  std::function<unsigned()> activeProcessorCount;
+  // Reads one test folder; loadTestFolder unless a caller measures or slows the reads.
+  std::function<TestLoadOutcome(const std::filesystem::path&)> readTestFolder;
+
+  // The process's services on `mainExecutor`.
+  static ProjectManagerServices shared(base::Executor& mainExecutor);
+};
+
+class ProjectManagerViewModel : public std::enable_shared_from_this<ProjectManagerViewModel> {
+ public:
+  static constexpr std::chrono::milliseconds kNonInteractiveOverlayDelay{1500};
+  static constexpr std::chrono::milliseconds kRemoteReloadDelay{300};
+  static constexpr std::chrono::milliseconds kBusyRetryDelay{1000};
+
+  // Subscribes to the bus's project events and installs the activation observer.
+  static std::shared_ptr<ProjectManagerViewModel> create(ProjectManagerServices services);
+  ~ProjectManagerViewModel();
+  ProjectManagerViewModel(const ProjectManagerViewModel&) = delete;
+  ProjectManagerViewModel& operator=(const ProjectManagerViewModel&) = delete;
+
+  // Published state.
+  base::Observable<std::optional<Project>> project;
+  base::Observable<int> otherWindowsWithSameProjectOpenCount{0};
+  base::Observable<std::map<std::string, std::filesystem::path>> availableProjects;
+  base::Observable<bool> isAutoLoadEnabled{false};
+  base::Observable<bool> isLoadingProject{false};
+  base::Observable<std::optional<std::string>> loadingProjectName;
+
+  std::map<std::string, std::string> iosProjectPaths;
+  const base::Uuid& projectPresenceWindowSessionId() const { return projectPresenceWindowSessionId_; }
+  std::shared_ptr<ProjectEditor> attachedDragDropViewModel() const { return attachedEditor_.lock(); }
+
+  // Window teardown: ends the presence, keeps the project and the editor as they are.
+  void clearProjectPresenceForWindowTeardown();
+  // Creates the folder "<projects root>/<name>" and its record, and opens the new project in
+  // the window and the editor. A folder that cannot be created changes nothing. The name is
+  // used as given (the window's prompt passes a non-empty one); an existing folder of that
+  // name is reused, its tests come back with the next load.
+  void createProject(const std::string& name, ProjectEditor& editor);
+  // Writes the open project's record; failures are ignored.
+  void saveProjectMetadata();
+  void closeProject(ProjectEditor& editor);
+  // Lists "<projects root>/*/…metadata.json" by the stored names; stops at the first folder
+  // or record that cannot be read, keeping what it found so far.
+  void refreshAvailableProjects();
+  bool isUserBusyPlaying(const ProjectEditor& editor) const;
+
+  // Starts a load on the main executor and returns; a newer load cancels it.
+  void requestProjectLoad(const std::string& name, const std::shared_ptr<ProjectEditor>& editor, bool interactive);
+  // The same, calling `done` on the main executor when that load has ended in any way.
+  void loadProject(const std::string& name, const std::shared_ptr<ProjectEditor>& editor, bool interactive,
+                   std::function<void()> done);
+  // The load itself, not tracked (a newer tracked load does not cancel it); `done` as above.
+  void performProjectLoad(const std::string& name, const std::shared_ptr<ProjectEditor>& editor, bool interactive,
+                          std::function<void()> done);
+
+  // Writes every test's folder at once, then publishes `owner` with these tests.
+  void saveTests(const std::vector<model::TestPtr>& tests, const Project& owner);
+  void setTests(const std::vector<model::TestPtr>& tests);
+  void deleteTest(const model::Test& test);
+
+  // Presence and remote reload.
+  void handleRemoteProjectPresenceChanged(const std::string& projectId);
+  void refreshOtherWindows();
+  void handleDidBecomeActive();
+  void handleRemoteSavedFile(const std::string& projectId, const std::string& relativePath);
+  void scheduleRemoteReload(std::chrono::milliseconds delay);
+  void performRemoteReload();
+  static void carryOverRunState(const std::vector<model::TestPtr>& from, const std::vector<model::TestPtr>& into);
+  static void carryOverStepRunState(const model::ToolboxItems& from, const model::ToolboxItems& into);
+
+ private:
+  struct LoadTask;
+  explicit ProjectManagerViewModel(ProjectManagerServices services);
+  void start();
+  void startTrackedLoad(const std::string& name, const std::shared_ptr<ProjectEditor>& editor, bool interactive,
+                        std::function<void()> done);
+  void runLoad(const std::shared_ptr<LoadTask>& task);
+  void readTestFolders(const std::shared_ptr<LoadTask>& task, std::vector<std::filesystem::path> folders);
+  void applyLoad(const std::shared_ptr<LoadTask>& task, std::vector<TestLoadOutcome> outcomes);
+  void endOverlay(LoadTask& task);
+  void failLoad(LoadTask& task);
+  void finishLoad(LoadTask& task);
+  std::optional<std::string> openProjectId() const;
+
+  ProjectManagerServices services_;
+  base::Uuid projectPresenceWindowSessionId_ = base::Uuid::random();
+  std::weak_ptr<ProjectEditor> attachedEditor_;
+  std::shared_ptr<LoadTask> inFlightLoadTask_;
+  std::vector<std::shared_ptr<LoadTask>> runningLoads_;
+  instances::CrossProcessBusTokenRef projectSavedFileBusToken_;
+  std::uint64_t remoteReloadGeneration_ = 0;
+  base::Subscription didBecomeActiveObserver_;
+};
+
+}  // namespace quarnel::projects

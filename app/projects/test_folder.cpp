@@ -1,0 +1,265 @@
+#include "app/projects/test_folder.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/model/toolbox_item.hpp"
+#include "app/projects/project.hpp"
+#include "app/projects/project_file_manager.hpp"
+#include "base/files.hpp"
+#include "base/log.hpp"
+
+namespace quarnel::projects {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Entry names in the order the file system lists them. Throws base::FileError.
+std::vector<std::string> listNames(const fs::path& folder) {
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  if (error) throw base::FileError("Could not list " + folder.string() + ": " + error.message());
+  std::vector<std::string> names;
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) throw base::FileError("Could not list " + folder.string() + ": " + error.message());
+    names.push_back(it->path().filename().string());
+  }
+  return names;
+}
+
+bool isStepFileName(std::string_view name) {
+  return name.starts_with(kStepFilePrefix) && name.ends_with(kStepFileSuffix);
+}
+
+bool itemExists(const fs::path& path) {
+  std::error_code error;
+  return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+void removeStaleStepFiles(const fs::path& folder, const std::vector<std::string>& candidates,
+                          const std::set<std::string>& written, const ProjectFileManager& files) {
+  for (const auto& name : candidates) {
+    if (isStepFileName(name) && !written.contains(name)) files.removeItem(folder / name);
+  }
+}
+
+// One thread for the process, taking queued writes in the order they were handed over.
+class SerialWriterQueue {
+ public:
+  static SerialWriterQueue& shared() {
+    static SerialWriterQueue queue;
+    return queue;
+  }
+
+  void post(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    work_.push_back(std::move(work));
+    changed_.notify_all();
+  }
+
+  void waitUntilIdle() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return work_.empty() && !busy_; });
+  }
+
+  ~SerialWriterQueue() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stopping_ || !work_.empty(); });
+      if (work_.empty()) return;  // stopping, and everything queued has been written
+      auto work = std::move(work_.front());
+      work_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      work();
+      lock.lock();
+      busy_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> work_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+fs::path testFolderURL(const fs::path& projectFolder, const base::Uuid& testId) {
+  return projectFolder / ("test_" + testId.string());
+}
+
+std::string stepFileName(std::size_t position) {
+  return std::string(kStepFilePrefix) + std::to_string(position) + std::string(kStepFileSuffix);
+}
+
+std::optional<std::int64_t> stepFileNumber(std::string_view fileName) {
+  for (std::size_t start = fileName.find(kStepFilePrefix); start != std::string_view::npos;
+       start = fileName.find(kStepFilePrefix, start + 1)) {
+    std::size_t digitsBegin = start + kStepFilePrefix.size();
+    std::size_t digitsEnd = digitsBegin;
+    while (digitsEnd < fileName.size() && fileName[digitsEnd] >= '0' && fileName[digitsEnd] <= '9') ++digitsEnd;
+    if (digitsEnd == digitsBegin || fileName.substr(digitsEnd, kStepFileSuffix.size()) != kStepFileSuffix) continue;
+    std::int64_t value = 0;
+    for (std::size_t i = digitsBegin; i < digitsEnd; ++i) {
+      int digit = fileName[i] - '0';
+      if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10) return std::nullopt;
+      value = value * 10 + digit;
+    }
+    return value;
+  }
+  return std::nullopt;
+}
+
+std::string TestLoadOutcome::otherErrorDescription() const {
+  if (!otherError) return {};
+  try {
+    std::rethrow_exception(otherError);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+model::ToolboxItems loadToolboxItems(const fs::path& testFolder) {
+  std::vector<std::string> names;
+  for (auto& name : listNames(testFolder)) {
+    if (name.starts_with(kStepFilePrefix) && fs::path(name).extension() == ".json") names.push_back(std::move(name));
+  }
+  static constexpr auto kLast = std::numeric_limits<std::int64_t>::max();
+  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return stepFileNumber(a).value_or(kLast) < stepFileNumber(b).value_or(kLast);
+  });
+  model::ToolboxItems items;
+  items.reserve(names.size());
+  for (const auto& name : names) items.push_back(model::MigrationLoader::shared().load<model::ToolboxItem>(testFolder / name));
+  return items;
+}
+
+TestLoadOutcome loadTestFolder(const fs::path& testFolder) {
+  TestLoadOutcome outcome{testFolder, nullptr, std::nullopt, nullptr};
+  try {
+    auto names = listNames(testFolder);
+    if (std::find(names.begin(), names.end(), kTestMetadataFileName) == names.end()) {
+      throw TestFolderError(1, "No metadata file in " + testFolder.filename().string());
+    }
+    auto test = model::MigrationLoader::shared().load<model::Test>(testFolder / kTestMetadataFileName);
+    try {
+      test->setToolboxItems(loadToolboxItems(testFolder));
+    } catch (...) {
+      // A step file too new for this build fails its folder like any broken step file: only
+      // the test document itself raises the update prompt.
+      outcome.otherError = std::current_exception();
+      return outcome;
+    }
+    outcome.test = std::move(test);
+  } catch (const model::TooNewSchemaError& tooNew) {
+    outcome.tooNewError = tooNew;
+  } catch (...) {
+    outcome.otherError = std::current_exception();
+  }
+  return outcome;
+}
+
+void writeTestFolder(const model::Test& test, const fs::path& projectFolder, const ProjectFileManager& files) {
+  try {
+    fs::path folder = testFolderURL(projectFolder, test.id());
+    if (!itemExists(folder)) files.createDirectory(folder);
+    files.saveData(test.encoded(), folder / kTestMetadataFileName);
+    std::vector<std::string> oldStepFiles;
+    for (auto& name : listNames(folder)) {
+      if (isStepFileName(name)) oldStepFiles.push_back(std::move(name));
+    }
+    std::set<std::string> written;
+    const auto& steps = test.toolboxItems();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      std::string name = stepFileName(i);
+      files.saveData(steps[i]->encoded(), folder / name);
+      written.insert(std::move(name));
+    }
+    removeStaleStepFiles(folder, oldStepFiles, written, files);
+  } catch (const std::exception&) {
+    // The immediate save reports nothing; the next save writes the folder again in full.
+  }
+}
+
+void writeTestFolder(const model::Test& test, const fs::path& projectFolder) {
+  writeTestFolder(test, projectFolder, ProjectFileManager::shared());
+}
+
+namespace AsyncTestFolderWriter {
+
+Package makePackage(const model::Test& test, const fs::path& projectFolder) {
+  Package package;
+  package.testFolderPath = testFolderURL(projectFolder, test.id()).string();
+  package.metadataJSON = test.encoded();
+  const auto& steps = test.toolboxItems();
+  for (std::size_t i = 0; i < steps.size(); ++i) package.toolboxRows.emplace_back(stepFileName(i), steps[i]->encoded());
+  package.testNameForLog = test.name();
+  return package;
+}
+
+void write(const Package& package, const ProjectFileManager& files) {
+  fs::path folder(package.testFolderPath);
+  if (!itemExists(folder)) files.createDirectory(folder);
+  files.saveData(package.metadataJSON, folder / kTestMetadataFileName);
+  std::set<std::string> written;
+  for (const auto& [name, bytes] : package.toolboxRows) {
+    files.saveData(bytes, folder / name);
+    written.insert(name);
+  }
+  removeStaleStepFiles(folder, listNames(folder), written, files);
+}
+
+void enqueueWrite(model::Test& test, std::int64_t index, const Project& project, const ProjectFileManager& files) {
+  test.setIndex(index);
+  std::optional<Package> package;
+  try {
+    package = makePackage(test, project.path);
+  } catch (const std::exception&) {
+    writeTestFolder(test, project.path, files);
+    return;
+  }
+  SerialWriterQueue::shared().post([package = std::move(*package), files = &files] {
+    try {
+      write(package, *files);
+    } catch (const std::exception& error) {
+      base::log(base::LogLevel::error, base::LogTag::ProjectManager,
+                "Saving the test \"" + package.testNameForLog + "\" failed: " + error.what());
+    }
+  });
+}
+
+void enqueueWrite(model::Test& test, std::int64_t index, const Project& project) {
+  enqueueWrite(test, index, project, ProjectFileManager::shared());
+}
+
+void waitUntilIdle() { SerialWriterQueue::shared().waitUntilIdle(); }
+
+}  // namespace AsyncTestFolderWriter
+
+}  // namespace quarnel::projects
