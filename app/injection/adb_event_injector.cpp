@@ -147,7 +147,9 @@ void ADBEventInjector::prepareIME() {
     start = end == std::string::npos ? list.size() : end + 1;
     if (line.empty() || line.find("inputmethod.latin") == std::string::npos) continue;
     try {
-      runADB({"shell", "ime", "disable", line}, "imePrep(disable)");
+      // The device shell re-parses the line: quoted, a listed name reaches `ime` as one word
+      // whatever characters it holds, instead of running as shell syntax.
+      runADB({"shell", "ime", "disable", shellQuoted(line)}, "imePrep(disable)");
     } catch (const AutomationError&) {
     }
   }

@@ -255,3 +255,26 @@ TEST_F(LimitedDeviceTest, FallsBackWithoutKeyCombinationsAndRefusesNonASCIIWitho
 
 }  // namespace
 }  // namespace quarnel::injection
+
+namespace quarnel::injection {
+namespace {
+
+struct OddKeyboardTest : ADBInjectorTest {
+  void SetUp() override {
+    bindTo({{"imeList", "com.example.inputmethod.latin/.Ime;input keyevent 3\ncom.other.keyboard/.Ime\n"}});
+  }
+};
+
+TEST_F(OddKeyboardTest, DisablesAListedKeyboardAsOneWordWhateverItsName) {
+  ADBEventInjector fresh{clock, router};
+  fresh.setBoundSerial(serial);
+  ASSERT_TRUE(fresh.bind());
+  auto commands = sent();
+  EXPECT_NE(std::find(commands.begin(), commands.end(),
+                      std::vector<std::string>{"ime", "disable", "com.example.inputmethod.latin/.Ime;input keyevent 3"}),
+            commands.end());
+  for (const auto& command : commands) EXPECT_NE(command, (std::vector<std::string>{"input", "keyevent", "3"}));
+}
+
+}  // namespace
+}  // namespace quarnel::injection

@@ -64,6 +64,9 @@ TEST(SafeArea, NormalisesPixelsAndScalesOnlyTheTop) {
 TEST(StringProcessor, ExpandsOnlyTheTwoPlaceholders) {
   EXPECT_EQ(StringProcessor::expandPlaceholders("plain [[other(3)]] text"), "plain [[other(3)]] text");
   EXPECT_EQ(StringProcessor::expandPlaceholders("[[random(0)]]"), "");
+  // A count no one types on purpose would exhaust memory: it stays as written.
+  EXPECT_EQ(StringProcessor::expandPlaceholders("[[random(99999999999999999999)]]"), "[[random(99999999999999999999)]]");
+  EXPECT_EQ(StringProcessor::expandPlaceholders("[[randomDigits(100001)]]"), "[[randomDigits(100001)]]");
   auto expanded = StringProcessor::expandPlaceholders("user_[[random(8)]]@x.io/[[randomDigits(4)]]");
   EXPECT_TRUE(std::regex_match(expanded, std::regex("user_[a-zA-Z0-9]{8}@x\\.io/[0-9]{4}"))) << expanded;
 }

@@ -24,7 +24,7 @@ class AndroidStandIn {
   const std::filesystem::path& stateFolder() const { return state_; }
 
   // Defines an AVD (its .ini and config.ini in the AVD folder) with the stand-in behaviour:
-  // {"bootPolls", "ignoreQuit", "ignoreTerm", "clipboard", "keycombination", "scenario"}.
+  // {"bootPolls", "ignoreQuit", "ignoreTerm", "clipboard", "keycombination", "imeList", "scenario"}.
   void defineAVD(const std::string& name, const nlohmann::json& behaviour = nlohmann::json::object());
   // Writes a scenario file and returns its path.
   std::string writeScenario(const std::string& fileName, const nlohmann::json& scenario);

@@ -315,7 +315,7 @@ ShellOutcome runCommand(json& device, const json& scenario, const std::vector<st
   }
   if (tool == "settings" && arg(1) == "put" && argv.size() == 5) return {};
   if (tool == "ime" && arg(1) == "list" && arg(2) == "-s")
-    return {"com.google.android.inputmethod.latin/com.android.inputmethod.latin.LatinIME\n", "", 0};
+    return {behaviour.value("imeList", std::string("com.google.android.inputmethod.latin/com.android.inputmethod.latin.LatinIME\n")), "", 0};
   if (tool == "ime" && arg(1) == "disable" && argv.size() == 3) return {"Input method " + arg(2) + ": now disabled\n", "", 0};
   if (tool == "cmd" && arg(1) == "clipboard") {
     if (!behaviour.value("clipboard", true)) return {"", "cmd: Can't find service: clipboard\n", 20};
