@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/agent_device/agent_build_products.hpp"
+#include "app/agent_device/avahi_service_discovery.hpp"
 #include "app/agent_device/internal/agent_log.hpp"
 #include "app/agent_device/internal/child_process.hpp"
 #include "app/agent_device/internal/task_group.hpp"
@@ -104,6 +105,7 @@ std::string_view rawValue(StateKind kind) {
 struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
   explicit Impl(Dependencies deps)
       : deps(std::move(deps)), client("localhost", 8200, this->deps.clientSettings) {
+    if (!this->deps.makeServiceDiscovery) this->deps.makeServiceDiscovery = makeAvahiServiceDiscovery;
     prebuiltProductsPath = locateAgentBuild(this->deps.resourceDirectory);
   }
 

@@ -57,7 +57,7 @@ class AgentLifecycleService {
     std::optional<std::filesystem::path> resourceDirectory;
     // The host name recorded for the chosen physical device, if any.
     std::function<std::optional<std::string>()> physicalDeviceHostname;
-    // A fresh discovery for each device browse; empty: no Bonjour on this machine.
+    // A fresh discovery for each device browse; empty: Avahi's.
     std::function<std::unique_ptr<ServiceDiscovery>()> makeServiceDiscovery;
     // Where "quarnel_agent_pids" is kept: the user's temporary folder.
     std::filesystem::path temporaryDirectory = std::filesystem::temp_directory_path();

@@ -196,6 +196,26 @@ TEST(AgentLifecycleService, StartsOnASimulatorFromClaimToHeartbeatAndStopsCleanl
   if (claim) platform::releaseClaim(*claim);
 }
 
+TEST(AgentLifecycleService, AStartWhileRunningStopsFirstAndReportsOnlyStopped) {
+  Fixture f("SIM-LIFECYCLE-11");
+  f.tools.setScript({{"runners", {kReadyRunner}}});
+  AgentLifecycleService service(f.dependencies());
+  service.start(Target::simulator(f.udid));
+  ASSERT_EQ(service.state().kind, Kind::running) << service.state().message;
+  StateLog log;
+  log.attach(service);
+  service.start(Target::simulator(f.udid));
+  EXPECT_EQ(service.state().kind, Kind::running) << service.state().message;
+  EXPECT_EQ(log.snapshot(), (std::vector<State>{{Kind::stopped, {}}}));
+  EXPECT_TRUE(hasAction(f.agent, AgentAction::shutdown));
+  EXPECT_EQ(f.callsOf("simctl").size(), 2u);  // stop forgot the install
+  service.stop();
+  // A stop with nothing connected still reports stopped.
+  log.attach(service);
+  service.stop();
+  EXPECT_EQ(log.snapshot().back(), (State{Kind::stopped, {}}));
+}
+
 TEST(AgentLifecycleService, ARefusedClaimEndsTheStartAtOnce) {
   Fixture f("SIM-LIFECYCLE-2");
   auto held = f.theirs.tryAcquire(platform::ClaimKind::simulator, f.udid, std::chrono::seconds(30), {});
