@@ -5,6 +5,9 @@
 #include <condition_variable>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include "app/environment/quarnel_config.hpp"
 #include "base/data_roots.hpp"
@@ -37,18 +40,25 @@ std::string plainText(const AnalyticsValue& value) {
   return std::get<bool>(value) ? "true" : "false";
 }
 
-// The first 40 characters (code points), then spaces become underscores.
+// The first 40 characters, then spaces become underscores. A character is what a reader
+// sees as one (a letter with its accents, a flag), so a cut never splits one apart.
 std::string clean(const std::string& text) {
+  constexpr int kLimit = 40;
+  auto unicode = icu::UnicodeString::fromUTF8(text);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   std::string cut;
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < text.size() && characters < 40; ++characters) {
-    std::size_t length = 1;
-    auto lead = static_cast<unsigned char>(text[i]);
-    if (lead >= 0xF0) length = 4;
-    else if (lead >= 0xE0) length = 3;
-    else if (lead >= 0xC0) length = 2;
-    cut.append(text, i, length);
-    i += length;
+  if (U_FAILURE(status) || !characters) {
+    unicode.tempSubString(0, unicode.moveIndex32(0, kLimit)).toUTF8String(cut);
+  } else {
+    characters->setText(unicode);
+    int32_t end = characters->first();
+    for (int counted = 0; counted < kLimit; ++counted) {
+      auto next = characters->next();
+      if (next == icu::BreakIterator::DONE) break;
+      end = next;
+    }
+    unicode.tempSubString(0, end).toUTF8String(cut);
   }
   std::ranges::replace(cut, ' ', '_');
   return cut;

@@ -60,6 +60,12 @@ inline constexpr std::string_view inference = "inference", auth = "auth", projec
                                   cloudsync = "cloudsync", platform = "platform";
 }
 
+// User-defaults flags that make "permissions_granted" and "min_requirements_satisfied" fire
+// once ever; their senders set them even while analytics is off.
+inline constexpr std::string_view kHasFiredPermissionsGrantedKey = "Quarnel.Analytics.HasFiredPermissionsGranted";
+inline constexpr std::string_view kHasFiredMinRequirementsSatisfiedKey =
+    "Quarnel.Analytics.HasFiredMinRequirementsSatisfied";
+
 // The product-analytics service as the client sees it.
 class AnalyticsService {
  public:

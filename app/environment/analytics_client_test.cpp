@@ -88,6 +88,15 @@ TEST(Analytics, BreadcrumbsCutCleanAndSortValues) {
   EXPECT_EQ(AnalyticsClient::breadcrumbText(E::projectCreated, std::nullopt), "project_created");
   std::string forty(40, 'a');
   EXPECT_EQ(AnalyticsClient::breadcrumbText(E::suiteCreated, AnalyticsProperties{{"x", forty + " tail"}}), "suite_created_" + forty);
+  // Characters, not bytes or code points: an accented letter written as two code points
+  // counts once and is never split.
+  std::string accented;
+  for (int i = 0; i < 41; ++i) accented += "e\u0301";
+  EXPECT_EQ(AnalyticsClient::breadcrumbText(E::suiteCreated, AnalyticsProperties{{"x", accented}}),
+            "suite_created_" + accented.substr(0, accented.size() / 41 * 40));
+  std::string space41 = std::string(40, 'b') + " c";
+  EXPECT_EQ(AnalyticsClient::breadcrumbText(E::suiteCreated, AnalyticsProperties{{"x", space41}}),
+            "suite_created_" + std::string(40, 'b'));
   EXPECT_EQ(AnalyticsClient::breadcrumbText(E::suiteCreated, AnalyticsProperties{{"x", std::string("Hello world")}}),
             "suite_created_Hello_world");
   EXPECT_EQ(AnalyticsClient::breadcrumbText(E::viewShown, AnalyticsProperties{{"name", std::string("cost dashboard")},
