@@ -1,6 +1,8 @@
 #include "app/platform/platform_command_router.hpp"
 
 #include <array>
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "app/platform/adb_locator.hpp"
@@ -10,6 +12,8 @@
 #include "app/platform/platform_configuration_service.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/tool_paths.hpp"
+#include "base/files.hpp"
+#include "base/uuid.hpp"
 
 namespace quarnel::platform {
 namespace {
@@ -155,6 +159,42 @@ std::optional<std::string> PlatformCommandRouter::cachedBundleIdentifier(const s
   if (auto builtIn = builtInApps().find(key); builtIn != builtInApps().end()) return builtIn->second;
   if (name->find('.') != std::string::npos) return name;
   return std::nullopt;
+}
+
+std::optional<std::string> PlatformCommandRouter::resolveDeviceBundleIdentifier(const std::string& appName,
+                                                                                const std::string& deviceIdentifier) {
+  namespace fs = std::filesystem;
+  auto output = fs::temp_directory_path() / ("quarnel_devicectl_apps_" + base::Uuid::random().string() + ".json");
+  auto found = [&]() -> std::optional<std::string> {
+    auto result = ProcessRunner::shared().runCommand(
+        xcrunPath(), {"devicectl", "device", "info", "apps", "--device", deviceIdentifier, "--json-output", output.string()});
+    if (result.exitCode != 0) return std::nullopt;
+    auto text = base::readFile(output);
+    if (!text) return std::nullopt;
+    auto json = nlohmann::json::parse(*text, nullptr, false);
+    if (!json.is_object() || !json.contains("result") || !json["result"].is_object()) return std::nullopt;
+    const auto& apps = json["result"].value("apps", nlohmann::json());
+    if (!apps.is_array()) return std::nullopt;
+    for (const auto& app : apps)
+      if (!app.is_object()) return std::nullopt;
+    auto query = normalizedAppName(appName);
+    auto texts = [](const nlohmann::json& app) {
+      return app.contains("name") && app["name"].is_string() && app.contains("bundleIdentifier") &&
+             app["bundleIdentifier"].is_string();
+    };
+    for (const auto& app : apps)
+      if (texts(app) && lowercased(app["name"].get<std::string>()) == query) return app["bundleIdentifier"].get<std::string>();
+    for (const auto& app : apps) {
+      if (!texts(app) || app.value("builtByDeveloper", false) != true) continue;
+      auto name = lowercased(app["name"].get<std::string>());
+      if (containsNonEmpty(name, query) || containsNonEmpty(query, name)) return app["bundleIdentifier"].get<std::string>();
+    }
+    return std::nullopt;
+  }();
+  if (found) bundleIdCache[normalizedAppName(appName)] = *found;
+  std::error_code error;
+  fs::remove(output, error);
+  return found;
 }
 
 bool PlatformCommandRouter::usesDeviceAgent() const {

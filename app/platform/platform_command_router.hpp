@@ -49,6 +49,8 @@ class PlatformCommandRouter {
   void clearCaches();
   std::optional<std::string> resolveBundleIdentifier(const std::string& appName);
   std::optional<std::string> cachedBundleIdentifier(const std::optional<std::string>& appName) const;
+  // The bundle identifier of an app on a physical iPhone or iPad, from devicectl's app list.
+  std::optional<std::string> resolveDeviceBundleIdentifier(const std::string& appName, const std::string& deviceIdentifier);
   bool usesDeviceAgent() const;
 
   void launchApp(const std::string& bundleIdentifier);  // throws SimctlCommandError

@@ -128,6 +128,25 @@ TEST_F(RouterTest, OnAndroidTerminatesTheForegroundAppWhateverTheName) {
   EXPECT_DOUBLE_EQ(clock.elapsedSeconds() - before, 1.5);  // postTerminateDelay, no home delay
 }
 
+TEST_F(RouterTest, FindsAnAppOnAPhysicalDeviceAndRemovesTheListingFile) {
+  auto state = xcrun.simulators();
+  state["physicalDevices"]["PHONE-1"]["apps"] = json::array(
+      {{{"name", "Shop Admin"}, {"bundleIdentifier", "com.example.admin"}, {"builtByDeveloper", true}},
+       {{"name", "Shop"}, {"bundleIdentifier", "com.example.shop"}, {"builtByDeveloper", false}},
+       {{"name", "Mail Client"}, {"bundleIdentifier", "com.example.mail"}, {"builtByDeveloper", false}}});
+  xcrun.setSimulators(state);
+  EXPECT_EQ(router.resolveDeviceBundleIdentifier("SHOP ", "PHONE-1"), "com.example.shop");
+  EXPECT_EQ(router.bundleIdCache.at("shop"), "com.example.shop");
+  EXPECT_EQ(router.resolveDeviceBundleIdentifier("admin", "PHONE-1"), "com.example.admin");
+  EXPECT_EQ(router.resolveDeviceBundleIdentifier("mail", "PHONE-1"), std::nullopt);  // not built by the developer
+  EXPECT_EQ(router.resolveDeviceBundleIdentifier("shop", "NO-SUCH-PHONE"), std::nullopt);
+  for (const auto& call : xcrun.invocations()) {
+    ASSERT_EQ(call.size(), 8u);
+    EXPECT_FALSE(std::filesystem::exists(call[7])) << call[7];
+    EXPECT_TRUE(std::filesystem::path(call[7]).filename().string().starts_with("quarnel_devicectl_apps_"));
+  }
+}
+
 TEST(ForegroundPackage, ReadsComponentsPackageNamesAndBareNames) {
   struct Case {
     const char* text;

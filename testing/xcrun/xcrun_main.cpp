@@ -1,4 +1,5 @@
-// Stand-in `xcrun` for `simctl`: simulators and their apps live in the JSON file
+// Stand-in `xcrun` for `simctl` and the app listing of `devicectl`: simulators, their apps and
+// physical devices ("physicalDevices": {id: {"apps": [...]}}) live in the JSON file
 // $QUARNEL_XCRUN_STANDIN_DIR/simulators.json ({"devices": {runtime: [device...]}} as simctl
 // lists them, each device optionally with "apps" and "failBoot"); every invocation is logged
 // to xcrun.log. Output formats follow simctl; anything unknown fails loudly.
@@ -175,6 +176,23 @@ int simctl(const std::vector<std::string>& args) {
   return 64;
 }
 
+// devicectl's app listing of a physical device: "physicalDevices": {id: {"apps": [...]}}.
+int devicectl(const std::vector<std::string>& args) {
+  if (args.size() == 7 && args[0] == "device" && args[1] == "info" && args[2] == "apps" && args[3] == "--device" &&
+      args[5] == "--json-output") {
+    auto state = load();
+    auto devices = state.value("physicalDevices", json::object());
+    if (!devices.contains(args[4])) {
+      std::cerr << "ERROR: The specified device was not found. (com.apple.dt.CoreDeviceError error 1000.)\n";
+      return 1;
+    }
+    std::ofstream(args[6]) << json{{"info", {{"outcome", "success"}}}, {"result", {{"apps", devices[args[4]].value("apps", json::array())}}}}.dump(2);
+    return 0;
+  }
+  std::cerr << "devicectl: unknown command\n";
+  return 64;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +203,7 @@ int main(int argc, char** argv) {
     ::flock(lock, LOCK_EX);
     std::ofstream(root() / "xcrun.log", std::ios::app) << json(args).dump() << "\n";
     if (!args.empty() && args[0] == "simctl") return simctl(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (!args.empty() && args[0] == "devicectl") return devicectl(std::vector<std::string>(args.begin() + 1, args.end()));
     std::cerr << "xcrun: error: unable to find utility \"" << (args.empty() ? "" : args[0]) << "\", not a developer tool or in PATH\n";
     return 72;
   } catch (const std::exception& error) {
