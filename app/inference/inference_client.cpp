@@ -447,6 +447,33 @@ core::AnyCodable InferenceClient::performTypedPrompt(PromptType promptType, Infe
   return *response.result;
 }
 
+core::AnyCodable InferenceClient::performPlannerPrompt(PromptType promptType, InferencePlatform platform,
+                                                       const ParamsBuilder& params, const vision::Image& screenshot,
+                                                       const Token& token) {
+  auto toObject = [](json value) { return value.is_object() ? value : json::object(); };
+  auto idToken = uploadImage(nullptr, token).first;
+  auto outcome =
+      requestUploadIntentForPrompt(promptType, platform, toObject(params("")), screenshot, idToken, token);
+  std::string body;
+  if (auto* local = std::get_if<InferenceUploadOutcome::LocalResponse>(&outcome.value)) {
+    body = local->body;
+  } else {
+    const auto& key = std::get<InferenceUploadOutcome::Uploaded>(outcome.value).key;
+    body = sendRawRequest(promptType, platform, toObject(params(key)), idToken, &screenshot, {}, token);
+  }
+  auto response = InferenceResponse::decode(body);
+  deps_.metaTracker->recordMeta(response, wireName(promptType), std::nullopt);
+  if (!response.success) {
+    trackError("success_false");
+    throw InferenceError::requestFailed(response.error.value_or("Unknown error"));
+  }
+  if (response.credits) recordUsage(response, promptType);
+  if (!response.result || response.result->isNull()) {
+    throw InferenceError::invalidResponse(std::string(wireName(promptType)) + ": missing result");
+  }
+  return *response.result;
+}
+
 core::AnyCodable InferenceClient::performAuthoringPrompt(PromptType promptType, InferencePlatform platform,
                                                          const json& params, const Token& token) {
   auto idToken = uploadImage(nullptr, token).first;

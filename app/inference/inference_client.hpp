@@ -136,6 +136,13 @@ class InferenceClient {
   core::AnyCodable performAuthoringPrompt(PromptType promptType, InferencePlatform platform,
                                           const nlohmann::json& params, const Token& token = {});
 
+  // The planners' road (exploration, goal and progress planners): the params built with the
+  // empty key go as upload context with the screenshot; an uploaded outcome is sent with
+  // sendRawRequest and no local engines; the answer is tracked, checked and booked as a
+  // typed prompt's. Returns the `result`; none fails with "<wire name>: missing result".
+  core::AnyCodable performPlannerPrompt(PromptType promptType, InferencePlatform platform, const ParamsBuilder& params,
+                                        const vision::Image& screenshot, const Token& token = {});
+
   // --- Typed prompts --------------------------------------------------------------------
   VisualCheckResponse visualCheck(const std::string& assertion, const std::optional<std::string>& inventoryContext,
                                   const vision::Image* screenshot, InferencePlatform platform, bool reportValue,

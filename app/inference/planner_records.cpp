@@ -36,6 +36,122 @@ json objectMember(const json& value, const std::string& key) {
 }
 }  // namespace
 
+json ExplorationPlannerParams::toJson() const {
+  json actions = json::array();
+  for (const auto& action : availableActions) {
+    actions.push_back(json{{"name", action.name}, {"hint", action.hint}, {"paramsSchema", action.paramsSchema.toJson("paramsSchema")}});
+  }
+  json out{{"originalUserPrompt", originalUserPrompt}, {"goalStatement", goalStatement}, {"platform", platform},
+           {"bundleId", bundleId},                     {"availableActions", actions},    {"imageS3Key", imageS3Key}};
+  if (suiteContext) {
+    out["suiteContext"] = json{{"suiteName", suiteContext->suiteName}, {"otherGoalsInSuite", suiteContext->otherGoalsInSuite}};
+  }
+  putOptional(out, "goalDetailedDescription", goalDetailedDescription);
+  putOptional(out, "synopsisExcerpt", synopsisExcerpt);
+  if (stepsCommittedSoFar) {
+    out["stepsCommittedSoFar"] = json::array();
+    for (const auto& step : *stepsCommittedSoFar) out["stepsCommittedSoFar"].push_back(inference::toJson(step));
+  }
+  if (actionHistory) {
+    out["actionHistory"] = json::array();
+    for (const auto& a : *actionHistory) {
+      out["actionHistory"].push_back(json{{"action", a.action}, {"expectedOutcome", a.expectedOutcome},
+                                          {"actualOutcome", a.actualOutcome}, {"evaluatorVerdict", a.evaluatorVerdict}});
+    }
+  }
+  if (completedGoalsThisSession) {
+    out["completedGoalsThisSession"] = json::array();
+    for (const auto& g : *completedGoalsThisSession) {
+      json goal{{"goalName", g.goalName}, {"goalStatement", g.goalStatement}, {"outcome", g.outcome},
+                {"completionPercent", g.completionPercent}, {"authoredStepBodies", g.authoredStepBodies}};
+      putOptional(goal, "outcomeReason", g.outcomeReason);
+      out["completedGoalsThisSession"].push_back(std::move(goal));
+    }
+  }
+  putOptional(out, "noGoActions", noGoActions);
+  if (existingTests) {
+    out["existingTests"] = json::array();
+    for (const auto& test : *existingTests) out["existingTests"].push_back(inference::toJson(test));
+  }
+  if (availableUDIs) {
+    out["availableUDIs"] = json::array();
+    for (const auto& udi : *availableUDIs) out["availableUDIs"].push_back(inference::toJson(udi));
+  }
+  putOptional(out, "closingAssertOnly", closingAssertOnly);
+  putOptional(out, "closingAssertPartialMode", closingAssertPartialMode);
+  requireFinite(out, "params");
+  return out;
+}
+
+NextActionDTO NextActionDTO::fromJson(const json& value) {
+  requireObject(value, "nextAction");
+  NextActionDTO out;
+  out.actionName = reqString(value, "actionName");
+  out.params = core::AnyCodable::fromJson(objectMember(requireMember(value, "params"), "params"));
+  out.target = optString(value, "target");
+  out.transient = optBool(value, "transient");
+  if (const json* children = member(value, "children")) {
+    if (!children->is_array()) fail("children", "it isn't an array");
+    std::vector<NextActionDTO> list;
+    for (const auto& child : *children) list.push_back(fromJson(child));
+    out.children = std::move(list);
+  }
+  out.previousStepCondition = optString(value, "previousStepCondition");
+  return out;
+}
+
+ExplorationPlannerResponse ExplorationPlannerResponse::fromJson(const json& value) {
+  requireObject(value, "result");
+  ExplorationPlannerResponse out;
+  out.observation = optString(value, "observation");
+  out.goalProgress = optString(value, "goalProgress");
+  if (const json* next = member(value, "nextAction")) out.nextAction = NextActionDTO::fromJson(*next);
+  out.expectedOutcome = optString(value, "expectedOutcome");
+  out.rationale = optString(value, "rationale");
+  if (const json* alternatives = member(value, "alternativesConsidered")) {
+    if (!alternatives->is_array()) fail("alternativesConsidered", "it isn't an array");
+    std::vector<AlternativeConsideredDTO> list;
+    for (const auto& a : *alternatives) {
+      requireObject(a, "alternativesConsidered");
+      list.push_back({reqString(a, "action"), reqString(a, "whyNot")});
+    }
+    out.alternativesConsidered = std::move(list);
+  }
+  if (const json* terminal = member(value, "terminalAssertion")) {
+    requireObject(*terminal, "terminalAssertion");
+    out.terminalAssertion = TerminalAssertionDTO{reqString(*terminal, "assertText"), reqString(*terminal, "whyExternalBlocker")};
+  }
+  if (const json* abandon = member(value, "abandonGoal")) {
+    requireObject(*abandon, "abandonGoal");
+    out.abandonGoal = AbandonGoalDTO{reqString(*abandon, "whyUnreachable"), reqDouble(*abandon, "partialCompletionPercent")};
+  }
+  return out;
+}
+
+json GoalPlannerParams::toJson() const {
+  json out{{"originalUserPrompt", originalUserPrompt}, {"goalStatement", goalStatement}, {"platform", platform},
+           {"bundleId", bundleId}, {"imageS3Key", imageS3Key}};
+  putOptional(out, "goalDetailedDescription", goalDetailedDescription);
+  putOptional(out, "targetArtifact", targetArtifact);
+  putOptional(out, "sessionDirectives", sessionDirectives);
+  putOptional(out, "synopsisExcerpt", synopsisExcerpt);
+  return out;
+}
+
+GoalPlannerResponse GoalPlannerResponse::fromJson(const json& value) {
+  requireObject(value, "result");
+  GoalPlannerResponse out;
+  out.observation = optString(value, "observation");
+  out.targetReasoning = optString(value, "targetReasoning");
+  const json& waypoints = requireMember(value, "waypoints");
+  if (!waypoints.is_array()) fail("waypoints", "it isn't an array");
+  for (const auto& w : waypoints) {
+    requireObject(w, "waypoints");
+    out.waypoints.push_back({reqString(w, "description"), optString(w, "reachedWhen"), optString(w, "kind")});
+  }
+  return out;
+}
+
 std::string_view wireString(ProgressVerdict verdict) { return kVerdicts[static_cast<std::size_t>(verdict)]; }
 
 json ProgressEvaluationParams::toJson() const {

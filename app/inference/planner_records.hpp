@@ -15,6 +15,100 @@
 
 namespace quarnel::inference {
 
+// JSON values of any kind inside planner records (the planner's action parameters, the
+// engine's parameter schemas) are core::AnyCodable.
+
+struct SuiteContextDTO {
+  std::string suiteName;
+  std::vector<std::string> otherGoalsInSuite;
+};
+struct ActionDescriptorDTO {
+  std::string name;
+  std::string hint;
+  core::AnyCodable paramsSchema;
+};
+struct LastActionOutcomeDTO {
+  std::string action, expectedOutcome, actualOutcome, evaluatorVerdict;
+};
+struct CompletedGoalDTO {
+  std::string goalName, goalStatement, outcome;
+  double completionPercent = 0;
+  std::vector<std::string> authoredStepBodies;
+  std::optional<std::string> outcomeReason;
+};
+
+struct ExplorationPlannerParams {
+  std::string originalUserPrompt;
+  std::optional<SuiteContextDTO> suiteContext;
+  std::string goalStatement;
+  std::optional<std::string> goalDetailedDescription;
+  std::string platform;
+  std::string bundleId;
+  std::vector<ActionDescriptorDTO> availableActions;
+  std::optional<std::string> synopsisExcerpt;
+  std::optional<std::vector<AuthoredStepDTO>> stepsCommittedSoFar;
+  std::optional<std::vector<LastActionOutcomeDTO>> actionHistory;
+  std::optional<std::vector<CompletedGoalDTO>> completedGoalsThisSession;
+  std::optional<std::vector<std::string>> noGoActions;
+  std::optional<std::vector<ExistingTestDTO>> existingTests;
+  std::optional<std::vector<ExistingUDIDTO>> availableUDIs;
+  std::string imageS3Key;
+  std::optional<bool> closingAssertOnly, closingAssertPartialMode;
+  // Throws core::EncodingError for a number that is not finite.
+  nlohmann::json toJson() const;
+};
+
+struct NextActionDTO {
+  std::string actionName;
+  core::AnyCodable params;  // an object
+  std::optional<std::string> target;
+  std::optional<bool> transient;
+  std::optional<std::vector<NextActionDTO>> children;
+  std::optional<std::string> previousStepCondition;
+  static NextActionDTO fromJson(const nlohmann::json& json);
+};
+struct AlternativeConsideredDTO {
+  std::string action, whyNot;
+};
+struct TerminalAssertionDTO {
+  std::string assertText, whyExternalBlocker;
+};
+struct AbandonGoalDTO {
+  std::string whyUnreachable;
+  double partialCompletionPercent = 0;
+};
+struct ExplorationPlannerResponse {
+  std::optional<std::string> observation, goalProgress;
+  std::optional<NextActionDTO> nextAction;
+  std::optional<std::string> expectedOutcome, rationale;
+  std::optional<std::vector<AlternativeConsideredDTO>> alternativesConsidered;
+  std::optional<TerminalAssertionDTO> terminalAssertion;
+  std::optional<AbandonGoalDTO> abandonGoal;
+  static ExplorationPlannerResponse fromJson(const nlohmann::json& json);
+};
+
+struct GoalPlannerParams {
+  std::string originalUserPrompt;
+  std::string goalStatement;
+  std::optional<std::string> goalDetailedDescription;
+  std::optional<std::string> targetArtifact;
+  std::optional<std::vector<std::string>> sessionDirectives;
+  std::string platform;
+  std::string bundleId;
+  std::optional<std::string> synopsisExcerpt;
+  std::string imageS3Key;
+  nlohmann::json toJson() const;
+};
+struct GoalWaypointDTO {
+  std::string description;
+  std::optional<std::string> reachedWhen, kind;
+};
+struct GoalPlannerResponse {
+  std::optional<std::string> observation, targetReasoning;
+  std::vector<GoalWaypointDTO> waypoints;
+  static GoalPlannerResponse fromJson(const nlohmann::json& json);
+};
+
 enum class ProgressVerdict { advancedKeepGoing, advancedAndComplete, noProgress, stuck };
 std::string_view wireString(ProgressVerdict verdict);
 

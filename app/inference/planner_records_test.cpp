@@ -101,5 +101,71 @@ TEST(SelfHealingPlannerRecords, TravelThroughTheTypedPromptCall) {
   EXPECT_THROW(send(), core::DecodingError);
 }
 
+TEST(ExplorationPlannerRecords, WriteOnlyWhatIsGivenAndReadNestedActions) {
+  ExplorationPlannerParams params;
+  params.originalUserPrompt = "test checkout";
+  params.goalStatement = "buy a hat";
+  params.platform = "iOS";
+  params.bundleId = "app.shop";
+  auto written = params.toJson();
+  EXPECT_EQ(written.size(), 6u);
+  EXPECT_EQ(written["availableActions"], json::array());
+  params.completedGoalsThisSession = std::vector<CompletedGoalDTO>{{"g", "s", "done", std::nan(""), {}, std::nullopt}};
+  EXPECT_THROW(params.toJson(), core::EncodingError);
+
+  auto answer = ExplorationPlannerResponse::fromJson(json::parse(
+      R"({"observation":null,"nextAction":{"actionName":"tap","params":{},"children":[{"actionName":"a","params":{},)"
+      R"("children":[{"actionName":"b","params":{"n":[1,"x",null]},"children":[]}]}]},)"
+      R"("abandonGoal":{"whyUnreachable":"login wall","partialCompletionPercent":20}})"));
+  EXPECT_FALSE(answer.observation);
+  ASSERT_TRUE(answer.nextAction && answer.nextAction->children);
+  const auto& deepest = (*(*answer.nextAction->children)[0].children)[0];
+  EXPECT_EQ(deepest.actionName, "b");
+  EXPECT_EQ(deepest.params.toJson(), json::parse(R"({"n":[1,"x",null]})"));
+  EXPECT_EQ(answer.abandonGoal->partialCompletionPercent, 20);
+  for (const char* wrong : {R"({"nextAction":{"actionName":"tap"}})", R"({"nextAction":{"actionName":"tap","params":[]}})",
+                            R"({"alternativesConsidered":[{"action":"x"}]})", R"({"terminalAssertion":{"assertText":"t"}})",
+                            R"({"abandonGoal":{"whyUnreachable":"w","partialCompletionPercent":"20"}})",
+                            R"({"nextAction":{"actionName":"a","params":{},"children":[{"actionName":"b","params":{},"children":[{"params":{}}]}]}})"}) {
+    EXPECT_THROW(ExplorationPlannerResponse::fromJson(json::parse(wrong)), core::DecodingError) << wrong;
+  }
+}
+
+TEST(GoalPlannerRecords, NeedWaypointsAndTravelThePlannersRoad) {
+  EXPECT_TRUE(GoalPlannerResponse::fromJson(json::parse(R"({"waypoints":[]})")).waypoints.empty());
+  EXPECT_THROW(GoalPlannerResponse::fromJson(json::parse(R"({"observation":"o","targetReasoning":"t"})")), core::DecodingError);
+  auto read = GoalPlannerResponse::fromJson(json::parse(R"({"waypoints":[{"description":"cart","reachedWhen":null,"kind":null}]})"));
+  EXPECT_FALSE(read.waypoints[0].reachedWhen || read.waypoints[0].kind);
+
+  test::InferenceFixture world;
+  world.enableLocalEngines(true, false);
+  world.stand.script("goalPlanner", {testing::InferenceBackend::answer(R"({"waypoints":[{"description":"cart"}]})"),
+                                     testing::InferenceBackend::reply(200, R"({"success":true})")});
+  GoalPlannerParams params{"test checkout", "buy", std::nullopt, std::nullopt, std::nullopt, "android", "app.shop",
+                           std::nullopt, ""};
+  auto builder = [&](const std::string& key) {
+    auto copy = params;
+    copy.imageS3Key = key;
+    return copy.toJson();
+  };
+  auto image = test::InferenceFixture::screenshot();
+  auto plan = GoalPlannerResponse::fromJson(
+      world.client->performPlannerPrompt(PromptType::goalPlanner, InferencePlatform::android, builder, image).toJson());
+  EXPECT_EQ(plan.waypoints[0].description, "cart");
+  auto intent = json::parse(world.stand.intentRequests().back().body);
+  EXPECT_EQ(intent["params"]["imageS3Key"], "");
+  EXPECT_EQ(intent["params"].size(), 5u);
+  auto sent = json::parse(world.stand.functionRequests().back().body);
+  EXPECT_EQ(sent["params"]["imageS3Key"], "uploads/1.jpg");
+  EXPECT_EQ(sent["hasLocalSupport"], false);
+  EXPECT_EQ(sent["localEngines"], json::array());
+  try {
+    world.client->performPlannerPrompt(PromptType::goalPlanner, InferencePlatform::android, builder, image);
+    FAIL();
+  } catch (const InferenceError& error) {
+    EXPECT_EQ(error.message(), "goalPlanner: missing result");
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::inference
