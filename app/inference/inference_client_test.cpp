@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -185,6 +186,38 @@ TEST(InferencePipeline, HonoursCancellationBeforeSending) {
     EXPECT_EQ(error.code(), environment::UrlErrorCode::cancelled);
   }
   EXPECT_TRUE(world.stand.functionRequests().empty());
+}
+
+TEST(InferencePipeline, ATruncatedOrMalformedAnswerIsTheDecodersError) {
+  for (const char* body : {R"({"success":tr)", R"({"success":true,"credits":{"used":"one"}})", "<html>oops</html>"}) {
+    SCOPED_TRACE(body);
+    InferenceFixture world;
+    world.stand.script("itemIdentification", {InferenceBackend::reply(200, body)});
+    EXPECT_THROW(world.client->itemIdentification("x", "multiTile", std::nullopt, nullptr, InferencePlatform::iOS),
+                 quarnel::Error);
+    EXPECT_TRUE(world.analyticsService->codes().empty());
+    EXPECT_TRUE(world.ledger->current.empty());
+  }
+}
+
+TEST(InferencePipeline, ACallToASilentServerEndsWhenItsTaskIsCancelled) {
+  InferenceFixture world;
+  auto silent = InferenceBackend::reply(200, R"({"success":true,"result":{}})");
+  silent.delay = std::chrono::milliseconds(1500);
+  world.stand.script("itemIdentification", {silent});
+  base::CancellationToken token;
+  std::thread canceller([&] {
+    while (world.stand.functionRequests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    token.cancel();
+  });
+  try {
+    world.client->itemIdentification("x", "multiTile", std::nullopt, nullptr, InferencePlatform::iOS, token);
+    ADD_FAILURE() << "a cancelled call must not answer";
+  } catch (const environment::UrlError& error) {
+    EXPECT_EQ(error.code(), environment::UrlErrorCode::cancelled);
+  }
+  canceller.join();
+  EXPECT_EQ(world.stand.functionRequests().size(), 1u);
 }
 
 TEST(InferencePipeline, FailsWithoutASignedInUserBeforeAnyRequest) {
