@@ -95,18 +95,17 @@ std::string progressLine(const std::string& rawJSON, const std::string& status) 
   auto parsed = base::tryParseJson(rawJSON);
   if (!parsed || !parsed->is_object()) return status;
   const json& envelope = *parsed;
-  if (auto position = intValue(member(&envelope, "queuePosition")); position && member(&envelope, "queuePosition")->is_number_integer())
-    return "queued — position " + decimal(*position);
+  // Numbers are read as the envelope's writer means them: 2 and 2.0 are both the integer 2.
+  if (auto position = intMember(&envelope, "queuePosition")) return "queued — position " + decimal(*position);
   if (status == "running") {
     const json* progress = member(&envelope, "progress");
-    auto current = member(progress, "currentStep");
-    auto total = member(progress, "totalSteps");
-    if (progress && progress->is_object() && current && current->is_number_integer() && total &&
-        total->is_number_integer()) {
+    auto current = intMember(progress, "currentStep");
+    auto total = intMember(progress, "totalSteps");
+    if (current && total) {
       std::string title = stringMember(progress, "lastStepTitle").value_or("");
       auto last = stringMember(progress, "lastStepStatus");
       std::string mark = !last ? "" : *last == "passed" ? "✓" : *last == "failed" ? "✗" : *last;
-      return "running — step " + decimal(current->get<std::int64_t>()) + "/" + decimal(total->get<std::int64_t>()) +
+      return "running — step " + decimal(*current) + "/" + decimal(*total) +
              ": " + title + " " + mark;
     }
   }
@@ -119,8 +118,7 @@ std::string progressLine(const std::string& rawJSON, const std::string& status) 
         auto name = stringMember(&test, "testName");
         if (!name) continue;
         std::string piece = "'" + *name + "'";
-        if (auto count = member(&test, "stepCount"); count && count->is_number_integer())
-          piece += " (" + decimal(count->get<std::int64_t>()) + " steps)";
+        if (auto count = intMember(&test, "stepCount")) piece += " (" + decimal(*count) + " steps)";
         pieces += (pieces.empty() ? "" : ", ") + piece;
       }
       auto count = authored->size();
