@@ -34,6 +34,12 @@ const fs::path& scratch() {
     ::setenv("QUARNEL_MCP_SUPPRESS_LAUNCH", "1", 1);
     return made;
   }();
+  // Registered once the path exists, so it runs before the path itself is destroyed.
+  static const bool removedAtExit = std::atexit([] {
+    std::error_code ignored;
+    fs::remove_all(scratch(), ignored);
+  }) == 0;
+  (void)removedAtExit;
   return folder;
 }
 
