@@ -25,6 +25,8 @@ int hexDigit(char c) {
 Color Color::fromHex(std::string_view text) {
   std::size_t characters = 0;
   std::string_view hex = text::trimmedToAlphanumerics(text, characters);
+  // The hexadecimal scanner this reading follows skips an optional "0x" or "0X" before the digits.
+  if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X') && hexDigit(hex[2]) >= 0) hex.remove_prefix(2);
   std::uint64_t number = 0;
   for (char c : hex) {
     int digit = hexDigit(c);

@@ -16,7 +16,8 @@ struct Color {
   double opacity = 1;
 
   // Trims characters that are neither letters nor digits from both ends and reads the rest as
-  // a hexadecimal number up to its first non-hexadecimal character (nothing readable is 0).
+  // a hexadecimal number (an optional "0x" prefix skipped) up to its first non-hexadecimal
+  // character (nothing readable is 0).
   // Exactly six characters give RRGGBB, opaque; any other length gives opaque white.
   static Color fromHex(std::string_view hex);
 

@@ -39,6 +39,30 @@ TEST(InteractionGolden, EveryKindRoundTripsByteForByte) {
   }
 }
 
+json withoutIds(json value) {
+  if (value.is_object()) {
+    value.erase("id");
+    for (auto& [key, member] : value.items()) member = withoutIds(member);
+  } else if (value.is_array()) {
+    for (auto& member : value) member = withoutIds(member);
+  }
+  return value;
+}
+
+// A copy runs the same change rules as a read, so it stores exactly what the loaded step
+// stores, apart from the fresh ids.
+TEST(InteractionGolden, ACopyOfEveryKindStoresWhatTheLoadedStepStores) {
+  for (const char* name : {"tap", "scroll", "visual_assert", "wait_to_load", "run_test", "built_in", "input", "delay", "drag",
+                           "user_defined", "healing_annotation", "exploration_reasoning", "logical_condition"}) {
+    SCOPED_TRACE(name);
+    std::string golden = withoutFinalNewline(testing::readSourceFile(std::string("app/model/testdata/steps/") + name + ".json"));
+    auto step = MigrationLoader::shared().decodeVersionedDocument<ToolboxItem>(golden);
+    auto copy = step->copy(true, true);
+    EXPECT_NE(copy->interaction()->id(), step->interaction()->id());
+    EXPECT_EQ(withoutIds(copy->toJson()), withoutIds(step->toJson()));
+  }
+}
+
 // An older test with legacy keys, a grandchild step, a stored status and absent optionals: it
 // saves in the current form only.
 TEST(InteractionGolden, LegacyDocumentSavesInTheCurrentFormOnly) {

@@ -25,6 +25,11 @@ TEST(ParameterNames, FindsEachNameOnceInOrder) {
            {"$_a1-$B", {"B", "_a1"}},
            {"end $", {}},
            {"caf\u00E9 $na\u00EFve", {"na"}},
+           {"$a$b", {"a", "b"}},
+           {"ends with $last", {"last"}},
+           {"pay $$", {}},
+           {"$$$", {}},
+           {"$a$$b", {"a"}},
        }) {
     SCOPED_TRACE(text);
     EXPECT_EQ(parameterNames(text), names);
@@ -46,6 +51,11 @@ TEST(SubstituteParameters, ReplacesKnownNamesAndUnescapesDollars) {
            {"$user and $username", {{"user", "u"}}, "u and uname"},
            {"$a", {{"a", "$b"}, {"b", "never"}}, "$b"},
            {"$a", {{"", "empty"}}, "$a"},
+           {"$a$b", {{"a", "1"}, {"b", "2"}}, "12"},
+           {"$$$x and $$$$x", {{"x", "1"}}, "$1 and $$x"},
+           {"pay $$", {}, "pay $"},
+           {"ends with $", {{"x", "1"}}, "ends with $"},
+           {"ends with $x", {{"x", "1"}}, "ends with 1"},
        }) {
     SCOPED_TRACE(text);
     EXPECT_EQ(substituteParameters(text, values), want);

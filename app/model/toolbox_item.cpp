@@ -139,13 +139,15 @@ ToolboxItemPtr ToolboxItem::fromJson(const Json& json, const std::string& path) 
   fields.isLocallyOverridden = coding::optional<bool>(json, "isLocallyOverridden", path).value_or(false);
   auto type = coding::required<std::string>(json, "interactionType", path);
   std::string interactionPath = coding::childPath(path, "interaction");
-  const Json* interaction = coding::member(json, "interaction");
-  if (!interaction || interaction->is_null())
-    throw core::DecodingError(interactionPath, "No value associated with key \"interaction\".");
+  // The discriminator is judged first: an unknown kind is reported as such even when the
+  // interaction object is missing too.
   const Discriminator* discriminator = nullptr;
   for (const auto& entry : kDiscriminators)
     if (entry.name == type) discriminator = &entry;
   if (!discriminator) throw core::DecodingError(interactionPath, std::string(kUnknownInteractionType));
+  const Json* interaction = coding::member(json, "interaction");
+  if (!interaction || interaction->is_null())
+    throw core::DecodingError(interactionPath, "No value associated with key \"interaction\".");
   fields.interaction = discriminator->read(*interaction, interactionPath);
 
   // One level of nesting: grandchildren were read (and so checked) but are not kept.

@@ -74,6 +74,11 @@ TEST(ToolboxItemRead, FailsOnMissingOrIllTypedKeys) {
            {"string schemaVersion", stepObject({{"schemaVersion", "3"}}), ""},
            {"lower-case discriminator", stepObject({{"interactionType", "tap"}}), "Unknown interaction type"},
            {"reuse placeholder", stepObject({{"interactionType", "reuseSteps"}}), "Unknown interaction type"},
+           {"unknown kind without an interaction", [] {
+              json step = stepObject({{"interactionType", "Swipe"}});
+              step.erase("interaction");
+              return step;
+            }(), "Unknown interaction type"},
            {"bad child", stepObject({{"children", {stepObject({{"title", 1}})}}}), ""},
            {"bad grandchild", stepObject({{"children", {stepObject({{"children", {stepObject({{"id", "nope"}})}}})}}}), ""},
        }) {
@@ -193,6 +198,8 @@ TEST(ColorFromHex, ReadsSixDigitsAndFallsBackToWhite) {
   for (const char* white : {"FFF", "#FF880080", ""}) EXPECT_EQ(Color::fromHex(white), (Color{1, 1, 1, 1})) << white;
   EXPECT_EQ(Color::fromHex("GGGGGG"), (Color{0, 0, 0, 1}));
   EXPECT_EQ(Color::fromHex("  #00ff00 "), (Color{0, 1, 0, 1}));
+  // Six characters with the scanner's optional prefix: only the four digits after it count.
+  EXPECT_EQ(Color::fromHex("0x00FF"), (Color{0, 0, 1, 1}));
   EXPECT_EQ(Color::fromHex("#00ff00\u00A0"), (Color{0, 1, 0, 1}));  // a no-break space is trimmed too
   EXPECT_EQ(Color::fromHex("00ff0\u00E9"), (Color{0, 15.0 / 255, 240.0 / 255, 1}));  // six characters; reading stops at the é
 }
