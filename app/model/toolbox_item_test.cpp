@@ -200,6 +200,8 @@ TEST(ColorFromHex, ReadsSixDigitsAndFallsBackToWhite) {
   EXPECT_EQ(Color::fromHex("  #00ff00 "), (Color{0, 1, 0, 1}));
   // Six characters with the scanner's optional prefix: only the four digits after it count.
   EXPECT_EQ(Color::fromHex("0x00FF"), (Color{0, 0, 1, 1}));
+  // A combining mark joins its letter: six characters, read up to the mark.
+  EXPECT_EQ(Color::fromHex("FF8800\u0301"), (Color{1, 0x88 / 255.0, 0, 1}));
   EXPECT_EQ(Color::fromHex("#00ff00\u00A0"), (Color{0, 1, 0, 1}));  // a no-break space is trimmed too
   EXPECT_EQ(Color::fromHex("00ff0\u00E9"), (Color{0, 15.0 / 255, 240.0 / 255, 1}));  // six characters; reading stops at the é
 }

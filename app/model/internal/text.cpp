@@ -1,7 +1,9 @@
 #include "app/model/internal/text.hpp"
 
 #include <cmath>
+#include <memory>
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -32,6 +34,20 @@ bool isAlphanumeric(char32_t c) {
   }
 }
 
+// User-perceived characters: a letter with its combining marks counts once. Falls back to the
+// scalar count should the break rules be unavailable.
+std::size_t graphemeCount(std::string_view value, std::size_t scalars) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !breaks) return scalars;
+  icu::UnicodeString text = unicode(value);
+  breaks->setText(text);
+  std::size_t count = 0;
+  breaks->first();
+  while (breaks->next() != icu::BreakIterator::DONE) ++count;
+  return count;
+}
+
 }  // namespace
 
 std::string_view trimmedToAlphanumerics(std::string_view value, std::size_t& characters) {
@@ -55,8 +71,9 @@ std::string_view trimmedToAlphanumerics(std::string_view value, std::size_t& cha
     at += length;
   }
   if (!found) return value.substr(0, 0);
-  characters = keptScalars;
-  return value.substr(begin, end - begin);
+  std::string_view kept = value.substr(begin, end - begin);
+  characters = graphemeCount(kept, keptScalars);
+  return kept;
 }
 
 std::string_view trimmed(std::string_view value) {

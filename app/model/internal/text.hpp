@@ -11,7 +11,7 @@ namespace quarnel::model::text {
 std::string_view trimmed(std::string_view value);
 
 // `value` without the characters at either end that are neither letters, marks nor digits
-// (in the Unicode sense), and how many characters (scalars) remain.
+// (in the Unicode sense), and how many user-perceived characters (graphemes) remain.
 std::string_view trimmedToAlphanumerics(std::string_view value, std::size_t& characters);
 
 // The shortest text that reads back as the same double, always with a fraction or an
