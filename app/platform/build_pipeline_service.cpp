@@ -1,0 +1,517 @@
+#include "app/platform/build_pipeline_service.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+#include <plist/plist.h>
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include "app/platform/simulator_discovery_service.hpp"
+#include "app/platform/tool_paths.hpp"
+#include "base/files.hpp"
+
+namespace quarnel::platform {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream stream(text);
+  while (std::getline(stream, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string trimSpacesAndTabs(const std::string& text) {
+  auto begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) return {};
+  auto end = text.find_last_not_of(" \t");
+  return text.substr(begin, end - begin + 1);
+}
+
+std::string removeAll(std::string text, const std::string& what) {
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
+  return text;
+}
+
+bool isDottedVersion(const std::string& text) {
+  static const std::regex pattern("^[0-9]+\\.[0-9]+$");
+  return std::regex_match(text, pattern);
+}
+
+bool contains(const std::string& text, std::string_view what) { return text.find(what) != std::string::npos; }
+
+std::string lowercased(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The first `limit` user-perceived characters of a line, or the line itself when it is short
+// enough.
+std::optional<std::string> truncatedToCharacters(const std::string& line, std::size_t limit) {
+  if (line.size() <= limit) return std::nullopt;  // bytes bound characters from above
+  auto text = icu::UnicodeString::fromUTF8(line);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) return std::nullopt;
+  breaks->setText(text);
+  std::size_t count = 0;
+  int32_t cut = 0;
+  for (int32_t next = breaks->next(); next != icu::BreakIterator::DONE; next = breaks->next()) {
+    if (++count == limit) cut = next;
+    if (count > limit) {
+      std::string head;
+      text.tempSubString(0, cut).toUTF8String(head);
+      return head;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string simulatorAppLauncher() {
+  if (const char* path = std::getenv("QUARNEL_OPEN_PATH"); path && *path) return path;
+#ifdef __APPLE__
+  return "open";
+#else
+  return {};
+#endif
+}
+
+BuildPipelineService::BuildPipelineService(SimulatorDiscoveryService& simulators, base::Clock& clock,
+                                           SimulatorPreviewConnection* preview)
+    : simulators_(simulators), clock_(clock), preview_(preview) {}
+
+void BuildPipelineService::cancel() { isCancelled_ = true; }
+
+void BuildPipelineService::checkCancelled() {
+  if (!isCancelled_) return;
+  state.set(BuildPipelineState::failedWith(BuildPipelineError::cancelled()));
+  throw BuildPipelineError::cancelled();
+}
+
+void BuildPipelineService::wait(std::chrono::milliseconds duration) {
+  // A wait cut short by cancellation simply ends; the next check stops the run.
+  (void)clock_.sleepFor(duration, base::CancellationToken());
+}
+
+ShellCommandResult BuildPipelineService::runTool(const std::string& command, const std::vector<std::string>& arguments) const {
+  return ProcessRunner::shared().runCommand(command, arguments);
+}
+
+BuildPipelineResult BuildPipelineService::runPipeline(const std::string& projectPath, const std::string& bundleIdentifier,
+                                                      const std::optional<std::string>& boundSimulatorUDID) {
+  cancel();
+  isCancelled_ = false;
+  buildOutput.set({});
+
+  std::error_code error;
+  if (fs::symlink_status(projectPath, error).type() == fs::file_type::not_found) {
+    auto notFound = BuildPipelineError::projectNotFound(projectPath);
+    state.set(BuildPipelineState::failedWith(notFound));
+    throw notFound;
+  }
+  std::string xcodeProject = findXcodeProject(projectPath);
+  progressMessage.set("Found project: " + xcodeProject);
+
+  preCleanup();
+  checkCancelled();
+
+  state.set({BuildPipelineState::Step::extractingMinIOSVersion, std::nullopt});
+  std::string minVersion = detectMinimumIOSVersion(xcodeProject);
+  progressMessage.set("Minimum iOS version: " + minVersion);
+  checkCancelled();
+
+  state.set({BuildPipelineState::Step::detectingSimulator, std::nullopt});
+  SimulatorInfo simulator = selectSimulator(minVersion, boundSimulatorUDID);
+  progressMessage.set("Selected simulator: " + simulator.name + " (iOS " + simulator.iosVersion + ")");
+  checkCancelled();
+
+  state.set({BuildPipelineState::Step::bootingSimulator, std::nullopt});
+  bootSimulator(simulator.udid);
+  progressMessage.set("Simulator booted");
+  checkCancelled();
+
+  state.set({BuildPipelineState::Step::buildingApp, std::nullopt});
+  progressMessage.set("Building... this may take a few minutes");
+  buildApp(xcodeProject, simulator.udid);
+  progressMessage.set("Build complete");
+  checkCancelled();
+
+  state.set({BuildPipelineState::Step::extractingAppName, std::nullopt});
+  auto [appName, appPath] = locateBuiltApp(fs::path(xcodeProject).parent_path().string());
+  progressMessage.set("App name: " + appName + ", path: " + appPath);
+  checkCancelled();
+
+  state.set({BuildPipelineState::Step::installingApp, std::nullopt});
+  installApp(appPath, simulator.udid, bundleIdentifier);
+  progressMessage.set("App installed");
+  checkCancelled();
+
+  state.set({BuildPipelineState::Step::openingSimulator, std::nullopt});
+  openSimulatorApp();
+
+  BuildPipelineResult result{simulator, appName, appPath, bundleIdentifier};
+  lastResult_ = result;
+  state.set({BuildPipelineState::Step::readyToRun, std::nullopt});
+  progressMessage.set("Ready to run tests on " + simulator.name);
+  return result;
+}
+
+void BuildPipelineService::preCleanup() {
+  progressMessage.set("Cleaning up simulators...");
+  if (preview_ && preview_->isSimulatorConnected()) {
+    progressMessage.set("Pre-cleanup: disconnecting previous Quarnel\xE2\x86\x92simulator session");
+    preview_->disconnect();
+    wait(250ms);
+  }
+  (void)runTool(xcrunPath(), {"simctl", "shutdown", "all"});
+  wait(1s);
+}
+
+void BuildPipelineService::bootSimulator(const std::string& udid) {
+  appendOutput("\xE2\x96\xB6 xcrun simctl boot " + udid);
+  if (simulators_.boot(udid)) {
+    appendOutput("\xE2\x9C\x93 Simulator booted");
+    wait(3s);
+    return;
+  }
+  appendOutput("\xE2\x9D\x8C Failed to boot simulator");
+  throw BuildPipelineError::simulatorBootFailed(simulators_.lastError.value().value_or("unknown boot failure"));
+}
+
+void BuildPipelineService::installApp(const std::string& appPath, const std::string& udid, const std::string& bundleIdentifier) {
+  appendOutput("\xE2\x96\xB6 xcrun simctl uninstall " + bundleIdentifier);
+  (void)runTool(xcrunPath(), {"simctl", "uninstall", udid, bundleIdentifier});
+  appendOutput("\xE2\x96\xB6 xcrun simctl install <app>");
+  auto installed = runTool(xcrunPath(), {"simctl", "install", udid, appPath});
+  if (installed.exitCode != 0) {
+    appendOutput("\xE2\x9D\x8C Install failed: " + installed.stderrText);
+    throw BuildPipelineError::installFailed(installed.stderrText);
+  }
+  appendOutput("\xE2\x9C\x93 App installed successfully");
+}
+
+void BuildPipelineService::openSimulatorApp() {
+  if (auto launcher = simulatorAppLauncher(); !launcher.empty()) (void)runTool(launcher, {"-a", "Simulator"});
+  wait(2s);
+}
+
+// MARK: the Xcode project
+
+std::string BuildPipelineService::findXcodeProject(const std::string& projectPath) const {
+  std::error_code error;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(projectPath, error), end; !error && it != end; it.increment(error)) entries.push_back(it->path());
+  if (error) throw base::FileError("Could not list " + projectPath + ": " + error.message());
+  for (const auto& entry : entries) {
+    if (entry.extension() == ".xcodeproj") return entry.string();
+  }
+  for (const auto& entry : entries) {
+    if (!fs::is_directory(entry, error)) continue;
+    std::error_code inner;
+    for (fs::directory_iterator it(entry, inner), end; !inner && it != end; it.increment(inner)) {
+      if (it->path().extension() == ".xcodeproj") return it->path().string();
+    }
+  }
+  throw BuildPipelineError::xcodeProjectNotFound(projectPath);
+}
+
+std::optional<std::string> BuildPipelineService::firstScheme(const std::string& schemeListOutput) {
+  bool afterHeading = false;
+  for (const auto& line : splitLines(schemeListOutput)) {
+    if (!afterHeading) {
+      afterHeading = contains(line, "Schemes:");
+      continue;
+    }
+    if (auto trimmed = trimSpacesAndTabs(line); !trimmed.empty()) return trimmed;
+  }
+  return std::nullopt;
+}
+
+std::string BuildPipelineService::detectMinimumIOSVersion(const std::string& xcodeProjectPath) {
+  if (auto text = base::readFile(fs::path(xcodeProjectPath) / "project.pbxproj")) {
+    for (const auto& line : splitLines(*text)) {
+      if (!contains(line, "IPHONEOS_DEPLOYMENT_TARGET") || contains(line, "/*") || contains(line, "SETTING_NAME")) continue;
+      std::string value = line;
+      for (const char* piece : {"IPHONEOS_DEPLOYMENT_TARGET", "=", ";", "\""}) value = removeAll(value, piece);
+      value = trimSpacesAndTabs(value);
+      if (isDottedVersion(value)) return value;
+    }
+  }
+  auto list = runTool("xcodebuild", {"-project", xcodeProjectPath, "-list"});
+  std::optional<std::string> scheme = list.exitCode == 0 ? firstScheme(list.stdoutText) : std::nullopt;
+  if (scheme) {
+    auto settings = runTool("xcodebuild", {"-project", xcodeProjectPath, "-scheme", *scheme, "-showBuildSettings"});
+    if (settings.exitCode == 0) {
+      for (const auto& line : splitLines(settings.stdoutText)) {
+        if (!contains(line, "IPHONEOS_DEPLOYMENT_TARGET = ")) continue;
+        auto equals = line.find('=');
+        auto second = line.substr(equals + 1);
+        second = trimSpacesAndTabs(second.substr(0, second.find('=')));
+        if (isDottedVersion(second)) return second;
+      }
+    }
+  }
+  progressMessage.set("Could not detect min iOS version, defaulting to 17.0");
+  return std::string(kDefaultMinimumIOSVersion);
+}
+
+std::pair<std::string, std::string> BuildPipelineService::locateBuiltApp(const std::string& projectDirectory) const {
+  for (const std::string suffix : {"/build/Build/Products/Debug-iphonesimulator", "/Build/Products/Debug-iphonesimulator"}) {
+    std::string candidate = projectDirectory + suffix;
+    std::error_code error;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(candidate, error), end; !error && it != end; it.increment(error)) {
+      names.push_back(it->path().filename().string());
+    }
+    if (error) continue;
+    for (const auto& name : names) {
+      if (!name.ends_with(".app")) continue;
+      std::string appPath = candidate + "/" + name;
+      auto bytes = base::readFile(appPath + "/Info.plist");
+      if (!bytes || bytes->empty()) continue;
+      plist_t root = nullptr;
+      plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &root);
+      if (!root) continue;
+      std::unique_ptr<void, void (*)(plist_t)> owner(root, plist_free);
+      if (plist_get_node_type(root) != PLIST_DICT) continue;
+      auto stringValue = [root](const char* key) -> std::optional<std::string> {
+        plist_t node = plist_dict_get_item(root, key);
+        if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
+        char* value = nullptr;
+        plist_get_string_val(node, &value);
+        if (!value) return std::nullopt;
+        std::string text(value);
+        std::free(value);
+        return text;
+      };
+      std::string appName = stringValue("CFBundleDisplayName").value_or(stringValue("CFBundleName").value_or(removeAll(name, ".app")));
+      return {appName, appPath};
+    }
+  }
+  throw BuildPipelineError::appBundleNotFound();
+}
+
+// MARK: simulator selection
+
+int BuildPipelineService::compareVersions(const std::string& a, const std::string& b) {
+  auto numbers = [](const std::string& text) {
+    std::vector<long long> parts;
+    std::stringstream stream(text);
+    std::string piece;
+    while (std::getline(stream, piece, '.')) {
+      if (piece.empty()) continue;
+      std::size_t start = (piece[0] == '+' || piece[0] == '-') ? 1 : 0;
+      if (start == piece.size() || !std::all_of(piece.begin() + start, piece.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+      try {
+        parts.push_back(std::stoll(piece));
+      } catch (const std::exception&) {
+        // Out of range: not a number this comparison can read, so it is dropped.
+      }
+    }
+    return parts;
+  };
+  auto left = numbers(a), right = numbers(b);
+  for (std::size_t i = 0; i < std::max(left.size(), right.size()); ++i) {
+    long long x = i < left.size() ? left[i] : 0, y = i < right.size() ? right[i] : 0;
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+SimulatorInfo BuildPipelineService::selectSimulator(const std::string& minVersion,
+                                                    const std::optional<std::string>& boundSimulatorUDID) {
+  appendOutput("\xE2\x96\xB6 xcrun simctl list runtimes");
+  auto runtimes = runTool(xcrunPath(), {"simctl", "list", "runtimes"});
+  if (runtimes.exitCode != 0) {
+    appendOutput("\xE2\x9D\x8C Failed to list runtimes");
+    throw BuildPipelineError::commandFailed("simctl list runtimes", runtimes.exitCode, runtimes.stderrText);
+  }
+  static const std::regex runtimePattern("iOS ([0-9]+\\.[0-9]+)");
+  std::vector<std::string> versions;
+  for (const auto& line : splitLines(runtimes.stdoutText)) {
+    if (!contains(line, "iOS") || contains(line, "unavailable")) continue;
+    std::smatch match;
+    if (std::regex_search(line, match, runtimePattern)) versions.push_back(removeAll(match.str(0), "iOS "));
+  }
+  std::stable_sort(versions.begin(), versions.end(), [](const std::string& x, const std::string& y) { return compareVersions(x, y) == 1; });
+  auto target = std::find_if(versions.begin(), versions.end(), [&](const std::string& v) { return compareVersions(v, minVersion) != -1; });
+  if (target == versions.end()) {
+    appendOutput("\xE2\x9D\x8C No iOS runtime >= " + minVersion + " found");
+    throw BuildPipelineError::noCompatibleSimulator(minVersion);
+  }
+  std::string targetVersion = *target;
+  progressMessage.set("Target iOS version: " + targetVersion);
+  appendOutput("\xE2\x9C\x93 Found iOS " + targetVersion + " runtime");
+
+  appendOutput("\xE2\x96\xB6 xcrun simctl list devices --json");
+  auto listing = runTool(xcrunPath(), {"simctl", "list", "devices", "--json"});
+  if (listing.exitCode != 0) throw BuildPipelineError::commandFailed("simctl list devices", listing.exitCode, listing.stderrText);
+  auto json = nlohmann::json::parse(listing.stdoutText, nullptr, false);
+  if (!json.is_object() || !json.contains("devices") || !json["devices"].is_object()) {
+    throw BuildPipelineError::noCompatibleSimulator(minVersion);
+  }
+  const auto& devices = json["devices"];
+  for (const auto& [runtime, list] : devices.items()) {
+    if (!list.is_array()) throw BuildPipelineError::noCompatibleSimulator(minVersion);
+    for (const auto& device : list) {
+      if (!device.is_object()) throw BuildPipelineError::noCompatibleSimulator(minVersion);
+    }
+  }
+  auto usable = [](const nlohmann::json& device) {
+    return !device.empty() && device.contains("name") && device["name"].is_string() && device.contains("udid") &&
+           device["udid"].is_string();
+  };
+
+  if (boundSimulatorUDID && !boundSimulatorUDID->empty()) {
+    static const std::regex boundRuntimePattern("iOS[- ]([0-9]+)[-.]([0-9]+)");
+    std::optional<std::string> belowMinimum;
+    for (const auto& [runtime, list] : devices.items()) {
+      std::smatch match;
+      if (!std::regex_search(runtime, match, boundRuntimePattern)) continue;
+      std::string runtimeVersion = match.str(0).substr(4);
+      std::replace(runtimeVersion.begin(), runtimeVersion.end(), '-', '.');
+      for (const auto& device : list) {
+        if (!usable(device)) continue;
+        std::string udid = device["udid"].get<std::string>();
+        if (lowercased(udid) != lowercased(*boundSimulatorUDID)) continue;
+        if (!device.contains("isAvailable") || device["isAvailable"] != true) continue;
+        std::string name = device["name"].get<std::string>();
+        if (compareVersions(runtimeVersion, minVersion) == -1) {
+          belowMinimum = name + " (iOS " + runtimeVersion + ")";
+          continue;
+        }
+        progressMessage.set("Using bound device: " + name + " (iOS " + runtimeVersion + ")");
+        appendOutput("\xE2\x9C\x93 Using bound device: " + name + " (iOS " + runtimeVersion + ")");
+        return {udid, name, runtimeVersion};
+      }
+    }
+    if (belowMinimum) {
+      appendOutput("\xE2\x9A\xA0\xEF\xB8\x8F Bound device " + *belowMinimum + " is below the project minimum iOS " + minVersion +
+                   " \xE2\x80\x94 falling back to best available");
+    } else {
+      appendOutput("\xE2\x9A\xA0\xEF\xB8\x8F Bound device " + *boundSimulatorUDID +
+                   " not found/available \xE2\x80\x94 falling back to best available");
+    }
+  }
+
+  std::string dashed = targetVersion;
+  std::replace(dashed.begin(), dashed.end(), '.', '-');
+  static const std::regex modelPattern("iPhone ([0-9]+)");
+  std::optional<SimulatorInfo> best;
+  long long bestScore = 0;
+  for (const auto& [runtime, list] : devices.items()) {
+    if (!contains(runtime, "iOS-" + dashed) && !contains(runtime, "iOS " + targetVersion)) continue;
+    for (const auto& device : list) {
+      if (!usable(device) || !device.contains("isAvailable") || device["isAvailable"] != true) continue;
+      std::string name = device["name"].get<std::string>();
+      if (!contains(name, "iPhone")) continue;
+      long long score = 0;
+      std::smatch match;
+      if (std::regex_search(name, match, modelPattern)) {
+        // A renamed simulator may carry any number; one too large to score counts as none.
+        std::string digits = match.str(1);
+        if (digits.size() <= 15) score = std::stoll(digits) * 100;
+      }
+      if (contains(name, "Pro Max")) {
+        score += 20;
+      } else if (contains(name, "Pro")) {
+        score += 15;
+      } else if (contains(name, "Plus")) {
+        score += 10;
+      }
+      if (score > bestScore) {
+        bestScore = score;
+        best = SimulatorInfo{device["udid"].get<std::string>(), name, targetVersion};
+      }
+    }
+  }
+  if (!best) {
+    appendOutput("\xE2\x9D\x8C No iPhone simulator found");
+    throw BuildPipelineError::noCompatibleSimulator(minVersion);
+  }
+  appendOutput("\xE2\x9C\x93 Selected: " + best->name + " (iOS " + targetVersion + ")");
+  return *best;
+}
+
+// MARK: the build and its log
+
+void BuildPipelineService::appendOutput(const std::string& line) {
+  auto lines = buildOutput.value();
+  if (auto head = truncatedToCharacters(line, kMaxLineCharacters)) {
+    lines.push_back(*head + "...");
+  } else {
+    lines.push_back(line);
+  }
+  if (lines.size() > kMaxLines) lines.erase(lines.begin(), lines.begin() + kTrimmedLines);
+  buildOutput.set(std::move(lines));
+}
+
+void BuildPipelineService::handleStdoutChunk(const std::string& chunk) {
+  for (const auto& line : splitLines(chunk)) {
+    if (line.empty()) continue;
+    std::string lower = lowercased(line);
+    bool keep = contains(lower, "error:") || contains(lower, "warning:") || contains(line, "BUILD SUCCEEDED") ||
+                contains(line, "BUILD FAILED");
+    for (const char* prefix : {"Compil", "Link", "Process", "Sign", "Copy", "Generate"}) keep = keep || line.starts_with(prefix);
+    if (keep) appendOutput(line);
+  }
+}
+
+void BuildPipelineService::handleStderrChunk(const std::string& chunk) {
+  for (const auto& line : splitLines(chunk)) {
+    if (line.empty()) continue;
+    if (contains(line, "error:") || contains(line, "warning:")) appendOutput("\xE2\x9A\xA0\xEF\xB8\x8F " + line);
+  }
+}
+
+void BuildPipelineService::buildApp(const std::string& xcodeProjectPath, const std::string& udid) {
+  auto list = runTool("xcodebuild", {"-project", xcodeProjectPath, "-list"});
+  if (list.exitCode != 0) throw BuildPipelineError::commandFailed("xcodebuild -list", list.exitCode, list.stderrText);
+  auto scheme = firstScheme(list.stdoutText);
+  if (!scheme) throw BuildPipelineError::noSchemesFound();
+  progressMessage.set("Building scheme: " + *scheme);
+  appendOutput("\xE2\x96\xB6 xcodebuild -scheme " + *scheme + " -destination id=" + udid + " build");
+  std::string projectDirectory = fs::path(xcodeProjectPath).parent_path().string();
+  std::int32_t status = ProcessRunner::shared().runCommandStreaming(
+      "xcodebuild",
+      {"-project", xcodeProjectPath, "-scheme", *scheme, "-destination", "id=" + udid, "-configuration", "Debug",
+       "-derivedDataPath", projectDirectory + "/build", "build"},
+      projectDirectory, std::nullopt, [this](const std::string& chunk) { handleStdoutChunk(chunk); },
+      [this](const std::string& chunk) { handleStderrChunk(chunk); });
+  if (status == 0) {
+    appendOutput("\xE2\x9C\x85 Build succeeded");
+    return;
+  }
+  std::string failure;
+  for (const auto& line : buildOutput.value()) {
+    if (!contains(line, "error:") && !contains(line, "\xE2\x9A\xA0\xEF\xB8\x8F")) continue;
+    if (!failure.empty()) failure += "\n";
+    failure += line;
+  }
+  if (failure.empty()) failure = "Build failed with exit code " + std::to_string(status);
+  throw BuildPipelineError::buildFailed(failure);
+}
+
+IOSBuildResult IOSBuildPipelineAdapter::runPipeline(const std::string& xcodeProjectPath, const std::string& bundleIdentifier,
+                                                    const std::optional<std::string>& simulatorUDID) {
+  auto result = service_.runPipeline(xcodeProjectPath, bundleIdentifier, simulatorUDID);
+  return IOSBuildResult{result.simulator.udid, result.simulator.name, result.appName, result.appBundlePath,
+                        result.bundleIdentifier};
+}
+
+}  // namespace quarnel::platform
