@@ -1,5 +1,5 @@
-// Decoding one UTF-8 scalar, strictly: the writer repairs what does not decode, the text
-// rules judge white space by what does.
+// Decoding UTF-8 strictly: the writer repairs what does not decode, the text rules judge
+// white space by what does, and readers of outside bytes check them whole.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +41,16 @@ constexpr Utf8Scalar decodeUtf8(std::string_view text, std::size_t at) {
     scalar = (scalar << 6) | (byte(at + i) & 0x3F);
   }
   return {scalar, length};
+}
+
+// True when every byte of `text` belongs to a well-formed scalar.
+constexpr bool isValidUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    auto decoded = decodeUtf8(text, at);
+    if (decoded.length == 0) return false;
+    at += decoded.length;
+  }
+  return true;
 }
 
 }  // namespace quarnel::base
