@@ -12,6 +12,7 @@
 #include "app/model/toolbox_item.hpp"
 #include "app/model/user_defined_interaction.hpp"
 #include "app/projects/internal/file_url.hpp"
+#include "app/projects/local_project_deletion.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "base/files.hpp"
 
@@ -441,6 +442,65 @@ void ProjectManagerViewModel::deleteTest(const model::Test& test) {
   project.set(std::move(updated));
   if (services_.scheduleCloudBackup) services_.scheduleCloudBackup();
   saveProjectMetadata();
+}
+
+// MARK: deleting the project
+
+void ProjectManagerViewModel::deleteProject(const std::string& confirmation, ProjectEditor& editor) {
+  using Kind = LocalProjectDeletionError::Kind;
+  if (!project.value()) throw LocalProjectDeletionError::of(Kind::noProjectLoaded);
+  const Project before = *project.value();
+  if (!confirmsDeletion(confirmation, before.name)) {
+    throw LocalProjectDeletionError::confirmationMismatch(deletionPhrase(before.name));
+  }
+  if (isUserBusyPlaying(editor)) throw LocalProjectDeletionError::of(Kind::userBusyPlaying);
+  refreshAvailableProjects();
+  refreshOtherWindows();
+  if (int others = otherWindowsWithSameProjectOpenCount.value(); others > 0) {
+    throw LocalProjectDeletionError::otherWindowsHaveProjectOpen(others);
+  }
+  const auto& now = project.value();
+  if (!now || now->id != before.id || now->name != before.name) {
+    throw LocalProjectDeletionError::of(Kind::projectChangedDuringConfirmation);
+  }
+  auto resolved = [](const fs::path& path) {
+    std::error_code error;
+    auto canonical = fs::weakly_canonical(path, error);
+    return internal::standardizedPath(error ? path : canonical);
+  };
+  fs::path root = resolved(services_.files->projectsRoot());
+  fs::path folder = resolved(before.path);
+  if (folder == root || folder.parent_path() != root) throw LocalProjectDeletionError::of(Kind::pathNotInsideProjectsDirectory);
+  auto registered = availableProjects.value().find(before.name);
+  if (registered == availableProjects.value().end() || fs::path(resolved(registered->second)) != folder) {
+    throw LocalProjectDeletionError::of(Kind::pathDoesNotMatchRegisteredProject);
+  }
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(folder, error))) throw LocalProjectDeletionError::of(Kind::notADirectory);
+
+  if (services_.setSchedulerProject) services_.setSchedulerProject(std::nullopt);
+  if (services_.clearSchedulePrompts) services_.clearSchedulePrompts(before.name);
+  if (services_.presence) services_.presence->clear();
+  try {
+    if (services_.removeProjectFolder) {
+      services_.removeProjectFolder(folder);
+    } else {
+      services_.files->removeItem(folder);
+    }
+  } catch (const std::exception& failure) {
+    if (services_.presence) services_.presence->registerProject(before.path, projectPresenceWindowSessionId_);
+    if (services_.setSchedulerProject) services_.setSchedulerProject(before.path);
+    throw LocalProjectDeletionError::filesystemFailed(failure.what());
+  }
+  project.set(std::nullopt);
+  editor.currentProject.reset();
+  editor.tests.clear();
+  editor.refreshVisualMemoryFlag();
+  if (services_.removeSyncState) services_.removeSyncState(before.name);
+  iosProjectPaths.erase(before.name);
+  otherWindowsWithSameProjectOpenCount.set(0);
+  refreshAvailableProjects();
+  if (services_.scheduleAgentContextWrite) services_.scheduleAgentContextWrite();
 }
 
 // MARK: presence and remote reload

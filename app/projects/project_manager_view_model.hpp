@@ -77,6 +77,12 @@ struct ProjectManagerServices {
   // Installs the application-activation observer; the subscription removes it.
   std::function<base::Subscription(std::function<void()>)> observeDidBecomeActive;
   std::function<unsigned()> activeProcessorCount;
+  // Points the scheduler at a project folder, or at none.
+  std::function<void(const std::optional<std::filesystem::path>&)> setSchedulerProject;
+  std::function<void(const std::string& projectName)> clearSchedulePrompts;
+  std::function<void(const std::string& projectName)> removeSyncState;
+  // Removes a project folder; the file manager's removal unless a test makes it fail.
+  std::function<void(const std::filesystem::path&)> removeProjectFolder;
   // Reads one test folder; loadTestFolder unless a caller measures or slows the reads.
   std::function<TestLoadOutcome(const std::filesystem::path&)> readTestFolder;
 
@@ -136,6 +142,11 @@ class ProjectManagerViewModel : public std::enable_shared_from_this<ProjectManag
   void saveTests(const std::vector<model::TestPtr>& tests, const Project& owner);
   void setTests(const std::vector<model::TestPtr>& tests);
   void deleteTest(const model::Test& test);
+
+  // Removes the open project's folder after the typed confirmation "delete <name>", once
+  // nothing runs, no other window has it open and its folder is the registered one directly
+  // inside the projects root (links resolved). Throws LocalProjectDeletionError.
+  void deleteProject(const std::string& confirmation, ProjectEditor& editor);
 
   // Presence and remote reload.
   void handleRemoteProjectPresenceChanged(const std::string& projectId);

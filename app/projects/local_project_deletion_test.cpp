@@ -1,0 +1,146 @@
+#include "app/projects/local_project_deletion.hpp"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "app/instances/project_presence_registry.hpp"
+#include "app/projects/internal/manual_executor.hpp"
+#include "app/projects/internal/project_fixtures.hpp"
+#include "app/projects/project_manager_view_model.hpp"
+#include "base/files.hpp"
+#include "testing/instances/test_instance.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::projects {
+namespace {
+namespace fs = std::filesystem;
+
+class BusyAuthoring : public AuthoringSessions {
+ public:
+  int active = 0;
+  int activeSessionCount() const override { return active; }
+  void stopRunningSession() override {}
+};
+
+class ProjectDeletion : public ::testing::Test {
+ protected:
+  ProjectDeletion() {
+    ProjectManagerServices services;
+    services.mainExecutor = &main;
+    services.files = &files;
+    services.presence = &presence;
+    services.authoring = &authoring;
+    services.setSchedulerProject = [this](const std::optional<fs::path>& folder) { schedulerProject = folder; };
+    services.removeSyncState = [this](const std::string& name) { removedSyncStates.push_back(name); };
+    services.removeProjectFolder = [this](const fs::path& folder) {
+      if (removalFails) throw base::FileError("Permission denied");
+      files.removeItem(folder);
+    };
+    model = ProjectManagerViewModel::create(services);
+    model->createProject("Shop App", *editor);
+    model->saveTests({internal::nestedTest("a", 2)}, *model->project.value());
+    model->refreshAvailableProjects();
+  }
+
+  LocalProjectDeletionError refusal(const std::string& typed) {
+    try {
+      model->deleteProject(typed, *editor);
+    } catch (const LocalProjectDeletionError& error) {
+      return error;
+    }
+    ADD_FAILURE() << "deletion was not refused";
+    return LocalProjectDeletionError::of(LocalProjectDeletionError::Kind::noProjectLoaded);
+  }
+
+  testing::TemporaryHome home;
+  base::ManualClock clock;
+  fs::path baseRoot = home.dataHome() / "Quarnel";
+  testing::TestInstance instance{baseRoot, clock};
+  instances::ProjectPresenceRegistry presence{baseRoot, instance.identity, instance.bus, [] { return true; }, clock};
+  ProjectFileManager files{currentProjectsRoot, nullptr};
+  internal::ManualExecutor main;
+  BusyAuthoring authoring;
+  std::shared_ptr<ProjectEditor> editor = std::make_shared<ProjectEditor>();
+  std::optional<fs::path> schedulerProject = fs::path("set");
+  std::vector<std::string> removedSyncStates;
+  bool removalFails = false;
+  std::shared_ptr<ProjectManagerViewModel> model;
+  fs::path folder = currentProjectsRoot() / "Shop App";
+};
+
+using Kind = LocalProjectDeletionError::Kind;
+
+TEST_F(ProjectDeletion, TheTypedPhraseIsTrimmedAndComparedExactly) {
+  EXPECT_TRUE(confirmsDeletion("  delete Shop App\n", "Shop App"));
+  EXPECT_TRUE(confirmsDeletion("delete Caf\xC3\xA9", "Cafe\xCC\x81"));  // canonically equivalent
+  for (const char* typed : {"Delete Shop App", "delete  Shop App", "delete Shop", ""}) {
+    SCOPED_TRACE(typed);
+    auto error = refusal(typed);
+    EXPECT_EQ(error.kind(), Kind::confirmationMismatch);
+    EXPECT_STREQ(error.what(), "Confirmation must exactly match: delete Shop App");
+  }
+  editor->isQueuedRunActive = true;
+  EXPECT_EQ(refusal("wrong").kind(), Kind::confirmationMismatch);  // the phrase is checked first
+  EXPECT_EQ(refusal("delete Shop App").kind(), Kind::userBusyPlaying);
+  editor->isQueuedRunActive = false;
+  authoring.active = 1;
+  EXPECT_EQ(refusal("delete Shop App").kind(), Kind::userBusyPlaying);
+  EXPECT_TRUE(fs::exists(folder));
+}
+
+TEST_F(ProjectDeletion, AnotherWindowWithTheProjectOpenRefuses) {
+  auto identity = instances::InstanceIdentity::make(::getpid());
+  instances::ProjectPresenceRegistry other{baseRoot, identity, instance.bus, [] { return true; }, clock};
+  other.registerProject(folder, base::Uuid::random());
+  auto error = refusal("delete Shop App");
+  EXPECT_EQ(error.kind(), Kind::otherWindowsHaveProjectOpen);
+  EXPECT_STREQ(error.what(), "Another Quarnel window still has this project open (1); close it and try again.");
+}
+
+TEST_F(ProjectDeletion, FoldersOutsideTheRootOrNotRegisteredAreRefused) {
+  // The project folder swapped for a link to a folder elsewhere.
+  fs::path elsewhere = home.root() / "elsewhere";
+  fs::rename(folder, elsewhere);
+  fs::create_directory_symlink(elsewhere, folder);
+  EXPECT_EQ(refusal("delete Shop App").kind(), Kind::pathNotInsideProjectsDirectory);
+  EXPECT_TRUE(fs::exists(elsewhere / "metadata.json"));
+  fs::remove(folder);
+  fs::rename(elsewhere, folder);
+
+  // The registered folder of the name is another folder than the loaded one.
+  fs::path copy = currentProjectsRoot() / "Copy";
+  fs::copy(folder, copy, fs::copy_options::recursive);
+  fs::remove_all(folder / "metadata.json");
+  EXPECT_EQ(refusal("delete Shop App").kind(), Kind::pathDoesNotMatchRegisteredProject);
+  EXPECT_TRUE(fs::exists(copy));
+}
+
+TEST_F(ProjectDeletion, AFailedRemovalKeepsTheProjectOpenAndPresent) {
+  removalFails = true;
+  auto error = refusal("delete Shop App");
+  EXPECT_EQ(error.kind(), Kind::filesystemFailed);
+  EXPECT_STREQ(error.what(), "Could not delete the project folder: Permission denied");
+  EXPECT_TRUE(model->project.value());
+  EXPECT_EQ(schedulerProject, folder);
+  EXPECT_EQ(presence.boundProjectPath(), instances::ProjectPresenceRegistry::standardizedPath(folder));
+}
+
+TEST_F(ProjectDeletion, ASuccessfulDeletionRemovesTheFolderAndDetachesEverything) {
+  model->iosProjectPaths["Shop App"] = "/x";
+  model->deleteProject(" delete Shop App ", *editor);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_TRUE(fs::exists(currentProjectsRoot()));
+  EXPECT_FALSE(model->project.value());
+  EXPECT_FALSE(editor->currentProject);
+  EXPECT_TRUE(editor->tests.empty());
+  EXPECT_EQ(schedulerProject, std::nullopt);
+  EXPECT_EQ(removedSyncStates, std::vector<std::string>{"Shop App"});
+  EXPECT_TRUE(model->iosProjectPaths.empty());
+  EXPECT_EQ(model->availableProjects.value().count("Shop App"), 0u);
+  EXPECT_FALSE(presence.boundProjectPath());
+  EXPECT_EQ(refusal("delete Shop App").kind(), Kind::noProjectLoaded);
+}
+
+}  // namespace
+}  // namespace quarnel::projects
