@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -27,28 +28,26 @@ using State = AgentLifecycleService::AgentState;
 using Kind = AgentLifecycleService::AgentState::Kind;
 using Target = AgentLifecycleService::AgentTarget;
 
-// Time that runs fifty times faster than real time: the lifecycle's pauses and polls keep
-// their order against the real runner process and agent, in a fiftieth of the time.
+// Time that runs twenty times faster than real time, measured from one real start, so the
+// lifecycle's pauses and polls keep their order against the real runner process and agent in
+// a twentieth of the time. Sleepers do not push time on for each other: a budget such as the
+// 10-second connection wait is always half a real second, however many background tasks
+// (heartbeat, process-id monitor) sleep meanwhile on a loaded machine.
 class FastClock final : public base::Clock {
  public:
+  static constexpr int kSpeedUp = 20;
+
   base::Date now() const override {
-    std::lock_guard lock(mutex_);
-    return now_;
+    auto elapsed = std::chrono::steady_clock::now() - realStart_;
+    return base::Date{} + std::chrono::duration_cast<base::Date::duration>(elapsed * kSpeedUp);
   }
   bool sleepFor(Duration duration, const base::CancellationToken& token) override {
-    if (token.isCancelled()) return false;
-    auto steps = std::max<Duration::rep>(1, (duration / 50).count() / 1'000'000);
-    for (Duration::rep i = 0; i < steps && !token.isCancelled(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::lock_guard lock(mutex_);
-    now_ += std::chrono::duration_cast<base::Date::duration>(duration);
-    return !token.isCancelled();
+    return real_.sleepFor(duration / kSpeedUp, token);
   }
 
  private:
-  mutable std::mutex mutex_;
-  base::Date now_{};
+  const std::chrono::steady_clock::time_point realStart_ = std::chrono::steady_clock::now();
+  base::SystemClock real_;
 };
 
 // Resolves the agent's service to a scripted host and port, as an mDNS browser would.
@@ -323,6 +322,43 @@ TEST(AgentLifecycleService, StartsOnADeviceThroughBonjourAndKeepsThePIDFile) {
   EXPECT_EQ(calls.back(), (std::vector<std::string>{"devicectl", "device", "process", "terminate", "--device", f.udid,
                                                     "--pid", std::to_string(*pid), "--kill"}));
   EXPECT_EQ(f.devices.referenceCount(f.udid), 0);
+}
+
+TEST(AgentLifecycleService, ARunnerKilledWhileACommandWaitsFailsItWithTheSignalAndRestarts) {
+  // A device target: no process-id monitor races the exit report for the dead runner.
+  Fixture f("00008110-LIFECYCLE-DEVICE-12");
+  f.tools.setScript({{"runners", {kReadyRunner}}});
+  AgentLifecycleService service(f.dependencies(ResolvedAgentService{"127.0.0.1", agentPortForTarget(f.udid)}));
+  StateLog log;
+  log.attach(service);
+  service.start(Target::device(f.udid));
+  ASSERT_EQ(service.state().kind, Kind::running) << service.state().message;
+  auto pid = service.testRunnerPID();
+  ASSERT_TRUE(pid);
+  f.agent.setResponder([](const std::string&, const std::optional<AgentCommand>& command) {
+    if (command && command->action == AgentAction::tap) return testing::StandInDeviceAgent::Reply{};
+    return testing::StandInDeviceAgent::defaultReply(command);
+  });
+  std::size_t received = f.agent.receivedCommands().size();
+  auto tap = std::async(std::launch::async, [&] {
+    return service.webSocketClient().sendCommand(AgentCommand::make(AgentAction::tap), 30.0, false);
+  });
+  ASSERT_TRUE(f.agent.waitForCommands(received + 1, 20));
+  ASSERT_EQ(::kill(*pid, SIGKILL), 0);
+  try {
+    tap.get();
+    ADD_FAILURE() << "the waiting command was answered";
+  } catch (const AgentClientError& error) {
+    EXPECT_EQ(error.kind(), AgentClientError::Kind::connectionLost);
+    EXPECT_EQ(error.message(), "Agent process exited (code 9)");
+  }
+  ASSERT_TRUE(log.waitFor({Kind::restarting, {}}));
+  for (int i = 0; i < 2000 && log.snapshot().back() != State{Kind::running, {}}; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(log.snapshot().back(), (State{Kind::running, {}}));
+  EXPECT_EQ(f.callsOf("xcodebuild").size(), 2u);
+  service.stop();
 }
 
 TEST(AgentLifecycleService, ALockedDeviceWaitsForTheUnlockAndRetries) {

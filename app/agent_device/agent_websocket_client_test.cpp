@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/log.hpp"
 #include "testing/device_agent/standin_device_agent.hpp"
 
 namespace quarnel::agent_device {
@@ -66,6 +68,23 @@ class GateClock final : public base::Clock {
   std::vector<Duration> sleeps_;
   int opened_ = 0;
   bool closing_ = false;
+};
+
+// Keeps what was logged while it is installed.
+class CapturedLog final : public base::LogSink {
+ public:
+  void write(const base::LogEntry& entry) override {
+    std::lock_guard lock(mutex_);
+    lines_.emplace_back(entry.tag, std::string(entry.line));
+  }
+  std::vector<std::pair<base::LogTag, std::string>> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<base::LogTag, std::string>> lines_;
 };
 
 struct ConnectedClient {
@@ -214,6 +233,8 @@ TEST(AgentWebSocketClient, ADroppedConnectionFailsPendingCommandsAndReconnectsAf
 }
 
 TEST(AgentWebSocketClient, ThreeFailedAttemptsAfterGrowingDelaysLeaveTheClientFailed) {
+  auto captured = std::make_shared<CapturedLog>();
+  auto previousSink = base::setLogSink(captured);
   GateClock clock;
   std::uint16_t closedPort;
   {
@@ -236,6 +257,15 @@ TEST(AgentWebSocketClient, ThreeFailedAttemptsAfterGrowingDelaysLeaveTheClientFa
                                                                std::chrono::seconds(2)}));
   expectClientError([&] { client.sendCommand(tapAt(0.1, 0.2), 30.0, false); }, ErrorKind::notConnected, "");
   clock.close();
+  base::setLogSink(previousSink);
+  // The client's diagnostics go under its own component tag, without a second tag inside.
+  auto lines = captured->lines();
+  auto reconnecting = std::find_if(lines.begin(), lines.end(), [](const auto& line) {
+    return line.second.find("Reconnecting") != std::string::npos;
+  });
+  ASSERT_NE(reconnecting, lines.end());
+  EXPECT_EQ(reconnecting->first, base::LogTag::XCUIAgent);
+  EXPECT_EQ(reconnecting->second.rfind("[XCUIAgent] Reconnecting", 0), 0u) << reconnecting->second;
 }
 
 TEST(AgentWebSocketClient, DisconnectFailsEveryWaiterAndEndsReconnection) {

@@ -1,5 +1,7 @@
-// Diagnostics of the device-agent code: the shared log has no tag of this component's own,
-// so lines go under AgentLifecycle and keep the component's tag at the head of the message.
+// Diagnostics of the device-agent code. The lifecycle and the WebSocket client log under their
+// own XCUIAgent tag. Physical devices and Bonjour discovery carry the component tag
+// "[DeviceAgent]", which the shared tag list lacks, so their lines go under AgentLifecycle
+// with that tag at the head of the message.
 #pragma once
 
 #include <string>
@@ -10,6 +12,10 @@
 namespace quarnel::agent_device::internal {
 
 inline void agentLog(base::LogLevel level, std::string_view componentTag, std::string_view message) {
+  if (componentTag == "[XCUIAgent]") {
+    base::log(level, base::LogTag::XCUIAgent, message);
+    return;
+  }
   std::string line(componentTag);
   line += ' ';
   line += message;

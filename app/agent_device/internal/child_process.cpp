@@ -83,7 +83,7 @@ std::shared_ptr<ChildProcess> ChildProcess::launch(Options options, std::string*
     int raw = 0;
     while (::waitpid(state->pid, &raw, 0) < 0 && errno == EINTR) {
     }
-    int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : raw;
+    int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? WTERMSIG(raw) : raw;
     {
       std::lock_guard lock(state->mutex);
       state->running = false;

@@ -24,7 +24,8 @@ class ChildProcess {
     bool pipeStdin = false;
     ChunkHandler onStdout;  // set: standard output is read on a thread of its own
     ChunkHandler onStderr;
-    ExitHandler onExit;     // runs once the child has exited (its exit status, or 128 + signal)
+    ExitHandler onExit;     // runs once the child has exited (its exit status, or the signal number
+                            // when signalled, as the shared process runner reports it)
   };
 
   // Nothing when the child cannot be started; `error` then says why.
