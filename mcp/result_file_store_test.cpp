@@ -102,6 +102,28 @@ TEST_F(ResultFileStoreTest, AnUnchangedStampIsNotReadAgain) {
   EXPECT_EQ(clock.sleeps, 4);  // 0.5 s apart, the last one cut to the deadline
 }
 
+TEST_F(ResultFileStoreTest, AnEnvelopeThatFailedToParseIsReadAgainOnlyOnceItsStampChanges) {
+  writeEnvelope(R"({"status":"running"!)");
+  struct stat info {};
+  ASSERT_EQ(::stat(envelope().c_str(), &info), 0);
+  clock.onSleep = [&](base::Date) {
+    // Mended in place with the same size and time: still taken as the broken file it was.
+    base::writeFileAtomically(envelope(), R"({"status":"running"})");
+    timespec times[2] = {info.st_atim, info.st_mtim};
+    ::utimensat(AT_FDCWD, envelope().c_str(), times, 0);
+  };
+  EXPECT_TRUE(std::holds_alternative<ResultFileStore::Unreadable>(poll(1)));
+
+  writeEnvelope(R"({"status":"running"!)");
+  int sleeps = 0;
+  clock.onSleep = [&](base::Date) {
+    if (++sleeps == 1) writeEnvelope(R"({"status":"running" })");  // mended, and one byte longer
+  };
+  std::vector<std::string> updates;
+  EXPECT_EQ(std::get<ResultFileStore::Snapshot>(poll(1, &updates)).status, "running");
+  EXPECT_EQ(updates, std::vector<std::string>{"running"});
+}
+
 TEST_F(ResultFileStoreTest, TellsUnreadablePendingAndUnknownApart) {
   writeEnvelope("");  // empty counts as absent
   EXPECT_TRUE(std::holds_alternative<ResultFileStore::Unknown>(poll(1)));

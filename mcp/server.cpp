@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -28,8 +29,13 @@ std::string textualForm(const std::exception& error) { return error.what(); }
 
 }  // namespace
 
-MCPServer::MCPServer(const ToolRegistry& registry, ServerInfo serverInfo, int inputFd, int outputFd)
-    : registry_(registry), serverInfo_(std::move(serverInfo)), inputFd_(inputFd), outputFd_(outputFd) {}
+MCPServer::MCPServer(const ToolRegistry& registry, ServerInfo serverInfo, int inputFd, int outputFd,
+                     std::size_t maxLineBytes)
+    : registry_(registry),
+      serverInfo_(std::move(serverInfo)),
+      inputFd_(inputFd),
+      outputFd_(outputFd),
+      maxLineBytes_(maxLineBytes) {}
 
 MCPServer::~MCPServer() {
   std::unique_lock lock(callsMutex_);
@@ -40,23 +46,26 @@ MCPServer::~MCPServer() {
 void MCPServer::run() {
   Logger::emit("INFO", "quarnel-mcp starting (" + serverInfo_.name + " v" + serverInfo_.version + ")");
   std::string buffer;
-  bool discarding = false;  // inside a line that outgrew kMaxLineBytes
+  bool discarding = false;  // inside a line that outgrew the limit
   std::vector<char> chunk(64 * 1024);
   for (;;) {
     ssize_t count = ::read(inputFd_, chunk.data(), chunk.size());
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) Logger::emit("ERROR", std::string("Reading standard input failed: ") + std::strerror(errno));
     if (count <= 0) break;
+    // The bytes already in the buffer hold no line feed: only the new chunk is searched for
+    // the first one, so a line arriving in many chunks costs no more than its length.
+    std::size_t searchFrom = buffer.size();
     buffer.append(chunk.data(), static_cast<std::size_t>(count));
     std::size_t start = 0;
     for (;;) {
-      auto newline = buffer.find('\n', start);
+      auto newline = buffer.find('\n', std::max(start, searchFrom));
       if (newline == std::string::npos) break;
       std::string line = buffer.substr(start, newline - start);
       start = newline + 1;
-      if (discarding) {
+      if (discarding || line.size() > maxLineBytes_) {
         discarding = false;
-        Logger::emit("ERROR", "Parse error: line longer than " + std::to_string(kMaxLineBytes) + " bytes");
+        Logger::emit("ERROR", "Parse error: line longer than " + std::to_string(maxLineBytes_) + " bytes");
         send(JSONRPCResponse::failure(JSONRPCID::null(), JSONRPCError(-32700, "Line too long")));
         continue;
       }
@@ -64,7 +73,7 @@ void MCPServer::run() {
       handleLine(line);
     }
     buffer.erase(0, start);
-    if (buffer.size() > kMaxLineBytes) {
+    if (buffer.size() > maxLineBytes_) {
       discarding = true;
       buffer.clear();
     }

@@ -29,7 +29,9 @@ class MCPServer {
   // instead of growing the buffer without bound.
   static constexpr std::size_t kMaxLineBytes = 64 * 1024 * 1024;
 
-  MCPServer(const ToolRegistry& registry, ServerInfo serverInfo, int inputFd = 0, int outputFd = 1);
+  // `maxLineBytes` is the limit above; tests pass a small one.
+  MCPServer(const ToolRegistry& registry, ServerInfo serverInfo, int inputFd = 0, int outputFd = 1,
+            std::size_t maxLineBytes = kMaxLineBytes);
   ~MCPServer();
   MCPServer(const MCPServer&) = delete;
   MCPServer& operator=(const MCPServer&) = delete;
@@ -54,6 +56,7 @@ class MCPServer {
   ServerInfo serverInfo_;
   int inputFd_;
   int outputFd_;
+  std::size_t maxLineBytes_;
 
   std::once_flag toolsListOnce_;
   std::string toolsListJson_;

@@ -6,6 +6,7 @@ quarnel_add_test(NAME mcp_test
     ${CMAKE_CURRENT_SOURCE_DIR}/logger_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/quarnel_launcher_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/result_file_store_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/server_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/trace_image_reader_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tools/tools_test.cpp
   LIBS quarnel_mcp quarnel_testing JPEG::JPEG)

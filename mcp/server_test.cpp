@@ -1,0 +1,81 @@
+// The protocol loop in process, over pipes, with a small line limit: a line past the limit is
+// refused once, as a whole, and the requests around it are answered as usual.
+#include "mcp/server.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <thread>
+
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::mcp {
+namespace {
+
+using nlohmann::json;
+
+// Runs a server on pipes until its input ends; the answers are read once it has returned, so
+// nothing here waits on time. The answers of a test must fit in one pipe buffer.
+std::vector<json> serve(const std::vector<std::string>& chunks, std::size_t maxLineBytes) {
+  int input[2], output[2];
+  EXPECT_EQ(::pipe(input), 0);
+  EXPECT_EQ(::pipe(output), 0);
+  ToolRegistry registry;
+  std::thread loop([&] {
+    MCPServer server(registry, ServerInfo{"quarnel-mcp", "0.2.0"}, input[0], output[1], maxLineBytes);
+    server.run();
+  });
+  for (const auto& chunk : chunks) {
+    std::size_t offset = 0;
+    while (offset < chunk.size()) {
+      auto written = ::write(input[1], chunk.data() + offset, chunk.size() - offset);
+      if (written <= 0) break;
+      offset += static_cast<std::size_t>(written);
+    }
+  }
+  ::close(input[1]);
+  loop.join();
+  ::close(input[0]);
+  ::close(output[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t count; (count = ::read(output[0], buffer, sizeof buffer)) > 0;) text.append(buffer, count);
+  ::close(output[0]);
+  std::vector<json> answers;
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    answers.push_back(json::parse(text.substr(start, end - start)));
+  return answers;
+}
+
+std::string ping(int id) { return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping"})" "\n"; }
+
+TEST(MCPServerLoop, RefusesALineLongerThanTheLimitOnceAndGoesOn) {
+  testing::TemporaryHome home;
+  const std::string pad(1000, 'x');
+  // The long line comes in pieces, each shorter than the limit, and its end shares a write
+  // with the next request; however the reads cut them, the line is refused as a whole.
+  auto answers = serve({ping(1), "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\",\"params\":\"" + pad,
+                        pad + pad, pad + "\"}\n" + ping(3), ping(4)},
+                       2048);
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[0]["id"], 1);
+  EXPECT_TRUE(answers[1]["id"].is_null());
+  EXPECT_EQ(answers[1]["error"]["code"], -32700);
+  EXPECT_EQ(answers[2]["id"], 3);
+  EXPECT_EQ(answers[3]["id"], 4);
+}
+
+TEST(MCPServerLoop, AnswersALongLineThatStaysWithinTheLimit) {
+  testing::TemporaryHome home;
+  std::string line = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":")" + std::string(20'000, 'y') + "\"}\n";
+  std::vector<std::string> pieces;
+  for (std::size_t at = 0; at < line.size(); at += 7) pieces.push_back(line.substr(at, 7));
+  auto answers = serve(pieces, 1 << 20);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], json::parse(R"({"id":1,"jsonrpc":"2.0","result":{}})"));
+}
+
+}  // namespace
+}  // namespace quarnel::mcp
