@@ -25,7 +25,10 @@ class RoundTripTest : public ::testing::Test {
   ~RoundTripTest() override { stopStandIn(); }
 
   // The stand-in ends by itself when idle; stopping it by its id keeps the test's end prompt.
+  // The stop file ends any instance the server started that is still on its way up.
   void stopStandIn() {
+    base::ensureDirectory(base::userStateDirectory());
+    base::writeFileAtomically(base::userStateDirectory() / "quarnel-standin.stop", "");
     auto pid = base::readFile(base::userStateDirectory() / "quarnel-standin.pid");
     if (!pid || pid->empty()) return;
     pid_t id = static_cast<pid_t>(std::stol(*pid));

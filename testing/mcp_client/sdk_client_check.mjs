@@ -208,6 +208,8 @@ try {
   for (const home of homes) {
     // The stand-in ends by itself when idle; stopping it by its id keeps the check's end prompt.
     const pidFile = path.join(home, "state", "quarnel-standin.pid");
+    // The stop file ends any instance the server started that is still on its way up.
+    fs.writeFileSync(path.join(home, "state", "quarnel-standin.stop"), "");
     if (fs.existsSync(pidFile)) {
       try {
         process.kill(Number(fs.readFileSync(pidFile, "utf8")), "SIGTERM");

@@ -3,8 +3,9 @@
 // agent-authored test files from the exchange folders, moves them to "processed", answers
 // each with progressive result envelopes (runs with per-step results and a capture session
 // of JPEG frames) and publishes the activity and context snapshots. It ends by itself once it
-// has been idle for a few seconds, and at most after a minute; its process id is in
-// "$XDG_STATE_HOME/quarnel-standin.pid" for tests that stop it sooner. One instance at a time.
+// has been idle for twenty seconds, or after ninety; its process id is in
+// "$XDG_STATE_HOME/quarnel-standin.pid" for tests that stop it sooner, and it ends as soon as
+// "$XDG_STATE_HOME/quarnel-standin.stop" exists. One instance at a time.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -40,6 +41,10 @@ using Status = core::AgentRunStatus;
 namespace {
 
 const auto kStep = 100ms;  // between two progressive states
+// Idle this long, the stand-in ends; a test's pauses between two calls on a loaded machine
+// stay well below it. The whole life is bounded too, so nothing outlives a test for long.
+const auto kIdleLifetime = 20s;
+const auto kLifetime = 90s;
 
 base::Date now() { return std::chrono::system_clock::now(); }
 
@@ -198,6 +203,15 @@ void import(const core::AgentTestSchema& file) {
   publish(done);
 }
 
+bool endsWith(const std::string& name, std::string_view ending) {
+  return name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+bool isRequestFile(const std::string& name) {
+  return endsWith(name, core::AgentRunRequest::fileEnding) || endsWith(name, core::AgentExploreRequest::fileEnding) ||
+         endsWith(name, core::AgentLibraryRequest::fileEnding);
+}
+
 // One pass over the drop folders; true when anything was consumed.
 bool scan() {
   bool worked = false;
@@ -208,18 +222,15 @@ bool scan() {
   std::sort(requests.begin(), requests.end());
   for (const auto& file : requests) {
     std::string name = file.filename().string();
-    auto endsWith = [&](std::string_view ending) {
-      return name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
-    };
-    if (endsWith(core::AgentRunRequest::fileEnding)) {
+    if (endsWith(name, core::AgentRunRequest::fileEnding)) {
       auto request = core::AgentRunRequest::read(file);
       moveToProcessed(file);
       if (request) runTests(*request);
-    } else if (endsWith(core::AgentExploreRequest::fileEnding)) {
+    } else if (endsWith(name, core::AgentExploreRequest::fileEnding)) {
       auto request = core::AgentExploreRequest::read(file);
       moveToProcessed(file);
       if (request) explore(*request);
-    } else if (endsWith(core::AgentLibraryRequest::fileEnding)) {
+    } else if (endsWith(name, core::AgentLibraryRequest::fileEnding)) {
       auto request = core::AgentLibraryRequest::read(file);
       moveToProcessed(file);
       if (request) library(*request);
@@ -239,15 +250,33 @@ bool scan() {
   return worked;
 }
 
+// Anything in the drop folders that scan() would consume.
+bool requestsWaiting() {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(core::AgentPaths::agentRunRequestsDirectory(), error))
+    if (entry.is_regular_file() && isRequestFile(entry.path().filename().string())) return true;
+  for (const auto& entry : fs::directory_iterator(core::AgentPaths::agentImportsDirectory(), error))
+    if (entry.is_regular_file() && entry.path().string().find(".quarnel.json") != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 int main() {
   fs::path pidFile = base::userStateDirectory() / "quarnel-standin.pid";
+  // A test that is over leaves the stop file, then removes its home: an instance that was
+  // started before and comes up only now must not live on, nor make that home again.
+  fs::path stopFile = base::userStateDirectory() / "quarnel-standin.stop";
+  auto stopped = [&] {
+    std::error_code error;
+    return !fs::is_directory(base::userHomeDirectory(), error) || fs::exists(stopFile, error);
+  };
+  if (stopped()) return 0;
   fs::create_directories(pidFile.parent_path());
   // Every request starts the application again; like the real one, a second launch ends at
   // once while the first instance runs.
   int lock = ::open((base::userStateDirectory() / "quarnel-standin.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) return 0;
+  if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0 || stopped()) return 0;
   base::writeFileAtomically(pidFile, std::to_string(::getpid()));
   core::AgentPaths::ensureAgentRunRequestsDirectoryExists();
   core::AgentPaths::ensureAgentImportsDirectoryExists();
@@ -255,11 +284,22 @@ int main() {
   writeActivity(std::nullopt);
   auto started = std::chrono::steady_clock::now();
   auto lastWork = started;
-  while (std::chrono::steady_clock::now() - lastWork < 4s && std::chrono::steady_clock::now() - started < 60s) {
-    if (scan()) lastWork = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(100ms);
+  for (;;) {
+    while (std::chrono::steady_clock::now() - lastWork < kIdleLifetime &&
+           std::chrono::steady_clock::now() - started < kLifetime && !stopped()) {
+      if (scan()) lastWork = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(100ms);
+    }
+    // A request written while this instance was on its way out was answered by a launch
+    // that found the lock still held and ended at once. So the lock goes first, then the
+    // folders are looked at once more: whatever is still there is this instance's to answer,
+    // unless a newer instance already holds the lock.
+    std::error_code error;
+    fs::remove(pidFile, error);
+    ::flock(lock, LOCK_UN);
+    if (stopped() || !requestsWaiting() || ::flock(lock, LOCK_EX | LOCK_NB) != 0) return 0;
+    base::writeFileAtomically(pidFile, std::to_string(::getpid()));
+    lastWork = std::chrono::steady_clock::now();
+    started = lastWork;
   }
-  std::error_code error;
-  fs::remove(pidFile, error);
-  return 0;
 }
