@@ -25,6 +25,7 @@
 #include "base/cancellation.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "core/step_vocabulary.hpp"
 
 namespace quarnel::vision {
 struct Image;
@@ -158,7 +159,8 @@ class InferenceClient {
   RegionOfInterestSelectionResponse regionOfInterestSelection(const std::string& description,
                                                               const vision::Image& screenshot,
                                                               InferencePlatform platform,
-                                                              const std::string& currentRegion, const Token& token = {});
+                                                              core::RegionOfInterest currentRegion,
+                                                              const Token& token = {});
   TouchTargetTriangulationResponse touchTargetTriangulation(const std::string& description,
                                                             const vision::Image& screenshot, InferencePlatform platform,
                                                             const Token& token = {});

@@ -149,7 +149,10 @@ TEST(InferencePipeline, ReauthenticatesOnceAfterARefusedIdentity) {
     auto answer = world.client->visualCheck("Banner shows", std::nullopt, nullptr, InferencePlatform::iOS, false, false);
     EXPECT_TRUE(answer.boolValue);
     EXPECT_EQ(world.refreshes.load(), 1);
-    EXPECT_EQ(world.stand.functionRequests().size(), 2u);
+    ASSERT_EQ(world.stand.functionRequests().size(), 2u);
+    EXPECT_EQ(world.stand.functionRequests()[1].header("x-id-token"), world.idToken())
+        << "the re-run carries the token read after the refresh";
+    EXPECT_EQ(world.stand.lastSignatureProblem(), "");
   }
   {
     InferenceFixture world;
@@ -163,6 +166,24 @@ TEST(InferencePipeline, ReauthenticatesOnceAfterARefusedIdentity) {
   }
 }
 
+TEST(InferencePipeline, BooksCreditsBeforeFindingTheResultMissingButNotForAFailedAnswer) {
+  InferenceFixture world;
+  constexpr const char* kCredits = R"("credits":{"used":0.25,"remaining":9,"creditToDollar":0.01})";
+  world.stand.script("itemIdentification",
+                     {InferenceBackend::reply(200, std::string(R"({"success":true,)") + kCredits + "}"),
+                      InferenceBackend::reply(200, std::string(R"({"success":false,)") + kCredits + "}")});
+  auto missing = inferenceErrorOf(
+      [&] { world.client->itemIdentification("x", "multiTile", std::nullopt, nullptr, InferencePlatform::iOS); });
+  EXPECT_EQ(missing.errorDescription(), "Invalid response: No result in response");
+  ASSERT_EQ(world.ledger->current.size(), 1u);
+  EXPECT_EQ(world.ledger->current[0].actualCreditsUsed, 0.25);
+  EXPECT_EQ(world.ledger->current[0].promptType, "itemIdentification");
+  auto failed = inferenceErrorOf(
+      [&] { world.client->itemIdentification("x", "multiTile", std::nullopt, nullptr, InferencePlatform::iOS); });
+  EXPECT_EQ(failed.kind(), InferenceError::Kind::requestFailed);
+  EXPECT_EQ(world.ledger->current.size(), 1u) << "an unsuccessful answer books nothing";
+}
+
 TEST(InferencePipeline, RetriesConnectivityFailuresThreeTimesWithGrowingPauses) {
   InferenceFixture world(InferenceBackend::refusedUrl());
   auto start = world.clock->now();
@@ -173,6 +194,27 @@ TEST(InferencePipeline, RetriesConnectivityFailuresThreeTimesWithGrowingPauses) 
     EXPECT_EQ(error.code(), environment::UrlErrorCode::cannotConnectToHost);
   }
   EXPECT_EQ(world.clock->now() - start, std::chrono::milliseconds(1200));
+}
+
+TEST(InferencePipeline, RetriesOnlyItsFourConnectivityCodesWhileUploadsAlsoRetryLostAndTimedOut) {
+  using Code = environment::UrlErrorCode;
+  struct Case {
+    Code code;
+    bool request, upload;
+  };
+  for (const auto& c : std::vector<Case>{{Code::notConnectedToInternet, true, true},
+                                         {Code::cannotConnectToHost, true, true},
+                                         {Code::cannotFindHost, true, true},
+                                         {Code::dnsLookupFailed, true, true},
+                                         {Code::networkConnectionLost, false, true},
+                                         {Code::timedOut, false, true},
+                                         {Code::secureConnectionFailed, false, false},
+                                         {Code::cancelled, false, false},
+                                         {Code::badServerResponse, false, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.code));
+    EXPECT_EQ(InferenceClient::isRetryableURLError(c.code), c.request);
+    EXPECT_EQ(InferenceClient::isUploadRetryableURLError(c.code), c.upload);
+  }
 }
 
 TEST(InferencePipeline, HonoursCancellationBeforeSending) {
@@ -203,7 +245,9 @@ TEST(InferencePipeline, ATruncatedOrMalformedAnswerIsTheDecodersError) {
 TEST(InferencePipeline, ACallToASilentServerEndsWhenItsTaskIsCancelled) {
   InferenceFixture world;
   auto silent = InferenceBackend::reply(200, R"({"success":true,"result":{}})");
-  silent.delay = std::chrono::milliseconds(1500);
+  // Long enough that a cancellation noticed by the transport's once-a-second progress check on
+  // a loaded machine still lands before the answer; the stand-in sleeps it out on close.
+  silent.delay = std::chrono::milliseconds(3000);
   world.stand.script("itemIdentification", {silent});
   base::CancellationToken token;
   std::thread canceller([&] {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "app/inference/inference_meta_tracker.hpp"
@@ -87,6 +89,20 @@ TEST(InferenceMetaTracking, KeepsTheThirtyNewestEntriesOnTheMainLoop) {
   loop->runUntilIdle();
   EXPECT_NE(tracker.recent().value()[0].id, tracker.recent().value()[1].id);
   EXPECT_FALSE(tracker.recent().value()[0] == tracker.recent().value()[1]);
+}
+
+TEST(InferenceMetaTracking, KeepsEveryEntryOfCallersRecordingAtOnceWithoutAMainLoop) {
+  InferenceMetaTracker tracker;
+  std::vector<std::thread> writers;
+  for (int writer = 0; writer < 4; ++writer) {
+    writers.emplace_back([&tracker, writer] {
+      for (int i = 0; i < 5; ++i) {
+        tracker.recordMeta(answerWithMeta("w" + std::to_string(writer)), "visualCheck", std::nullopt);
+      }
+    });
+  }
+  for (auto& thread : writers) thread.join();
+  EXPECT_EQ(tracker.recent().value().size(), 20u);
 }
 
 }  // namespace

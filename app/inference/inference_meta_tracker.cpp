@@ -35,6 +35,7 @@ void InferenceMetaTracker::recordMeta(const InferenceResponse& response, std::st
 }
 
 void InferenceMetaTracker::record(Entry entry) {
+  std::lock_guard lock(appendMutex_);
   std::vector<Entry> list = recent_.value();
   list.insert(list.begin(), std::move(entry));
   if (list.size() > bufferSize) list.resize(bufferSize);

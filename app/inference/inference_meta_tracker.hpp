@@ -48,6 +48,9 @@ class InferenceMetaTracker {
 
  private:
   mutable std::mutex mutex_;
+  // Without a main loop several calling threads append at once; one append at a time keeps
+  // every entry.
+  std::mutex appendMutex_;
   std::shared_ptr<base::Executor> mainExecutor_;
   base::Observable<std::vector<Entry>> recent_;
 };

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/inference/internal/blank_text.hpp"
 #include "app/inference/internal/json_reading.hpp"
 
 namespace quarnel::inference {
@@ -23,10 +24,7 @@ void requireFinite(const json& value, const std::string& path) {
 }
 
 std::optional<std::string> nonBlank(std::optional<std::string> text) {
-  if (!text) return text;
-  for (unsigned char c : *text) {
-    if (!std::isspace(c)) return text;
-  }
+  if (!text || !isBlankText(*text)) return text;
   return std::nullopt;
 }
 

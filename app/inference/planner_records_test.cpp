@@ -43,6 +43,8 @@ TEST(ProgressEvaluationReading, GivesDefaultsForWhatIsMissing) {
   EXPECT_EQ(read.correctedActionParams->toJson(), json({{"text", "hi"}, {"n", 2}}));
   EXPECT_EQ(ProgressEvaluationResponse::fromJson(json{{"precedingWaitUntil", "  Done shows\n"}}).precedingWaitUntil,
             "  Done shows\n");
+  EXPECT_FALSE(ProgressEvaluationResponse::fromJson(json{{"closingAssert", "\u00a0\u3000\u2028"}}).closingAssert)
+      << "no-break, ideographic and line-separator spaces are blank too";
   for (const char* wrong : {R"({"verdict":3})", R"({"completionPercent":"40"})", R"({"targetReached":"yes"})",
                             R"({"correctedActionParams":[1]})"}) {
     EXPECT_THROW(ProgressEvaluationResponse::fromJson(json::parse(wrong)), core::DecodingError) << wrong;

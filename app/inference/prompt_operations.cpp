@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/inference/inference_client.hpp"
+#include "app/inference/internal/blank_text.hpp"
 #include "app/inference/internal/json_reading.hpp"
 #include "base/json_text.hpp"
 #include "core/enum_cases.hpp"
@@ -28,13 +29,6 @@ std::optional<std::string> lenientString(const json& object, const char* key) {
 Point pointFromJson(const json& value, const std::string& key) {
   requireObject(value, key);
   return Point{reqDouble(value, "x"), reqDouble(value, "y")};
-}
-
-bool isBlank(const std::string& text) {
-  for (unsigned char c : text) {
-    if (!std::isspace(c)) return false;
-  }
-  return true;
 }
 }  // namespace
 
@@ -308,10 +302,10 @@ CandidateTilesResponse InferenceClient::itemIdentification(const std::string& de
 RegionOfInterestSelectionResponse InferenceClient::regionOfInterestSelection(const std::string& description,
                                                                              const vision::Image& screenshot,
                                                                              InferencePlatform platform,
-                                                                             const std::string& currentRegion,
+                                                                             core::RegionOfInterest currentRegion,
                                                                              const Token& token) {
   auto params = [&](const std::string& key) {
-    return json{{"description", description}, {"currentROI", currentRegion}, {"imageS3Key", key}};
+    return json{{"description", description}, {"currentROI", core::rawValue(currentRegion)}, {"imageS3Key", key}};
   };
   return RegionOfInterestSelectionResponse::fromJson(resultJson(
       performTypedPrompt(PromptType::regionOfInterestSelection, platform, params, &screenshot, kNoResult, token)));
@@ -333,7 +327,7 @@ CandidateTilesResponse InferenceClient::listIdentificationV2ScrollSelection(
   auto params = [&](const std::string& key) {
     json out{{"listDescription", listDescription}, {"direction", direction},   {"availableTileIds", availableTileIds},
              {"hintBBox", toJson(hint)},           {"tileMetadata", tileMetadata}, {"imageS3Key", key}};
-    if (!isBlank(until)) out["until"] = until;
+    if (!isBlankText(until)) out["until"] = until;
     return out;
   };
   return CandidateTilesResponse::fromJson(

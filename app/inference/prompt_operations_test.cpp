@@ -94,6 +94,9 @@ TEST(ScreenPrompts, SendExactlyTheirParameters) {
   world.client->listIdentificationV2ScrollSelection("feed", "down", " Settings ", {1, 2}, Rect{}, "[]", nullptr,
                                                     InferencePlatform::iOS);
   EXPECT_EQ(lastParams(world)["until"], " Settings ");
+  world.client->listIdentificationV2ScrollSelection("feed", "down", "\u00a0\r\n", {}, Rect{}, "[]", nullptr,
+                                                    InferencePlatform::iOS);
+  EXPECT_FALSE(lastParams(world).contains("until"));
   world.client->listIdentificationV2CollectionDetection("the cart", {3}, "[]", nullptr, InferencePlatform::iOS);
   EXPECT_EQ(lastParams(world), json({{"reference", "the cart"}, {"availableTileIds", {3}}, {"tileMetadata", "[]"},
                                      {"imageS3Key", ""}}));
@@ -110,11 +113,14 @@ TEST(ScreenPrompts, SendExactlyTheirParameters) {
   world.stand.script("regionOfInterestSelection",
                      {InferenceBackend::answer(R"({"roi":"all","confidence":0.95})"),
                       InferenceBackend::answer(R"({"roi":"middle","confidence":0.95})")});
-  auto roi = world.client->regionOfInterestSelection("Save", image, InferencePlatform::iOS, "top20Leading50");
+  auto roi = world.client->regionOfInterestSelection("Save", image, InferencePlatform::iOS,
+                                                     core::RegionOfInterest::top20Leading50);
   EXPECT_EQ(roi.roi, "all");
   EXPECT_EQ(lastParams(world), json({{"description", "Save"}, {"currentROI", "top20Leading50"},
                                      {"imageS3Key", world.stand.putRequests().empty() ? "" : "uploads/1.jpg"}}));
-  EXPECT_THROW(world.client->regionOfInterestSelection("Save", image, InferencePlatform::iOS, "all"), core::DecodingError);
+  EXPECT_THROW(
+      world.client->regionOfInterestSelection("Save", image, InferencePlatform::iOS, core::RegionOfInterest::all),
+      core::DecodingError);
 
   world.stand.script("collectionItemExtraction", {InferenceBackend::answer(R"({"items":[]})"),
                                                   InferenceBackend::answer(R"({"reasoning":"none"})")});
