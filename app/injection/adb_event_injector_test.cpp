@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <vector>
+
 #include "app/injection/automation_error.hpp"
 #include "app/platform/platform_command_router.hpp"
 #include "testing/android/android_standin.hpp"
@@ -100,6 +104,37 @@ TEST_F(ADBInjectorTest, TapsAndSwipesInTruncatedPixels) {
                               {"input", "swipe", "540", "64", "540", "44", "40"},
                               {"input", "swipe", "108", "1200", "151", "1200", "230"},
                               {"input", "swipe", "972", "1200", "107", "1200", "230"}}));  // 0.9 - 0.8 truncates to 107
+}
+
+TEST_F(ADBInjectorTest, RefusesPositionsAndDurationsThatGiveNoWholePixelOrMillisecond) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::function<void()> operation;
+    const char* label;
+  };
+  std::vector<Case> cases{
+      {"tap at NaN", [&] { injector.tap({nan, 0.5, 0, 0}); }, "tap"},
+      {"tap of infinite size", [&] { injector.tap({0.5, 0.5, 0, inf}); }, "tap"},
+      {"tap far beyond the screen", [&] { injector.tap({1e12, 0.5, 0, 0}); }, "tap"},
+      {"drag from NaN", [&] { injector.drag({nan, 0.2}, {0.9, 0.8}, 0.5); }, "drag"},
+      {"drag of NaN seconds", [&] { injector.drag({0.1, 0.2}, {0.9, 0.8}, nan); }, "drag"},
+      {"drag of endless seconds", [&] { injector.drag({0.1, 0.2}, {0.9, 0.8}, inf); }, "drag"},
+      {"scroll in an infinite region",
+       [&] { injector.scroll(ScrollDirection::down, ScrollSpeed::normal, true, {0, 0, 1, inf}, 0.5); }, "scroll"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.operation();
+      ADD_FAILURE() << "no error";
+    } catch (const AutomationError& error) {
+      EXPECT_EQ(error.kind(), AutomationError::Kind::injectionFailed);
+      EXPECT_EQ(error.first(), c.label);
+    }
+  }
+  EXPECT_EQ(sent(), Commands{});  // nothing reached the device
 }
 
 TEST_F(ADBInjectorTest, TheFirstTextAfterATapReplacesTheFieldAndTheNextAppends) {

@@ -2,30 +2,20 @@
 
 #include <array>
 
-#include "base/log.hpp"
-
 namespace quarnel::platform {
 namespace {
 
-#define QUARNEL_LOG_CATEGORY_RAW(name, raw) raw,
-constexpr std::array kRawValues{QUARNEL_LOG_CATEGORY_CASES(QUARNEL_LOG_CATEGORY_RAW)};
-#undef QUARNEL_LOG_CATEGORY_RAW
-
-std::optional<base::LogTag> logTagNamed(std::string_view name) {
-#define QUARNEL_TAG_MATCH(tag) \
-  if (name == #tag) return base::LogTag::tag;
-  QUARNEL_LOG_TAG_CASES(QUARNEL_TAG_MATCH)
-#undef QUARNEL_TAG_MATCH
-  return std::nullopt;
-}
+#define QUARNEL_LOG_CATEGORY_VALUE(name) base::LogTag::name,
+constexpr std::array kCategories{QUARNEL_LOG_TAG_CASES(QUARNEL_LOG_CATEGORY_VALUE)};
+#undef QUARNEL_LOG_CATEGORY_VALUE
 
 }  // namespace
 
-std::string_view rawValue(LogCategory category) { return kRawValues[static_cast<std::size_t>(category)]; }
+std::string_view rawValue(LogCategory category) { return base::logTagName(category); }
 
 std::optional<LogCategory> logCategoryFromRawValue(std::string_view text) {
-  for (std::size_t i = 0; i < kRawValues.size(); ++i)
-    if (kRawValues[i] == text) return static_cast<LogCategory>(i);
+  for (auto category : kCategories)
+    if (base::logTagName(category) == text) return category;
   return std::nullopt;
 }
 
@@ -49,14 +39,12 @@ Diagnostic makeDiagnostic(DiagnosticLevel level, std::string_view message, LogCa
 }
 
 void diagnose(DiagnosticLevel level, LogCategory category, std::string_view message) {
-  auto tag = logTagNamed(rawValue(category));
-  if (!tag) return;
   auto diagnostic = makeDiagnostic(level, message, category);
   auto logLevel = level == DiagnosticLevel::error     ? base::LogLevel::error
                   : level == DiagnosticLevel::warning ? base::LogLevel::warn
                   : level == DiagnosticLevel::debug   ? base::LogLevel::debug
                                                       : base::LogLevel::info;
-  base::log(logLevel, *tag, diagnostic.text);
+  base::log(logLevel, category, diagnostic.text);
 }
 
 }  // namespace quarnel::platform

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/log.hpp"
+
 namespace quarnel::platform {
 namespace {
 
@@ -21,6 +27,24 @@ TEST(LogCategory, PutsTheLevelMarkerBeforeTheMessage) {
   EXPECT_EQ(diagnostic.text, "\U0001F4E4 [Uploader] sent");
   EXPECT_EQ(diagnostic.category, LogCategory::Upload);
   EXPECT_EQ(levelMarker(DiagnosticLevel::warning), "\u26A0\uFE0F ");
+}
+
+class CapturingSink final : public base::LogSink {
+ public:
+  void write(const base::LogEntry& entry) override { lines.emplace_back(entry.line); }
+  std::vector<std::string> lines;
+};
+
+TEST(LogCategory, EveryCategoryReachesTheLogUnderItsTag) {
+  auto sink = std::make_shared<CapturingSink>();
+  auto previous = base::setLogSink(sink);
+  diagnose(DiagnosticLevel::information, LogCategory::SelfAuthor, "[Author] drafted");
+  diagnose(DiagnosticLevel::error, LogCategory::webclip, "[WebClip] failed");
+  diagnose(DiagnosticLevel::debug, LogCategory::CostDashboard, "[Costs] shown");
+  base::setLogSink(previous);
+  EXPECT_EQ(sink->lines, (std::vector<std::string>{"[Self-Author] \u2139\uFE0F [Author] drafted",
+                                                    "[webclip] \u274C [WebClip] failed",
+                                                    "[CostDashboard] \U0001F41B [Costs] shown"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/tool_paths.hpp"
+#include "base/user_defaults.hpp"
 
 namespace quarnel::platform {
 
@@ -17,6 +18,12 @@ PlatformConfigurationService::PlatformConfigurationService(PlatformCommandRouter
                                                            SimulatorDiscoveryService& simulators,
                                                            EmulatorLifecycleManager& emulators, DeviceClaims& claims)
     : router_(router), simulators_(simulators), emulators_(emulators), claims_(claims) {
+  // An older release kept the platform in the user defaults; the project's settings hold it
+  // now, so the stale value must not linger. A store that cannot be written keeps it harmlessly.
+  try {
+    base::UserDefaults::standard().remove("AnalysisViewModel.currentPlatform");
+  } catch (const std::exception&) {
+  }
   recomputeGeometry();
 }
 

@@ -8,6 +8,7 @@
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/platform_command_router.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
+#include "base/user_defaults.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/temporary_home.hpp"
@@ -66,6 +67,15 @@ TEST_F(ConfigurationTest, ThePlatformDrivesTheRouterAndTheGeometry) {
   configuration.isiPhoneMirroringEnabled = true;
   configuration.recomputeGeometry();
   EXPECT_EQ(configuration.currentGeometry(), (PlatformGeometry{57, 0, 0, 0, Side::none, 11, 11, 2}));
+}
+
+TEST_F(ConfigurationTest, CreationForgetsThePlatformOnceKeptInTheUserDefaults) {
+  auto defaults = base::UserDefaults::standard();
+  defaults.setString("AnalysisViewModel.currentPlatform", "android");
+  defaults.setString("Other.key", "kept");
+  PlatformConfigurationService another{router, simulators, emulators, claims};
+  EXPECT_FALSE(defaults.contains("AnalysisViewModel.currentPlatform"));
+  EXPECT_EQ(defaults.string("Other.key"), "kept");
 }
 
 TEST_F(ConfigurationTest, AnEmulatorTargetClearsBothUDIDsAndKeepsTheHostname) {
