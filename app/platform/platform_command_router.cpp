@@ -1,9 +1,13 @@
 #include "app/platform/platform_command_router.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
+
+#include <plist/plist.h>
 
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/delay_configuration.hpp"
@@ -12,6 +16,7 @@
 #include "app/platform/platform_configuration_service.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/tool_paths.hpp"
+#include "base/data_roots.hpp"
 #include "base/files.hpp"
 #include "base/uuid.hpp"
 
@@ -52,6 +57,29 @@ std::string lowercased(std::string text) {
 
 bool containsNonEmpty(const std::string& haystack, const std::string& needle) {
   return !haystack.empty() && !needle.empty() && haystack.find(needle) != std::string::npos;
+}
+
+// The text under "URL" of a property list file in XML or binary form.
+std::optional<std::string> propertyListURL(const std::filesystem::path& file) {
+  auto bytes = base::readFile(file);
+  if (!bytes || bytes->empty() || bytes->size() > UINT32_MAX) return std::nullopt;
+  plist_t root = nullptr;
+  plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &root);
+  if (!root) return std::nullopt;
+  std::optional<std::string> url;
+  if (plist_get_node_type(root) == PLIST_DICT) {
+    plist_t node = plist_dict_get_item(root, "URL");
+    if (node && plist_get_node_type(node) == PLIST_STRING) {
+      char* value = nullptr;
+      plist_get_string_val(node, &value);
+      if (value) {
+        url = std::string(value);
+        std::free(value);
+      }
+    }
+  }
+  plist_free(root);
+  return url;
 }
 
 }  // namespace
@@ -116,13 +144,21 @@ std::optional<std::string> PlatformCommandRouter::resolveBundleIdentifier(const 
   return std::nullopt;
 }
 
-std::optional<std::string> PlatformCommandRouter::simulatorAppLookup(const std::string& name) const {
-  auto udid = boundSimulator();
-  if (!udid) return std::nullopt;
-  auto result = ProcessRunner::shared().runCommand(xcrunPath(), {"simctl", "listapps", *udid});
+std::optional<nlohmann::json> PlatformCommandRouter::listedApps(const std::string& udid) const {
+  auto result = ProcessRunner::shared().runCommand(xcrunPath(), {"simctl", "listapps", udid});
   if (result.exitCode != 0 || result.stdoutText.empty()) return std::nullopt;
   auto apps = internal::parseOldStylePlist(result.stdoutText);
   if (!apps || !apps->is_object()) return std::nullopt;
+  for (const auto& [identifier, properties] : apps->items())
+    if (!properties.is_object()) return std::nullopt;
+  return apps;
+}
+
+std::optional<std::string> PlatformCommandRouter::simulatorAppLookup(const std::string& name) const {
+  auto udid = boundSimulator();
+  if (!udid) return std::nullopt;
+  auto apps = listedApps(*udid);
+  if (!apps) return std::nullopt;
   auto query = normalizedAppName(name);
   struct App {
     std::string identifier, display, bundle, executable;
@@ -130,7 +166,6 @@ std::optional<std::string> PlatformCommandRouter::simulatorAppLookup(const std::
   };
   std::vector<App> listed;
   for (const auto& [identifier, properties] : apps->items()) {
-    if (!properties.is_object()) return std::nullopt;
     if (identifier.starts_with(kWebClipPrefix)) continue;
     auto text = [&](const char* key) {
       auto found = properties.find(key);
@@ -161,6 +196,40 @@ std::optional<std::string> PlatformCommandRouter::cachedBundleIdentifier(const s
   return std::nullopt;
 }
 
+std::optional<std::string> PlatformCommandRouter::webClipURL(const std::string& appName) {
+  auto key = normalizedAppName(appName);
+  if (auto cached = webClipURLCache.find(key); cached != webClipURLCache.end()) return cached->second;
+  auto udid = boundSimulator();
+  if (!udid) return std::nullopt;
+  auto apps = listedApps(*udid);
+  if (!apps) return std::nullopt;
+  std::optional<std::string> folder;
+  for (const auto& [identifier, properties] : apps->items()) {
+    if (!identifier.starts_with(kWebClipPrefix)) continue;
+    auto text = [&](const char* name) {
+      auto found = properties.find(name);
+      return found != properties.end() && found->is_string() ? lowercased(found->get<std::string>()) : std::string();
+    };
+    auto matches = [&](const std::string& name) {
+      return (!name.empty() && name == key) || containsNonEmpty(name, key) || containsNonEmpty(key, name);
+    };
+    if (matches(text("CFBundleDisplayName")) || matches(text("CFBundleName"))) {
+      folder = identifier.substr(kWebClipPrefix.size());
+      break;
+    }
+  }
+  // The folder name comes from the tool's listing: one that is not a plain name (a path
+  // separator, "." or "..") would lead the read outside the clips' folder, so it names no clip.
+  if (!folder || folder->empty() || *folder == "." || *folder == ".." || folder->find('/') != std::string::npos)
+    return std::nullopt;
+  auto file = base::userHomeDirectory() / "Library/Developer/CoreSimulator/Devices" / *udid / "data/Library/WebClips" /
+              (*folder + ".webclip") / "Info.plist";
+  auto url = propertyListURL(file);
+  if (!url || url->empty()) return std::nullopt;
+  webClipURLCache[key] = *url;
+  return url;
+}
+
 std::optional<std::string> PlatformCommandRouter::resolveDeviceBundleIdentifier(const std::string& appName,
                                                                                 const std::string& deviceIdentifier) {
   namespace fs = std::filesystem;
@@ -185,7 +254,8 @@ std::optional<std::string> PlatformCommandRouter::resolveDeviceBundleIdentifier(
     for (const auto& app : apps)
       if (texts(app) && lowercased(app["name"].get<std::string>()) == query) return app["bundleIdentifier"].get<std::string>();
     for (const auto& app : apps) {
-      if (!texts(app) || app.value("builtByDeveloper", false) != true) continue;
+      auto built = app.find("builtByDeveloper");
+      if (!texts(app) || built == app.end() || !built->is_boolean() || !built->get<bool>()) continue;
       auto name = lowercased(app["name"].get<std::string>());
       if (containsNonEmpty(name, query) || containsNonEmpty(query, name)) return app["bundleIdentifier"].get<std::string>();
     }

@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "app/platform/app_command_injector.hpp"
 #include "app/platform/target_platform.hpp"
 #include "base/clock.hpp"
@@ -49,6 +51,9 @@ class PlatformCommandRouter {
   void clearCaches();
   std::optional<std::string> resolveBundleIdentifier(const std::string& appName);
   std::optional<std::string> cachedBundleIdentifier(const std::optional<std::string>& appName) const;
+  // The URL of the bound simulator's home-screen web clip of that name, read from the clip's
+  // Info.plist; nothing when there is no such clip or its URL cannot be read.
+  std::optional<std::string> webClipURL(const std::string& appName);
   // The bundle identifier of an app on a physical iPhone or iPad, from devicectl's app list.
   std::optional<std::string> resolveDeviceBundleIdentifier(const std::string& appName, const std::string& deviceIdentifier);
   bool usesDeviceAgent() const;
@@ -70,6 +75,8 @@ class PlatformCommandRouter {
  private:
   std::optional<std::string> boundSimulator() const;
   std::optional<std::string> simulatorAppLookup(const std::string& name) const;
+  // simctl's app listing of the simulator, when it reads as a map of apps to their properties.
+  std::optional<nlohmann::json> listedApps(const std::string& udid) const;
   void wait(double seconds);
 
   base::Clock& clock_;

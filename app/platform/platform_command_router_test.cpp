@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/platform/device_claims.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/platform_configuration_service.hpp"
@@ -44,6 +47,16 @@ struct RouterTest : ::testing::Test {
                           {{kRuntime, {{{"udid", "SIM-1"}, {"name", "iPhone 16"}, {"state", "Booted"}, {"apps", apps}}}}}}});
     configuration.activeSimulatorUDID = "SIM-1";
   }
+  // Writes a web clip's Info.plist where the simulator SIM-1 keeps it, under the folder name.
+  void writeClipInfo(const std::string& folder, const std::string& url) {
+    auto clips = home.home() / "Library/Developer/CoreSimulator/Devices/SIM-1/data/Library/WebClips";
+    auto directory = clips / (folder + ".webclip");
+    std::filesystem::create_directories(directory);
+    std::ofstream(directory / "Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Title</key>"
+           "<string>News</string><key>URL</key><string>"
+        << url << "</string></dict></plist>\n";
+  }
   std::size_t listings() {
     std::size_t count = 0;
     for (const auto& call : xcrun.invocations()) count += call.size() > 1 && call[1] == "listapps";
@@ -84,6 +97,34 @@ TEST_F(RouterTest, TakesADottedUncachedNameAsItsOwnIdentifier) {
   EXPECT_EQ(router.cachedBundleIdentifier(std::string("Shop")), std::nullopt);
   router.lastOpenedAppName = "maps";
   EXPECT_EQ(router.cachedBundleIdentifier(std::nullopt), "com.apple.Maps");
+}
+
+TEST_F(RouterTest, ReadsAWebClipsURLFromItsInfoFileAndRemembersIt) {
+  EXPECT_EQ(router.webClipURL("News"), std::nullopt);  // the clip's Info.plist is missing
+  EXPECT_TRUE(router.webClipURLCache.empty());
+  writeClipInfo("ABC", "https://news.example/today");
+  EXPECT_EQ(router.webClipURL(" News\n"), "https://news.example/today");
+  EXPECT_EQ(router.webClipURLCache.at("news"), "https://news.example/today");
+  auto before = listings();
+  EXPECT_EQ(router.webClipURL("news"), "https://news.example/today");
+  EXPECT_EQ(listings(), before);
+  EXPECT_EQ(router.webClipURL("Shop"), std::nullopt);  // an app, not a clip
+  configuration.activeSimulatorUDID.reset();
+  router.clearCaches();
+  xcrun.setSimulators({{"devices", json::object()}});
+  EXPECT_EQ(router.webClipURL("News"), std::nullopt);  // no bound simulator
+}
+
+TEST_F(RouterTest, AClipWithAnEmptyURLOrAFolderNameOutsideTheClipsGivesNothing) {
+  json apps = {{"com.apple.WebKit.PushBundle.EMPTY", app("Blank Clip", "User")},
+               {"com.apple.WebKit.PushBundle.../Outside", app("Escape Clip", "User")}};
+  xcrun.setSimulators({{"devices",
+                        {{kRuntime, {{{"udid", "SIM-1"}, {"name", "iPhone 16"}, {"state", "Booted"}, {"apps", apps}}}}}}});
+  writeClipInfo("EMPTY", "");
+  writeClipInfo("../Outside", "https://outside.example/");
+  EXPECT_EQ(router.webClipURL("Blank"), std::nullopt);
+  EXPECT_EQ(router.webClipURL("Escape"), std::nullopt);
+  EXPECT_TRUE(router.webClipURLCache.empty());
 }
 
 TEST_F(RouterTest, LaunchesThroughSimctlAndReportsItsFailures) {
@@ -133,12 +174,15 @@ TEST_F(RouterTest, FindsAnAppOnAPhysicalDeviceAndRemovesTheListingFile) {
   state["physicalDevices"]["PHONE-1"]["apps"] = json::array(
       {{{"name", "Shop Admin"}, {"bundleIdentifier", "com.example.admin"}, {"builtByDeveloper", true}},
        {{"name", "Shop"}, {"bundleIdentifier", "com.example.shop"}, {"builtByDeveloper", false}},
-       {{"name", "Mail Client"}, {"bundleIdentifier", "com.example.mail"}, {"builtByDeveloper", false}}});
+       {{"name", "Mail Client"}, {"bundleIdentifier", "com.example.mail"}, {"builtByDeveloper", false}},
+       {{"name", "Mail Helper"}, {"bundleIdentifier", "com.example.helper"}, {"builtByDeveloper", nullptr}},
+       {{"name", "Mail Tools"}, {"bundleIdentifier", "com.example.tools"}, {"builtByDeveloper", "yes"}}});
   xcrun.setSimulators(state);
   EXPECT_EQ(router.resolveDeviceBundleIdentifier("SHOP ", "PHONE-1"), "com.example.shop");
   EXPECT_EQ(router.bundleIdCache.at("shop"), "com.example.shop");
   EXPECT_EQ(router.resolveDeviceBundleIdentifier("admin", "PHONE-1"), "com.example.admin");
-  EXPECT_EQ(router.resolveDeviceBundleIdentifier("mail", "PHONE-1"), std::nullopt);  // not built by the developer
+  // Neither false nor a flag of another kind counts as built by the developer.
+  EXPECT_EQ(router.resolveDeviceBundleIdentifier("mail", "PHONE-1"), std::nullopt);
   EXPECT_EQ(router.resolveDeviceBundleIdentifier("shop", "NO-SUCH-PHONE"), std::nullopt);
   for (const auto& call : xcrun.invocations()) {
     ASSERT_EQ(call.size(), 8u);
