@@ -70,6 +70,11 @@ PipeTailBuffer::~PipeTailBuffer() {
   closeWriteEnd();
 }
 
+std::size_t PipeTailBuffer::bufferedByteCount() const {
+  std::lock_guard guard(impl_->lock);
+  return impl_->buffer.size();
+}
+
 int PipeTailBuffer::writeDescriptor() const { return impl_->writeEnd; }
 
 void PipeTailBuffer::closeWriteEnd() {

@@ -25,6 +25,8 @@ class PipeTailBuffer {
   /// trimmed, then its last `maxCharacters` characters. A character is a scalar together with
   /// the combining marks, variation selectors and joined scalars that follow it.
   std::string tail(std::size_t maxCharacters) const;
+  /// How many bytes are kept now (at most the capacity).
+  std::size_t bufferedByteCount() const;
   /// Ends the reading; later output of the child is not read.
   void stopReading();
 
