@@ -159,5 +159,35 @@ TEST_F(ServerProcessTest, ProgressNotificationsCarryTheTokenWithEscapedSlashes) 
   EXPECT_EQ(server.wait(), 0);
 }
 
+// The application the server starts must not reach the protocol stream: a stand-in that
+// writes to its standard output and error, then notes that it has, and exits.
+TEST(ServerProcessLaunch, TheStartedApplicationCannotWriteIntoTheProtocolStream) {
+  testing::TemporaryHome home;
+  auto app = home.root() / "noisy app";
+  auto marker = home.root() / "noisy.done";
+  base::writeFileAtomically(app, "#!/bin/sh\necho not-json\necho not-json >&2\ntouch '" + marker.string() + "'\n");
+  std::filesystem::permissions(app, std::filesystem::perms::owner_all);
+  ::unsetenv("QUARNEL_MCP_SUPPRESS_LAUNCH");
+  ::setenv("QUARNEL_APP_PATH", app.c_str(), 1);
+  ServerProcess server{QUARNEL_MCP_BINARY, home.root() / "stderr.log"};
+  ::unsetenv("QUARNEL_APP_PATH");
+
+  server.sendLine(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"run_test","arguments":)"
+                  R"({"projectName":"Shop","runAll":true}}})");
+  auto dispatched = server.readLine();
+  ASSERT_TRUE(dispatched);
+  EXPECT_EQ(json::parse(*dispatched)["id"], 1);
+  for (int i = 0; i < 600 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(std::filesystem::exists(marker)) << "the application was not started";
+  server.sendLine(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+  auto line = server.readLine();
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line, R"({"id":2,"jsonrpc":"2.0","result":{}})");
+  server.closeInput();
+  EXPECT_FALSE(server.readLine());
+  EXPECT_EQ(server.wait(), 0);
+  EXPECT_EQ(base::readFile(home.root() / "stderr.log").value_or("").find("not-json"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quarnel::mcp
