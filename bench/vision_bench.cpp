@@ -4,6 +4,7 @@
 #include <omp.h>
 #include <tesseract/baseapi.h>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "app/vision/image_utils.hpp"
@@ -20,14 +21,33 @@ const std::string& screenPng() {
   return png;
 }
 
+// The same pixels as different bytes, one per iteration: the vision toolkit remembers the images
+// of the last bytes it decoded or encoded, and every step of a real run starts from a screenshot it
+// has not seen yet.
+const std::vector<std::string>& freshScreenPngs() {
+  static const std::vector<std::string> pngs = [] {
+    std::vector<std::string> out;
+    const cv::Mat pixels = ImageUtils::imageFromData(screenPng())->pixels;
+    for (int level = 1; level <= 5; ++level) {
+      std::vector<uchar> bytes;
+      cv::imencode(".png", pixels, bytes, {cv::IMWRITE_PNG_COMPRESSION, level});
+      out.emplace_back(bytes.begin(), bytes.end());
+    }
+    return out;
+  }();
+  return pngs;
+}
+
 void BM_TileGridOfFullScreen(benchmark::State& state) {
   VisionService vision;
   vision.recognizeText(screenPng());  // the engine loads its model once, as the bare pass does
-  std::size_t tiles = 0;
+  freshScreenPngs();  // made before timing starts
+  std::size_t tiles = 0, next = 0;
   for (auto _ : state) {
-    auto [annotated, lines] = vision.recognizeText(screenPng());
+    const std::string& png = freshScreenPngs()[next++ % freshScreenPngs().size()];
+    auto [annotated, lines] = vision.recognizeText(png);
     vision.detectContours(*ImageUtils::pngData(annotated), lines, NormalizedRect{0, 0, 1, 1});
-    auto [grid, made] = ImageUtils::makeGridImageAsync(screenPng(), vision.detectContoursObservations.value(), 1000);
+    auto [grid, made] = ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000);
     benchmark::DoNotOptimize(grid);
     tiles = made ? made->size() : 0;
   }
@@ -67,7 +87,10 @@ namespace {
 void BM_StageRecognizeText(benchmark::State& state) {
   VisionService vision;
   vision.recognizeText(screenPng());
-  for (auto _ : state) benchmark::DoNotOptimize(vision.recognizeText(screenPng()));
+  freshScreenPngs();
+  std::size_t next = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(vision.recognizeText(freshScreenPngs()[next++ % freshScreenPngs().size()]));
 }
 BENCHMARK(BM_StageRecognizeText)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -83,8 +106,11 @@ void BM_StageGridImage(benchmark::State& state) {
   VisionService vision;
   auto [annotated, lines] = vision.recognizeText(screenPng());
   vision.detectContours(*ImageUtils::pngData(annotated), lines, NormalizedRect{0, 0, 1, 1});
+  freshScreenPngs();
+  std::size_t next = 0;
   for (auto _ : state)
-    benchmark::DoNotOptimize(ImageUtils::makeGridImageAsync(screenPng(), vision.detectContoursObservations.value(), 1000));
+    benchmark::DoNotOptimize(ImageUtils::makeGridImageAsync(freshScreenPngs()[next++ % freshScreenPngs().size()],
+                                                           vision.detectContoursObservations.value(), 1000));
 }
 BENCHMARK(BM_StageGridImage)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace

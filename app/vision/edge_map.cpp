@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/vision/embedded_image_detection.hpp"
+#include "app/vision/internal/edge_lines.hpp"
 
 namespace quarnel::vision {
 namespace {
@@ -45,16 +46,25 @@ std::optional<std::pair<double, cv::Mat>> measure(const Image& image) {
   return std::pair{density, scaled ? cv::Mat() : map};
 }
 
-cv::Mat thickened(cv::Mat edgeLines, double radius) {
-  cv::bitwise_not(edgeLines, edgeLines);
-  // A minimum over a disc of the radius: the dark lines grow by that much on each side.
+// The edge lines (set pixels) grown by the radius on each side: a maximum over a disc, which on
+// the inverted map is the minimum that thickens dark lines on white.
+cv::Mat thickened(const cv::Mat& edgeLines, double radius) {
   const int diameter = std::max(1, static_cast<int>(std::lround(2 * radius)) | 1);
-  cv::erode(edgeLines, edgeLines, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(diameter, diameter)));
-  return edgeLines;
+  cv::Mat out;
+  cv::dilate(edgeLines, out, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(diameter, diameter)));
+  return out;
 }
 
-Image asImage(const cv::Mat& gray, const Image& like) {
-  cv::Mat bgra;
+cv::Mat appliedMask(const Image& image, const NoiseReductionParameters& p) {
+  cv::Mat map = edges(denoised(image.pixels, p.noiseLevel, p.sharpness), static_cast<float>(p.gaussianSigma),
+                      static_cast<float>(p.thresholdLow), static_cast<float>(p.thresholdHigh));
+  return thickened(map, p.morphologyRadius);
+}
+
+// Black lines on white.
+Image asImage(const cv::Mat& lineMask, const Image& like) {
+  cv::Mat gray, bgra;
+  cv::bitwise_not(lineMask, gray);
   cv::cvtColor(gray, bgra, cv::COLOR_GRAY2BGRA);
   Image out;
   out.pixels = bgra;
@@ -83,20 +93,28 @@ NoiseReductionParameters EmbeddedImageNoiseReducer::adaptiveParameters(double de
 }
 
 std::optional<Image> EmbeddedImageNoiseReducer::reduce(const Image& image) {
-  if (image.empty()) return std::nullopt;
-  auto measured = measure(image);
-  const NoiseReductionParameters parameters = measured ? adaptiveParameters(measured->first) : NoiseReductionParameters{};
-  // A sparse screen keeps the default parameters: the edges it was measured on are its edges.
-  if (measured && !measured->second.empty() && parameters == NoiseReductionParameters{})
-    return asImage(thickened(measured->second, parameters.morphologyRadius), image);
-  return apply(image, parameters);
+  auto mask = internal::edgeLineMask(image);
+  if (!mask) return std::nullopt;
+  return asImage(*mask, image);
 }
 
 std::optional<Image> EmbeddedImageNoiseReducer::apply(const Image& image, const NoiseReductionParameters& p) {
   if (image.empty()) return std::nullopt;
-  cv::Mat map = edges(denoised(image.pixels, p.noiseLevel, p.sharpness), static_cast<float>(p.gaussianSigma),
-                      static_cast<float>(p.thresholdLow), static_cast<float>(p.thresholdHigh));
-  return asImage(thickened(map, p.morphologyRadius), image);
+  return asImage(appliedMask(image, p), image);
 }
+
+namespace internal {
+
+std::optional<cv::Mat> edgeLineMask(const Image& image) {
+  if (image.empty()) return std::nullopt;
+  auto measured = measure(image);
+  const NoiseReductionParameters parameters = measured ? EmbeddedImageNoiseReducer::adaptiveParameters(measured->first) : NoiseReductionParameters{};
+  // A sparse screen keeps the default parameters: the edges it was measured on are its edges.
+  if (measured && !measured->second.empty() && parameters == NoiseReductionParameters{})
+    return thickened(measured->second, parameters.morphologyRadius);
+  return appliedMask(image, parameters);
+}
+
+}  // namespace internal
 
 }  // namespace quarnel::vision

@@ -29,6 +29,23 @@ TEST(ImageUtilsCodec, RoundTripsPngAndRefusesNonImages) {
   EXPECT_EQ(ImageUtils::imageFromData(*jpeg)->pixelWidth(), 1568);
 }
 
+// Repeated bytes are answered from the recently seen images: every answer must still be the
+// caller's own pixels, untouched by what the encoder's source or an earlier answer went through.
+TEST(ImageUtilsCodec, RepeatedBytesGiveIndependentCopies) {
+  Image image = solid(8, 6);
+  auto png = ImageUtils::pngData(image);
+  ASSERT_TRUE(png);
+  image.pixels.setTo(cv::Scalar(9, 9, 9, 255));  // the source changes after encoding
+  auto first = ImageUtils::imageFromData(*png);
+  ASSERT_TRUE(first);
+  const cv::Vec4b original = first->pixels.at<cv::Vec4b>(0, 0);
+  EXPECT_NE(original, (cv::Vec4b{9, 9, 9, 255}));
+  first->pixels.setTo(cv::Scalar(7, 7, 7, 255));  // a caller draws into its copy
+  auto second = ImageUtils::imageFromData(*png);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->pixels.at<cv::Vec4b>(0, 0), original);
+}
+
 TEST(ImageUtilsCrop, ClampsKeepsDensityAndRefusesSlivers) {
   Image image = solid(100, 200);
   auto clamped = ImageUtils::crop(image, 0.9, 0.9, 0.5, 0.5);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <opencv2/imgproc.hpp>
 
+#include "app/vision/internal/edge_lines.hpp"
+
 namespace quarnel::vision {
 
 std::optional<NormalizedRect> TextObservation::boxFor(std::size_t begin, std::size_t end) const {
@@ -137,11 +139,15 @@ std::vector<PlatformContour> detectContourOutlines(const Image& edgeMap) {
   if (edgeMap.empty()) return {};
   cv::Mat gray;
   cv::cvtColor(edgeMap.pixels, gray, cv::COLOR_BGRA2GRAY);
-  cv::Mat lines = gray < 128;
+  return internal::maskOutlines(gray < 128);
+}
+
+std::vector<PlatformContour> internal::maskOutlines(const cv::Mat& mask) {
+  if (mask.empty()) return {};
   std::vector<std::vector<cv::Point>> outlines;
   std::vector<cv::Vec4i> hierarchy;
-  cv::findContours(lines, outlines, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
-  const double w = gray.cols, h = gray.rows;
+  cv::findContours(mask, outlines, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+  const double w = mask.cols, h = mask.rows;
   std::vector<PlatformContour> out;
   out.reserve(outlines.size());
   for (const auto& outline : outlines) {

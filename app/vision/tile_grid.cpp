@@ -71,6 +71,16 @@ void drawCentered(cairo_t* cr, double size, const std::string& text, double midX
   pango_cairo_show_layout(cr, layout.get());
 }
 
+// Paints a premultiplied bitmap of the given point size with its top-left corner at (x, y).
+void paintSurface(cairo_t* cr, cairo_surface_t* source, double x, double y, double pointWidth, double pointHeight) {
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  cairo_scale(cr, pointWidth / cairo_image_surface_get_width(source), pointHeight / cairo_image_surface_get_height(source));
+  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
 // Draws a BGRA image with its top-left corner at (x, y), at its own point size.
 void drawImage(cairo_t* cr, const Image& image, double x, double y) {
   if (image.empty()) return;
@@ -79,14 +89,15 @@ void drawImage(cairo_t* cr, const Image& image, double x, double y) {
   Surface source(cairo_image_surface_create_for_data(premultiplied.data, CAIRO_FORMAT_ARGB32, premultiplied.cols,
                                                      premultiplied.rows, static_cast<int>(premultiplied.step)));
   if (cairo_surface_status(source.get()) != CAIRO_STATUS_SUCCESS) return;
-  cairo_save(cr);
-  cairo_translate(cr, x, y);
-  cairo_scale(cr, image.pointWidth / image.pixelWidth(), image.pointHeight / image.pixelHeight());
-  cairo_set_source_surface(cr, source.get(), 0, 0);
-  cairo_paint(cr);
-  cairo_restore(cr);
+  paintSurface(cr, source.get(), x, y, image.pointWidth, image.pointHeight);
   cairo_surface_finish(source.get());
 }
+
+// A drawn card, kept premultiplied as Cairo drew it until the grid is composed.
+struct Card {
+  Surface surface;
+  double pointWidth = 0, pointHeight = 0;
+};
 
 // A fresh transparent bitmap of the point size at the scale factor, drawn in points.
 std::optional<std::pair<Surface, Context>> canvas(double width, double height, double scale) {
@@ -128,8 +139,8 @@ CardGeometry geometry(double w, double h, std::int64_t merged, const std::option
   return {width, h + 35 + (box ? 49 : 0), 30, box ? 79.0 : 30.0, box};
 }
 
-std::optional<Image> drawCard(const Image& image, std::int64_t id, std::int64_t merged,
-                              const std::optional<std::string>& keywords, CardStyle style, double scale) {
+std::optional<Card> drawCard(const Image& image, std::int64_t id, std::int64_t merged,
+                             const std::optional<std::string>& keywords, CardStyle style, double scale) {
   const CardGeometry g = geometry(image.pointWidth, image.pointHeight, merged, keywords, style);
   auto made = canvas(g.width, g.height, scale);
   if (!made) return std::nullopt;
@@ -176,12 +187,14 @@ std::optional<Image> drawCard(const Image& image, std::int64_t id, std::int64_t 
   cairo_set_line_width(cr, 2);
   cairo_rectangle(cr, 1, 1, g.width - 2, g.height - 2);
   cairo_stroke(cr);
-  return toImage(made->first.get(), g.width, g.height);
+  made->second.reset();
+  cairo_surface_flush(made->first.get());
+  return Card{std::move(made->first), g.width, g.height};
 }
 
-std::optional<Image> composeGrid(const std::vector<Image>& cards, double maxRowWidth, double spacing, double scale) {
+std::optional<Image> composeGrid(const std::vector<Card>& cards, double maxRowWidth, double spacing, double scale) {
   struct Row {
-    std::vector<const Image*> cards;
+    std::vector<const Card*> cards;
     double width = 0, height = 0;
   };
   std::vector<Row> rows;
@@ -208,8 +221,9 @@ std::optional<Image> composeGrid(const std::vector<Image>& cards, double maxRowW
   double top = 0;
   for (const auto& row : rows) {
     double x = 0;
-    for (const Image* card : row.cards) {
-      drawImage(made->second.get(), *card, x, top + (row.height - card->pointHeight) / 2);
+    for (const Card* card : row.cards) {
+      paintSurface(made->second.get(), card->surface.get(), x, top + (row.height - card->pointHeight) / 2,
+                   card->pointWidth, card->pointHeight);
       x += card->pointWidth + spacing;
     }
     top += row.height + spacing;
@@ -231,7 +245,7 @@ double ImageUtils::multiBadgeWidth(bool isMerged) {
 
 std::optional<Image> ImageUtils::makeGridImage(const std::vector<GridTile>& tiles, double maxRowWidth, double spacing,
                                                double backingScaleFactor) {
-  std::vector<Image> cards;
+  std::vector<Card> cards;
   for (const auto& tile : tiles)
     if (auto card = drawCard(tile.image, tile.id, tile.mergedContourCount, tile.contour.keywords, CardStyle::plain,
                              backingScaleFactor))
@@ -246,7 +260,7 @@ std::pair<std::optional<Image>, std::optional<std::vector<GridTile>>> ImageUtils
   if (!decoded) return {std::nullopt, std::nullopt};
   const double W = decoded->pixelWidth(), H = decoded->pixelHeight();
   std::vector<GridTile> tiles;
-  std::vector<Image> cards;
+  std::vector<Card> cards;
   std::int64_t nextId = 1;
   for (const auto& contour : contours) {
     const NormalizedRect& b = contour.boundingBox;

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/vision/image_utils.hpp"
+#include "app/vision/internal/edge_lines.hpp"
 #include "app/vision/internal/text.hpp"
 #include "app/vision/string_processor.hpp"
 #include "app/vision/text_utils.hpp"
@@ -110,12 +111,13 @@ void VisionService::detectContours(std::string_view imageData, const std::vector
                                    const NormalizedRect& referenceRect) {
   auto decoded = ImageUtils::imageFromData(imageData);
   if (!decoded) return;
-  auto edgeMap = EmbeddedImageNoiseReducer::reduce(*decoded);
-  if (!edgeMap) return;
+  // The edge lines are read as a mask: the black-on-white edge map would only be inverted back.
+  auto edgeLines = internal::edgeLineMask(*decoded);
+  if (!edgeLines) return;
   detectContoursObservations.set({});
 
   std::vector<Contour> detected;
-  for (auto& outline : detectContourOutlines(*edgeMap)) {
+  for (auto& outline : internal::maskOutlines(*edgeLines)) {
     if (outline.points.empty()) continue;
     double minX = 1, minY = 1, maxX = 0, maxY = 0;
     for (auto [x, y] : outline.points) {

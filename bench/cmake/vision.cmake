@@ -9,5 +9,5 @@ quarnel_add_benchmark(vision_bench
     ${CMAKE_CURRENT_LIST_DIR}/../vision_bench.cpp
     ${PROJECT_SOURCE_DIR}/testing/screen_render/screen_render.cpp
     ${PROJECT_SOURCE_DIR}/testing/vision/screens.cpp
-  LIBS quarnel_vision PkgConfig::QUARNEL_BENCH_PANGOCAIRO PkgConfig::QUARNEL_BENCH_TESSERACT opencv_imgproc
+  LIBS quarnel_vision PkgConfig::QUARNEL_BENCH_PANGOCAIRO PkgConfig::QUARNEL_BENCH_TESSERACT opencv_imgproc opencv_imgcodecs
        OpenMP::OpenMP_CXX)
