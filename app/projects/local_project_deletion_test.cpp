@@ -7,6 +7,7 @@
 #include "app/instances/project_presence_registry.hpp"
 #include "app/projects/internal/manual_executor.hpp"
 #include "app/projects/internal/project_fixtures.hpp"
+#include "app/projects/project_deletion_sheet_model.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "base/files.hpp"
 #include "testing/instances/test_instance.hpp"
@@ -140,6 +141,54 @@ TEST_F(ProjectDeletion, ASuccessfulDeletionRemovesTheFolderAndDetachesEverything
   EXPECT_EQ(model->availableProjects.value().count("Shop App"), 0u);
   EXPECT_FALSE(presence.boundProjectPath());
   EXPECT_EQ(refusal("delete Shop App").kind(), Kind::noProjectLoaded);
+}
+
+}  // namespace
+}  // namespace quarnel::projects
+
+namespace quarnel::projects {
+namespace {
+
+TEST_F(ProjectDeletion, TheSheetEnablesDeletionOnlyForThePhraseAndShowsRefusals) {
+  bool settingsClosed = false;
+  ProjectDeletionSheetModel sheet(*model, *editor, "Given Name", [&settingsClosed] { settingsClosed = true; });
+  sheet.open();
+  EXPECT_EQ(sheet.confirmationPhrase(), "delete Shop App");
+  EXPECT_EQ(sheet.explanation(),
+            "This permanently removes the project folder and all local tests and data for \"Shop App\". Cloud backups on the "
+            "server are not deleted; you can restore from Manage Backups if needed.");
+  sheet.confirmationText = "Delete Shop App";
+  EXPECT_FALSE(sheet.isDeleteEnabled());
+  sheet.confirm();  // Return while disabled does nothing
+  EXPECT_TRUE(sheet.isPresented);
+  EXPECT_TRUE(fs::exists(folder));
+
+  sheet.confirmationText = "  delete Shop App\n";
+  EXPECT_TRUE(sheet.isDeleteEnabled());
+  editor->isQueuedRunActive = true;
+  sheet.confirm();
+  EXPECT_EQ(sheet.attemptError, "Stop test playback or authoring before deleting this project.");
+  EXPECT_TRUE(sheet.isPresented);
+  EXPECT_EQ(sheet.confirmationText, "  delete Shop App\n");
+
+  sheet.cancel();
+  sheet.open();
+  EXPECT_TRUE(sheet.confirmationText.empty());
+  EXPECT_FALSE(sheet.attemptError);
+
+  editor->isQueuedRunActive = false;
+  sheet.confirmationText = "delete Shop App";
+  sheet.confirm();
+  EXPECT_FALSE(sheet.isPresented);
+  EXPECT_TRUE(settingsClosed);
+  EXPECT_FALSE(fs::exists(folder));
+
+  // No project any more: the texts use the name the settings sheet was given.
+  sheet.open();
+  EXPECT_EQ(sheet.confirmationPhrase(), "delete Given Name");
+  sheet.confirmationText = "delete Given Name";
+  sheet.confirm();
+  EXPECT_EQ(sheet.attemptError, "No project is loaded.");
 }
 
 }  // namespace
