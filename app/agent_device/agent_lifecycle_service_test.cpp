@@ -79,6 +79,9 @@ constexpr const char* kTestRun = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 const json kReadyRunner = {{"stdout", {"Test Suite started", "QuarnelAgentUITests-Runner[{pid}:1234] [CONN] Server READY"}}};
 
+// The stand-in agent listens on the port derived from the udid, where the lifecycle connects.
+// ctest runs the tests as parallel processes, so every test's udid must derive a port of its
+// own: check a new udid against the others before adding it.
 struct Fixture {
   explicit Fixture(std::string udid, bool withBuild = true) : udid(std::move(udid)), agent(agentPortForTarget(this->udid)) {
     ::setenv("QUARNEL_PKILL_PATH", "/bin/false", 1);  // nothing stale to sweep, and nobody else's runner hit
@@ -362,7 +365,7 @@ TEST(AgentLifecycleService, ARunnerKilledWhileACommandWaitsFailsItWithTheSignalA
 }
 
 TEST(AgentLifecycleService, ALockedDeviceWaitsForTheUnlockAndRetries) {
-  Fixture f("00008110-LIFECYCLE-DEVICE-8");
+  Fixture f("00008110-LIFECYCLE-DEVICE-13");
   json locked = {{"stderr", {"xcodebuild: error: The destination is not ready: the device is locked"}}};
   f.tools.setScript({{"runners", {locked, kReadyRunner}}});
   AgentLifecycleService service(f.dependencies(ResolvedAgentService{"127.0.0.1", agentPortForTarget(f.udid)}));
@@ -392,7 +395,7 @@ TEST(AgentLifecycleService, ADeviceWithoutBonjourOrHostNameFailsWithoutConnectin
 }
 
 TEST(AgentLifecycleService, ThreeFailedHeartbeatPingsRestartTheAgent) {
-  Fixture f("SIM-LIFECYCLE-10");
+  Fixture f("SIM-LIFECYCLE-20");
   f.tools.setScript({{"runners", {kReadyRunner}}});
   AgentLifecycleService service(f.dependencies());
   StateLog log;
