@@ -108,7 +108,6 @@ std::shared_ptr<InferenceClient> InferenceClient::create(Dependencies deps) {
     deps.refreshTokensCoalesced = [] { environment::QuarnelAuthManager::shared()->refreshTokensCoalesced(); };
   }
   if (!deps.clock) deps.clock = std::make_shared<base::SystemClock>();
-  if (!deps.localModels) deps.localModels = LocalModelRegistry::shared();
   if (!deps.costs) deps.costs = makeUntrackedCostAccounting();
   if (!deps.metaTracker) deps.metaTracker = InferenceMetaTracker::shared();
   if (!deps.analytics) deps.analytics = &environment::AnalyticsClient::shared();
@@ -152,6 +151,10 @@ bool InferenceClient::isTokenExpired(std::string_view idToken, base::Date now) {
   auto expiry = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
       std::chrono::duration<double>(exp->get<double>())));
   return expiry < now + std::chrono::seconds(300);
+}
+
+std::shared_ptr<LocalModelRegistry> InferenceClient::localModels() const {
+  return deps_.localModels ? deps_.localModels : LocalModelRegistry::shared();
 }
 
 void InferenceClient::checkCancelled(const Token& token) const {
@@ -227,7 +230,7 @@ HttpResponse InferenceClient::handleResponse(HttpResponse answer, const std::str
   } catch (const std::exception& error) {
     logLine(base::LogLevel::info, std::string("Local run failed, asking the cloud instead: ") + error.what());
   }
-  deps_.localModels->ollamaAvailable(*localRequest);
+  localModels()->ollamaAvailable(*localRequest);
   requestEnvelope["hasLocalSupport"] = false;
   requestEnvelope["localEngines"] = json::array();
   return performSignedRequest(serializeJson(requestEnvelope), idToken, nullptr, true, token);
@@ -250,7 +253,7 @@ std::string InferenceClient::reportLocalUsage(const LocalModelRequest& request, 
                                               json requestEnvelope, json answer, const std::string& idToken,
                                               const std::optional<std::string>& requestId, const Token& token) {
   std::string id = requestId.value_or(base::Uuid::random().string());
-  LocalRunResult run = deps_.localModels->engineForRequest(request, image);
+  LocalRunResult run = localModels()->engineForRequest(request, image);
   requestEnvelope["localReport"] = json{{"requestId", id},
                                         {"inputTokens", run.inputTokens},
                                         {"outputTokens", run.outputTokens},
@@ -337,7 +340,7 @@ InferenceUploadIntent InferenceClient::requestUploadIntent(const std::string& id
                                                            bool allowReauth, const Token& token) {
   json body{{"mime", contentType}};
   if (context) {
-    auto engines = deps_.localModels->enabledEngines();
+    auto engines = localModels()->enabledEngines();
     body = makeInferenceEnvelope(context->promptType, context->platform,
                                  context->params ? *context->params : json::object(), !engines.empty(), engines);
     body["mime"] = contentType;
@@ -390,7 +393,7 @@ InferenceUploadOutcome InferenceClient::requestUploadIntentForPrompt(PromptType 
                                                                      const std::string& idToken, const Token& token) {
   auto intent = requestUploadIntent(idToken, "image/jpeg", PromptContext{promptType, platform, &params}, true, token);
   if (!intent.localRequest) return {InferenceUploadOutcome::Uploaded{putToPresignedURL(image, intent, token)}};
-  auto envelope = makeInferenceEnvelope(promptType, platform, params, true, deps_.localModels->enabledEngines());
+  auto envelope = makeInferenceEnvelope(promptType, platform, params, true, localModels()->enabledEngines());
   json metadata = intent.meta ? json{{"meta", intent.meta->toJson()}} : json::object();
   try {
     return {InferenceUploadOutcome::LocalResponse{
@@ -400,7 +403,7 @@ InferenceUploadOutcome InferenceClient::requestUploadIntentForPrompt(PromptType 
   } catch (const std::exception& error) {
     logLine(base::LogLevel::info, std::string("Local run failed, uploading the screenshot instead: ") + error.what());
   }
-  deps_.localModels->ollamaAvailable(*intent.localRequest);
+  localModels()->ollamaAvailable(*intent.localRequest);
   return {InferenceUploadOutcome::Uploaded{putToPresignedURL(image, intent, token)}};
 }
 
@@ -430,7 +433,7 @@ core::AnyCodable InferenceClient::performTypedPrompt(PromptType promptType, Infe
       response = InferenceResponse::decode(answer.body);
     }
   } else {
-    auto engines = deps_.localModels->enabledEngines();
+    auto engines = localModels()->enabledEngines();
     auto envelope = makeInferenceEnvelope(promptType, platform, params(""), !engines.empty(), engines);
     auto answer = performSignedRequest(serializeJson(envelope), idToken, nullptr, true, token);
     checkStatus(answer);
@@ -477,7 +480,7 @@ core::AnyCodable InferenceClient::performPlannerPrompt(PromptType promptType, In
 core::AnyCodable InferenceClient::performAuthoringPrompt(PromptType promptType, InferencePlatform platform,
                                                          const json& params, const Token& token) {
   auto idToken = uploadImage(nullptr, token).first;
-  auto engines = deps_.localModels->enabledEngines();
+  auto engines = localModels()->enabledEngines();
   auto envelope = makeInferenceEnvelope(promptType, platform, params, !engines.empty(), engines);
   auto answer = performSignedRequest(serializeJson(envelope), idToken, nullptr, true, token);
   if (answer.statusCode != 200) {

@@ -70,6 +70,8 @@ class InferenceClient {
     // Renews the user-pool tokens, sharing one refresh among concurrent callers; never throws.
     std::function<void()> refreshTokensCoalesced;
     std::shared_ptr<base::Clock> clock;
+    // None: the registry installed as shared at the time of each call, so that engines set up
+    // after the client was first used are offered and run.
     std::shared_ptr<LocalModelRegistry> localModels;
     std::shared_ptr<CostAccounting> costs;
     std::shared_ptr<InferenceMetaTracker> metaTracker;
@@ -219,6 +221,7 @@ class InferenceClient {
   explicit InferenceClient(Dependencies dependencies) : deps_(std::move(dependencies)) {}
   environment::HttpResponse sendWithRetry(const environment::HttpRequest& request, bool uploadCodes, const Token& token);
   std::string currentIdToken(const Token& token);
+  std::shared_ptr<LocalModelRegistry> localModels() const;
   void checkCancelled(const Token& token) const;
   void trackError(const std::string& code) const;
 

@@ -307,6 +307,24 @@ TEST(LocalRoute, CompletesAHandedBackPromptLocallyAndBooksTheReportedCredits) {
   EXPECT_EQ(world.tracker->latest()->provider, "Gemini");
 }
 
+TEST(LocalRoute, RunsOnTheRegistryInstalledAfterTheClientWasMade) {
+  InferenceFixture world;
+  world.enableLocalEngines(true, false);
+  auto deps = world.client->dependencies();
+  deps.localModels = nullptr;
+  auto client = InferenceClient::create(deps);
+  struct Installed {
+    std::shared_ptr<LocalModelRegistry> previous = LocalModelRegistry::shared();
+    ~Installed() { LocalModelRegistry::setShared(previous); }
+  } installed;
+  LocalModelRegistry::setShared(world.localModels);
+  world.stand.script("visualCheck", {InferenceBackend::reply(
+                                        200, std::string(R"({"success":true,"localRequest":)") + kLocalRequest + "}")});
+  auto answer = client->visualCheck("Banner", std::nullopt, nullptr, InferencePlatform::iOS, false, false);
+  EXPECT_EQ(answer.reasoning, "local");
+  EXPECT_EQ(world.localModels->runs.load(), 1);
+}
+
 TEST(LocalRoute, FallsBackToTheCloudAfterAFailedLocalRun) {
   InferenceFixture world;
   world.enableLocalEngines(true, false);
