@@ -95,7 +95,9 @@ std::pair<Image, std::vector<OCRResult>> VisionService::recognizeText(std::strin
   const cv::Scalar fill = toScalar(ColorUtils::contrastingColor(average).value_or(RgbaColor{1, 0, 0, 1}));
   const int w = decoded->pixelWidth(), h = decoded->pixelHeight();
   if (w < 1 || h < 1) throw VisionError("AnnotatedImageError", "The annotated copy of the screenshot cannot be drawn.");
-  cv::Mat annotated = decoded->pixels.clone();
+  // The decoded pixels are this call's own and the recogniser is done with them: they become the
+  // annotated copy without another full-screen copy.
+  cv::Mat annotated = decoded->pixels;
 
   std::vector<OCRResult> lines;
   for (const auto& observation : observations) {
