@@ -161,6 +161,12 @@ void ProjectManagerViewModel::refreshAvailableProjects() {
 }
 
 void ProjectManagerViewModel::createProject(const std::string& name, ProjectEditor& editor) {
+  // The name becomes one folder below the projects root; one that would name the root itself,
+  // its parent or a deeper or absolute path is refused like a folder that cannot be created.
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos) {
+    return;
+  }
   fs::path folder = services_.files->projectsRoot() / name;
   try {
     services_.files->createDirectory(folder);

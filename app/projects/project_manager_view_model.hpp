@@ -118,8 +118,8 @@ class ProjectManagerViewModel : public std::enable_shared_from_this<ProjectManag
   void clearProjectPresenceForWindowTeardown();
   // Creates the folder "<projects root>/<name>" and its record, and opens the new project in
   // the window and the editor. A folder that cannot be created changes nothing. The name is
-  // used as given (the window's prompt passes a non-empty one); an existing folder of that
-  // name is reused, its tests come back with the next load.
+  // used as given, except that a name holding "/" or being "." or ".." is refused (nothing
+  // changes); an existing folder of that name is reused, its tests come back with the next load.
   void createProject(const std::string& name, ProjectEditor& editor);
   // Writes the open project's record; failures are ignored.
   void saveProjectMetadata();

@@ -139,6 +139,16 @@ TEST_F(ProjectWindow, CreatedProjectIsOpenRecordedAndListedAfterARefresh) {
   EXPECT_FALSE(window.presence.boundProjectPath());
 }
 
+TEST_F(ProjectWindow, NamesThatWouldLeaveTheProjectsRootAreRefused) {
+  Window window(baseRoot, clock);
+  for (const char* name : {"../Escaped", "a/b", "/tmp/abs", "..", "."}) {
+    SCOPED_TRACE(name);
+    window.model->createProject(name, *window.editor);
+    EXPECT_FALSE(window.model->project.value());
+  }
+  EXPECT_FALSE(fs::exists(root.parent_path() / "Escaped"));
+}
+
 TEST_F(ProjectWindow, ListingUsesStoredNamesAndStopsAtAnUnreadableRecord) {
   Window window(baseRoot, clock);
   window.model->refreshAvailableProjects();  // no root yet: stays empty
