@@ -1,5 +1,7 @@
 #include "app/vision/image_utils.hpp"
 
+#include "app/vision/internal/decoded_images.hpp"
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -69,11 +71,12 @@ class RecentImages {
     return recent;
   }
 
-  std::optional<cv::Mat> find(std::string_view bytes) {
+  // A copy, or the remembered buffer itself for a reader that never writes to it.
+  std::optional<cv::Mat> find(std::string_view bytes, bool shared) {
     std::lock_guard lock(mutex_);
     for (const auto& entry : entries_)
       if (entry.bytes.size() == bytes.size() && std::memcmp(entry.bytes.data(), bytes.data(), bytes.size()) == 0)
-        return entry.pixels.clone();
+        return shared ? entry.pixels : entry.pixels.clone();
     return std::nullopt;
   }
 
@@ -139,9 +142,11 @@ std::optional<std::string> ImageUtils::downscaledJPEGData(const Image& image, in
   return encodeWithProperties(Image::fromPixels(scaled), factor);
 }
 
-std::optional<Image> ImageUtils::imageFromData(std::string_view data) {
+std::optional<Image> ImageUtils::imageFromData(std::string_view data) { return internal::decodedImage(data, false); }
+
+std::optional<Image> internal::decodedImage(std::string_view data, bool readOnly) {
   if (data.empty()) return std::nullopt;
-  if (auto known = RecentImages::shared().find(data)) return Image::fromPixels(std::move(*known));
+  if (auto known = RecentImages::shared().find(data, readOnly)) return Image::fromPixels(std::move(*known));
   cv::Mat decoded;
   try {
     cv::Mat buffer(1, static_cast<int>(data.size()), CV_8UC1, const_cast<char*>(data.data()));
@@ -158,7 +163,7 @@ std::optional<Image> ImageUtils::imageFromData(std::string_view data) {
     case 4: bgra = decoded; break;
     default: return std::nullopt;
   }
-  RecentImages::shared().remember(data, bgra.clone());
+  RecentImages::shared().remember(data, readOnly ? bgra : bgra.clone());
   return Image::fromPixels(bgra);
 }
 

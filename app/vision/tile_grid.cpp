@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/vision/image_utils.hpp"
+#include "app/vision/internal/decoded_images.hpp"
 
 namespace quarnel::vision {
 namespace {
@@ -256,7 +257,7 @@ std::optional<Image> ImageUtils::makeGridImage(const std::vector<GridTile>& tile
 
 std::pair<std::optional<Image>, std::optional<std::vector<GridTile>>> ImageUtils::makeGridImageAsync(
     std::string_view screenshot, const std::vector<Contour>& contours, double maxRowWidth, double backingScaleFactor) {
-  auto decoded = imageFromData(screenshot);
+  auto decoded = internal::decodedImage(screenshot, true);
   if (!decoded) return {std::nullopt, std::nullopt};
   const double W = decoded->pixelWidth(), H = decoded->pixelHeight();
   std::vector<GridTile> tiles;

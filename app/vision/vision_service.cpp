@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/vision/image_utils.hpp"
+#include "app/vision/internal/decoded_images.hpp"
 #include "app/vision/internal/edge_lines.hpp"
 #include "app/vision/internal/text.hpp"
 #include "app/vision/string_processor.hpp"
@@ -111,7 +112,7 @@ std::pair<Image, std::vector<OCRResult>> VisionService::recognizeText(std::strin
 
 void VisionService::detectContours(std::string_view imageData, const std::vector<OCRResult>& lines,
                                    const NormalizedRect& referenceRect) {
-  auto decoded = ImageUtils::imageFromData(imageData);
+  auto decoded = internal::decodedImage(imageData, true);
   if (!decoded) return;
   // The edge lines are read as a mask: the black-on-white edge map would only be inverted back.
   auto edgeLines = internal::edgeLineMask(*decoded);
