@@ -53,4 +53,31 @@ constexpr bool isValidUtf8(std::string_view text) {
   return true;
 }
 
+// White space and line breaks in the Unicode sense: the separators (Zs, Zl, Zp), the
+// controls tab to carriage return, and NEL. A non-breaking space is white space too.
+constexpr bool isWhitespaceOrNewline(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// `text` without white space and line breaks at either end. Bytes that do not decode are
+// not white space, so they stay.
+constexpr std::string_view trimmedWhitespace(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    auto decoded = decodeUtf8(text, begin);
+    if (decoded.length == 0 || !isWhitespaceOrNewline(decoded.scalar)) break;
+    begin += decoded.length;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    auto decoded = decodeUtf8(text, start);
+    if (decoded.length != end - start || !isWhitespaceOrNewline(decoded.scalar)) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
 }  // namespace quarnel::base

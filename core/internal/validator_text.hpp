@@ -17,39 +17,8 @@
 
 namespace quarnel::core::validator {
 
-// White space and line breaks in the Unicode sense: the separators (Zs, Zl, Zp), the
-// controls tab to carriage return, and NEL. A non-breaking space is white space too, so a
-// description of only U+00A0 is as blank as one of only spaces.
-constexpr bool isWhitespaceOrNewline(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Decodes the UTF-8 scalar that starts at `text[at]`; {scalar, length}. A malformed
-// sequence yields length 0, which the trimmers treat as "not white space".
-inline std::pair<char32_t, std::size_t> decodeScalar(std::string_view text, std::size_t at) {
-  auto decoded = base::decodeUtf8(text, at);
-  return {decoded.scalar, decoded.length};
-}
-
 // `text` without white space and line breaks at either end.
-inline std::string_view trimmed(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    auto [scalar, length] = decodeScalar(text, begin);
-    if (length == 0 || !isWhitespaceOrNewline(scalar)) break;
-    begin += length;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    auto [scalar, length] = decodeScalar(text, start);
-    if (length != end - start || !isWhitespaceOrNewline(scalar)) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
+inline std::string_view trimmed(std::string_view text) { return base::trimmedWhitespace(text); }
 
 // Absent or without characters; nothing is trimmed.
 inline bool isEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }

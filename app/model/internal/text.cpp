@@ -14,11 +14,6 @@
 namespace quarnel::model::text {
 namespace {
 
-constexpr bool isWhitespaceOrNewline(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 icu::UnicodeString unicode(std::string_view value) {
   return icu::UnicodeString::fromUTF8(icu::StringPiece(value.data(), static_cast<std::int32_t>(value.size())));
 }
@@ -76,23 +71,7 @@ std::string_view trimmedToAlphanumerics(std::string_view value, std::size_t& cha
   return kept;
 }
 
-std::string_view trimmed(std::string_view value) {
-  std::size_t begin = 0;
-  while (begin < value.size()) {
-    auto scalar = base::decodeUtf8(value, begin);
-    if (scalar.length == 0 || !isWhitespaceOrNewline(scalar.scalar)) break;
-    begin += scalar.length;
-  }
-  std::size_t end = value.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(value[start]) & 0xC0) == 0x80) --start;
-    auto scalar = base::decodeUtf8(value, start);
-    if (scalar.length != end - start || !isWhitespaceOrNewline(scalar.scalar)) break;
-    end = start;
-  }
-  return value.substr(begin, end - begin);
-}
+std::string_view trimmed(std::string_view value) { return base::trimmedWhitespace(value); }
 
 std::string doubleDescription(double value) {
   if (std::isnan(value)) return "nan";
