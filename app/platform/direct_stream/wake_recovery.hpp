@@ -1,0 +1,116 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "base/clock.hpp"
+#include "base/executor.hpp"
+
+namespace quarnel::platform::direct_stream {
+
+class ScreenCaptureService;
+
+/// After the displays wake without a system sleep: checks that frames are still fresh,
+/// restarts the transport if not, and re-establishes the whole target when the restart brings
+/// no fresh frame within 8 seconds. Runs on the main executor.
+class DisplayWakeProbe {
+ public:
+  DisplayWakeProbe(base::Executor& mainExecutor, const base::Clock& clock);
+  ~DisplayWakeProbe();
+
+  // Until bound: false, +infinity, and actions that do nothing. The actions call their
+  // completion when done.
+  std::function<bool()> isSleepReconnectArmed = [] { return false; };
+  std::function<bool()> isDirectStreamBound = [] { return false; };
+  std::function<double()> secondsSinceLastRealFrame = [] { return 1e300; };
+  std::function<void(std::function<void()>)> restartTransport = [](auto done) { done(); };
+  std::function<void(std::function<void()>)> escalateToReestablish = [](auto done) { done(); };
+  double freshFrameWindow = 5.0;
+  double postRestartFrameDeadline = 8.0;
+  base::Executor::Duration pollInterval = std::chrono::milliseconds(500);
+
+  /// Starts one probe unless one runs; it clears itself when it ends.
+  void start();
+  void cancel();
+  bool isRunning() const { return running_; }
+
+ private:
+  void poll(int generation, base::Date deadline);
+  void finish(int generation);
+
+  base::Executor& mainExecutor_;
+  const base::Clock& clock_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  int generation_ = 0;
+  bool running_ = false;
+};
+
+/// The system's sleep and wake notifications, delivered on the main executor (logind's
+/// PrepareForSleep signal on Linux, the workspace notifications on macOS).
+class SystemSleepSignal {
+ public:
+  struct Handlers {
+    std::function<void()> willSleep;
+    std::function<void()> didWake;
+    std::function<void()> screensDidWake;
+  };
+  virtual ~SystemSleepSignal() = default;
+  virtual void subscribe(Handlers handlers) = 0;
+  virtual void unsubscribe() = 0;
+};
+
+/// What the observer needs of the active target coordinator.
+class WakeRecoveryTarget {
+ public:
+  virtual ~WakeRecoveryTarget() = default;
+  virtual bool isActivating() const = 0;
+  virtual bool hasCurrentTarget() const = 0;
+  /// Reports reconnecting, unbinds the stream and takes the target down.
+  virtual void reestablish() = 0;
+  /// Resolves and re-activates the target; `done` runs when finished.
+  virtual void resumeAfterWake(std::function<void()> done) = 0;
+};
+
+/// Takes the active target down before the machine sleeps and brings it back 3 seconds after
+/// the wake; runs the display wake probe when only the screens woke.
+class SystemSleepObserver {
+ public:
+  struct Dependencies {
+    base::Executor& mainExecutor;
+    const base::Clock& clock;
+    SystemSleepSignal& signal;
+    ScreenCaptureService& captureService;
+    /// The live preview's coordinator, or nothing.
+    std::function<WakeRecoveryTarget*()> coordinator;
+  };
+
+  explicit SystemSleepObserver(Dependencies dependencies);
+  ~SystemSleepObserver();
+
+  void start();
+  void stop();
+
+  void handleWillSleep();
+  void handleDidWake();
+  void handleScreensDidWake();
+
+  bool reconnectOnWake() const { return reconnectOnWake_; }
+  bool hasResumeTask() const { return resumeTask_; }
+  DisplayWakeProbe& displayWakeProbe() { return probe_; }
+
+  static constexpr base::Executor::Duration wakeSettleDelay = std::chrono::seconds(3);
+
+ private:
+  void bindProbe();
+  void startResumption();
+
+  Dependencies deps_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  bool started_ = false;
+  bool resumeTask_ = false;
+  int resumeGeneration_ = 0;
+  bool reconnectOnWake_ = false;
+  DisplayWakeProbe probe_;
+};
+
+}  // namespace quarnel::platform::direct_stream
