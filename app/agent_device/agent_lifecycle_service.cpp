@@ -28,14 +28,7 @@ using StateKind = AgentLifecycleService::AgentState::Kind;
 using Target = AgentLifecycleService::AgentTarget;
 using namespace std::chrono_literals;
 
-bool isValidUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    auto scalar = base::decodeUtf8(text, at);
-    if (scalar.length == 0) return false;
-    at += scalar.length;
-  }
-  return true;
-}
+using base::isValidUtf8;
 
 std::string trimmed(std::string_view text) {
   const char* space = " \t\r\n\v\f";

@@ -15,6 +15,7 @@
 #include "app/inference/local_engines.hpp"
 #include "app/inference/usage_booking.hpp"
 #include "app/vision/image_utils.hpp"
+#include "base/base64.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
@@ -32,43 +33,12 @@ constexpr const char* kIdTokenKey = "idToken";
 constexpr double kJpegCompression = 0.8;
 constexpr std::chrono::duration<double> kRequestTimeout{60.0};
 
-bool isValidUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    auto scalar = base::decodeUtf8(text, at);
-    if (scalar.length == 0) return false;
-    at += scalar.length;
-  }
-  return true;
-}
+using base::isValidUtf8;
 
 std::string bodyText(const std::string& body, const char* fallback) { return isValidUtf8(body) ? body : fallback; }
 
 std::optional<std::string> readIdToken() { return environment::QuarnelKeychain::read(kIdTokenKey); }
 
-std::optional<std::string> base64Decode(std::string text) {
-  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  unsigned buffer = 0;
-  int bits = 0;
-  std::size_t padding = 0;
-  for (char c : text) {
-    if (c == '=') {
-      ++padding;
-      continue;
-    }
-    if (padding > 0) return std::nullopt;  // data after padding
-    auto index = alphabet.find(c);
-    if (index == std::string::npos) return std::nullopt;
-    buffer = (buffer << 6) | static_cast<unsigned>(index);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-    }
-  }
-  if (padding > 2) return std::nullopt;
-  return out;
-}
 
 std::string appendPathComponent(std::string base, std::string_view component) {
   if (base.empty() || base.back() != '/') base.push_back('/');
@@ -136,13 +106,7 @@ bool InferenceClient::isTokenExpired(std::string_view idToken, base::Date now) {
   }
   if (!current.empty()) pieces.push_back(std::move(current));
   if (pieces.size() < 2) return true;
-  std::string payload = pieces[1];
-  for (auto& c : payload) {
-    if (c == '-') c = '+';
-    if (c == '_') c = '/';
-  }
-  while (payload.size() % 4 != 0) payload.push_back('=');
-  auto bytes = base64Decode(payload);
+  auto bytes = base::decodeBase64Url(pieces[1]);
   if (!bytes) return true;
   auto parsed = base::tryParseJson(*bytes);
   if (!parsed || !parsed->is_object()) return true;

@@ -15,6 +15,7 @@
 #include "app/inference/internal/json_reading.hpp"
 #include "app/inference/usage_booking.hpp"
 #include "app/vision/image_utils.hpp"
+#include "base/base64.hpp"
 #include "base/json_text.hpp"
 #include "base/utf8.hpp"
 
@@ -26,39 +27,10 @@ using namespace internal;
 
 namespace {
 
-bool isValidUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    auto scalar = base::decodeUtf8(text, at);
-    if (scalar.length == 0) return false;
-    at += scalar.length;
-  }
-  return true;
-}
+using base::isValidUtf8;
 
 // The standard alphabet only; a line break or any other stray character refuses the text.
-std::optional<std::string> strictBase64Decode(std::string_view text) {
-  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  unsigned buffer = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '=') {
-      if (i + 2 < text.size() || (i + 1 < text.size() && text[i + 1] != '=')) return std::nullopt;
-      break;
-    }
-    auto index = alphabet.find(c);
-    if (index == std::string::npos) return std::nullopt;
-    buffer = (buffer << 6) | static_cast<unsigned>(index);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-    }
-  }
-  return out;
-}
+std::optional<std::string> strictBase64Decode(std::string_view text) { return base::decodeBase64(text); }
 
 std::string appendPathComponent(std::string base, std::string_view component) {
   if (base.empty() || base.back() != '/') base.push_back('/');

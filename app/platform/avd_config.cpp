@@ -19,14 +19,7 @@ std::string_view trimmedSpacesAndTabs(std::string_view line) {
   return line.substr(first, last - first + 1);
 }
 
-bool isValidUtf8(std::string_view bytes) {
-  for (std::size_t at = 0; at < bytes.size();) {
-    auto scalar = base::decodeUtf8(bytes, at);
-    if (scalar.length == 0) return false;
-    at += scalar.length;
-  }
-  return true;
-}
+using base::isValidUtf8;
 
 std::vector<std::string> splitAtLineFeeds(const std::string& text) {
   std::vector<std::string> lines;

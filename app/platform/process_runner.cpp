@@ -21,14 +21,7 @@ namespace {
 
 constexpr const char* kEnvExecutable = "/usr/bin/env";
 
-bool isValidUtf8(std::string_view bytes) {
-  for (std::size_t at = 0; at < bytes.size();) {
-    auto scalar = base::decodeUtf8(bytes, at);
-    if (scalar.length == 0) return false;
-    at += scalar.length;
-  }
-  return true;
-}
+using base::isValidUtf8;
 
 struct Pipe {
   int read = -1;

@@ -1,3 +1,4 @@
+#include "base/base64.hpp"
 #include "testing/backend/loopback_backend.hpp"
 
 #include <httplib.h>
@@ -24,24 +25,7 @@ std::string lower(std::string text) {
   return text;
 }
 
-std::string base64Url(std::string_view bytes) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                 static_cast<unsigned char>(bytes[i + 2]);
-    for (int shift : {18, 12, 6, 0}) out.push_back(alphabet[(n >> shift) & 63]);
-  }
-  if (bytes.size() - i == 1) {
-    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-    for (int shift : {18, 12}) out.push_back(alphabet[(n >> shift) & 63]);
-  } else if (bytes.size() - i == 2) {
-    unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-    for (int shift : {18, 12, 6}) out.push_back(alphabet[(n >> shift) & 63]);
-  }
-  return out;
-}
+std::string base64Url(std::string_view bytes) { return base::encodeBase64Url(bytes); }
 
 std::string hex(const unsigned char* data, std::size_t size) {
   static const char* digits = "0123456789abcdef";

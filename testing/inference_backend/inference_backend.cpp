@@ -1,3 +1,4 @@
+#include "base/base64.hpp"
 #include "testing/inference_backend/inference_backend.hpp"
 
 #include <arpa/inet.h>
@@ -13,28 +14,7 @@ using nlohmann::json;
 
 namespace {
 
-std::optional<std::string> base64UrlDecode(std::string text) {
-  for (auto& c : text) {
-    if (c == '-') c = '+';
-    if (c == '_') c = '/';
-  }
-  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  unsigned buffer = 0;
-  int bits = 0;
-  for (char c : text) {
-    if (c == '=') break;
-    auto index = alphabet.find(c);
-    if (index == std::string::npos) return std::nullopt;
-    buffer = (buffer << 6) | static_cast<unsigned>(index);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-    }
-  }
-  return out;
-}
+std::optional<std::string> base64UrlDecode(const std::string& text) { return base::decodeBase64Url(text); }
 
 // The pool's ID tokens carry "token_use" "id" and an "exp" in the future; the signature is the
 // identity pool's business, which the function URL's SigV4 check covers.

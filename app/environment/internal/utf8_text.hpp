@@ -8,13 +8,6 @@
 
 namespace quarnel::environment::internal {
 
-inline bool isValidUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    auto scalar = base::decodeUtf8(text, at);
-    if (scalar.length == 0) return false;
-    at += scalar.length;
-  }
-  return true;
-}
+using base::isValidUtf8;
 
 }  // namespace quarnel::environment::internal
