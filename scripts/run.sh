@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Builds Quarnel and runs its main job. Until the MCP server lands that is the test validator
-# over an example agent-authored test file, printing every finding.
+# Builds Quarnel (release) and runs its main job: quarnel-mcp, the MCP server that AI coding
+# agents drive over standard input and output. `bash scripts/run.sh validate [file]` runs the
+# test validator over an agent-authored test file instead (the bundled example by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-bash scripts/setup-debian.sh
+bash scripts/setup-debian.sh >&2
 
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
+cmake --build --preset release -j "$(nproc)" >&2
 
-example=${1:-examples/checkout.quarnel.json}
-./build/release/core/quarnel-validate "$example"
+if [[ "${1:-}" == validate ]]; then
+  exec ./build/release/core/quarnel-validate "${2:-examples/checkout.quarnel.json}"
+fi
+if [[ -t 0 ]]; then
+  echo "quarnel-mcp speaks MCP (JSON-RPC, one object per line) on standard input and output." >&2
+  echo "Try: {\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}   (end with Ctrl-D)" >&2
+fi
+exec ./build/release/mcp/quarnel-mcp
