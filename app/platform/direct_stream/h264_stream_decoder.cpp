@@ -200,7 +200,11 @@ struct H264StreamDecoder::State {
     auto buffer = std::make_shared<PixelBuffer>();
     buffer->width = frame->width;
     buffer->height = frame->height;
-    buffer->bgra.resize(buffer->bytesPerRow() * static_cast<std::size_t>(frame->height));
+    // libswscale's vector code writes whole blocks and may run past the last pixel: the
+    // allocation gets a spare row beyond the frame's bytes.
+    const std::size_t size = buffer->bytesPerRow() * static_cast<std::size_t>(frame->height);
+    buffer->bgra.reserve(size + buffer->bytesPerRow() + 64);
+    buffer->bgra.resize(size);
     std::uint8_t* planes[4] = {buffer->bgra.data(), nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(buffer->bytesPerRow()), 0, 0, 0};
     const int rows =
