@@ -1,0 +1,38 @@
+// What the window's connection indicator needs of the active target coordinator: the bound
+// target, whether an activation runs, the default target, activate and deactivate, and the
+// three callbacks through which the coordinator reports progress. Operations block the
+// calling (main-loop) thread while the device works; activate fails with AutomationError.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "app/agent_device/agent_lifecycle_service.hpp"
+#include "app/platform/active_target.hpp"
+
+namespace quarnel::injection {
+
+class ActiveTargetCoordination {
+ public:
+  using AgentState = agent_device::AgentLifecycleService::AgentState;
+
+  virtual ~ActiveTargetCoordination() = default;
+
+  virtual std::optional<platform::ActiveTarget> current() const = 0;
+  virtual bool isActivating() const = 0;
+  // The target the platform configuration points to, if exactly one can be told.
+  virtual std::optional<platform::ActiveTarget> defaultTarget() = 0;
+  // claimTimeout in seconds; 0 means a single claim attempt.
+  virtual void activate(const platform::ActiveTarget& target, double claimTimeout) = 0;
+  // Never fails: releases the bound target, if any, and leaves the no-op injector installed.
+  virtual void deactivate() = 0;
+
+  // Every state change of the device agent.
+  std::function<void(const AgentState&)> onAgentState;
+  // An activation got past its refusals.
+  std::function<void()> onActivationStarted;
+  // True when the target is dropped for reconnection, false when the attempt ends.
+  std::function<void(bool)> onReconnectingChanged;
+};
+
+}  // namespace quarnel::injection

@@ -1,0 +1,258 @@
+#include "app/injection/event_injection_mode.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/injection/automation_error.hpp"
+
+namespace quarnel::injection {
+namespace {
+
+using platform::ActiveTarget;
+using AgentState = ActiveTargetCoordination::AgentState;
+
+// A coordinator whose answers each test sets, recording what the model asked of it.
+class ScriptedCoordinator final : public ActiveTargetCoordination {
+ public:
+  std::optional<ActiveTarget> currentTarget;
+  bool activating = false;
+  std::optional<ActiveTarget> defaultAnswer;
+  std::optional<std::string> activationFailure;
+  std::vector<double> activations;
+  int deactivations = 0;
+
+  std::optional<ActiveTarget> current() const override { return currentTarget; }
+  bool isActivating() const override { return activating; }
+  std::optional<ActiveTarget> defaultTarget() override { return defaultAnswer; }
+  void activate(const ActiveTarget& target, double claimTimeout) override {
+    activations.push_back(claimTimeout);
+    if (onActivationStarted) onActivationStarted();
+    if (activationFailure) throw AutomationError::targetNotReady(*activationFailure);
+    currentTarget = target;
+  }
+  void deactivate() override {
+    ++deactivations;
+    currentTarget.reset();
+  }
+};
+
+const ActiveTarget kSimulator{ActiveTarget::Kind::simulator, "SIM-1", "iPhone 15"};
+const ActiveTarget kEmulator{ActiveTarget::Kind::androidEmulator, "Pixel_7", "Android Emulator"};
+
+class EventInjectionModeTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<EventInjectionModeViewModel> makeModel(bool unitTestHost = false) {
+    return EventInjectionModeViewModel::create({executor, [this] { return platform; }, unitTestHost});
+  }
+
+  base::IoContextExecutor executor;
+  platform::TargetPlatform platform = platform::TargetPlatform::android;
+  std::shared_ptr<ScriptedCoordinator> coordinator = std::make_shared<ScriptedCoordinator>();
+};
+
+TEST(EventInjectionModeText, RoundTripsExactlyTheThreeTexts) {
+  EXPECT_EQ(rawValue(EventInjectionMode::cgEvent), "CGEvent");
+  EXPECT_EQ(rawValue(EventInjectionMode::xcuiTestAgent), "XCUITest Agent");
+  EXPECT_EQ(rawValue(EventInjectionMode::adbInput), "ADB Input");
+  for (EventInjectionMode mode : kAllEventInjectionModes)
+    EXPECT_EQ(eventInjectionModeFromRawValue(rawValue(mode)), mode);
+  for (std::string_view text : {"adb input", "ADB Input ", "", "XCUITest"})
+    EXPECT_EQ(eventInjectionModeFromRawValue(text), std::nullopt) << text;
+}
+
+TEST_F(EventInjectionModeTest, StartsConnectingOnTheAgent) {
+  auto model = makeModel();
+  EXPECT_EQ(model->activeMode.value(), EventInjectionMode::xcuiTestAgent);
+  EXPECT_EQ(model->agentStatus.value(), "Connecting\u2026");
+  EXPECT_FALSE(model->isAgentAvailable.value());
+  EXPECT_FALSE(model->isAgentReady.value());
+  EXPECT_EQ(model->currentPlatform.value(), platform::TargetPlatform::iOS);
+}
+
+TEST_F(EventInjectionModeTest, OperationsBeforeAttachOnlyCopyThePlatformOrShowDisconnected) {
+  auto model = makeModel();
+  model->autoConnect();
+  EXPECT_EQ(model->currentPlatform.value(), platform::TargetPlatform::android);
+  EXPECT_EQ(model->agentStatus.value(), "Connecting\u2026");
+  model->disconnect();
+  EXPECT_EQ(model->agentStatus.value(), "Disconnected");
+  executor.runUntilIdle();
+  EXPECT_TRUE(coordinator->activations.empty());
+}
+
+TEST_F(EventInjectionModeTest, AutoConnectActivatesTheDefaultTargetWithASingleClaimAttempt) {
+  auto model = makeModel();
+  model->attach(coordinator);
+  coordinator->defaultAnswer = kEmulator;
+  model->autoConnect();
+  EXPECT_TRUE(coordinator->activations.empty()) << "the connection runs in a posted task";
+  EXPECT_EQ(model->agentStatus.value(), "Connecting\u2026");
+  executor.runUntilIdle();
+  EXPECT_EQ(coordinator->activations, std::vector<double>{0});
+  EXPECT_EQ(model->agentStatus.value(), "Connected");
+  EXPECT_EQ(model->activeMode.value(), EventInjectionMode::adbInput);
+  EXPECT_TRUE(model->isAgentAvailable.value());
+  EXPECT_TRUE(model->isAgentReady.value());
+}
+
+TEST_F(EventInjectionModeTest, AutoConnectOnlySyncsWhileATargetIsBoundOrActivating) {
+  struct Case {
+    std::optional<ActiveTarget> current;
+    bool activating;
+    EventInjectionMode mode;
+  };
+  const ActiveTarget phone{ActiveTarget::Kind::physicalDevice, "UDID-9", "UDID-9"};
+  for (const Case& c : {Case{kEmulator, false, EventInjectionMode::adbInput},
+                        Case{kSimulator, false, EventInjectionMode::xcuiTestAgent},
+                        Case{phone, false, EventInjectionMode::xcuiTestAgent},
+                        Case{std::nullopt, true, EventInjectionMode::xcuiTestAgent}}) {
+    auto model = makeModel(/*unitTestHost=*/true);  // a sync happens before the host check
+    auto fresh = std::make_shared<ScriptedCoordinator>();
+    fresh->currentTarget = c.current;
+    fresh->activating = c.activating;
+    model->attach(fresh);
+    model->activeMode.set(EventInjectionMode::cgEvent);
+    model->isReconnecting.set(true);
+    model->autoConnect();
+    executor.runUntilIdle();
+    EXPECT_TRUE(fresh->activations.empty());
+    EXPECT_EQ(model->activeMode.value(), c.mode);
+    EXPECT_EQ(model->agentStatus.value(), "Connected");
+    EXPECT_TRUE(model->isAgentAvailable.value());
+    EXPECT_TRUE(model->isAgentReady.value());
+    EXPECT_FALSE(model->isReconnecting.value());
+  }
+}
+
+TEST_F(EventInjectionModeTest, AutoConnectReportsTheUnitTestHostNoTargetAndFailures) {
+  {
+    auto model = makeModel(/*unitTestHost=*/true);
+    model->attach(coordinator);
+    coordinator->defaultAnswer = kSimulator;
+    model->autoConnect();
+    executor.runUntilIdle();
+    EXPECT_EQ(model->agentStatus.value(), "Auto-connect disabled under XCTest");
+    EXPECT_TRUE(coordinator->activations.empty());
+  }
+  {
+    auto model = makeModel();
+    model->attach(coordinator);
+    coordinator->defaultAnswer.reset();
+    model->isAgentAvailable.set(true);
+    model->isAgentReady.set(true);
+    model->autoConnect();
+    executor.runUntilIdle();
+    EXPECT_EQ(model->agentStatus.value(), "No device target resolved");
+    EXPECT_TRUE(model->isAgentAvailable.value()) << "kept from before the connect";
+    EXPECT_FALSE(model->isAgentReady.value());
+  }
+  {
+    auto model = makeModel();
+    model->attach(coordinator);
+    coordinator->defaultAnswer = kSimulator;
+    coordinator->activationFailure = "simulator is held by another window";
+    model->autoConnect();
+    executor.runUntilIdle();
+    EXPECT_EQ(model->agentStatus.value(), "Failed: Target not ready: simulator is held by another window");
+    EXPECT_FALSE(model->isAgentAvailable.value());
+    EXPECT_FALSE(model->isAgentReady.value());
+  }
+}
+
+TEST_F(EventInjectionModeTest, AConnectTaskFindingTheModelGoneDoesNothing) {
+  auto model = makeModel();
+  model->attach(coordinator);
+  coordinator->defaultAnswer = kSimulator;
+  model->autoConnect();
+  model.reset();
+  executor.runUntilIdle();
+  EXPECT_TRUE(coordinator->activations.empty());
+  // The callbacks stay installed and find no model.
+  coordinator->onAgentState(AgentState{AgentState::Kind::running, {}});
+  coordinator->onActivationStarted();
+  coordinator->onReconnectingChanged(true);
+}
+
+TEST_F(EventInjectionModeTest, DisconnectDeactivatesUnlessReconnectingOrActivating) {
+  auto model = makeModel();
+  model->attach(coordinator);
+  coordinator->currentTarget = kSimulator;
+  model->autoConnect();
+
+  coordinator->onReconnectingChanged(true);
+  model->disconnect();
+  executor.runUntilIdle();
+  EXPECT_EQ(model->agentStatus.value(), "Reconnecting\u2026");
+  EXPECT_FALSE(model->isAgentReady.value());
+  EXPECT_EQ(coordinator->deactivations, 0) << "the target is left alone while reconnecting";
+
+  coordinator->onReconnectingChanged(false);
+  coordinator->activating = true;
+  model->disconnect();
+  executor.runUntilIdle();
+  EXPECT_EQ(model->agentStatus.value(), "Reconnecting\u2026") << "nothing happens during an activation";
+  EXPECT_EQ(coordinator->deactivations, 0);
+
+  coordinator->activating = false;
+  model->disconnect();
+  EXPECT_EQ(model->agentStatus.value(), "Disconnected");
+  EXPECT_EQ(coordinator->deactivations, 0) << "the deactivation runs in a posted task";
+  executor.runUntilIdle();
+  EXPECT_EQ(coordinator->deactivations, 1);
+}
+
+TEST_F(EventInjectionModeTest, AgentStatesMoveTheStatusLine) {
+  struct Case {
+    AgentState state;
+    const char* status;
+    std::optional<bool> available;  // absent: left as it was
+    std::optional<bool> ready;
+  };
+  using K = AgentState::Kind;
+  const Case cases[] = {
+      {{K::stopped, {}}, "Stopped", false, false},
+      {{K::installing, {}}, "Installing agent\u2026", std::nullopt, false},
+      {{K::starting, {}}, "Starting agent\u2026", std::nullopt, false},
+      {{K::running, {}}, "Connected", true, true},
+      {{K::restarting, {}}, "Reconnecting\u2026", false, std::nullopt},
+      {{K::waitingForUnlock, {}}, "Unlock your iPhone to continue", false, false},
+      {AgentState::failed("agent crashed"), "Failed: agent crashed", false, false},
+  };
+  for (const Case& c : cases) {
+    for (bool before : {false, true}) {
+      auto model = makeModel();
+      model->attach(coordinator);
+      model->isAgentAvailable.set(before);
+      model->isAgentReady.set(before);
+      coordinator->onAgentState(c.state);
+      EXPECT_EQ(model->agentStatus.value(), c.status);
+      EXPECT_EQ(model->isAgentAvailable.value(), c.available.value_or(before)) << c.status;
+      EXPECT_EQ(model->isAgentReady.value(), c.ready.value_or(before)) << c.status;
+      EXPECT_EQ(model->isWaitingForUnlock.value(), c.state.kind == K::waitingForUnlock);
+    }
+  }
+}
+
+TEST_F(EventInjectionModeTest, AgentStatesAreIgnoredOnAdbInput) {
+  auto model = makeModel();
+  model->attach(coordinator);
+  coordinator->currentTarget = kEmulator;
+  model->autoConnect();
+  ASSERT_EQ(model->activeMode.value(), EventInjectionMode::adbInput);
+  coordinator->onAgentState(AgentState{AgentState::Kind::waitingForUnlock, {}});
+  EXPECT_EQ(model->agentStatus.value(), "Connected");
+  EXPECT_FALSE(model->isWaitingForUnlock.value());
+  EXPECT_TRUE(model->isAgentReady.value());
+}
+
+TEST_F(EventInjectionModeTest, AnActivationStartClearsBothFlags) {
+  auto model = makeModel();
+  model->attach(coordinator);
+  coordinator->onAgentState(AgentState{AgentState::Kind::running, {}});
+  coordinator->onActivationStarted();
+  EXPECT_EQ(model->agentStatus.value(), "Connecting\u2026");
+  EXPECT_FALSE(model->isAgentAvailable.value());
+  EXPECT_FALSE(model->isAgentReady.value());
+}
+
+}  // namespace
+}  // namespace quarnel::injection
