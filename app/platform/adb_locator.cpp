@@ -1,5 +1,7 @@
 #include "app/platform/adb_locator.hpp"
 
+#include "app/platform/android_screen_metrics.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -106,45 +108,13 @@ std::optional<PixelSize> ADBLocator::parseScreenSize(const std::string& output) 
   return std::nullopt;
 }
 
-std::optional<PixelSize> ADBLocator::screenSize() {
-  auto adb = adbPath();
-  if (!adb) return std::nullopt;
-  auto result = ProcessRunner::shared().runCommand(*adb, {"shell", "wm", "size"});
-  return parseScreenSize(result.stdoutText);
-}
+// The measurements follow the screen-metrics reader: any failing adb call gives nothing.
+std::optional<PixelSize> ADBLocator::screenSize() { return AndroidScreenMetrics::screenSize(); }
 
-// Two forms are understood: the insets themselves ("mStableInsets=[left,top][right,bottom]")
-// and the stable frame of the display ("mStable=[left,top][right,bottom]"), whose distance
-// to the screen edges gives the insets.
 std::optional<StableInsetsPayload> ADBLocator::parseStableInsets(const std::string& output, PixelSize size) {
-  static const std::regex insets(R"(mStableInsets=\[(-?\d+),(-?\d+)\]\[(-?\d+),(-?\d+)\])");
-  static const std::regex frame(R"(mStable=\[(-?\d+),(-?\d+)\]\[(-?\d+),(-?\d+)\])");
-  StableInsetsPayload payload{size.width, size.height, 0, 0, 0, 0};
-  std::smatch match;
-  if (std::regex_search(output, match, insets)) {
-    payload.leftPx = std::stod(match[1]);
-    payload.topPx = std::stod(match[2]);
-    payload.rightPx = std::stod(match[3]);
-    payload.bottomPx = std::stod(match[4]);
-    return payload;
-  }
-  if (std::regex_search(output, match, frame)) {
-    payload.leftPx = std::stod(match[1]);
-    payload.topPx = std::stod(match[2]);
-    payload.rightPx = size.width - std::stod(match[3]);
-    payload.bottomPx = size.height - std::stod(match[4]);
-    return payload;
-  }
-  return std::nullopt;
+  return AndroidScreenMetrics::parseStableInsets(output, size);
 }
 
-std::optional<StableInsetsPayload> ADBLocator::stableInsets() {
-  auto adb = adbPath();
-  if (!adb) return std::nullopt;
-  auto size = screenSize();
-  if (!size) return std::nullopt;
-  auto result = ProcessRunner::shared().runCommand(*adb, {"shell", "dumpsys", "window"});
-  return parseStableInsets(result.stdoutText, *size);
-}
+std::optional<StableInsetsPayload> ADBLocator::stableInsets() { return AndroidScreenMetrics::stableInsets(); }
 
 }  // namespace quarnel::platform

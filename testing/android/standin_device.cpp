@@ -292,9 +292,10 @@ ShellOutcome runCommand(json& device, const json& scenario, const std::vector<st
     auto service = arg(1);
     if (service == "window") {
       int inset = scenario.value("statusBarHeight", 63), bottom = scenario.value("navigationBarHeight", 126);
+      // The stable insets as current system images print them.
       std::string frames = "  DisplayFrames w=" + std::to_string(screenWidth(scenario)) + " h=" +
-                           std::to_string(screenHeight(scenario)) + "\n    mStable=[0," + std::to_string(inset) + "][" +
-                           std::to_string(screenWidth(scenario)) + "," + std::to_string(screenHeight(scenario) - bottom) + "]\n";
+                           std::to_string(screenHeight(scenario)) + "\n    mStableInsets=Insets{left=0, top=" +
+                           std::to_string(inset) + ", right=0, bottom=" + std::to_string(bottom) + "}\n";
       return {"WINDOW MANAGER DISPLAY CONTENTS (dumpsys window displays)\n" + frames + focusedWindowLine(device), "", 0};
     }
     if (service == "activity") {
