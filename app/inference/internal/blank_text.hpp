@@ -9,19 +9,7 @@
 
 namespace quarnel::inference::internal {
 
-constexpr bool isWhiteSpaceOrLineBreak(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 // A byte sequence that is not UTF-8 counts as text, so it is never dropped as blank.
-constexpr bool isBlankText(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    auto scalar = base::decodeUtf8(text, at);
-    if (scalar.length == 0 || !isWhiteSpaceOrLineBreak(scalar.scalar)) return false;
-    at += scalar.length;
-  }
-  return true;
-}
+constexpr bool isBlankText(std::string_view text) { return base::trimmedWhitespace(text).empty(); }
 
 }  // namespace quarnel::inference::internal

@@ -96,14 +96,7 @@ void writeDouble(std::uint8_t tag, double value, ByteString& into) {
   for (int i = 0; i < 8; ++i) into.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
 }
 
-bool isValidUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const auto scalar = base::decodeUtf8(text, at);
-    if (scalar.length == 0) return false;
-    at += scalar.length;
-  }
-  return true;
-}
+using base::isValidUtf8;
 
 }  // namespace
 
