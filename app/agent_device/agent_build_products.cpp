@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/agent_device/internal/child_process.hpp"
+#include "app/platform/child_process.hpp"
 #include "app/platform/process_runner.hpp"
 #include "base/data_roots.hpp"
 #include "base/files.hpp"
@@ -190,11 +190,11 @@ std::optional<std::string> unpackAgentProducts(const fs::path& packedFile) {
   fs::remove_all(unpackFolder, ignored);
   if (!base::ensureDirectory(unpackFolder) || !base::ensureDirectory(support / "Quarnel")) return std::nullopt;
 
-  internal::ChildProcess::Options options;
+  platform::ChildProcess::Options options;
   options.executable = tarPath();
   options.arguments = {"-xzf", "-", "-C", unpackFolder.string()};
   options.pipeStdin = true;
-  auto tar = internal::ChildProcess::launch(std::move(options));
+  auto tar = platform::ChildProcess::launch(std::move(options));
   if (!tar) return std::nullopt;
   std::FILE* input = std::fopen(packedFile.c_str(), "rb");
   if (!input) {

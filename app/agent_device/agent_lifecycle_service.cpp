@@ -10,7 +10,7 @@
 #include "app/agent_device/agent_build_products.hpp"
 #include "app/agent_device/avahi_service_discovery.hpp"
 #include "app/agent_device/internal/agent_log.hpp"
-#include "app/agent_device/internal/child_process.hpp"
+#include "app/platform/child_process.hpp"
 #include "app/agent_device/internal/task_group.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
@@ -112,7 +112,7 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
   bool released = false;
   std::uint16_t agentPort = 8200;
   std::optional<std::string> prebuiltProductsPath;
-  std::shared_ptr<internal::ChildProcess> agentProcess;
+  std::shared_ptr<platform::ChildProcess> agentProcess;
   State state;
   std::function<void(const State&)> onStateChanged;
   bool agentServerReady = false;
@@ -425,7 +425,7 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
     }
     client.disconnect();
     if (deviceUdid && pid) killDeviceRunner(*deviceUdid, *pid);
-    std::shared_ptr<internal::ChildProcess> process;
+    std::shared_ptr<platform::ChildProcess> process;
     {
       std::lock_guard lock(mutex);
       process = agentProcess;
@@ -460,7 +460,7 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
       pipesAttached = true;
     }
     std::weak_ptr<Impl> weak = weak_from_this();
-    internal::ChildProcess::Options options;
+    platform::ChildProcess::Options options;
     options.executable = platform::xcrunPath();
     options.arguments = {"xcodebuild",
                          "test-without-building",
@@ -478,14 +478,14 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
       if (auto self = weak.lock()) self->handleEarlyExit(chunk, generation);
     };
     // The process is known only once launched; the exit report waits for it to be recorded.
-    auto launched = std::make_shared<std::promise<std::shared_ptr<internal::ChildProcess>>>();
+    auto launched = std::make_shared<std::promise<std::shared_ptr<platform::ChildProcess>>>();
     auto launchedFuture = launched->get_future().share();
     options.onExit = [weak, launchedFuture](int status) {
       auto process = launchedFuture.get();
       if (auto self = weak.lock()) self->handleRunnerExit(process, status);
     };
     std::string error;
-    auto process = internal::ChildProcess::launch(std::move(options), &error);
+    auto process = platform::ChildProcess::launch(std::move(options), &error);
     if (!process) {
       launched->set_value(nullptr);
       log("Test runner failed to launch: " + error);
@@ -628,7 +628,7 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
     deviceNeedsUnlock = true;
   }
 
-  void handleRunnerExit(const std::shared_ptr<internal::ChildProcess>& process, int status) {
+  void handleRunnerExit(const std::shared_ptr<platform::ChildProcess>& process, int status) {
     std::optional<Target> target;
     {
       std::lock_guard lock(mutex);
@@ -836,7 +836,7 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
 
   // Runs on the owner's thread: ends every wait and task, then the runner.
   void shutdown() {
-    std::shared_ptr<internal::ChildProcess> process;
+    std::shared_ptr<platform::ChildProcess> process;
     {
       std::lock_guard lock(mutex);
       released = true;

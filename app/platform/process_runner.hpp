@@ -1,6 +1,8 @@
 // The one way the application runs an outside command-line tool to completion and collects
 // what it printed. Every child starts as `/usr/bin/env <command> <arguments...>`, so a bare
-// tool name resolves through the search path the child receives.
+// tool name resolves through the search path the child receives. A child that must keep
+// running past one call (a server, a runner fed through standard input) is a ChildProcess
+// (child_process.hpp).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "app/agent_device/internal/child_process.hpp"
+#include "app/platform/child_process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <future>
 #include <string>
 
-namespace quarnel::agent_device::internal {
+namespace quarnel::platform {
 namespace {
 
 // The runner's exit status reaches the "Agent process exited (code ...)" text: a runner that
@@ -40,4 +40,4 @@ TEST(ChildProcess, AProgramThatCannotStartGivesNothingAndSaysWhy) {
 }
 
 }  // namespace
-}  // namespace quarnel::agent_device::internal
+}  // namespace quarnel::platform

@@ -1,6 +1,8 @@
 // A long-running child process whose output is watched while it runs and whose exit is
-// reported: the UI-test runner, and tar fed through its standard input. The shared process
-// runner only runs tools to completion, so the lifecycle starts these itself.
+// reported: the device agent's UI-test runner, tar fed through its standard input, stream
+// servers and companions that live as long as a connection. The process runner only runs
+// tools to completion; everything that must outlive one call, or be fed or stopped while it
+// runs, starts here. Tools reached through the search path go as `/usr/bin/env <tool> ...`.
 #pragma once
 
 #include <sys/types.h>
@@ -11,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace quarnel::agent_device::internal {
+namespace quarnel::platform {
 
 class ChildProcess {
  public:
@@ -49,4 +51,4 @@ class ChildProcess {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace quarnel::agent_device::internal
+}  // namespace quarnel::platform

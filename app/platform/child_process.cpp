@@ -1,4 +1,4 @@
-#include "app/agent_device/internal/child_process.hpp"
+#include "app/platform/child_process.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace quarnel::agent_device::internal {
+namespace quarnel::platform {
 
 struct ChildProcess::State {
   pid_t pid = -1;
@@ -144,4 +144,4 @@ bool ChildProcess::closeInput() {
   return rc == 0;
 }
 
-}  // namespace quarnel::agent_device::internal
+}  // namespace quarnel::platform
