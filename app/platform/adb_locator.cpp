@@ -19,14 +19,11 @@ bool exists(const std::string& path) {
   return fs::exists(path, error);
 }
 
-std::optional<std::string> firstExisting(const char* overrideVariable, const std::vector<std::string>& candidates) {
-  if (const char* value = std::getenv(overrideVariable); value && *value) {
-    if (exists(value)) return std::string(value);
-    return std::nullopt;
-  }
-  for (const auto& candidate : candidates)
-    if (exists(candidate)) return candidate;
-  return std::nullopt;
+// The fixed candidates, or the one path an override variable names (nothing when it is set
+// to a path where nothing exists).
+std::vector<std::string> candidates(const char* overrideVariable, std::vector<std::string> fixed) {
+  if (const char* value = std::getenv(overrideVariable); value && *value) return {value};
+  return fixed;
 }
 
 std::string sdkFolder() { return base::userHomeDirectory().string() + "/Library/Android/sdk"; }
@@ -38,6 +35,7 @@ std::string trimmed(std::string_view text, std::string_view characters) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+// Pieces between newline characters; a last piece without one counts too.
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
   std::istringstream stream(text);
@@ -47,23 +45,32 @@ std::vector<std::string> lines(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::string> ADBLocator::adbPath() {
-  return firstExisting("QUARNEL_ADB_PATH",
-                       {sdkFolder() + "/platform-tools/adb", "/usr/local/bin/adb", "/opt/homebrew/bin/adb"});
+std::vector<std::string> ADBLocator::adbCandidates() {
+  return candidates("QUARNEL_ADB_PATH",
+                    {sdkFolder() + "/platform-tools/adb", "/usr/local/bin/adb", "/opt/homebrew/bin/adb"});
 }
 
-std::optional<std::string> ADBLocator::emulatorPath() {
-  return firstExisting("QUARNEL_EMULATOR_PATH",
-                       {sdkFolder() + "/emulator/emulator", "/usr/local/bin/emulator", "/opt/homebrew/bin/emulator"});
+std::vector<std::string> ADBLocator::emulatorCandidates() {
+  return candidates("QUARNEL_EMULATOR_PATH",
+                    {sdkFolder() + "/emulator/emulator", "/usr/local/bin/emulator", "/opt/homebrew/bin/emulator"});
 }
+
+std::optional<std::string> ADBLocator::firstExistingPath(const std::vector<std::string>& candidates) {
+  for (const auto& candidate : candidates)
+    if (exists(candidate)) return candidate;
+  return std::nullopt;
+}
+
+std::optional<std::string> ADBLocator::adbPath() { return firstExistingPath(adbCandidates()); }
+
+std::optional<std::string> ADBLocator::emulatorPath() { return firstExistingPath(emulatorCandidates()); }
 
 std::optional<std::string> ADBLocator::androidSDKRoot() {
   if (auto adb = adbPath()) {
     auto root = fs::path(*adb).parent_path().parent_path();
-    std::error_code error;
-    if (!root.empty() && fs::is_directory(root, error)) return root.string();
+    if (!root.empty() && exists(root.string())) return root.string();
   }
-  if (std::error_code error; fs::is_directory(sdkFolder(), error)) return sdkFolder();
+  if (exists(sdkFolder())) return sdkFolder();
   return std::nullopt;
 }
 
@@ -81,14 +88,14 @@ std::optional<std::vector<std::string>> ADBLocator::missingToolMessage() {
   return messages;
 }
 
-std::vector<std::string> ADBLocator::listDevices() {
+std::vector<std::string> ADBLocator::listAVDs() {
   auto emulator = emulatorPath();
   if (!emulator) return {};
-  auto result = ProcessRunner::shared().runCommand(*emulator, {"-list-avds"});
+  auto result = ProcessRunner::shared().runCommandAsync(*emulator, {"-list-avds"}).get();
   if (result.exitCode != 0) return {};
   std::vector<std::string> names;
   for (const auto& line : lines(result.stdoutText)) {
-    auto name = trimmed(line, " \t\r");
+    auto name = trimmed(line, " \t");
     if (!name.empty()) names.push_back(name);
   }
   return names;

@@ -1,5 +1,6 @@
 // Where the Android SDK tools are on this machine, and the two device facts read without a
-// serial (screen size, stable insets). Nothing is cached: every call looks again.
+// serial (screen size, stable insets). Nothing is cached: every call looks again, so a tool
+// installed while the application runs is found at the next call.
 #pragma once
 
 #include <optional>
@@ -14,26 +15,42 @@ struct PixelSize {
   bool operator==(const PixelSize&) const = default;
 };
 
+// The screen and its stable system-bar insets, all in device pixels, in this field order.
 struct StableInsetsPayload {
   double widthPx = 0, heightPx = 0, topPx = 0, bottomPx = 0, leftPx = 0, rightPx = 0;
   bool operator==(const StableInsetsPayload&) const = default;
 };
 
+// The measuring operations run their tool through the process runner's worker and wait for
+// it: callers are engine or service threads, never the main loop. None of them throws; the
+// empty result stands for every failure (tool missing, non-zero exit, unreadable output).
 struct ADBLocator {
-  // The first existing file of: ~/Library/Android/sdk/platform-tools/adb, /usr/local/bin/adb,
-  // /opt/homebrew/bin/adb. $QUARNEL_ADB_PATH, when set, is the only candidate (tests use it
-  // to point at a stand-in or at nothing).
-  static std::optional<std::string> adbPath();
+  using StableInsetsPayload = platform::StableInsetsPayload;
+
+  // ~/Library/Android/sdk/platform-tools/adb, /usr/local/bin/adb, /opt/homebrew/bin/adb, in
+  // that order, the home folder read at the time of the call. $QUARNEL_ADB_PATH, when set and
+  // not empty, is the only candidate: tests point it at a stand-in (or at nothing) so that no
+  // real system tool is ever started by accident.
+  static std::vector<std::string> adbCandidates();
   // The same for the emulator tool (…/sdk/emulator/emulator); override $QUARNEL_EMULATOR_PATH.
+  static std::vector<std::string> emulatorCandidates();
+  // The first candidate at which anything exists (a file or a folder; executability is not
+  // tested), in the order given.
+  static std::optional<std::string> firstExistingPath(const std::vector<std::string>& candidates);
+  static std::optional<std::string> adbPath();
   static std::optional<std::string> emulatorPath();
-  // Two folders above the adb found, when it exists; else ~/Library/Android/sdk when it exists.
+  // Two folders above the adb found, when that folder exists; else ~/Library/Android/sdk when
+  // it exists.
   static std::optional<std::string> androidSDKRoot();
   // "<project>/gradlew" when anything exists there.
   static std::optional<std::string> gradlewPath(const std::string& projectFolder);
   // Nothing when both tools are found; else the messages for the missing ones, adb first.
   static std::optional<std::vector<std::string>> missingToolMessage();
-  // The AVD names "emulator -list-avds" prints, trimmed, empty lines dropped, in order.
-  static std::vector<std::string> listDevices();
+  // The AVD names "emulator -list-avds" prints, trimmed of spaces and tabs, empty lines
+  // dropped, in output order; empty when the emulator is missing or fails.
+  static std::vector<std::string> listAVDs();
+  // Former name of listAVDs, kept for the callers that still use it.
+  static std::vector<std::string> listDevices() { return listAVDs(); }
   // "adb shell wm size" of adb's default device: the first line with two numbers joined by x.
   static std::optional<PixelSize> screenSize();
   // The screen size plus the stable system-bar insets from "adb shell dumpsys window".

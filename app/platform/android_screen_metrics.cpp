@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <regex>
 
 #include "app/platform/process_runner.hpp"
@@ -54,11 +53,7 @@ std::optional<StableInsetsPayload> fromInsetSources(const std::string& output, P
 }  // namespace
 
 std::optional<std::string> AndroidScreenMetrics::firstExistingPath(const std::vector<std::string>& candidates) {
-  for (const auto& candidate : candidates) {
-    std::error_code error;
-    if (std::filesystem::exists(candidate, error)) return candidate;
-  }
-  return std::nullopt;
+  return ADBLocator::firstExistingPath(candidates);
 }
 
 std::optional<StableInsetsPayload> AndroidScreenMetrics::parseStableInsets(const std::string& output, PixelSize size) {

@@ -2,6 +2,8 @@
 // adb and an injector that records what it was asked to do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "app/platform/device_claims.hpp"
@@ -71,9 +73,9 @@ struct ClosingTest : ::testing::Test {
 
 TEST_F(ClosingTest, OnASimulatorTheNamedOrLastOpenedAppIsTerminatedThroughSimctl) {
   auto injector = install(false);
-  router.terminateNamedApp(std::string("Maps"));
+  router.closeApp(std::string("Maps"));
   router.lastOpenedAppName = " Shop";
-  router.terminateNamedApp(std::nullopt);
+  router.closeApp(std::nullopt);
   EXPECT_EQ(terminations(), (std::vector<Calls>{{"simctl", "terminate", "SIM-1", "com.apple.Maps"},
                                                 {"simctl", "terminate", "SIM-1", "com.example.shop"}}));
   EXPECT_TRUE(injector->calls.empty());
@@ -87,7 +89,7 @@ TEST_F(ClosingTest, TheInjectorStopsItsOwnAppWhenTheSimulatorPathDeclines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto injector = install(false);
-    router.terminateNamedApp(c.appName);
+    router.closeApp(c.appName);
     EXPECT_EQ(injector->calls, (Calls{"terminateTargetApp"}));
   }
   EXPECT_TRUE(terminations().empty());
@@ -97,25 +99,82 @@ TEST_F(ClosingTest, OnAPhysicalDeviceTheDeviceAgentGetsTheCachedIdentifierOrNone
   configuration.isiPhoneMirroringEnabled = true;
   configuration.physicalDeviceUDID = "PHONE-1";
   auto injector = install(true);
-  router.terminateNamedApp(std::string("Shop"));
-  router.terminateNamedApp(std::string("Settings"));
-  router.terminateNamedApp(std::string("com.Example.Shop"));
+  router.closeApp(std::string("Shop"));
+  router.closeApp(std::string("Settings"));
+  router.closeApp(std::string("com.Example.Shop"));
   EXPECT_EQ(injector->calls,
             (Calls{"terminateApp <none>", "terminateApp com.apple.Preferences", "terminateApp com.Example.Shop"}));
   EXPECT_TRUE(terminations().empty());
   // Another injector in physical-device mode is not the device agent: it stops its own app.
   auto other = install(false);
-  router.terminateNamedApp(std::string("Shop"));
+  router.closeApp(std::string("Shop"));
   EXPECT_EQ(other->calls, (Calls{"terminateTargetApp"}));
+}
+
+TEST_F(ClosingTest, TheSimulatorPathDeclinesOffTheSimulatorAndForUnknownNames) {
+  EXPECT_TRUE(router.closeSimulatorApp(std::string("Shop")));
+  EXPECT_FALSE(router.closeSimulatorApp(std::string("Nowhere")));
+  EXPECT_FALSE(router.closeSimulatorApp(std::string()));
+  configuration.isiPhoneMirroringEnabled = true;
+  EXPECT_FALSE(router.closeSimulatorApp(std::string("Maps")));
+  configuration.isiPhoneMirroringEnabled = false;
+  router.currentPlatform = TargetPlatform::android;
+  EXPECT_FALSE(router.closeSimulatorApp(std::string("Maps")));
+  EXPECT_EQ(terminations(), (std::vector<Calls>{{"simctl", "terminate", "SIM-1", "com.example.shop"}}));
+}
+
+TEST_F(ClosingTest, OnlyTheDeviceAgentOnAnIPhoneInPhysicalDeviceModeTargetsTheDevice) {
+  struct Case {
+    const char* name;
+    TargetPlatform platform;
+    bool mirroring;
+    std::optional<std::string> udid;
+    std::optional<bool> deviceAgent;  // none: no injector
+    bool expected;
+  } cases[] = {{"device agent on an iPhone", TargetPlatform::iOS, true, "PHONE-1", true, true},
+               {"an empty device UDID still counts", TargetPlatform::iOS, true, "", true, true},
+               {"adb injector", TargetPlatform::iOS, true, "PHONE-1", false, false},
+               {"Android platform", TargetPlatform::android, true, "PHONE-1", true, false},
+               {"mirroring off", TargetPlatform::iOS, false, "PHONE-1", true, false},
+               {"no device UDID", TargetPlatform::iOS, true, std::nullopt, true, false},
+               {"no injector", TargetPlatform::iOS, true, "PHONE-1", std::nullopt, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    router.currentPlatform = c.platform;
+    configuration.isiPhoneMirroringEnabled = c.mirroring;
+    configuration.physicalDeviceUDID = c.udid;
+    std::shared_ptr<RecordingInjector> injector;
+    if (c.deviceAgent) injector = install(*c.deviceAgent);
+    else router.eventInjector.reset();
+    EXPECT_EQ(router.targetsPhysicalDevice(), c.expected);
+  }
 }
 
 TEST_F(ClosingTest, WithoutAnInjectorOrASimulatorNothingHappens) {
   configuration.activeSimulatorUDID.reset();
   configuration.isiPhoneMirroringEnabled = true;
   configuration.physicalDeviceUDID = "PHONE-1";
-  router.terminateNamedApp(std::string("Maps"));
+  router.closeApp(std::string("Maps"));
   router.goHome(false);
   EXPECT_TRUE(xcrun.invocations().empty());
+}
+
+TEST_F(ClosingTest, OnAndroidTheFocusedAppStopsWhateverTheNameSays) {
+  testing::AndroidStandIn android;
+  auto avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
+  json scenario = {{"start", "shop"}, {"launcher", "home"},
+                   {"screens", {{"home", {{"package", "com.google.android.apps.nexuslauncher"}, {"elements", json::array()}}},
+                                {"shop", {{"package", "com.example.shop"}, {"elements", json::array()}}}}}};
+  android.defineAVD(avd, {{"scenario", android.writeScenario("shop.json", scenario)}});
+  auto serial = android.addRunningDevice(avd);
+  router.currentPlatform = TargetPlatform::android;
+  auto injector = install(false);
+  router.closeApp(std::string("Maps"));
+  auto commands = android.shellCommands(serial);
+  EXPECT_NE(std::find(commands.begin(), commands.end(), Calls{"am", "force-stop", "com.example.shop"}), commands.end());
+  EXPECT_EQ(commands.back(), (Calls{"input", "keyevent", "3"}));
+  EXPECT_TRUE(injector->calls.empty());
+  EXPECT_TRUE(terminations().empty());
 }
 
 TEST_F(ClosingTest, HomeGoesToTheInjectorFirstAndToAdbOnlyWithoutOne) {

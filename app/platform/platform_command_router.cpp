@@ -8,16 +8,18 @@
 #include <regex>
 
 #include <plist/plist.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/platform/internal/old_style_plist.hpp"
-#include "app/platform/internal/text.hpp"
 #include "app/platform/platform_configuration_service.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/tool_paths.hpp"
 #include "base/data_roots.hpp"
 #include "base/files.hpp"
+#include "base/utf8.hpp"
 #include "base/uuid.hpp"
 
 namespace quarnel::platform {
@@ -25,39 +27,29 @@ namespace {
 
 constexpr std::string_view kWebClipPrefix = "com.apple.WebKit.PushBundle.";
 
-const std::map<std::string, std::string>& builtInApps() {
-  static const std::map<std::string, std::string> apps{
-      {"settings", "com.apple.Preferences"}, {"maps", "com.apple.Maps"},
-      {"safari", "com.apple.mobilesafari"}, {"photos", "com.apple.mobileslideshow"},
-      {"camera", "com.apple.camera"}, {"messages", "com.apple.MobileSMS"},
-      {"phone", "com.apple.mobilephone"}, {"mail", "com.apple.mobilemail"},
-      {"calendar", "com.apple.mobilecal"}, {"notes", "com.apple.mobilenotes"},
-      {"reminders", "com.apple.reminders"}, {"clock", "com.apple.mobiletimer"},
-      {"weather", "com.apple.weather"}, {"calculator", "com.apple.calculator"},
-      {"contacts", "com.apple.MobileAddressBook"}, {"music", "com.apple.Music"},
-      {"podcasts", "com.apple.podcasts"}, {"news", "com.apple.news"},
-      {"health", "com.apple.Health"}, {"wallet", "com.apple.Passbook"},
-      {"files", "com.apple.DocumentsApp"}, {"app store", "com.apple.AppStore"},
-      {"appstore", "com.apple.AppStore"}, {"shortcuts", "com.apple.shortcuts"},
-      {"voice memos", "com.apple.VoiceMemos"}, {"translate", "com.apple.Translate"},
-      {"freeform", "com.apple.freeform"}, {"fitness", "com.apple.Fitness"},
-      {"find my", "com.apple.findmy"}, {"facetime", "com.apple.facetime"},
-      {"books", "com.apple.iBooks"}, {"home", "com.apple.Home"},
-      {"tips", "com.apple.tips"}, {"tv", "com.apple.tv"},
-      {"stocks", "com.apple.stocks"}, {"compass", "com.apple.compass"},
-      {"measure", "com.apple.measure"}};
-  return apps;
+const std::map<std::string, std::string>& builtInApps() { return PlatformCommandRouter::builtInAppIdentifiers(); }
+
+// Full Unicode lower-casing (root locale, so "İ" and final sigma map as they do everywhere).
+// Bytes that are not UTF-8 come back as they were, so a name never turns into replacement
+// characters.
+std::string lowercased(const std::string& text) {
+  if (!base::isValidUtf8(text)) return text;
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
+  return out;
 }
 
-std::string lowercased(std::string text) {
-  for (auto& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
+// The tool's answer, waited for on this (worker) thread while the runner's worker runs it.
+ShellCommandResult run(const std::string& command, std::vector<std::string> arguments) {
+  return ProcessRunner::shared().runCommandAsync(command, std::move(arguments)).get();
 }
 
 bool containsNonEmpty(const std::string& haystack, const std::string& needle) {
   return !haystack.empty() && !needle.empty() && haystack.find(needle) != std::string::npos;
 }
+
 
 // The text under "URL" of a property list file in XML or binary form.
 std::optional<std::string> propertyListURL(const std::filesystem::path& file) {
@@ -96,6 +88,31 @@ SimctlCommandError SimctlCommandError::noBoundSimulator() {
 
 PlatformCommandRouter::PlatformCommandRouter(base::Clock& clock) : clock_(clock) {}
 
+const std::map<std::string, std::string>& PlatformCommandRouter::builtInAppIdentifiers() {
+  static const std::map<std::string, std::string> apps{
+      {"settings", "com.apple.Preferences"}, {"maps", "com.apple.Maps"},
+      {"safari", "com.apple.mobilesafari"}, {"photos", "com.apple.mobileslideshow"},
+      {"camera", "com.apple.camera"}, {"messages", "com.apple.MobileSMS"},
+      {"phone", "com.apple.mobilephone"}, {"mail", "com.apple.mobilemail"},
+      {"calendar", "com.apple.mobilecal"}, {"notes", "com.apple.mobilenotes"},
+      {"reminders", "com.apple.reminders"}, {"clock", "com.apple.mobiletimer"},
+      {"weather", "com.apple.weather"}, {"calculator", "com.apple.calculator"},
+      {"contacts", "com.apple.MobileAddressBook"}, {"music", "com.apple.Music"},
+      {"podcasts", "com.apple.podcasts"}, {"news", "com.apple.news"},
+      {"health", "com.apple.Health"}, {"wallet", "com.apple.Passbook"},
+      {"files", "com.apple.DocumentsApp"}, {"app store", "com.apple.AppStore"},
+      {"appstore", "com.apple.AppStore"}, {"shortcuts", "com.apple.shortcuts"},
+      {"voice memos", "com.apple.VoiceMemos"}, {"translate", "com.apple.Translate"},
+      {"freeform", "com.apple.freeform"}, {"fitness", "com.apple.Fitness"},
+      {"find my", "com.apple.findmy"}, {"facetime", "com.apple.facetime"},
+      {"books", "com.apple.iBooks"}, {"home", "com.apple.Home"},
+      {"tips", "com.apple.tips"}, {"tv", "com.apple.tv"},
+      {"stocks", "com.apple.stocks"}, {"compass", "com.apple.compass"},
+      {"measure", "com.apple.measure"}};
+  return apps;
+}
+
+
 PlatformCommandRouter& PlatformCommandRouter::shared() {
   static base::SystemClock clock;
   static PlatformCommandRouter router(clock);
@@ -103,10 +120,10 @@ PlatformCommandRouter& PlatformCommandRouter::shared() {
 }
 
 std::string PlatformCommandRouter::normalizedAppName(const std::string& name) {
-  return internal::trim(lowercased(name));
+  return std::string(base::trimmedWhitespace(lowercased(name)));
 }
 
-void PlatformCommandRouter::clearCaches() {
+void PlatformCommandRouter::resetCaches() {
   bundleIdCache.clear();
   unresolvedAppNames.clear();
   webClipURLCache.clear();
@@ -136,7 +153,7 @@ std::optional<std::string> PlatformCommandRouter::resolveBundleIdentifier(const 
     return builtIn->second;
   }
   if (unresolvedAppNames.contains(key)) return std::nullopt;
-  if (auto found = simulatorAppLookup(appName)) {
+  if (auto found = simulatorBundleIdentifier(appName)) {
     bundleIdCache[key] = *found;
     return found;
   }
@@ -145,7 +162,7 @@ std::optional<std::string> PlatformCommandRouter::resolveBundleIdentifier(const 
 }
 
 std::optional<nlohmann::json> PlatformCommandRouter::listedApps(const std::string& udid) const {
-  auto result = ProcessRunner::shared().runCommand(xcrunPath(), {"simctl", "listapps", udid});
+  auto result = run(xcrunPath(), {"simctl", "listapps", udid});
   if (result.exitCode != 0 || result.stdoutText.empty()) return std::nullopt;
   auto apps = internal::parseOldStylePlist(result.stdoutText);
   if (!apps || !apps->is_object()) return std::nullopt;
@@ -154,7 +171,7 @@ std::optional<nlohmann::json> PlatformCommandRouter::listedApps(const std::strin
   return apps;
 }
 
-std::optional<std::string> PlatformCommandRouter::simulatorAppLookup(const std::string& name) const {
+std::optional<std::string> PlatformCommandRouter::simulatorBundleIdentifier(const std::string& name) const {
   auto udid = boundSimulator();
   if (!udid) return std::nullopt;
   auto apps = listedApps(*udid);
@@ -230,13 +247,13 @@ std::optional<std::string> PlatformCommandRouter::webClipURL(const std::string& 
   return url;
 }
 
-std::optional<std::string> PlatformCommandRouter::resolveDeviceBundleIdentifier(const std::string& appName,
-                                                                                const std::string& deviceIdentifier) {
+std::optional<std::string> PlatformCommandRouter::deviceBundleIdentifier(const std::string& appName,
+                                                                         const std::string& deviceUDID) {
   namespace fs = std::filesystem;
   auto output = fs::temp_directory_path() / ("quarnel_devicectl_apps_" + base::Uuid::random().string() + ".json");
   auto found = [&]() -> std::optional<std::string> {
-    auto result = ProcessRunner::shared().runCommand(
-        xcrunPath(), {"devicectl", "device", "info", "apps", "--device", deviceIdentifier, "--json-output", output.string()});
+    auto result = run(
+        xcrunPath(), {"devicectl", "device", "info", "apps", "--device", deviceUDID, "--json-output", output.string()});
     if (result.exitCode != 0) return std::nullopt;
     auto text = base::readFile(output);
     if (!text) return std::nullopt;
@@ -267,7 +284,7 @@ std::optional<std::string> PlatformCommandRouter::resolveDeviceBundleIdentifier(
   return found;
 }
 
-bool PlatformCommandRouter::usesDeviceAgent() const {
+bool PlatformCommandRouter::targetsPhysicalDevice() const {
   if (currentPlatform != TargetPlatform::iOS || !configuration_) return false;
   if (!configuration_->isiPhoneMirroringEnabled || !configuration_->physicalDeviceUDID) return false;
   auto injector = eventInjector.lock();
@@ -277,7 +294,7 @@ bool PlatformCommandRouter::usesDeviceAgent() const {
 void PlatformCommandRouter::launchApp(const std::string& bundleIdentifier) {
   auto udid = boundSimulator();
   if (!udid) throw SimctlCommandError::noBoundSimulator();
-  auto result = ProcessRunner::shared().runCommand(xcrunPath(), {"simctl", "launch", *udid, bundleIdentifier});
+  auto result = run(xcrunPath(), {"simctl", "launch", *udid, bundleIdentifier});
   if (result.exitCode != 0) throw SimctlCommandError::launchFailed(bundleIdentifier, result.stderrText);
   wait(DelayConfiguration::shared().postGoHomeDelay);
 }
@@ -285,7 +302,7 @@ void PlatformCommandRouter::launchApp(const std::string& bundleIdentifier) {
 void PlatformCommandRouter::openURL(const std::string& url) {
   auto udid = boundSimulator();
   if (!udid) throw SimctlCommandError::noBoundSimulator();
-  auto result = ProcessRunner::shared().runCommand(xcrunPath(), {"simctl", "openurl", *udid, url});
+  auto result = run(xcrunPath(), {"simctl", "openurl", *udid, url});
   if (result.exitCode != 0) throw SimctlCommandError::launchFailed(url, result.stderrText);
   wait(DelayConfiguration::shared().postGoHomeDelay);
 }
@@ -293,11 +310,11 @@ void PlatformCommandRouter::openURL(const std::string& url) {
 void PlatformCommandRouter::terminateApp(const std::string& bundleIdentifier) {
   auto udid = boundSimulator();
   if (!udid) return;
-  ProcessRunner::shared().runCommand(xcrunPath(), {"simctl", "terminate", *udid, bundleIdentifier});
+  run(xcrunPath(), {"simctl", "terminate", *udid, bundleIdentifier});
   wait(DelayConfiguration::shared().postTerminateDelay);
 }
 
-bool PlatformCommandRouter::terminateSimulatorApp(const std::optional<std::string>& appName) {
+bool PlatformCommandRouter::closeSimulatorApp(const std::optional<std::string>& appName) {
   if (currentPlatform != TargetPlatform::iOS) return false;
   if (configuration_ && configuration_->isiPhoneMirroringEnabled) return false;
   auto name = appName ? appName : lastOpenedAppName;
@@ -308,14 +325,14 @@ bool PlatformCommandRouter::terminateSimulatorApp(const std::optional<std::strin
   return true;
 }
 
-void PlatformCommandRouter::terminateNamedApp(const std::optional<std::string>& appName) {
+void PlatformCommandRouter::closeApp(const std::optional<std::string>& appName) {
   if (currentPlatform == TargetPlatform::android) {
     terminateForegroundAndroidApp();
     return;
   }
-  if (terminateSimulatorApp(appName)) return;
+  if (closeSimulatorApp(appName)) return;
   auto injector = eventInjector.lock();
-  if (usesDeviceAgent()) {
+  if (injector && targetsPhysicalDevice()) {
     injector->terminateApp(cachedBundleIdentifier(appName));
   } else if (injector) {
     injector->terminateTargetApp();
@@ -326,21 +343,21 @@ void PlatformCommandRouter::goHome(bool skipDelay) {
   if (auto injector = eventInjector.lock()) {
     injector->goHome(skipDelay);
   } else if (currentPlatform == TargetPlatform::android) {
-    goHomeAndroid(skipDelay);
+    pressHomeAndroid(skipDelay);
   }
 }
 
-void PlatformCommandRouter::goHomeAndroid(bool skipDelay) {
+void PlatformCommandRouter::pressHomeAndroid(bool skipDelay) {
   auto adb = ADBLocator::adbPath();
   if (!adb) return;
-  ProcessRunner::shared().runCommand(*adb, {"shell", "input", "keyevent", "3"});
+  run(*adb, {"shell", "input", "keyevent", "3"});
   if (!skipDelay) wait(DelayConfiguration::shared().postGoHomeDelay);
 }
 
 void PlatformCommandRouter::goBackAndroid(bool skipDelay) {
   auto adb = ADBLocator::adbPath();
   if (!adb) return;
-  ProcessRunner::shared().runCommand(*adb, {"shell", "input", "keyevent", "4"});
+  run(*adb, {"shell", "input", "keyevent", "4"});
   if (!skipDelay) wait(DelayConfiguration::shared().postGoHomeDelay);
 }
 
@@ -354,7 +371,7 @@ void PlatformCommandRouter::terminateForegroundAndroidApp() {
       "dumpsys activity recents | grep 'Recent #0' | head -1"};
   std::optional<std::string> package;
   for (const char* query : queries) {
-    auto result = ProcessRunner::shared().runCommand(*adb, {"shell", query});
+    auto result = run(*adb, {"shell", query});
     if (result.exitCode != 0 || result.stdoutText.empty()) continue;
     package = foregroundPackage(result.stdoutText);
     if (package) break;
@@ -363,11 +380,11 @@ void PlatformCommandRouter::terminateForegroundAndroidApp() {
                             package->starts_with("com.google.android.apps.nexuslauncher") ||
                             package->starts_with("com.sec.android"));
   if (package && !system) {
-    auto stopped = ProcessRunner::shared().runCommand(*adb, {"shell", "am", "force-stop", *package});
-    if (stopped.exitCode != 0) ProcessRunner::shared().runCommand(*adb, {"shell", "am", "kill", *package});
-    ProcessRunner::shared().runCommand(*adb, {"shell", "am", "task", "lock", "stop", *package});
+    auto stopped = run(*adb, {"shell", "am", "force-stop", *package});
+    if (stopped.exitCode != 0) run(*adb, {"shell", "am", "kill", *package});
+    run(*adb, {"shell", "am", "task", "lock", "stop", *package});
   }
-  goHomeAndroid(true);
+  pressHomeAndroid(true);
   wait(DelayConfiguration::shared().postTerminateDelay);
 }
 

@@ -1,7 +1,14 @@
 // Carries a test's app-level commands (open an app by its visible name, open a URL, terminate
 // the app, go home, go back) to the device of the current platform: `xcrun simctl` on a
 // simulator, the device agent's injector on an iPhone, `adb` on Android. Turns visible app
-// names into bundle identifiers and caches what it resolved until clearCaches.
+// names into bundle identifiers and caches what it resolved until resetCaches.
+//
+// Every command that runs a tool hands it to the process runner's worker and waits there for
+// the answer: the router is driven from the engine's worker thread (test execution, the adb
+// injector's fallback), never from the main loop, which must not block. It takes no lock, so
+// one thread at a time drives it, as one main-loop actor would; two lookups of one name may
+// both run the tool, and the later one stores the same or a newer answer. None of the
+// commands throws except launchApp and openURL.
 #pragma once
 
 #include <map>
@@ -48,33 +55,57 @@ class PlatformCommandRouter {
   std::map<std::string, std::string> webClipURLCache;
   std::optional<std::string> lastOpenedAppName;
 
-  void clearCaches();
+  // The 37 normalised names of the iOS system apps and their bundle identifiers.
+  static const std::map<std::string, std::string>& builtInAppIdentifiers();
+
+  // Empties the three caches and forgets lastOpenedAppName; platform and injector stay.
+  void resetCaches();
+  void clearCaches() { resetCaches(); }
+
+  // The simulator lookup: cache (a cached web clip is dropped and the name marked
+  // unresolved), built-in names, the unresolved mark, then the bound simulator's app list.
   std::optional<std::string> resolveBundleIdentifier(const std::string& appName);
+  // No tool, no waiting: cache, built-in names, or a dotted name taken as an identifier.
   std::optional<std::string> cachedBundleIdentifier(const std::optional<std::string>& appName) const;
   // The URL of the bound simulator's home-screen web clip of that name, read from the clip's
   // Info.plist; nothing when there is no such clip or its URL cannot be read.
   std::optional<std::string> webClipURL(const std::string& appName);
   // The bundle identifier of an app on a physical iPhone or iPad, from devicectl's app list.
-  std::optional<std::string> resolveDeviceBundleIdentifier(const std::string& appName, const std::string& deviceIdentifier);
-  bool usesDeviceAgent() const;
+  std::optional<std::string> deviceBundleIdentifier(const std::string& appName, const std::string& deviceUDID);
+  std::optional<std::string> resolveDeviceBundleIdentifier(const std::string& appName, const std::string& deviceUDID) {
+    return deviceBundleIdentifier(appName, deviceUDID);
+  }
+  // iOS, physical-device mode with a device UDID, and the device agent's injector installed.
+  bool targetsPhysicalDevice() const;
+  bool usesDeviceAgent() const { return targetsPhysicalDevice(); }
+  // The bound simulator's app list searched for the name (exact display, bundle or executable
+  // name first, then containment among user apps); it stores nothing.
+  std::optional<std::string> simulatorBundleIdentifier(const std::string& appName) const;
 
   void launchApp(const std::string& bundleIdentifier);  // throws SimctlCommandError
   void openURL(const std::string& url);                 // throws SimctlCommandError
   void terminateApp(const std::string& bundleIdentifier);
-  bool terminateSimulatorApp(const std::optional<std::string>& appName);
-  void terminateNamedApp(const std::optional<std::string>& appName);
+
+  // Closes the named app (none: the app opened last) by the means of the current target:
+  // the focused app on Android, simctl on a simulator, else the injector.
+  void closeApp(const std::optional<std::string>& appName);
+  void terminateNamedApp(const std::optional<std::string>& appName) { closeApp(appName); }
+  // True when a simulator terminate command was issued for the resolved name.
+  bool closeSimulatorApp(const std::optional<std::string>& appName);
+  bool terminateSimulatorApp(const std::optional<std::string>& appName) { return closeSimulatorApp(appName); }
+  // The injector's Home, or adb's home key on Android without an injector.
   void goHome(bool skipDelay);
-  void goHomeAndroid(bool skipDelay);
+  void pressHomeAndroid(bool skipDelay);
+  void goHomeAndroid(bool skipDelay) { pressHomeAndroid(skipDelay); }
   void goBackAndroid(bool skipDelay);
   void terminateForegroundAndroidApp();
 
   static std::optional<std::string> foregroundPackage(const std::string& text);
-  // Lower-cased, then trimmed of white space and line breaks.
+  // Lower-cased by full Unicode case mapping, then trimmed of white space and line breaks.
   static std::string normalizedAppName(const std::string& name);
 
  private:
   std::optional<std::string> boundSimulator() const;
-  std::optional<std::string> simulatorAppLookup(const std::string& name) const;
   // simctl's app listing of the simulator, when it reads as a map of apps to their properties.
   std::optional<nlohmann::json> listedApps(const std::string& udid) const;
   void wait(double seconds);

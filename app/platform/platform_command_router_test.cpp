@@ -65,9 +65,33 @@ struct RouterTest : ::testing::Test {
 };
 
 TEST_F(RouterTest, ResolvesBuiltInAppsWithoutAnyTool) {
-  EXPECT_EQ(router.resolveBundleIdentifier("  Settings\n"), "com.apple.Preferences");
-  EXPECT_EQ(router.bundleIdCache.at("settings"), "com.apple.Preferences");
+  struct Case {
+    const char* name;
+    const char* key;
+    const char* identifier;
+  } cases[] = {{"Settings", "settings", "com.apple.Preferences"},
+               {"  Settings\n", "settings", "com.apple.Preferences"},
+               {"SETTINGS", "settings", "com.apple.Preferences"},
+               {"\u00a0Maps\u2003", "maps", "com.apple.Maps"},  // no-break and em spaces are white space too
+               {"App Store", "app store", "com.apple.AppStore"},
+               {"AppStore", "appstore", "com.apple.AppStore"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(router.resolveBundleIdentifier(c.name), c.identifier);
+    EXPECT_EQ(router.bundleIdCache.at(c.key), c.identifier);
+  }
+  EXPECT_EQ(PlatformCommandRouter::builtInAppIdentifiers().size(), 37u);
   EXPECT_TRUE(xcrun.invocations().empty());
+}
+
+TEST_F(RouterTest, ComparesNamesAfterFullUnicodeLowerCasing) {
+  json apps = {{"com.example.ecole", app("école", "User")}, {"com.example.oil", app("ÖL Shop", "User")}};
+  xcrun.setSimulators({{"devices",
+                        {{kRuntime, {{{"udid", "SIM-1"}, {"name", "iPhone 16"}, {"state", "Booted"}, {"apps", apps}}}}}}});
+  EXPECT_EQ(router.resolveBundleIdentifier("ÉCOLE"), "com.example.ecole");
+  EXPECT_EQ(router.bundleIdCache.at("école"), "com.example.ecole");
+  EXPECT_EQ(router.resolveBundleIdentifier("öl"), "com.example.oil");  // contained in the user app's name
+  EXPECT_EQ(PlatformCommandRouter::normalizedAppName(" İSTANBUL\n"), "i\u0307stanbul");
 }
 
 TEST_F(RouterTest, PrefersExactNamesAndKeepsContainmentToUserApps) {
@@ -93,10 +117,29 @@ TEST_F(RouterTest, RemembersUnresolvedNamesUntilTheCachesAreCleared) {
 }
 
 TEST_F(RouterTest, TakesADottedUncachedNameAsItsOwnIdentifier) {
+  EXPECT_EQ(router.cachedBundleIdentifier(std::nullopt), std::nullopt);
+  EXPECT_EQ(router.cachedBundleIdentifier(std::string()), std::nullopt);
   EXPECT_EQ(router.cachedBundleIdentifier(std::string("Com.Example. App")), "Com.Example. App");
   EXPECT_EQ(router.cachedBundleIdentifier(std::string("Shop")), std::nullopt);
+  EXPECT_EQ(router.cachedBundleIdentifier(std::string("Maps")), "com.apple.Maps");
+  EXPECT_TRUE(router.bundleIdCache.empty());  // built-in answers are not cached here
+  router.bundleIdCache["clip"] = "com.apple.WebKit.PushBundle.ABC";
+  EXPECT_EQ(router.cachedBundleIdentifier(std::string("Clip")), "com.apple.WebKit.PushBundle.ABC");
   router.lastOpenedAppName = "maps";
   EXPECT_EQ(router.cachedBundleIdentifier(std::nullopt), "com.apple.Maps");
+  EXPECT_TRUE(xcrun.invocations().empty());
+}
+
+TEST_F(RouterTest, ResettingForgetsCachesAndTheLastOpenedAppButKeepsTheTarget) {
+  router.currentPlatform = TargetPlatform::android;
+  router.bundleIdCache["shop"] = "com.example.shop";
+  router.unresolvedAppNames.insert("nowhere");
+  router.webClipURLCache["news"] = "https://news.example/";
+  router.lastOpenedAppName = "Shop";
+  router.resetCaches();
+  EXPECT_TRUE(router.bundleIdCache.empty() && router.unresolvedAppNames.empty() && router.webClipURLCache.empty());
+  EXPECT_EQ(router.lastOpenedAppName, std::nullopt);
+  EXPECT_EQ(router.currentPlatform, TargetPlatform::android);
 }
 
 TEST_F(RouterTest, ReadsAWebClipsURLFromItsInfoFileAndRemembersIt) {
@@ -113,6 +156,18 @@ TEST_F(RouterTest, ReadsAWebClipsURLFromItsInfoFileAndRemembersIt) {
   router.clearCaches();
   xcrun.setSimulators({{"devices", json::object()}});
   EXPECT_EQ(router.webClipURL("News"), std::nullopt);  // no bound simulator
+}
+
+TEST_F(RouterTest, AClipMatchesWhenEitherNameHoldsTheOther) {
+  json apps = {{"com.apple.WebKit.PushBundle.SHOP", app("Shop Web", "User")}};
+  xcrun.setSimulators({{"devices",
+                        {{kRuntime, {{{"udid", "SIM-1"}, {"name", "iPhone 16"}, {"state", "Booted"}, {"apps", apps}}}}}}});
+  writeClipInfo("SHOP", "https://shop.example/");
+  EXPECT_EQ(router.webClipURL("shop"), "https://shop.example/");
+  EXPECT_EQ(router.webClipURL("My Shop Web App"), "https://shop.example/");
+  EXPECT_EQ(router.webClipURL("Groceries"), std::nullopt);
+  EXPECT_EQ(listings(), 3u);
+  EXPECT_TRUE(router.bundleIdCache.empty());  // a clip's URL never becomes a bundle identifier
 }
 
 TEST_F(RouterTest, AClipWithAnEmptyURLOrAFolderNameOutsideTheClipsGivesNothing) {
@@ -184,6 +239,8 @@ TEST_F(RouterTest, FindsAnAppOnAPhysicalDeviceAndRemovesTheListingFile) {
   // Neither false nor a flag of another kind counts as built by the developer.
   EXPECT_EQ(router.resolveDeviceBundleIdentifier("mail", "PHONE-1"), std::nullopt);
   EXPECT_EQ(router.resolveDeviceBundleIdentifier("shop", "NO-SUCH-PHONE"), std::nullopt);
+  EXPECT_EQ(router.deviceBundleIdentifier("MAIL CLIENT", "PHONE-1"), "com.example.mail");
+  EXPECT_TRUE(router.unresolvedAppNames.empty());  // only the simulator lookup remembers a miss
   for (const auto& call : xcrun.invocations()) {
     ASSERT_EQ(call.size(), 8u);
     EXPECT_FALSE(std::filesystem::exists(call[7])) << call[7];
