@@ -75,7 +75,8 @@ std::optional<std::string> ADBLocator::androidSDKRoot() {
 }
 
 std::optional<std::string> ADBLocator::gradlewPath(const std::string& projectFolder) {
-  auto path = projectFolder + "/gradlew";
+  // Joined as a path component, so a folder given with a trailing slash gives one separator.
+  auto path = (fs::path(projectFolder) / "gradlew").string();
   if (exists(path)) return path;
   return std::nullopt;
 }

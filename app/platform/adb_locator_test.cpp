@@ -115,6 +115,7 @@ TEST_F(LocatorTest, FindsTheGradleWrapperOnlyWhereItExists) {
   EXPECT_EQ(ADBLocator::gradlewPath(project.string()), std::nullopt);
   base::writeFileAtomically(project / "gradlew", "#!/bin/sh\n");
   EXPECT_EQ(ADBLocator::gradlewPath(project.string()), (project / "gradlew").string());
+  EXPECT_EQ(ADBLocator::gradlewPath(project.string() + "/"), (project / "gradlew").string());
 }
 
 TEST_F(LocatorTest, ListsTheEmulatorsAVDsTrimmedAndInOrder) {
