@@ -3,10 +3,14 @@
 #include "app/injection/adb_event_injector.hpp"
 #include "app/injection/automation_error.hpp"
 #include "app/injection/xcuitest_agent_injector.hpp"
+#include "app/platform/device_claims.hpp"
+#include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/platform_command_router.hpp"
 
 namespace quarnel::injection {
 
 using Kind = platform::ActiveTarget::Kind;
+using ConnectionKind = agent_device::AgentWebSocketClient::ConnectionStateKind;
 
 std::optional<platform::ActiveTarget> defaultActiveTarget(const DefaultTargetInputs& inputs) {
   if (inputs.platform == platform::TargetPlatform::android) {
@@ -42,7 +46,20 @@ InjectorIdentity expectedIdentity(const platform::ActiveTarget& target) {
   return InjectorIdentity::unbound();
 }
 
+bool isTestRunActiveHere(platform::DeviceClaims& claims) {
+  const std::string me = claims.instanceId();
+  for (const auto& holder : claims.holders(platform::ClaimKind::testRun)) {
+    if (holder.ownerInstanceId == me) return true;
+  }
+  return false;
+}
+
 ActiveTargetCoordinator::ActiveTargetCoordinator(Dependencies dependencies) : dependencies_(std::move(dependencies)) {}
+
+ActiveTargetCoordinator::~ActiveTargetCoordinator() {
+  alive_.reset();
+  waits_.cancel();
+}
 
 std::optional<platform::ActiveTarget> ActiveTargetCoordinator::defaultTarget() {
   return defaultActiveTarget(dependencies_.defaultTargetInputs());
@@ -68,7 +85,11 @@ void ActiveTargetCoordinator::activate(const Target& target, double claimTimeout
   tearDownInjection();
   dependencies_.applyActiveTarget(target);
   try {
-    dependencies_.installInjector(target);
+    if (installInjector) {
+      installInjector(target);
+    } else {
+      installDefaultInjector(target);
+    }
   } catch (...) {
     dependencies_.claims.release(target.kind, target.key);
     tearDownInjection();
@@ -79,7 +100,7 @@ void ActiveTargetCoordinator::activate(const Target& target, double claimTimeout
   }
   if (target.kind != Kind::physicalDevice) {
     bindFrameStream(target);
-    if (dependencies_.waitForPreview) dependencies_.waitForPreview();
+    waitForPreview();
   }
   if (previous && previous->key != target.key) dependencies_.claims.release(previous->kind, previous->key);
   current_ = target;
@@ -97,48 +118,148 @@ void ActiveTargetCoordinator::deactivate() {
   dependencies_.claims.release(taken.kind, taken.key);
 }
 
+void ActiveTargetCoordinator::install(const std::shared_ptr<EventInjector>& injector) {
+  dependencies_.com.setEventInjector(injector);
+  dependencies_.router.eventInjector = injector;
+}
+
 void ActiveTargetCoordinator::tearDownInjection() {
-  dependencies_.releaseInjector();
+  dependencies_.com.resetForTargetSwitch();
+  if (auto* preview = dependencies_.preview ? dependencies_.preview() : nullptr) preview->cancelScreenshotPolling();
+  // An agent that is still starting, waiting for an unlock or failed keeps its own lifecycle.
+  if (auto service = dependencies_.com.agentLifecycleService()) {
+    if (service->state().kind == agent_device::AgentLifecycleService::AgentState::Kind::running &&
+        service->webSocketClient().state().kind == ConnectionKind::connected)
+      service->stop();
+  }
+  if (auto* adb = dynamic_cast<ADBEventInjector*>(dependencies_.com.eventInjector().get())) adb->unbind();
   dependencies_.capture.unbindDirectSource();
-  dependencies_.installNoOpInjector();
+  dependencies_.router.clearCaches();
+  install(std::make_shared<NoOpEventInjector>());
+}
+
+std::optional<std::string> ActiveTargetCoordinator::emulatorSerial(const std::string& avdName) {
+  if (auto serial = dependencies_.emulators.serialForAVD(avdName)) return serial;
+  return dependencies_.emulators.firstRunningEmulatorSerial();
 }
 
 void ActiveTargetCoordinator::bindFrameStream(const Target& target) {
   // A stream that fails to start is the capture service's to retry; binding never fails.
-  auto factory = dependencies_.frameSourceFactory(target);
-  if (factory) dependencies_.capture.bindDirectSource(target.key, std::move(*factory));
+  switch (target.kind) {
+    case Kind::physicalDevice:
+      return;
+    case Kind::simulator:
+      dependencies_.capture.bindDirectSource(target.key, [make = dependencies_.makeSimulatorFrameSource, udid = target.key] {
+        return make(udid, streamFramesPerSecond);
+      });
+      return;
+    case Kind::androidEmulator: {
+      auto serial = emulatorSerial(target.key);
+      if (!serial) return;
+      dependencies_.capture.bindDirectSource(target.key, [make = dependencies_.makeEmulatorFrameSource, serial = *serial] {
+        return make(serial, streamFramesPerSecond);
+      });
+      return;
+    }
+  }
 }
 
-void ActiveTargetCoordinator::validateActiveInjector(const EventInjector& injector) const {
-  const InjectorIdentity actual = injector.identity();
-  std::string label = "active injector";
-  if (current_) {
-    const InjectorIdentity expected = expectedIdentity(*current_);
-    if (actual != expected) throw AutomationError::injectorMismatch(expected.description(), actual.description());
-    if (!dependencies_.claims.isHeld(current_->kind, current_->key))
-      throw AutomationError::targetNotReady("active-target claim for " + expected.description() + " is no longer held");
-    label = expected.description();
-  } else if (actual.kind() != InjectorIdentity::Kind::unbound) {
-    throw AutomationError::injectorMismatch("a bound active target",
-                                            actual.description() + " injector installed with no active target");
+void ActiveTargetCoordinator::waitForPreview() {
+  auto preview = [this] { return dependencies_.preview ? dependencies_.preview() : nullptr; };
+  if (!preview()) return;
+  const base::Date deadline = dependencies_.clock.now() + previewWait;
+  for (;;) {
+    if (auto* model = preview(); model && model->isSimulatorConnected()) return;
+    if (dependencies_.clock.now() >= deadline) return;
+    if (dependencies_.pauseForPreview) {
+      dependencies_.pauseForPreview(previewPoll);
+    } else if (!dependencies_.clock.sleepFor(previewPoll, waits_)) {
+      return;
+    }
   }
-  const bool isReal = dynamic_cast<const ADBBackedInjector*>(&injector) != nullptr ||
-                      dynamic_cast<const XCUITestAgentInjector*>(&injector) != nullptr;
-  if (!isReal) throw AutomationError::targetNotReady("no real event injector for " + label);
-  if (current_ && current_->kind != Kind::physicalDevice &&
-      (!dependencies_.capture.directSource() || dependencies_.capture.directTargetKey() != current_->key))
+}
+
+bool ActiveTargetCoordinator::isStreamBoundTo(const Target& target) const {
+  return dependencies_.capture.directSource() && dependencies_.capture.directTargetKey() == target.key;
+}
+
+void ActiveTargetCoordinator::validateActiveInjector(EventInjector& injector, bool probeReachability) {
+  const InjectorIdentity actual = injector.identity();
+  if (!current_) {
+    if (actual.kind() != InjectorIdentity::Kind::unbound)
+      throw AutomationError::injectorMismatch("a bound active target",
+                                              actual.description() + " injector installed with no active target");
+    assertRealInjector(injector, "active injector", probeReachability);
+    return;
+  }
+  const Target target = *current_;
+  const InjectorIdentity expected = expectedIdentity(target);
+  if (actual != expected) throw AutomationError::injectorMismatch(expected.description(), actual.description());
+  if (!dependencies_.claims.isHeld(target.kind, target.key))
+    throw AutomationError::targetNotReady("active-target claim for " + expected.description() + " is no longer held");
+  assertRealInjector(injector, expected.description(), probeReachability);
+  if (target.kind != Kind::physicalDevice && !isStreamBoundTo(target))
     throw AutomationError::targetNotReady("direct capture stream not bound to the active target");
+}
+
+void ActiveTargetCoordinator::assertRealInjector(EventInjector& injector, const std::string& label,
+                                                 bool probeReachability) {
+  if (auto* agent = dynamic_cast<XCUITestAgentInjector*>(&injector)) {
+    const base::Date deadline = dependencies_.clock.now() + agentConnectionWait;
+    for (;;) {
+      if (agent->client().state().kind == ConnectionKind::connected) return;
+      if (dependencies_.clock.now() >= deadline || !dependencies_.clock.sleepFor(agentConnectionPoll, waits_))
+        throw AutomationError::targetNotReady("XCUITest agent not connected for " + label);
+    }
+  }
+  // The adb injector is the one adb-backed injector; only it knows its screen size.
+  if (auto* adb = dynamic_cast<ADBEventInjector*>(&injector)) {
+    if (!adb->deviceScreenSize()) throw AutomationError::targetNotReady("ADB injector not ready for " + label);
+    if (probeReachability && !adb->isDeviceReachable())
+      throw AutomationError::targetNotReady("emulator for " + label + " is not reachable (adb get-state)");
+    return;
+  }
+  throw AutomationError::targetNotReady("no real event injector for " + label);
 }
 
 void ActiveTargetCoordinator::reestablish() {
   if (onReconnectingChanged) onReconnectingChanged(true);
   dependencies_.capture.unbindForReconnect();
-  std::optional<Target> taken = current_;
-  current_.reset();
-  dependencies_.mainExecutor.post([this, taken] {
+  std::optional<Target> taken = std::exchange(current_, std::nullopt);
+  dependencies_.mainExecutor.post([this, weak = std::weak_ptr(alive_), taken] {
+    if (!weak.lock()) return;
     tearDownInjection();
     if (taken) dependencies_.claims.release(taken->kind, taken->key);
   });
+}
+
+void ActiveTargetCoordinator::endReconnecting() {
+  if (onReconnectingChanged) onReconnectingChanged(false);
+}
+
+void ActiveTargetCoordinator::resumeAfterWake() {
+  if (isActivating_) return;
+  if (current_ || dependencies_.isTestRunActiveHere()) return endReconnecting();
+  const std::optional<Target> target = defaultTarget();
+  if (!target) return endReconnecting();
+  for (int attempt = 1; attempt <= wakeAttempts; ++attempt) {
+    try {
+      activate(*target, 0);
+      if (target->kind != Kind::physicalDevice && !isStreamBoundTo(*target))
+        throw AutomationError::targetNotReady("direct capture stream did not come up");
+      return endReconnecting();
+    } catch (const std::exception&) {
+      // Every failure only asks for another attempt; the last one ends the reconnection.
+      deactivate();
+      if (attempt == wakeAttempts || !dependencies_.clock.sleepFor(wakeAttemptPause, waits_)) break;
+    }
+  }
+  endReconnecting();
+}
+
+void ActiveTargetCoordinator::resumeAfterWake(std::function<void()> done) {
+  resumeAfterWake();
+  if (done) done();
 }
 
 }  // namespace quarnel::injection

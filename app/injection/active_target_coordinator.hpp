@@ -1,20 +1,32 @@
 // Binds at most one target to a window: claims it against every other window and instance
-// before the previous target is torn down, installs its injector, binds its frame stream, and
-// checks before each step that the installed injector still belongs to the bound target.
-// Confined to the main executor; operations block it while devices work.
+// before the previous target is torn down, installs its injector, binds its frame stream,
+// checks before each step that the installed injector still belongs to the bound target and
+// is usable, and drops and re-binds the target around system sleep.
+// Confined to the main executor; operations block it while devices work, and every wait goes
+// through the injected clock.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/injection/active_target_coordination.hpp"
+#include "app/injection/active_target_host.hpp"
 #include "app/injection/event_injector.hpp"
 #include "app/injection/target_claim_broker.hpp"
 #include "app/platform/direct_stream/screen_capture_service.hpp"
+#include "app/platform/direct_stream/wake_recovery.hpp"
 #include "app/platform/target_platform.hpp"
+#include "base/clock.hpp"
+
+namespace quarnel::platform {
+class DeviceClaims;
+class EmulatorLifecycleManager;
+class PlatformCommandRouter;
+}  // namespace quarnel::platform
 
 namespace quarnel::injection {
 
@@ -41,59 +53,101 @@ std::optional<platform::ActiveTarget> defaultActiveTarget(const DefaultTargetInp
 // The injector identity a target's injector must carry.
 InjectorIdentity expectedIdentity(const platform::ActiveTarget& target);
 
-class ActiveTargetCoordinator final : public ActiveTargetCoordination {
+// True when this instance holds a test-run claim.
+bool isTestRunActiveHere(platform::DeviceClaims& claims);
+
+class ActiveTargetCoordinator final : public ActiveTargetCoordination,
+                                      public platform::direct_stream::WakeRecoveryTarget {
  public:
   using Target = platform::ActiveTarget;
+  using FrameSourceMaker =
+      std::function<platform::direct_stream::DeviceFrameSourceRef(const std::string& device, int framesPerSecond)>;
+
+  static constexpr int streamFramesPerSecond = 25;
+  static constexpr base::Clock::Duration previewWait = std::chrono::seconds(10);
+  static constexpr base::Clock::Duration previewPoll = std::chrono::milliseconds(200);
+  static constexpr base::Clock::Duration agentConnectionWait = std::chrono::seconds(8);
+  static constexpr base::Clock::Duration agentConnectionPoll = std::chrono::milliseconds(150);
+  static constexpr int wakeAttempts = 4;
+  static constexpr base::Clock::Duration wakeAttemptPause = std::chrono::seconds(3);
 
   struct Dependencies {
     TargetClaimBroking& claims;
+    ActiveTargetCommandCenter& com;
     platform::direct_stream::ScreenCaptureService& capture;
+    platform::PlatformCommandRouter& router;
+    platform::EmulatorLifecycleManager& emulators;
     base::Executor& mainExecutor;
-    // Installs the target's injector into the window's command center; fails with
-    // AutomationError when the target's injection channel does not come up.
-    std::function<void(const Target&)> installInjector;
-    // The command center's side of a teardown before the stream goes: reset for a target
-    // switch, stop the preview's screenshot polling and a running agent, unbind an adb injector.
-    std::function<void()> releaseInjector;
-    // After the stream went: clear the command router's caches and install the no-op injector.
-    std::function<void()> installNoOpInjector;
+    base::Clock& clock;
     // Records a newly bound target in the platform configuration.
     std::function<void(const Target&)> applyActiveTarget;
-    // The frame source of a target; absent when it has none to bind (a physical device, an
-    // emulator without an adb serial).
-    std::function<std::optional<platform::direct_stream::ScreenCaptureService::SourceFactory>(const Target&)>
-        frameSourceFactory;
-    // Waits, bounded, for the preview to show the bound stream. Absent: no preview.
-    std::function<void()> waitForPreview;
+    // The idb source of a simulator's UDID and the scrcpy source of an emulator's adb serial.
+    FrameSourceMaker makeSimulatorFrameSource;
+    FrameSourceMaker makeEmulatorFrameSource;
+    // A fresh device-agent service, made on the first iOS activation.
+    std::function<std::shared_ptr<agent_device::AgentLifecycleService>()> makeAgentLifecycleService;
+    // The live device preview, or nothing when no preview exists.
+    std::function<DevicePreview*()> preview;
+    // Keeps a simulator's frame while its stream starves (the capture session's gap frame).
+    std::function<void(const ScreenImage&)> bufferFamineGapFrame;
     // True while this instance holds a test-run claim.
     std::function<bool()> isTestRunActiveHere;
     std::function<DefaultTargetInputs()> defaultTargetInputs;
+    // One pause of the preview wait. The activation blocks the main loop, and the preview
+    // learns of a connected stream from the capture service on that loop, so the composition
+    // root passes a pause that runs the loop's pending work meanwhile (a nested event loop).
+    // Absent: a sleep on the clock.
+    std::function<void(base::Clock::Duration)> pauseForPreview;
   };
 
   explicit ActiveTargetCoordinator(Dependencies dependencies);
+  ~ActiveTargetCoordinator() override;
+
+  // Installs the target's injector into the command center; fails with AutomationError when
+  // the target's injection channel does not come up. Empty: the default installer.
+  std::function<void(const Target&)> installInjector;
 
   std::optional<Target> current() const override { return current_; }
   bool isActivating() const override { return isActivating_; }
+  bool hasCurrentTarget() const override { return current_.has_value(); }
   std::optional<Target> defaultTarget() override;
   void activate(const Target& target, double claimTimeout) override;
   void deactivate() override;
 
   // Fails with AutomationError when `injector` is not the bound target's, the claim is gone,
-  // the injector is no real one, or the frame stream is not bound to the target.
-  void validateActiveInjector(const EventInjector& injector) const;
+  // the injector is not ready, or the frame stream is not bound to the target.
+  // `probeReachability` also asks an adb injector whether the device still answers.
+  void validateActiveInjector(EventInjector& injector, bool probeReachability);
 
   // Drops the target for reconnection; the teardown and the claim's release run in a posted
-  // task, so the coordinator must outlive the tasks of its executor (the command center that
-  // owns it lives as long as its window).
-  void reestablish();
+  // task.
+  void reestablish() override;
+  // Binds the default target again after a drop: up to four attempts, three seconds apart.
+  // Never fails; ends with onReconnectingChanged(false) unless an activation runs.
+  void resumeAfterWake();
+  void resumeAfterWake(std::function<void()> done) override;
+
+  // The default installer.
+  void installDefaultInjector(const Target& target);
 
  private:
+  void installADBInjector(const Target& target);
+  void installAgentInjector(const Target& target);
+  void install(const std::shared_ptr<EventInjector>& injector);
   void tearDownInjection();
   void bindFrameStream(const Target& target);
+  void waitForPreview();
+  bool isStreamBoundTo(const Target& target) const;
+  std::optional<std::string> emulatorSerial(const std::string& avdName);
+  void assertRealInjector(EventInjector& injector, const std::string& label, bool probeReachability);
+  void endReconnecting();
 
   Dependencies dependencies_;
   std::optional<Target> current_;
   bool isActivating_ = false;
+  // Lets posted tasks and agent-state handlers notice that the coordinator is gone.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  base::CancellationToken waits_;
 };
 
 }  // namespace quarnel::injection

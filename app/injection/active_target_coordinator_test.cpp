@@ -2,27 +2,51 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/agent_device/agent_build_products.hpp"
+#include "app/agent_device/agent_lifecycle_service.hpp"
+#include "app/agent_device/physical_device_service.hpp"
 #include "app/injection/adb_event_injector.hpp"
 #include "app/injection/automation_error.hpp"
+#include "app/injection/xcuitest_agent_injector.hpp"
+#include "app/platform/device_claims.hpp"
+#include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/platform_command_router.hpp"
+#include "app/platform/simulator_discovery_service.hpp"
+#include "testing/android/android_standin.hpp"
+#include "testing/android/paced_clock.hpp"
+#include "testing/device_agent/standin_device_agent.hpp"
+#include "testing/temporary_home.hpp"
+#include "testing/xcode_tools/xcode_tools.hpp"
 
 namespace quarnel::injection {
 namespace {
 
 using platform::ActiveTarget;
 using Kind = ActiveTarget::Kind;
+using Events = std::vector<std::string>;
 namespace ds = platform::direct_stream;
+namespace fs = std::filesystem;
+using AgentState = agent_device::AgentLifecycleService::AgentState;
 
 // Claims that each test grants or refuses, recording the order of every claim and release.
 class RecordingClaims final : public TargetClaimBroking {
  public:
-  explicit RecordingClaims(std::vector<std::string>& events) : events_(events) {}
-  bool refuse = false;
+  explicit RecordingClaims(Events& events) : events_(events) {}
+  int refusals = 0;  // the next claims refused; negative: every claim
   std::set<std::string> held;
 
   bool claim(Kind, const std::string& key, double timeout) override {
     events_.push_back("claim " + key + " " + std::to_string(static_cast<int>(timeout)));
-    if (refuse) return false;
+    if (refusals != 0) {
+      if (refusals > 0) --refusals;
+      return false;
+    }
     held.insert(key);
     return true;
   }
@@ -31,10 +55,60 @@ class RecordingClaims final : public TargetClaimBroking {
     held.erase(key);
   }
   bool isHeld(Kind, const std::string& key) const override { return held.contains(key); }
-  std::string claimFailureReason(Kind) const override { return "simulator is held by another window"; }
+  std::string claimFailureReason(Kind) const override { return "simulator unavailable or claimed by another window"; }
 
  private:
-  std::vector<std::string>& events_;
+  Events& events_;
+};
+
+// The command center's members as the engine keeps them, recording what the coordinator does.
+class RecordingCommandCenter final : public ActiveTargetCommandCenter {
+ public:
+  explicit RecordingCommandCenter(Events& events) : events_(events) {}
+
+  std::shared_ptr<EventInjector> eventInjector() const override { return injector; }
+  void setEventInjector(std::shared_ptr<EventInjector> next) override {
+    events_.push_back("injector " + next->identity().description());
+    injector = std::move(next);
+  }
+  std::shared_ptr<agent_device::AgentLifecycleService> agentLifecycleService() const override { return service; }
+  void setAgentLifecycleService(std::shared_ptr<agent_device::AgentLifecycleService> next) override {
+    service = std::move(next);
+  }
+  void setRequestFreshScreenshot(ScreenImageSource source) override { requestFreshScreenshot = std::move(source); }
+  void setStreamOutageFallbackScreenshot(ScreenImageSource source) override {
+    streamOutageFallbackScreenshot = std::move(source);
+  }
+  void setLastSentBundleID(std::optional<std::string> bundle) override { lastSentBundleID = std::move(bundle); }
+  void resetForTargetSwitch() override {
+    events_.push_back("reset");
+    requestFreshScreenshot = nullptr;
+    streamOutageFallbackScreenshot = nullptr;
+    lastSentBundleID.reset();
+  }
+  std::optional<std::string> resolveTargetBundleID() override { return bundleToResolve; }
+
+  std::shared_ptr<EventInjector> injector = std::make_shared<NoOpEventInjector>();
+  std::shared_ptr<agent_device::AgentLifecycleService> service;
+  ScreenImageSource requestFreshScreenshot, streamOutageFallbackScreenshot;
+  std::optional<std::string> lastSentBundleID;
+  std::optional<std::string> bundleToResolve;
+
+ private:
+  Events& events_;
+};
+
+class RecordingPreview final : public DevicePreview {
+ public:
+  bool connected = false;
+  std::vector<ScreenImage> shown;
+  int cancelledPolls = 0;
+  std::weak_ptr<XCUITestAgentInjector> polling;
+
+  bool isSimulatorConnected() const override { return connected; }
+  void showImage(const ScreenImage& image) override { shown.push_back(image); }
+  void cancelScreenshotPolling() override { ++cancelledPolls; }
+  void startScreenshotPolling(std::weak_ptr<XCUITestAgentInjector> injector) override { polling = std::move(injector); }
 };
 
 // A frame source that starts at once and never delivers.
@@ -48,69 +122,102 @@ class IdleSource final : public ds::DeviceFrameSource {
 };
 
 const ActiveTarget kSimulator{Kind::simulator, "SIM-1", "iPhone 15"};
-const ActiveTarget kEmulator{Kind::androidEmulator, "Pixel_7", "Android Emulator"};
 const ActiveTarget kPhone{Kind::physicalDevice, "UDID-9", "UDID-9"};
+
+double secondsSince(const base::Clock& clock, base::Date start) {
+  return std::chrono::duration<double>(clock.now() - start).count();
+}
 
 class ActiveTargetCoordinatorTest : public ::testing::Test {
  protected:
   ActiveTargetCoordinatorTest() {
+    android.defineAVD(avd);
     coordinator.onActivationStarted = [this] { events.push_back("started"); };
     coordinator.onReconnectingChanged = [this](bool flag) { events.push_back(flag ? "reconnecting" : "reconnected"); };
-  }
-
-  ActiveTargetCoordinator::Dependencies dependencies() {
-    return {
-        .claims = claims,
-        .capture = capture,
-        .mainExecutor = coordinatorExecutor,
-        .installInjector =
-            [this](const ActiveTarget& target) {
-              events.push_back("install " + target.key);
-              if (installFailure) throw AutomationError::targetNotReady(*installFailure);
-            },
-        .releaseInjector = [this] { events.push_back("release injector"); },
-        .installNoOpInjector = [this] { events.push_back("no-op"); },
-        .applyActiveTarget = [this](const ActiveTarget& target) { events.push_back("apply " + target.key); },
-        .frameSourceFactory =
-            [this](const ActiveTarget& target) -> std::optional<ds::ScreenCaptureService::SourceFactory> {
-          events.push_back("stream " + target.key);
-          if (!hasStream) return std::nullopt;
-          return [] { return std::make_shared<IdleSource>(); };
-        },
-        .waitForPreview = {},
-        .isTestRunActiveHere = [this] { return testRunActive; },
-        .defaultTargetInputs = [] { return DefaultTargetInputs{}; },
+    coordinator.installInjector = [this](const ActiveTarget& target) {
+      events.push_back("installer " + target.key);
+      if (installFailure) throw AutomationError::targetNotReady(*installFailure);
     };
   }
 
-  std::vector<std::string> takeEvents() { return std::exchange(events, {}); }
+  ActiveTargetCoordinator::Dependencies dependencies() {
+    auto sourceMaker = [this](const char* kind) {
+      return [this, kind](const std::string& device, int fps) -> ds::DeviceFrameSourceRef {
+        events.push_back(std::string(kind) + " " + device + " " + std::to_string(fps));
+        return std::make_shared<IdleSource>();
+      };
+    };
+    return {
+        .claims = claims,
+        .com = com,
+        .capture = capture,
+        .router = router,
+        .emulators = emulators,
+        .mainExecutor = coordinatorExecutor,
+        .clock = clock,
+        .applyActiveTarget = [this](const ActiveTarget& target) { events.push_back("apply " + target.key); },
+        .makeSimulatorFrameSource = sourceMaker("idb"),
+        .makeEmulatorFrameSource = sourceMaker("scrcpy"),
+        .makeAgentLifecycleService = [this] { return makeAgentService(); },
+        .preview = [this]() -> DevicePreview* { return hasPreview ? &preview : nullptr; },
+        .bufferFamineGapFrame = [this](const ScreenImage& image) { famineFrames.push_back(image); },
+        .isTestRunActiveHere = [this] { return testRunActive; },
+        .defaultTargetInputs = [this] { return defaultInputs; },
+        .pauseForPreview = {},
+    };
+  }
 
-  std::vector<std::string> events;
+  virtual std::shared_ptr<agent_device::AgentLifecycleService> makeAgentService() { return nullptr; }
+
+  Events takeEvents() { return std::exchange(events, {}); }
+  std::string reasonOf(EventInjector& injector, bool probe = false) {
+    try {
+      coordinator.validateActiveInjector(injector, probe);
+      return "ok";
+    } catch (const AutomationError& error) {
+      return error.description();
+    }
+  }
+  ActiveTarget emulator(const std::string& key) const { return {Kind::androidEmulator, key, "Android Emulator"}; }
+
+  testing::TemporaryHome home;
+  testing::AndroidStandIn android;
+  std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
+  Events events;
   base::ManualClock clock;
   // The capture service's watchdog keeps timers on its executor, so the coordinator's posted
   // tasks run on one of their own that the tests drain.
   base::IoContextExecutor executor;
   base::IoContextExecutor coordinatorExecutor;
   RecordingClaims claims{events};
+  RecordingCommandCenter com{events};
+  RecordingPreview preview;
+  bool hasPreview = false;
+  std::vector<ScreenImage> famineFrames;
+  std::shared_ptr<platform::InProcessClaimTable> table = std::make_shared<platform::InProcessClaimTable>();
+  platform::InProcessDeviceClaims deviceClaims{table, "instance-a", "Window A"};
+  platform::EmulatorLifecycleManager emulators{deviceClaims, clock};
+  platform::PlatformCommandRouter router{clock};
   ds::ScreenCaptureService capture{{executor, clock, [] { return platform::TargetPlatform::iOS; }, {}, {}}};
   std::optional<std::string> installFailure;
-  bool hasStream = true;
   bool testRunActive = false;
+  DefaultTargetInputs defaultInputs;
   ActiveTargetCoordinator coordinator{dependencies()};
 };
 
 TEST_F(ActiveTargetCoordinatorTest, ClaimsTheNewTargetBeforeTearingDownThePreviousOne) {
+  const std::string serial = android.addRunningDevice(avd);
   coordinator.activate(kSimulator, 20);
-  EXPECT_EQ(takeEvents(), (std::vector<std::string>{"started", "claim SIM-1 20", "release injector", "no-op",
-                                                    "apply SIM-1", "install SIM-1", "stream SIM-1"}));
+  EXPECT_EQ(takeEvents(), (Events{"started", "claim SIM-1 20", "reset", "injector unbound", "apply SIM-1",
+                                  "installer SIM-1", "idb SIM-1 25"}));
   EXPECT_EQ(coordinator.current(), kSimulator);
   EXPECT_EQ(capture.directTargetKey(), "SIM-1");
 
-  coordinator.activate(kEmulator, 0);
-  EXPECT_EQ(takeEvents(), (std::vector<std::string>{"started", "claim Pixel_7 0", "release injector", "no-op",
-                                                    "apply Pixel_7", "install Pixel_7", "stream Pixel_7",
-                                                    "release SIM-1"}));
-  EXPECT_EQ(coordinator.current(), kEmulator);
+  coordinator.activate(emulator(avd), 0);
+  EXPECT_EQ(takeEvents(), (Events{"started", "claim " + avd + " 0", "reset", "injector unbound", "apply " + avd,
+                                  "installer " + avd, "scrcpy " + serial + " 25", "release SIM-1"}));
+  EXPECT_EQ(coordinator.current(), emulator(avd));
+  EXPECT_EQ(capture.directTargetKey(), avd);
   EXPECT_FALSE(coordinator.isActivating());
 }
 
@@ -125,15 +232,15 @@ TEST_F(ActiveTargetCoordinatorTest, TheSameDeviceUnderAnotherNameIsAlreadyBound)
 TEST_F(ActiveTargetCoordinatorTest, ARefusedClaimLeavesThePreviousTargetBound) {
   coordinator.activate(kSimulator, 0);
   takeEvents();
-  claims.refuse = true;
+  claims.refusals = 1;
   try {
-    coordinator.activate(kEmulator, 0);
+    coordinator.activate(emulator(avd), 0);
     FAIL() << "a refused claim must fail";
   } catch (const AutomationError& error) {
     EXPECT_EQ(error.kind(), AutomationError::Kind::targetNotReady);
-    EXPECT_EQ(error.first(), "simulator is held by another window");
+    EXPECT_EQ(error.first(), "simulator unavailable or claimed by another window");
   }
-  EXPECT_EQ(takeEvents(), (std::vector<std::string>{"started", "claim Pixel_7 0"}));
+  EXPECT_EQ(takeEvents(), (Events{"started", "claim " + avd + " 0"}));
   EXPECT_EQ(coordinator.current(), kSimulator);
   EXPECT_FALSE(coordinator.isActivating());
   EXPECT_EQ(capture.directTargetKey(), "SIM-1");
@@ -142,22 +249,21 @@ TEST_F(ActiveTargetCoordinatorTest, ARefusedClaimLeavesThePreviousTargetBound) {
 TEST_F(ActiveTargetCoordinatorTest, AFailedInstallReleasesBothClaimsAndUnbinds) {
   coordinator.activate(kSimulator, 0);
   takeEvents();
-  installFailure = "ADB injector not ready for emulator Pixel_7";
-  EXPECT_THROW(coordinator.activate(kEmulator, 0), AutomationError);
-  EXPECT_EQ(takeEvents(),
-            (std::vector<std::string>{"started", "claim Pixel_7 0", "release injector", "no-op", "apply Pixel_7",
-                                      "install Pixel_7", "release Pixel_7", "release injector", "no-op",
-                                      "release SIM-1"}));
+  installFailure = "ADB injector not ready for emulator " + avd;
+  EXPECT_THROW(coordinator.activate(emulator(avd), 0), AutomationError);
+  EXPECT_EQ(takeEvents(), (Events{"started", "claim " + avd + " 0", "reset", "injector unbound", "apply " + avd,
+                                  "installer " + avd, "release " + avd, "reset", "injector unbound", "release SIM-1"}));
   EXPECT_EQ(coordinator.current(), std::nullopt);
   EXPECT_FALSE(coordinator.isActivating());
   EXPECT_TRUE(claims.held.empty());
+  EXPECT_FALSE(capture.directSource());
 }
 
 TEST_F(ActiveTargetCoordinatorTest, RefusesToSwitchDuringATestRunOrASecondActivation) {
   testRunActive = true;
   coordinator.activate(kSimulator, 0);  // a first binding is allowed during a run
   try {
-    coordinator.activate(kEmulator, 0);
+    coordinator.activate(emulator(avd), 0);
     FAIL();
   } catch (const AutomationError& error) {
     EXPECT_EQ(error.first(), "cannot change target while a test run is active");
@@ -173,75 +279,316 @@ TEST_F(ActiveTargetCoordinatorTest, RefusesToSwitchDuringATestRunOrASecondActiva
       EXPECT_EQ(error.first(), "target activation already in progress");
     }
   };
-  coordinator.activate(kEmulator, 0);
-  EXPECT_EQ(coordinator.current(), kEmulator);
+  coordinator.activate(emulator(avd), 0);
+  EXPECT_EQ(coordinator.current(), emulator(avd));
 }
 
-TEST_F(ActiveTargetCoordinatorTest, APhysicalDeviceOrAnEmulatorWithoutSerialBindsNoStream) {
+TEST_F(ActiveTargetCoordinatorTest, APhysicalDeviceOrAnEmulatorWithoutAnySerialBindsNoStream) {
+  hasPreview = true;
   coordinator.activate(kPhone, 0);
-  EXPECT_EQ(takeEvents().back(), "install UDID-9") << "a physical device has no frame stream";
+  EXPECT_EQ(takeEvents().back(), "installer UDID-9") << "a physical device has no frame stream";
   EXPECT_FALSE(capture.directSource());
-  hasStream = false;
-  coordinator.activate(kEmulator, 0);
+  EXPECT_EQ(clock.now(), base::Date{}) << "nor a preview wait";
+
+  coordinator.activate(emulator(avd), 0);  // no emulator runs at all
   EXPECT_FALSE(capture.directSource());
-  EXPECT_EQ(coordinator.current(), kEmulator);
+  EXPECT_EQ(coordinator.current(), emulator(avd));
+}
+
+TEST_F(ActiveTargetCoordinatorTest, WaitsForThePreviewUpToTenSecondsInPollsOfAFifthOfASecond) {
+  hasPreview = true;
+  coordinator.activate(kSimulator, 0);
+  EXPECT_NEAR(secondsSince(clock, base::Date{}), 10.0, 0.21) << "a preview that never connects is waited for";
+
+  coordinator.deactivate();
+  const base::Date start = clock.now();
+  preview.connected = true;
+  coordinator.activate(kSimulator, 0);
+  EXPECT_EQ(clock.now(), start) << "a connected preview ends the wait at once";
 }
 
 TEST_F(ActiveTargetCoordinatorTest, DeactivateAndReestablishTearDownThenRelease) {
+  hasPreview = true;
+  preview.connected = true;
   coordinator.activate(kSimulator, 0);
   takeEvents();
   coordinator.deactivate();
-  EXPECT_EQ(takeEvents(), (std::vector<std::string>{"release injector", "no-op", "release SIM-1"}));
+  EXPECT_EQ(takeEvents(), (Events{"reset", "injector unbound", "release SIM-1"}));
+  EXPECT_EQ(preview.cancelledPolls, 2);
   coordinator.deactivate();
-  EXPECT_EQ(takeEvents(), (std::vector<std::string>{"release injector", "no-op"}));
+  EXPECT_EQ(takeEvents(), (Events{"reset", "injector unbound"}));
 
   coordinator.activate(kSimulator, 0);
   takeEvents();
   coordinator.reestablish();
   EXPECT_EQ(coordinator.current(), std::nullopt);
-  EXPECT_EQ(takeEvents(), std::vector<std::string>{"reconnecting"}) << "the slow part runs in a posted task";
+  EXPECT_FALSE(capture.directSource());
+  EXPECT_EQ(takeEvents(), Events{"reconnecting"}) << "the slow part runs in a posted task";
   coordinatorExecutor.runUntilIdle();
-  EXPECT_EQ(takeEvents(), (std::vector<std::string>{"release injector", "no-op", "release SIM-1"}));
+  EXPECT_EQ(takeEvents(), (Events{"reset", "injector unbound", "release SIM-1"}));
+}
+
+TEST_F(ActiveTargetCoordinatorTest, TheDefaultInstallerBindsAnAdbInjectorFallingBackToTheRunningEmulator) {
+  const std::string other = testing::AndroidStandIn::uniqueAVDName("Other");
+  android.defineAVD(other);
+  const std::string serial = android.addRunningDevice(other);
+  coordinator.installInjector = nullptr;
+
+  coordinator.activate(emulator(avd), 0);  // avd itself does not run
+  auto adb = std::dynamic_pointer_cast<ADBEventInjector>(com.injector);
+  ASSERT_NE(adb, nullptr);
+  EXPECT_EQ(adb->identity(), InjectorIdentity::emulator(avd));
+  EXPECT_EQ(adb->boundSerial(), serial);
+  EXPECT_TRUE(adb->deviceScreenSize());
+  EXPECT_EQ(router.eventInjector.lock(), com.injector);
+  EXPECT_EQ(takeEvents().back(), "scrcpy " + serial + " 25");
+  EXPECT_EQ(reasonOf(*com.injector, true), "ok");
+
+  coordinator.deactivate();
+  EXPECT_FALSE(adb->boundSerial()) << "the teardown unbinds the adb injector";
+  EXPECT_FALSE(router.eventInjector.lock()->isDeviceAgentInjector());
+  EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
+}
+
+TEST_F(ActiveTargetCoordinatorTest, TheDefaultInstallerFailsWithoutAnyRunningEmulator) {
+  coordinator.installInjector = nullptr;
+  try {
+    coordinator.activate(emulator(avd), 0);
+    FAIL();
+  } catch (const AutomationError& error) {
+    EXPECT_EQ(error.first(), "no adb serial for emulator " + avd);
+  }
+  EXPECT_TRUE(claims.held.empty());
+  EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
 }
 
 TEST_F(ActiveTargetCoordinatorTest, ValidationNamesWhatIsWrongWithTheInstalledInjector) {
-  platform::PlatformCommandRouter router{clock};
-  ADBEventInjector adb{clock, router};
+  android.addRunningDevice(avd);
+  ADBEventInjector unboundADB{clock, router};
   NoOpEventInjector noOp;
-  auto reasonOf = [&](const EventInjector& injector) -> std::string {
-    try {
-      coordinator.validateActiveInjector(injector);
-      return "ok";
-    } catch (const AutomationError& error) {
-      return error.description();
-    }
-  };
   EXPECT_EQ(reasonOf(noOp), "Target not ready: no real event injector for active injector");
-  adb.setIdentity(InjectorIdentity::emulator("Pixel_7"));
-  EXPECT_EQ(reasonOf(adb), "Injector mismatch: expected a bound active target, installed emulator(Pixel_7) "
-                           "injector installed with no active target");
+  unboundADB.setIdentity(InjectorIdentity::emulator(avd));
+  EXPECT_EQ(reasonOf(unboundADB), "Injector mismatch: expected a bound active target, installed emulator(" + avd +
+                                      ") injector installed with no active target");
 
-  coordinator.activate(kEmulator, 0);
-  EXPECT_EQ(reasonOf(adb), "ok");
-  adb.setIdentity(InjectorIdentity::emulator("Other"));
-  EXPECT_EQ(reasonOf(adb), "Injector mismatch: expected emulator(Pixel_7), installed emulator(Other)");
-  adb.setIdentity(InjectorIdentity::emulator("Pixel_7"));
+  coordinator.installInjector = nullptr;
+  coordinator.activate(emulator(avd), 0);
+  auto& installed = dynamic_cast<ADBEventInjector&>(*com.injector);
+  const std::string label = "emulator(" + avd + ")";
+  EXPECT_EQ(reasonOf(installed, true), "ok");
+  EXPECT_EQ(reasonOf(unboundADB), "Target not ready: ADB injector not ready for " + label);
+  installed.setIdentity(InjectorIdentity::emulator("Other"));
+  EXPECT_EQ(reasonOf(installed), "Injector mismatch: expected " + label + ", installed emulator(Other)");
+  installed.setIdentity(InjectorIdentity::emulator(avd));
+  installed.setBoundSerial("emulator-5999");  // a device that no longer answers
+  EXPECT_EQ(reasonOf(installed, false), "ok") << "reachability is probed only when asked";
+  EXPECT_EQ(reasonOf(installed, true),
+            "Target not ready: emulator for " + label + " is not reachable (adb get-state)");
   capture.unbindDirectSource();
-  EXPECT_EQ(reasonOf(adb), "Target not ready: direct capture stream not bound to the active target");
+  EXPECT_EQ(reasonOf(installed), "Target not ready: direct capture stream not bound to the active target");
   claims.held.clear();
-  EXPECT_EQ(reasonOf(adb), "Target not ready: active-target claim for emulator(Pixel_7) is no longer held");
+  EXPECT_EQ(reasonOf(installed), "Target not ready: active-target claim for " + label + " is no longer held");
+}
+
+TEST_F(ActiveTargetCoordinatorTest, ValidationWaitsEightSecondsForTheAgentAndIgnoresAPhysicalDevicesStream) {
+  testing::StandInDeviceAgent agent;
+  agent_device::AgentWebSocketClient client{"127.0.0.1", agent.port()};
+  XCUITestAgentInjector injector{client, InjectorIdentity::device("UDID-9")};
+  coordinator.activate(kPhone, 0);
+
+  const base::Date start = clock.now();
+  EXPECT_EQ(reasonOf(injector), "Target not ready: XCUITest agent not connected for device(UDID-9)");
+  EXPECT_NEAR(secondsSince(clock, start), 8.0, 0.16);
+
+  client.connect();
+  for (int i = 0; i < 500 && client.state().kind != agent_device::AgentWebSocketClient::ConnectionStateKind::connected; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(reasonOf(injector), "ok") << "a physical device has no stream to check";
+  client.disconnect();
+}
+
+TEST_F(ActiveTargetCoordinatorTest, ResumeAfterWakeTriesFourTimesThreeSecondsApart) {
+  defaultInputs.activeSimulatorUDID = "SIM-1";
+  claims.refusals = -1;
+  coordinator.resumeAfterWake();
+  EXPECT_EQ(secondsSince(clock, base::Date{}), 9.0) << "three pauses of 3 seconds";
+  const Events all = takeEvents();
+  EXPECT_EQ(std::count(all.begin(), all.end(), "claim SIM-1 0"), 4);
+  EXPECT_EQ(std::count(all.begin(), all.end(), "reconnected"), 1);
+  EXPECT_EQ(all.back(), "reconnected");
+  EXPECT_EQ(coordinator.current(), std::nullopt);
+
+  claims.refusals = 1;
+  const base::Date start = clock.now();
+  bool done = false;
+  coordinator.resumeAfterWake([&] { done = true; });
+  EXPECT_TRUE(done);
+  EXPECT_EQ(secondsSince(clock, start), 3.0);
+  EXPECT_EQ(coordinator.current(), (ActiveTarget{Kind::simulator, "SIM-1", ""}));
+  EXPECT_EQ(takeEvents().back(), "reconnected");
+}
+
+TEST_F(ActiveTargetCoordinatorTest, ResumeAfterWakeRetriesWhenTheStreamDoesNotComeUp) {
+  defaultInputs.platform = platform::TargetPlatform::android;
+  defaultInputs.runningAVDNames = {avd};  // listed, but adb knows no serial for it
+  coordinator.resumeAfterWake();
+  const Events all = takeEvents();
+  EXPECT_EQ(std::count(all.begin(), all.end(), "installer " + avd), 4);
+  EXPECT_EQ(all.back(), "reconnected");
+  EXPECT_TRUE(claims.held.empty()) << "each failed attempt is deactivated";
+  EXPECT_EQ(coordinator.current(), std::nullopt);
+}
+
+TEST_F(ActiveTargetCoordinatorTest, ResumeAfterWakeEndsAtOnceWhenThereIsNothingToDo) {
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    Events expected;
+  };
+  const Case cases[] = {
+      {"already bound", [this] { coordinator.activate(kSimulator, 0), takeEvents(); }, {"reconnected"}},
+      {"test run here",
+       [this] {
+         testRunActive = true;
+         defaultInputs.activeSimulatorUDID = "SIM-1";
+       },
+       {"reconnected"}},
+      {"no default target", [] {}, {"reconnected"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    coordinator.deactivate();
+    testRunActive = false;
+    defaultInputs = {};
+    c.setUp();
+    takeEvents();
+    coordinator.resumeAfterWake();
+    EXPECT_EQ(takeEvents(), c.expected);
+  }
+
+  coordinator.deactivate();
+  coordinator.onActivationStarted = [this] { coordinator.resumeAfterWake(); };
+  coordinator.activate(kSimulator, 0);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "reconnected"), 0) << "an activation under way is left alone";
+}
+
+TEST(ActiveTargetTestRunCheck, CountsOnlyThisInstancesTestRunClaims) {
+  auto table = std::make_shared<platform::InProcessClaimTable>();
+  platform::InProcessDeviceClaims mine{table, "instance-a", "A"}, theirs{table, "instance-b", "B"};
+  EXPECT_FALSE(isTestRunActiveHere(mine));
+  auto run = theirs.tryAcquire(platform::ClaimKind::testRun, "run-1", std::chrono::seconds(30), {});
+  auto sim = mine.tryAcquire(platform::ClaimKind::simulator, "SIM-1", std::chrono::seconds(30), {});
+  EXPECT_FALSE(isTestRunActiveHere(mine));
+  auto own = mine.tryAcquire(platform::ClaimKind::testRun, "run-2", std::chrono::seconds(30), {});
+  EXPECT_TRUE(isTestRunActiveHere(mine));
+  for (auto* claim : {run.get(), sim.get(), own.get()}) platform::releaseClaim(*claim);
+}
+
+// The agent path of the default installer against the stand-in Xcode tools and device agent.
+// The agent's service keeps its own paced time for the runner it watches; the coordinator's
+// waits stay on the manual clock.
+class ActiveTargetAgentTest : public ActiveTargetCoordinatorTest {
+ protected:
+  ActiveTargetAgentTest() {
+    ::setenv("QUARNEL_PKILL_PATH", "/bin/false", 1);  // nothing stale to sweep
+    const fs::path build = home.root() / "Resources" / "QuarnelAgentBuild";
+    fs::create_directories(build / "Debug-iphonesimulator" / "QuarnelAgentHost.app");
+    std::ofstream(build / "Agent_iphonesimulator17.0.xctestrun") << kTestRun;
+    tools.setScript({{"runners", {{{"stdout", {"QuarnelAgentUITests-Runner[{pid}:1] [CONN] Server READY"}}}}}});
+    coordinator.installInjector = nullptr;
+    agentClock.pace = std::chrono::milliseconds(5);
+  }
+  ~ActiveTargetAgentTest() override {
+    // The service refers to this fixture's device services, which go before the base's members.
+    com.injector.reset();
+    if (com.service) com.service->stop();
+    com.service.reset();
+    ::unsetenv("QUARNEL_PKILL_PATH");
+  }
+
+  std::shared_ptr<agent_device::AgentLifecycleService> makeAgentService() override {
+    agent_device::AgentLifecycleService::Dependencies deps;
+    deps.simulators = &simulators;
+    deps.devices = &devices;
+    deps.clock = &agentClock;
+    deps.resourceDirectory = home.root() / "Resources";
+    deps.temporaryDirectory = home.root() / "tmp";
+    deps.physicalDeviceHostname = [] { return std::optional<std::string>(); };
+    return std::make_shared<agent_device::AgentLifecycleService>(deps);
+  }
+
+  static constexpr const char* kTestRun = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>TestConfigurations</key><array><dict><key>TestTargets</key><array><dict>
+<key>BlueprintName</key><string>QuarnelAgentUITests</string></dict></array></dict></array></dict></plist>)";
+
+  testing::XcodeToolsStandIn tools;
+  testing::PacedClock agentClock;
+  platform::SimulatorDiscoveryService simulators{deviceClaims, agentClock};
+  agent_device::PhysicalDeviceService devices{deviceClaims, agentClock};
+};
+
+TEST_F(ActiveTargetAgentTest, InstallsTheAgentInjectorWithItsScreenshotFallbackAndBundle) {
+  // Each udid derives the agent's port; no other test may listen on it.
+  const ActiveTarget target{Kind::simulator, "SIM-ACTIVE-1", "iPhone 15"};
+  testing::StandInDeviceAgent agent(agent_device::agentPortForTarget(target.key));
+  std::vector<AgentState> states;
+  coordinator.onAgentState = [&](const AgentState& state) { states.push_back(state); };
+  hasPreview = true;
+  preview.connected = true;
+  com.bundleToResolve = "com.example.shop";
+
+  coordinator.activate(target, 0);
+  auto* injector = dynamic_cast<XCUITestAgentInjector*>(com.injector.get());
+  ASSERT_NE(injector, nullptr);
+  EXPECT_EQ(injector->identity(), InjectorIdentity::simulator(target.key));
+  EXPECT_TRUE(router.eventInjector.lock()->isDeviceAgentInjector());
+  EXPECT_EQ(com.lastSentBundleID, "com.example.shop");
+  EXPECT_EQ(injector->lastTargetBundleID(), "com.example.shop");
+  EXPECT_FALSE(com.requestFreshScreenshot) << "only a physical device asks for fresh screenshots";
+  ASSERT_TRUE(com.streamOutageFallbackScreenshot);
+  const auto image = com.streamOutageFallbackScreenshot();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(preview.shown, std::vector<ScreenImage>{*image});
+  EXPECT_EQ(famineFrames, std::vector<ScreenImage>{*image});
+  EXPECT_EQ(capture.directTargetKey(), target.key);
+  EXPECT_EQ(reasonOf(*com.injector), "ok");
+
+  coordinatorExecutor.runUntilIdle();
+  EXPECT_FALSE(states.empty());
+  EXPECT_EQ(states.back().kind, AgentState::Kind::running) << "states reach the window on its own loop";
+
+  const auto fallback = com.streamOutageFallbackScreenshot;
+  coordinator.deactivate();
+  EXPECT_EQ(com.service->state().kind, AgentState::Kind::stopped) << "a running, connected agent is stopped";
+  EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
+  EXPECT_FALSE(fallback()) << "a released injector answers with nothing";
+}
+
+TEST_F(ActiveTargetAgentTest, AnAgentThatDoesNotConnectFailsTheActivationAndLeavesNothingBound) {
+  const ActiveTarget target{Kind::simulator, "SIM-ACTIVE-2", "iPhone 15"};  // no agent listens
+  try {
+    coordinator.activate(target, 0);
+    FAIL();
+  } catch (const AutomationError& error) {
+    EXPECT_EQ(error.first(), "XCUITest agent failed to start for simulator(SIM-ACTIVE-2)");
+  }
+  EXPECT_EQ(coordinator.current(), std::nullopt);
+  EXPECT_TRUE(claims.held.empty());
+  EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
+  EXPECT_TRUE(com.service) << "the service stays with the command center";
 }
 
 TEST(DefaultActiveTarget, FollowsThePlatformConfiguration) {
   using Sim = DefaultTargetInputs::Simulator;
   using Android = platform::TargetPlatform;
+  const ActiveTarget pixel{Kind::androidEmulator, "Pixel_7", "Android Emulator"};
   struct Case {
     const char* name;
     std::function<void(DefaultTargetInputs&)> setUp;
     std::optional<ActiveTarget> expected;
   };
   const Case cases[] = {
-      {"one emulator", [](auto& in) { in.platform = Android::android, in.runningAVDNames = {"Pixel_7"}; }, kEmulator},
+      {"one emulator", [](auto& in) { in.platform = Android::android, in.runningAVDNames = {"Pixel_7"}; }, pixel},
       {"two emulators", [](auto& in) { in.platform = Android::android, in.runningAVDNames = {"A", "B"}; },
        std::nullopt},
       {"mirrored iPhone", [](auto& in) { in.isiPhoneMirroringEnabled = true, in.physicalDeviceUDID = "UDID-9"; },

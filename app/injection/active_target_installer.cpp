@@ -1,0 +1,86 @@
+// The default installer of the active target coordinator: the adb injector for an emulator,
+// the device agent and its injector for a simulator or an iPhone, with the screenshot hooks
+// that stand in where a frame stream is missing or starved.
+#include "app/agent_device/agent_lifecycle_service.hpp"
+#include "app/injection/active_target_coordinator.hpp"
+#include "app/injection/adb_event_injector.hpp"
+#include "app/injection/automation_error.hpp"
+#include "app/injection/xcuitest_agent_injector.hpp"
+
+namespace quarnel::injection {
+
+using Kind = platform::ActiveTarget::Kind;
+using AgentLifecycleService = agent_device::AgentLifecycleService;
+
+void ActiveTargetCoordinator::installDefaultInjector(const Target& target) {
+  if (target.kind == Kind::androidEmulator) {
+    installADBInjector(target);
+  } else {
+    installAgentInjector(target);
+  }
+}
+
+void ActiveTargetCoordinator::installADBInjector(const Target& target) {
+  auto injector = std::make_shared<ADBEventInjector>(dependencies_.clock, dependencies_.router);
+  const auto serial = emulatorSerial(target.key);
+  if (!serial) throw AutomationError::targetNotReady("no adb serial for emulator " + target.key);
+  injector->setIdentity(InjectorIdentity::emulator(target.key));
+  injector->setBoundSerial(*serial);
+  if (!injector->bind()) throw AutomationError::targetNotReady("ADB injector not ready for emulator " + target.key);
+  install(injector);
+}
+
+void ActiveTargetCoordinator::installAgentInjector(const Target& target) {
+  const bool device = target.kind == Kind::physicalDevice;
+  auto service = dependencies_.com.agentLifecycleService();
+  if (!service) {
+    service = dependencies_.makeAgentLifecycleService();
+    dependencies_.com.setAgentLifecycleService(service);
+  }
+  // The service reports from its own threads; the window's callbacks live on the main loop.
+  service->setOnStateChanged(
+      [this, weak = std::weak_ptr(alive_), &executor = dependencies_.mainExecutor](const AgentLifecycleService::AgentState& state) {
+        executor.post([this, weak, state] {
+          if (weak.lock() && onAgentState) onAgentState(state);
+        });
+      });
+  service->start(device ? AgentLifecycleService::AgentTarget::device(target.key)
+                        : AgentLifecycleService::AgentTarget::simulator(target.key));
+
+  const InjectorIdentity identity = device ? InjectorIdentity::device(target.key) : InjectorIdentity::simulator(target.key);
+  if (service->state().kind != AgentLifecycleService::AgentState::Kind::running ||
+      service->webSocketClient().state().kind != agent_device::AgentWebSocketClient::ConnectionStateKind::connected)
+    throw AutomationError::targetNotReady("XCUITest agent failed to start for " + identity.description());
+
+  auto injector = std::make_shared<XCUITestAgentInjector>(service->webSocketClient(), identity);
+  install(injector);
+
+  // Held weakly: once the injector is replaced, the hooks answer with nothing.
+  std::weak_ptr<XCUITestAgentInjector> weakInjector = injector;
+  auto screenshot = [weakInjector, preview = dependencies_.preview]() -> std::optional<ScreenImage> {
+    auto live = weakInjector.lock();
+    if (!live) return std::nullopt;
+    auto image = live->screenshot();
+    if (!image) return std::nullopt;
+    if (auto* model = preview ? preview() : nullptr) model->showImage(*image);
+    return image;
+  };
+  if (device) {
+    if (auto* model = dependencies_.preview ? dependencies_.preview() : nullptr) model->startScreenshotPolling(weakInjector);
+    dependencies_.com.setRequestFreshScreenshot(screenshot);
+  } else {
+    dependencies_.com.setStreamOutageFallbackScreenshot(
+        [screenshot, famine = dependencies_.bufferFamineGapFrame]() -> std::optional<ScreenImage> {
+          auto image = screenshot();
+          if (image && famine) famine(*image);
+          return image;
+        });
+  }
+
+  if (auto bundle = dependencies_.com.resolveTargetBundleID()) {
+    dependencies_.com.eventInjector()->setTarget(*bundle);
+    dependencies_.com.setLastSentBundleID(bundle);
+  }
+}
+
+}  // namespace quarnel::injection
