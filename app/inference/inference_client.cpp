@@ -246,27 +246,7 @@ void InferenceClient::recordUsage(const InferenceResponse& response, PromptType 
   usage.requestType = AIRequestType::multimodalCompletion;
   usage.promptType = std::string(wireName(promptType));
   usage.actualCreditsUsed = response.credits->used;
-  auto costs = deps_.costs;
-  auto book = [costs, usage]() mutable {
-    if (!costs->isTrackingTestRun()) return;
-    if (costs->selfHealingCostScopeActive()) {
-      costs->appendSelfHealingRequest(std::move(usage));
-    } else {
-      costs->appendCurrentInteractionRequest(std::move(usage));
-    }
-  };
-  if (!deps_.mainExecutor) {
-    book();
-    return;
-  }
-  // Booked before the caller reads the result, so wait for the main loop to have run it.
-  auto done = std::make_shared<std::promise<void>>();
-  auto finished = done->get_future();
-  deps_.mainExecutor->post([book, done]() mutable {
-    book();
-    done->set_value();
-  });
-  finished.wait();
+  bookUsage(deps_.costs, deps_.mainExecutor, std::move(usage));
 }
 
 // --- Screenshot upload ---------------------------------------------------------------------

@@ -1,8 +1,10 @@
 #include "app/inference/local_engines.hpp"
 
+#include <future>
 #include <mutex>
 
 #include "app/inference/usage_booking.hpp"
+#include "base/executor.hpp"
 #include "base/user_defaults.hpp"
 
 namespace quarnel::inference {
@@ -52,5 +54,28 @@ LocalRunResult LocalModelRegistry::engineForRequest(const LocalModelRequest&, co
 void LocalModelRegistry::ollamaAvailable(const LocalModelRequest&) {}
 
 std::shared_ptr<CostAccounting> makeUntrackedCostAccounting() { return std::make_shared<UntrackedCostAccounting>(); }
+
+void bookUsage(const std::shared_ptr<CostAccounting>& costs, const std::shared_ptr<base::Executor>& mainExecutor,
+               AITokenUsage usage) {
+  auto book = [costs, usage = std::move(usage)]() mutable {
+    if (!costs->isTrackingTestRun()) return;
+    if (costs->selfHealingCostScopeActive()) {
+      costs->appendSelfHealingRequest(std::move(usage));
+    } else {
+      costs->appendCurrentInteractionRequest(std::move(usage));
+    }
+  };
+  if (!mainExecutor) {
+    book();
+    return;
+  }
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  mainExecutor->post([&book, done] {
+    book();
+    done->set_value();
+  });
+  finished.wait();
+}
 
 }  // namespace quarnel::inference

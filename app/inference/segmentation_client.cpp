@@ -174,26 +174,7 @@ void SegmentationClient::recordUsage(const std::string& promptType, AISegmentati
   usage.requestType = AIRequestType::imageGeneration;
   usage.promptType = promptType;
   usage.actualCreditsUsed = creditsUsed;
-  auto costs = deps_.costs;
-  auto book = [costs, usage]() mutable {
-    if (!costs->isTrackingTestRun()) return;
-    if (costs->selfHealingCostScopeActive()) {
-      costs->appendSelfHealingRequest(std::move(usage));
-    } else {
-      costs->appendCurrentInteractionRequest(std::move(usage));
-    }
-  };
-  if (!deps_.mainExecutor) {
-    book();
-    return;
-  }
-  auto done = std::make_shared<std::promise<void>>();
-  auto finished = done->get_future();
-  deps_.mainExecutor->post([book, done]() mutable {
-    book();
-    done->set_value();
-  });
-  finished.wait();
+  bookUsage(deps_.costs, deps_.mainExecutor, std::move(usage));
 }
 
 vision::Image SegmentationClient::downscaledForUpload(const vision::Image& image) {

@@ -11,6 +11,10 @@
 #include "base/iso8601.hpp"
 #include "base/uuid.hpp"
 
+namespace quarnel::base {
+class Executor;
+}
+
 namespace quarnel::inference {
 
 enum class CostAIProvider { gpt, gemini, claude, bedrock };
@@ -42,5 +46,12 @@ class CostAccounting {
 
 // A ledger that tracks nothing, until cost accounting installs the real one.
 std::shared_ptr<CostAccounting> makeUntrackedCostAccounting();
+
+// Books one answer's usage where the ledger says: into the self-healing scope while one is
+// open, else into the current interaction; nothing while no test run is tracked. The booking
+// runs on `mainExecutor` (where the ledger lives) and this call waits for it, so the caller
+// reads its result only after the credits are booked; without an executor it runs here.
+void bookUsage(const std::shared_ptr<CostAccounting>& costs, const std::shared_ptr<base::Executor>& mainExecutor,
+               AITokenUsage usage);
 
 }  // namespace quarnel::inference
