@@ -83,6 +83,7 @@ void ActiveTargetCoordinator::activate(const Target& target, double claimTimeout
     throw AutomationError::targetNotReady(dependencies_.claims.claimFailureReason(target.kind));
   }
   tearDownInjection();
+  releaseDroppedTarget();
   dependencies_.applyActiveTarget(target);
   try {
     if (installInjector) {
@@ -110,6 +111,7 @@ void ActiveTargetCoordinator::activate(const Target& target, double claimTimeout
 void ActiveTargetCoordinator::deactivate() {
   if (!current_) {
     tearDownInjection();
+    releaseDroppedTarget();
     return;
   }
   const Target taken = *current_;
@@ -226,11 +228,23 @@ void ActiveTargetCoordinator::reestablish() {
   if (onReconnectingChanged) onReconnectingChanged(true);
   dependencies_.capture.unbindForReconnect();
   std::optional<Target> taken = std::exchange(current_, std::nullopt);
-  dependencies_.mainExecutor.post([this, weak = std::weak_ptr(alive_), taken] {
-    if (!weak.lock()) return;
+  // A second drop before the first one's teardown ran finds nothing bound: the first one's
+  // target is still the one to release.
+  if (!droppedTarget_ || taken) droppedTarget_ = taken;
+  const int generation = ++dropGeneration_;
+  dependencies_.mainExecutor.post([this, weak = std::weak_ptr(alive_), generation] {
+    if (!weak.lock() || generation != dropGeneration_ || !droppedTarget_) return;
     tearDownInjection();
-    if (taken) dependencies_.claims.release(taken->kind, taken->key);
+    releaseDroppedTarget();
   });
+}
+
+void ActiveTargetCoordinator::releaseDroppedTarget() {
+  // An activation or deactivation that comes before the posted teardown of a drop does that
+  // teardown itself, so the late task cannot tear down the target bound meanwhile.
+  if (!droppedTarget_) return;
+  const std::optional<Target> taken = *std::exchange(droppedTarget_, std::nullopt);
+  if (taken) dependencies_.claims.release(taken->kind, taken->key);
 }
 
 void ActiveTargetCoordinator::endReconnecting() {

@@ -120,7 +120,7 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   void validateActiveInjector(EventInjector& injector, bool probeReachability);
 
   // Drops the target for reconnection; the teardown and the claim's release run in a posted
-  // task.
+  // task, or in the next activate or deactivate, whichever comes first.
   void reestablish() override;
   // Binds the default target again after a drop: up to four attempts, three seconds apart.
   // Never fails; ends with onReconnectingChanged(false) unless an activation runs.
@@ -141,10 +141,15 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   std::optional<std::string> emulatorSerial(const std::string& avdName);
   void assertRealInjector(EventInjector& injector, const std::string& label, bool probeReachability);
   void endReconnecting();
+  void releaseDroppedTarget();
 
   Dependencies dependencies_;
   std::optional<Target> current_;
   bool isActivating_ = false;
+  // The target dropped by reestablish whose teardown and claim release are still to run
+  // (holding nothing when no target was bound), and which drop the posted task is for.
+  std::optional<std::optional<Target>> droppedTarget_;
+  int dropGeneration_ = 0;
   // Lets posted tasks and agent-state handlers notice that the coordinator is gone.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   base::CancellationToken waits_;

@@ -39,7 +39,7 @@ class RecordingClaims final : public TargetClaimBroking {
  public:
   explicit RecordingClaims(Events& events) : events_(events) {}
   int refusals = 0;  // the next claims refused; negative: every claim
-  std::set<std::string> held;
+  std::multiset<std::string> held;  // counted by reference, as the device services do
 
   bool claim(Kind, const std::string& key, double timeout) override {
     events_.push_back("claim " + key + " " + std::to_string(static_cast<int>(timeout)));
@@ -52,7 +52,7 @@ class RecordingClaims final : public TargetClaimBroking {
   }
   void release(Kind, const std::string& key) override {
     events_.push_back("release " + key);
-    held.erase(key);
+    if (auto found = held.find(key); found != held.end()) held.erase(found);
   }
   bool isHeld(Kind, const std::string& key) const override { return held.contains(key); }
   std::string claimFailureReason(Kind) const override { return "simulator unavailable or claimed by another window"; }
@@ -328,6 +328,22 @@ TEST_F(ActiveTargetCoordinatorTest, DeactivateAndReestablishTearDownThenRelease)
   EXPECT_EQ(takeEvents(), (Events{"reset", "injector unbound", "release SIM-1"}));
 }
 
+TEST_F(ActiveTargetCoordinatorTest, AResumeRightAfterADropKeepsTheTargetItBindsWhenTheDropsTaskRuns) {
+  defaultInputs.activeSimulatorUDID = "SIM-1";
+  coordinator.activate(kSimulator, 0);
+  takeEvents();
+  coordinator.reestablish();
+  coordinator.resumeAfterWake();  // as the display-wake probe escalates
+  EXPECT_EQ(takeEvents(), (Events{"reconnecting", "started", "claim SIM-1 0", "reset", "injector unbound",
+                                  "release SIM-1", "apply SIM-1", "installer SIM-1", "idb SIM-1 25",
+                                  "reconnected"}));
+  coordinatorExecutor.runUntilIdle();
+  EXPECT_TRUE(events.empty()) << "the drop's teardown already ran inside the activation";
+  EXPECT_TRUE(coordinator.current());
+  EXPECT_EQ(capture.directTargetKey(), "SIM-1");
+  EXPECT_EQ(claims.held.count("SIM-1"), 1u);
+}
+
 TEST_F(ActiveTargetCoordinatorTest, TheDefaultInstallerBindsAnAdbInjectorFallingBackToTheRunningEmulator) {
   const std::string other = testing::AndroidStandIn::uniqueAVDName("Other");
   android.defineAVD(other);
@@ -484,6 +500,16 @@ TEST(ActiveTargetTestRunCheck, CountsOnlyThisInstancesTestRunClaims) {
   for (auto* claim : {run.get(), sim.get(), own.get()}) platform::releaseClaim(*claim);
 }
 
+// Resolves a physical device's agent to the stand-in agent on loopback, as an mDNS browse would.
+class LoopbackDiscovery final : public agent_device::ServiceDiscovery {
+ public:
+  static constexpr const char* kDevice = "00008110-ACTIVE-DEVICE-1";
+  void start(const std::string&, Callbacks callbacks) override {
+    callbacks.resolved({"127.0.0.1", agent_device::agentPortForTarget(kDevice)});
+  }
+  void cancel() override {}
+};
+
 // The agent path of the default installer against the stand-in Xcode tools and device agent.
 // The agent's service keeps its own paced time for the runner it watches; the coordinator's
 // waits stay on the manual clock.
@@ -492,8 +518,10 @@ class ActiveTargetAgentTest : public ActiveTargetCoordinatorTest {
   ActiveTargetAgentTest() {
     ::setenv("QUARNEL_PKILL_PATH", "/bin/false", 1);  // nothing stale to sweep
     const fs::path build = home.root() / "Resources" / "QuarnelAgentBuild";
-    fs::create_directories(build / "Debug-iphonesimulator" / "QuarnelAgentHost.app");
-    std::ofstream(build / "Agent_iphonesimulator17.0.xctestrun") << kTestRun;
+    for (const char* platformName : {"iphonesimulator", "iphoneos"}) {
+      fs::create_directories(build / (std::string("Debug-") + platformName) / "QuarnelAgentHost.app");
+      std::ofstream(build / (std::string("Agent_") + platformName + "17.0.xctestrun")) << kTestRun;
+    }
     tools.setScript({{"runners", {{{"stdout", {"QuarnelAgentUITests-Runner[{pid}:1] [CONN] Server READY"}}}}}});
     coordinator.installInjector = nullptr;
     agentClock.pace = std::chrono::milliseconds(5);
@@ -514,6 +542,7 @@ class ActiveTargetAgentTest : public ActiveTargetCoordinatorTest {
     deps.resourceDirectory = home.root() / "Resources";
     deps.temporaryDirectory = home.root() / "tmp";
     deps.physicalDeviceHostname = [] { return std::optional<std::string>(); };
+    deps.makeServiceDiscovery = [] { return std::make_unique<LoopbackDiscovery>(); };
     return std::make_shared<agent_device::AgentLifecycleService>(deps);
   }
 
@@ -562,6 +591,31 @@ TEST_F(ActiveTargetAgentTest, InstallsTheAgentInjectorWithItsScreenshotFallbackA
   EXPECT_EQ(com.service->state().kind, AgentState::Kind::stopped) << "a running, connected agent is stopped";
   EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
   EXPECT_FALSE(fallback()) << "a released injector answers with nothing";
+}
+
+TEST_F(ActiveTargetAgentTest, APhysicalDeviceGetsScreenshotPollingAndFreshScreenshotsInsteadOfAStream) {
+  const ActiveTarget target{Kind::physicalDevice, LoopbackDiscovery::kDevice, LoopbackDiscovery::kDevice};
+  testing::StandInDeviceAgent agent(agent_device::agentPortForTarget(target.key));
+  hasPreview = true;
+
+  coordinator.activate(target, 0);
+  auto injector = std::dynamic_pointer_cast<XCUITestAgentInjector>(com.injector);
+  ASSERT_NE(injector, nullptr);
+  EXPECT_EQ(injector->identity(), InjectorIdentity::device(target.key));
+  EXPECT_EQ(preview.polling.lock(), injector);
+  EXPECT_FALSE(com.streamOutageFallbackScreenshot);
+  ASSERT_TRUE(com.requestFreshScreenshot);
+  const auto image = com.requestFreshScreenshot();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(preview.shown, std::vector<ScreenImage>{*image});
+  EXPECT_TRUE(famineFrames.empty());
+  EXPECT_FALSE(capture.directSource());
+  EXPECT_FALSE(com.lastSentBundleID) << "no bundle to send";
+  EXPECT_EQ(reasonOf(*com.injector), "ok");
+
+  injector.reset();
+  coordinator.deactivate();
+  EXPECT_EQ(preview.polling.lock(), nullptr) << "the poll holds the injector weakly";
 }
 
 TEST_F(ActiveTargetAgentTest, AnAgentThatDoesNotConnectFailsTheActivationAndLeavesNothingBound) {
