@@ -1,0 +1,68 @@
+// A private message bus for one test, and a stand-in for logind on it: a peer that takes a
+// bus name and sends PrepareForSleep the way logind does, or the way an impostor would.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct DBusConnection;
+
+namespace quarnel::testing {
+
+/// A dbus-daemon of its own, listening on a socket in a new temporary folder. The constructor
+/// returns once the daemon has printed its address, that is once it accepts connections, or
+/// throws std::runtime_error when that does not happen within a few seconds. The destructor
+/// stops the daemon, reaps it and removes the folder.
+class PrivateBus {
+ public:
+  PrivateBus();
+  ~PrivateBus();
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+
+  const std::string& address() const { return address_; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  void stop();
+
+  std::filesystem::path folder_;
+  std::string address_;
+  pid_t pid_ = -1;
+};
+
+/// Who sends the signal and how. The defaults are logind's own.
+struct SleepSignalSender {
+  /// The well-known name taken before sending; empty: the connection's unique name only.
+  std::string wellKnownName = "org.freedesktop.login1";
+  std::string path = "/org/freedesktop/login1";
+  std::string interface = "org.freedesktop.login1.Manager";
+  /// Send the signal straight to every other connection on the bus instead of broadcasting.
+  bool directedToEveryPeer = false;
+};
+
+/// One connection to a bus holding the sender's name from construction to destruction
+/// (throws std::runtime_error when the bus refuses either).
+class LogindStandIn {
+ public:
+  LogindStandIn(const std::string& busAddress, SleepSignalSender sender = {});
+  ~LogindStandIn();
+  LogindStandIn(const LogindStandIn&) = delete;
+  LogindStandIn& operator=(const LogindStandIn&) = delete;
+
+  /// Sends PrepareForSleep once for each value, in order, and returns once the bus has routed
+  /// them all, so anything sent later by any peer reaches a listener after them.
+  void prepareForSleep(const std::vector<bool>& values);
+
+ private:
+  SleepSignalSender sender_;
+  DBusConnection* connection_ = nullptr;
+};
+
+/// Takes logind's name on `busAddress`, sends `values` and lets the name go again.
+void sendPrepareForSleep(const std::string& busAddress, const std::vector<bool>& values,
+                         SleepSignalSender sender = {});
+
+}  // namespace quarnel::testing
