@@ -141,6 +141,8 @@ class BusSession {
 
  private:
   bool open() {
+    // Tests and other parts of the process may hold connections of their own on other threads.
+    dbus_threads_init_default();
     DBusErrorHolder error;
     connection_ = dbus_connection_open_private(listener_.address.c_str(), &error.error);
     if (!connection_) {

@@ -30,7 +30,7 @@ struct LogindListener;
 /// delivers nothing; the application keeps working without sleep recovery.
 ///
 /// subscribe, unsubscribe and destruction belong to the main executor's thread, where the
-/// handlers also run. No handler runs after unsubscribe() returns, not even one whose signal
+/// handlers also run; the executor must outlive this object. No handler runs after unsubscribe() returns, not even one whose signal
 /// arrived just before it.
 class LogindSleepSignal final : public SystemSleepSignal {
  public:
