@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/direct_stream/internal/capture_test_support.hpp"
+#include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "base/log.hpp"
 #include "testing/logind/logind_standin.hpp"
 
@@ -268,6 +270,51 @@ TEST_F(LogindSleepSignalTest, StopsWhileABusNeverAnswers) {
   ::close(silent);
   EXPECT_TRUE(sink_->lines().empty());
   EXPECT_EQ(executor_.queued(), 0u);
+}
+
+class CountingTarget final : public WakeRecoveryTarget {
+ public:
+  bool isActivating() const override { return false; }
+  bool hasCurrentTarget() const override { return true; }
+  void reestablish() override { ++reestablishes; }
+  void resumeAfterWake(std::function<void()> done) override {
+    ++resumes;
+    done();
+  }
+  int reestablishes = 0;
+  int resumes = 0;
+};
+
+TEST_F(LogindSleepSignalTest, LogindsSignalTakesTheTargetDownAndBringsItBackAfterTheWake) {
+  base::ManualClock clock{base::Date{} + 1000h};
+  internal::SteppedExecutor main{clock};
+  LogindSleepSignal signal(main, onBus());
+  ScreenCaptureService service{{.mainExecutor = main,
+                                .clock = clock,
+                                .currentPlatform = [] { return TargetPlatform::iOS; },
+                                .trackError = nullptr,
+                                .freezeProbe = nullptr}};
+  CountingTarget target;
+  SystemSleepObserver observer{{.mainExecutor = main,
+                                .clock = clock,
+                                .signal = signal,
+                                .captureService = service,
+                                .coordinator = [&]() -> WakeRecoveryTarget* { return &target; }}};
+  observer.start();
+  ASSERT_EQ(signal.waitWhile(Status::connecting, busLimit), Status::listening);
+
+  testing::sendPrepareForSleep(bus_.address(), {true});
+  ASSERT_TRUE(main.runUntil([&] { return target.reestablishes == 1; }));
+  EXPECT_TRUE(observer.reconnectOnWake());
+
+  testing::sendPrepareForSleep(bus_.address(), {false});
+  ASSERT_TRUE(main.runUntil([&] { return observer.hasResumeTask(); }));
+  main.advance(SystemSleepObserver::wakeSettleDelay + 100ms);
+  EXPECT_EQ(target.resumes, 1);
+  EXPECT_FALSE(observer.reconnectOnWake());
+
+  observer.stop();
+  EXPECT_EQ(signal.status(), Status::stopped);
 }
 
 }  // namespace
