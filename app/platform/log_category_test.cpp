@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "testing/capturing_log_sink.hpp"
 
 namespace quarnel::platform {
 namespace {
@@ -29,20 +30,14 @@ TEST(LogCategory, PutsTheLevelMarkerBeforeTheMessage) {
   EXPECT_EQ(levelMarker(DiagnosticLevel::warning), "\u26A0\uFE0F ");
 }
 
-class CapturingSink final : public base::LogSink {
- public:
-  void write(const base::LogEntry& entry) override { lines.emplace_back(entry.line); }
-  std::vector<std::string> lines;
-};
-
 TEST(LogCategory, EveryCategoryReachesTheLogUnderItsTag) {
-  auto sink = std::make_shared<CapturingSink>();
+  auto sink = std::make_shared<testing::CapturingLogSink>();
   auto previous = base::setLogSink(sink);
   diagnose(DiagnosticLevel::information, LogCategory::SelfAuthor, "[Author] drafted");
   diagnose(DiagnosticLevel::error, LogCategory::webclip, "[WebClip] failed");
   diagnose(DiagnosticLevel::debug, LogCategory::CostDashboard, "[Costs] shown");
   base::setLogSink(previous);
-  EXPECT_EQ(sink->lines, (std::vector<std::string>{"[Self-Author] \u2139\uFE0F [Author] drafted",
+  EXPECT_EQ(sink->entries(), (std::vector<std::string>{"[Self-Author] \u2139\uFE0F [Author] drafted",
                                                     "[webclip] \u274C [WebClip] failed",
                                                     "[CostDashboard] \U0001F41B [Costs] shown"}));
 }

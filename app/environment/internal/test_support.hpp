@@ -10,27 +10,14 @@
 #include "base/log.hpp"
 #include "base/secret_store.hpp"
 #include "base/user_defaults.hpp"
+#include "testing/capturing_log_sink.hpp"
 #include "testing/backend/loopback_backend.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::environment::test {
 
 // Every diagnostic line, so tests can check what was logged (and that no secret was).
-class CapturingSink final : public base::LogSink {
- public:
-  void write(const base::LogEntry& entry) override {
-    std::lock_guard lock(mutex_);
-    lines_ += std::string(entry.line) + "\n";
-  }
-  std::string lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::string lines_;
-};
+using CapturingSink = testing::CapturingLogSink;
 
 inline void selectEnvironment(const std::string& raw) {
   base::UserDefaults::standard().setString(kEnvironmentSelectionKey, raw);

@@ -26,6 +26,7 @@
 #include "base/log.hpp"
 #include "base/secret_store.hpp"
 #include "base/user_defaults.hpp"
+#include "testing/capturing_log_sink.hpp"
 #include "testing/inference_backend/inference_backend.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -59,21 +60,7 @@ class SilentCrashReporter final : public environment::CrashReporter {
   void recordError(const std::string&, std::int64_t, const std::string&) override {}
 };
 
-class CapturingSink final : public base::LogSink {
- public:
-  void write(const base::LogEntry& entry) override {
-    std::lock_guard lock(mutex_);
-    lines_ += std::string(entry.line) + "\n";
-  }
-  std::string lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::string lines_;
-};
+using CapturingSink = testing::CapturingLogSink;
 
 // The local engines as the registry would run them: scripted outcomes, counted calls.
 class ScriptedLocalModels final : public LocalModelRegistry {
