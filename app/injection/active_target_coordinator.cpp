@@ -6,6 +6,7 @@
 #include "app/platform/device_claims.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/platform_command_router.hpp"
+#include "base/log.hpp"
 
 namespace quarnel::injection {
 
@@ -262,8 +263,12 @@ void ActiveTargetCoordinator::resumeAfterWake() {
       if (target->kind != Kind::physicalDevice && !isStreamBoundTo(*target))
         throw AutomationError::targetNotReady("direct capture stream did not come up");
       return endReconnecting();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
       // Every failure only asks for another attempt; the last one ends the reconnection.
+      base::log(base::LogLevel::warn, base::LogTag::ActiveTarget,
+                "[ActiveTargetCoordinator] wake re-activation attempt " + std::to_string(attempt) + " of " +
+                    std::to_string(wakeAttempts) + " for " + expectedIdentity(*target).description() +
+                    " failed: " + error.what());
       deactivate();
       if (attempt == wakeAttempts || !dependencies_.clock.sleepFor(wakeAttemptPause, waits_)) break;
     }

@@ -305,6 +305,20 @@ TEST_F(ActiveTargetCoordinatorTest, WaitsForThePreviewUpToTenSecondsInPollsOfAFi
   preview.connected = true;
   coordinator.activate(kSimulator, 0);
   EXPECT_EQ(clock.now(), start) << "a connected preview ends the wait at once";
+  coordinator.deactivate();
+
+  // The main loop runs while the activation waits, so the stream's connection can arrive.
+  auto deps = dependencies();
+  int pauses = 0;
+  deps.pauseForPreview = [&](base::Clock::Duration pause) {
+    EXPECT_EQ(pause, std::chrono::milliseconds(200));
+    if (++pauses == 3) preview.connected = true;
+  };
+  ActiveTargetCoordinator pumping{deps};
+  pumping.installInjector = [](const ActiveTarget&) {};
+  preview.connected = false;
+  pumping.activate(kSimulator, 0);
+  EXPECT_EQ(pauses, 3);
 }
 
 TEST_F(ActiveTargetCoordinatorTest, DeactivateAndReestablishTearDownThenRelease) {
@@ -524,7 +538,6 @@ class ActiveTargetAgentTest : public ActiveTargetCoordinatorTest {
     }
     tools.setScript({{"runners", {{{"stdout", {"QuarnelAgentUITests-Runner[{pid}:1] [CONN] Server READY"}}}}}});
     coordinator.installInjector = nullptr;
-    agentClock.pace = std::chrono::milliseconds(5);
   }
   ~ActiveTargetAgentTest() override {
     // The service refers to this fixture's device services, which go before the base's members.
