@@ -103,7 +103,8 @@ std::shared_ptr<ProjectManagerViewModel> ProjectManagerViewModel::create(Project
   return model;
 }
 
-ProjectManagerViewModel::ProjectManagerViewModel(ProjectManagerServices services) : services_(std::move(services)) {
+ProjectManagerViewModel::ProjectManagerViewModel(ProjectManagerServices services)
+    : agentImporter(services.agentImporter), services_(std::move(services)) {
   if (!services_.readTestFolder) services_.readTestFolder = loadTestFolder;
   if (!services_.files) services_.files = &ProjectFileManager::shared();
 }

@@ -19,6 +19,7 @@
 #include "app/instances/cross_process_bus.hpp"
 #include "app/projects/project.hpp"
 #include "app/projects/test_folder.hpp"
+#include "app/projects/window_services.hpp"
 #include "base/executor.hpp"
 #include "base/observable.hpp"
 #include "base/uuid.hpp"
@@ -45,6 +46,12 @@ class ProjectEditor {
   model::TestPtr currentRunningTest;
   // Recomputes whether the current project has stored visual memory.
   virtual void refreshVisualMemoryFlag() {}
+  // Starts a queued run of `tests` and calls `done` on the main executor once it is no longer
+  // active; an editor that cannot run tests calls it at once.
+  virtual void runTestsAndWait(const std::vector<model::TestPtr>& tests, std::function<void()> done) {
+    (void)tests;
+    done();
+  }
 };
 
 // What this model needs of the AI authoring sessions of the process.
@@ -86,6 +93,18 @@ struct ProjectManagerServices {
   // Reads one test folder; loadTestFolder unless a caller measures or slows the reads.
   std::function<TestLoadOutcome(const std::filesystem::path&)> readTestFolder;
 
+  // Agent imports.
+  AgentTestImporter* agentImporter = nullptr;
+  AgentRunFeedbackCenter* agentFeedback = nullptr;
+  SuiteService* suites = nullptr;
+  // Checks the step references of imported tests against the project's tests: a message
+  // describing what does not resolve, or none when everything does.
+  std::function<std::optional<std::string>(const std::vector<model::TestPtr>& imported,
+                                           const std::vector<model::TestPtr>& existing)>
+      validateReferences;
+  // Where project settings are read and written; the shared storage when unset.
+  const ProjectSettingsStorage* settingsStorage = nullptr;
+
   // The process's services on `mainExecutor`.
   static ProjectManagerServices shared(base::Executor& mainExecutor);
 };
@@ -111,6 +130,8 @@ class ProjectManagerViewModel : public std::enable_shared_from_this<ProjectManag
   base::Observable<std::optional<std::string>> loadingProjectName;
 
   std::map<std::string, std::string> iosProjectPaths;
+  // The process's agent test importer; none where agent imports are not offered.
+  AgentTestImporter* const agentImporter;
   const base::Uuid& projectPresenceWindowSessionId() const { return projectPresenceWindowSessionId_; }
   std::shared_ptr<ProjectEditor> attachedDragDropViewModel() const { return attachedEditor_.lock(); }
 
@@ -148,6 +169,28 @@ class ProjectManagerViewModel : public std::enable_shared_from_this<ProjectManag
   // inside the projects root (links resolved). Throws LocalProjectDeletionError.
   void deleteProject(const std::string& confirmation, ProjectEditor& editor);
 
+  // Agent imports. Sets isAutoLoadEnabled and starts the importer with an import handler that
+  // holds the editor strongly and this model weakly (answering false once it is gone), and
+  // with `onAutoRun` unchanged.
+  void startAgentImports(const std::shared_ptr<ProjectEditor>& editor, AgentTestImporter::AutoRunHandler onAutoRun);
+  // Opens the imported project (loading the listed one of exactly that name, else creating
+  // it), checks the imported tests' step references, merges them in, saves them, shows them
+  // in the editor, records the import's target app in the settings and files the tests into
+  // the import suite. `done(true)` when the tests are in the open project, saved and shown.
+  // `done(false)` when the references do not resolve (reported to the requesting agent,
+  // nothing saved) or when the window did not end up with that very project open.
+  void receiveImportedProject(const Project& imported, const std::shared_ptr<ProjectEditor>& editor,
+                              std::function<void(bool)> done);
+  // Each imported test replaces the first test of exactly its name, taking over that test's
+  // id, index, self-healing mode and run count, or is appended with the next index.
+  static void mergeImportedTests(const std::vector<model::TestPtr>& imported, Project& into);
+  // Writes the importer's last target app details and platform into the project's settings
+  // when they differ. A settings file that exists but cannot be read or decoded is left alone.
+  void applyImportTargetToSettings(const Project& project);
+  // Files the tests into the suite named by the import ("Agent" by default), found ignoring
+  // letter case or created.
+  std::optional<Suite> addToImportSuite(const std::vector<model::TestPtr>& tests);
+
   // Presence and remote reload.
   void handleRemoteProjectPresenceChanged(const std::string& projectId);
   void refreshOtherWindows();
@@ -171,6 +214,10 @@ class ProjectManagerViewModel : public std::enable_shared_from_this<ProjectManag
   void failLoad(LoadTask& task);
   void finishLoad(LoadTask& task);
   std::optional<std::string> openProjectId() const;
+  void finishImport(const Project& imported, bool isNew, const std::string& iosProjectPath,
+                    const std::shared_ptr<ProjectEditor>& editor, const std::function<void(bool)>& done);
+  bool importReferencesResolve(const std::vector<model::TestPtr>& imported, const std::vector<model::TestPtr>& existing);
+  const ProjectSettingsStorage& settingsStorage() const;
 
   ProjectManagerServices services_;
   base::Uuid projectPresenceWindowSessionId_ = base::Uuid::random();

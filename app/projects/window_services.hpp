@@ -1,0 +1,247 @@
+// The process-wide services a project window wires to its open project and editor: the
+// scheduler with its executor and gate, the schedule monitor, the trigger file watcher, the
+// platform configuration, the agent context writer, the run-request watcher, the agent test
+// importer, the agent feedback center and the suites. Each is reached through the least this
+// library needs of it, so the real service implements it where it lives.
+//
+// Every slot ("provider" or callback member) holds one closure for the whole process: the
+// window that installed last owns it, and no window clears it when it closes.
+//
+// Asynchronous operations take a completion instead of blocking; services call completions on
+// the main executor, and so do the closures installed here.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/model/test.hpp"
+#include "app/projects/project.hpp"
+#include "app/projects/project_settings.hpp"
+#include "base/iso8601.hpp"
+#include "base/observable.hpp"
+#include "base/uuid.hpp"
+#include "core/result_envelope.hpp"
+#include "core/validation_issue.hpp"
+
+namespace quarnel::projects {
+
+class ProjectEditor;
+using TestList = std::vector<model::TestPtr>;
+
+// MARK: scheduling
+
+// What a schedule event runs. Only the single-test case is built by a window.
+struct ScheduleTarget {
+  enum class Kind { singleTest };
+  Kind kind = Kind::singleTest;
+  base::Uuid testId;
+
+  static ScheduleTarget singleTest(const base::Uuid& testId) { return {Kind::singleTest, testId}; }
+  bool operator==(const ScheduleTarget&) const = default;
+};
+
+// When a schedule event runs. A window only builds events run on request.
+enum class ScheduleTrigger { onRequest };
+
+struct ScheduleEvent {
+  base::Uuid id;
+  std::string name;
+  bool isEnabled = true;
+  ScheduleTarget target;
+  ScheduleTrigger trigger = ScheduleTrigger::onRequest;
+  TargetPlatform targetPlatform = TargetPlatform::iOS;
+  std::optional<std::string> pinnedDevice;
+  base::Date createdAt;
+  std::optional<base::Date> lastRunAt;
+  std::optional<base::Date> nextRunAt;
+  std::optional<std::string> lastRunStatus;
+  std::optional<bool> lastRunWasInfrastructure;
+
+  bool operator==(const ScheduleEvent&) const = default;
+};
+
+struct ExecutionResult {
+  base::Uuid eventId;
+  std::string status;
+  int testsRun = 0;
+  int testsPassed = 0;
+  double duration = 0;
+  std::optional<std::string> error;
+  bool retriable = false;
+  bool wasInfrastructure = false;
+};
+
+// One call of SchedulerExecutor::execute.
+struct ExecutionRequest {
+  ScheduleEvent event;
+  std::filesystem::path projectFolder;
+  ProjectSettings settings;
+  // None: the settings' build-before-scheduled-runs flag of the event's platform; false: no build.
+  std::optional<bool> buildFirst;
+  // None: the tests come from the event's target.
+  std::optional<TestList> tests;
+  std::optional<std::string> deviceKey;
+  std::function<void()> onBuildPhase;
+};
+
+class SchedulerExecutor {
+ public:
+  virtual ~SchedulerExecutor() = default;
+
+  // The window's current tests.
+  std::function<TestList()> testProvider;
+  // Runs the tests in the window; `done` when the run is over.
+  std::function<void(const TestList& tests, std::function<void()> done)> onExecuteTests;
+
+  virtual void execute(ExecutionRequest request, std::function<void(ExecutionResult)> done) = 0;
+};
+
+// First come, first served mutual exclusion of executions on the main executor.
+class ExecutionGate {
+ public:
+  virtual ~ExecutionGate() = default;
+  // `granted` runs once the gate is this caller's.
+  virtual void acquire(std::function<void()> granted) = 0;
+  // Hands the gate to the oldest waiter, else frees it.
+  virtual void release() = 0;
+};
+
+class SchedulerService {
+ public:
+  virtual ~SchedulerService() = default;
+
+  std::optional<std::filesystem::path> currentProjectPath;
+  base::Observable<std::optional<std::string>> lastError;
+
+  virtual SchedulerExecutor& executor() = 0;
+  virtual ExecutionGate& executionGate() = 0;
+  // Points the scheduler (and the suites) at a project folder and loads its events; none
+  // clears them.
+  virtual void setProject(const std::optional<std::filesystem::path>& projectFolder) = 0;
+};
+
+class GlobalScheduleMonitor {
+ public:
+  using ActiveProjectProvider = std::function<std::optional<Project>()>;
+  using SwitchToProject = std::function<void(const std::string& projectName)>;
+
+  virtual ~GlobalScheduleMonitor() = default;
+
+  ActiveProjectProvider activeProjectProvider;
+  SwitchToProject onSwitchToProject;
+
+  // Stores both closures, restarts the due-event checks and reports itself running.
+  virtual void start(ActiveProjectProvider activeProject, SwitchToProject switchToProject) = 0;
+  // Forgets the shown and snoozed due-run prompts of that project's events.
+  virtual void clearPromptState(const std::string& projectName) = 0;
+};
+
+class FileWatcherService {
+ public:
+  // Opens the named project for a trigger file; `done(true)` when that project is now open.
+  using ProjectLoader = std::function<void(const std::string& projectName, std::function<void(bool)> done)>;
+  // The open project's name and folder, or none.
+  using ProjectLookup = std::function<std::optional<std::pair<std::string, std::filesystem::path>>()>;
+
+  virtual ~FileWatcherService() = default;
+
+  ProjectLoader projectLoader;
+
+  // Stores the lookup, starts the schedule and trigger polling and, once per process, the
+  // leader election of the file watcher role.
+  virtual void startLeaderElection(ProjectLookup projectLookup) = 0;
+};
+
+// MARK: platform and agent services
+
+// The platform configuration of the device layer, as far as a window uses it.
+class PlatformConfiguration {
+ public:
+  virtual ~PlatformConfiguration() = default;
+  std::function<std::optional<std::filesystem::path>()> currentProjectPathProvider;
+  virtual TargetPlatform currentPlatform() const = 0;
+};
+
+struct AgentContextWriter {
+  // The open project's name, for the agent workspace context.
+  std::function<std::optional<std::string>()> currentProjectProvider;
+};
+
+struct RunRequestWatcher {
+  // The window's editor, for library requests; none while no window offers one.
+  std::function<std::shared_ptr<ProjectEditor>()> editorProvider;
+};
+
+class AgentRunFeedbackCenter {
+ public:
+  virtual ~AgentRunFeedbackCenter() = default;
+  // Records the failure of a tracked request and writes its result at once; an untracked
+  // request id is ignored.
+  virtual void reportFailure(const std::string& requestId, core::AgentRunStatus status, const std::string& message,
+                             const std::optional<core::AgentRunResult::BlockedInfo>& blocked,
+                             const std::optional<std::vector<core::ValidationIssue>>& validationIssues) = 0;
+  // Status "running", "Run started.", the expected tests recorded.
+  virtual void markRunStarted(const std::string& requestId, const std::vector<base::Uuid>& testIds) = 0;
+  // The final result, its status derived from the test results recorded for the request.
+  virtual void completeRun(const std::string& requestId) = 0;
+};
+
+class AgentTestImporter {
+ public:
+  // Takes an imported project in; `done(true)` when it was.
+  using ImportHandler = std::function<void(const Project& project, std::function<void(bool)> done)>;
+  // Runs the imported tests at once; called on the main executor.
+  using AutoRunHandler = std::function<void(const TestList& tests)>;
+
+  virtual ~AgentTestImporter() = default;
+
+  // The import processed last.
+  std::optional<std::string> lastRequestId;
+  TargetPlatform lastTargetPlatform = TargetPlatform::iOS;
+  std::optional<std::string> lastIOSProjectPath;
+  std::optional<std::string> lastBundleIdentifier;
+  std::optional<std::string> lastAndroidProjectPath;
+  std::optional<std::string> lastApplicationId;
+  std::optional<std::string> lastSuiteName;
+
+  ImportHandler pendingOnImport;
+  AutoRunHandler pendingOnAutoRun;
+
+  // Stores the handlers as pendingOnImport and pendingOnAutoRun and starts watching the
+  // import folders under the importer's leader role.
+  virtual void startWatching(ImportHandler onImport, AutoRunHandler onAutoRun) = 0;
+};
+
+// MARK: suites
+
+// A suite colour; its cases belong to the suite store.
+enum class SuiteColor : int;
+
+struct Suite {
+  base::Uuid id;
+  std::string name;
+  std::string colorHex;
+  base::Date createdAt;
+  std::optional<base::Uuid> parentId;
+
+  bool operator==(const Suite&) const = default;
+};
+
+class SuiteService {
+ public:
+  virtual ~SuiteService() = default;
+  // The open project's suites, in list order.
+  virtual std::vector<Suite> suites() const = 0;
+  // A new, empty suite, saved; none when nothing was created. No colour: the service picks one.
+  virtual std::optional<Suite> createSuite(const std::string& name, std::optional<SuiteColor> color,
+                                           const std::optional<base::Uuid>& parentId) = 0;
+  // Adds the test to the suite's membership and saves.
+  virtual void addTests(const base::Uuid& testId, const Suite& suite) = 0;
+};
+
+}  // namespace quarnel::projects
