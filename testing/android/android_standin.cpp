@@ -68,6 +68,9 @@ AndroidStandIn::~AndroidStandIn() {
     auto record = android::readJsonFile(it->path());
     int pid = record.is_object() ? record.value("pid", 0) : 0;
     if (pid > 0 && pid != ::getpid()) ::kill(pid, SIGKILL);
+    // Port forwards left by a test: their feeders would otherwise wait for the device's end.
+    if (record.is_object() && record.contains("forwards"))
+      for (const auto& forward : record["forwards"]) ::kill(forward.value("pid", 0), SIGKILL);
   }
   for (int pid : startedProcesses_) ::kill(pid, SIGKILL);
   restore("PATH", savedPath_);
