@@ -37,8 +37,8 @@ FileWatcherService::ProjectLoader projectLoader(const WiringRef& wiring, bool re
   return [wiring, refreshesList](const std::string& name, std::function<void(bool)> done) {
     auto model = wiring->viewModel.lock();
     auto editor = wiring->dragDropViewModel.lock();
-    if (!model || !editor) return done(false);
     wiring->services.model.mainExecutor->post([model, editor, name, refreshesList, done = std::move(done)] {
+      if (!model || !editor) return done(false);
       if (refreshesList) model->refreshAvailableProjects();
       std::weak_ptr<ProjectEditor> weakEditor = editor;
       model->loadProject(name, editor, true, [weakEditor, name, done] {

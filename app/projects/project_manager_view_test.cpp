@@ -1,6 +1,8 @@
 #include "app/projects/project_manager_view.hpp"
 
 #include <filesystem>
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,19 @@ TEST_F(ProjectWindowWiring, ShowingTheWindowInstallsProvidersThatAnswerFromItsMo
   EXPECT_TRUE(ran);
   ASSERT_EQ(editor->runs.size(), 1u);
   EXPECT_EQ(editor->runs[0], editor->tests);
+}
+
+// The watcher asks from its own thread; the load happens on the main executor.
+TEST_F(ProjectWindowWiring, TheFileWatcherMayAskFromItsOwnThread) {
+  writeProject("Shop", {nestedTest("A", 1)});
+  auto window = makeWindow();
+  window->configureServices();
+  std::atomic<int> answer{-1};
+  std::thread watcher([&] { fileWatcher.projectLoader("Shop", [&answer](bool open) { answer = open ? 1 : 0; }); });
+  watcher.join();
+  EXPECT_EQ(answer, -1);
+  ASSERT_TRUE(main.runUntil([&answer] { return answer != -1; }, std::chrono::seconds(10)));
+  EXPECT_EQ(answer, 1);
 }
 
 TEST_F(ProjectWindowWiring, AProjectChangeRewiresTheSchedulerMonitorAndWatcher) {
