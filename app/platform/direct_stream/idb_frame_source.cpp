@@ -1,0 +1,608 @@
+#include "app/platform/direct_stream/idb_frame_source.hpp"
+
+#include <fcntl.h>
+#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/grpcpp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <span>
+#include <system_error>
+#include <thread>
+
+#include "app/platform/direct_stream/pipe_tail_buffer.hpp"
+#include "app/platform/log_category.hpp"
+#include "app/platform/tool_paths.hpp"
+
+extern char** environ;
+
+namespace quarnel::platform::direct_stream {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kVideoStreamMethod = "/idb.CompanionService/video_stream";
+constexpr int kSocketWaitLimit = 100;  // sleeps of 100 ms: about 10 s
+constexpr std::size_t kStderrCapacity = 4096;
+constexpr std::size_t kExitTailCharacters = 400;
+
+void trace(DiagnosticLevel level, const std::string& message) {
+  diagnose(level, LogCategory::DirectStream, "[IdbFrameSource] " + message);
+}
+
+bool isExecutableFile(const std::string& path) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return (info.st_mode & 0111) != 0 && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::filesystem::path runningBundleDirectory() {
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return program.parent_path().parent_path().parent_path();
+}
+
+/// The device agent's port of a target: 8200 + (djb2 of the id's UTF-8 bytes, 64-bit wrap) mod
+/// 300. The companion's debug port sits 2700 above it, so both stay apart for every simulator.
+std::uint16_t agentPort(const std::string& targetId) {
+  std::uint64_t hash = 5381;
+  for (unsigned char byte : targetId) hash = hash * 33 + byte;
+  return static_cast<std::uint16_t>(8200 + hash % 300);
+}
+
+/// The gRPC message of both directions of the video stream: the protocol-buffer bytes only;
+/// the gRPC client adds and removes the length-prefixed framing.
+struct RawGRPCPayload {
+  ByteString data;
+
+  grpc::ByteBuffer serialize() const {
+    grpc::Slice slice(data.data(), data.size());
+    return grpc::ByteBuffer(&slice, 1);
+  }
+  /// A buffer that cannot be read yields empty data.
+  static RawGRPCPayload deserialize(const grpc::ByteBuffer& buffer) {
+    RawGRPCPayload payload;
+    std::vector<grpc::Slice> slices;
+    if (!buffer.Dump(&slices).ok()) return payload;
+    payload.data.reserve(buffer.Length());
+    for (const auto& slice : slices) payload.data.insert(payload.data.end(), slice.begin(), slice.end());
+    return payload;
+  }
+};
+
+/// Starts `executable` directly with `arguments`; standard output to the null device and
+/// standard error to `stderrFd` (or the null device when negative). The process id, or the
+/// launch error's text.
+struct Spawned {
+  pid_t pid = -1;
+  std::string error;
+};
+
+Spawned spawnDirect(const std::string& executable, const std::vector<std::string>& arguments, int stderrFd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (stderrFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  std::vector<std::string> argvText{executable};
+  argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& argument : argvText) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  Spawned spawned;
+  const int rc = ::posix_spawn(&spawned.pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    spawned.pid = -1;
+    spawned.error = std::strerror(rc);
+  }
+  return spawned;
+}
+
+/// Waits for a child without reaping it, so that its pid stays ours until the caller has
+/// noted the exit, then reaps it. The exit status, or the signal number when signalled.
+template <class BeforeReap>
+int awaitExit(pid_t pid, BeforeReap&& beforeReap) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+  const int status = info.si_status;
+  beforeReap(status);
+  int raw = 0;
+  while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+}  // namespace
+
+std::string grpcStatusCodeText(int code) {
+  static constexpr std::array<const char*, 17> names{
+      "ok",        "cancelled",          "unknown",      "invalid argument", "deadline exceeded", "not found",
+      "already exists", "permission denied", "resource exhausted", "failed precondition", "aborted",
+      "out of range",   "unimplemented",     "internal error",     "unavailable",         "data loss",
+      "unauthenticated"};
+  if (code < 0 || code >= static_cast<int>(names.size())) return std::to_string(code);
+  return std::string(names[static_cast<std::size_t>(code)]) + " (" + std::to_string(code) + ")";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The companion process: its own process object, as a child that outlives one call needs.
+
+struct IdbFrameSource::Companion {
+  std::mutex mutex;
+  pid_t pid = -1;
+  bool running = true;
+  int terminationStatus = 0;
+  std::function<void()> terminationHandler;  // removed by `removeTerminationHandler`
+  int stderrProbe = -1;  // a copy of the standard-error pipe's write end, to see it drained
+  std::thread watcher;
+
+  ~Companion() {
+    if (watcher.joinable()) watcher.join();
+    if (stderrProbe >= 0) ::close(stderrProbe);
+  }
+
+  void removeTerminationHandler() {
+    std::lock_guard lock(mutex);
+    terminationHandler = nullptr;
+  }
+
+  /// SIGKILL while the child has not been reaped, so the pid cannot belong to another process.
+  void kill() {
+    std::lock_guard lock(mutex);
+    if (running && pid > 0) ::kill(pid, SIGKILL);
+  }
+
+  bool isRunning() {
+    std::lock_guard lock(mutex);
+    return running;
+  }
+
+  void watch(const std::shared_ptr<PipeTailBuffer>& tail) {
+    watcher = std::thread([this, tail] {
+      awaitExit(pid, [&](int status) {
+        std::lock_guard lock(mutex);
+        running = false;
+        terminationStatus = status;
+      });
+      {
+        std::lock_guard lock(mutex);
+        if (!terminationHandler) return;  // stopped: nobody wants the exit text
+      }
+      waitForStderrDrain(*tail);
+      std::lock_guard lock(mutex);
+      // Called under the lock: once `removeTerminationHandler` has returned, no exit report
+      // can follow.
+      if (terminationHandler) terminationHandler();
+    });
+  }
+
+  /// The child's last words may still sit in the pipe or in the tail buffer's reader when its
+  /// exit is seen; the exit text must carry them. Waits (at most about half a second) until the
+  /// pipe is empty and the buffer has stopped growing.
+  void waitForStderrDrain(const PipeTailBuffer& tail) const {
+    if (stderrProbe < 0) return;
+    std::size_t previous = tail.bufferedByteCount();
+    for (int round = 0; round < 250; ++round) {
+      std::this_thread::sleep_for(2ms);
+      int unread = 0;
+      if (::ioctl(stderrProbe, FIONREAD, &unread) != 0) return;
+      const auto now = tail.bufferedByteCount();
+      if (unread == 0 && now == previous) return;
+      previous = now;
+    }
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The video stream call: one completion-queue thread (the event-loop group of one thread)
+// serves the connection, the call and every response.
+
+struct IdbFrameSource::VideoCall {
+  enum class Op : std::uintptr_t { start = 1, read, write, writesDone, finish };
+  struct Outgoing {
+    std::optional<RawGRPCPayload> message;  // none: end of the request stream
+  };
+
+  std::function<void(std::span<const std::uint8_t>)> onPayload;  // on the loop thread
+  std::function<void(const std::string&)> onEnd;                 // on the loop thread, once
+
+  std::mutex mutex;
+  std::deque<Outgoing> pending;
+  bool started = false;
+  bool writing = false;
+  bool finishing = false;
+  bool finished = false;
+  bool shutdownRequested = false;
+  bool queueShutDown = false;
+
+  grpc::ByteBuffer incoming;
+  grpc::ByteBuffer outgoing;
+  grpc::Status status;
+  std::thread loop;
+  // Destroyed in reverse order: the stream before its context, both before the queue.
+  std::shared_ptr<grpc::Channel> channel;
+  grpc::CompletionQueue queue;
+  grpc::ClientContext context;
+  std::unique_ptr<grpc::GenericClientAsyncReaderWriter> stream;
+
+  static void* tag(Op op) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(op)); }
+
+  ~VideoCall() {
+    if (loop.joinable()) loop.join();
+  }
+
+  void open(const std::string& socketPath) {
+    // A connection of its own: with gRPC's process-wide subchannel pool a new source would
+    // inherit the broken connection (and its reconnect back-off) of the companion it replaces,
+    // and its call would fail at once.
+    grpc::ChannelArguments arguments;
+    arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    channel = grpc::CreateCustomChannel("unix:" + socketPath, grpc::InsecureChannelCredentials(), arguments);
+    grpc::GenericStub stub(channel);
+    stream = stub.PrepareCall(&context, kVideoStreamMethod, &queue);
+    std::lock_guard lock(mutex);
+    stream->StartCall(tag(Op::start));
+    loop = std::thread([this] { run(); });
+  }
+
+  /// Queues a request; the send is not awaited. Any thread.
+  void send(Outgoing request) {
+    std::lock_guard lock(mutex);
+    pending.push_back(std::move(request));
+    pumpWrites();
+  }
+
+  /// Ends the request stream after what is queued, cancels the call, and lets the loop end once
+  /// every operation has come back.
+  void shutDown() {
+    {
+      std::lock_guard lock(mutex);
+      shutdownRequested = true;
+    }
+    context.TryCancel();
+    std::lock_guard lock(mutex);
+    shutDownQueueWhenIdle();
+  }
+
+ private:
+  // Operations start only under `mutex` and never after the queue was shut down.
+  void pumpWrites() {
+    if (!started || writing || finishing || finished || queueShutDown || pending.empty()) return;
+    auto next = std::move(pending.front());
+    pending.pop_front();
+    writing = true;
+    if (next.message) {
+      outgoing = next.message->serialize();
+      stream->Write(outgoing, tag(Op::write));
+    } else {
+      stream->WritesDone(tag(Op::writesDone));
+    }
+  }
+
+  void beginFinish() {
+    if (finishing || queueShutDown) return;
+    finishing = true;
+    stream->Finish(&status, tag(Op::finish));
+  }
+
+  void shutDownQueueWhenIdle() {
+    if (shutdownRequested && finished && !writing && !queueShutDown) {
+      queueShutDown = true;
+      queue.Shutdown();
+    }
+  }
+
+  void run() {
+    void* got = nullptr;
+    bool ok = false;
+    while (queue.Next(&got, &ok)) {
+      const auto op = static_cast<Op>(reinterpret_cast<std::uintptr_t>(got));
+      std::unique_lock lock(mutex);
+      switch (op) {
+        case Op::start:
+          started = true;
+          if (!ok) {
+            beginFinish();
+            break;
+          }
+          stream->Read(&incoming, tag(Op::read));
+          pumpWrites();
+          break;
+        case Op::read: {
+          if (!ok) {
+            beginFinish();
+            break;
+          }
+          const auto payload = RawGRPCPayload::deserialize(incoming);
+          lock.unlock();
+          onPayload(payload.data);
+          lock.lock();
+          if (!finishing && !queueShutDown) stream->Read(&incoming, tag(Op::read));
+          break;
+        }
+        case Op::write:
+        case Op::writesDone:
+          writing = false;
+          if (ok) {
+            pumpWrites();
+          } else {
+            pending.clear();  // the call is over; nothing more goes out
+          }
+          break;
+        case Op::finish: {
+          finished = true;
+          pending.clear();
+          const int code = static_cast<int>(status.error_code());
+          lock.unlock();
+          onEnd("video_stream ended (" + grpcStatusCodeText(code) + ")");
+          lock.lock();
+          break;
+        }
+      }
+      shutDownQueueWhenIdle();
+    }
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+IdbFrameSource::IdbFrameSource(std::string udid, std::uint64_t fps, Dependencies dependencies,
+                               IdbVideoStreamWire::Format wireFormat)
+    : udid_(std::move(udid)),
+      fps_(fps),
+      wireFormat_(wireFormat),
+      deps_(std::move(dependencies)),
+      payloadCounter_(std::make_shared<TransportPayloadCounter>()) {}
+
+IdbFrameSource::~IdbFrameSource() {
+  stop();
+  if (staleKiller_.joinable()) staleKiller_.join();
+}
+
+std::vector<std::string> IdbFrameSource::companionCandidates() const {
+  std::vector<std::string> candidates;
+  if (const char* path = std::getenv("QUARNEL_IDB_COMPANION_PATH"); path && *path) candidates.emplace_back(path);
+  const auto bundle = deps_.bundleDirectory ? *deps_.bundleDirectory : runningBundleDirectory();
+  candidates.push_back((bundle / "Contents/Helpers/idb-companion/bin/idb_companion").string());
+  candidates.emplace_back("/opt/homebrew/bin/idb_companion");
+  candidates.emplace_back("/usr/local/bin/idb_companion");
+  return candidates;
+}
+
+std::optional<std::string> IdbFrameSource::locateCompanion() const {
+  for (const auto& candidate : companionCandidates()) {
+    if (isExecutableFile(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::string IdbFrameSource::socketPath() const {
+  std::error_code error;
+  std::string folder = std::filesystem::temp_directory_path(error).string();
+  if (error || folder.empty()) folder = "/tmp";
+  if (folder.back() != '/') folder += '/';
+  return folder + "quarnel-idb-" + udid_ + ".sock";
+}
+
+std::uint16_t IdbFrameSource::debugPort() const {
+  return static_cast<std::uint16_t>(10900 + (agentPort(udid_) - 8200));
+}
+
+std::int64_t IdbFrameSource::receivedPayloadCount() const { return payloadCounter_->count(); }
+
+std::string IdbFrameSource::transportStatusDescription() const {
+  if (!companionProcess_) return helperStatusDescription("companion=", false, 0, false, 0, nullptr);
+  bool running;
+  int status;
+  {
+    std::lock_guard lock(companionProcess_->mutex);
+    running = companionProcess_->running;
+    status = companionProcess_->terminationStatus;
+  }
+  return helperStatusDescription("companion=", true, companionProcess_->pid, running, status, stderrTail_.get());
+}
+
+void IdbFrameSource::start(FrameHandler onFrame, FailureHandler onFailure, StartCompletion completion) {
+  onFrame_ = std::move(onFrame);
+  onFailure_ = std::move(onFailure);
+  completion_ = std::move(completion);
+
+  const auto companion = locateCompanion();
+  if (!companion) {
+    finishStart(std::make_exception_ptr(DirectStreamError::transportUnavailable(
+        "idb_companion not found (bundle Helpers or `brew install facebook/fb/idb-companion`)")));
+    return;
+  }
+  companionPath_ = *companion;
+  std::error_code ignored;
+  std::filesystem::remove(socketPath(), ignored);
+  killStaleCompanions([this] { launchAndConnect(); });
+}
+
+void IdbFrameSource::killStaleCompanions(std::function<void()> then) {
+  const auto spawned = spawnDirect(pkillPath(), {"-9", "-f", "idb_companion --udid " + udid_}, -1);
+  if (spawned.pid < 0) {
+    then();  // no pkill: go on at once
+    return;
+  }
+  // The wait runs off the main executor; the source's destructor joins it, so the post below
+  // always reaches a live executor.
+  staleKiller_ = std::thread([this, pid = spawned.pid, weak = weak_from_this(), then = std::move(then)] {
+    awaitExit(pid, [](int) {});
+    deps_.mainExecutor.post([weak, then] {
+      if (weak.lock()) then();
+    });
+  });
+}
+
+void IdbFrameSource::launchAndConnect() {
+  // A stop while pkill ran must not leave a companion running behind it.
+  if (stopped_) {
+    finishStart(nullptr);
+    return;
+  }
+  std::weak_ptr<IdbFrameSource> weak = weak_from_this();
+  base::Executor& main = deps_.mainExecutor;
+  decoder_ = std::make_shared<H264StreamDecoder>(
+      [&main, onFrame = onFrame_](PixelBufferRef frame) {
+        main.post([onFrame, frame = std::move(frame)] {
+          if (onFrame) onFrame(frame);
+        });
+      },
+      [&main, weak](const std::string& text) {
+        main.post([weak, text] {
+          if (auto self = weak.lock()) self->failFromTransport(text);
+        });
+      });
+  try {
+    spawnCompanion();
+  } catch (...) {
+    finishStart(std::current_exception());
+    return;
+  }
+  if (std::filesystem::exists(socketPath())) {
+    openVideoStream();
+    return;
+  }
+  waitForSocket(1);
+}
+
+void IdbFrameSource::spawnCompanion() {
+  stderrTail_ = std::make_shared<PipeTailBuffer>(kStderrCapacity);
+  const std::vector<std::string> arguments{
+      "--udid", udid_, "--grpc-domain-sock", socketPath(), "--debug-port", std::to_string(debugPort()),
+      "--only", "simulator", "--log-level", "info"};
+  auto companion = std::make_shared<Companion>();
+  std::weak_ptr<IdbFrameSource> weak = weak_from_this();
+  base::Executor& main = deps_.mainExecutor;
+  // The termination handler is in place before the launch.
+  companion->terminationHandler = [&main, weak, tail = stderrTail_] {
+    const auto lastWords = tail->tail(kExitTailCharacters);
+    std::string text = "idb_companion exited";
+    if (!lastWords.empty()) text += ": \u2026" + lastWords;
+    main.post([weak, text] {
+      if (auto self = weak.lock()) self->handleCompanionExit(text);
+    });
+  };
+  const auto spawned = spawnDirect(companionPath_, arguments, stderrTail_->writeDescriptor());
+  if (spawned.pid < 0) {
+    companion->terminationHandler = nullptr;
+    throw Error("idb_companion could not be launched: " + spawned.error);
+  }
+  companion->pid = spawned.pid;
+  companion->stderrProbe = ::fcntl(stderrTail_->writeDescriptor(), F_DUPFD_CLOEXEC, 0);
+  // Our copy of the write end closes, so the child's exit ends the reading.
+  stderrTail_->closeWriteEnd();
+  companion->watch(stderrTail_);
+  companionProcess_ = std::move(companion);
+  trace(DiagnosticLevel::information,
+        "Started idb_companion pid " + std::to_string(spawned.pid) + " for " + udid_);
+}
+
+void IdbFrameSource::waitForSocket(int sleeps) {
+  deps_.mainExecutor.postAfter(100ms, [weak = weak_from_this(), sleeps] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (self->stopped_) {
+      self->finishStart(nullptr);
+      return;
+    }
+    if (sleeps == kSocketWaitLimit) {
+      self->stop();
+      self->finishStart(std::make_exception_ptr(
+          DirectStreamError::transportUnavailable("idb_companion socket never appeared for " + self->udid_)));
+      return;
+    }
+    if (std::filesystem::exists(self->socketPath())) {
+      self->openVideoStream();
+      return;
+    }
+    self->waitForSocket(sleeps + 1);
+  });
+}
+
+void IdbFrameSource::openVideoStream() {
+  auto call = std::make_shared<VideoCall>();
+  std::weak_ptr<H264StreamDecoder> weakDecoder = decoder_;
+  call->onPayload = [weakDecoder, counter = payloadCounter_](std::span<const std::uint8_t> data) {
+    auto extracted = IdbVideoStreamWire::extractFrameBytes(data);
+    if (!extracted.frameBytes) return;  // a text-only response is not a video payload
+    counter->increment();
+    if (auto decoder = weakDecoder.lock()) decoder->feed(*extracted.frameBytes);
+  };
+  base::Executor& main = deps_.mainExecutor;
+  call->onEnd = [&main, weak = weak_from_this()](const std::string& text) {
+    main.post([weak, text] {
+      if (auto self = weak.lock()) self->handleStreamEnd(text);
+    });
+  };
+  // The C++ client reports every outcome of the call, a refused connection included, as its
+  // final status, so the stream's end is always a "video_stream ended (…)".
+  call->open(socketPath());
+  call->send({RawGRPCPayload{IdbVideoStreamWire::encodeStart(fps_, wireFormat_, 0.0, 10000000.0)}});
+  call_ = std::move(call);
+  trace(DiagnosticLevel::information, "Video stream open for " + udid_);
+  finishStart(nullptr);
+}
+
+void IdbFrameSource::finishStart(std::exception_ptr error) {
+  auto completion = std::move(completion_);
+  completion_ = nullptr;
+  if (completion) completion(error);
+}
+
+void IdbFrameSource::handleStreamEnd(const std::string& text) { failFromTransport(text); }
+
+void IdbFrameSource::handleCompanionExit(const std::string& text) { failFromTransport(text); }
+
+void IdbFrameSource::failFromTransport(const std::string& text) {
+  if (stopped_) return;
+  trace(DiagnosticLevel::warning, text + " for " + udid_);
+  stop();
+  if (onFailure_) onFailure_(text);
+}
+
+void IdbFrameSource::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  if (call_) {
+    call_->send({RawGRPCPayload{IdbVideoStreamWire::encodeStop()}});
+    call_->send({std::nullopt});
+    call_->shutDown();
+    // The loop thread ends once the cancelled call's operations are back; it is joined when
+    // the call object goes, which is here or, if the loop still runs, at the source's end.
+    retiredCalls_.push_back(std::move(call_));
+  }
+  if (companionProcess_) {
+    companionProcess_->removeTerminationHandler();
+    companionProcess_->kill();
+    retiredCompanions_.push_back(std::move(companionProcess_));
+  }
+  if (stderrTail_) {
+    stderrTail_->stopReading();
+    stderrTail_.reset();
+  }
+  if (decoder_) {
+    decoder_->invalidate();
+    decoder_.reset();
+  }
+}
+
+}  // namespace quarnel::platform::direct_stream
