@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -121,6 +122,37 @@ class IdleSource final : public ds::DeviceFrameSource {
   std::string transportStatusDescription() const override { return "idle"; }
 };
 
+// A main loop whose delayed tasks fall due only as the test moves time on; one thread only.
+class SteppingExecutor final : public base::Executor {
+ public:
+  void post(Task task) override { postAfter(Duration::zero(), std::move(task)); }
+  void postAfter(Duration delay, Task task) override {
+    tasks_.emplace(std::pair{now_ + std::max(delay, Duration::zero()), sequence_++}, std::move(task));
+  }
+  void advance(Duration duration) {
+    const Duration until = now_ + duration;
+    while (!tasks_.empty() && tasks_.begin()->first.first <= until) {
+      now_ = std::max(now_, tasks_.begin()->first.first);
+      Task task = std::move(tasks_.begin()->second);
+      tasks_.erase(tasks_.begin());
+      task();
+    }
+    now_ = until;
+  }
+
+ private:
+  Duration now_{};
+  std::uint64_t sequence_ = 0;
+  std::map<std::pair<Duration, std::uint64_t>, Task> tasks_;
+};
+
+class HandSleepSignal final : public ds::SystemSleepSignal {
+ public:
+  void subscribe(Handlers handlers) override { handlers_ = std::move(handlers); }
+  void unsubscribe() override { handlers_ = {}; }
+  Handlers handlers_;
+};
+
 const ActiveTarget kSimulator{Kind::simulator, "SIM-1", "iPhone 15"};
 const ActiveTarget kPhone{Kind::physicalDevice, "UDID-9", "UDID-9"};
 
@@ -140,7 +172,7 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
     };
   }
 
-  ActiveTargetCoordinator::Dependencies dependencies() {
+  ActiveTargetCoordinator::Dependencies dependencies(base::Executor* mainExecutor = nullptr) {
     auto sourceMaker = [this](const char* kind) {
       return [this, kind](const std::string& device, int fps) -> ds::DeviceFrameSourceRef {
         events.push_back(std::string(kind) + " " + device + " " + std::to_string(fps));
@@ -153,7 +185,7 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
         .capture = capture,
         .router = router,
         .emulators = emulators,
-        .mainExecutor = coordinatorExecutor,
+        .mainExecutor = mainExecutor ? *mainExecutor : coordinatorExecutor,
         .clock = clock,
         .applyActiveTarget = [this](const ActiveTarget& target) { events.push_back("apply " + target.key); },
         .makeSimulatorFrameSource = sourceMaker("idb"),
@@ -356,6 +388,37 @@ TEST_F(ActiveTargetCoordinatorTest, AResumeRightAfterADropKeepsTheTargetItBindsW
   EXPECT_TRUE(coordinator.current());
   EXPECT_EQ(capture.directTargetKey(), "SIM-1");
   EXPECT_EQ(claims.held.count("SIM-1"), 1u);
+}
+
+TEST_F(ActiveTargetCoordinatorTest, TheSleepObserverDropsTheTargetBeforeSleepAndBindsItAgainAfterTheWake) {
+  SteppingExecutor loop;
+  ActiveTargetCoordinator windowCoordinator{dependencies(&loop)};
+  windowCoordinator.installInjector = [this](const ActiveTarget& target) { events.push_back("installer " + target.key); };
+  windowCoordinator.onReconnectingChanged = [this](bool flag) { events.push_back(flag ? "reconnecting" : "reconnected"); };
+  HandSleepSignal signal;
+  ds::SystemSleepObserver observer{{.mainExecutor = loop,
+                                    .clock = clock,
+                                    .signal = signal,
+                                    .captureService = capture,
+                                    .coordinator = [&]() -> ds::WakeRecoveryTarget* { return &windowCoordinator; }}};
+  observer.start();
+  defaultInputs.activeSimulatorUDID = "SIM-1";
+  windowCoordinator.activate(kSimulator, 0);
+  takeEvents();
+
+  signal.handlers_.willSleep();
+  loop.advance(std::chrono::milliseconds(0));
+  EXPECT_EQ(takeEvents(), (Events{"reconnecting", "reset", "injector unbound", "release SIM-1"}));
+  EXPECT_FALSE(windowCoordinator.current());
+  signal.handlers_.didWake();
+  loop.advance(std::chrono::milliseconds(2900));
+  EXPECT_TRUE(events.empty()) << "the wake settles for 3 seconds first";
+  loop.advance(std::chrono::milliseconds(100));
+  EXPECT_EQ(takeEvents(), (Events{"claim SIM-1 0", "reset", "injector unbound", "apply SIM-1", "installer SIM-1",
+                                  "idb SIM-1 25", "reconnected"}));
+  EXPECT_EQ(windowCoordinator.current()->key, "SIM-1");
+  EXPECT_EQ(capture.directTargetKey(), "SIM-1");
+  observer.stop();
 }
 
 TEST_F(ActiveTargetCoordinatorTest, TheDefaultInstallerBindsAnAdbInjectorFallingBackToTheRunningEmulator) {
