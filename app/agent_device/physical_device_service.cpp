@@ -97,10 +97,7 @@ void PhysicalDeviceService::refreshDevices() {
 }
 
 bool PhysicalDeviceService::tryClaim(const std::string& udid) {
-  if (auto it = heldClaims_.find(udid); it != heldClaims_.end()) {
-    ++it->second.refCount;
-    return true;
-  }
+  if (heldClaims_.retain(udid)) return true;
   platform::DeviceClaims::Payload payload;
   for (const auto& device : discoveredDevices.value()) {
     if (device.udid == udid) {
@@ -109,7 +106,7 @@ bool PhysicalDeviceService::tryClaim(const std::string& udid) {
     }
   }
   if (auto claim = claims_.tryAcquire(platform::ClaimKind::device, udid, std::chrono::seconds(30), payload)) {
-    heldClaims_[udid] = DeviceClaimEntry{std::move(claim), 1};
+    heldClaims_.hold(udid, std::move(claim));
     refreshClaimHolders();
     return true;
   }
@@ -126,14 +123,7 @@ bool PhysicalDeviceService::tryClaim(const std::string& udid) {
 }
 
 void PhysicalDeviceService::release(const std::string& udid) {
-  auto it = heldClaims_.find(udid);
-  if (it == heldClaims_.end()) return;
-  if (it->second.refCount >= 2) {
-    --it->second.refCount;
-  } else {
-    platform::releaseClaim(*it->second.claim);
-    heldClaims_.erase(it);
-  }
+  if (!heldClaims_.release(udid)) return;
   refreshClaimHolders();
 }
 
@@ -169,8 +159,7 @@ void PhysicalDeviceService::refreshClaimHolders() {
 }
 
 std::int64_t PhysicalDeviceService::referenceCount(const std::string& udid) const {
-  auto it = heldClaims_.find(udid);
-  return it == heldClaims_.end() ? 0 : it->second.refCount;
+  return heldClaims_.count(udid);
 }
 
 }  // namespace quarnel::agent_device

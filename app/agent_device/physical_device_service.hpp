@@ -57,15 +57,10 @@ class PhysicalDeviceService {
   std::int64_t referenceCount(const std::string& udid) const;
 
  private:
-  struct DeviceClaimEntry {
-    std::shared_ptr<platform::Claim> claim;
-    std::int64_t refCount = 1;
-  };
-
   platform::DeviceClaims& claims_;
   base::Clock& clock_;
   base::CancellationToken token_;
-  std::map<std::string, DeviceClaimEntry> heldClaims_;
+  platform::HeldClaims heldClaims_;
 };
 
 }  // namespace quarnel::agent_device

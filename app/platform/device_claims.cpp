@@ -4,6 +4,32 @@
 
 namespace quarnel::platform {
 
+bool HeldClaims::retain(const std::string& key) {
+  auto found = held_.find(key);
+  if (found == held_.end()) return false;
+  ++found->second.count;
+  return true;
+}
+
+void HeldClaims::hold(const std::string& key, std::shared_ptr<Claim> claim) { held_[key] = Entry{std::move(claim), 1}; }
+
+bool HeldClaims::release(const std::string& key) {
+  auto found = held_.find(key);
+  if (found == held_.end()) return false;
+  if (found->second.count > 1) {
+    --found->second.count;
+    return true;
+  }
+  if (found->second.claim) releaseClaim(*found->second.claim);
+  held_.erase(found);
+  return true;
+}
+
+std::int64_t HeldClaims::count(const std::string& key) const {
+  auto found = held_.find(key);
+  return found == held_.end() ? 0 : found->second.count;
+}
+
 void releaseClaim(Claim& claim) {
   if (claim.releasedFlag) return;
   claim.releasedFlag = true;

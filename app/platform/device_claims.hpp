@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +35,27 @@ struct Claim {
 
 // Releases a claim unless it already was.
 void releaseClaim(Claim& claim);
+
+// The claims one device service holds, each with a count of the callers that asked for it: a
+// second take of a held key only counts up, and the lease goes back when the last one lets go.
+class HeldClaims {
+ public:
+  // Counts up a key already held; false when it is not held.
+  bool retain(const std::string& key);
+  // Records a freshly taken claim with a count of one.
+  void hold(const std::string& key, std::shared_ptr<Claim> claim);
+  // Counts down; at zero the lease is released and the key forgotten. False when not held.
+  bool release(const std::string& key);
+  bool contains(const std::string& key) const { return held_.contains(key); }
+  std::int64_t count(const std::string& key) const;
+
+ private:
+  struct Entry {
+    std::shared_ptr<Claim> claim;
+    std::int64_t count = 1;
+  };
+  std::map<std::string, Entry> held_;
+};
 
 class DeviceClaims {
  public:

@@ -44,8 +44,7 @@ std::string EmulatorLifecycleManager::emulatorArgumentPattern(const std::string&
 }
 
 std::int64_t EmulatorLifecycleManager::referenceCount(const std::string& avdName) const {
-  auto found = heldClaims_.find(avdName);
-  return found == heldClaims_.end() ? 0 : found->second.refCount;
+  return heldClaims_.count(avdName);
 }
 
 std::optional<pid_t> EmulatorLifecycleManager::launchedProcess(const std::string& avdName) const {
@@ -130,12 +129,9 @@ bool EmulatorLifecycleManager::isEmulatorRunning() {
 }
 
 bool EmulatorLifecycleManager::acquireClaim(const std::string& avdName) {
-  if (auto found = heldClaims_.find(avdName); found != heldClaims_.end()) {
-    ++found->second.refCount;
-    return true;
-  }
+  if (heldClaims_.retain(avdName)) return true;
   if (auto claim = claims_.tryAcquire(ClaimKind::emulator, avdName, std::chrono::seconds(30), {{"avdName", avdName}})) {
-    heldClaims_[avdName] = EmulatorClaimEntry{std::move(claim), 1};
+    heldClaims_.hold(avdName, std::move(claim));
     refreshClaimHolders();
     return true;
   }
@@ -152,14 +148,7 @@ bool EmulatorLifecycleManager::acquireClaim(const std::string& avdName) {
 }
 
 void EmulatorLifecycleManager::release(const std::string& avdName) {
-  auto found = heldClaims_.find(avdName);
-  if (found == heldClaims_.end()) return;
-  if (found->second.refCount <= 1) {
-    if (found->second.claim) releaseClaim(*found->second.claim);
-    heldClaims_.erase(found);
-  } else {
-    --found->second.refCount;
-  }
+  if (!heldClaims_.release(avdName)) return;
   refreshClaimHolders();
 }
 

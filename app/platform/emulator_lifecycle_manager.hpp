@@ -68,10 +68,6 @@ class EmulatorLifecycleManager {
   static std::string emulatorArgumentPattern(const std::string& avdName);
 
  private:
-  struct EmulatorClaimEntry {
-    std::shared_ptr<Claim> claim;
-    std::int64_t refCount = 1;
-  };
   struct Terminations;
 
   std::vector<std::string> emulatorSerials(const std::string& adb);
@@ -81,7 +77,7 @@ class EmulatorLifecycleManager {
 
   DeviceClaims& claims_;
   base::Clock& clock_;
-  std::map<std::string, EmulatorClaimEntry> heldClaims_;
+  HeldClaims heldClaims_;
   std::set<std::string> sessionFreshAVDs_;
   std::map<std::string, pid_t> emulatorProcesses_;
   std::shared_ptr<Terminations> terminations_;

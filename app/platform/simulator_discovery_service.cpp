@@ -39,8 +39,7 @@ SimulatorDiscoveryService::SimulatorDiscoveryService(DeviceClaims& claims, base:
     : claims_(claims), clock_(clock) {}
 
 std::int64_t SimulatorDiscoveryService::referenceCount(const std::string& udid) const {
-  auto found = heldClaims_.find(udid);
-  return found == heldClaims_.end() ? 0 : found->second.refCount;
+  return heldClaims_.count(udid);
 }
 
 std::vector<SimulatorDevice> SimulatorDiscoveryService::bootedSimulators() const {
@@ -148,12 +147,9 @@ void SimulatorDiscoveryService::recordRefusal(const std::string& udid) {
 }
 
 bool SimulatorDiscoveryService::acquireClaim(const std::string& udid) {
-  if (auto found = heldClaims_.find(udid); found != heldClaims_.end()) {
-    ++found->second.refCount;
-    return true;
-  }
+  if (heldClaims_.retain(udid)) return true;
   if (auto claim = claims_.tryAcquire(ClaimKind::simulator, udid, std::chrono::seconds(30), claimPayload(udid))) {
-    heldClaims_[udid] = SimulatorClaimEntry{std::move(claim), 1};
+    heldClaims_.hold(udid, std::move(claim));
     refreshClaimHolders();
     return true;
   }
@@ -162,25 +158,19 @@ bool SimulatorDiscoveryService::acquireClaim(const std::string& udid) {
 }
 
 bool SimulatorDiscoveryService::waitForClaim(const std::string& udid, double timeoutSeconds) {
-  if (auto found = heldClaims_.find(udid); found != heldClaims_.end()) {
-    ++found->second.refCount;
-    return true;
-  }
+  if (heldClaims_.retain(udid)) return true;
   auto payload = claimPayload(udid);
   auto deadline = clock_.now() + std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(timeoutSeconds));
   base::CancellationToken neverCancelled;
   while (clock_.now() < deadline) {
     if (auto claim = claims_.tryAcquire(ClaimKind::simulator, udid, std::chrono::seconds(30), payload)) {
-      heldClaims_[udid] = SimulatorClaimEntry{std::move(claim), 1};
+      heldClaims_.hold(udid, std::move(claim));
       refreshClaimHolders();
       return true;
     }
     (void)clock_.sleepFor(std::chrono::milliseconds(500), neverCancelled);
   }
-  if (auto found = heldClaims_.find(udid); found != heldClaims_.end()) {
-    ++found->second.refCount;
-    return true;
-  }
+  if (heldClaims_.retain(udid)) return true;
   recordRefusal(udid);
   return false;
 }
@@ -197,14 +187,7 @@ bool SimulatorDiscoveryService::claim(const std::string& udid, double timeoutSec
 }
 
 void SimulatorDiscoveryService::release(const std::string& udid) {
-  auto found = heldClaims_.find(udid);
-  if (found == heldClaims_.end()) return;
-  if (found->second.refCount <= 1) {
-    if (found->second.claim) releaseClaim(*found->second.claim);
-    heldClaims_.erase(found);
-  } else {
-    --found->second.refCount;
-  }
+  if (!heldClaims_.release(udid)) return;
   refreshClaimHolders();
 }
 

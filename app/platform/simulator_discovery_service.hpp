@@ -61,10 +61,6 @@ class SimulatorDiscoveryService {
   static std::string runtimeDisplayName(const std::string& runtimeIdentifier);
 
  private:
-  struct SimulatorClaimEntry {
-    std::shared_ptr<Claim> claim;
-    std::int64_t refCount = 1;
-  };
 
   DeviceClaims::Payload claimPayload(const std::string& udid) const;
   bool waitForClaim(const std::string& udid, double timeoutSeconds);
@@ -72,7 +68,7 @@ class SimulatorDiscoveryService {
 
   DeviceClaims& claims_;
   base::Clock& clock_;
-  std::map<std::string, SimulatorClaimEntry> heldClaims_;
+  HeldClaims heldClaims_;
   std::set<std::string> sessionFreshUDIDs_;
   std::optional<std::string> lastSimulatorHoldersTraceSignature_;
 };
