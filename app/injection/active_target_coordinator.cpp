@@ -152,16 +152,18 @@ void ActiveTargetCoordinator::bindFrameStream(const Target& target) {
     case Kind::physicalDevice:
       return;
     case Kind::simulator:
-      dependencies_.capture.bindDirectSource(target.key, [make = dependencies_.makeSimulatorFrameSource, udid = target.key] {
-        return make(udid, streamFramesPerSecond);
-      });
+      dependencies_.capture.bindDirectSource(target.key,
+                                             [make = dependencies_.makeSimulatorFrameSource, udid = target.key] {
+                                               return make(udid, streamFramesPerSecond);
+                                             });
       return;
     case Kind::androidEmulator: {
       auto serial = emulatorSerial(target.key);
       if (!serial) return;
-      dependencies_.capture.bindDirectSource(target.key, [make = dependencies_.makeEmulatorFrameSource, serial = *serial] {
-        return make(serial, streamFramesPerSecond);
-      });
+      dependencies_.capture.bindDirectSource(target.key,
+                                             [make = dependencies_.makeEmulatorFrameSource, serial = *serial] {
+                                               return make(serial, streamFramesPerSecond);
+                                             });
       return;
     }
   }

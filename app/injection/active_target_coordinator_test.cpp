@@ -5,9 +5,8 @@
 #include <chrono>
 #include <fstream>
 #include <map>
-#include <thread>
-
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "app/agent_device/agent_build_products.hpp"
 #include "app/agent_device/agent_lifecycle_service.hpp"
@@ -39,7 +38,7 @@ using AgentState = agent_device::AgentLifecycleService::AgentState;
 class RecordingClaims final : public TargetClaimBroking {
  public:
   explicit RecordingClaims(Events& events) : events_(events) {}
-  int refusals = 0;  // the next claims refused; negative: every claim
+  int refusals = 0;                 // the next claims refused; negative: every claim
   std::multiset<std::string> held;  // counted by reference, as the device services do
 
   bool claim(Kind, const std::string& key, double timeout) override {
@@ -381,8 +380,7 @@ TEST_F(ActiveTargetCoordinatorTest, AResumeRightAfterADropKeepsTheTargetItBindsW
   coordinator.reestablish();
   coordinator.resumeAfterWake();  // as the display-wake probe escalates
   EXPECT_EQ(takeEvents(), (Events{"reconnecting", "started", "claim SIM-1 0", "reset", "injector unbound",
-                                  "release SIM-1", "apply SIM-1", "installer SIM-1", "idb SIM-1 25",
-                                  "reconnected"}));
+                                  "release SIM-1", "apply SIM-1", "installer SIM-1", "idb SIM-1 25", "reconnected"}));
   coordinatorExecutor.runUntilIdle();
   EXPECT_TRUE(events.empty()) << "the drop's teardown already ran inside the activation";
   EXPECT_TRUE(coordinator.current());
@@ -393,8 +391,12 @@ TEST_F(ActiveTargetCoordinatorTest, AResumeRightAfterADropKeepsTheTargetItBindsW
 TEST_F(ActiveTargetCoordinatorTest, TheSleepObserverDropsTheTargetBeforeSleepAndBindsItAgainAfterTheWake) {
   SteppingExecutor loop;
   ActiveTargetCoordinator windowCoordinator{dependencies(&loop)};
-  windowCoordinator.installInjector = [this](const ActiveTarget& target) { events.push_back("installer " + target.key); };
-  windowCoordinator.onReconnectingChanged = [this](bool flag) { events.push_back(flag ? "reconnecting" : "reconnected"); };
+  windowCoordinator.installInjector = [this](const ActiveTarget& target) {
+    events.push_back("installer " + target.key);
+  };
+  windowCoordinator.onReconnectingChanged = [this](bool flag) {
+    events.push_back(flag ? "reconnecting" : "reconnected");
+  };
   HandSleepSignal signal;
   ds::SystemSleepObserver observer{{.mainExecutor = loop,
                                     .clock = clock,
@@ -475,8 +477,7 @@ TEST_F(ActiveTargetCoordinatorTest, ValidationNamesWhatIsWrongWithTheInstalledIn
   installed.setIdentity(InjectorIdentity::emulator(avd));
   installed.setBoundSerial("emulator-5999");  // a device that no longer answers
   EXPECT_EQ(reasonOf(installed, false), "ok") << "reachability is probed only when asked";
-  EXPECT_EQ(reasonOf(installed, true),
-            "Target not ready: emulator for " + label + " is not reachable (adb get-state)");
+  EXPECT_EQ(reasonOf(installed, true), "Target not ready: emulator for " + label + " is not reachable (adb get-state)");
   capture.unbindDirectSource();
   EXPECT_EQ(reasonOf(installed), "Target not ready: direct capture stream not bound to the active target");
   claims.held.clear();
@@ -494,7 +495,8 @@ TEST_F(ActiveTargetCoordinatorTest, ValidationWaitsEightSecondsForTheAgentAndIgn
   EXPECT_NEAR(secondsSince(clock, start), 8.0, 0.16);
 
   client.connect();
-  for (int i = 0; i < 500 && client.state().kind != agent_device::AgentWebSocketClient::ConnectionStateKind::connected; ++i)
+  for (int i = 0; i < 500 && client.state().kind != agent_device::AgentWebSocketClient::ConnectionStateKind::connected;
+       ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(reasonOf(injector), "ok") << "a physical device has no stream to check";
   client.disconnect();
@@ -719,7 +721,10 @@ TEST(DefaultActiveTarget, FollowsThePlatformConfiguration) {
   };
   const Case cases[] = {
       {"one emulator", [](auto& in) { in.platform = Android::android, in.runningAVDNames = {"Pixel_7"}; }, pixel},
-      {"two emulators", [](auto& in) { in.platform = Android::android, in.runningAVDNames = {"A", "B"}; },
+      {"two emulators",
+       [](auto& in) {
+         in.platform = Android::android, in.runningAVDNames = {"A", "B"};
+       },
        std::nullopt},
       {"mirrored iPhone", [](auto& in) { in.isiPhoneMirroringEnabled = true, in.physicalDeviceUDID = "UDID-9"; },
        kPhone},
@@ -733,7 +738,9 @@ TEST(DefaultActiveTarget, FollowsThePlatformConfiguration) {
        },
        kSimulator},
       {"first booted, name from the configuration",
-       [](auto& in) { in.bootedSimulators = {Sim{"SIM-2", "x"}, Sim{"SIM-3", "y"}}; },
+       [](auto& in) {
+         in.bootedSimulators = {Sim{"SIM-2", "x"}, Sim{"SIM-3", "y"}};
+       },
        ActiveTarget{Kind::simulator, "SIM-2", "iPhone"}},
       {"nothing booted", [](auto&) {}, std::nullopt},
   };

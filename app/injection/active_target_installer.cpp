@@ -38,16 +38,17 @@ void ActiveTargetCoordinator::installAgentInjector(const Target& target) {
     dependencies_.com.setAgentLifecycleService(service);
   }
   // The service reports from its own threads; the window's callbacks live on the main loop.
-  service->setOnStateChanged(
-      [this, weak = std::weak_ptr(alive_), &executor = dependencies_.mainExecutor](const AgentLifecycleService::AgentState& state) {
-        executor.post([this, weak, state] {
-          if (weak.lock() && onAgentState) onAgentState(state);
-        });
-      });
+  service->setOnStateChanged([this, weak = std::weak_ptr(alive_),
+                              &executor = dependencies_.mainExecutor](const AgentLifecycleService::AgentState& state) {
+    executor.post([this, weak, state] {
+      if (weak.lock() && onAgentState) onAgentState(state);
+    });
+  });
   service->start(device ? AgentLifecycleService::AgentTarget::device(target.key)
                         : AgentLifecycleService::AgentTarget::simulator(target.key));
 
-  const InjectorIdentity identity = device ? InjectorIdentity::device(target.key) : InjectorIdentity::simulator(target.key);
+  const InjectorIdentity identity =
+      device ? InjectorIdentity::device(target.key) : InjectorIdentity::simulator(target.key);
   if (service->state().kind != AgentLifecycleService::AgentState::Kind::running ||
       service->webSocketClient().state().kind != agent_device::AgentWebSocketClient::ConnectionStateKind::connected)
     throw AutomationError::targetNotReady("XCUITest agent failed to start for " + identity.description());
@@ -66,7 +67,8 @@ void ActiveTargetCoordinator::installAgentInjector(const Target& target) {
     return image;
   };
   if (device) {
-    if (auto* model = dependencies_.preview ? dependencies_.preview() : nullptr) model->startScreenshotPolling(weakInjector);
+    if (auto* model = dependencies_.preview ? dependencies_.preview() : nullptr)
+      model->startScreenshotPolling(weakInjector);
     dependencies_.com.setRequestFreshScreenshot(screenshot);
   } else {
     dependencies_.com.setStreamOutageFallbackScreenshot(
