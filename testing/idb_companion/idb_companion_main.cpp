@@ -27,6 +27,9 @@
 //     no-socket            never create the socket; run until killed
 //     exit-before-socket   write "standin companion gave up" to standard error and exit 4
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <grpcpp/generic/async_generic_service.h>
 #include <grpcpp/grpcpp.h>
 #include <unistd.h>
@@ -75,13 +78,33 @@ void logLine(const std::string& line) {
   ::_exit(status);
 }
 
-// Ends the process while its connections stay open a second longer in a forked copy, so the
-// client sees the process exit before it sees the stream break (a real crash makes both
-// happen at once, and the client then reports whichever it notices first).
+// True while some client connection inherited by this process is still open.
+bool clientConnectionOpen() {
+  std::vector<pollfd> connections;
+  for (int fd = 3; fd < 1024; ++fd) {
+    struct stat info{};
+    int listening = 0;
+    socklen_t length = sizeof listening;
+    if (::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || listening) continue;
+    connections.push_back({fd, POLLRDHUP, 0});
+  }
+  if (connections.empty() || ::poll(connections.data(), connections.size(), 10) < 0) return false;
+  for (const auto& connection : connections) {
+    if ((connection.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) return true;
+  }
+  return false;
+}
+
+// Ends the process while a forked copy keeps its connections open until the client closes
+// them (at most a second), so the client sees the process exit before it sees the stream
+// break. A real crash makes both happen at once, and the client then reports whichever it
+// notices first.
 [[noreturn]] void crashKeepingConnections(const std::string& stderrLine, int status) {
   if (::fork() == 0) {
     ::close(STDERR_FILENO);  // the exit text is the parent's alone
-    ::sleep(1);
+    for (int round = 0; round < 100 && clientConnectionOpen(); ++round) {
+    }
     ::_exit(0);
   }
   crash(stderrLine, status);

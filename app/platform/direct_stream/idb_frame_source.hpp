@@ -23,7 +23,8 @@ class PipeTailBuffer;
 /// The `DeviceFrameSource` of one simulator, given by its UDID.
 ///
 /// `start` locates the companion, deletes a stale socket file, kills stale companions of the
-/// simulator (`pkill -9 -f "idb_companion --udid <udid>"`), launches the companion directly
+/// simulator (`pkill -9 -f "idb_companion --udid <udid>"`, pkill's path overridable through
+/// $QUARNEL_PKILL_PATH), launches the companion directly
 /// (not through a shell or `/usr/bin/env`) with its fixed command line, waits up to about
 /// 10 s for its socket (checks 100 ms apart on the main executor's timers), then opens the
 /// bidirectional call "/idb.CompanionService/video_stream" and sends the start request.
