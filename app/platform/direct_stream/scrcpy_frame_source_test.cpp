@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include "app/platform/direct_stream/internal/capture_test_support.hpp"
@@ -302,6 +303,26 @@ TEST_F(ScrcpySource, ServerExitWhileStreamingIsReportedOnce) {
   EXPECT_TRUE(failures[0] == "scrcpy-server exited: [server] ERROR: Encoding error" ||
               failures[0] == "scrcpy stream ended")
       << failures[0];
+  EXPECT_EQ(source->transportStatusDescription(), "scrcpy-server=none");
+}
+
+TEST_F(ScrcpySource, DecoderThatGivesUpIsReportedWithItsOwnText) {
+  // A valid stream, then slices of noise that no decoder accepts, then a delimiter.
+  auto stream = h264::encodeStream({.width = 64, .height = 48, .frameCount = 2}).annexB;
+  std::mt19937 random(7);
+  for (int i = 0; i < 45; ++i) {
+    stream.insert(stream.end(), {0x00, 0x00, 0x01, 0x65, 0x80});
+    for (int b = 0; b < 60; ++b) stream.push_back(static_cast<std::uint8_t>(random() | 0x01));
+  }
+  stream.insert(stream.end(), {0x00, 0x00, 0x00, 0x01, 0x09, 0xF0});
+  addDevice({{"stream", streamFile(stream)}});
+  startSource();
+  ASSERT_TRUE(drive([&] { return started; }));
+  ASSERT_EQ(startFailure(), "(no error)");
+  ASSERT_TRUE(drive([&] { return !failures.empty(); }));
+  drive([] { return false; }, 5ms, 20);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_TRUE(failures[0].starts_with("H264 decode failing persistently (")) << failures[0];
   EXPECT_EQ(source->transportStatusDescription(), "scrcpy-server=none");
 }
 
