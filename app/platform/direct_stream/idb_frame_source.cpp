@@ -447,7 +447,8 @@ void IdbFrameSource::killStaleCompanions(std::function<void()> then) {
   staleKiller_ = std::thread([this, pid = spawned.pid, weak = weak_from_this(), then = std::move(then)] {
     awaitExit(pid, [](int) {});
     deps_.mainExecutor.post([weak, then] {
-      if (weak.lock()) then();
+      // Held for the call: its completion may be where the owner lets the source go.
+      if (auto self = weak.lock()) then();
     });
   });
 }
