@@ -240,6 +240,12 @@ std::optional<Animation> ProjectManagerViewPresentation::integrateWithAgents() {
   return kPanelAnimation;
 }
 
+std::optional<Animation> ProjectManagerViewPresentation::closeAccountPanel() {
+  if (!isAccountModalPresented.value()) return std::nullopt;
+  isAccountModalPresented.set(false);
+  return kPanelAnimation;
+}
+
 void ProjectManagerViewPresentation::runScheduleEvent(const ScheduleEvent& event) {
   if (!peers_.runEventNow || !peers_.mainExecutor) return;
   peers_.mainExecutor->post([run = peers_.runEventNow, event] { run(event); });
@@ -265,7 +271,11 @@ void ProjectManagerViewPresentation::gone() {
   isInstalled_ = false;
   projectHook_.cancel();
   authenticationHook_.cancel();
-  peers_.viewModel->clearProjectPresenceForWindowTeardown();
+  if (hooks_.gone) {
+    hooks_.gone();
+  } else {
+    peers_.viewModel->clearProjectPresenceForWindowTeardown();
+  }
 }
 
 void ProjectManagerViewPresentation::handleProjectValue() {

@@ -48,8 +48,7 @@ struct ProjectWindowPeers {
   std::function<void(const std::shared_ptr<ProjectManagerViewModel>&)> attachProjectManagerToEditor;
 };
 
-// The window's lifecycle handlers, connected by whoever builds the window. The fourth hook,
-// the window going away, always clears the window's project presence.
+// The window's lifecycle handlers, connected by whoever builds the window.
 struct ProjectWindowLifecycleHooks {
   // The open project's identity changed, to or from none included (not on first show).
   std::function<void()> projectChanged;
@@ -57,6 +56,9 @@ struct ProjectWindowLifecycleHooks {
   std::function<void(bool isAuthenticated)> authenticationChanged;
   // The view was installed in its window.
   std::function<void()> shown;
+  // The view left its window, as when the window closes. Unset: the window's project
+  // presence is cleared directly; a handler set here must clear it itself.
+  std::function<void()> gone;
 };
 
 // The window-level flags that show popovers and modals. Each is plain state: true shows,
@@ -282,6 +284,8 @@ class ProjectManagerViewPresentation {
   std::optional<Animation> manageBackups();
   std::optional<Animation> openCostDashboard();
   std::optional<Animation> integrateWithAgents();
+  // For the sign-out handler: closes the account panel if it is open.
+  std::optional<Animation> closeAccountPanel();
   // The scheduler modal's run-event action: posts one task on the main executor that runs
   // the event through the scheduler, and returns at once.
   void runScheduleEvent(const ScheduleEvent& event);
@@ -292,7 +296,8 @@ class ProjectManagerViewPresentation {
   // The view was installed in its window: starts the project and sign-in hooks (which fire
   // on later changes only), then runs the shown hook. A second call does nothing.
   void shown();
-  // The view left its window: stops the hooks and clears the window's project presence.
+  // The view left its window: stops the hooks, then runs the gone hook or, without one,
+  // clears the window's project presence. The project stays open in the model.
   void gone();
 
  private:

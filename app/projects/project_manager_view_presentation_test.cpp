@@ -271,14 +271,21 @@ TEST_F(ProjectWindowScreen, AccountPanelEntriesOpenTheirModals) {
   EXPECT_EQ(screen->integrateWithAgents(), Animation::easeInOut(0.2));
   EXPECT_FALSE(screen->isAccountModalPresented.value());
   EXPECT_TRUE(screen->isAgentIntegrationPresented.value());
+
+  EXPECT_EQ(screen->closeAccountPanel(), std::nullopt);  // already closed: nothing animates
+  screen->showAccountPanel();
+  EXPECT_EQ(screen->closeAccountPanel(), Animation::easeInOut(0.2));
+  EXPECT_FALSE(screen->isAccountModalPresented.value());
 }
 
 TEST_F(ProjectWindowScreen, HooksFireOnLaterChangesOfIdentityAndSignInOnly) {
   model->createProject("Shop", *editor);
   std::vector<std::string> calls;
-  auto screen = present({.projectChanged = [&] { calls.push_back("project"); },
-                         .authenticationChanged = [&](bool signedIn) { calls.push_back(signedIn ? "in" : "out"); },
-                         .shown = [&] { calls.push_back("shown"); }});
+  ProjectWindowLifecycleHooks hooks;
+  hooks.projectChanged = [&] { calls.push_back("project"); };
+  hooks.authenticationChanged = [&](bool signedIn) { calls.push_back(signedIn ? "in" : "out"); };
+  hooks.shown = [&] { calls.push_back("shown"); };
+  auto screen = present(hooks);
   isAuthenticated.set(false);  // before the view is installed: no hook yet
   screen->shown();
   screen->shown();
@@ -299,6 +306,20 @@ TEST_F(ProjectWindowScreen, HooksFireOnLaterChangesOfIdentityAndSignInOnly) {
   isAuthenticated.set(false);
   model->closeProject(*editor);
   EXPECT_EQ(calls.size(), 4u);
+}
+
+TEST_F(ProjectWindowScreen, AGoneHandlerTakesOverThePresenceTeardown) {
+  int gone = 0;
+  ProjectWindowLifecycleHooks hooks;
+  hooks.gone = [&] { ++gone; };
+  auto screen = present(hooks);
+  model->createProject("Shop", *editor);
+  screen->gone();  // never shown: nothing to tear down
+  EXPECT_EQ(gone, 0);
+  screen->shown();
+  screen->gone();
+  EXPECT_EQ(gone, 1);
+  EXPECT_TRUE(presence.boundProjectPath());  // left to the handler
 }
 
 TEST_F(ProjectWindowScreen, SchedulerRunsAnEventInItsOwnTaskAndTheEditorAttaches) {
