@@ -24,7 +24,7 @@
 //     exit-silently        exit 3 without a word
 //     corrupt              send noise slices no decoder accepts, then keep the call open
 //   and two that act before the socket exists:
-//     no-socket            never create the socket; run until killed
+//     no-socket            say so on standard error, never create the socket, run until killed
 //     exit-before-socket   write "standin companion gave up" to standard error and exit 4
 #include <fcntl.h>
 #include <poll.h>
@@ -306,6 +306,8 @@ int main(int argc, char** argv) {
   const auto behaviour = environment("QUARNEL_IDB_STANDIN_BEHAVIOUR", "stream");
   if (behaviour == "exit-before-socket") crash("standin companion gave up", 4);
   if (behaviour == "no-socket") {
+    const std::string line = "standin companion: serving no socket\n";
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
     while (true) std::this_thread::sleep_for(std::chrono::hours(1));
   }
   const auto gate = environment("QUARNEL_IDB_STANDIN_SOCKET_GATE");

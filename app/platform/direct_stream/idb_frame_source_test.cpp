@@ -369,6 +369,10 @@ TEST(IdbFrameSourceTest, StopDuringTheSocketWaitEndsTheStartWithoutErrorOrCall) 
   rig.start();
   ASSERT_TRUE(rig.runUntil([&] { return rig.companionLaunched(); }));
   const pid_t pid = rig.companionPid();
+  // The status line carries the companion's standard error while it runs.
+  const auto alive = "companion=" + std::to_string(pid) + "(alive) stderr=\u2026standin companion: serving no socket";
+  EXPECT_TRUE(waitReally([&] { return rig.source->transportStatusDescription() == alive; }))
+      << rig.source->transportStatusDescription();
   rig.executor.advance(500ms);
   rig.source->stop();
   rig.executor.advance(100ms);
