@@ -60,6 +60,7 @@ base::Subscription ProjectManagerViewPresentation::observeChanges(std::function<
   subscriptions->push_back(model.isLoadingProject.subscribe(forward));
   subscriptions->push_back(model.loadingProjectName.subscribe(forward));
   subscriptions->push_back(peers_.isAuthenticated->subscribe(forward));
+  subscriptions->push_back(hoveredToolbarIcons_.subscribe(forward));
   if (peers_.agentControllerLabel) subscriptions->push_back(peers_.agentControllerLabel->subscribe(forward));
   for (auto which : {PresentationFlag::addProjectNameDialog, PresentationFlag::openProjectDialog,
                      PresentationFlag::agentIntegration, PresentationFlag::scheduler, PresentationFlag::projectSettings,
@@ -116,6 +117,9 @@ std::vector<ToolbarItem> ProjectManagerViewPresentation::toolbarItems() const {
   settings.effectTrigger = PresentationFlag::accountModal;
   items.push_back(std::move(settings));
 
+  for (auto& item : items)
+    if (item.icon) item.icon->isLabelHovered = hoveredToolbarIcons_.value().contains(item.kind);
+
   if (peers_.agentControllerLabel && peers_.agentControllerLabel->value()) {
     ToolbarItem badge;
     badge.kind = ToolbarItemKind::agentControlBadge;
@@ -124,6 +128,29 @@ std::vector<ToolbarItem> ProjectManagerViewPresentation::toolbarItems() const {
     items.push_back(std::move(badge));
   }
   return items;
+}
+
+void ProjectManagerViewPresentation::toolbarIconPointerEntered(ToolbarItemKind item) { setToolbarIconHovered(item, true); }
+
+void ProjectManagerViewPresentation::toolbarIconPointerExited(ToolbarItemKind item) { setToolbarIconHovered(item, false); }
+
+void ProjectManagerViewPresentation::setToolbarIconHovered(ToolbarItemKind item, bool hovered) {
+  for (auto& shown : toolbarItems()) {
+    if (shown.kind != item || !shown.icon) continue;
+    // The icon's own rule decides whether the pointer counts.
+    if (hovered) {
+      shown.icon->pointerEntered();
+    } else {
+      shown.icon->pointerExited();
+    }
+    auto icons = hoveredToolbarIcons_.value();
+    if (shown.icon->isLabelHovered) {
+      icons.insert(item);
+    } else {
+      icons.erase(item);
+    }
+    hoveredToolbarIcons_.set(std::move(icons));
+  }
 }
 
 std::vector<WindowOverlay> ProjectManagerViewPresentation::overlays() const {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -253,8 +254,12 @@ class ProjectManagerViewPresentation {
   bool showsEditorAndPreview() const { return isSignedIn() && isProjectOpen(); }
 
   // The toolbar row's items, left to right; empty while signed out (the sign-in form
-  // replaces the row).
+  // replaces the row). Each icon carries its own hover state.
   std::vector<ToolbarItem> toolbarItems() const;
+  // Hover tracking of each landing icon; an icon in its compact form ignores the pointer and
+  // keeps whatever state it had.
+  void toolbarIconPointerEntered(ToolbarItemKind item);
+  void toolbarIconPointerExited(ToolbarItemKind item);
   // All ten overlays in drawing order.
   std::vector<WindowOverlay> overlays() const;
   bool isShown(WindowOverlayKind overlay) const;
@@ -302,10 +307,12 @@ class ProjectManagerViewPresentation {
 
  private:
   void handleProjectValue();
+  void setToolbarIconHovered(ToolbarItemKind item, bool hovered);
 
   ProjectWindowPeers peers_;
   ProjectWindowLifecycleHooks hooks_;
   std::optional<OpenProjectDialog> openProjectDialog_;
+  base::Observable<std::set<ToolbarItemKind>> hoveredToolbarIcons_;
   bool isInstalled_ = false;
   std::optional<base::Uuid> shownProjectId_;
   base::Subscription projectHook_;

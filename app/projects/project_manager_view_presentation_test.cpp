@@ -140,6 +140,29 @@ TEST_F(ProjectWindowScreen, LandingShowsThreeLabelledActionsThatTurnCompactWithA
   }
 }
 
+TEST_F(ProjectWindowScreen, EachLandingIconKeepsItsOwnHoverAndCompactIconsIgnoreThePointer) {
+  auto screen = present();
+  int changes = 0;
+  auto subscription = screen->observeChanges([&] { ++changes; });
+  screen->toolbarIconPointerEntered(ToolbarItemKind::openProjectButton);
+  auto items = screen->toolbarItems();
+  EXPECT_FALSE(items[0].icon->isLabelHovered);
+  EXPECT_TRUE(items[1].icon->isLabelHovered);
+  EXPECT_EQ(items[1].icon->rimLabelRotationDegrees(), 0);
+  EXPECT_EQ(changes, 1);
+
+  model->createProject("Shop", *editor);
+  screen->toolbarIconPointerEntered(ToolbarItemKind::newProjectButton);
+  screen->toolbarIconPointerEntered(ToolbarItemKind::projectSettingsButton);
+  screen->toolbarIconPointerExited(ToolbarItemKind::openProjectButton);
+  model->closeProject(*editor);
+  items = screen->toolbarItems();
+  EXPECT_FALSE(items[0].icon->isLabelHovered);
+  EXPECT_TRUE(items[1].icon->isLabelHovered);
+  screen->toolbarIconPointerExited(ToolbarItemKind::openProjectButton);
+  EXPECT_FALSE(screen->toolbarItems()[1].icon->isLabelHovered);
+}
+
 TEST_F(ProjectWindowScreen, AgentBadgeEndsTheRowWhileSignedInAndAnAgentControls) {
   auto screen = present();
   agentLabel.set("Claude Code");
