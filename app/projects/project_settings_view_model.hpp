@@ -1,0 +1,205 @@
+// The model behind the project settings sheet: one project's settings record, written to its
+// settings file at every edit, the bundle identifier and application id read from the app's
+// project files when a folder is picked, and the simulators and virtual devices the device
+// services know with who holds each. It reloads the record when another instance saves the
+// file and when the application becomes active. Lives on the main executor.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/instances/cross_process_bus.hpp"
+#include "app/projects/project_settings.hpp"
+#include "base/executor.hpp"
+#include "base/observable.hpp"
+
+namespace quarnel::projects {
+
+// A simulator as the settings sheet lists it.
+struct SettingsSimulator {
+  std::string udid;
+  std::string name;
+  std::string runtime;  // "iOS 18.2"
+  bool operator==(const SettingsSimulator&) const = default;
+};
+
+// Who holds a device claim, as far as the settings sheet shows it.
+struct SettingsDeviceHolder {
+  std::string ownerInstanceId;
+  std::string ownerLabel;  // "Quarnel #1234"
+  bool operator==(const SettingsDeviceHolder&) const = default;
+};
+// Simulator UDID or AVD name to its holder.
+using SettingsDeviceHolders = std::map<std::string, SettingsDeviceHolder>;
+
+// One published property of a device service: its value now, and a subscription that hears
+// every later change (not the current value).
+template <class T>
+struct PublishedDeviceValue {
+  std::function<T()> current;
+  std::function<base::Subscription(std::function<void(const T&)>)> observe;
+};
+
+// What the settings model needs of the device layer. The device services sit above this
+// library, so the composition root hands them in through `over`; a part left unset reads as
+// an empty list, a refresh that does nothing or tools that are missing.
+struct ProjectSettingsDeviceServices {
+  PublishedDeviceValue<std::vector<SettingsSimulator>> simulators;
+  PublishedDeviceValue<SettingsDeviceHolders> simulatorHolders;
+  PublishedDeviceValue<std::vector<std::string>> avds;
+  PublishedDeviceValue<SettingsDeviceHolders> emulatorHolders;
+  // Lists the simulators and, when the listing works, re-reads their claim holders. Blocks
+  // while the tool runs; called on the main executor, where the services live.
+  std::function<void()> refreshSimulators;
+  // The AVD names the emulator tool lists, in its order; empty when it is missing or fails.
+  std::function<std::vector<std::string>()> listAVDs;
+  // Makes `names` the emulator manager's AVD list and re-reads its claim holders.
+  std::function<void(const std::vector<std::string>& names)> publishAVDs;
+  // Both the adb and the emulator tool are found.
+  std::function<bool()> androidToolsFound;
+
+  // Over the application's simulator service, emulator manager and Android tool locator
+  // (anything with their published properties and operations). The references must outlive
+  // every model made with the result.
+  template <class Simulators, class Emulators, class Locator>
+  static ProjectSettingsDeviceServices over(Simulators& simulators, Emulators& emulators, Locator);
+};
+
+struct ProjectSettingsViewModelServices {
+  base::Executor* mainExecutor = nullptr;           // required
+  const ProjectSettingsStorage* storage = nullptr;  // none: the shared storage
+  instances::CrossProcessBus* bus = nullptr;        // none: no reload after other instances' saves
+  ProjectSettingsDeviceServices devices;
+
+  // The shared storage and bus on `mainExecutor`; the devices are the composition root's.
+  static ProjectSettingsViewModelServices shared(base::Executor& mainExecutor);
+};
+
+class ProjectSettingsViewModel : public std::enable_shared_from_this<ProjectSettingsViewModel> {
+ public:
+  // Mirrors the device lists (their present values arrive on the next turn of the main
+  // executor) and subscribes to the bus's project events.
+  static std::shared_ptr<ProjectSettingsViewModel> create(ProjectSettingsViewModelServices services);
+  ~ProjectSettingsViewModel();
+  ProjectSettingsViewModel(const ProjectSettingsViewModel&) = delete;
+  ProjectSettingsViewModel& operator=(const ProjectSettingsViewModel&) = delete;
+
+  // Published state.
+  base::Observable<ProjectSettings> settings{ProjectSettings::defaultSettings()};
+  base::Observable<bool> isSaving{false};
+  base::Observable<bool> isDetectingBundleId{false};
+  base::Observable<bool> isDetectingApplicationId{false};
+  // Both loading flags rise and fall together, around one refresh of both lists.
+  base::Observable<bool> isLoadingSimulators{false};
+  base::Observable<std::vector<SettingsSimulator>> availableSimulators;
+  base::Observable<SettingsDeviceHolders> simulatorHolders;
+  base::Observable<bool> isLoadingAvds{false};
+  base::Observable<std::vector<std::string>> availableAvds;
+  base::Observable<SettingsDeviceHolders> emulatorHolders;
+
+  const std::optional<std::filesystem::path>& currentProjectPath() const { return currentProjectPath_; }
+
+  // Binds the model to a project folder (or to none: the default record, nothing refreshed)
+  // and reads its settings; with a folder, a device refresh follows on the main executor.
+  // Never writes the file and never starts a detection.
+  void load(const std::optional<std::filesystem::path>& projectPath);
+  // Changes the record in memory only; the sheet calls save() after each edit.
+  void edit(const std::function<void(ProjectSettings&)>& change);
+  // Writes the whole record to the current project's settings file, every call; does nothing
+  // before a load. Failures are the storage's and are silent.
+  void save();
+  // Stores and saves the path, then reads the bundle identifier from the Xcode project found
+  // there unless a detection already runs or the path is empty.
+  void setXcodeProjectPath(const std::optional<std::string>& path);
+  // The same for the Android project and its application id.
+  void setAndroidProjectPath(const std::optional<std::string>& path);
+  // Raises both loading flags, refreshes the simulators, then the AVDs and their holders, on
+  // later turns of the main executor, and lowers the flags.
+  void refreshDevices();
+
+  // From any thread: a saved "settings.json" of some project reloads the record on the main
+  // executor when it is the current project's. Other events are ignored.
+  void handleRemoteSavedFile(const instances::CrossProcessBusEvent& event);
+  void reloadIfCurrentProject(const std::string& projectId);
+  // The shell calls this on the main executor whenever the application becomes active.
+  void handleDidBecomeActive();
+
+  // The detections' file rules, apart from the model.
+  // The first ".xcodeproj" entry of `folder` in listing order, else the first found one level
+  // down (folder by folder, in listing order); never deeper.
+  static std::optional<std::filesystem::path> findXcodeProject(const std::filesystem::path& folder);
+  // The first literal PRODUCT_BUNDLE_IDENTIFIER value of a project file's text: uncommented,
+  // no build-setting reference, not empty.
+  static std::optional<std::string> bundleIdentifierInProjectFile(std::string_view pbxproj);
+  // "app/build.gradle.kts" when anything exists there, else "app/build.gradle" likewise.
+  static std::optional<std::filesystem::path> gradleBuildFile(const std::filesystem::path& folder);
+  // The double-quoted text of the first line that mentions applicationId (may be empty).
+  static std::optional<std::string> applicationIdInGradleText(std::string_view gradle);
+
+ private:
+  explicit ProjectSettingsViewModel(ProjectSettingsViewModelServices services);
+  void start();
+  static void postReloadForSavedSettings(std::weak_ptr<ProjectSettingsViewModel> weak, base::Executor& main,
+                                         const instances::CrossProcessBusEvent& event);
+  template <class T>
+  void mirror(const PublishedDeviceValue<T>& source, base::Observable<T> ProjectSettingsViewModel::*target);
+  void runDetection(const std::string& path, base::Observable<bool>& flag,
+                    void (ProjectSettingsViewModel::*operation)(const std::string&));
+  void detectBundleIdentifier(const std::string& projectPath);
+  void applyBundleIdentifier(const std::filesystem::path& xcodeProject);
+  void detectApplicationId(const std::string& projectPath);
+  void applyApplicationId(std::string_view gradleText);
+  ProjectSettings readCurrentSettings() const;
+
+  ProjectSettingsViewModelServices services_;
+  std::optional<std::filesystem::path> currentProjectPath_;
+  std::vector<base::Subscription> cancellables_;
+  instances::CrossProcessBusTokenRef projectSavedFileBusToken_;
+};
+
+template <class Simulators, class Emulators, class Locator>
+ProjectSettingsDeviceServices ProjectSettingsDeviceServices::over(Simulators& simulators, Emulators& emulators, Locator) {
+  auto simulatorList = [](const auto& devices) {
+    std::vector<SettingsSimulator> list;
+    for (const auto& device : devices) list.push_back({device.udid, device.name, device.runtime});
+    return list;
+  };
+  auto holderMap = [](const auto& holders) {
+    SettingsDeviceHolders map;
+    for (const auto& [key, holder] : holders) map[key] = {holder.ownerInstanceId, holder.ownerLabel};
+    return map;
+  };
+  // Each property becomes a published value of this library's types, converted as it passes.
+  auto published = [](auto& observable, auto convert) {
+    using T = decltype(convert(observable.value()));
+    PublishedDeviceValue<T> value;
+    value.current = [&observable, convert] { return convert(observable.value()); };
+    value.observe = [&observable, convert](std::function<void(const T&)> changed) {
+      return observable.subscribe([convert, changed = std::move(changed)](const auto& raw) { changed(convert(raw)); });
+    };
+    return value;
+  };
+  auto same = [](const std::vector<std::string>& names) { return names; };
+
+  ProjectSettingsDeviceServices services;
+  services.simulators = published(simulators.availableSimulators, simulatorList);
+  services.simulatorHolders = published(simulators.simulatorHolders, holderMap);
+  services.avds = published(emulators.availableAVDs, same);
+  services.emulatorHolders = published(emulators.emulatorHolders, holderMap);
+  services.refreshSimulators = [&simulators] { simulators.refresh(); };
+  services.listAVDs = [] { return Locator::listDevices(); };
+  services.publishAVDs = [&emulators](const std::vector<std::string>& names) {
+    emulators.availableAVDs.set(names);
+    emulators.refreshClaimHolders();
+  };
+  services.androidToolsFound = [] { return Locator::adbPath().has_value() && Locator::emulatorPath().has_value(); };
+  return services;
+}
+
+}  // namespace quarnel::projects

@@ -1,0 +1,390 @@
+#include "app/projects/project_settings_view_model.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/instances/multi_instance_coordinator.hpp"
+#include "app/platform/adb_locator.hpp"
+#include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/simulator_discovery_service.hpp"
+#include "app/projects/internal/manual_executor.hpp"
+#include "base/files.hpp"
+#include "testing/android/android_standin.hpp"
+#include "testing/instances/event_inbox.hpp"
+#include "testing/instances/log_capture.hpp"
+#include "testing/instances/test_instance.hpp"
+#include "testing/temporary_home.hpp"
+#include "testing/xcrun/xcrun_standin.hpp"
+
+namespace quarnel::projects {
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// One instance's device services over the stand-in tools, two simulators and two AVDs, and a
+// settings storage that counts its announced saves.
+struct SettingsFixture : ::testing::Test {
+  SettingsFixture() {
+    json device1 = {{"udid", "AAAA-1"}, {"name", "iPhone 15"}, {"state", "Shutdown"}, {"isAvailable", true}};
+    json device2 = {{"udid", "BBBB-2"}, {"name", "iPhone 16"}, {"state", "Booted"}, {"isAvailable", true}};
+    xcrun.setSimulators({{"devices", {{"com.apple.CoreSimulator.SimRuntime.iOS-18-2", {device1, device2}}}}});
+    android.defineAVD(avd);
+    android.defineAVD(secondAvd);
+  }
+
+  std::shared_ptr<ProjectSettingsViewModel> makeModel(instances::CrossProcessBus* bus = nullptr) {
+    ProjectSettingsViewModelServices services;
+    services.mainExecutor = &main;
+    services.storage = &storage;
+    services.bus = bus;
+    services.devices = ProjectSettingsDeviceServices::over(simulators, emulators, platform::ADBLocator{});
+    return ProjectSettingsViewModel::create(std::move(services));
+  }
+
+  testing::TemporaryHome home;
+  testing::XcrunStandIn xcrun;
+  testing::AndroidStandIn android;
+  std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
+  std::string secondAvd = testing::AndroidStandIn::uniqueAVDName("Tablet");
+  base::ManualClock clock;
+  std::shared_ptr<platform::InProcessClaimTable> table = std::make_shared<platform::InProcessClaimTable>();
+  platform::InProcessDeviceClaims claims{table, "instance-a", "Quarnel #1"};
+  platform::InProcessDeviceClaims otherClaims{table, "instance-b", "Quarnel #2"};
+  platform::SimulatorDiscoveryService simulators{claims, clock};
+  platform::EmulatorLifecycleManager emulators{claims, clock};
+  internal::ManualExecutor main;
+  int saves = 0;
+  ProjectSettingsStorage storage{[this](const fs::path&, const fs::path&) { ++saves; }};
+  fs::path project = home.root() / "Projects" / "Shop";
+};
+
+void writeText(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string pbxproj(const std::string& bundleIdentifier) {
+  return "\t\t\t\tPRODUCT_BUNDLE_IDENTIFIER = " + bundleIdentifier + ";\n";
+}
+
+TEST_F(SettingsFixture, LoadingNoFolderGivesTheDefaultRecordRefreshesNothingAndSavesNothing) {
+  auto model = makeModel();
+  model->edit([](ProjectSettings& record) { record.bundleIdentifier = "com.shop"; });
+  model->load(std::nullopt);
+  main.runDue();
+  EXPECT_EQ(model->settings.value(), ProjectSettings::defaultSettings());
+  EXPECT_TRUE(xcrun.invocations().empty());
+  model->save();
+  EXPECT_EQ(saves, 0);
+  EXPECT_FALSE(model->currentProjectPath());
+}
+
+TEST_F(SettingsFixture, AFolderWithoutSettingsShowsTheDefaultAndTheFirstEditCreatesTheFile) {
+  fs::create_directories(project);
+  writeText(project / "unrelated.txt", "x");
+  auto model = makeModel();
+  model->load(project);
+  EXPECT_EQ(model->settings.value(), ProjectSettings::defaultSettings());
+  EXPECT_FALSE(fs::exists(project / "settings.json"));  // loading never writes
+
+  std::vector<bool> savingSeen;
+  auto watch = model->isSaving.subscribe([&savingSeen](bool saving) { savingSeen.push_back(saving); });
+  model->edit([](ProjectSettings& record) {
+    record.bundleIdentifier = "com.shop";
+    record.windowNameOverride = "Kept";
+  });
+  model->save();
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(savingSeen, (std::vector<bool>{true, false}));
+  EXPECT_EQ(storage.load(project), model->settings.value());
+
+  model->save();  // an unchanged record is written and announced again
+  EXPECT_EQ(saves, 2);
+}
+
+TEST_F(SettingsFixture, LoadMirrorsTheDeviceServicesAndRaisesBothLoadingFlagsAroundOneRefresh) {
+  otherClaims.tryAcquire(platform::ClaimKind::simulator, "BBBB-2", std::chrono::seconds(30), {});
+  otherClaims.tryAcquire(platform::ClaimKind::emulator, avd, std::chrono::seconds(30), {});
+  simulators.refresh();  // the services' present lists arrive without any refresh of the model
+  auto model = makeModel();
+  EXPECT_TRUE(model->availableSimulators.value().empty());
+  main.runDue();
+  ASSERT_EQ(model->availableSimulators.value().size(), 2u);
+  EXPECT_EQ(model->availableSimulators.value()[0], (SettingsSimulator{"BBBB-2", "iPhone 16", "iOS 18.2"}));
+  EXPECT_EQ(model->simulatorHolders.value().at("BBBB-2"), (SettingsDeviceHolder{"instance-b", "Quarnel #2"}));
+  EXPECT_TRUE(model->availableAvds.value().empty());
+  xcrun.clearInvocations();
+
+  std::vector<std::pair<bool, bool>> flags;
+  auto watch = model->isLoadingAvds.subscribe([&](bool) {
+    flags.emplace_back(model->isLoadingSimulators.value(), model->isLoadingAvds.value());
+  });
+  model->load(project);
+  main.runDue();
+  EXPECT_EQ(flags, (std::vector<std::pair<bool, bool>>{{true, true}, {false, false}}));
+  EXPECT_EQ(xcrun.invocations(), (std::vector<std::vector<std::string>>{{"simctl", "list", "devices", "--json"}}));
+  EXPECT_EQ(model->availableAvds.value(), (std::vector<std::string>{avd, secondAvd}));
+  EXPECT_EQ(model->emulatorHolders.value().at(avd), (SettingsDeviceHolder{"instance-b", "Quarnel #2"}));
+  EXPECT_EQ(emulators.availableAVDs.value(), model->availableAvds.value());
+
+  // A later change of a service reaches the model on the next turn of the main executor.
+  xcrun.setSimulators({{"devices", json::object()}});
+  simulators.refresh();
+  EXPECT_EQ(model->availableSimulators.value().size(), 2u);
+  main.runDue();
+  EXPECT_TRUE(model->availableSimulators.value().empty());
+}
+
+TEST_F(SettingsFixture, MissingDeviceToolsLeaveTheListsEmptyAndClearTheFlags) {
+  testing::ScopedEnvironment noEmulator("QUARNEL_EMULATOR_PATH", "/nonexistent/emulator");
+  xcrun.setSimulators({{"broken", true}});
+  auto model = makeModel();
+  model->load(project);
+  main.runDue();
+  EXPECT_TRUE(model->availableSimulators.value().empty());
+  EXPECT_TRUE(model->availableAvds.value().empty());
+  EXPECT_FALSE(model->isLoadingSimulators.value());
+  EXPECT_FALSE(model->isLoadingAvds.value());
+}
+
+TEST(XcodeProjectSearch, TakesTheFirstInListingOrderThenLooksOneLevelDown) {
+  testing::TemporaryHome home;
+  fs::path top = home.root() / "top";
+  fs::create_directories(top / "B.xcodeproj");
+  fs::create_directories(top / "A.xcodeproj");
+  fs::create_directories(top / "Sources");
+  fs::path firstListed;
+  for (const auto& entry : fs::directory_iterator(top)) {
+    if (entry.path().extension() == ".xcodeproj") {
+      firstListed = entry.path();
+      break;
+    }
+  }
+  EXPECT_EQ(ProjectSettingsViewModel::findXcodeProject(top), firstListed);
+
+  fs::path nested = home.root() / "nested";
+  fs::create_directories(nested / "App" / "Shop.xcodeproj");
+  writeText(nested / "README.xcodeproj.txt", "");
+  EXPECT_EQ(ProjectSettingsViewModel::findXcodeProject(nested), nested / "App" / "Shop.xcodeproj");
+
+  fs::path deep = home.root() / "deep";
+  fs::create_directories(deep / "ios" / "App" / "Shop.xcodeproj");
+  fs::create_directories(deep / "Upper.XCODEPROJ");  // the extension is compared exactly
+  EXPECT_FALSE(ProjectSettingsViewModel::findXcodeProject(deep));
+  EXPECT_FALSE(ProjectSettingsViewModel::findXcodeProject(home.root() / "missing"));
+}
+
+TEST(BundleIdentifierLine, TakesTheFirstLiteralUncommentedValue) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> want;
+  };
+  for (const auto& [text, want] : std::vector<Case>{
+           {"PRODUCT_BUNDLE_IDENTIFIER = \"$(PRODUCT_NAME).app\";\nPRODUCT_BUNDLE_IDENTIFIER = com.shop.app;\n",
+            "com.shop.app"},
+           {"\t\tPRODUCT_BUNDLE_IDENTIFIER = \"com.shop.quoted\";", "com.shop.quoted"},
+           {"/* PRODUCT_BUNDLE_IDENTIFIER = com.comment; */\nPRODUCT_BUNDLE_IDENTIFIER = com.real;", "com.real"},
+           {"PRODUCT_BUNDLE_IDENTIFIER = ;\nPRODUCT_BUNDLE_IDENTIFIER = com.second;", "com.second"},
+           {"PRODUCT_BUNDLE_IDENTIFIER = com.tests.UITests;\nPRODUCT_BUNDLE_IDENTIFIER = com.app;", "com.tests.UITests"},
+           {"INFOPLIST_KEY = com.other;", std::nullopt},
+           {"PRODUCT_BUNDLE_IDENTIFIER = ${BASE}.app;", std::nullopt},
+       }) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ProjectSettingsViewModel::bundleIdentifierInProjectFile(text), want);
+  }
+}
+
+TEST_F(SettingsFixture, PickingAnXcodeFolderStoresItAndFillsTheBundleIdentifierOnce) {
+  fs::path app = home.root() / "ShopApp";
+  writeText(app / "ios" / "Shop.xcodeproj" / "project.pbxproj",
+            pbxproj("\"$(PRODUCT_BUNDLE_IDENTIFIER_BASE)\"") + pbxproj("com.shop.ios"));
+  auto model = makeModel();
+  model->load(project);
+  main.runDue();
+
+  model->setXcodeProjectPath(app.string());
+  EXPECT_TRUE(model->isDetectingBundleId.value());
+  EXPECT_EQ(saves, 1);  // the path is saved before the detection runs
+  EXPECT_EQ(storage.load(project).xcodeProjectPath, app.string());
+  main.runDue();
+  EXPECT_FALSE(model->isDetectingBundleId.value());
+  EXPECT_EQ(model->settings.value().bundleIdentifier, "com.shop.ios");
+  EXPECT_EQ(storage.load(project).bundleIdentifier, "com.shop.ios");
+  EXPECT_EQ(saves, 2);
+
+  // Already set: the detection runs but neither changes nor saves it.
+  model->edit([](ProjectSettings& record) { record.bundleIdentifier = "com.mine"; });
+  model->setXcodeProjectPath(app.string());
+  main.runDue();
+  EXPECT_EQ(model->settings.value().bundleIdentifier, "com.mine");
+  EXPECT_EQ(saves, 3);
+
+  // Cleared or emptied: stored, saved, nothing detected.
+  model->setXcodeProjectPath(std::string());
+  EXPECT_FALSE(model->isDetectingBundleId.value());
+  model->setXcodeProjectPath(std::nullopt);
+  EXPECT_FALSE(model->isDetectingBundleId.value());
+  EXPECT_EQ(saves, 5);
+  EXPECT_FALSE(storage.load(project).xcodeProjectPath);
+}
+
+TEST_F(SettingsFixture, AFolderPickedWhileADetectionRunsIsStoredButNotRead) {
+  fs::path first = home.root() / "First";
+  fs::path second = home.root() / "Second";
+  writeText(first / "A.xcodeproj" / "project.pbxproj", pbxproj("com.first"));
+  writeText(second / "B.xcodeproj" / "project.pbxproj", pbxproj("com.second"));
+  writeText(second / "app" / "build.gradle", "applicationId \"com.android\"\n");
+  auto model = makeModel();
+  model->load(project);
+  main.runDue();
+
+  model->setXcodeProjectPath(first.string());
+  model->setXcodeProjectPath(second.string());
+  model->setAndroidProjectPath(second.string());  // the other kind runs alongside
+  EXPECT_TRUE(model->isDetectingApplicationId.value());
+  main.runDue();
+  EXPECT_EQ(model->settings.value().xcodeProjectPath, second.string());
+  EXPECT_EQ(model->settings.value().bundleIdentifier, "com.first");
+  EXPECT_EQ(model->settings.value().applicationId, "com.android");
+  EXPECT_EQ(storage.load(project), model->settings.value());
+}
+
+TEST_F(SettingsFixture, AProjectFileThatIsNotUtf8OrMissingChangesNothing) {
+  fs::path broken = home.root() / "Broken";
+  writeText(broken / "A.xcodeproj" / "project.pbxproj", "PRODUCT_BUNDLE_IDENTIFIER = com.\xff;\n");
+  fs::path empty = home.root() / "Empty";
+  fs::create_directories(empty / "B.xcodeproj");
+  auto model = makeModel();
+  model->load(project);
+  main.runDue();
+  for (const auto& folder : {broken, empty}) {
+    model->setXcodeProjectPath(folder.string());
+    main.runDue();
+    EXPECT_FALSE(model->settings.value().bundleIdentifier);
+    EXPECT_FALSE(model->isDetectingBundleId.value());
+  }
+  EXPECT_EQ(saves, 2);
+}
+
+TEST(ApplicationIdLine, TakesTheFirstDoubleQuotedValueOfALineMentioningIt) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> want;
+  };
+  for (const auto& [text, want] : std::vector<Case>{
+           {"android {\n  defaultConfig {\n    applicationId = \"com.shop.android\"\n", "com.shop.android"},
+           {"applicationId 'com.single'\n", std::nullopt},
+           {"// applicationId \"com.commented\"\napplicationId \"com.real\"", "com.commented"},
+           {"applicationIdSuffix \".debug\"\napplicationId \"com.real\"", ".debug"},
+           {"applicationId \"\"\napplicationId \"com.later\"", ""},
+           {"applicationId \"unterminated\n", std::nullopt},
+           {"namespace \"com.namespace\"", std::nullopt},
+       }) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ProjectSettingsViewModel::applicationIdInGradleText(text), want);
+  }
+}
+
+TEST_F(SettingsFixture, PickingAnAndroidFolderReadsTheKotlinBuildFileFirst) {
+  fs::path both = home.root() / "Both";
+  writeText(both / "app" / "build.gradle.kts", "android {\n    applicationId = \"com.kotlin\"\n}\n");
+  writeText(both / "app" / "build.gradle", "applicationId \"com.groovy\"\n");
+  EXPECT_EQ(ProjectSettingsViewModel::gradleBuildFile(both), both / "app" / "build.gradle.kts");
+  EXPECT_FALSE(ProjectSettingsViewModel::gradleBuildFile(home.root() / "None"));
+
+  fs::path emptyQuotes = home.root() / "EmptyQuotes";
+  writeText(emptyQuotes / "app" / "build.gradle", "applicationId \"\"\n");
+
+  auto model = makeModel();
+  model->load(project);
+  main.runDue();
+  model->setAndroidProjectPath(both.string());
+  main.runDue();
+  EXPECT_EQ(model->settings.value().applicationId, "com.kotlin");
+  EXPECT_FALSE(model->isDetectingApplicationId.value());
+
+  model->edit([](ProjectSettings& record) { record.applicationId.reset(); });
+  model->setAndroidProjectPath(emptyQuotes.string());
+  main.runDue();
+  EXPECT_EQ(model->settings.value().applicationId, "");
+  auto stored = json::parse(base::readFile(project / "settings.json").value());
+  EXPECT_EQ(stored.at("applicationId"), "");
+  EXPECT_FALSE(storage.load(project).hasAndroidProject());
+}
+
+// Two instances on one base root: instance A saves, the model of instance B reloads.
+TEST_F(SettingsFixture, AnotherInstancesSaveOfThisProjectsSettingsReloadsTheRecord) {
+  fs::path baseRoot = home.dataHome() / "Quarnel";
+  base::ManualClock busClock;
+  testing::TestInstance writer(baseRoot, busClock);
+  testing::TestInstance reader(baseRoot, busClock);
+  instances::CoordinatorServices coordinatorServices;
+  coordinatorServices.bus = &writer.bus;
+  instances::MultiInstanceCoordinator coordinator(coordinatorServices);
+  ProjectSettingsStorage writerStorage(
+      [&coordinator](const fs::path& file, const fs::path& folder) { coordinator.publishSavedFile(file, folder); });
+
+  auto model = makeModel(&reader.bus);
+  testing::EventInbox inbox;  // subscribed after the model, so it hears each event after it
+  auto token = reader.bus.subscribe(instances::CrossProcessBusTopicGroup::project, inbox.handler());
+  model->load(project / "");  // a trailing slash names the same project
+  main.runDue();
+
+  ProjectSettings remote;
+  remote.bundleIdentifier = "com.remote";
+  writerStorage.save(remote, project);
+  ASSERT_TRUE(inbox.waitFor(1));
+  main.runDue();
+  EXPECT_EQ(model->settings.value().bundleIdentifier, "com.remote");
+
+  // Another project's settings and another file of this project change nothing, even though
+  // the file on disk has changed meanwhile.
+  ProjectSettings later;
+  later.bundleIdentifier = "com.later";
+  base::writeFileAtomically(project / "settings.json", later.encoded());
+  writerStorage.save(later, home.root() / "Other");
+  coordinator.publishSavedFile(project / "metadata.json", project);
+  ASSERT_TRUE(inbox.waitFor(3));
+  EXPECT_EQ(inbox.events()[2].relativePath, "metadata.json");
+  main.runDue();
+  EXPECT_EQ(model->settings.value().bundleIdentifier, "com.remote");
+
+  // After the model is gone an event does nothing.
+  model.reset();
+  writerStorage.save(remote, project);
+  ASSERT_TRUE(inbox.waitFor(4));
+  main.runDue();
+  reader.bus.unsubscribe(token);
+}
+
+TEST_F(SettingsFixture, BecomingActiveRereadsTheFile) {
+  auto model = makeModel();
+  model->load(project);
+  main.runDue();
+  ProjectSettings byHand;
+  byHand.activePlatform = TargetPlatform::android;
+  byHand.avdName = "Pixel";
+  writeText(project / "settings.json", byHand.encoded());
+  model->handleDidBecomeActive();
+  EXPECT_EQ(model->settings.value(), ProjectSettings::defaultSettings());
+  main.runDue();
+  EXPECT_EQ(model->settings.value(), byHand);
+
+  fs::remove(project / "settings.json");
+  model->handleDidBecomeActive();
+  main.runDue();
+  EXPECT_EQ(model->settings.value(), ProjectSettings::defaultSettings());
+
+  // Unbound models re-read nothing.
+  model->load(std::nullopt);
+  writeText(project / "settings.json", byHand.encoded());
+  model->handleDidBecomeActive();
+  main.runDue();
+  EXPECT_EQ(model->settings.value(), ProjectSettings::defaultSettings());
+}
+
+}  // namespace
+}  // namespace quarnel::projects
