@@ -52,6 +52,10 @@ struct SettingsPickerEntry {
   bool operator==(const SettingsPickerEntry&) const = default;
 };
 
+struct SheetColor {
+  double red = 0, green = 0, blue = 0;  // sRGB
+};
+
 // What the sheet needs from the window that presents it.
 struct ProjectSettingsSheetContext {
   std::filesystem::path projectPath;
@@ -88,6 +92,11 @@ class ProjectSettingsSheetModel {
   static constexpr std::string_view kDeleteProjectIcon = "trash";
   static constexpr std::string_view kDeleteProjectButton = "Delete Project";
   static constexpr std::string_view kDoneButton = "Done";
+  // The title icon and section icons; the lighter one is the spinner's second colour.
+  static constexpr SheetColor kAccentColor{0.133, 0.827, 0.933};
+  static constexpr SheetColor kAccentLightColor{0.404, 0.91, 0.976};
+  static constexpr double kSpinnerSize = 18;
+  static constexpr double kSpinnerArcLength = 0.3;
   // Offered widths from this one up put the sections side by side.
   static constexpr double kSideBySideMinimumWidth = 772;
 
