@@ -128,8 +128,10 @@ SettingsToggle ProjectSettingsSheetModel::toggle(SettingsSection section) const 
 }
 
 std::string ProjectSettingsSheetModel::folderDisplayText(SettingsSection section) const {
+  // An empty stored path (only a hand-edited file holds one) names no folder, as in the
+  // record's own checks.
   const auto& path = viewModel_->settings.value().*fieldsOf(section).folder;
-  if (!path) return std::string(kNoFolderText);
+  if (!isSet(path)) return std::string(kNoFolderText);
   // The last component of the path as written: a trailing slash does not make it empty.
   fs::path stored(*path);
   auto name = stored.filename();

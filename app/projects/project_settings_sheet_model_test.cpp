@@ -146,6 +146,11 @@ TEST_F(SettingsSheet, ShowsEachSectionsFieldsInOrderWithTheirTexts) {
   EXPECT_EQ(ProjectSettingsSheetModel::browsePanelTitle(Section::android), "Select Android Project Directory");
   EXPECT_EQ(sheet->folderDisplayText(Section::iOS), "No project selected");
   EXPECT_EQ(sheet->folderDisplayTone(Section::iOS), TextTone::secondary);
+  sheet->settingsModel().edit([](ProjectSettings& record) { record.androidProjectPath = ""; });
+  EXPECT_EQ(sheet->folderDisplayText(Section::android), "No project selected");
+  sheet->settingsModel().edit([](ProjectSettings& record) { record.androidProjectPath = "/gone/Shop/"; });
+  EXPECT_EQ(sheet->folderDisplayText(Section::android), "Shop");
+  EXPECT_EQ(sheet->folderDisplayTone(Section::android), TextTone::secondary);
   EXPECT_EQ(sheet->statusIcon(Section::iOS), "circle");
   EXPECT_EQ(sheet->readinessLine(), "Configure platforms to enable scheduled builds");
   EXPECT_FALSE(fs::exists(project / "settings.json"));  // showing the sheet writes nothing
