@@ -35,9 +35,11 @@ void reportFailure(const ProjectWindowServices& services, const std::optional<st
 
 FileWatcherService::ProjectLoader projectLoader(const WiringRef& wiring, bool refreshesList) {
   return [wiring, refreshesList](const std::string& name, std::function<void(bool)> done) {
-    auto model = wiring->viewModel.lock();
-    auto editor = wiring->dragDropViewModel.lock();
-    wiring->services.model.mainExecutor->post([model, editor, name, refreshesList, done = std::move(done)] {
+    // The watcher may ask from its own thread: the models are only taken, and so possibly
+    // released for the last time, on the main executor.
+    wiring->services.model.mainExecutor->post([wiring, name, refreshesList, done = std::move(done)] {
+      auto model = wiring->viewModel.lock();
+      auto editor = wiring->dragDropViewModel.lock();
       if (!model || !editor) return done(false);
       if (refreshesList) model->refreshAvailableProjects();
       std::weak_ptr<ProjectEditor> weakEditor = editor;
