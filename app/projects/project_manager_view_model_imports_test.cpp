@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <unicode/uloc.h>
 
 #include "app/projects/internal/manual_executor.hpp"
 #include "app/projects/internal/project_fixtures.hpp"
@@ -318,6 +319,25 @@ TEST_F(AgentImport, NoSuiteIsFilledWhenNoneCanBeCreated) {
   ASSERT_TRUE(suite);
   EXPECT_EQ(suite->name, "Agent");  // an accent is more than letter case
   EXPECT_EQ(suites.list.size(), 2u);
+}
+
+// The suite lookup ignores letter case under every user locale, the POSIX one included, whose
+// collation would otherwise order "A" and "a" apart.
+TEST_F(AgentImport, TheSuiteLookupIgnoresLetterCaseUnderEveryLocale) {
+  std::string before = uloc_getDefault();
+  for (const char* locale : {"en_US_POSIX", "de_DE", "tr_TR"}) {
+    SCOPED_TRACE(locale);
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_setDefault(locale, &status);
+    ASSERT_FALSE(U_FAILURE(status));
+    suites.list = {Suite{base::Uuid::random(), "aGENT", "#fff", {}, std::nullopt}};
+    auto suite = model->addToImportSuite({nestedTest("A", 1)});
+    ASSERT_TRUE(suite);
+    EXPECT_EQ(suite->name, "aGENT");
+    EXPECT_EQ(suites.list.size(), 1u);
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  uloc_setDefault(before.c_str(), &status);
 }
 
 }  // namespace

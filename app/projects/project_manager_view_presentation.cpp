@@ -192,7 +192,7 @@ std::optional<SchedulerOverlayInputs> ProjectManagerViewPresentation::schedulerI
   const auto& project = peers_.viewModel->project.value();
   if (!project) return std::nullopt;
   return SchedulerOverlayInputs{project->path, peers_.editor->tests,
-                                peers_.suites ? peers_.suites() : std::vector<Suite>{}};
+                                peers_.suites ? peers_.suites->suites() : std::vector<Suite>{}};
 }
 
 std::optional<ProjectLoadingOverlay> ProjectManagerViewPresentation::loadingOverlay() const {
@@ -274,8 +274,9 @@ std::optional<Animation> ProjectManagerViewPresentation::closeAccountPanel() {
 }
 
 void ProjectManagerViewPresentation::runScheduleEvent(const ScheduleEvent& event) {
-  if (!peers_.runEventNow || !peers_.mainExecutor) return;
-  peers_.mainExecutor->post([run = peers_.runEventNow, event] { run(event); });
+  if (!peers_.scheduler || !peers_.mainExecutor) return;
+  // Nobody waits for the run: the scheduler records its outcome.
+  peers_.mainExecutor->post([scheduler = peers_.scheduler, event] { scheduler->runEventNow(event, nullptr); });
 }
 
 void ProjectManagerViewPresentation::editorShown() {

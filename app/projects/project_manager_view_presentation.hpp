@@ -40,10 +40,11 @@ struct ProjectWindowPeers {
   base::Observable<bool>* isAuthenticated = nullptr;
   // The agent feedback center's `agentControllerLabel`; none: no agent badge ever shows.
   base::Observable<std::optional<std::string>>* agentControllerLabel = nullptr;
-  // The suites of the editor's suite service, for the scheduler modal.
-  std::function<std::vector<Suite>()> suites;
-  // The shared scheduler's `runEventNow`; it records its own outcome.
-  std::function<void(const ScheduleEvent&)> runEventNow;
+  // The editor's suite service, whose suites the scheduler modal lists; none: no suites.
+  SuiteService* suites = nullptr;
+  // The shared scheduler, through which the scheduler modal runs an event now; none: the
+  // modal's run action does nothing.
+  SchedulerService* scheduler = nullptr;
   // Sets the editor model's weak `projectManager` link to the window's model, through which
   // the editor saves and deletes tests.
   std::function<void(const std::shared_ptr<ProjectManagerViewModel>&)> attachProjectManagerToEditor;

@@ -1,11 +1,14 @@
 #include "app/projects/project_manager_view_presentation.hpp"
 
 #include <filesystem>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "app/instances/project_presence_registry.hpp"
 #include "app/projects/internal/manual_executor.hpp"
+#include "app/projects/internal/project_fixtures.hpp"
+#include "app/projects/internal/window_service_peers.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "base/clock.hpp"
@@ -36,7 +39,8 @@ class ProjectWindowScreen : public ::testing::Test {
     peers.editor = editor;
     peers.isAuthenticated = &isAuthenticated;
     peers.agentControllerLabel = &agentLabel;
-    peers.runEventNow = [this](const ScheduleEvent& event) { ranEvents.push_back(event.name); };
+    peers.scheduler = &scheduler;
+    peers.suites = &suites;
     peers.attachProjectManagerToEditor = [this](const std::shared_ptr<ProjectManagerViewModel>& window) {
       attached = window;
     };
@@ -54,7 +58,8 @@ class ProjectWindowScreen : public ::testing::Test {
   std::shared_ptr<ProjectEditor> editor = std::make_shared<ProjectEditor>();
   base::Observable<bool> isAuthenticated{true};
   base::Observable<std::optional<std::string>> agentLabel;
-  std::vector<std::string> ranEvents;
+  internal::RecordingScheduler scheduler;
+  internal::MemorySuites suites;
   std::shared_ptr<ProjectManagerViewModel> attached;
 };
 
@@ -62,6 +67,17 @@ std::vector<ToolbarItemKind> kinds(const std::vector<ToolbarItem>& items) {
   std::vector<ToolbarItemKind> out;
   for (const auto& item : items) out.push_back(item.kind);
   return out;
+}
+
+TEST_F(ProjectWindowScreen, AWindowWithoutItsModelsOrSignInStateIsRefused) {
+  for (int missing = 0; missing < 3; ++missing) {
+    SCOPED_TRACE(missing);
+    ProjectWindowPeers peers;
+    peers.viewModel = missing == 0 ? nullptr : model;
+    peers.editor = missing == 1 ? nullptr : editor;
+    peers.isAuthenticated = missing == 2 ? nullptr : &isAuthenticated;
+    EXPECT_THROW(ProjectManagerViewPresentation{peers}, std::invalid_argument);
+  }
 }
 
 TEST_F(ProjectWindowScreen, FaceFollowsSignInAndTheOpenProject) {
@@ -205,8 +221,13 @@ TEST_F(ProjectWindowScreen, OverlaysComeInOrderAndProjectModalsNeedAProject) {
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->projectName, "Shop");
   EXPECT_EQ(settings->projectPath, model->project.value()->path);
-  ASSERT_TRUE(screen->schedulerInputs());
-  EXPECT_EQ(screen->schedulerInputs()->projectPath, model->project.value()->path);
+  editor->tests = {internal::nestedTest("Log in", 1)};
+  suites.list.push_back(Suite{base::Uuid::random(), "Smoke", "#fff", {}, std::nullopt});
+  auto scheduling = screen->schedulerInputs();
+  ASSERT_TRUE(scheduling);
+  EXPECT_EQ(scheduling->projectPath, model->project.value()->path);
+  EXPECT_EQ(scheduling->tests, editor->tests);
+  EXPECT_EQ(scheduling->suites, suites.list);
 
   screen->isProjectSettingsPresented.set(false);  // the modal closes itself through its binding
   EXPECT_FALSE(screen->isShown(WindowOverlayKind::projectSettings));
@@ -350,9 +371,9 @@ TEST_F(ProjectWindowScreen, SchedulerRunsAnEventInItsOwnTaskAndTheEditorAttaches
   ScheduleEvent event;
   event.name = "Nightly";
   screen->runScheduleEvent(event);
-  EXPECT_TRUE(ranEvents.empty());
+  EXPECT_TRUE(scheduler.eventsRunNow.empty());
   main.runDue();
-  EXPECT_EQ(ranEvents, std::vector<std::string>{"Nightly"});
+  EXPECT_EQ(scheduler.eventsRunNow, std::vector<ScheduleEvent>{event});
 
   screen->editorShown();
   EXPECT_EQ(attached, model);

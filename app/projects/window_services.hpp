@@ -123,6 +123,9 @@ class SchedulerService {
   // Points the scheduler (and the suites) at a project folder and loads its events; none
   // clears them.
   virtual void setProject(const std::optional<std::filesystem::path>& projectFolder) = 0;
+  // Runs one event now, outside its schedule, and records the outcome itself; `done` (may be
+  // empty) once that is over.
+  virtual void runEventNow(const ScheduleEvent& event, std::function<void()> done) = 0;
 };
 
 class GlobalScheduleMonitor {

@@ -77,10 +77,15 @@ class RecordingScheduler final : public SchedulerService {
     currentProjectPath = folder;
     projectsSet.push_back(folder);
   }
+  void runEventNow(const ScheduleEvent& event, std::function<void()> done) override {
+    eventsRunNow.push_back(event);
+    if (done) done();
+  }
 
   RecordingExecutor& recordingExecutor() { return executor_; }
   FifoGate& gate() { return gate_; }
   std::vector<std::optional<std::filesystem::path>> projectsSet;
+  std::vector<ScheduleEvent> eventsRunNow;
 
  private:
   RecordingExecutor executor_;
