@@ -4,8 +4,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,11 +25,10 @@
 #include <system_error>
 
 #include "app/platform/adb_locator.hpp"
+#include "app/platform/child_process.hpp"
 #include "app/platform/direct_stream/pipe_tail_buffer.hpp"
 #include "app/platform/process_runner.hpp"
 #include "base/utf8.hpp"
-
-extern char** environ;
 
 namespace quarnel::platform::direct_stream {
 
@@ -145,7 +142,9 @@ void postRead(const std::shared_ptr<ScrcpyFrameSource::Connection>& connection,
               const std::shared_ptr<ReadContext>& reader);
 
 // One read completion, on the attempt's strand: the only per-read work here is the flag and
-// the counter; the bytes go to the decoder's own queue unchanged.
+// the counter; the bytes go to the decoder's own queue unchanged. Asio has no connection state
+// apart from its operations: a connection that breaks once the stream is up shows here, as a
+// failed read ("scrcpy socket error: …") or the peer's close ("scrcpy stream ended").
 void handleReceive(const std::shared_ptr<ScrcpyFrameSource::Connection>& connection,
                    const std::shared_ptr<ReadContext>& reader, const boost::system::error_code& error,
                    std::size_t count) {
@@ -190,59 +189,46 @@ void postRead(const std::shared_ptr<ScrcpyFrameSource::Connection>& connection,
 
 }  // namespace
 
-// The local adb process that runs the server on the device, with its standard error relayed
-// into the tail buffer and an exit watcher. Both threads are joined by the owner, so nothing
-// they reach outlives them.
+// The local adb process that runs the server on the device. The shared child-process launcher
+// drains its standard output (ignored) and hands its standard error over in chunks, which are
+// relayed into the tail buffer's pipe; its exit runs `exited` on the launcher's watcher
+// thread. Those threads are detached, so the owner waits for `exitHandled` before it goes.
 struct ScrcpyFrameSource::ServerProcess {
-  pid_t pid = -1;
-  std::mutex mutex;
-  bool running = true;
-  int status = 0;
-  std::function<void(int)> onExit;  // removed by stop
+  std::shared_ptr<ChildProcess> child;
   std::shared_ptr<PipeTailBuffer> tail;
+  std::mutex mutex;
+  std::function<void()> onExit;  // removed by stop
   std::atomic<std::size_t> relayedBytes{0};
   std::atomic<bool> relayDone{false};
   std::atomic<bool> relayStopped{false};
-  std::thread relay;
-  std::thread watcher;
+  std::atomic<bool> exitHandled{false};
 
-  bool isRunning() {
-    std::lock_guard guard(mutex);
-    return running;
-  }
-  void terminate() {
-    std::lock_guard guard(mutex);
-    if (running) ::kill(pid, SIGTERM);
-  }
-  void join() {
-    if (relay.joinable()) relay.join();
-    if (watcher.joinable()) watcher.join();
-  }
+  // Marks the end of the child's standard error once the launcher's reader drops the handler
+  // that holds it, which it does when it reads the end of the pipe.
+  struct RelayEnd {
+    std::shared_ptr<ServerProcess> server;
+    ~RelayEnd() {
+      if (server) server->relayDone = true;
+    }
+  };
 
-  // Copies the child's standard error into the tail buffer until the child closes it.
-  void relayStandardError(int readEnd) {
+  bool isRunning() const { return child && child->isRunning(); }
+
+  // Copies one chunk of the child's standard error into the tail buffer's pipe.
+  void relay(const std::string& chunk) {
     const int writeEnd = tail->writeDescriptor();
-    ::fcntl(writeEnd, F_SETFL, ::fcntl(writeEnd, F_GETFL) | O_NONBLOCK);
-    char chunk[4096];
-    for (;;) {
-      ssize_t count = ::read(readEnd, chunk, sizeof chunk);
-      if (count < 0 && errno == EINTR) continue;
-      if (count <= 0) break;
-      for (ssize_t at = 0; at < count && !relayStopped;) {
-        ssize_t written = ::write(writeEnd, chunk + at, static_cast<std::size_t>(count - at));
-        if (written > 0) {
-          at += written;
-          relayedBytes += static_cast<std::size_t>(written);
-        } else if (written < 0 && errno == EAGAIN) {
-          pollfd wait{writeEnd, POLLOUT, 0};
-          ::poll(&wait, 1, 50);  // the tail's reader is behind, or it stopped reading
-        } else if (errno != EINTR) {
-          break;
-        }
+    for (std::size_t at = 0; at < chunk.size() && !relayStopped;) {
+      ssize_t written = ::write(writeEnd, chunk.data() + at, chunk.size() - at);
+      if (written > 0) {
+        at += static_cast<std::size_t>(written);
+        relayedBytes += static_cast<std::size_t>(written);
+      } else if (written < 0 && errno == EAGAIN) {
+        pollfd wait{writeEnd, POLLOUT, 0};
+        ::poll(&wait, 1, 50);  // the tail's reader is behind, or it stopped reading
+      } else if (written < 0 && errno != EINTR) {
+        break;
       }
     }
-    ::close(readEnd);
-    relayDone = true;
   }
 
   // Waits, bounded, until what the child wrote before its exit is in the tail, so that the
@@ -256,27 +242,21 @@ struct ScrcpyFrameSource::ServerProcess {
     }
   }
 
-  void watch() {
-    int raw = 0;
-    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-    }
-    {
-      std::lock_guard guard(mutex);
-      running = false;
-      status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? WTERMSIG(raw) : raw;
-    }
-    std::function<void(int)> handler;
+  void exited() {
+    std::function<void()> handler;
     {
       std::lock_guard guard(mutex);
       handler = onExit;
     }
-    if (!handler) return;
-    awaitTailDrained();
-    {
-      std::lock_guard guard(mutex);
-      handler = onExit;
+    if (handler) {
+      awaitTailDrained();
+      {
+        std::lock_guard guard(mutex);
+        handler = onExit;
+      }
+      if (handler) handler();
     }
-    if (handler) handler(status);
+    exitHandled = true;
   }
 };
 
@@ -301,11 +281,14 @@ ScrcpyFrameSource::~ScrcpyFrameSource() {
     socket_->drain();
     socket_->drain();
   }
+  // The server was asked to end by stop; one that ignores it is killed. Its exit handler posts
+  // to the main executor, so the source waits until it has run.
   for (auto& server : retiredServers_) {
-    const auto giveUp = std::chrono::steady_clock::now() + 2s;
+    auto giveUp = std::chrono::steady_clock::now() + 2s;
     while (server->isRunning() && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(5ms);
-    if (server->isRunning()) ::kill(server->pid, SIGKILL);
-    server->join();
+    if (server->isRunning()) ::kill(server->child->pid(), SIGKILL);
+    giveUp = std::chrono::steady_clock::now() + 3s;
+    while (!server->exitHandled && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
   }
 }
 
@@ -339,7 +322,7 @@ std::string ScrcpyFrameSource::makeConnectionId() {
 
 std::optional<std::uint16_t> ScrcpyFrameSource::parseForwardedPort(const std::string& standardOutput) {
   const auto trimmed = base::trimmedWhitespace(standardOutput);
-  if (trimmed.empty() || trimmed.size() > 5) return std::nullopt;
+  if (trimmed.empty()) return std::nullopt;
   unsigned value = 0;
   auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
   if (error != std::errc() || end != trimmed.data() + trimmed.size() || value > 65535) return std::nullopt;
@@ -356,14 +339,10 @@ std::vector<std::string> ScrcpyFrameSource::serverArguments(const std::string& s
 
 std::string ScrcpyFrameSource::transportStatusDescription() const {
   if (!serverProcess_) return helperStatusDescription("scrcpy-server=", false, 0, false, 0, nullptr);
-  bool running;
-  int status;
-  {
-    std::lock_guard guard(serverProcess_->mutex);
-    running = serverProcess_->running;
-    status = serverProcess_->status;
-  }
-  return helperStatusDescription("scrcpy-server=", true, serverProcess_->pid, running, status, stderrTail_.get());
+  auto& child = *serverProcess_->child;
+  const bool running = child.isRunning();
+  const int status = running ? 0 : child.waitForExit();  // at once: the child has exited
+  return helperStatusDescription("scrcpy-server=", true, child.pid(), running, status, stderrTail_.get());
 }
 
 // --- start -----------------------------------------------------------------------------------
@@ -447,37 +426,23 @@ void ScrcpyFrameSource::forwardTunnel() {
 }
 
 void ScrcpyFrameSource::launchServer() {
-  auto tail = std::make_shared<PipeTailBuffer>(kStderrCapacity);
-  int errPipe[2];
-  if (::pipe2(errPipe, O_CLOEXEC) != 0)
-    return finish(std::make_exception_ptr(std::system_error(errno, std::generic_category(), "pipe")));
-  auto arguments = serverArguments(serial_, scid_, maxFPS_);
-  std::vector<char*> argv;
-  argv.push_back(adbPath_.data());
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, adbPath_.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(errPipe[1]);
-  if (rc != 0) {
-    ::close(errPipe[0]);
-    return finish(std::make_exception_ptr(std::system_error(rc, std::generic_category(), "cannot launch " + adbPath_)));
+  std::shared_ptr<PipeTailBuffer> tail;
+  try {
+    tail = std::make_shared<PipeTailBuffer>(kStderrCapacity);
+  } catch (const std::exception&) {
+    return finish(std::current_exception());
   }
+  // The relay never blocks on a tail that stopped reading.
+  const int tailWriteEnd = tail->writeDescriptor();
+  ::fcntl(tailWriteEnd, F_SETFL, ::fcntl(tailWriteEnd, F_GETFL) | O_NONBLOCK);
 
   auto server = std::make_shared<ServerProcess>();
-  server->pid = pid;
   server->tail = tail;
   std::weak_ptr<ScrcpyFrameSource> weak = weak_from_this();
   base::Executor& main = mainExecutor_;
   auto state = state_;
-  // Installed before the watcher starts, so an exit at once is never missed.
-  server->onExit = [&main, weak, state, tail](int) {
+  // Installed before the launch, so an exit at once is never missed.
+  server->onExit = [&main, weak, state, tail] {
     std::string text = "scrcpy-server exited";
     if (auto last = tail->tail(kExitTailCharacters); !last.empty()) text += ": " + last;
     {
@@ -491,8 +456,24 @@ void ScrcpyFrameSource::launchServer() {
       }
     });
   };
-  server->relay = std::thread([raw = server.get(), readEnd = errPipe[0]] { raw->relayStandardError(readEnd); });
-  server->watcher = std::thread([raw = server.get()] { raw->watch(); });
+
+  ChildProcess::Options options;
+  options.executable = adbPath_;
+  options.arguments = serverArguments(serial_, scid_, maxFPS_);
+  // Standard input is a pipe this side never writes, so adb's shell has nothing of ours to
+  // forward to the device; standard output is read and dropped.
+  options.pipeStdin = true;
+  options.onStdout = [](const std::string&) {};
+  auto relayEnd = std::make_shared<ServerProcess::RelayEnd>();
+  relayEnd->server = server;
+  options.onStderr = [server, relayEnd](const std::string& chunk) { server->relay(chunk); };
+  options.onExit = [server](int) { server->exited(); };
+  std::string launchError;
+  server->child = ChildProcess::launch(std::move(options), &launchError);
+  if (!server->child) {
+    server->exitHandled = true;
+    return finish(std::make_exception_ptr(Error("cannot launch " + adbPath_ + ": " + launchError)));
+  }
   serverProcess_ = server;
   stderrTail_ = tail;
 
@@ -597,8 +578,12 @@ void ScrcpyFrameSource::awaitFirstBytes(int generation) {
 
 void ScrcpyFrameSource::evaluateWait(int generation) {
   if (generation < 0 || generation != waitingGeneration_) return;
-  if (stopped_) return finish(nullptr);
-  if (!state_->anyWakeReason() && clock_.now() < attemptDeadline_) return;
+  // A reason to leave the wait is looked at before the stop, so bytes that came in time still
+  // count as the stream coming up.
+  if (!state_->anyWakeReason() && clock_.now() < attemptDeadline_) {
+    if (stopped_) finish(nullptr);
+    return;
+  }
   waitingGeneration_ = -1;
   bool sawBytes;
   {
@@ -623,8 +608,8 @@ void ScrcpyFrameSource::endAttempt() {
       std::lock_guard guard(self->state_->lock);
       exitText = self->state_->serverExit;
     }
-    // A stop while starting ends start without error, also at the last attempt.
-    if (self->stopped_) return self->finish(nullptr);
+    // The last attempt ends start with the port text even when a stop came meanwhile: the
+    // attempts are used up either way, and the text says so.
     if (self->attemptCount_ + 1 >= maxAttempts) {
       std::string text = "scrcpy tunnel produced no stream on port " + std::to_string(self->tunnelPort_);
       if (exitText) text += " (" + *exitText + ")";
@@ -632,6 +617,7 @@ void ScrcpyFrameSource::endAttempt() {
       return self->finish(std::make_exception_ptr(DirectStreamError::transportUnavailable(text)));
     }
     ++self->attemptCount_;
+    if (self->stopped_) return self->finish(nullptr);
     if (exitText) {
       self->stop();
       return self->finish(std::make_exception_ptr(DirectStreamError::transportUnavailable(*exitText)));
@@ -667,7 +653,7 @@ void ScrcpyFrameSource::stop() {
       serverProcess_->onExit = nullptr;
     }
     serverProcess_->relayStopped = true;
-    serverProcess_->terminate();
+    serverProcess_->child->terminate();
     retiredServers_.push_back(std::move(serverProcess_));
     serverProcess_.reset();
   }

@@ -155,7 +155,7 @@ TEST(ScrcpyFixedForms, ForwardedPortIsTheTrimmedDecimalOutput) {
   struct Case { const char* output; std::optional<std::uint16_t> port; };
   for (const auto& [output, port] : std::vector<Case>{{"38123\n", 38123}, {" 0\r\n", 0}, {"65535", 65535},
                                                       {"", std::nullopt}, {"\n", std::nullopt},
-                                                      {"65536\n", std::nullopt}, {"-1", std::nullopt},
+                                                      {"00080\n", 80}, {"000080", 80}, {"65536\n", std::nullopt}, {"-1", std::nullopt},
                                                       {"12ab", std::nullopt}, {"1 2", std::nullopt}}) {
     SCOPED_TRACE(output);
     EXPECT_EQ(ScrcpyFrameSource::parseForwardedPort(output), port);
@@ -209,9 +209,15 @@ TEST_F(ScrcpySource, DecodesTheFeedersStreamEndToEndAndTearsTheTunnelDown) {
 TEST_F(ScrcpySource, RetriesWhileTheForwardedPortIsNotServedYet) {
   auto stream = h264::encodeStream({.width = 64, .height = 48, .frameCount = 3});
   addDevice({{"stream", streamFile(stream.annexB)}, {"closeFirstConnections", 3}});
+  const auto startedAt = clock.now();
   startSource();
-  ASSERT_TRUE(drive([&] { return started; }));
+  // Slow real pacing (manual time runs only twice as fast as real time), so that the early end
+  // of each closed attempt, not the feeder's speed, decides the elapsed manual time.
+  ASSERT_TRUE(drive([&] { return started; }, 50ms));
   ASSERT_EQ(startFailure(), "(no error)");
+  // Each closed attempt ends when its connection closes: waiting out the first-bytes window
+  // would take at least 3 × 2.3 s before the fourth attempt.
+  EXPECT_LT(clock.now() - startedAt, 6s);
   auto served = connectionsServed();
   ASSERT_GE(served.size(), 4u);
   EXPECT_EQ(std::vector<bool>(served.begin(), served.begin() + 3), (std::vector<bool>{false, false, false}));
