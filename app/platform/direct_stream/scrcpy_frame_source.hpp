@@ -27,10 +27,15 @@ class PipeTailBuffer;
 /// once.
 ///
 /// Main-executor confined: `start`, `stop`, the completion and both callbacks run on
-/// `mainExecutor`; waits are timers there and deadlines are read from `clock`. The adb commands
-/// run on worker threads of the source, the socket on an Asio thread of its own (each attempt
-/// on a strand of its own). A connection attempt that neither connects nor fails nor closes is
-/// ended by the same first-bytes deadline, and `stop` closes it too.
+/// `mainExecutor`; waits are timers there and deadlines are read from `clock`. The one-shot adb
+/// commands run through the process runner on worker threads of the source; the adb process
+/// that runs the server is a `ChildProcess` (standard output dropped, standard error into the
+/// tail buffer); the socket lives on an Asio thread of its own (each attempt on a strand of its
+/// own). A connection attempt that neither connects nor fails nor closes is ended by the same
+/// first-bytes deadline, and `stop` closes it too.
+///
+/// A stop while `start` waits ends it without error at its next check, except after the 25th
+/// attempt, which still fails with the port text.
 class ScrcpyFrameSource final : public DeviceFrameSource,
                                 public std::enable_shared_from_this<ScrcpyFrameSource> {
  public:
