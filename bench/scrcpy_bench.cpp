@@ -130,16 +130,20 @@ void BM_FfmpegDecodeSameStream1080x2400(benchmark::State& state) {
   }
   const std::string command = "ffmpeg -v error -threads 1 -f h264 -i '" + looped.string() +
                               "' -pix_fmt bgra -f null - 2>/dev/null";
+  double seconds = 0;
   for (auto _ : state) {
+    const auto startedAt = Clock::now();
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("ffmpeg failed or is missing");
       break;
     }
+    seconds += std::chrono::duration<double>(Clock::now() - startedAt).count();
   }
+  if (seconds <= 0) return;
+  // Plain numbers, in the units their names give, like the source's counters above.
   const auto frames = static_cast<double>(state.iterations()) * kFrames * kLoops;
-  state.counters["frames_per_second"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-  state.counters["ms_per_frame"] = benchmark::Counter(
-      frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+  state.counters["frames_per_second"] = frames / seconds;
+  state.counters["ms_per_frame"] = 1000.0 * seconds / frames;
 }
 BENCHMARK(BM_FfmpegDecodeSameStream1080x2400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
