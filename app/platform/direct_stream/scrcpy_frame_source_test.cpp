@@ -85,8 +85,11 @@ struct ScrcpySource : ::testing::Test {
                     startError = error;
                   });
   }
-  // Runs the main executor, letting manual time pass 100 ms per step and real time `pace`.
-  bool drive(const std::function<bool()>& until, std::chrono::milliseconds pace = 20ms, int steps = 1500) {
+  // Runs the main executor, letting manual time pass 100 ms per step and real time `pace`. The
+  // stand-in server takes one connection, as the real one does, so a connected attempt must not
+  // run out of its 2 s window while the feeder's first bytes are on their way: the default pace
+  // gives them 0.8 s of real time even on a loaded machine.
+  bool drive(const std::function<bool()>& until, std::chrono::milliseconds pace = 40ms, int steps = 1500) {
     for (int step = 0; step < steps; ++step) {
       executor.runDue();
       if (until()) return true;
@@ -285,7 +288,7 @@ TEST_F(ScrcpySource, StopWhileWaitingForFirstBytesEndsStartWithoutError) {
   ASSERT_TRUE(drive([&] {
     auto served = connectionsServed();
     return !served.empty() && served.back();
-  }, 1ms, 5000));
+  }));
   source->stop();
   ASSERT_TRUE(drive([&] { return started; }));
   EXPECT_EQ(startFailure(), "(no error)");
