@@ -59,7 +59,16 @@ std::shared_ptr<ChildProcess> ChildProcess::launch(Options options, std::string*
   posix_spawn_file_actions_init(&actions);
   if (in[0] >= 0) posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   if (out[1] >= 0) posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  if (err[1] >= 0) posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  if (err[1] >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  } else if (options.stderrDescriptor >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, options.stderrDescriptor, STDERR_FILENO);
+  } else if (options.discardUnhandledOutput) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  if (out[1] < 0 && options.discardUnhandledOutput) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   std::vector<char*> argv;
   argv.push_back(options.executable.data());
   for (auto& argument : options.arguments) argv.push_back(argument.data());
@@ -80,14 +89,20 @@ std::shared_ptr<ChildProcess> ChildProcess::launch(Options options, std::string*
   if (out[0] >= 0) std::thread(readUntilEnd, out[0], std::move(options.onStdout)).detach();
   if (err[0] >= 0) std::thread(readUntilEnd, err[0], std::move(options.onStderr)).detach();
   std::thread([state, onExit = std::move(options.onExit)] {
-    int raw = 0;
-    while (::waitpid(state->pid, &raw, 0) < 0 && errno == EINTR) {
+    // The exit is noted before the child is reaped: until then its pid cannot be given to
+    // another process, so `terminate` and `kill`, which check `running` under the same lock,
+    // never signal a stranger.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(state->pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
-    int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? WTERMSIG(raw) : raw;
+    const int status = info.si_status;  // the exit status, or the signal number when signalled
     {
       std::lock_guard lock(state->mutex);
       state->running = false;
       state->status = status;
+    }
+    int raw = 0;
+    while (::waitpid(state->pid, &raw, 0) < 0 && errno == EINTR) {
     }
     state->exited.notify_all();
     if (onExit) onExit(status);
@@ -111,6 +126,11 @@ bool ChildProcess::isRunning() const {
 void ChildProcess::terminate() {
   std::lock_guard lock(state_->mutex);
   if (state_->running) ::kill(state_->pid, SIGTERM);
+}
+
+void ChildProcess::kill() {
+  std::lock_guard lock(state_->mutex);
+  if (state_->running) ::kill(state_->pid, SIGKILL);
 }
 
 int ChildProcess::waitForExit() {

@@ -26,6 +26,12 @@ class ChildProcess {
     bool pipeStdin = false;
     ChunkHandler onStdout;  // set: standard output is read on a thread of its own
     ChunkHandler onStderr;
+    // Set (without `onStderr`): the child's standard error is this descriptor, which stays the
+    // caller's, for a reader of its own such as a tail buffer.
+    int stderrDescriptor = -1;
+    // Output with neither a handler nor a descriptor goes to the null device instead of this
+    // process's own output.
+    bool discardUnhandledOutput = false;
     ExitHandler onExit;     // runs once the child has exited (its exit status, or the signal number
                             // when signalled, as the shared process runner reports it)
   };
@@ -38,6 +44,8 @@ class ChildProcess {
   bool isRunning() const;
   // SIGTERM, as the platform's terminate does; nothing once the child has exited.
   void terminate();
+  // SIGKILL; nothing once the child has exited.
+  void kill();
   // Blocks until the child has exited; its exit status.
   int waitForExit();
 

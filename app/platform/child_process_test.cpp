@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+#include <unistd.h>
+
 #include <future>
 #include <string>
 
@@ -37,6 +39,41 @@ TEST(ChildProcess, AProgramThatCannotStartGivesNothingAndSaysWhy) {
   std::string error;
   EXPECT_FALSE(ChildProcess::launch(std::move(options), &error));
   EXPECT_FALSE(error.empty());
+}
+
+// A companion's standard error goes to a tail buffer's own pipe and its unread standard output
+// to the null device, not to the application's output.
+TEST(ChildProcess, GivesStandardErrorToTheCallersDescriptorAndDiscardsUnreadOutput) {
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  ChildProcess::Options options;
+  options.executable = "/bin/sh";
+  options.arguments = {"-c", "echo to-stdout; where=$(readlink /proc/$$/fd/1); echo \"$where\" >&2"};
+  options.stderrDescriptor = pipe[1];
+  options.discardUnhandledOutput = true;
+  auto child = ChildProcess::launch(std::move(options));
+  ASSERT_TRUE(child);
+  ::close(pipe[1]);
+  EXPECT_EQ(child->waitForExit(), 0);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe[0]);
+  EXPECT_EQ(text, "/dev/null\n");
+}
+
+TEST(ChildProcess, KillEndsTheChildWithSigkillAndDoesNothingOnceItHasExited) {
+  ChildProcess::Options options;
+  options.executable = "/bin/sh";
+  options.arguments = {"-c", "trap '' TERM; exec sleep 30"};
+  auto child = ChildProcess::launch(std::move(options));
+  ASSERT_TRUE(child);
+  EXPECT_TRUE(child->isRunning());
+  child->kill();
+  EXPECT_EQ(child->waitForExit(), SIGKILL);
+  EXPECT_FALSE(child->isRunning());
+  child->kill();
+  child->terminate();
 }
 
 }  // namespace

@@ -23,8 +23,10 @@
 //     exit                 write "standin companion crashed" to standard error and exit 3
 //     exit-silently        exit 3 without a word
 //     corrupt              send noise slices no decoder accepts, then keep the call open
-//   and two that act before the socket exists:
+//   and three that act before the socket exists:
 //     no-socket            say so on standard error, never create the socket, run until killed
+//     not-a-socket         put a plain file where the socket belongs, so no client can connect,
+//                          and run until killed
 //     exit-before-socket   write "standin companion gave up" to standard error and exit 4
 #include <fcntl.h>
 #include <poll.h>
@@ -308,6 +310,11 @@ int main(int argc, char** argv) {
   if (behaviour == "no-socket") {
     const std::string line = "standin companion: serving no socket\n";
     [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
+    while (true) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  if (behaviour == "not-a-socket") {
+    const int fd = ::open(socketPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
     while (true) std::this_thread::sleep_for(std::chrono::hours(1));
   }
   const auto gate = environment("QUARNEL_IDB_STANDIN_SOCKET_GATE");

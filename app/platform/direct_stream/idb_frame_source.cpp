@@ -3,28 +3,23 @@
 #include <fcntl.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <span>
 #include <system_error>
 #include <thread>
 
+#include "app/platform/child_process.hpp"
 #include "app/platform/direct_stream/pipe_tail_buffer.hpp"
 #include "app/platform/log_category.hpp"
 #include "app/platform/tool_paths.hpp"
-
-extern char** environ;
 
 namespace quarnel::platform::direct_stream {
 
@@ -56,6 +51,8 @@ std::filesystem::path runningBundleDirectory() {
 
 /// The device agent's port of a target: 8200 + (djb2 of the id's UTF-8 bytes, 64-bit wrap) mod
 /// 300. The companion's debug port sits 2700 above it, so both stay apart for every simulator.
+/// Repeated here because the device agent's library builds on this one; a test keeps the two
+/// equal.
 std::uint16_t agentPort(const std::string& targetId) {
   std::uint64_t hash = 5381;
   for (unsigned char byte : targetId) hash = hash * 33 + byte;
@@ -82,53 +79,6 @@ struct RawGRPCPayload {
   }
 };
 
-/// Starts `executable` directly with `arguments`; standard output to the null device and
-/// standard error to `stderrFd` (or the null device when negative). The process id, or the
-/// launch error's text.
-struct Spawned {
-  pid_t pid = -1;
-  std::string error;
-};
-
-Spawned spawnDirect(const std::string& executable, const std::vector<std::string>& arguments, int stderrFd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  if (stderrFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  }
-  std::vector<std::string> argvText{executable};
-  argvText.insert(argvText.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& argument : argvText) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  Spawned spawned;
-  const int rc = ::posix_spawn(&spawned.pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    spawned.pid = -1;
-    spawned.error = std::strerror(rc);
-  }
-  return spawned;
-}
-
-/// Waits for a child without reaping it, so that its pid stays ours until the caller has
-/// noted the exit, then reaps it. The exit status, or the signal number when signalled.
-template <class BeforeReap>
-int awaitExit(pid_t pid, BeforeReap&& beforeReap) {
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-  }
-  const int status = info.si_status;
-  beforeReap(status);
-  int raw = 0;
-  while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
-
 }  // namespace
 
 std::string grpcStatusCodeText(int code) {
@@ -142,71 +92,71 @@ std::string grpcStatusCodeText(int code) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The companion process: its own process object, as a child that outlives one call needs.
+// What the process watchers (threads that may outlive the source) share with it.
 
-struct IdbFrameSource::Companion {
+/// Lets a watcher post to the main executor only while the source lives: the source closes it
+/// when it goes, so nothing is posted to an executor that may be gone with it.
+struct IdbFrameSource::MainGate {
   std::mutex mutex;
-  pid_t pid = -1;
-  bool running = true;
-  int terminationStatus = 0;
-  std::function<void()> terminationHandler;  // removed by `removeTerminationHandler`
-  int stderrProbe = -1;  // a copy of the standard-error pipe's write end, to see it drained
-  std::thread watcher;
+  base::Executor* main;
 
-  ~Companion() {
-    if (watcher.joinable()) watcher.join();
-    if (stderrProbe >= 0) ::close(stderrProbe);
-  }
-
-  void removeTerminationHandler() {
+  void post(base::Executor::Task work) {
     std::lock_guard lock(mutex);
-    terminationHandler = nullptr;
+    if (main) main->post(std::move(work));
   }
-
-  /// SIGKILL while the child has not been reaped, so the pid cannot belong to another process.
-  void kill() {
+  void close() {
     std::lock_guard lock(mutex);
-    if (running && pid > 0) ::kill(pid, SIGKILL);
+    main = nullptr;
   }
+};
 
-  bool isRunning() {
-    std::lock_guard lock(mutex);
-    return running;
-  }
+/// The running companion and its exit report.
+struct IdbFrameSource::Companion {
+  struct Exit {
+    std::mutex mutex;
+    std::function<void()> terminationHandler;  // removed by `removeTerminationHandler`
+    int stderrProbe = -1;  // a copy of the standard-error pipe's write end, to see it drained
 
-  void watch(const std::shared_ptr<PipeTailBuffer>& tail) {
-    watcher = std::thread([this, tail] {
-      awaitExit(pid, [&](int status) {
-        std::lock_guard lock(mutex);
-        running = false;
-        terminationStatus = status;
-      });
+    ~Exit() {
+      if (stderrProbe >= 0) ::close(stderrProbe);
+    }
+
+    /// On the child's exit watcher.
+    void report(const PipeTailBuffer& tail) {
       {
         std::lock_guard lock(mutex);
         if (!terminationHandler) return;  // stopped: nobody wants the exit text
       }
-      waitForStderrDrain(*tail);
+      waitForStderrDrain(tail);
       std::lock_guard lock(mutex);
       // Called under the lock: once `removeTerminationHandler` has returned, no exit report
       // can follow.
       if (terminationHandler) terminationHandler();
-    });
-  }
-
-  /// The child's last words may still sit in the pipe or in the tail buffer's reader when its
-  /// exit is seen; the exit text must carry them. Waits (at most about half a second) until the
-  /// pipe is empty and the buffer has stopped growing.
-  void waitForStderrDrain(const PipeTailBuffer& tail) const {
-    if (stderrProbe < 0) return;
-    std::size_t previous = tail.bufferedByteCount();
-    for (int round = 0; round < 250; ++round) {
-      std::this_thread::sleep_for(2ms);
-      int unread = 0;
-      if (::ioctl(stderrProbe, FIONREAD, &unread) != 0) return;
-      const auto now = tail.bufferedByteCount();
-      if (unread == 0 && now == previous) return;
-      previous = now;
     }
+
+    /// The child's last words may still sit in the pipe or in the tail buffer's reader when its
+    /// exit is seen; the exit text must carry them. Waits (at most about half a second) until
+    /// the pipe is empty and the buffer has stopped growing.
+    void waitForStderrDrain(const PipeTailBuffer& tail) const {
+      if (stderrProbe < 0) return;
+      std::size_t previous = tail.bufferedByteCount();
+      for (int round = 0; round < 250; ++round) {
+        std::this_thread::sleep_for(2ms);
+        int unread = 0;
+        if (::ioctl(stderrProbe, FIONREAD, &unread) != 0) return;
+        const auto now = tail.bufferedByteCount();
+        if (unread == 0 && now == previous) return;
+        previous = now;
+      }
+    }
+  };
+
+  std::shared_ptr<ChildProcess> process;
+  std::shared_ptr<Exit> exit = std::make_shared<Exit>();
+
+  void removeTerminationHandler() {
+    std::lock_guard lock(exit->mutex);
+    exit->terminationHandler = nullptr;
   }
 };
 
@@ -369,11 +319,14 @@ IdbFrameSource::IdbFrameSource(std::string udid, std::uint64_t fps, Dependencies
       fps_(fps),
       wireFormat_(wireFormat),
       deps_(std::move(dependencies)),
-      payloadCounter_(std::make_shared<TransportPayloadCounter>()) {}
+      mainGate_(std::make_shared<MainGate>()),
+      payloadCounter_(std::make_shared<TransportPayloadCounter>()) {
+  mainGate_->main = &deps_.mainExecutor;
+}
 
 IdbFrameSource::~IdbFrameSource() {
   stop();
-  if (staleKiller_.joinable()) staleKiller_.join();
+  mainGate_->close();
 }
 
 std::vector<std::string> IdbFrameSource::companionCandidates() const {
@@ -409,14 +362,10 @@ std::int64_t IdbFrameSource::receivedPayloadCount() const { return payloadCounte
 
 std::string IdbFrameSource::transportStatusDescription() const {
   if (!companionProcess_) return helperStatusDescription("companion=", false, 0, false, 0, nullptr);
-  bool running;
-  int status;
-  {
-    std::lock_guard lock(companionProcess_->mutex);
-    running = companionProcess_->running;
-    status = companionProcess_->terminationStatus;
-  }
-  return helperStatusDescription("companion=", true, companionProcess_->pid, running, status, stderrTail_.get());
+  auto& process = *companionProcess_->process;
+  const bool running = process.isRunning();
+  const int status = running ? 0 : process.waitForExit();  // exited: returns at once
+  return helperStatusDescription("companion=", true, process.pid(), running, status, stderrTail_.get());
 }
 
 void IdbFrameSource::start(FrameHandler onFrame, FailureHandler onFailure, StartCompletion completion) {
@@ -437,20 +386,17 @@ void IdbFrameSource::start(FrameHandler onFrame, FailureHandler onFailure, Start
 }
 
 void IdbFrameSource::killStaleCompanions(std::function<void()> then) {
-  const auto spawned = spawnDirect(pkillPath(), {"-9", "-f", "idb_companion --udid " + udid_}, -1);
-  if (spawned.pid < 0) {
-    then();  // no pkill: go on at once
-    return;
-  }
-  // The wait runs off the main executor; the source's destructor joins it, so the post below
-  // always reaches a live executor.
-  staleKiller_ = std::thread([this, pid = spawned.pid, weak = weak_from_this(), then = std::move(then)] {
-    awaitExit(pid, [](int) {});
-    deps_.mainExecutor.post([weak, then] {
+  ChildProcess::Options options;
+  options.executable = pkillPath();
+  options.arguments = {"-9", "-f", "idb_companion --udid " + udid_};
+  options.discardUnhandledOutput = true;
+  options.onExit = [gate = mainGate_, weak = weak_from_this(), then](int) {
+    gate->post([weak, then] {
       // Held for the call: its completion may be where the owner lets the source go.
       if (auto self = weak.lock()) then();
     });
-  });
+  };
+  if (!ChildProcess::launch(std::move(options))) then();  // no pkill: go on at once
 }
 
 void IdbFrameSource::launchAndConnect() {
@@ -460,15 +406,14 @@ void IdbFrameSource::launchAndConnect() {
     return;
   }
   std::weak_ptr<IdbFrameSource> weak = weak_from_this();
-  base::Executor& main = deps_.mainExecutor;
   decoder_ = std::make_shared<H264StreamDecoder>(
-      [&main, onFrame = onFrame_](PixelBufferRef frame) {
-        main.post([onFrame, frame = std::move(frame)] {
+      [gate = mainGate_, onFrame = onFrame_](PixelBufferRef frame) {
+        gate->post([onFrame, frame = std::move(frame)] {
           if (onFrame) onFrame(frame);
         });
       },
-      [&main, weak](const std::string& text) {
-        main.post([weak, text] {
+      [gate = mainGate_, weak](const std::string& text) {
+        gate->post([weak, text] {
           if (auto self = weak.lock()) self->failFromTransport(text);
         });
       });
@@ -487,34 +432,35 @@ void IdbFrameSource::launchAndConnect() {
 
 void IdbFrameSource::spawnCompanion() {
   stderrTail_ = std::make_shared<PipeTailBuffer>(kStderrCapacity);
-  const std::vector<std::string> arguments{
-      "--udid", udid_, "--grpc-domain-sock", socketPath(), "--debug-port", std::to_string(debugPort()),
-      "--only", "simulator", "--log-level", "info"};
   auto companion = std::make_shared<Companion>();
-  std::weak_ptr<IdbFrameSource> weak = weak_from_this();
-  base::Executor& main = deps_.mainExecutor;
   // The termination handler is in place before the launch.
-  companion->terminationHandler = [&main, weak, tail = stderrTail_] {
+  companion->exit->terminationHandler = [gate = mainGate_, weak = weak_from_this(), tail = stderrTail_] {
     const auto lastWords = tail->tail(kExitTailCharacters);
     std::string text = "idb_companion exited";
     if (!lastWords.empty()) text += ": \u2026" + lastWords;
-    main.post([weak, text] {
+    gate->post([weak, text] {
       if (auto self = weak.lock()) self->handleCompanionExit(text);
     });
   };
-  const auto spawned = spawnDirect(companionPath_, arguments, stderrTail_->writeDescriptor());
-  if (spawned.pid < 0) {
-    companion->terminationHandler = nullptr;
-    throw Error("idb_companion could not be launched: " + spawned.error);
+  companion->exit->stderrProbe = ::fcntl(stderrTail_->writeDescriptor(), F_DUPFD_CLOEXEC, 0);
+  ChildProcess::Options options;
+  options.executable = companionPath_;
+  options.arguments = {"--udid", udid_, "--grpc-domain-sock", socketPath(), "--debug-port", std::to_string(debugPort()),
+                       "--only", "simulator", "--log-level", "info"};
+  options.stderrDescriptor = stderrTail_->writeDescriptor();
+  options.discardUnhandledOutput = true;
+  options.onExit = [exit = companion->exit, tail = stderrTail_](int) { exit->report(*tail); };
+  std::string error;
+  companion->process = ChildProcess::launch(std::move(options), &error);
+  if (!companion->process) {
+    companion->removeTerminationHandler();
+    throw Error("idb_companion could not be launched: " + error);
   }
-  companion->pid = spawned.pid;
-  companion->stderrProbe = ::fcntl(stderrTail_->writeDescriptor(), F_DUPFD_CLOEXEC, 0);
   // Our copy of the write end closes, so the child's exit ends the reading.
   stderrTail_->closeWriteEnd();
-  companion->watch(stderrTail_);
   companionProcess_ = std::move(companion);
   trace(DiagnosticLevel::information,
-        "Started idb_companion pid " + std::to_string(spawned.pid) + " for " + udid_);
+        "Started idb_companion pid " + std::to_string(companionProcess_->process->pid()) + " for " + udid_);
 }
 
 void IdbFrameSource::waitForSocket(int sleeps) {
@@ -548,9 +494,8 @@ void IdbFrameSource::openVideoStream() {
     counter->increment();
     if (auto decoder = weakDecoder.lock()) decoder->feed(*extracted.frameBytes);
   };
-  base::Executor& main = deps_.mainExecutor;
-  call->onEnd = [&main, weak = weak_from_this()](const std::string& text) {
-    main.post([weak, text] {
+  call->onEnd = [gate = mainGate_, weak = weak_from_this()](const std::string& text) {
+    gate->post([weak, text] {
       if (auto self = weak.lock()) self->handleStreamEnd(text);
     });
   };
@@ -593,8 +538,8 @@ void IdbFrameSource::stop() {
   }
   if (companionProcess_) {
     companionProcess_->removeTerminationHandler();
-    companionProcess_->kill();
-    retiredCompanions_.push_back(std::move(companionProcess_));
+    companionProcess_->process->kill();  // SIGKILL, never once the child was reaped
+    companionProcess_.reset();
   }
   if (stderrTail_) {
     stderrTail_->stopReading();

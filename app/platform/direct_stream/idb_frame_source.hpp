@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/platform/direct_stream/device_frame_source.hpp"
@@ -78,6 +77,7 @@ class IdbFrameSource final : public DeviceFrameSource,
 
   struct Companion;
   struct VideoCall;
+  struct MainGate;
 
  private:
   void killStaleCompanions(std::function<void()> then);
@@ -98,15 +98,14 @@ class IdbFrameSource final : public DeviceFrameSource,
   FailureHandler onFailure_;
   StartCompletion completion_;
   std::string companionPath_;
-  std::thread staleKiller_;  // waits for pkill off the main executor
   std::shared_ptr<Companion> companionProcess_;
   std::shared_ptr<VideoCall> call_;  // the event-loop thread, the connection and the call
-  // What `stop` released but whose threads may still be finishing; joined at the source's end.
-  std::vector<std::shared_ptr<Companion>> retiredCompanions_;
+  // What `stop` released but whose thread may still be finishing; joined at the source's end.
   std::vector<std::shared_ptr<VideoCall>> retiredCalls_;
   std::shared_ptr<H264StreamDecoder> decoder_;
   std::shared_ptr<PipeTailBuffer> stderrTail_;
   bool stopped_ = false;
+  std::shared_ptr<MainGate> mainGate_;  // the watchers' way to the main executor
   std::shared_ptr<TransportPayloadCounter> payloadCounter_;
 };
 

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/agent_device/agent_build_products.hpp"
 #include "app/platform/direct_stream/internal/capture_test_support.hpp"
 #include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "base/uuid.hpp"
@@ -185,6 +186,19 @@ TEST(IdbFrameSourceTest, DerivesTheSocketPathAndTheDebugPortFromTheUdid) {
   }
 }
 
+// The companion's debug port must stay 2700 above the port the device agent of the same
+// simulator listens on, whatever the UDID hashes to.
+TEST(IdbFrameSourceTest, KeepsTheDebugPortAboveTheDeviceAgentsPort) {
+  base::ManualClock clock;
+  SteppedExecutor executor(clock);
+  for (const auto& udid : {std::string(), std::string("abc"), std::string(40, 'f'),
+                                 std::string("8A1F3C2E-5B7D-4E9A-A0C1-3D2F6B8E9A71"), base::Uuid::random().string()}) {
+    SCOPED_TRACE(udid);
+    IdbFrameSource source(udid, 25, {.mainExecutor = executor, .bundleDirectory = std::nullopt});
+    EXPECT_EQ(source.debugPort(), agent_device::agentPortForTarget(udid) + 2700);
+  }
+}
+
 TEST(IdbFrameSourceTest, LocatesTheFirstExecutableCandidate) {
   testing::TemporaryHome home;
   base::ManualClock clock;
@@ -286,6 +300,8 @@ TEST(IdbFrameSourceTest, ReportsEachTransportFailureOnceAndStops) {
   for (const auto& c : std::vector<Case>{
            {"end-status:0", "video_stream ended (ok (0))", false},
            {"end-status:14", "video_stream ended (unavailable (14))", false},
+           // The client reports a connection that never comes up as the call's final status.
+           {"not-a-socket", "video_stream ended (unavailable (14))", false},
            {"exit", "idb_companion exited: \u2026standin companion crashed", false},
            {"exit-silently", "idb_companion exited", false},
            {"corrupt", "H264 decode failing persistently (", true},
