@@ -74,39 +74,49 @@ void ActiveTargetCoordinator::activate(const Target& target, double claimTimeout
       throw AutomationError::targetNotReady("cannot change target while a test run is active");
   }
   if (isActivating_) throw AutomationError::targetNotReady("target activation already in progress");
+  // However the activation ends, a later one must not be refused as already in progress.
+  struct ActivatingScope {
+    bool& flag;
+    ~ActivatingScope() { flag = false; }
+  };
   isActivating_ = true;
+  const ActivatingScope activating{isActivating_};
   if (onActivationStarted) onActivationStarted();
   const std::optional<Target> previous = current_;
 
   // Claim first: a refused claim leaves the previous target bound and untouched.
-  if (!dependencies_.claims.claim(target.kind, target.key, claimTimeout)) {
-    isActivating_ = false;
+  if (!dependencies_.claims.claim(target.kind, target.key, claimTimeout))
     throw AutomationError::targetNotReady(dependencies_.claims.claimFailureReason(target.kind));
-  }
-  tearDownInjection();
-  releaseDroppedTarget();
-  dependencies_.applyActiveTarget(target);
   try {
+    tearDownInjection();
+    releaseDroppedTarget();
+    dependencies_.applyActiveTarget(target);
     if (installInjector) {
       installInjector(target);
     } else {
       installDefaultInjector(target);
     }
+    if (target.kind != Kind::physicalDevice) {
+      bindFrameStream(target);
+      waitForPreview();
+    }
   } catch (...) {
+    // A failed installer, or a neighbour failing anywhere after the claim, leaves nothing
+    // bound and no claim held.
     dependencies_.claims.release(target.kind, target.key);
-    tearDownInjection();
+    try {
+      tearDownInjection();
+    } catch (const std::exception& error) {
+      // The first failure is the one to report; the claims are given back all the same.
+      base::log(base::LogLevel::error, base::LogTag::ActiveTarget,
+                std::string("[ActiveTargetCoordinator] teardown after a failed activation failed: ") + error.what());
+    }
     if (previous) dependencies_.claims.release(previous->kind, previous->key);
     current_.reset();
-    isActivating_ = false;
     throw;
-  }
-  if (target.kind != Kind::physicalDevice) {
-    bindFrameStream(target);
-    waitForPreview();
   }
   if (previous && previous->key != target.key) dependencies_.claims.release(previous->kind, previous->key);
   current_ = target;
-  isActivating_ = false;
 }
 
 void ActiveTargetCoordinator::deactivate() {
@@ -217,8 +227,7 @@ void ActiveTargetCoordinator::assertRealInjector(EventInjector& injector, const 
         throw AutomationError::targetNotReady("XCUITest agent not connected for " + label);
     }
   }
-  // The adb injector is the one adb-backed injector; only it knows its screen size.
-  if (auto* adb = dynamic_cast<ADBEventInjector*>(&injector)) {
+  if (auto* adb = dynamic_cast<ADBBackedInjector*>(&injector)) {
     if (!adb->deviceScreenSize()) throw AutomationError::targetNotReady("ADB injector not ready for " + label);
     if (probeReachability && !adb->isDeviceReachable())
       throw AutomationError::targetNotReady("emulator for " + label + " is not reachable (adb get-state)");

@@ -81,6 +81,7 @@ class RecordingCommandCenter final : public ActiveTargetCommandCenter {
   }
   void setLastSentBundleID(std::optional<std::string> bundle) override { lastSentBundleID = std::move(bundle); }
   void resetForTargetSwitch() override {
+    if (onReset) onReset();
     events_.push_back("reset");
     requestFreshScreenshot = nullptr;
     streamOutageFallbackScreenshot = nullptr;
@@ -93,6 +94,7 @@ class RecordingCommandCenter final : public ActiveTargetCommandCenter {
   ScreenImageSource requestFreshScreenshot, streamOutageFallbackScreenshot;
   std::optional<std::string> lastSentBundleID;
   std::optional<std::string> bundleToResolve;
+  std::function<void()> onReset;
 
  private:
   Events& events_;
@@ -105,7 +107,12 @@ class RecordingPreview final : public DevicePreview {
   int cancelledPolls = 0;
   std::weak_ptr<XCUITestAgentInjector> polling;
 
-  bool isSimulatorConnected() const override { return connected; }
+  std::function<void()> onConnectedCheck;
+
+  bool isSimulatorConnected() const override {
+    if (onConnectedCheck) onConnectedCheck();
+    return connected;
+  }
   void showImage(const ScreenImage& image) override { shown.push_back(image); }
   void cancelScreenshotPolling() override { ++cancelledPolls; }
   void startScreenshotPolling(std::weak_ptr<XCUITestAgentInjector> injector) override { polling = std::move(injector); }
@@ -186,7 +193,11 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
         .emulators = emulators,
         .mainExecutor = mainExecutor ? *mainExecutor : coordinatorExecutor,
         .clock = clock,
-        .applyActiveTarget = [this](const ActiveTarget& target) { events.push_back("apply " + target.key); },
+        .applyActiveTarget =
+            [this](const ActiveTarget& target) {
+              events.push_back("apply " + target.key);
+              if (onApply) onApply();
+            },
         .makeSimulatorFrameSource = sourceMaker("idb"),
         .makeEmulatorFrameSource = sourceMaker("scrcpy"),
         .makeAgentLifecycleService = [this] { return makeAgentService(); },
@@ -231,6 +242,7 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
   platform::PlatformCommandRouter router{clock};
   ds::ScreenCaptureService capture{{executor, clock, [] { return platform::TargetPlatform::iOS; }, {}, {}}};
   std::optional<std::string> installFailure;
+  std::function<void()> onApply;
   bool testRunActive = false;
   DefaultTargetInputs defaultInputs;
   ActiveTargetCoordinator coordinator{dependencies()};
@@ -288,6 +300,55 @@ TEST_F(ActiveTargetCoordinatorTest, AFailedInstallReleasesBothClaimsAndUnbinds) 
   EXPECT_FALSE(coordinator.isActivating());
   EXPECT_TRUE(claims.held.empty());
   EXPECT_FALSE(capture.directSource());
+}
+
+TEST_F(ActiveTargetCoordinatorTest, ANeighbourFailingMidActivationLeavesNothingHeldAndLetsTheNextOneRun) {
+  // Each case fails once at one place of the activation; the previous target is a simulator.
+  std::string failAt;
+  auto failOnce = [&failAt](const char* where) {
+    if (failAt == where) {
+      failAt.clear();
+      throw std::runtime_error(std::string(where) + " failed");
+    }
+  };
+  coordinator.onActivationStarted = [&] { failOnce("callback"); };
+  com.onReset = [&] { failOnce("teardown"); };
+  preview.onConnectedCheck = [&] { failOnce("preview wait"); };
+  onApply = [&] { failOnce("platform configuration"); };
+  hasPreview = true;
+
+  struct Case {
+    const char* where;
+    bool claimed;  // the failure comes after the new target's claim
+  };
+  for (const Case& c : {Case{"callback", false}, Case{"teardown", true}, Case{"platform configuration", true},
+                        Case{"preview wait", true}}) {
+    SCOPED_TRACE(c.where);
+    coordinator.deactivate();
+    preview.connected = true;
+    coordinator.activate(kSimulator, 0);
+    preview.connected = false;
+    failAt = c.where;
+    try {
+      coordinator.activate(emulator(avd), 0);
+      ADD_FAILURE() << "the neighbour's failure must reach the caller";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(error.what(), std::string(c.where) + " failed");
+    }
+    EXPECT_FALSE(coordinator.isActivating());
+    if (c.claimed) {
+      EXPECT_TRUE(claims.held.empty()) << "both claims are given back";
+      EXPECT_EQ(coordinator.current(), std::nullopt);
+      EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
+      EXPECT_FALSE(capture.directSource());
+    } else {
+      EXPECT_EQ(claims.held, std::multiset<std::string>{"SIM-1"}) << "nothing was claimed or torn down";
+      EXPECT_EQ(coordinator.current(), kSimulator);
+    }
+    coordinator.activate(emulator(avd), 0);
+    EXPECT_EQ(coordinator.current(), emulator(avd)) << "the next activation is not refused as in progress";
+    EXPECT_EQ(claims.held, std::multiset<std::string>{avd});
+  }
 }
 
 TEST_F(ActiveTargetCoordinatorTest, RefusesToSwitchDuringATestRunOrASecondActivation) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/platform/adb_locator.hpp"
 #include "app/platform/app_command_injector.hpp"
 #include "core/step_vocabulary.hpp"
 
@@ -78,6 +79,11 @@ class ADBBackedInjector : public EventInjector {
  public:
   virtual std::optional<std::string> boundSerial() const = 0;
   virtual bool bind() = 0;
+  // The device screen in pixels, known once a bind succeeded: the readiness check before a
+  // step refuses an injector without it.
+  virtual const std::optional<platform::PixelSize>& deviceScreenSize() const = 0;
+  // Whether the bound device still answers adb.
+  virtual bool isDeviceReachable() = 0;
 };
 
 // Stands in while no target is bound: input fails, app commands do nothing.
