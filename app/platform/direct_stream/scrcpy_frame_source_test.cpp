@@ -261,12 +261,23 @@ TEST_F(ScrcpySource, StartFailsBeforeTheTunnelWithTheCommandsOwnWords) {
 }
 
 TEST_F(ScrcpySource, ServerThatExitsAtOnceFailsStartWithItsLastLine) {
-  addDevice({{"exitAtOnce", true}, {"exitStderr", "[server] ERROR: Could not open video stream"}});
-  startSource();
-  ASSERT_TRUE(drive([&] { return started; }));
-  EXPECT_EQ(startFailure(), "scrcpy-server exited: [server] ERROR: Could not open video stream");
-  EXPECT_LT(connectionsServed().size(), 25u);
-  EXPECT_EQ(source->transportStatusDescription(), "scrcpy-server=none");  // start stopped the source
+  // A long last line is cut to its last 300 characters.
+  const std::string longLine = "[server] ERROR: " + std::string(290, 'x') + " Could not open video stream";
+  struct Case { std::string stderrLine, text; };
+  for (const auto& [line, text] : std::vector<Case>{
+           {"[server] ERROR: Could not open video stream",
+            "scrcpy-server exited: [server] ERROR: Could not open video stream"},
+           {longLine, "scrcpy-server exited: " + longLine.substr(longLine.size() - 300)}}) {
+    SCOPED_TRACE(line.size());
+    addDevice({{"exitAtOnce", true}, {"exitStderr", line}});
+    started = false;
+    startSource();
+    ASSERT_TRUE(drive([&] { return started; }));
+    EXPECT_EQ(startFailure(), text);
+    EXPECT_LT(connectionsServed().size(), 25u);
+    EXPECT_EQ(source->transportStatusDescription(), "scrcpy-server=none");  // start stopped the source
+    source.reset();
+  }
 }
 
 TEST_F(ScrcpySource, NoBytesAfter25AttemptsFailsWithThePortAndRemovesTheForward) {
