@@ -99,13 +99,13 @@ bool clientConnectionOpen() {
 }
 
 // Ends the process while a forked copy keeps its connections open until the client closes
-// them (at most a second), so the client sees the process exit before it sees the stream
-// break. A real crash makes both happen at once, and the client then reports whichever it
-// notices first.
+// them (at most ten seconds, room for a loaded machine), so the client sees the process exit
+// before it sees the stream break. A real crash makes both happen at once, and the client then
+// reports whichever it notices first.
 [[noreturn]] void crashKeepingConnections(const std::string& stderrLine, int status) {
   if (::fork() == 0) {
     ::close(STDERR_FILENO);  // the exit text is the parent's alone
-    for (int round = 0; round < 100 && clientConnectionOpen(); ++round) {
+    for (int round = 0; round < 1000 && clientConnectionOpen(); ++round) {
     }
     ::_exit(0);
   }
