@@ -190,9 +190,10 @@ void postRead(const std::shared_ptr<ScrcpyFrameSource::Connection>& connection,
 }  // namespace
 
 // The local adb process that runs the server on the device. The shared child-process launcher
-// drains its standard output (ignored) and hands its standard error over in chunks, which are
-// relayed into the tail buffer's pipe; its exit runs `exited` on the launcher's watcher
-// thread. Those threads are detached, so the owner waits for `exitHandled` before it goes.
+// sends its standard output to the null device and hands its standard error over in chunks,
+// which are relayed into the tail buffer's pipe; its exit runs `exited` on the launcher's
+// watcher thread. Those threads are detached, so the owner waits for `exitHandled` before it
+// goes.
 struct ScrcpyFrameSource::ServerProcess {
   std::shared_ptr<ChildProcess> child;
   std::shared_ptr<PipeTailBuffer> tail;
@@ -286,7 +287,7 @@ ScrcpyFrameSource::~ScrcpyFrameSource() {
   for (auto& server : retiredServers_) {
     auto giveUp = std::chrono::steady_clock::now() + 2s;
     while (server->isRunning() && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(5ms);
-    if (server->isRunning()) ::kill(server->child->pid(), SIGKILL);
+    server->child->kill();  // nothing once it has exited
     giveUp = std::chrono::steady_clock::now() + 3s;
     while (!server->exitHandled && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
   }
@@ -461,9 +462,9 @@ void ScrcpyFrameSource::launchServer() {
   options.executable = adbPath_;
   options.arguments = serverArguments(serial_, scid_, maxFPS_);
   // Standard input is a pipe this side never writes, so adb's shell has nothing of ours to
-  // forward to the device; standard output is read and dropped.
+  // forward to the device; standard output goes to the null device.
   options.pipeStdin = true;
-  options.onStdout = [](const std::string&) {};
+  options.discardUnhandledOutput = true;
   auto relayEnd = std::make_shared<ServerProcess::RelayEnd>();
   relayEnd->server = server;
   options.onStderr = [server, relayEnd](const std::string& chunk) { server->relay(chunk); };
