@@ -432,6 +432,16 @@ TEST_F(ActiveTargetCoordinatorTest, DeactivateAndReestablishTearDownThenRelease)
   EXPECT_EQ(takeEvents(), Events{"reconnecting"}) << "the slow part runs in a posted task";
   coordinatorExecutor.runUntilIdle();
   EXPECT_EQ(takeEvents(), (Events{"reset", "injector unbound", "release SIM-1"}));
+
+  // A deactivation before the drop's task runs does the drop's teardown and release itself.
+  coordinator.activate(kSimulator, 0);
+  coordinator.reestablish();
+  takeEvents();
+  coordinator.deactivate();
+  EXPECT_EQ(takeEvents(), (Events{"reset", "injector unbound", "release SIM-1"}));
+  coordinatorExecutor.runUntilIdle();
+  EXPECT_TRUE(events.empty()) << "the late task finds nothing left to do";
+  EXPECT_TRUE(claims.held.empty());
 }
 
 TEST_F(ActiveTargetCoordinatorTest, AResumeRightAfterADropKeepsTheTargetItBindsWhenTheDropsTaskRuns) {
@@ -768,7 +778,9 @@ TEST_F(ActiveTargetAgentTest, AnAgentThatDoesNotConnectFailsTheActivationAndLeav
   EXPECT_EQ(coordinator.current(), std::nullopt);
   EXPECT_TRUE(claims.held.empty());
   EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
-  EXPECT_TRUE(com.service) << "the service stays with the command center";
+  ASSERT_TRUE(com.service) << "the service stays with the command center";
+  EXPECT_NE(com.service->state().kind, AgentState::Kind::stopped)
+      << "an agent that is not running and connected keeps its own lifecycle at the teardown";
 }
 
 TEST(DefaultActiveTarget, FollowsThePlatformConfiguration) {
