@@ -14,12 +14,14 @@ constexpr std::string_view kBundleIdentifierSetting = "PRODUCT_BUNDLE_IDENTIFIER
 
 bool isSet(const std::optional<std::string>& text) { return text && !text->empty(); }
 
-// The lines of `text` split at every line feed, the last one included even when empty.
+// The lines of `text` split at every line feed and carriage return, the last one included
+// even when empty. A file with CR LF endings thus reads as its lines with empty ones between,
+// which no rule takes, and no carriage return ends up in a detected identifier.
 std::vector<std::string_view> linesOf(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   for (;;) {
-    auto end = text.find('\n', start);
+    auto end = text.find_first_of("\n\r", start);
     if (end == std::string_view::npos) {
       lines.push_back(text.substr(start));
       return lines;
@@ -135,6 +137,11 @@ void ProjectSettingsViewModel::start() {
         [weak = weak_from_this(), main = services_.mainExecutor](const instances::CrossProcessBusEvent& event) {
           postReloadForSavedSettings(weak, *main, event);
         });
+  }
+  if (services_.observeDidBecomeActive) {
+    didBecomeActiveObserver_ = services_.observeDidBecomeActive([weak = weak_from_this()] {
+      if (auto model = weak.lock()) model->handleDidBecomeActive();
+    });
   }
 }
 

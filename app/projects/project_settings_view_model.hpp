@@ -76,6 +76,9 @@ struct ProjectSettingsViewModelServices {
   const ProjectSettingsStorage* storage = nullptr;  // none: the shared storage
   instances::CrossProcessBus* bus = nullptr;        // none: no reload after other instances' saves
   ProjectSettingsDeviceServices devices;
+  // Installs the application-activation observer, called on the main executor at every
+  // activation; the subscription removes it. Unset: no reload on activation.
+  std::function<base::Subscription(std::function<void()>)> observeDidBecomeActive;
 
   // The shared storage and bus on `mainExecutor`; the devices are the composition root's.
   static ProjectSettingsViewModelServices shared(base::Executor& mainExecutor);
@@ -84,7 +87,8 @@ struct ProjectSettingsViewModelServices {
 class ProjectSettingsViewModel : public std::enable_shared_from_this<ProjectSettingsViewModel> {
  public:
   // Mirrors the device lists (their present values arrive on the next turn of the main
-  // executor) and subscribes to the bus's project events.
+  // executor), subscribes to the bus's project events and observes the application's
+  // activation.
   static std::shared_ptr<ProjectSettingsViewModel> create(ProjectSettingsViewModelServices services);
   ~ProjectSettingsViewModel();
   ProjectSettingsViewModel(const ProjectSettingsViewModel&) = delete;
@@ -127,7 +131,8 @@ class ProjectSettingsViewModel : public std::enable_shared_from_this<ProjectSett
   // executor when it is the current project's. Other events are ignored.
   void handleRemoteSavedFile(const instances::CrossProcessBusEvent& event);
   void reloadIfCurrentProject(const std::string& projectId);
-  // The shell calls this on the main executor whenever the application becomes active.
+  // On the main executor whenever the application becomes active: re-reads the record on the
+  // next turn.
   void handleDidBecomeActive();
 
   // The detections' file rules, apart from the model.
@@ -161,6 +166,7 @@ class ProjectSettingsViewModel : public std::enable_shared_from_this<ProjectSett
   std::optional<std::filesystem::path> currentProjectPath_;
   std::vector<base::Subscription> cancellables_;
   instances::CrossProcessBusTokenRef projectSavedFileBusToken_;
+  base::Subscription didBecomeActiveObserver_;
 };
 
 template <class Simulators, class Emulators, class Locator>

@@ -40,6 +40,14 @@ struct SettingsFixture : ::testing::Test {
     services.mainExecutor = &main;
     services.storage = &storage;
     services.bus = bus;
+    services.observeDidBecomeActive = [this](std::function<void()> activated) {
+      auto observer = std::make_shared<base::Subscription>(
+          activations.subscribe([activated = std::move(activated)](const int&) { activated(); }));
+      return base::Subscription([this, observer] {
+        observer->cancel();
+        ++observersRemoved;
+      });
+    };
     services.devices = ProjectSettingsDeviceServices::over(simulators, emulators, platform::ADBLocator{});
     return ProjectSettingsViewModel::create(std::move(services));
   }
@@ -59,6 +67,10 @@ struct SettingsFixture : ::testing::Test {
   int saves = 0;
   ProjectSettingsStorage storage{[this](const fs::path&, const fs::path&) { ++saves; }};
   fs::path project = home.root() / "Projects" / "Shop";
+  // The application's activations: each new count is one.
+  base::Observable<int> activations{0};
+  void becomeActive() { activations.set(activations.value() + 1); }
+  int observersRemoved = 0;
 };
 
 void writeText(const fs::path& file, const std::string& text) {
@@ -191,6 +203,9 @@ TEST(BundleIdentifierLine, TakesTheFirstLiteralUncommentedValue) {
            {"PRODUCT_BUNDLE_IDENTIFIER = com.tests.UITests;\nPRODUCT_BUNDLE_IDENTIFIER = com.app;", "com.tests.UITests"},
            {"INFOPLIST_KEY = com.other;", std::nullopt},
            {"PRODUCT_BUNDLE_IDENTIFIER = ${BASE}.app;", std::nullopt},
+           // Carriage returns end lines too: none is left at the end of the value.
+           {"PRODUCT_BUNDLE_IDENTIFIER = com.crlf;\r\nPRODUCT_BUNDLE_IDENTIFIER = com.next;\r\n", "com.crlf"},
+           {"/* PRODUCT_BUNDLE_IDENTIFIER */\rPRODUCT_BUNDLE_IDENTIFIER = com.cr;\r", "com.cr"},
        }) {
     SCOPED_TRACE(text);
     EXPECT_EQ(ProjectSettingsViewModel::bundleIdentifierInProjectFile(text), want);
@@ -368,22 +383,31 @@ TEST_F(SettingsFixture, BecomingActiveRereadsTheFile) {
   byHand.activePlatform = TargetPlatform::android;
   byHand.avdName = "Pixel";
   writeText(project / "settings.json", byHand.encoded());
-  model->handleDidBecomeActive();
+  becomeActive();
   EXPECT_EQ(model->settings.value(), ProjectSettings::defaultSettings());
   main.runDue();
   EXPECT_EQ(model->settings.value(), byHand);
 
   fs::remove(project / "settings.json");
-  model->handleDidBecomeActive();
+  becomeActive();
   main.runDue();
   EXPECT_EQ(model->settings.value(), ProjectSettings::defaultSettings());
 
   // Unbound models re-read nothing.
   model->load(std::nullopt);
   writeText(project / "settings.json", byHand.encoded());
-  model->handleDidBecomeActive();
+  becomeActive();
   main.runDue();
   EXPECT_EQ(model->settings.value(), ProjectSettings::defaultSettings());
+
+  // A model that is gone has removed its observer, even with a re-read still queued.
+  model->load(project);
+  model->handleDidBecomeActive();
+  model.reset();
+  main.runDue();
+  EXPECT_EQ(observersRemoved, 1);
+  becomeActive();
+  main.runDue();
 }
 
 }  // namespace
