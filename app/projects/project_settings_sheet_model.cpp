@@ -136,6 +136,8 @@ std::string ProjectSettingsSheetModel::folderDisplayText(SettingsSection section
   fs::path stored(*path);
   auto name = stored.filename();
   if (name.empty()) name = stored.parent_path().filename();
+  // The root folder has no last component but itself.
+  if (name.empty()) return *path;
   return name.string();
 }
 

@@ -150,6 +150,10 @@ TEST_F(SettingsSheet, ShowsEachSectionsFieldsInOrderWithTheirTexts) {
   EXPECT_EQ(sheet->folderDisplayText(Section::android), "No project selected");
   sheet->settingsModel().edit([](ProjectSettings& record) { record.androidProjectPath = "/gone/Shop/"; });
   EXPECT_EQ(sheet->folderDisplayText(Section::android), "Shop");
+  sheet->settingsModel().edit([](ProjectSettings& record) { record.androidProjectPath = "/"; });
+  EXPECT_EQ(sheet->folderDisplayText(Section::android), "/");
+  EXPECT_EQ(sheet->folderDisplayTone(Section::android), TextTone::primary);
+  sheet->settingsModel().edit([](ProjectSettings& record) { record.androidProjectPath = "/gone/Shop/"; });
   EXPECT_EQ(sheet->folderDisplayTone(Section::android), TextTone::secondary);
   EXPECT_EQ(sheet->statusIcon(Section::iOS), "circle");
   EXPECT_EQ(sheet->readinessLine(), "Configure platforms to enable scheduled builds");

@@ -199,7 +199,7 @@ ProjectSettingsDeviceServices ProjectSettingsDeviceServices::over(Simulators& si
   services.avds = published(emulators.availableAVDs, same);
   services.emulatorHolders = published(emulators.emulatorHolders, holderMap);
   services.refreshSimulators = [&simulators] { simulators.refresh(); };
-  services.listAVDs = [] { return Locator::listDevices(); };
+  services.listAVDs = [] { return Locator::listAVDs(); };
   services.publishAVDs = [&emulators](const std::vector<std::string>& names) {
     emulators.availableAVDs.set(names);
     emulators.refreshClaimHolders();
