@@ -2,7 +2,6 @@
 
 #include "app/injection/adb_event_injector.hpp"
 #include "app/injection/automation_error.hpp"
-#include "app/injection/xcuitest_agent_injector.hpp"
 #include "app/platform/device_claims.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/platform_command_router.hpp"
@@ -219,7 +218,7 @@ void ActiveTargetCoordinator::validateActiveInjector(EventInjector& injector, bo
 
 void ActiveTargetCoordinator::assertRealInjector(EventInjector& injector, const std::string& label,
                                                  bool probeReachability) {
-  if (auto* agent = dynamic_cast<XCUITestAgentInjector*>(&injector)) {
+  if (auto* agent = dynamic_cast<AgentBackedInjector*>(&injector)) {
     const base::Date deadline = dependencies_.clock.now() + agentConnectionWait;
     for (;;) {
       if (agent->client().state().kind == ConnectionKind::connected) return;

@@ -11,6 +11,10 @@
 #include "app/platform/app_command_injector.hpp"
 #include "core/step_vocabulary.hpp"
 
+namespace quarnel::agent_device {
+class AgentWebSocketClient;
+}
+
 namespace quarnel::injection {
 
 class InjectorIdentity {
@@ -72,6 +76,12 @@ class EventInjector : public platform::AppCommandInjector {
   virtual void launchApp(const std::string& bundleIdentifier) = 0;
   virtual void setTarget(const std::string& bundleIdentifier) = 0;
   virtual SafeAreaInsets normalizedSafeAreaInsets() = 0;
+};
+
+// An injector that talks to the UI-test agent on the device through the agent's client.
+class AgentBackedInjector : public EventInjector {
+ public:
+  virtual agent_device::AgentWebSocketClient& client() const = 0;
 };
 
 // An injector that reaches an Android device through adb.

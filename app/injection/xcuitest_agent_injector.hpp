@@ -18,13 +18,13 @@ namespace quarnel::injection {
 /// the UI-test agent on the device, sent over the agent's WebSocket client with a 30-second
 /// timeout. Input operations fail with AutomationError::injectionFailed; app and home commands
 /// never fail; the safe area and the screenshot return nothing without an answer.
-class XCUITestAgentInjector final : public EventInjector {
+class XCUITestAgentInjector final : public AgentBackedInjector {
  public:
   static constexpr double commandTimeoutSeconds = 30;
 
   XCUITestAgentInjector(agent_device::AgentWebSocketClient& client, InjectorIdentity identity);
 
-  agent_device::AgentWebSocketClient& client() const { return client_; }
+  agent_device::AgentWebSocketClient& client() const override { return client_; }
   bool isDeviceAgentInjector() const override { return true; }
 
   InjectorIdentity identity() const override { return identity_; }
