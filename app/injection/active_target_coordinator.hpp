@@ -111,6 +111,9 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   bool isActivating() const override { return isActivating_; }
   bool hasCurrentTarget() const override { return current_.has_value(); }
   std::optional<Target> defaultTarget() override;
+  // A refused claim leaves the previous target bound; any failure after the claim (the
+  // installer's or a neighbour's) leaves nothing bound and neither target claimed. Either way
+  // the next activation may run.
   void activate(const Target& target, double claimTimeout) override;
   void deactivate() override;
 
