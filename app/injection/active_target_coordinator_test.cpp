@@ -516,16 +516,29 @@ TEST_F(ActiveTargetCoordinatorTest, TheDefaultInstallerBindsAnAdbInjectorFalling
   EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
 }
 
-TEST_F(ActiveTargetCoordinatorTest, TheDefaultInstallerFailsWithoutAnyRunningEmulator) {
+TEST_F(ActiveTargetCoordinatorTest, TheDefaultInstallerFailsWithoutAnEmulatorItCanBind) {
   coordinator.installInjector = nullptr;
-  try {
-    coordinator.activate(emulator(avd), 0);
-    FAIL();
-  } catch (const AutomationError& error) {
-    EXPECT_EQ(error.first(), "no adb serial for emulator " + avd);
-  }
+  auto activationFailure = [this] {
+    try {
+      coordinator.activate(emulator(avd), 0);
+      return std::string("activated");
+    } catch (const AutomationError& error) {
+      return error.first();
+    }
+  };
+  EXPECT_EQ(activationFailure(), "no adb serial for emulator " + avd) << "no emulator runs";
   EXPECT_TRUE(claims.held.empty());
   EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
+
+  // With two devices up, adb cannot tell whose screen size is asked for, so the bind fails.
+  const std::string other = testing::AndroidStandIn::uniqueAVDName("Other");
+  android.defineAVD(other);
+  android.addRunningDevice(avd);
+  android.addRunningDevice(other);
+  EXPECT_EQ(activationFailure(), "ADB injector not ready for emulator " + avd);
+  EXPECT_TRUE(claims.held.empty());
+  EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
+  EXPECT_FALSE(coordinator.current());
 }
 
 TEST_F(ActiveTargetCoordinatorTest, ValidationNamesWhatIsWrongWithTheInstalledInjector) {
