@@ -105,12 +105,7 @@ class ProjectWindow : public ::testing::Test {
 
   // A project folder written the way a window writes it, with these tests.
   fs::path writeProject(const std::string& name, const std::vector<model::TestPtr>& tests, const std::string& folderName = "") {
-    fs::path folder = root / (folderName.empty() ? name : folderName);
-    ProjectFileManager files(currentProjectsRoot, nullptr);
-    Project project{base::Uuid::random(), name, folder, tests};
-    files.saveData(project.encoded(), folder / "metadata.json");
-    for (const auto& test : tests) writeTestFolder(*test, folder, files);
-    return folder;
+    return internal::writeProjectFolder(ProjectFileManager(currentProjectsRoot, nullptr), root, name, tests, folderName);
   }
 };
 

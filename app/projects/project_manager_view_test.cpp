@@ -53,11 +53,7 @@ class ProjectWindowWiring : public ::testing::Test {
   }
 
   fs::path writeProject(const std::string& name, const std::vector<model::TestPtr>& tests) {
-    fs::path folder = root / name;
-    Project project{base::Uuid::random(), name, folder, tests};
-    files.saveData(project.encoded(), folder / "metadata.json");
-    for (const auto& test : tests) writeTestFolder(*test, folder, files);
-    return folder;
+    return internal::writeProjectFolder(files, root, name, tests);
   }
 
   void open(ProjectManagerView& view, const std::string& name) {

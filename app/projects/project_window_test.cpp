@@ -45,11 +45,7 @@ class WholeProjectWindow : public ::testing::Test {
   }
 
   fs::path writeProject(const std::string& name) {
-    fs::path folder = currentProjectsRoot() / name;
-    Project project{base::Uuid::random(), name, folder, {internal::nestedTest("Log in", 1)}};
-    files.saveData(project.encoded(), folder / "metadata.json");
-    for (const auto& test : project.tests) writeTestFolder(*test, folder, files);
-    return folder;
+    return internal::writeProjectFolder(files, currentProjectsRoot(), name, {internal::nestedTest("Log in", 1)});
   }
 
   // Through the open-project popover, as the user does.

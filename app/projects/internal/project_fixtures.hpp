@@ -11,7 +11,10 @@
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/test.hpp"
 #include "app/model/toolbox_item.hpp"
+#include "app/projects/project.hpp"
 #include "app/projects/project_file_manager.hpp"
+#include "app/projects/test_folder.hpp"
+#include "base/uuid.hpp"
 
 namespace quarnel::projects::internal {
 
@@ -55,5 +58,17 @@ class SavedFileLog {
   mutable std::mutex mutex_;
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> saved_;
 };
+
+// A project folder written the way a window writes it: the record under a new id, then one
+// folder per test. The folder is `folderName` under the root, or the project's name.
+inline std::filesystem::path writeProjectFolder(const ProjectFileManager& files, const std::filesystem::path& root,
+                                                const std::string& name, const std::vector<model::TestPtr>& tests,
+                                                const std::string& folderName = "") {
+  std::filesystem::path folder = root / (folderName.empty() ? name : folderName);
+  Project project{base::Uuid::random(), name, folder, tests};
+  files.saveData(project.encoded(), folder / "metadata.json");
+  for (const auto& test : tests) writeTestFolder(*test, folder, files);
+  return folder;
+}
 
 }  // namespace quarnel::projects::internal
