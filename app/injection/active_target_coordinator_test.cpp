@@ -21,6 +21,7 @@
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/device_agent/standin_device_agent.hpp"
+#include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcode_tools/xcode_tools.hpp"
 
@@ -126,30 +127,6 @@ class IdleSource final : public ds::DeviceFrameSource {
   std::int64_t receivedPayloadCount() const override { return 0; }
   bool isSimulatorSource() const override { return true; }
   std::string transportStatusDescription() const override { return "idle"; }
-};
-
-// A main loop whose delayed tasks fall due only as the test moves time on; one thread only.
-class SteppingExecutor final : public base::Executor {
- public:
-  void post(Task task) override { postAfter(Duration::zero(), std::move(task)); }
-  void postAfter(Duration delay, Task task) override {
-    tasks_.emplace(std::pair{now_ + std::max(delay, Duration::zero()), sequence_++}, std::move(task));
-  }
-  void advance(Duration duration) {
-    const Duration until = now_ + duration;
-    while (!tasks_.empty() && tasks_.begin()->first.first <= until) {
-      now_ = std::max(now_, tasks_.begin()->first.first);
-      Task task = std::move(tasks_.begin()->second);
-      tasks_.erase(tasks_.begin());
-      task();
-    }
-    now_ = until;
-  }
-
- private:
-  Duration now_{};
-  std::uint64_t sequence_ = 0;
-  std::map<std::pair<Duration, std::uint64_t>, Task> tasks_;
 };
 
 class HandSleepSignal final : public ds::SystemSleepSignal {
@@ -460,7 +437,7 @@ TEST_F(ActiveTargetCoordinatorTest, AResumeRightAfterADropKeepsTheTargetItBindsW
 }
 
 TEST_F(ActiveTargetCoordinatorTest, TheSleepObserverDropsTheTargetBeforeSleepAndBindsItAgainAfterTheWake) {
-  SteppingExecutor loop;
+  testing::ManualExecutor loop;
   ActiveTargetCoordinator windowCoordinator{dependencies(&loop)};
   windowCoordinator.installInjector = [this](const ActiveTarget& target) {
     events.push_back("installer " + target.key);

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "app/instances/project_presence_registry.hpp"
-#include "app/projects/internal/manual_executor.hpp"
 #include "app/projects/internal/project_fixtures.hpp"
 #include "app/projects/project_deletion_sheet_model.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "base/files.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::projects {
@@ -60,7 +60,7 @@ class ProjectDeletion : public ::testing::Test {
   testing::TestInstance instance{baseRoot, clock};
   instances::ProjectPresenceRegistry presence{baseRoot, instance.identity, instance.bus, [] { return true; }, clock};
   ProjectFileManager files{currentProjectsRoot, nullptr};
-  internal::ManualExecutor main;
+  testing::ManualExecutor main;
   BusyAuthoring authoring;
   std::shared_ptr<ProjectEditor> editor = std::make_shared<ProjectEditor>();
   std::optional<fs::path> schedulerProject = fs::path("set");

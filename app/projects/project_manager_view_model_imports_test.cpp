@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <unicode/uloc.h>
 
-#include "app/projects/internal/manual_executor.hpp"
 #include "app/projects/internal/project_fixtures.hpp"
 #include "app/projects/internal/window_service_peers.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_settings.hpp"
 #include "base/files.hpp"
+#include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::projects {
@@ -65,7 +65,7 @@ class AgentImport : public ::testing::Test {
 
   testing::TemporaryHome home;
   fs::path root = currentProjectsRoot();
-  internal::ManualExecutor main;
+  testing::ManualExecutor main;
   ProjectFileManager files{currentProjectsRoot, nullptr};
   int settingsSaves = 0;
   ProjectSettingsStorage settingsStorage{[this](const fs::path&, const fs::path&) { ++settingsSaves; }};

@@ -10,7 +10,6 @@
 #include "app/instances/multi_instance_coordinator.hpp"
 #include "app/instances/project_presence_registry.hpp"
 #include "app/model/schema_compatibility.hpp"
-#include "app/projects/internal/manual_executor.hpp"
 #include "app/projects/internal/project_fixtures.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_settings.hpp"
@@ -18,6 +17,7 @@
 #include "testing/instances/child_process.hpp"
 #include "testing/instances/event_inbox.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::projects {
@@ -84,7 +84,7 @@ struct Window {
   instances::MultiInstanceCoordinator coordinator;
   instances::ProjectPresenceRegistry presence;
   ProjectFileManager files;
-  internal::ManualExecutor main;
+  testing::ManualExecutor main;
   model::SchemaCompatibilityCenter schema;
   CountingAuthoring authoring;
   std::shared_ptr<ProjectEditor> editor = std::make_shared<ProjectEditor>();

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "app/instances/project_presence_registry.hpp"
-#include "app/projects/internal/manual_executor.hpp"
 #include "app/projects/internal/project_fixtures.hpp"
 #include "app/projects/internal/window_service_peers.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "base/clock.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::projects {
@@ -53,7 +53,7 @@ class ProjectWindowScreen : public ::testing::Test {
   testing::TestInstance instance{baseRoot, clock};
   instances::ProjectPresenceRegistry presence{baseRoot, instance.identity, instance.bus, [] { return true; }, clock};
   ProjectFileManager files{currentProjectsRoot, nullptr};
-  internal::ManualExecutor main;
+  testing::ManualExecutor main;
   std::shared_ptr<ProjectManagerViewModel> model;
   std::shared_ptr<ProjectEditor> editor = std::make_shared<ProjectEditor>();
   base::Observable<bool> isAuthenticated{true};

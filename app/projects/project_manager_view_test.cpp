@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/projects/internal/manual_executor.hpp"
 #include "app/projects/internal/project_fixtures.hpp"
 #include "app/projects/internal/window_service_peers.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "base/clock.hpp"
+#include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::projects {
@@ -72,7 +72,7 @@ class ProjectWindowWiring : public ::testing::Test {
 
   testing::TemporaryHome home;
   fs::path root = currentProjectsRoot();
-  internal::ManualExecutor main;
+  testing::ManualExecutor main;
   base::ManualClock clock{base::Date{} + std::chrono::hours(24 * 365 * 40)};
   ProjectFileManager files{currentProjectsRoot, nullptr};
   ProjectSettingsStorage settingsStorage{nullptr};

@@ -10,7 +10,6 @@
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
-#include "app/projects/internal/manual_executor.hpp"
 #include "app/projects/local_project_deletion.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_manager_view_model.hpp"
@@ -18,6 +17,7 @@
 #include "testing/android/android_standin.hpp"
 #include "testing/instances/log_capture.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcrun/xcrun_standin.hpp"
 
@@ -83,7 +83,7 @@ struct SettingsSheet : ::testing::Test {
   testing::TestInstance instance{baseRoot, clock};
   instances::ProjectPresenceRegistry presence{baseRoot, instance.identity, instance.bus, [] { return true; }, clock};
   ProjectFileManager files{currentProjectsRoot, nullptr};
-  internal::ManualExecutor main;
+  testing::ManualExecutor main;
   ProjectSettingsStorage storage{nullptr};
   std::shared_ptr<ProjectEditor> editor = std::make_shared<ProjectEditor>();
   std::shared_ptr<ProjectManagerViewModel> projects;

@@ -10,12 +10,12 @@
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
-#include "app/projects/internal/manual_executor.hpp"
 #include "base/files.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/instances/event_inbox.hpp"
 #include "testing/instances/log_capture.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcrun/xcrun_standin.hpp"
 
@@ -63,7 +63,7 @@ struct SettingsFixture : ::testing::Test {
   platform::InProcessDeviceClaims otherClaims{table, "instance-b", "Quarnel #2"};
   platform::SimulatorDiscoveryService simulators{claims, clock};
   platform::EmulatorLifecycleManager emulators{claims, clock};
-  internal::ManualExecutor main;
+  testing::ManualExecutor main;
   int saves = 0;
   ProjectSettingsStorage storage{[this](const fs::path&, const fs::path&) { ++saves; }};
   fs::path project = home.root() / "Projects" / "Shop";

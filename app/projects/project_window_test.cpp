@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "app/instances/project_presence_registry.hpp"
-#include "app/projects/internal/manual_executor.hpp"
 #include "app/projects/internal/project_fixtures.hpp"
 #include "app/projects/internal/window_service_peers.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "base/clock.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::projects {
@@ -63,7 +63,7 @@ class WholeProjectWindow : public ::testing::Test {
   fs::path baseRoot = home.dataHome() / "Quarnel";
   testing::TestInstance instance{baseRoot, clock};
   instances::ProjectPresenceRegistry presence{baseRoot, instance.identity, instance.bus, [] { return true; }, clock};
-  internal::ManualExecutor main;
+  testing::ManualExecutor main;
   ProjectFileManager files{currentProjectsRoot, nullptr};
   ProjectSettingsStorage settingsStorage{nullptr};
   internal::RecordingImporter importer;

@@ -1,6 +1,6 @@
-// A main executor whose delays pass only when a test says so, for the debounces and the
-// delayed overlay of the project window; tasks posted from worker threads are picked up by
-// runUntil. Test support only.
+// A main executor whose delays pass only when a test says so (debounces, delayed overlays,
+// paced retries); tasks posted from worker threads are picked up by runUntil. Test support
+// only.
 #pragma once
 
 #include <chrono>
@@ -13,7 +13,7 @@
 
 #include "base/executor.hpp"
 
-namespace quarnel::projects::internal {
+namespace quarnel::testing {
 
 class ManualExecutor final : public base::Executor {
  public:
@@ -83,4 +83,4 @@ class ManualExecutor final : public base::Executor {
   std::map<std::pair<Duration, std::uint64_t>, Task> tasks_;
 };
 
-}  // namespace quarnel::projects::internal
+}  // namespace quarnel::testing
