@@ -15,7 +15,7 @@
 
 namespace quarnel::testing {
 
-class ManualExecutor final : public base::Executor {
+class ManualExecutor : public base::Executor {
  public:
   void post(Task task) override { postAfter(Duration::zero(), std::move(task)); }
 
@@ -28,6 +28,12 @@ class ManualExecutor final : public base::Executor {
   // Runs every task that is due, including those they post, until none is due.
   void runDue() {
     while (auto task = takeDue()) task();
+  }
+
+  // Moves time forward without running anything; runDue then runs what fell due.
+  void passTime(Duration duration) {
+    std::lock_guard lock(mutex_);
+    now_ += duration;
   }
 
   // Moves time forward, running each task when its time comes, in order.
