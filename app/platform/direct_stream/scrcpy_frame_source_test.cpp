@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/platform/direct_stream/internal/capture_test_support.hpp"
+#include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/h264/h264_fixture.hpp"
 #include "testing/temporary_home.hpp"
@@ -207,6 +208,30 @@ TEST_F(ScrcpySource, DecodesTheFeedersStreamEndToEndAndTearsTheTunnelDown) {
   EXPECT_TRUE(eventually([&] { return android.deviceState(serial)["forwards"].empty(); }));
   drive([] { return false; }, 1ms, 20);
   EXPECT_TRUE(failures.empty());
+}
+
+// The window's capture service bound to an emulator through this source shows its screen.
+TEST_F(ScrcpySource, TheCaptureServiceShowsTheEmulatorsScreen) {
+  auto stream = h264::encodeStream({.width = 64, .height = 48, .frameCount = 6, .slicesPerPicture = 1});
+  addDevice({{"stream", streamFile(stream.annexB)}, {"chunkBytes", 700}});
+  ScreenCaptureService service({.mainExecutor = executor,
+                                .clock = clock,
+                                .currentPlatform = [] { return TargetPlatform::android; },
+                                .trackError = nullptr,
+                                .freezeProbe = nullptr});
+  std::vector<PixelBufferRef> shown;
+  service.onFrameProcessed = [&](PixelBufferRef image) {
+    if (image) shown.push_back(image);
+  };
+  service.bindDirectSource(serial, [&]() -> DeviceFrameSourceRef {
+    source = ScrcpyFrameSource::make(serial, 25, executor, clock);
+    return source;
+  });
+  ASSERT_TRUE(drive([&] { return !shown.empty(); }));
+  EXPECT_TRUE(service.isConnected());
+  EXPECT_GT(shown.front()->width, 0);
+  service.unbindDirectSource();
+  EXPECT_FALSE(service.isConnected());
 }
 
 TEST_F(ScrcpySource, RetriesWhileTheForwardedPortIsNotServedYet) {
