@@ -572,14 +572,18 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
 
   // ---- supervision -------------------------------------------------------------------------
 
-  void watchRunnerOutput(const std::string& chunk, std::uint64_t generation) {
+  // A chunk of the runner's output as text, while that runner's pipes are still the attached
+  // ones; nothing for a chunk of an earlier runner or one that is not whole UTF-8.
+  std::optional<std::string> attachedRunnerText(const std::string& chunk, std::uint64_t generation) {
     auto text = decodeChunk(chunk);
-    if (!text) return;
-    {
-      std::lock_guard lock(mutex);
-      if (released || !pipesAttached || generation != pipesGeneration) return;
-    }
-    watchRunnerText(*text);
+    if (!text) return std::nullopt;
+    std::lock_guard lock(mutex);
+    if (released || !pipesAttached || generation != pipesGeneration) return std::nullopt;
+    return text;
+  }
+
+  void watchRunnerOutput(const std::string& chunk, std::uint64_t generation) {
+    if (auto text = attachedRunnerText(chunk, generation)) watchRunnerText(*text);
   }
 
   void watchRunnerText(const std::string& text) {
@@ -610,13 +614,7 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void handleEarlyExit(const std::string& chunk, std::uint64_t generation) {
-    auto text = decodeChunk(chunk);
-    if (!text) return;
-    {
-      std::lock_guard lock(mutex);
-      if (released || !pipesAttached || generation != pipesGeneration) return;
-    }
-    handleEarlyExitText(*text);
+    if (auto text = attachedRunnerText(chunk, generation)) handleEarlyExitText(*text);
   }
 
   void handleEarlyExitText(const std::string& text) {
