@@ -72,13 +72,7 @@ std::shared_ptr<InferenceClient> InferenceClient::shared() {
 }
 
 std::shared_ptr<InferenceClient> InferenceClient::create(Dependencies deps) {
-  if (!deps.transport) deps.transport = environment::sharedHttpTransport();
-  if (!deps.identityPoolClient) deps.identityPoolClient = environment::IdentityPoolClient::shared();
-  if (!deps.refreshTokensCoalesced) {
-    deps.refreshTokensCoalesced = [] { environment::QuarnelAuthManager::shared()->refreshTokensCoalesced(); };
-  }
-  if (!deps.clock) deps.clock = std::make_shared<base::SystemClock>();
-  if (!deps.costs) deps.costs = makeUntrackedCostAccounting();
+  deps.fillWithSharedServices();
   if (!deps.metaTracker) deps.metaTracker = InferenceMetaTracker::shared();
   if (!deps.analytics) deps.analytics = &environment::AnalyticsClient::shared();
   return std::shared_ptr<InferenceClient>(new InferenceClient(std::move(deps)));

@@ -19,6 +19,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/environment/http_transport.hpp"
+#include "app/inference/backend_client_dependencies.hpp"
 #include "app/inference/inference_envelope.hpp"
 #include "app/inference/inference_error.hpp"
 #include "app/inference/prompt_records.hpp"
@@ -64,20 +65,12 @@ struct InferenceUploadOutcome {
 
 class InferenceClient {
  public:
-  struct Dependencies {
-    std::shared_ptr<environment::HttpTransport> transport;
-    std::shared_ptr<environment::IdentityPoolClient> identityPoolClient;
-    // Renews the user-pool tokens, sharing one refresh among concurrent callers; never throws.
-    std::function<void()> refreshTokensCoalesced;
-    std::shared_ptr<base::Clock> clock;
+  struct Dependencies : BackendClientDependencies {
     // None: the registry installed as shared at the time of each call, so that engines set up
     // after the client was first used are offered and run.
     std::shared_ptr<LocalModelRegistry> localModels;
-    std::shared_ptr<CostAccounting> costs;
     std::shared_ptr<InferenceMetaTracker> metaTracker;
     environment::AnalyticsClient* analytics = nullptr;
-    // Where cost accounting lives; none books on the calling thread.
-    std::shared_ptr<base::Executor> mainExecutor;
   };
 
   // The application's client over the shared services, made on first use.

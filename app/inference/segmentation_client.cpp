@@ -66,13 +66,7 @@ std::shared_ptr<SegmentationClient> SegmentationClient::shared() {
 }
 
 std::shared_ptr<SegmentationClient> SegmentationClient::create(Dependencies deps) {
-  if (!deps.transport) deps.transport = environment::sharedHttpTransport();
-  if (!deps.identityPoolClient) deps.identityPoolClient = environment::IdentityPoolClient::shared();
-  if (!deps.refreshTokensCoalesced) {
-    deps.refreshTokensCoalesced = [] { environment::QuarnelAuthManager::shared()->refreshTokensCoalesced(); };
-  }
-  if (!deps.clock) deps.clock = std::make_shared<base::SystemClock>();
-  if (!deps.costs) deps.costs = makeUntrackedCostAccounting();
+  deps.fillWithSharedServices();
   return std::shared_ptr<SegmentationClient>(new SegmentationClient(std::move(deps)));
 }
 

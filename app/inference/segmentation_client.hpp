@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/environment/http_transport.hpp"
+#include "app/inference/backend_client_dependencies.hpp"
 #include "app/inference/inference_envelope.hpp"
 #include "app/vision/image.hpp"
 #include "base/clock.hpp"
@@ -67,14 +68,7 @@ struct SegmentationResponse {
 
 class SegmentationClient {
  public:
-  struct Dependencies {
-    std::shared_ptr<environment::HttpTransport> transport;
-    std::shared_ptr<environment::IdentityPoolClient> identityPoolClient;
-    std::function<void()> refreshTokensCoalesced;
-    std::shared_ptr<base::Clock> clock;
-    std::shared_ptr<CostAccounting> costs;
-    std::shared_ptr<base::Executor> mainExecutor;  // where cost accounting lives; none: here
-  };
+  using Dependencies = BackendClientDependencies;
   static std::shared_ptr<SegmentationClient> shared();
   static std::shared_ptr<SegmentationClient> create(Dependencies dependencies);
 
