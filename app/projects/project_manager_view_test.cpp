@@ -19,25 +19,10 @@ namespace fs = std::filesystem;
 using internal::nestedTest;
 
 // The process-wide peers, shared by every window of a test, over real project folders.
-class ProjectWindowWiring : public ::testing::Test {
+class ProjectWindowWiring : public ::testing::Test, protected internal::WindowServicePeers {
  protected:
   ProjectWindowServices servicesFor() {
-    ProjectWindowServices services;
-    services.model.mainExecutor = &main;
-    services.model.files = &files;
-    services.model.agentImporter = &importer;
-    services.model.agentFeedback = &feedback;
-    services.model.suites = &suites;
-    services.model.settingsStorage = &settingsStorage;
-    services.clock = &clock;
-    services.scheduler = &scheduler;
-    services.scheduleMonitor = &monitor;
-    services.fileWatcher = &fileWatcher;
-    services.platformConfiguration = &platform;
-    services.agentContextWriter = &contextWriter;
-    services.runRequestWatcher = &runRequestWatcher;
-    services.loadTemplates = [this] { ++templateLoads; };
-    services.resetCaptureConnectionState = [this] { ++captureResets; };
+    ProjectWindowServices services = windowServices(clock);
     services.waitForAgentTargetDevice = [this](TargetPlatform asked, const ProjectSettings& settings,
                                                std::function<void(bool)> done) {
       devicesAskedFor.emplace_back(asked, settings);
@@ -72,20 +57,8 @@ class ProjectWindowWiring : public ::testing::Test {
 
   testing::TemporaryHome home;
   fs::path root = currentProjectsRoot();
-  testing::ManualExecutor main;
   base::ManualClock clock{base::Date{} + std::chrono::hours(24 * 365 * 40)};
-  ProjectFileManager files{currentProjectsRoot, nullptr};
-  ProjectSettingsStorage settingsStorage{nullptr};
-  internal::RecordingImporter importer;
-  internal::RecordingFeedback feedback;
-  internal::MemorySuites suites;
-  internal::RecordingScheduler scheduler;
-  internal::RecordingMonitor monitor;
-  internal::RecordingFileWatcher fileWatcher;
-  internal::FixedPlatform platform;
-  AgentContextWriter contextWriter;
-  RunRequestWatcher runRequestWatcher;
-  int templateLoads = 0, captureResets = 0, accountPanelCloses = 0;
+  int accountPanelCloses = 0;
   bool deviceReady = true;
   std::vector<std::pair<TargetPlatform, ProjectSettings>> devicesAskedFor;
   std::shared_ptr<internal::RecordingEditor> editor = std::make_shared<internal::RecordingEditor>();

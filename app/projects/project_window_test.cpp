@@ -19,26 +19,11 @@ namespace fs = std::filesystem;
 
 // One whole window of one instance over real project folders: the screen, its hooks and the
 // handlers, with in-process peers of the process-wide services and a real presence registry.
-class WholeProjectWindow : public ::testing::Test {
+class WholeProjectWindow : public ::testing::Test, protected internal::WindowServicePeers {
  protected:
   std::unique_ptr<ProjectWindow> makeWindow() {
-    ProjectWindowServices services;
-    services.model.mainExecutor = &main;
-    services.model.files = &files;
+    ProjectWindowServices services = windowServices(clock);
     services.model.presence = &presence;
-    services.model.agentImporter = &importer;
-    services.model.agentFeedback = &feedback;
-    services.model.suites = &suites;
-    services.model.settingsStorage = &settingsStorage;
-    services.clock = &clock;
-    services.scheduler = &scheduler;
-    services.scheduleMonitor = &monitor;
-    services.fileWatcher = &fileWatcher;
-    services.platformConfiguration = &platform;
-    services.agentContextWriter = &contextWriter;
-    services.runRequestWatcher = &runRequestWatcher;
-    services.loadTemplates = [this] { ++templateLoads; };
-    services.resetCaptureConnectionState = [this] { ++captureResets; };
     ProjectWindowPeers screen;
     screen.isAuthenticated = &isAuthenticated;
     return std::make_unique<ProjectWindow>(services, editor, screen);
@@ -63,20 +48,7 @@ class WholeProjectWindow : public ::testing::Test {
   fs::path baseRoot = home.dataHome() / "Quarnel";
   testing::TestInstance instance{baseRoot, clock};
   instances::ProjectPresenceRegistry presence{baseRoot, instance.identity, instance.bus, [] { return true; }, clock};
-  testing::ManualExecutor main;
-  ProjectFileManager files{currentProjectsRoot, nullptr};
-  ProjectSettingsStorage settingsStorage{nullptr};
-  internal::RecordingImporter importer;
-  internal::RecordingFeedback feedback;
-  internal::MemorySuites suites;
-  internal::RecordingScheduler scheduler;
-  internal::RecordingMonitor monitor;
-  internal::RecordingFileWatcher fileWatcher;
-  internal::FixedPlatform platform;
-  AgentContextWriter contextWriter;
-  RunRequestWatcher runRequestWatcher;
   base::Observable<bool> isAuthenticated{false};
-  int templateLoads = 0, captureResets = 0;
   std::shared_ptr<internal::RecordingEditor> editor = std::make_shared<internal::RecordingEditor>();
 };
 

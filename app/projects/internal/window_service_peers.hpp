@@ -10,8 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/projects/project_file_manager.hpp"
+#include "app/projects/project_manager_view.hpp"
 #include "app/projects/project_manager_view_model.hpp"
+#include "app/projects/project_settings.hpp"
 #include "app/projects/window_services.hpp"
+#include "base/clock.hpp"
+#include "testing/manual_executor.hpp"
 
 namespace quarnel::projects::internal {
 
@@ -182,6 +187,44 @@ class RecordingEditor final : public ProjectEditor {
     done();
   }
   std::vector<std::vector<model::TestPtr>> runs;
+};
+
+// The process-wide peers that every window of a test shares, over real project folders, and
+// the window services that point at them; a test adds what it watches itself.
+struct WindowServicePeers {
+  ProjectWindowServices windowServices(base::Clock& clock) {
+    ProjectWindowServices services;
+    services.model.mainExecutor = &main;
+    services.model.files = &files;
+    services.model.agentImporter = &importer;
+    services.model.agentFeedback = &feedback;
+    services.model.suites = &suites;
+    services.model.settingsStorage = &settingsStorage;
+    services.clock = &clock;
+    services.scheduler = &scheduler;
+    services.scheduleMonitor = &monitor;
+    services.fileWatcher = &fileWatcher;
+    services.platformConfiguration = &platform;
+    services.agentContextWriter = &contextWriter;
+    services.runRequestWatcher = &runRequestWatcher;
+    services.loadTemplates = [this] { ++templateLoads; };
+    services.resetCaptureConnectionState = [this] { ++captureResets; };
+    return services;
+  }
+
+  testing::ManualExecutor main;
+  ProjectFileManager files{currentProjectsRoot, nullptr};
+  ProjectSettingsStorage settingsStorage{nullptr};
+  RecordingImporter importer;
+  RecordingFeedback feedback;
+  MemorySuites suites;
+  RecordingScheduler scheduler;
+  RecordingMonitor monitor;
+  RecordingFileWatcher fileWatcher;
+  FixedPlatform platform;
+  AgentContextWriter contextWriter;
+  RunRequestWatcher runRequestWatcher;
+  int templateLoads = 0, captureResets = 0;
 };
 
 }  // namespace quarnel::projects::internal
