@@ -6,15 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/platform/device_claims.hpp"
-#include "app/platform/emulator_lifecycle_manager.hpp"
-#include "app/platform/platform_command_router.hpp"
-#include "app/platform/platform_configuration_service.hpp"
-#include "app/platform/simulator_discovery_service.hpp"
+#include "app/platform/internal/platform_rig.hpp"
 #include "testing/android/android_standin.hpp"
-#include "testing/android/paced_clock.hpp"
-#include "testing/temporary_home.hpp"
-#include "testing/xcrun/xcrun_standin.hpp"
 
 namespace quarnel::platform {
 namespace {
@@ -37,26 +30,11 @@ class RecordingInjector : public AppCommandInjector {
   bool deviceAgent_;
 };
 
-struct ClosingTest : ::testing::Test {
-  testing::TemporaryHome home;
-  testing::XcrunStandIn xcrun;
-  std::shared_ptr<InProcessClaimTable> table = std::make_shared<InProcessClaimTable>();
-  InProcessDeviceClaims claims{table, "instance-a", "Window A"};
-  testing::PacedClock clock;
-  SimulatorDiscoveryService simulators{claims, clock};
-  EmulatorLifecycleManager emulators{claims, clock};
-  PlatformCommandRouter router{clock};
-  PlatformConfigurationService configuration{router, simulators, emulators, claims};
+struct ClosingTest : ::testing::Test, internal::PlatformRig {
 
   void SetUp() override {
-    clock.pace = std::chrono::milliseconds(0);
-    router.setConfiguration(&configuration);
-    json apps = {{"com.example.shop",
-                  {{"CFBundleDisplayName", "Shop"}, {"CFBundleName", "Shop"}, {"ApplicationType", "User"}}}};
-    xcrun.setSimulators({{"devices",
-                          {{"com.apple.CoreSimulator.SimRuntime.iOS-18-2",
-                            {{{"udid", "SIM-1"}, {"name", "iPhone 16"}, {"state", "Booted"}, {"apps", apps}}}}}}});
-    configuration.activeSimulatorUDID = "SIM-1";
+    bindBootedSimulator({{"com.example.shop",
+                          {{"CFBundleDisplayName", "Shop"}, {"CFBundleName", "Shop"}, {"ApplicationType", "User"}}}});
   }
   std::shared_ptr<RecordingInjector> install(bool deviceAgent) {
     auto injector = std::make_shared<RecordingInjector>(deviceAgent);

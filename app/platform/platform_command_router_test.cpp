@@ -5,14 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/platform/device_claims.hpp"
-#include "app/platform/emulator_lifecycle_manager.hpp"
-#include "app/platform/platform_configuration_service.hpp"
-#include "app/platform/simulator_discovery_service.hpp"
+#include "app/platform/internal/platform_rig.hpp"
 #include "testing/android/android_standin.hpp"
-#include "testing/android/paced_clock.hpp"
-#include "testing/temporary_home.hpp"
-#include "testing/xcrun/xcrun_standin.hpp"
 
 namespace quarnel::platform {
 namespace {
@@ -25,27 +19,13 @@ json app(const char* display, const char* type, const char* executable = "Exec")
           {"ApplicationType", type}};
 }
 
-struct RouterTest : ::testing::Test {
-  testing::TemporaryHome home;
-  testing::XcrunStandIn xcrun;
-  std::shared_ptr<InProcessClaimTable> table = std::make_shared<InProcessClaimTable>();
-  InProcessDeviceClaims claims{table, "instance-a", "Window A"};
-  testing::PacedClock clock;
-  SimulatorDiscoveryService simulators{claims, clock};
-  EmulatorLifecycleManager emulators{claims, clock};
-  PlatformCommandRouter router{clock};
-  PlatformConfigurationService configuration{router, simulators, emulators, claims};
+struct RouterTest : ::testing::Test, internal::PlatformRig {
 
   void SetUp() override {
-    clock.pace = std::chrono::milliseconds(0);
-    router.setConfiguration(&configuration);
-    json apps = {{"com.example.shop", app("Shop", "User")},
-                 {"com.example.shopadmin", app("Shop Admin", "User")},
-                 {"com.apple.mobileslideshow", app("Photos", "System", "MobileSlideShow")},
-                 {"com.apple.WebKit.PushBundle.ABC", app("News Clip", "User")}};
-    xcrun.setSimulators({{"devices",
-                          {{kRuntime, {{{"udid", "SIM-1"}, {"name", "iPhone 16"}, {"state", "Booted"}, {"apps", apps}}}}}}});
-    configuration.activeSimulatorUDID = "SIM-1";
+    bindBootedSimulator({{"com.example.shop", app("Shop", "User")},
+                         {"com.example.shopadmin", app("Shop Admin", "User")},
+                         {"com.apple.mobileslideshow", app("Photos", "System", "MobileSlideShow")},
+                         {"com.apple.WebKit.PushBundle.ABC", app("News Clip", "User")}});
   }
   // Writes a web clip's Info.plist where the simulator SIM-1 keeps it, under the folder name.
   void writeClipInfo(const std::string& folder, const std::string& url) {
@@ -86,8 +66,7 @@ TEST_F(RouterTest, ResolvesBuiltInAppsWithoutAnyTool) {
 
 TEST_F(RouterTest, ComparesNamesAfterFullUnicodeLowerCasing) {
   json apps = {{"com.example.ecole", app("école", "User")}, {"com.example.oil", app("ÖL Shop", "User")}};
-  xcrun.setSimulators({{"devices",
-                        {{kRuntime, {{{"udid", "SIM-1"}, {"name", "iPhone 16"}, {"state", "Booted"}, {"apps", apps}}}}}}});
+  bindBootedSimulator(apps);
   EXPECT_EQ(router.resolveBundleIdentifier("ÉCOLE"), "com.example.ecole");
   EXPECT_EQ(router.bundleIdCache.at("école"), "com.example.ecole");
   EXPECT_EQ(router.resolveBundleIdentifier("öl"), "com.example.oil");  // contained in the user app's name
@@ -160,8 +139,7 @@ TEST_F(RouterTest, ReadsAWebClipsURLFromItsInfoFileAndRemembersIt) {
 
 TEST_F(RouterTest, AClipMatchesWhenEitherNameHoldsTheOther) {
   json apps = {{"com.apple.WebKit.PushBundle.SHOP", app("Shop Web", "User")}};
-  xcrun.setSimulators({{"devices",
-                        {{kRuntime, {{{"udid", "SIM-1"}, {"name", "iPhone 16"}, {"state", "Booted"}, {"apps", apps}}}}}}});
+  bindBootedSimulator(apps);
   writeClipInfo("SHOP", "https://shop.example/");
   EXPECT_EQ(router.webClipURL("shop"), "https://shop.example/");
   EXPECT_EQ(router.webClipURL("My Shop Web App"), "https://shop.example/");
@@ -173,8 +151,7 @@ TEST_F(RouterTest, AClipMatchesWhenEitherNameHoldsTheOther) {
 TEST_F(RouterTest, AClipWithAnEmptyURLOrAFolderNameOutsideTheClipsGivesNothing) {
   json apps = {{"com.apple.WebKit.PushBundle.EMPTY", app("Blank Clip", "User")},
                {"com.apple.WebKit.PushBundle.../Outside", app("Escape Clip", "User")}};
-  xcrun.setSimulators({{"devices",
-                        {{kRuntime, {{{"udid", "SIM-1"}, {"name", "iPhone 16"}, {"state", "Booted"}, {"apps", apps}}}}}}});
+  bindBootedSimulator(apps);
   writeClipInfo("EMPTY", "");
   writeClipInfo("../Outside", "https://outside.example/");
   EXPECT_EQ(router.webClipURL("Blank"), std::nullopt);

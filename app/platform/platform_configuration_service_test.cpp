@@ -4,15 +4,9 @@
 
 #include <map>
 
-#include "app/platform/device_claims.hpp"
-#include "app/platform/emulator_lifecycle_manager.hpp"
-#include "app/platform/platform_command_router.hpp"
-#include "app/platform/simulator_discovery_service.hpp"
+#include "app/platform/internal/platform_rig.hpp"
 #include "base/user_defaults.hpp"
 #include "testing/android/android_standin.hpp"
-#include "testing/android/paced_clock.hpp"
-#include "testing/temporary_home.hpp"
-#include "testing/xcrun/xcrun_standin.hpp"
 
 namespace quarnel::platform {
 namespace {
@@ -40,16 +34,7 @@ json simulator(const std::string& udid, const std::string& name, const std::stri
   return {{"udid", udid}, {"name", name}, {"state", state}, {"isAvailable", true}};
 }
 
-struct ConfigurationTest : ::testing::Test {
-  testing::TemporaryHome home;
-  testing::XcrunStandIn xcrun;
-  std::shared_ptr<InProcessClaimTable> table = std::make_shared<InProcessClaimTable>();
-  InProcessDeviceClaims claims{table, "instance-a", "Window A"};
-  testing::PacedClock clock;
-  SimulatorDiscoveryService simulators{claims, clock};
-  EmulatorLifecycleManager emulators{claims, clock};
-  PlatformCommandRouter router{clock};
-  PlatformConfigurationService configuration{router, simulators, emulators, claims};
+struct ConfigurationTest : ::testing::Test, internal::PlatformRig {
   MemorySettings settings;
 
   void SetUp() override { configuration.projectSettings = &settings; }

@@ -1,0 +1,45 @@
+// One window's platform services over the stand-in xcrun and in-process claims: the simulator
+// and emulator services, the command router and the configuration that joins them. Test
+// support only.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "app/platform/device_claims.hpp"
+#include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/platform_command_router.hpp"
+#include "app/platform/platform_configuration_service.hpp"
+#include "app/platform/simulator_discovery_service.hpp"
+#include "testing/android/paced_clock.hpp"
+#include "testing/temporary_home.hpp"
+#include "testing/xcrun/xcrun_standin.hpp"
+
+namespace quarnel::platform::internal {
+
+struct PlatformRig {
+  testing::TemporaryHome home;
+  testing::XcrunStandIn xcrun;
+  std::shared_ptr<InProcessClaimTable> table = std::make_shared<InProcessClaimTable>();
+  InProcessDeviceClaims claims{table, "instance-a", "Window A"};
+  testing::PacedClock clock;
+  SimulatorDiscoveryService simulators{claims, clock};
+  EmulatorLifecycleManager emulators{claims, clock};
+  PlatformCommandRouter router{clock};
+  PlatformConfigurationService configuration{router, simulators, emulators, claims};
+
+  // Makes the booted simulator SIM-1 ("iPhone 16"), holding `apps`, the router's bound one,
+  // with the router's waits passing at once.
+  void bindBootedSimulator(const nlohmann::json& apps) {
+    clock.pace = std::chrono::milliseconds(0);
+    router.setConfiguration(&configuration);
+    xcrun.setSimulators({{"devices",
+                          {{"com.apple.CoreSimulator.SimRuntime.iOS-18-2",
+                            {{{"udid", "SIM-1"}, {"name", "iPhone 16"}, {"state", "Booted"}, {"apps", apps}}}}}}});
+    configuration.activeSimulatorUDID = "SIM-1";
+  }
+};
+
+}  // namespace quarnel::platform::internal
