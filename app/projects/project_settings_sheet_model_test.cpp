@@ -7,9 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/instances/project_presence_registry.hpp"
-#include "app/platform/adb_locator.hpp"
-#include "app/platform/emulator_lifecycle_manager.hpp"
-#include "app/platform/simulator_discovery_service.hpp"
+#include "app/projects/internal/settings_device_rig.hpp"
 #include "app/projects/local_project_deletion.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_manager_view_model.hpp"
@@ -30,7 +28,7 @@ using Control = SettingsFieldGroup::Control;
 
 // One presentation of the sheet in instance A, over the stand-in device tools, for a project
 // window whose model has the project "Shop App" open.
-struct SettingsSheet : ::testing::Test {
+struct SettingsSheet : ::testing::Test, internal::SettingsDeviceRig {
   SettingsSheet() {
     json mine = {{"udid", "AAAA-1"}, {"name", "iPhone 15"}, {"state", "Shutdown"}, {"isAvailable", true}};
     json theirs = {{"udid", "BBBB-2"}, {"name", "iPhone 16"}, {"state", "Shutdown"}, {"isAvailable", true}};
@@ -56,7 +54,7 @@ struct SettingsSheet : ::testing::Test {
     context.close = [this] { isPresented = false; };
     context.settingsServices.mainExecutor = &main;
     context.settingsServices.storage = &storage;
-    context.settingsServices.devices = ProjectSettingsDeviceServices::over(simulators, emulators, platform::ADBLocator{});
+    context.settingsServices.devices = deviceServices();
     context.currentInstanceId = "instance-a";
     context.trackView = [this](std::string_view name) { views.emplace_back(name); };
     isPresented = true;
@@ -68,17 +66,8 @@ struct SettingsSheet : ::testing::Test {
 
   ProjectSettings stored() const { return storage.load(project); }
 
-  testing::TemporaryHome home;
-  testing::XcrunStandIn xcrun;
-  testing::AndroidStandIn android;
   std::string myAvd = testing::AndroidStandIn::uniqueAVDName("Mine");
   std::string theirAvd = testing::AndroidStandIn::uniqueAVDName("Theirs");
-  base::ManualClock clock;
-  std::shared_ptr<platform::InProcessClaimTable> table = std::make_shared<platform::InProcessClaimTable>();
-  platform::InProcessDeviceClaims claims{table, "instance-a", "Quarnel #1"};
-  platform::InProcessDeviceClaims otherClaims{table, "instance-b", "Quarnel #2"};
-  platform::SimulatorDiscoveryService simulators{claims, clock};
-  platform::EmulatorLifecycleManager emulators{claims, clock};
   fs::path baseRoot = home.dataHome() / "Quarnel";
   testing::TestInstance instance{baseRoot, clock};
   instances::ProjectPresenceRegistry presence{baseRoot, instance.identity, instance.bus, [] { return true; }, clock};

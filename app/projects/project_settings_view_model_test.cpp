@@ -7,9 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/instances/multi_instance_coordinator.hpp"
-#include "app/platform/adb_locator.hpp"
-#include "app/platform/emulator_lifecycle_manager.hpp"
-#include "app/platform/simulator_discovery_service.hpp"
+#include "app/projects/internal/settings_device_rig.hpp"
 #include "base/files.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/instances/event_inbox.hpp"
@@ -26,7 +24,7 @@ using nlohmann::json;
 
 // One instance's device services over the stand-in tools, two simulators and two AVDs, and a
 // settings storage that counts its announced saves.
-struct SettingsFixture : ::testing::Test {
+struct SettingsFixture : ::testing::Test, internal::SettingsDeviceRig {
   SettingsFixture() {
     json device1 = {{"udid", "AAAA-1"}, {"name", "iPhone 15"}, {"state", "Shutdown"}, {"isAvailable", true}};
     json device2 = {{"udid", "BBBB-2"}, {"name", "iPhone 16"}, {"state", "Booted"}, {"isAvailable", true}};
@@ -48,21 +46,12 @@ struct SettingsFixture : ::testing::Test {
         ++observersRemoved;
       });
     };
-    services.devices = ProjectSettingsDeviceServices::over(simulators, emulators, platform::ADBLocator{});
+    services.devices = deviceServices();
     return ProjectSettingsViewModel::create(std::move(services));
   }
 
-  testing::TemporaryHome home;
-  testing::XcrunStandIn xcrun;
-  testing::AndroidStandIn android;
   std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
   std::string secondAvd = testing::AndroidStandIn::uniqueAVDName("Tablet");
-  base::ManualClock clock;
-  std::shared_ptr<platform::InProcessClaimTable> table = std::make_shared<platform::InProcessClaimTable>();
-  platform::InProcessDeviceClaims claims{table, "instance-a", "Quarnel #1"};
-  platform::InProcessDeviceClaims otherClaims{table, "instance-b", "Quarnel #2"};
-  platform::SimulatorDiscoveryService simulators{claims, clock};
-  platform::EmulatorLifecycleManager emulators{claims, clock};
   testing::ManualExecutor main;
   int saves = 0;
   ProjectSettingsStorage storage{[this](const fs::path&, const fs::path&) { ++saves; }};
