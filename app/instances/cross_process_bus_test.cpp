@@ -100,7 +100,10 @@ TEST(CrossProcessBus, StopDropsEverySubscriptionEvenAcrossARestart) {
   instances.a.publish(Event::authSignedIn());
   instances.b.subscribe(Group::all, marker.handler());
   instances.a.publish(Event::authSignedOut());
+  // The sign-in may still reach the marker, which subscribed before it was delivered, so
+  // only the sign-out proves that both events have been handed out.
   ASSERT_TRUE(marker.waitFor(1));
+  if (marker.events().back() != Event::authSignedOut()) ASSERT_TRUE(marker.waitFor(2));
   EXPECT_TRUE(dropped.events().empty());
 }
 

@@ -11,7 +11,7 @@
 // of wire code of its own, so the product's coder is checked against an independent one.
 //
 // Scripted through the environment (the source starts it with the test's environment):
-//   QUARNEL_IDB_STANDIN_LOG        file that receives one line per argument ("arg <text>"), then
+//   QUARNEL_IDB_STANDIN_LOG        file that receives "pid <n>", one line per argument ("arg <text>"), then
 //                                  "request <hex>" per request, "frame-responses <n>" (how
 //                                  many responses will carry H.264 bytes), "stop",
 //                                  "requests-ended" and "cancelled" as they happen
@@ -32,12 +32,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <grpcpp/generic/async_generic_service.h>
 #include <grpcpp/grpcpp.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -80,20 +82,22 @@ void logLine(const std::string& line) {
   ::_exit(status);
 }
 
-// True while some client connection inherited by this process is still open.
+// True while some client connection inherited by this process is still open. Runs in a forked
+// child of a threaded process, so it allocates nothing.
 bool clientConnectionOpen() {
-  std::vector<pollfd> connections;
-  for (int fd = 3; fd < 1024; ++fd) {
+  pollfd connections[64];
+  nfds_t count = 0;
+  for (int fd = 3; fd < 1024 && count < 64; ++fd) {
     struct stat info{};
     int listening = 0;
     socklen_t length = sizeof listening;
     if (::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
     if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || listening) continue;
-    connections.push_back({fd, POLLRDHUP, 0});
+    connections[count++] = {fd, POLLRDHUP, 0};
   }
-  if (connections.empty() || ::poll(connections.data(), connections.size(), 10) < 0) return false;
-  for (const auto& connection : connections) {
-    if ((connection.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) return true;
+  if (count == 0 || ::poll(connections, count, 0) < 0) return false;
+  for (nfds_t i = 0; i < count; ++i) {
+    if ((connections[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) return true;
   }
   return false;
 }
@@ -101,11 +105,17 @@ bool clientConnectionOpen() {
 // Ends the process while a forked copy keeps its connections open until the client closes
 // them (at most ten seconds, room for a loaded machine), so the client sees the process exit
 // before it sees the stream break. A real crash makes both happen at once, and the client then
-// reports whichever it notices first.
+// reports whichever it notices first. The bound is a time, not a count of polls: bytes the
+// client sends after the crash stay unread and would wake every poll at once.
 [[noreturn]] void crashKeepingConnections(const std::string& stderrLine, int status) {
   if (::fork() == 0) {
     ::close(STDERR_FILENO);  // the exit text is the parent's alone
-    for (int round = 0; round < 1000 && clientConnectionOpen(); ++round) {
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (timespec now = start; now.tv_sec - start.tv_sec < 10 && clientConnectionOpen();
+         ::clock_gettime(CLOCK_MONOTONIC, &now)) {
+      const timespec pause{0, 10'000'000};
+      ::nanosleep(&pause, nullptr);
     }
     ::_exit(0);
   }
@@ -299,6 +309,7 @@ class CompanionService final : public grpc::CallbackGenericService {
 
 int main(int argc, char** argv) {
   std::string socketPath;
+  logLine("pid " + std::to_string(::getpid()));
   for (int i = 1; i < argc; ++i) {
     logLine(std::string("arg ") + argv[i]);
     if (std::string(argv[i]) == "--grpc-domain-sock" && i + 1 < argc) socketPath = argv[i + 1];
@@ -324,10 +335,17 @@ int main(int argc, char** argv) {
 
   CompanionService service(behaviour);
   grpc::ServerBuilder builder;
-  builder.AddListeningPort("unix:" + socketPath, grpc::InsecureServerCredentials());
+  // The socket is bound and listening under another name first and then renamed into place,
+  // so a client that connects as soon as the file appears never meets a socket that is bound
+  // but not yet listening (and a refused connection that no test asked for).
+  const std::string bindingPath = socketPath + ".binding";
+  builder.AddListeningPort("unix:" + bindingPath, grpc::InsecureServerCredentials());
   builder.RegisterCallbackGenericService(&service);
   auto server = builder.BuildAndStart();
   if (!server) crash("standin companion: cannot serve on " + socketPath, 5);
+  if (::rename(bindingPath.c_str(), socketPath.c_str()) != 0) {
+    crash("standin companion: cannot move its socket to " + socketPath, 5);
+  }
   server->Wait();  // until killed, as the real companion runs
   return 0;
 }

@@ -136,15 +136,15 @@ struct IdbFrameSource::Companion {
 
     /// The child's last words may still sit in the pipe or in the tail buffer's reader when its
     /// exit is seen; the exit text must carry them. Waits (at most about half a second) until
-    /// the pipe is empty and the buffer has stopped growing.
+    /// the pipe is empty and the reader has stopped taking bytes.
     void waitForStderrDrain(const PipeTailBuffer& tail) const {
       if (stderrProbe < 0) return;
-      std::size_t previous = tail.bufferedByteCount();
+      std::size_t previous = tail.receivedByteCount();
       for (int round = 0; round < 250; ++round) {
         std::this_thread::sleep_for(2ms);
         int unread = 0;
         if (::ioctl(stderrProbe, FIONREAD, &unread) != 0) return;
-        const auto now = tail.bufferedByteCount();
+        const auto now = tail.receivedByteCount();
         if (unread == 0 && now == previous) return;
         previous = now;
       }

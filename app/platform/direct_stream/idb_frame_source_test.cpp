@@ -149,10 +149,16 @@ struct Rig {
 
   bool runUntil(const std::function<bool()>& done) { return executor.runUntil(done); }
 
+  // Read from the companion's own log, because a failure may have stopped the source (and
+  // cleared its status line) before the test gets to ask.
   pid_t companionPid() const {
-    const auto status = source->transportStatusDescription();
-    const auto at = status.find('=');
-    return static_cast<pid_t>(std::atoi(status.c_str() + at + 1));
+    std::string first;
+    waitReally([&] {
+      first = readText(home.root() / "companion.log");
+      return first.find('\n') != std::string::npos;
+    });
+    if (first.rfind("pid ", 0) != 0) ADD_FAILURE() << "no pid line in the companion's log: " << first;
+    return static_cast<pid_t>(std::atoi(first.c_str() + 4));
   }
 
   std::string errorText() const {
@@ -270,15 +276,15 @@ TEST(IdbFrameSourceTest, StreamsDecodedFramesFromTheCompanionUntilStopped) {
 
   // The companion got exactly the command line, and the start request's exact bytes.
   const auto log = lines(rig.companionLog());
-  const std::vector<std::string> arguments(log.begin(), log.begin() + 10);
+  const std::vector<std::string> arguments(log.begin() + 1, log.begin() + 11);
   EXPECT_EQ(arguments, (std::vector<std::string>{
                            "arg --udid", "arg " + rig.udid, "arg --grpc-domain-sock", "arg " + rig.socket().string(),
                            "arg --debug-port", "arg " + std::to_string(rig.source->debugPort()), "arg --only",
                            "arg simulator", "arg --log-level", "arg info"}));
-  EXPECT_EQ(log.at(10), "request 0a0b10193100000000d0126341");
+  EXPECT_EQ(log.at(11), "request 0a0b10193100000000d0126341");
 
   // Every response with H.264 bytes counts once; the text-only one does not.
-  const auto announced = std::stoll(log.at(11).substr(std::string("frame-responses ").size()));
+  const auto announced = std::stoll(log.at(12).substr(std::string("frame-responses ").size()));
   ASSERT_TRUE(waitReally([&] { return rig.source->receivedPayloadCount() == announced; }));
 
   const pid_t pid = rig.companionPid();

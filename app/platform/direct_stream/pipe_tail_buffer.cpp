@@ -19,6 +19,7 @@ struct PipeTailBuffer::Impl {
   std::size_t capacity;
   mutable std::mutex lock;
   std::string buffer;
+  std::size_t received = 0;
   int readEnd = -1;
   int writeEnd = -1;
   int wakeRead = -1;  // written to stop the reader
@@ -39,6 +40,7 @@ struct PipeTailBuffer::Impl {
       if (count <= 0) return;  // end of file: the child closed its standard error
       std::lock_guard guard(lock);
       buffer.append(chunk, static_cast<std::size_t>(count));
+      received += static_cast<std::size_t>(count);
       if (buffer.size() > capacity) buffer.erase(0, buffer.size() - capacity);
     }
   }
@@ -70,9 +72,9 @@ PipeTailBuffer::~PipeTailBuffer() {
   closeWriteEnd();
 }
 
-std::size_t PipeTailBuffer::bufferedByteCount() const {
+std::size_t PipeTailBuffer::receivedByteCount() const {
   std::lock_guard guard(impl_->lock);
-  return impl_->buffer.size();
+  return impl_->received;
 }
 
 int PipeTailBuffer::writeDescriptor() const { return impl_->writeEnd; }

@@ -25,8 +25,9 @@ class PipeTailBuffer {
   /// trimmed, then its last `maxCharacters` characters. A character is a scalar together with
   /// the combining marks, variation selectors and joined scalars that follow it.
   std::string tail(std::size_t maxCharacters) const;
-  /// How many bytes are kept now (at most the capacity).
-  std::size_t bufferedByteCount() const;
+  /// How many bytes have been read from the pipe so far, kept or not. It keeps growing after
+  /// the buffer is full, so a caller can tell when the reader has caught up with the child.
+  std::size_t receivedByteCount() const;
   /// Ends the reading; later output of the child is not read.
   void stopReading();
 

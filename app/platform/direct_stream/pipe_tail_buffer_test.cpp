@@ -12,12 +12,12 @@ namespace {
 
 // Writes to the pipe as a child would, closes the write end, and waits until the reader has
 // taken all of it.
-void writeAndClose(PipeTailBuffer& buffer, const std::string& bytes, std::size_t expectedKept) {
+void writeAndClose(PipeTailBuffer& buffer, const std::string& bytes) {
   ASSERT_EQ(::write(buffer.writeDescriptor(), bytes.data(), bytes.size()),
             static_cast<ssize_t>(bytes.size()));
   buffer.closeWriteEnd();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (buffer.bufferedByteCount() < expectedKept && std::chrono::steady_clock::now() < deadline) {
+  while (buffer.receivedByteCount() < bytes.size() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   buffer.stopReading();
@@ -27,17 +27,17 @@ TEST(PipeTailBufferTest, KeepsTheNewestBytesUpToItsCapacity) {
   PipeTailBuffer buffer(4096);
   std::string bytes;
   for (int i = 0; i < 5000; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
-  writeAndClose(buffer, bytes, 4096);
+  writeAndClose(buffer, bytes);
   EXPECT_EQ(buffer.tail(100000), bytes.substr(5000 - 4096));
   EXPECT_EQ(buffer.tail(120), bytes.substr(5000 - 120));
 }
 
 TEST(PipeTailBufferTest, GivesAnEmptyTailForBrokenUtf8AndWhiteSpace) {
   PipeTailBuffer cut(4);
-  writeAndClose(cut, "\xC3\xA9xyz", 4);  // keeps "\xA9xyz": starts mid-sequence
+  writeAndClose(cut, "\xC3\xA9xyz");  // keeps "\xA9xyz": starts mid-sequence
   EXPECT_EQ(cut.tail(120), "");
   PipeTailBuffer blank(4096);
-  writeAndClose(blank, " \n\t \n", 5);
+  writeAndClose(blank, " \n\t \n");
   EXPECT_EQ(blank.tail(120), "");
   EXPECT_EQ(helperStatusDescription("scrcpy-server=", true, 42, false, 1, &blank),
             "scrcpy-server=42(EXITED(1))");
@@ -45,7 +45,7 @@ TEST(PipeTailBufferTest, GivesAnEmptyTailForBrokenUtf8AndWhiteSpace) {
 
 TEST(PipeTailBufferTest, CountsCharactersNotBytesAndTrims) {
   PipeTailBuffer buffer(4096);
-  writeAndClose(buffer, "  error: caf\xC3\xA9 e\xCC\x81 \xF0\x9F\x91\x8D\n", 20);
+  writeAndClose(buffer, "  error: caf\xC3\xA9 e\xCC\x81 \xF0\x9F\x91\x8D\n");
   EXPECT_EQ(buffer.tail(5), "\xC3\xA9 e\xCC\x81 \xF0\x9F\x91\x8D");
   EXPECT_EQ(helperStatusDescription("companion=", true, 7, true, 0, &buffer),
             "companion=7(alive) stderr=\u2026error: caf\xC3\xA9 e\xCC\x81 \xF0\x9F\x91\x8D");

@@ -238,7 +238,7 @@ struct ScrcpyFrameSource::ServerProcess {
     const auto giveUp = std::chrono::steady_clock::now() + 1s;
     while (!relayDone && !relayStopped && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
     while (!relayStopped && std::chrono::steady_clock::now() < giveUp &&
-           tail->bufferedByteCount() < std::min(relayedBytes.load(), kStderrCapacity)) {
+           tail->receivedByteCount() < relayedBytes.load()) {
       std::this_thread::sleep_for(1ms);
     }
   }
