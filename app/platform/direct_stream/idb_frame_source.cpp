@@ -1,9 +1,7 @@
 #include "app/platform/direct_stream/idb_frame_source.hpp"
 
-#include <fcntl.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,39 +113,20 @@ struct IdbFrameSource::Companion {
   struct Exit {
     std::mutex mutex;
     std::function<void()> terminationHandler;  // removed by `removeTerminationHandler`
-    int stderrProbe = -1;  // a copy of the standard-error pipe's write end, to see it drained
 
-    ~Exit() {
-      if (stderrProbe >= 0) ::close(stderrProbe);
-    }
-
-    /// On the child's exit watcher.
+    /// On the child's exit watcher. The child's last words may still sit in the pipe when its
+    /// exit is seen, and the exit text must carry them, so the tail is drained first (for at
+    /// most half a second).
     void report(const PipeTailBuffer& tail) {
       {
         std::lock_guard lock(mutex);
         if (!terminationHandler) return;  // stopped: nobody wants the exit text
       }
-      waitForStderrDrain(tail);
+      tail.awaitDrained(500ms);
       std::lock_guard lock(mutex);
       // Called under the lock: once `removeTerminationHandler` has returned, no exit report
       // can follow.
       if (terminationHandler) terminationHandler();
-    }
-
-    /// The child's last words may still sit in the pipe or in the tail buffer's reader when its
-    /// exit is seen; the exit text must carry them. Waits (at most about half a second) until
-    /// the pipe is empty and the reader has stopped taking bytes.
-    void waitForStderrDrain(const PipeTailBuffer& tail) const {
-      if (stderrProbe < 0) return;
-      std::size_t previous = tail.receivedByteCount();
-      for (int round = 0; round < 250; ++round) {
-        std::this_thread::sleep_for(2ms);
-        int unread = 0;
-        if (::ioctl(stderrProbe, FIONREAD, &unread) != 0) return;
-        const auto now = tail.receivedByteCount();
-        if (unread == 0 && now == previous) return;
-        previous = now;
-      }
     }
   };
 
@@ -442,7 +421,6 @@ void IdbFrameSource::spawnCompanion() {
       if (auto self = weak.lock()) self->handleCompanionExit(text);
     });
   };
-  companion->exit->stderrProbe = ::fcntl(stderrTail_->writeDescriptor(), F_DUPFD_CLOEXEC, 0);
   ChildProcess::Options options;
   options.executable = companionPath_;
   options.arguments = {"--udid", udid_, "--grpc-domain-sock", socketPath(), "--debug-port", std::to_string(debugPort()),

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,7 +20,7 @@ struct PipeTailBuffer::Impl {
   std::size_t capacity;
   mutable std::mutex lock;
   std::string buffer;
-  std::size_t received = 0;
+  bool ended = false;  // the reader is gone: nothing more will be taken from the pipe
   int readEnd = -1;
   int writeEnd = -1;
   int wakeRead = -1;  // written to stop the reader
@@ -27,6 +28,12 @@ struct PipeTailBuffer::Impl {
   std::thread reader;
 
   void read() {
+    readUntilStopped();
+    std::lock_guard guard(lock);
+    ended = true;
+  }
+
+  void readUntilStopped() {
     char chunk[4096];
     while (true) {
       pollfd fds[2] = {{readEnd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
@@ -35,12 +42,14 @@ struct PipeTailBuffer::Impl {
         return;
       }
       if (fds[1].revents != 0) return;
+      // Read and kept under the lock, so that bytes are never out of the pipe without being in
+      // the buffer: `awaitDrained` relies on it. The read cannot block, as only this thread
+      // reads and the pipe is readable.
+      std::lock_guard guard(lock);
       const ssize_t count = ::read(readEnd, chunk, sizeof chunk);
       if (count < 0 && errno == EINTR) continue;
       if (count <= 0) return;  // end of file: the child closed its standard error
-      std::lock_guard guard(lock);
       buffer.append(chunk, static_cast<std::size_t>(count));
-      received += static_cast<std::size_t>(count);
       if (buffer.size() > capacity) buffer.erase(0, buffer.size() - capacity);
     }
   }
@@ -72,9 +81,17 @@ PipeTailBuffer::~PipeTailBuffer() {
   closeWriteEnd();
 }
 
-std::size_t PipeTailBuffer::receivedByteCount() const {
-  std::lock_guard guard(impl_->lock);
-  return impl_->received;
+void PipeTailBuffer::awaitDrained(std::chrono::milliseconds limit) const {
+  const auto giveUp = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    {
+      std::lock_guard guard(impl_->lock);
+      int unread = 0;
+      if (impl_->ended || ::ioctl(impl_->readEnd, FIONREAD, &unread) != 0 || unread == 0) return;
+    }
+    if (std::chrono::steady_clock::now() >= giveUp) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 int PipeTailBuffer::writeDescriptor() const { return impl_->writeEnd; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -25,9 +26,10 @@ class PipeTailBuffer {
   /// trimmed, then its last `maxCharacters` characters. A character is a scalar together with
   /// the combining marks, variation selectors and joined scalars that follow it.
   std::string tail(std::size_t maxCharacters) const;
-  /// How many bytes have been read from the pipe so far, kept or not. It keeps growing after
-  /// the buffer is full, so a caller can tell when the reader has caught up with the child.
-  std::size_t receivedByteCount() const;
+  /// Waits, at most `limit`, until every byte already written to the pipe is in the buffer, or
+  /// the reading has ended. Called once a child has exited, so that texts about its exit carry
+  /// its last words; a descendant that still holds the write end cannot make it wait longer.
+  void awaitDrained(std::chrono::milliseconds limit) const;
   /// Ends the reading; later output of the child is not read.
   void stopReading();
 

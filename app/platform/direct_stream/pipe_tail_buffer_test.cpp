@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 namespace quarnel::platform::direct_stream {
 namespace {
@@ -16,10 +15,7 @@ void writeAndClose(PipeTailBuffer& buffer, const std::string& bytes) {
   ASSERT_EQ(::write(buffer.writeDescriptor(), bytes.data(), bytes.size()),
             static_cast<ssize_t>(bytes.size()));
   buffer.closeWriteEnd();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (buffer.receivedByteCount() < bytes.size() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  buffer.awaitDrained(std::chrono::seconds(10));
   buffer.stopReading();
 }
 

@@ -1,10 +1,6 @@
 #include "app/platform/direct_stream/scrcpy_frame_source.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <boost/asio/connect.hpp>
@@ -13,7 +9,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -190,58 +185,17 @@ void postRead(const std::shared_ptr<ScrcpyFrameSource::Connection>& connection,
 }  // namespace
 
 // The local adb process that runs the server on the device. The shared child-process launcher
-// sends its standard output to the null device and hands its standard error over in chunks,
-// which are relayed into the tail buffer's pipe; its exit runs `exited` on the launcher's
-// watcher thread. Those threads are detached, so the owner waits for `exitHandled` before it
-// goes.
+// sends its standard output to the null device and its standard error into the tail buffer's
+// pipe; its exit runs `exited` on the launcher's watcher thread. That thread is detached, so
+// the owner waits for `exitHandled` before it goes.
 struct ScrcpyFrameSource::ServerProcess {
   std::shared_ptr<ChildProcess> child;
   std::shared_ptr<PipeTailBuffer> tail;
   std::mutex mutex;
   std::function<void()> onExit;  // removed by stop
-  std::atomic<std::size_t> relayedBytes{0};
-  std::atomic<bool> relayDone{false};
-  std::atomic<bool> relayStopped{false};
   std::atomic<bool> exitHandled{false};
 
-  // Marks the end of the child's standard error once the launcher's reader drops the handler
-  // that holds it, which it does when it reads the end of the pipe.
-  struct RelayEnd {
-    std::shared_ptr<ServerProcess> server;
-    ~RelayEnd() {
-      if (server) server->relayDone = true;
-    }
-  };
-
   bool isRunning() const { return child && child->isRunning(); }
-
-  // Copies one chunk of the child's standard error into the tail buffer's pipe.
-  void relay(const std::string& chunk) {
-    const int writeEnd = tail->writeDescriptor();
-    for (std::size_t at = 0; at < chunk.size() && !relayStopped;) {
-      ssize_t written = ::write(writeEnd, chunk.data() + at, chunk.size() - at);
-      if (written > 0) {
-        at += static_cast<std::size_t>(written);
-        relayedBytes += static_cast<std::size_t>(written);
-      } else if (written < 0 && errno == EAGAIN) {
-        pollfd wait{writeEnd, POLLOUT, 0};
-        ::poll(&wait, 1, 50);  // the tail's reader is behind, or it stopped reading
-      } else if (written < 0 && errno != EINTR) {
-        break;
-      }
-    }
-  }
-
-  // Waits, bounded, until what the child wrote before its exit is in the tail, so that the
-  // exit text carries the child's last words.
-  void awaitTailDrained() {
-    const auto giveUp = std::chrono::steady_clock::now() + 1s;
-    while (!relayDone && !relayStopped && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
-    while (!relayStopped && std::chrono::steady_clock::now() < giveUp &&
-           tail->receivedByteCount() < relayedBytes.load()) {
-      std::this_thread::sleep_for(1ms);
-    }
-  }
 
   void exited() {
     std::function<void()> handler;
@@ -250,7 +204,8 @@ struct ScrcpyFrameSource::ServerProcess {
       handler = onExit;
     }
     if (handler) {
-      awaitTailDrained();
+      // What the child wrote before its exit belongs in the exit text.
+      tail->awaitDrained(1s);
       {
         std::lock_guard guard(mutex);
         handler = onExit;
@@ -433,10 +388,6 @@ void ScrcpyFrameSource::launchServer() {
   } catch (const std::exception&) {
     return finish(std::current_exception());
   }
-  // The relay never blocks on a tail that stopped reading.
-  const int tailWriteEnd = tail->writeDescriptor();
-  ::fcntl(tailWriteEnd, F_SETFL, ::fcntl(tailWriteEnd, F_GETFL) | O_NONBLOCK);
-
   auto server = std::make_shared<ServerProcess>();
   server->tail = tail;
   std::weak_ptr<ScrcpyFrameSource> weak = weak_from_this();
@@ -465,9 +416,7 @@ void ScrcpyFrameSource::launchServer() {
   // forward to the device; standard output goes to the null device.
   options.pipeStdin = true;
   options.discardUnhandledOutput = true;
-  auto relayEnd = std::make_shared<ServerProcess::RelayEnd>();
-  relayEnd->server = server;
-  options.onStderr = [server, relayEnd](const std::string& chunk) { server->relay(chunk); };
+  options.stderrDescriptor = tail->writeDescriptor();
   options.onExit = [server](int) { server->exited(); };
   std::string launchError;
   server->child = ChildProcess::launch(std::move(options), &launchError);
@@ -475,6 +424,8 @@ void ScrcpyFrameSource::launchServer() {
     server->exitHandled = true;
     return finish(std::make_exception_ptr(Error("cannot launch " + adbPath_ + ": " + launchError)));
   }
+  // Our copy of the write end closes, so the child's exit ends the reading.
+  tail->closeWriteEnd();
   serverProcess_ = server;
   stderrTail_ = tail;
 
@@ -653,7 +604,6 @@ void ScrcpyFrameSource::stop() {
       std::lock_guard guard(serverProcess_->mutex);
       serverProcess_->onExit = nullptr;
     }
-    serverProcess_->relayStopped = true;
     serverProcess_->child->terminate();
     retiredServers_.push_back(std::move(serverProcess_));
     serverProcess_.reset();
