@@ -13,6 +13,7 @@
 
 #include "testing/instances/event_inbox.hpp"
 #include "testing/instances/log_capture.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -103,7 +104,9 @@ TEST(CrossProcessBus, StopDropsEverySubscriptionEvenAcrossARestart) {
   // The sign-in may still reach the marker, which subscribed before it was delivered, so
   // only the sign-out proves that both events have been handed out.
   ASSERT_TRUE(marker.waitFor(1));
-  if (marker.events().back() != Event::authSignedOut()) ASSERT_TRUE(marker.waitFor(2));
+  if (marker.events().back() != Event::authSignedOut()) {
+    ASSERT_TRUE(marker.waitFor(2));
+  }
   EXPECT_TRUE(dropped.events().empty());
 }
 
