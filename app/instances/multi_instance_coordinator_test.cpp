@@ -8,6 +8,7 @@
 #include "base/files.hpp"
 #include "testing/instances/event_inbox.hpp"
 #include "testing/instances/log_capture.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/temporary_home.hpp"
 

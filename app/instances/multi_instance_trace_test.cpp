@@ -4,6 +4,7 @@
 
 #include "app/instances/instance_identity.hpp"
 #include "testing/instances/log_capture.hpp"
+#include "testing/scoped_environment.hpp"
 
 namespace quarnel::instances {
 namespace {

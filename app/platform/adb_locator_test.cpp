@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "base/files.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::platform {
@@ -17,27 +18,10 @@ namespace fs = std::filesystem;
 using Texts = std::vector<std::string>;
 
 // Sets (or, with nothing, removes) an environment variable for one test and puts it back.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    set(value);
-  }
-  ~ScopedVariable() { set(saved_); }
-  void set(const std::optional<std::string>& value) {
-    if (value) setenv(name_, value->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
-
 struct LocatorTest : ::testing::Test {
   testing::TemporaryHome home;
-  ScopedVariable adb{"QUARNEL_ADB_PATH", std::nullopt};
-  ScopedVariable emulator{"QUARNEL_EMULATOR_PATH", std::nullopt};
+  testing::ScopedEnvironment adb{"QUARNEL_ADB_PATH", std::nullopt};
+  testing::ScopedEnvironment emulator{"QUARNEL_EMULATOR_PATH", std::nullopt};
 
   std::string sdk() const { return (home.home() / "Library/Android/sdk").string(); }
   // A shell script at `path` that logs its arguments beside itself and runs `body`.

@@ -13,7 +13,7 @@
 #include "app/projects/project_manager_view_model.hpp"
 #include "base/files.hpp"
 #include "testing/android/android_standin.hpp"
-#include "testing/instances/log_capture.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"

@@ -2,9 +2,7 @@
 // what the layer said and under which tag.
 #pragma once
 
-#include <cstdlib>
 #include <memory>
-#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,24 +47,6 @@ class LogCapture {
   };
   std::shared_ptr<Sink> sink_;
   std::shared_ptr<base::LogSink> previous_;
-};
-
-// Sets an environment variable for one scope.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(std::string name, const char* value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) saved_ = old;
-    if (value) ::setenv(name_.c_str(), value, 1); else ::unsetenv(name_.c_str());
-  }
-  ~ScopedEnvironment() {
-    if (saved_) ::setenv(name_.c_str(), saved_->c_str(), 1); else ::unsetenv(name_.c_str());
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> saved_;
 };
 
 }  // namespace quarnel::testing

@@ -19,6 +19,7 @@
 #include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "base/uuid.hpp"
 #include "testing/h264/h264_fixture.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
 
 extern char** environ;
@@ -33,29 +34,6 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 const std::string kStandIn = QUARNEL_IDB_COMPANION_STANDIN;
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (saved_) {
-      ::setenv(name_, saved_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
 
 std::string readText(const fs::path& path) {
   std::ifstream in(path);
@@ -93,10 +71,10 @@ bool processGone(pid_t pid) { return ::kill(pid, 0) != 0; }
 // stale-companion kill of one test never reaches another test's companion.
 struct Rig {
   testing::TemporaryHome home;
-  ScopedEnv tmpdir{"TMPDIR", home.root().string()};
-  ScopedEnv companionPath{"QUARNEL_IDB_COMPANION_PATH", kStandIn};
-  ScopedEnv log{"QUARNEL_IDB_STANDIN_LOG", (home.root() / "companion.log").string()};
-  ScopedEnv behaviour;
+  testing::ScopedEnvironment tmpdir{"TMPDIR", home.root().string()};
+  testing::ScopedEnvironment companionPath{"QUARNEL_IDB_COMPANION_PATH", kStandIn};
+  testing::ScopedEnvironment log{"QUARNEL_IDB_STANDIN_LOG", (home.root() / "companion.log").string()};
+  testing::ScopedEnvironment behaviour;
   base::ManualClock clock{base::Date{} + 1000h};
   SteppedExecutor executor{clock};
   std::string udid = base::Uuid::random().string();
@@ -173,7 +151,7 @@ struct Rig {
 
 TEST(IdbFrameSourceTest, DerivesTheSocketPathAndTheDebugPortFromTheUdid) {
   testing::TemporaryHome home;
-  ScopedEnv tmpdir("TMPDIR", home.root().string());
+  testing::ScopedEnvironment tmpdir("TMPDIR", home.root().string());
   base::ManualClock clock;
   SteppedExecutor executor(clock);
   struct Case {
@@ -229,7 +207,7 @@ TEST(IdbFrameSourceTest, LocatesTheFirstExecutableCandidate) {
            {plainFile.string(), false, std::nullopt},
        }) {
     SCOPED_TRACE(c.variable.value_or("(unset)"));
-    ScopedEnv variable("QUARNEL_IDB_COMPANION_PATH", c.variable);
+    testing::ScopedEnvironment variable("QUARNEL_IDB_COMPANION_PATH", c.variable);
     fs::permissions(bundled, c.bundleExecutable ? fs::perms(0755) : fs::perms(0644));
     IdbFrameSource source("S", 25, {.mainExecutor = executor, .bundleDirectory = bundle});
     EXPECT_EQ(source.locateCompanion(), c.want);
@@ -333,7 +311,7 @@ TEST(IdbFrameSourceTest, ReportsEachTransportFailureOnceAndStops) {
 
 TEST(IdbFrameSourceTest, FailsToStartWithoutACompanion) {
   Rig rig;
-  ScopedEnv none("QUARNEL_IDB_COMPANION_PATH", std::nullopt);
+  testing::ScopedEnvironment none("QUARNEL_IDB_COMPANION_PATH", std::nullopt);
   rig.start();
   ASSERT_TRUE(rig.completed);
   EXPECT_EQ(rig.errorText(),
@@ -346,7 +324,7 @@ TEST(IdbFrameSourceTest, FailsToStartWithTheLaunchErrorOfACompanionThatCannotRun
   Rig rig;
   const auto broken = rig.home.root() / "broken/idb_companion";
   writeExecutable(broken, std::string("\x7f\x01 not a program", 16));
-  ScopedEnv path("QUARNEL_IDB_COMPANION_PATH", broken.string());
+  testing::ScopedEnvironment path("QUARNEL_IDB_COMPANION_PATH", broken.string());
   rig.start();
   ASSERT_TRUE(rig.runUntil([&] { return rig.completed; }));
   EXPECT_THAT(rig.errorText(), StartsWith("idb_companion could not be launched: "));
@@ -371,7 +349,7 @@ TEST(IdbFrameSourceTest, GivesUpOnTheSocketAfterAHundredWaitsAndKillsTheCompanio
 TEST(IdbFrameSourceTest, ConnectsAtTheFirstCheckAfterTheSocketAppears) {
   Rig rig;
   const auto gate = rig.home.root() / "socket-gate";
-  ScopedEnv gateVariable("QUARNEL_IDB_STANDIN_SOCKET_GATE", gate.string());
+  testing::ScopedEnvironment gateVariable("QUARNEL_IDB_STANDIN_SOCKET_GATE", gate.string());
   rig.start();
   ASSERT_TRUE(rig.runUntil([&] { return rig.companionLaunched(); }));
   const auto startedAt = rig.clock.now();
@@ -421,7 +399,7 @@ TEST(IdbFrameSourceTest, StopWhileStaleCompanionsAreKilledLaunchesNothing) {
   const auto gate = rig.home.root() / "pkill-gate";
   const auto pkill = rig.home.root() / "bin/pkill";
   writeExecutable(pkill, "#!/bin/sh\nwhile [ ! -e '" + gate.string() + "' ]; do sleep 0.01; done\n");
-  ScopedEnv pkillPath("QUARNEL_PKILL_PATH", pkill.string());
+  testing::ScopedEnvironment pkillPath("QUARNEL_PKILL_PATH", pkill.string());
   rig.start();
   rig.source->stop();
   std::ofstream(gate).put('1');
@@ -434,7 +412,7 @@ TEST(IdbFrameSourceTest, StopWhileStaleCompanionsAreKilledLaunchesNothing) {
 TEST(IdbFrameSourceTest, KillsAStaleCompanionOfTheSimulatorBeforeStarting) {
   Rig rig;
   // A companion for the same simulator left from an earlier run, serving nothing.
-  ScopedEnv noSocket("QUARNEL_IDB_STANDIN_BEHAVIOUR", "no-socket");
+  testing::ScopedEnvironment noSocket("QUARNEL_IDB_STANDIN_BEHAVIOUR", "no-socket");
   const std::string staleSocket = (rig.home.root() / "old.sock").string();
   std::vector<std::string> argvText{kStandIn, "--udid", rig.udid, "--grpc-domain-sock", staleSocket};
   std::vector<char*> argv;

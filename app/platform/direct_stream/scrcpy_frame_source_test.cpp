@@ -16,6 +16,7 @@
 #include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/h264/h264_fixture.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::platform::direct_stream {
@@ -26,28 +27,12 @@ namespace h264 = testing::h264;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (saved_) setenv(name_, saved_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
-
 struct ScrcpySource : ::testing::Test {
   testing::TemporaryHome home;
   testing::AndroidStandIn android;
   base::ManualClock clock;
   internal::SteppedExecutor executor{clock};
-  std::optional<ScopedVariable> resources;
+  std::optional<testing::ScopedEnvironment> resources;
   std::string serial;
   std::shared_ptr<ScrcpyFrameSource> source;
   std::vector<PixelBufferRef> frames;
@@ -273,7 +258,7 @@ TEST_F(ScrcpySource, StartFailsBeforeTheTunnelWithTheCommandsOwnWords) {
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
     addDevice(each.scrcpy);
-    std::optional<ScopedVariable> variable;
+    std::optional<testing::ScopedEnvironment> variable;
     if (each.variable) variable.emplace(each.variable->first, each.variable->second);
     started = false;
     startSource();
