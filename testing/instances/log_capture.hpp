@@ -3,25 +3,23 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/log.hpp"
+#include "testing/capturing_log_sink.hpp"
 
 namespace quarnel::testing {
 
+// Installs a capturing sink for its lifetime and puts the previous sink back after.
 class LogCapture {
  public:
-  LogCapture() : sink_(std::make_shared<Sink>()) { previous_ = base::setLogSink(sink_); }
+  LogCapture() : sink_(std::make_shared<CapturingLogSink>()) { previous_ = base::setLogSink(sink_); }
   ~LogCapture() { base::setLogSink(previous_); }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
-  std::vector<std::string> messages() const {
-    std::lock_guard lock(sink_->mutex);
-    return sink_->messages;
-  }
+  std::vector<std::string> messages() const { return sink_->entries(); }
 
   bool contains(const std::string& fragment) const {
     for (const auto& message : messages()) {
@@ -37,15 +35,7 @@ class LogCapture {
   }
 
  private:
-  struct Sink final : base::LogSink {
-    void write(const base::LogEntry& entry) override {
-      std::lock_guard lock(mutex);
-      messages.emplace_back(entry.line);  // "[Tag] message", so tests can check the tag too
-    }
-    mutable std::mutex mutex;
-    std::vector<std::string> messages;
-  };
-  std::shared_ptr<Sink> sink_;
+  std::shared_ptr<CapturingLogSink> sink_;
   std::shared_ptr<base::LogSink> previous_;
 };
 
