@@ -1,15 +1,11 @@
 #include "mcp/quarnel_launcher.hpp"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <vector>
 
+#include "base/process.hpp"
 #include "mcp/logger.hpp"
 
 #ifndef QUARNEL_INSTALL_BINDIR
@@ -64,57 +60,15 @@ bool QuarnelLauncher::launch(const fs::path& app) const {
     Logger::emit("WARN", "Launch suppressed via QUARNEL_MCP_SUPPRESS_LAUNCH=1 (smoke-test only)");
     return false;
   }
-  // Everything the children need is prepared before fork: after it only async-signal-safe
-  // calls are allowed, since other threads of the server may hold locks.
   std::string program = app.string();
-  std::vector<char*> argv{program.data(), nullptr};
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    Logger::emit("ERROR", "Failed to launch Quarnel.app at " + program + ": " + std::strerror(errno));
-    return false;
-  }
-  pid_t child = ::fork();
-  if (child < 0) {
-    int error = errno;
-    ::close(report[0]);
-    ::close(report[1]);
-    Logger::emit("ERROR", "Failed to launch Quarnel.app at " + program + ": " + std::strerror(error));
-    return false;
-  }
-  if (child == 0) {
-    // The middle process makes the session and leaves at once, so the application is
-    // adopted by init and never becomes a zombie of the server.
-    ::close(report[0]);
-    ::setsid();
-    pid_t grandchild = ::fork();
-    if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
-    int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      ::dup2(null, STDIN_FILENO);
-      ::dup2(null, STDOUT_FILENO);
-      ::dup2(null, STDERR_FILENO);
-    }
-    ::execv(argv[0], argv.data());
-    int error = errno;
-    [[maybe_unused]] auto written = ::write(report[1], &error, sizeof error);
-    ::_exit(127);
-  }
-  ::close(report[1]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  int execError = 0;
-  ssize_t got;
-  do {
-    got = ::read(report[0], &execError, sizeof execError);
-  } while (got < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof execError)) {
-    Logger::emit("ERROR", "Failed to launch Quarnel.app at " + program + ": " + std::strerror(execError));
-    return false;
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    Logger::emit("ERROR", "Failed to launch Quarnel.app at " + program + ": could not start a new session");
+  base::ProcessSpec spec;
+  spec.executable = program;
+  spec.standardInput = base::ChildStream::null();
+  spec.standardOutput = base::ChildStream::null();
+  spec.standardError = base::ChildStream::null();
+  auto started = base::spawnDetached(spec);
+  if (!started) {
+    Logger::emit("ERROR", "Failed to launch Quarnel.app at " + program + ": " + started.error().reason());
     return false;
   }
   return true;
@@ -133,27 +87,14 @@ bool QuarnelLauncher::isRunning() const {
   auto app = findQuarnelApp();
   if (!app) return false;
   const char* pgrepOverride = environment("QUARNEL_PGREP_PATH");
-  std::string pgrep = pgrepOverride ? pgrepOverride : "/usr/bin/pgrep";
-  std::string flag = "-f";
-  std::string pattern = processPattern(*app);
-  std::vector<char*> argv{pgrep.data(), flag.data(), pattern.data(), nullptr};
-  pid_t child = ::fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      ::dup2(null, STDIN_FILENO);
-      ::dup2(null, STDOUT_FILENO);
-      ::dup2(null, STDERR_FILENO);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  base::ProcessSpec spec;
+  spec.executable = pgrepOverride ? pgrepOverride : "/usr/bin/pgrep";
+  spec.arguments = {"-f", processPattern(*app)};
+  spec.standardInput = base::ChildStream::null();
+  spec.standardOutput = base::ChildStream::null();
+  spec.standardError = base::ChildStream::null();
+  auto started = base::spawnAttached(spec);
+  return started && base::waitForExit(started->pid) == 0;
 }
 
 }  // namespace quarnel::mcp

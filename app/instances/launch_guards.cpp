@@ -1,8 +1,5 @@
 #include "app/instances/launch_guards.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +7,6 @@
 #include <nlohmann/json.hpp>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 
 #include "app/instances/claims_registry.hpp"
 #include "app/instances/cross_process_bus.hpp"
@@ -21,8 +17,7 @@
 #include "app/instances/internal/posix_seam.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
-
-extern char** environ;
+#include "base/process.hpp"
 
 namespace fs = std::filesystem;
 
@@ -158,50 +153,17 @@ void launch(const fs::path& executable) {
   std::string program = executable.empty() ? ownExecutable() : executable.string();
   if (program.empty()) return fail("cannot find this program's executable");
 
-  // Everything the child needs is built before fork: after it only async-signal-safe calls.
-  std::string variable = "QUARNEL_AUTHORIZED_BY_PRIMARY_PID=" + std::to_string(::getpid());
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "QUARNEL_AUTHORIZED_BY_PRIMARY_PID=", 34) != 0) environment.emplace_back(*entry);
+  base::ProcessSpec spec;
+  spec.executable = program;
+  spec.environment = base::environmentWith({{"QUARNEL_AUTHORIZED_BY_PRIMARY_PID", std::to_string(::getpid())}});
+  auto started = base::spawnDetached(spec);
+  if (started) return;
+  const auto& failure = started.error();
+  switch (failure.stage) {
+    case base::SpawnFailure::Stage::prepare: return fail(failure.reason());
+    case base::SpawnFailure::Stage::exec: return fail(program + ": " + failure.reason());
+    case base::SpawnFailure::Stage::session: return fail("could not start a new process");
   }
-  environment.push_back(variable);
-  std::vector<char*> envp;
-  for (auto& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv{program.data(), nullptr};
-
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return fail(std::strerror(errno));
-  pid_t middle = ::fork();
-  if (middle < 0) {
-    ::close(report[0]);
-    ::close(report[1]);
-    return fail(std::strerror(errno));
-  }
-  if (middle == 0) {
-    // The middle process ends at once, so the new instance belongs to nobody here and never
-    // lingers as a zombie of this one.
-    ::setsid();
-    pid_t instance = ::fork();
-    if (instance == 0) {
-      ::execve(argv[0], argv.data(), envp.data());
-      int failure = errno;
-      [[maybe_unused]] auto ignored = ::write(report[1], &failure, sizeof failure);
-      ::_exit(127);
-    }
-    ::_exit(instance < 0 ? 1 : 0);
-  }
-  ::close(report[1]);
-  int status = 0;
-  ::waitpid(middle, &status, 0);
-  int failure = 0;
-  ssize_t got;
-  do {
-    got = ::read(report[0], &failure, sizeof failure);
-  } while (got < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof failure)) return fail(program + ": " + std::strerror(failure));
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail("could not start a new process");
 }
 
 }  // namespace NewQuarnelInstanceLauncher

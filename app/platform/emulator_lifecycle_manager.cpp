@@ -1,12 +1,5 @@
 #include "app/platform/emulator_lifecycle_manager.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -17,8 +10,7 @@
 #include "app/platform/log_category.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/tool_paths.hpp"
-
-extern char** environ;
+#include "base/process.hpp"
 
 namespace quarnel::platform {
 
@@ -170,28 +162,22 @@ bool EmulatorLifecycleManager::startEmulator(const std::string& avdName) {
   lastError.set(std::nullopt);
   (void)AVDConfig::ensureDeviceFrameHidden(avdName);
 
-  std::vector<std::string> argvStore{*emulator, "-avd", avdName, "-no-snapshot", "-no-window"};
-  std::vector<char*> argv;
-  for (auto& argument : argvStore) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int status = ::posix_spawn(&pid, emulator->c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (status != 0) {
+  base::ProcessSpec spec;
+  spec.executable = *emulator;
+  spec.arguments = {"-avd", avdName, "-no-snapshot", "-no-window"};
+  spec.standardOutput = base::ChildStream::null();
+  spec.standardError = base::ChildStream::null();
+  auto started = base::spawnAttached(spec);
+  if (!started) {
     isStartingEmulator.set(false);
-    lastError.set("Failed to start emulator: " + std::string(std::strerror(status)));
+    lastError.set("Failed to start emulator: " + started.error().reason());
     release(avdName);
     return false;
   }
+  const pid_t pid = started->pid;
 
   std::thread([terminations = terminations_, avdName, pid] {
-    int exitStatus = 0;
-    while (::waitpid(pid, &exitStatus, 0) < 0 && errno == EINTR) {
-    }
+    (void)base::waitForExit(pid);
     std::lock_guard lock(terminations->mutex);
     terminations->ended.emplace_back(avdName, pid);
   }).detach();
