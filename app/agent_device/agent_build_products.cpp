@@ -194,8 +194,9 @@ std::optional<std::string> unpackAgentProducts(const fs::path& packedFile) {
   options.executable = tarPath();
   options.arguments = {"-xzf", "-", "-C", unpackFolder.string()};
   options.pipeStdin = true;
-  auto tar = platform::ChildProcess::launch(std::move(options));
-  if (!tar) return std::nullopt;
+  auto launched = platform::ChildProcess::launch(std::move(options));
+  if (!launched) return std::nullopt;
+  auto tar = std::move(*launched);
   std::FILE* input = std::fopen(packedFile.c_str(), "rb");
   if (!input) {
     tar->terminate();

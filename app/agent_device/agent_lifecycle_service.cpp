@@ -484,13 +484,13 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
       auto process = launchedFuture.get();
       if (auto self = weak.lock()) self->handleRunnerExit(process, status);
     };
-    std::string error;
-    auto process = platform::ChildProcess::launch(std::move(options), &error);
-    if (!process) {
+    auto started = platform::ChildProcess::launch(std::move(options));
+    if (!started) {
       launched->set_value(nullptr);
-      log("Test runner failed to launch: " + error);
+      log("Test runner failed to launch: " + started.error());
       return false;
     }
+    auto process = std::move(*started);
     {
       std::lock_guard lock(mutex);
       agentProcess = process;

@@ -1,18 +1,15 @@
 #include "app/platform/child_process.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
-extern char** environ;
+#include "base/process.hpp"
 
 namespace quarnel::platform {
 
@@ -38,56 +35,40 @@ void readUntilEnd(int fd, ChildProcess::ChunkHandler handler) {
   ::close(fd);
 }
 
+// Output with neither a handler nor a descriptor goes where the options say.
+base::ChildStream unhandled(bool discard) { return discard ? base::ChildStream::null() : base::ChildStream::inherit(); }
+
+base::ProcessSpec specFor(const ChildProcess::Options& options) {
+  base::ProcessSpec spec;
+  spec.executable = options.executable;
+  spec.arguments = options.arguments;
+  if (options.pipeStdin) spec.standardInput = base::ChildStream::pipe();
+  spec.standardOutput = options.onStdout ? base::ChildStream::pipe() : unhandled(options.discardUnhandledOutput);
+  if (options.onStderr) {
+    spec.standardError = base::ChildStream::pipe();
+  } else if (options.stderrDescriptor >= 0) {
+    spec.standardError = base::ChildStream::descriptor(options.stderrDescriptor);
+  } else {
+    spec.standardError = unhandled(options.discardUnhandledOutput);
+  }
+  return spec;
+}
+
 }  // namespace
 
-std::shared_ptr<ChildProcess> ChildProcess::launch(Options options, std::string* error) {
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-  auto fail = [&](const std::string& why) -> std::shared_ptr<ChildProcess> {
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
-      if (fd >= 0) ::close(fd);
-    }
-    if (error) *error = why;
-    return nullptr;
-  };
+base::Expected<std::shared_ptr<ChildProcess>, std::string> ChildProcess::launch(Options options) {
   // A child that stops reading must fail our write, not kill this process.
   if (options.pipeStdin) ::signal(SIGPIPE, SIG_IGN);
-  if (options.pipeStdin && ::pipe2(in, O_CLOEXEC) != 0) return fail(std::strerror(errno));
-  if (options.onStdout && ::pipe2(out, O_CLOEXEC) != 0) return fail(std::strerror(errno));
-  if (options.onStderr && ::pipe2(err, O_CLOEXEC) != 0) return fail(std::strerror(errno));
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (in[0] >= 0) posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  if (out[1] >= 0) posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  if (err[1] >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  } else if (options.stderrDescriptor >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, options.stderrDescriptor, STDERR_FILENO);
-  } else if (options.discardUnhandledOutput) {
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  }
-  if (out[1] < 0 && options.discardUnhandledOutput) {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  }
-  std::vector<char*> argv;
-  argv.push_back(options.executable.data());
-  for (auto& argument : options.arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, options.executable.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return fail(std::strerror(rc));
+  auto started = base::spawnAttached(specFor(options));
+  if (!started) return base::Unexpected(started.error().reason());
 
   auto state = std::make_shared<State>();
-  state->pid = pid;
-  if (in[0] >= 0) ::close(in[0]);
-  state->inputFd = in[1];
-  if (out[1] >= 0) ::close(out[1]);
-  if (err[1] >= 0) ::close(err[1]);
+  state->pid = started->pid;
+  state->inputFd = started->standardInput;
   // The threads own only the shared state and the handlers, so the handle may go away (even
   // from inside a handler) while they finish.
-  if (out[0] >= 0) std::thread(readUntilEnd, out[0], std::move(options.onStdout)).detach();
-  if (err[0] >= 0) std::thread(readUntilEnd, err[0], std::move(options.onStderr)).detach();
+  if (started->standardOutput >= 0) std::thread(readUntilEnd, started->standardOutput, std::move(options.onStdout)).detach();
+  if (started->standardError >= 0) std::thread(readUntilEnd, started->standardError, std::move(options.onStderr)).detach();
   std::thread([state, onExit = std::move(options.onExit)] {
     // The exit is noted before the child is reaped: until then its pid cannot be given to
     // another process, so `terminate` and `kill`, which check `running` under the same lock,

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.hpp"
+
 namespace quarnel::platform {
 
 class ChildProcess {
@@ -36,8 +38,9 @@ class ChildProcess {
                             // when signalled, as the shared process runner reports it)
   };
 
-  // Nothing when the child cannot be started; `error` then says why.
-  static std::shared_ptr<ChildProcess> launch(Options options, std::string* error = nullptr);
+  // The running child, or why it could not be started (a missing program is an ordinary
+  // outcome its callers handle on the spot).
+  static base::Expected<std::shared_ptr<ChildProcess>, std::string> launch(Options options);
   ~ChildProcess();
 
   pid_t pid() const;

@@ -26,8 +26,9 @@ TEST(ChildProcess, ReportsTheExitStatusOrTheSignalNumber) {
     options.executable = "/bin/sh";
     options.arguments = {"-c", script};
     options.onExit = [&reported](int exitStatus) { reported.set_value(exitStatus); };
-    auto child = ChildProcess::launch(std::move(options));
-    ASSERT_TRUE(child);
+    auto launched = ChildProcess::launch(std::move(options));
+    ASSERT_TRUE(launched) << launched.error();
+    auto child = *launched;
     EXPECT_EQ(child->waitForExit(), status);
     EXPECT_EQ(reported.get_future().get(), status);
   }
@@ -36,9 +37,9 @@ TEST(ChildProcess, ReportsTheExitStatusOrTheSignalNumber) {
 TEST(ChildProcess, AProgramThatCannotStartGivesNothingAndSaysWhy) {
   ChildProcess::Options options;
   options.executable = "/nonexistent/xcrun";
-  std::string error;
-  EXPECT_FALSE(ChildProcess::launch(std::move(options), &error));
-  EXPECT_FALSE(error.empty());
+  auto launched = ChildProcess::launch(std::move(options));
+  ASSERT_FALSE(launched);
+  EXPECT_EQ(launched.error(), "No such file or directory");
 }
 
 // A companion's standard error goes to a tail buffer's own pipe and its unread standard output
@@ -51,8 +52,9 @@ TEST(ChildProcess, GivesStandardErrorToTheCallersDescriptorAndDiscardsUnreadOutp
   options.arguments = {"-c", "echo to-stdout; where=$(readlink /proc/$$/fd/1); echo \"$where\" >&2"};
   options.stderrDescriptor = pipe[1];
   options.discardUnhandledOutput = true;
-  auto child = ChildProcess::launch(std::move(options));
-  ASSERT_TRUE(child);
+  auto launched = ChildProcess::launch(std::move(options));
+  ASSERT_TRUE(launched) << launched.error();
+  auto child = *launched;
   ::close(pipe[1]);
   EXPECT_EQ(child->waitForExit(), 0);
   std::string text;
@@ -66,8 +68,9 @@ TEST(ChildProcess, KillEndsTheChildWithSigkillAndDoesNothingOnceItHasExited) {
   ChildProcess::Options options;
   options.executable = "/bin/sh";
   options.arguments = {"-c", "trap '' TERM; exec sleep 30"};
-  auto child = ChildProcess::launch(std::move(options));
-  ASSERT_TRUE(child);
+  auto launched = ChildProcess::launch(std::move(options));
+  ASSERT_TRUE(launched) << launched.error();
+  auto child = *launched;
   EXPECT_TRUE(child->isRunning());
   child->kill();
   EXPECT_EQ(child->waitForExit(), SIGKILL);

@@ -428,12 +428,12 @@ void IdbFrameSource::spawnCompanion() {
   options.stderrDescriptor = stderrTail_->writeDescriptor();
   options.discardUnhandledOutput = true;
   options.onExit = [exit = companion->exit, tail = stderrTail_](int) { exit->report(*tail); };
-  std::string error;
-  companion->process = ChildProcess::launch(std::move(options), &error);
-  if (!companion->process) {
+  auto launched = ChildProcess::launch(std::move(options));
+  if (!launched) {
     companion->removeTerminationHandler();
-    throw Error("idb_companion could not be launched: " + error);
+    throw Error("idb_companion could not be launched: " + launched.error());
   }
+  companion->process = std::move(*launched);
   // Our copy of the write end closes, so the child's exit ends the reading.
   stderrTail_->closeWriteEnd();
   companionProcess_ = std::move(companion);

@@ -418,12 +418,12 @@ void ScrcpyFrameSource::launchServer() {
   options.discardUnhandledOutput = true;
   options.stderrDescriptor = tail->writeDescriptor();
   options.onExit = [server](int) { server->exited(); };
-  std::string launchError;
-  server->child = ChildProcess::launch(std::move(options), &launchError);
-  if (!server->child) {
+  auto launched = ChildProcess::launch(std::move(options));
+  if (!launched) {
     server->exitHandled = true;
-    return finish(std::make_exception_ptr(Error("cannot launch " + adbPath_ + ": " + launchError)));
+    return finish(std::make_exception_ptr(Error("cannot launch " + adbPath_ + ": " + launched.error())));
   }
+  server->child = std::move(*launched);
   // Our copy of the write end closes, so the child's exit ends the reading.
   tail->closeWriteEnd();
   serverProcess_ = server;
