@@ -1,11 +1,10 @@
 // The start-up pass that shuts down the devices an earlier process booted and left running.
-#include <nlohmann/json.hpp>
-
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/boot_ledger.hpp"
 #include "app/platform/device_claims.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/process_runner.hpp"
+#include "app/platform/simctl_client.hpp"
 #include "app/platform/tool_paths.hpp"
 
 namespace quarnel::platform {
@@ -24,20 +23,11 @@ bool isClaimed(DeviceClaims& claims, ClaimKind kind, const std::string& key) {
 
 // The UDIDs simctl lists as booted; anything unreadable adds nothing.
 std::vector<std::string> bootedSimulators() {
-  auto result = ProcessRunner::shared().runCommand(xcrunPath(), {"simctl", "list", "devices", "-j"});
   std::vector<std::string> booted;
-  auto json = nlohmann::json::parse(result.stdoutText, nullptr, false);
-  if (!json.is_object() || !json.contains("devices") || !json["devices"].is_object()) return booted;
-  for (const auto& [runtime, list] : json["devices"].items()) {
-    if (!list.is_array()) continue;
-    for (const auto& device : list) {
-      if (!device.is_object()) continue;
-      auto state = device.find("state");
-      auto udid = device.find("udid");
-      if (state != device.end() && state->is_string() && *state == "Booted" && udid != device.end() && udid->is_string())
-        booted.push_back(udid->get<std::string>());
-    }
-  }
+  auto listing = SimctlClient(ProcessRunner::shared()).listDevices();
+  if (!listing) return booted;
+  for (const auto& device : listing->devices)
+    if (device.state == "Booted") booted.push_back(device.udid);
   return booted;
 }
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 
 #include "app/platform/boot_ledger.hpp"
 #include "app/platform/log_category.hpp"
 #include "app/platform/process_runner.hpp"
+#include "app/platform/simctl_client.hpp"
 #include "app/platform/tool_paths.hpp"
 
 namespace quarnel::platform {
@@ -16,6 +16,40 @@ std::string lowercased(std::string text) {
   for (auto& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
+}
+
+// The listing as the application shows it: unavailable devices and iPads left out, booted
+// ones first, then by name in plain character order. Any defect makes the whole listing
+// unreadable, so a half-read document never replaces a good list.
+base::Expected<std::vector<SimulatorDevice>, std::string> simulatorsOf(const SimctlDeviceList& listing) {
+  if (auto defect = listing.firstDefect()) return base::Unexpected(*defect);
+  std::vector<SimulatorDevice> devices;
+  for (const auto& listed : listing.devices) {
+    if (listed.isAvailable == false || listed.name.starts_with("iPad")) continue;
+    SimulatorDevice device{listed.udid, listed.name, SimulatorDiscoveryService::runtimeDisplayName(listed.runtimeIdentifier),
+                           SimulatorDevice::DeviceState::unknown, listed.deviceTypeIdentifier};
+    auto lower = lowercased(listed.state.value_or(""));
+    if (lower == "booted") device.state = SimulatorDevice::DeviceState::booted;
+    else if (lower == "shutdown") device.state = SimulatorDevice::DeviceState::shutdown;
+    else if (lower == "creating") device.state = SimulatorDevice::DeviceState::creating;
+    devices.push_back(std::move(device));
+  }
+  std::stable_sort(devices.begin(), devices.end(), [](const SimulatorDevice& a, const SimulatorDevice& b) {
+    bool aBooted = a.state == SimulatorDevice::DeviceState::booted;
+    bool bBooted = b.state == SimulatorDevice::DeviceState::booted;
+    if (aBooted != bBooted) return aBooted;
+    return a.name < b.name;
+  });
+  return devices;
+}
+
+// A listing that cannot be read keeps the old list.
+void publish(SimulatorDiscoveryService& service, base::Expected<std::vector<SimulatorDevice>, std::string> simulators) {
+  if (!simulators) {
+    service.lastError.set("Failed to parse simulator list: " + simulators.error());
+    return;
+  }
+  service.availableSimulators.set(std::move(*simulators));
 }
 
 void multiInstanceTrace(const std::string& text) {
@@ -62,53 +96,19 @@ std::string SimulatorDiscoveryService::runtimeDisplayName(const std::string& run
 void SimulatorDiscoveryService::refresh() {
   isLoading.set(true);
   lastError.set(std::nullopt);
-  auto result = ProcessRunner::shared().runCommand(xcrunPath(), {"simctl", "list", "devices", "--json"});
-  if (result.exitCode != 0) {
-    lastError.set("Failed to list simulators: " + result.stderrText);
+  auto listing = SimctlClient(ProcessRunner::shared()).listDevices();
+  if (!listing && listing.error().kind == SimctlListingFailure::Kind::commandFailed) {
+    lastError.set("Failed to list simulators: " + listing.error().detail);
   } else {
-    parseSimulatorList(result.stdoutText);
+    publish(*this, listing ? simulatorsOf(*listing) : base::Unexpected(listing.error().detail));
     refreshClaimHolders();
   }
   isLoading.set(false);
 }
 
 void SimulatorDiscoveryService::parseSimulatorList(const std::string& text) {
-  std::vector<SimulatorDevice> devices;
-  try {
-    auto json = nlohmann::json::parse(text);
-    const auto& runtimes = json.at("devices");
-    if (!runtimes.is_object()) throw std::runtime_error("The \"devices\" value is not an object.");
-    for (const auto& [runtime, list] : runtimes.items()) {
-      if (!list.is_array()) throw std::runtime_error("The device list of " + runtime + " is not a list.");
-      for (const auto& object : list) {
-        auto udid = object.at("udid").get<std::string>();
-        auto name = object.at("name").get<std::string>();
-        std::optional<std::string> state, type;
-        std::optional<bool> available;
-        auto present = [&](const char* key) { return object.contains(key) && !object[key].is_null(); };
-        if (present("state")) state = object["state"].get<std::string>();
-        if (present("isAvailable")) available = object["isAvailable"].get<bool>();
-        if (present("deviceTypeIdentifier")) type = object["deviceTypeIdentifier"].get<std::string>();
-        if (available == false || name.starts_with("iPad")) continue;
-        SimulatorDevice device{udid, name, runtimeDisplayName(runtime), SimulatorDevice::DeviceState::unknown, type};
-        auto lower = lowercased(state.value_or(""));
-        if (lower == "booted") device.state = SimulatorDevice::DeviceState::booted;
-        else if (lower == "shutdown") device.state = SimulatorDevice::DeviceState::shutdown;
-        else if (lower == "creating") device.state = SimulatorDevice::DeviceState::creating;
-        devices.push_back(std::move(device));
-      }
-    }
-  } catch (const std::exception& error) {
-    lastError.set("Failed to parse simulator list: " + std::string(error.what()));
-    return;
-  }
-  std::stable_sort(devices.begin(), devices.end(), [](const SimulatorDevice& a, const SimulatorDevice& b) {
-    bool aBooted = a.state == SimulatorDevice::DeviceState::booted;
-    bool bBooted = b.state == SimulatorDevice::DeviceState::booted;
-    if (aBooted != bBooted) return aBooted;
-    return a.name < b.name;
-  });
-  availableSimulators.set(std::move(devices));
+  auto listing = SimctlClient::parseDeviceList(text);
+  publish(*this, listing ? simulatorsOf(*listing) : base::Unexpected(listing.error()));
 }
 
 bool SimulatorDiscoveryService::boot(const std::string& udid) {
