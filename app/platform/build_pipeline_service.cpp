@@ -8,11 +8,11 @@
 #include <sstream>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
 #include <plist/plist.h>
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
+#include "app/platform/simctl_client.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/tool_paths.hpp"
 #include "base/files.hpp"
@@ -333,8 +333,8 @@ int BuildPipelineService::compareVersions(const std::string& a, const std::strin
   return 0;
 }
 
-SimulatorInfo BuildPipelineService::selectSimulator(const std::string& minVersion,
-                                                    const std::optional<std::string>& boundSimulatorUDID) {
+// The newest available iOS runtime at or above the project's minimum.
+std::string BuildPipelineService::targetRuntimeVersion(const std::string& minVersion) {
   appendOutput("\xE2\x96\xB6 xcrun simctl list runtimes");
   auto runtimes = runTool(xcrunPath(), {"simctl", "list", "runtimes"});
   if (runtimes.exitCode != 0) {
@@ -354,92 +354,107 @@ SimulatorInfo BuildPipelineService::selectSimulator(const std::string& minVersio
     appendOutput("\xE2\x9D\x8C No iOS runtime >= " + minVersion + " found");
     throw BuildPipelineError::noCompatibleSimulator(minVersion);
   }
-  std::string targetVersion = *target;
-  progressMessage.set("Target iOS version: " + targetVersion);
-  appendOutput("\xE2\x9C\x93 Found iOS " + targetVersion + " runtime");
+  progressMessage.set("Target iOS version: " + *target);
+  appendOutput("\xE2\x9C\x93 Found iOS " + *target + " runtime");
+  return *target;
+}
 
+// simctl's devices; a listing whose lists are not lists of objects offers no simulator. A
+// device without its udid or name is simply not offered.
+std::vector<SimctlDevice> BuildPipelineService::listSimulators(const std::string& minVersion) {
   appendOutput("\xE2\x96\xB6 xcrun simctl list devices --json");
-  auto listing = runTool(xcrunPath(), {"simctl", "list", "devices", "--json"});
-  if (listing.exitCode != 0) throw BuildPipelineError::commandFailed("simctl list devices", listing.exitCode, listing.stderrText);
-  auto json = nlohmann::json::parse(listing.stdoutText, nullptr, false);
-  if (!json.is_object() || !json.contains("devices") || !json["devices"].is_object()) {
-    throw BuildPipelineError::noCompatibleSimulator(minVersion);
-  }
-  const auto& devices = json["devices"];
-  for (const auto& [runtime, list] : devices.items()) {
-    if (!list.is_array()) throw BuildPipelineError::noCompatibleSimulator(minVersion);
-    for (const auto& device : list) {
-      if (!device.is_object()) throw BuildPipelineError::noCompatibleSimulator(minVersion);
-    }
-  }
-  auto usable = [](const nlohmann::json& device) {
-    return !device.empty() && device.contains("name") && device["name"].is_string() && device.contains("udid") &&
-           device["udid"].is_string();
-  };
+  auto listing = SimctlClient(ProcessRunner::shared()).listDevices();
+  if (!listing && listing.error().kind == SimctlListingFailure::Kind::commandFailed)
+    throw BuildPipelineError::commandFailed("simctl list devices", listing.error().exitCode, listing.error().detail);
+  if (!listing || listing->structureDefect) throw BuildPipelineError::noCompatibleSimulator(minVersion);
+  return std::move(listing->devices);
+}
 
-  if (boundSimulatorUDID && !boundSimulatorUDID->empty()) {
-    static const std::regex boundRuntimePattern("iOS[- ]([0-9]+)[-.]([0-9]+)");
-    std::optional<std::string> belowMinimum;
-    for (const auto& [runtime, list] : devices.items()) {
-      std::smatch match;
-      if (!std::regex_search(runtime, match, boundRuntimePattern)) continue;
-      std::string runtimeVersion = match.str(0).substr(4);
-      std::replace(runtimeVersion.begin(), runtimeVersion.end(), '-', '.');
-      for (const auto& device : list) {
-        if (!usable(device)) continue;
-        std::string udid = device["udid"].get<std::string>();
-        if (lowercased(udid) != lowercased(*boundSimulatorUDID)) continue;
-        if (!device.contains("isAvailable") || device["isAvailable"] != true) continue;
-        std::string name = device["name"].get<std::string>();
-        if (compareVersions(runtimeVersion, minVersion) == -1) {
-          belowMinimum = name + " (iOS " + runtimeVersion + ")";
-          continue;
-        }
-        progressMessage.set("Using bound device: " + name + " (iOS " + runtimeVersion + ")");
-        appendOutput("\xE2\x9C\x93 Using bound device: " + name + " (iOS " + runtimeVersion + ")");
-        return {udid, name, runtimeVersion};
-      }
-    }
-    if (belowMinimum) {
-      appendOutput("\xE2\x9A\xA0\xEF\xB8\x8F Bound device " + *belowMinimum + " is below the project minimum iOS " + minVersion +
-                   " \xE2\x80\x94 falling back to best available");
-    } else {
-      appendOutput("\xE2\x9A\xA0\xEF\xB8\x8F Bound device " + *boundSimulatorUDID +
-                   " not found/available \xE2\x80\x94 falling back to best available");
-    }
-  }
+namespace {
 
+// "iOS-17-5" or "iOS 17.5" in a runtime identifier, as "17.5".
+std::optional<std::string> iOSVersionOfRuntime(const std::string& runtimeIdentifier) {
+  static const std::regex pattern("iOS[- ]([0-9]+)[-.]([0-9]+)");
+  std::smatch match;
+  if (!std::regex_search(runtimeIdentifier, match, pattern)) return std::nullopt;
+  std::string version = match.str(0).substr(4);
+  std::replace(version.begin(), version.end(), '-', '.');
+  return version;
+}
+
+// Newer models first, and within a model the larger variants.
+long long iPhoneScore(const std::string& name) {
+  static const std::regex modelPattern("iPhone ([0-9]+)");
+  long long score = 0;
+  std::smatch match;
+  if (std::regex_search(name, match, modelPattern)) {
+    // A renamed simulator may carry any number; one too large to score counts as none.
+    std::string digits = match.str(1);
+    if (digits.size() <= 15) score = std::stoll(digits) * 100;
+  }
+  if (contains(name, "Pro Max")) return score + 20;
+  if (contains(name, "Pro")) return score + 15;
+  if (contains(name, "Plus")) return score + 10;
+  return score;
+}
+
+}  // namespace
+
+// The bound simulator, when it is listed, available and new enough; otherwise a warning and
+// nothing, so the best available one is chosen instead.
+std::optional<SimulatorInfo> BuildPipelineService::boundSimulator(const std::vector<SimctlDevice>& devices,
+                                                                  const std::string& boundUDID,
+                                                                  const std::string& minVersion) {
+  std::optional<std::string> belowMinimum;
+  for (const auto& device : devices) {
+    auto runtimeVersion = iOSVersionOfRuntime(device.runtimeIdentifier);
+    if (!runtimeVersion || lowercased(device.udid) != lowercased(boundUDID) || device.isAvailable != true) continue;
+    std::string label = device.name + " (iOS " + *runtimeVersion + ")";
+    if (compareVersions(*runtimeVersion, minVersion) == -1) {
+      belowMinimum = label;
+      continue;
+    }
+    progressMessage.set("Using bound device: " + label);
+    appendOutput("\xE2\x9C\x93 Using bound device: " + label);
+    return SimulatorInfo{device.udid, device.name, *runtimeVersion};
+  }
+  if (belowMinimum) {
+    appendOutput("\xE2\x9A\xA0\xEF\xB8\x8F Bound device " + *belowMinimum + " is below the project minimum iOS " + minVersion +
+                 " \xE2\x80\x94 falling back to best available");
+  } else {
+    appendOutput("\xE2\x9A\xA0\xEF\xB8\x8F Bound device " + boundUDID +
+                 " not found/available \xE2\x80\x94 falling back to best available");
+  }
+  return std::nullopt;
+}
+
+// The highest-scoring available iPhone of the target runtime; the first of equal scores wins.
+std::optional<SimulatorInfo> BuildPipelineService::bestIPhone(const std::vector<SimctlDevice>& devices,
+                                                              const std::string& targetVersion) {
   std::string dashed = targetVersion;
   std::replace(dashed.begin(), dashed.end(), '.', '-');
-  static const std::regex modelPattern("iPhone ([0-9]+)");
   std::optional<SimulatorInfo> best;
   long long bestScore = 0;
-  for (const auto& [runtime, list] : devices.items()) {
+  for (const auto& device : devices) {
+    const auto& runtime = device.runtimeIdentifier;
     if (!contains(runtime, "iOS-" + dashed) && !contains(runtime, "iOS " + targetVersion)) continue;
-    for (const auto& device : list) {
-      if (!usable(device) || !device.contains("isAvailable") || device["isAvailable"] != true) continue;
-      std::string name = device["name"].get<std::string>();
-      if (!contains(name, "iPhone")) continue;
-      long long score = 0;
-      std::smatch match;
-      if (std::regex_search(name, match, modelPattern)) {
-        // A renamed simulator may carry any number; one too large to score counts as none.
-        std::string digits = match.str(1);
-        if (digits.size() <= 15) score = std::stoll(digits) * 100;
-      }
-      if (contains(name, "Pro Max")) {
-        score += 20;
-      } else if (contains(name, "Pro")) {
-        score += 15;
-      } else if (contains(name, "Plus")) {
-        score += 10;
-      }
-      if (score > bestScore) {
-        bestScore = score;
-        best = SimulatorInfo{device["udid"].get<std::string>(), name, targetVersion};
-      }
+    if (device.isAvailable != true || !contains(device.name, "iPhone")) continue;
+    if (long long score = iPhoneScore(device.name); score > bestScore) {
+      bestScore = score;
+      best = SimulatorInfo{device.udid, device.name, targetVersion};
     }
   }
+  return best;
+}
+
+SimulatorInfo BuildPipelineService::selectSimulator(const std::string& minVersion,
+                                                    const std::optional<std::string>& boundSimulatorUDID) {
+  std::string targetVersion = targetRuntimeVersion(minVersion);
+  auto devices = listSimulators(minVersion);
+  if (boundSimulatorUDID && !boundSimulatorUDID->empty()) {
+    if (auto bound = boundSimulator(devices, *boundSimulatorUDID, minVersion)) return *bound;
+  }
+  auto best = bestIPhone(devices, targetVersion);
   if (!best) {
     appendOutput("\xE2\x9D\x8C No iPhone simulator found");
     throw BuildPipelineError::noCompatibleSimulator(minVersion);

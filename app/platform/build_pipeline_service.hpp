@@ -21,6 +21,7 @@
 namespace quarnel::platform {
 
 class SimulatorDiscoveryService;
+struct SimctlDevice;
 
 // The live device preview, which must let go of a simulator before all are shut down.
 class SimulatorPreviewConnection {
@@ -73,6 +74,14 @@ class BuildPipelineService {
   void handleStderrChunk(const std::string& chunk);
 
  private:
+  // The steps of selectSimulator.
+  std::string targetRuntimeVersion(const std::string& minVersion);
+  std::vector<SimctlDevice> listSimulators(const std::string& minVersion);
+  std::optional<SimulatorInfo> boundSimulator(const std::vector<SimctlDevice>& devices, const std::string& boundUDID,
+                                              const std::string& minVersion);
+  static std::optional<SimulatorInfo> bestIPhone(const std::vector<SimctlDevice>& devices,
+                                                 const std::string& targetVersion);
+
   void preCleanup();
   void bootSimulator(const std::string& udid);
   void checkCancelled();
