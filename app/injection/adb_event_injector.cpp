@@ -424,7 +424,12 @@ void ADBEventInjector::terminateTargetApp() {
     forceStop(*targetPackage_, "terminateApp(" + *targetPackage_ + ")");
     return;
   }
-  router_.terminateNamedApp(std::nullopt);
+  // The foreground app of the bound device, not of adb's default one.
+  if (router_.currentPlatform == platform::TargetPlatform::android) {
+    router_.terminateForegroundAndroidApp(boundSerial_);
+  } else {
+    router_.terminateNamedApp(std::nullopt);
+  }
 }
 
 void ADBEventInjector::terminateApp(const std::optional<std::string>& bundleIdentifier) {

@@ -119,6 +119,19 @@ TEST(ADBInjectorBinding, MeasuresTheBoundOneOfTwoEmulators) {
     EXPECT_EQ(injector.cachedStableInsets()->widthPx, size.width);
     EXPECT_EQ(injector.cachedStableInsets()->heightPx, size.height);
   }
+
+  // Closing the foreground app goes to the bound device too, the other hears nothing.
+  ADBEventInjector injector{clock, router};
+  injector.setBoundSerial(second);
+  ASSERT_TRUE(injector.bind());
+  android.clearLog(first);
+  android.clearLog(second);
+  injector.terminateApp(std::nullopt);
+  auto commands = android.shellCommands(second);
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.front(), (std::vector<std::string>{"dumpsys", "window", "displays"}));
+  EXPECT_EQ(commands.back(), (std::vector<std::string>{"input", "keyevent", "3"}));
+  EXPECT_TRUE(android.shellCommands(first).empty());
 }
 
 TEST_F(ADBInjectorTest, TapsAndSwipesInTruncatedPixels) {
