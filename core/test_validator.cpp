@@ -217,24 +217,7 @@ void TestValidator::rejectConcreteAuthoringAtTopLevel(const AgentInteraction& st
 
 void TestValidator::validateConditionalStructure(const AgentInteraction& step, AgentTargetPlatform platform,
                                                  const std::string& path, Issues& into) {
-  if (step.previousStepCondition) {
-    const std::string& condition = *step.previousStepCondition;
-    const std::string conditionPath = path + ".previousStepCondition";
-    auto known = fromRawValue<PreviousStepCondition>(condition);
-    if (known == PreviousStepCondition::previousFailed)
-      into.push_back(error(Code::invalidConditionalStructure, conditionPath,
-                           "previousStepCondition on a TOP-LEVEL step is ignored by the runtime — this step would "
-                           "run unconditionally, not on failure. To run steps when another step fails, nest them "
-                           "as that step's `children` with previousStepCondition 'previousFailed' (the recovery "
-                           "branch)."));
-    else if (known == PreviousStepCondition::previousSucceeded)
-      into.push_back(warning(Code::invalidConditionalStructure, conditionPath,
-                             "previousStepCondition has no effect on a top-level step (steps already run in "
-                             "order). It selects branch membership for `children` only — drop it here."));
-    else
-      into.push_back(error(Code::invalidEnumValue, conditionPath, unknownConditionMessage(condition)));
-  }
-
+  if (step.previousStepCondition) validateTopLevelCondition(*step.previousStepCondition, path, into);
   if (!hasChildren(step)) return;
 
   auto command = builtInCommand(step);
@@ -245,53 +228,71 @@ void TestValidator::validateConditionalStructure(const AgentInteraction& step, A
                              "runtime scaffold. Anchor the branch on the functional step the interrupt blocks."));
 
   const auto& children = *step.children;
-  for (std::size_t k = 0; k < children.size(); ++k) {
-    const AgentInteraction& child = children[k];
-    const std::string childPath = path + ".children[" + std::to_string(k) + "]";
+  for (std::size_t k = 0; k < children.size(); ++k)
+    validateBranchChild(children[k], platform, path + ".children[" + std::to_string(k) + "]", into);
+}
 
-    // Deeper levels are stripped on load, so they are reported once here and never walked.
-    if (hasChildren(child))
-      into.push_back(error(Code::invalidConditionalStructure, childPath + ".children",
-                           "Conditional branches are ONE level deep — a child cannot have children of its own "
-                           "(Quarnel strips deeper nesting on load). Flatten the branch into a sequence of "
-                           "children on the same parent."));
+void TestValidator::validateTopLevelCondition(const std::string& condition, const std::string& path, Issues& into) {
+  const std::string conditionPath = path + ".previousStepCondition";
+  auto known = fromRawValue<PreviousStepCondition>(condition);
+  if (known == PreviousStepCondition::previousFailed)
+    into.push_back(error(Code::invalidConditionalStructure, conditionPath,
+                         "previousStepCondition on a TOP-LEVEL step is ignored by the runtime — this step would "
+                         "run unconditionally, not on failure. To run steps when another step fails, nest them "
+                         "as that step's `children` with previousStepCondition 'previousFailed' (the recovery "
+                         "branch)."));
+  else if (known == PreviousStepCondition::previousSucceeded)
+    into.push_back(warning(Code::invalidConditionalStructure, conditionPath,
+                           "previousStepCondition has no effect on a top-level step (steps already run in "
+                           "order). It selects branch membership for `children` only — drop it here."));
+  else
+    into.push_back(error(Code::invalidEnumValue, conditionPath, unknownConditionMessage(condition)));
+}
 
-    if (!child.previousStepCondition) {
-      into.push_back(error(Code::invalidConditionalStructure, childPath + ".previousStepCondition",
-                           "Every child must declare previousStepCondition: 'previousFailed' = recovery branch "
-                           "(runs when the parent step fails, and the parent then soft-fails instead of failing "
-                           "the test), 'previousSucceeded' = runs only when the parent succeeds.",
-                           validator::stringSuggestion("previousFailed")));
-      continue;
-    }
+void TestValidator::validateBranchChild(const AgentInteraction& child, AgentTargetPlatform platform,
+                                        const std::string& childPath, Issues& into) {
+  // Deeper levels are stripped on load, so they are reported once here and never walked.
+  if (hasChildren(child))
+    into.push_back(error(Code::invalidConditionalStructure, childPath + ".children",
+                         "Conditional branches are ONE level deep — a child cannot have children of its own "
+                         "(Quarnel strips deeper nesting on load). Flatten the branch into a sequence of "
+                         "children on the same parent."));
 
-    if (!fromRawValue<PreviousStepCondition>(*child.previousStepCondition))
-      into.push_back(error(Code::invalidEnumValue, childPath + ".previousStepCondition",
-                           unknownConditionMessage(*child.previousStepCondition)));
-
-    auto childType = interactionTypeFromWire(child.type);
-    if (childType && !contains(allowedChildTypes(), *childType)) {
-      static const std::string allowedList = [] {
-        std::vector<std::string_view> names;
-        for (InteractionType type : allowedChildTypes()) names.push_back(rawValue(type));
-        std::sort(names.begin(), names.end());
-        return validator::joined(names);
-      }();
-      into.push_back(error(Code::invalidConditionalStructure, childPath + ".type",
-                           "'" + child.type +
-                               "' cannot be a branch child — branches allow primitive actions and runTest (" +
-                               allowedList + "). Compose userDefined/reuseSteps at the top level instead."));
-    }
-
-    auto childCommand = builtInCommand(child);
-    if (childCommand && contains(lifecycleCommands(), *childCommand))
-      into.push_back(error(Code::invalidConditionalStructure, childPath + ".parameters.command",
-                           "builtIn/" + std::string(rawValue(*childCommand)) +
-                               " is not valid inside a branch — it would terminate/relaunch the app mid-test. "
-                               "Branches handle in-app recovery (dismiss the dialog, retry the step)."));
-
-    validateInteraction(child, platform, childPath, into);
+  if (!child.previousStepCondition) {
+    into.push_back(error(Code::invalidConditionalStructure, childPath + ".previousStepCondition",
+                         "Every child must declare previousStepCondition: 'previousFailed' = recovery branch "
+                         "(runs when the parent step fails, and the parent then soft-fails instead of failing "
+                         "the test), 'previousSucceeded' = runs only when the parent succeeds.",
+                         validator::stringSuggestion("previousFailed")));
+    return;
   }
+
+  if (!fromRawValue<PreviousStepCondition>(*child.previousStepCondition))
+    into.push_back(error(Code::invalidEnumValue, childPath + ".previousStepCondition",
+                         unknownConditionMessage(*child.previousStepCondition)));
+
+  auto childType = interactionTypeFromWire(child.type);
+  if (childType && !contains(allowedChildTypes(), *childType)) {
+    static const std::string allowedList = [] {
+      std::vector<std::string_view> names;
+      for (InteractionType type : allowedChildTypes()) names.push_back(rawValue(type));
+      std::sort(names.begin(), names.end());
+      return validator::joined(names);
+    }();
+    into.push_back(error(Code::invalidConditionalStructure, childPath + ".type",
+                         "'" + child.type +
+                             "' cannot be a branch child — branches allow primitive actions and runTest (" +
+                             allowedList + "). Compose userDefined/reuseSteps at the top level instead."));
+  }
+
+  auto childCommand = builtInCommand(child);
+  if (childCommand && contains(lifecycleCommands(), *childCommand))
+    into.push_back(error(Code::invalidConditionalStructure, childPath + ".parameters.command",
+                         "builtIn/" + std::string(rawValue(*childCommand)) +
+                             " is not valid inside a branch — it would terminate/relaunch the app mid-test. "
+                             "Branches handle in-app recovery (dismiss the dialog, retry the step)."));
+
+  validateInteraction(child, platform, childPath, into);
 }
 
 }  // namespace quarnel::core

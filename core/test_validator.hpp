@@ -46,6 +46,9 @@ class TestValidator {
                                                 Issues& into);
   static void validateConditionalStructure(const AgentInteraction& step, AgentTargetPlatform platform,
                                            const std::string& path, Issues& into);
+  static void validateTopLevelCondition(const std::string& condition, const std::string& path, Issues& into);
+  static void validateBranchChild(const AgentInteraction& child, AgentTargetPlatform platform,
+                                  const std::string& childPath, Issues& into);
 
   // Rules of one step, the same for top-level steps and branch children.
   static void validateInteraction(const AgentInteraction& step, AgentTargetPlatform platform,

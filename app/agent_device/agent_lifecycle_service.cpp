@@ -2,14 +2,17 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <utility>
 
 #include "app/agent_device/agent_build_products.hpp"
 #include "app/agent_device/avahi_service_discovery.hpp"
 #include "app/agent_device/internal/agent_log.hpp"
+#include "app/agent_device/internal/strand.hpp"
 #include "app/platform/child_process.hpp"
 #include "app/agent_device/internal/task_group.hpp"
 #include "app/platform/process_runner.hpp"
@@ -102,71 +105,152 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
     prebuiltProductsPath = locateAgentBuild(this->deps.resourceDirectory);
   }
 
+  // What a start, stop or restart keeps between its steps. It lives on the strand; readers on
+  // other threads see `published`, a copy taken after every strand task and before every
+  // state report, so a caller of start or stop reads the outcome as soon as it returns.
+  struct Flow {
+    State state;
+    std::uint16_t agentPort = 8200;
+    std::optional<Target> currentTarget;
+    bool isStopping = false;
+    bool hasAcquiredTargetClaim = false;
+    int restartAttemptCount = 0;
+    bool hostAppInstalled = false;
+    std::optional<std::string> cachedXCTestRunPath;
+  };
+
+  // What the runner's pipes report from their own threads while a start waits for it.
+  struct RunnerSignals {
+    bool agentServerReady = false;
+    bool deviceNeedsUnlock = false;
+    std::optional<std::int32_t> testRunnerPID;
+    // Stands for the two pipes: a chunk from a runner whose pipes were closed is not scanned.
+    std::uint64_t pipesGeneration = 0;
+    bool pipesAttached = false;
+  };
+
   Dependencies deps;
   AgentWebSocketClient client;
   base::CancellationToken lifetime;
   internal::TaskGroup tasks;
+  std::optional<std::string> prebuiltProductsPath;  // fixed at construction
+  std::atomic<bool> released{false};
 
-  mutable std::mutex mutex;      // the fields below
-  std::mutex claimsMutex;        // the claim services, which are not thread-safe themselves
-  bool released = false;
-  std::uint16_t agentPort = 8200;
-  std::optional<std::string> prebuiltProductsPath;
+  // On the strand only.
+  Flow flow;
   std::shared_ptr<platform::ChildProcess> agentProcess;
-  State state;
-  std::function<void(const State&)> onStateChanged;
-  bool agentServerReady = false;
-  std::optional<std::int32_t> testRunnerPID;
   std::optional<TaskHandle> pidMonitorTask;
-  std::optional<Target> currentTarget;
-  bool isStopping = false;
-  bool hasAcquiredTargetClaim = false;
-  bool deviceNeedsUnlock = false;
-  int restartAttemptCount = 0;
-  bool hostAppInstalled = false;
-  std::optional<std::string> cachedXCTestRunPath;
   std::optional<TaskHandle> heartbeatTask;
   std::optional<TaskHandle> unlockRetryTask;
-  // Stands for the two pipes: a chunk from a runner whose pipes were closed is not scanned.
-  std::uint64_t pipesGeneration = 0;
-  bool pipesAttached = false;
+  std::optional<TaskHandle> pendingRestart;
+
+  mutable std::mutex publishedMutex;  // the two fields below
+  Flow published;
+  std::function<void(const State&)> onStateChanged;
+
+  mutable std::mutex signalsMutex;  // the field below
+  RunnerSignals signals;
+
+  // Last, so that it is joined first: a running task may use every member above.
+  internal::Strand strand;
 
   base::Clock& clock() { return *deps.clock; }
   void sleep(base::Clock::Duration duration) { (void)clock().sleepFor(duration, lifetime); }
-  bool gone() const {
-    std::lock_guard lock(mutex);
-    return released;
-  }
+  bool gone() const { return released.load(); }
 
   void log(const std::string& message) { internal::agentLog(base::LogLevel::info, logTag, message); }
 
-  // Writes the state, then tells the observer (outside the lock, so it may call back in).
+  // ---- the strand and what it shows to other threads ---------------------------------------
+
+  // Runs `work` on the strand and waits for it, for the callers of start, stop and restart.
+  void runOnStrand(const std::function<void()>& work) {
+    strand.run([&] {
+      work();
+      publish();
+    });
+  }
+
+  // Queues `work` on the strand, for the pipes, the exit watcher and the background tasks.
+  void postToStrand(std::function<void()> work) {
+    strand.post([this, work = std::move(work)] {
+      if (released) return;
+      work();
+      publish();
+    });
+  }
+
+  // Copies the flow for other threads; returns the observer to tell of a state change.
+  std::function<void(const State&)> publish() {
+    std::lock_guard lock(publishedMutex);
+    published = flow;
+    return onStateChanged;
+  }
+
+  template <typename Field>
+  Field publishedField(Field Flow::*field) const {
+    std::lock_guard lock(publishedMutex);
+    return published.*field;
+  }
+
+  State state_() const { return publishedField(&Flow::state); }
+
+  // Writes the state, then tells the observer (on the strand, outside every lock, so it may
+  // call back in).
   void setState(State next) {
-    std::function<void(const State&)> observer;
-    {
-      std::lock_guard lock(mutex);
-      state = next;
-      observer = onStateChanged;
-    }
+    flow.state = next;
+    auto observer = publish();
     log(std::string("State ") + std::string(rawValue(next.kind)) + (next.message.empty() ? "" : ": " + next.message));
     if (observer) observer(next);
   }
 
-  void stopPIDMonitorLocked() {
-    if (pidMonitorTask) pidMonitorTask->cancel();
-    pidMonitorTask.reset();
-    testRunnerPID.reset();
+  // ---- what the runner's pipes report --------------------------------------------------------
+
+  RunnerSignals runnerSignals() const {
+    std::lock_guard lock(signalsMutex);
+    return signals;
   }
 
-  void closePipesLocked() {
-    pipesAttached = false;
-    ++pipesGeneration;
+  // Detaches the old runner's pipes and attaches the next one's; returns their generation.
+  std::uint64_t attachPipes() {
+    std::lock_guard lock(signalsMutex);
+    signals.pipesAttached = true;
+    return ++signals.pipesGeneration;
   }
 
-  // ---- claims ------------------------------------------------------------------------------
+  void closePipes() {
+    std::lock_guard lock(signalsMutex);
+    signals.pipesAttached = false;
+    ++signals.pipesGeneration;
+  }
+
+  // Forgets what the last runner reported, before a launch or after its end.
+  void forgetReadiness(bool alsoUnlock) {
+    std::lock_guard lock(signalsMutex);
+    signals.agentServerReady = false;
+    if (alsoUnlock) signals.deviceNeedsUnlock = false;
+  }
+
+  bool takeDeviceNeedsUnlock() {
+    std::lock_guard lock(signalsMutex);
+    return std::exchange(signals.deviceNeedsUnlock, false);
+  }
+
+  std::optional<std::int32_t> takeRunnerPID() {
+    std::lock_guard lock(signalsMutex);
+    return std::exchange(signals.testRunnerPID, std::nullopt);
+  }
+
+  // True when `pid` is the first process id seen of the current runner.
+  bool recordFirstRunnerPID(std::int32_t pid) {
+    std::lock_guard lock(signalsMutex);
+    if (signals.testRunnerPID) return false;
+    signals.testRunnerPID = pid;
+    return true;
+  }
+
+  // ---- claims --------------------------------------------------------------------------------
 
   bool claim(const Target& target, std::string& message) {
-    std::lock_guard lock(claimsMutex);
     if (target.kind == Target::Kind::device) {
       if (deps.devices && deps.devices->tryClaim(target.udid)) return true;
       message = deps.devices && deps.devices->lastError.value() ? *deps.devices->lastError.value()
@@ -174,14 +258,12 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
       return false;
     }
     if (deps.simulators && deps.simulators->acquireClaim(target.udid)) return true;
-    message = deps.simulators && deps.simulators->lastError.value()
-                  ? *deps.simulators->lastError.value()
-                  : "Simulator is already in use by another Quarnel window.";
+    auto refusal = deps.simulators ? deps.simulators->currentError() : std::nullopt;
+    message = refusal ? *refusal : "Simulator is already in use by another Quarnel window.";
     return false;
   }
 
   void releaseClaim(const Target& target) {
-    std::lock_guard lock(claimsMutex);
     if (target.kind == Target::Kind::device) {
       if (deps.devices) deps.devices->release(target.udid);
     } else if (deps.simulators) {
@@ -190,157 +272,140 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void releaseHeldClaim() {
-    std::optional<Target> target;
-    {
-      std::lock_guard lock(mutex);
-      if (!hasAcquiredTargetClaim || !currentTarget) return;
-      hasAcquiredTargetClaim = false;
-      target = currentTarget;
-    }
-    releaseClaim(*target);
+    if (!flow.hasAcquiredTargetClaim || !flow.currentTarget) return;
+    flow.hasAcquiredTargetClaim = false;
+    releaseClaim(*flow.currentTarget);
   }
 
-  void failStart(const std::string& message) {
-    releaseHeldClaim();
-    {
-      std::lock_guard lock(mutex);
-      closePipesLocked();
-    }
-    setState(State::failed(message));
-  }
-
-  // ---- start (the flow of a start, its sweep and its retry) --------------------------------
+  // ---- start: its steps, each of which reports its own failure -------------------------------
 
   void start(const Target& target) {
-    bool isRestart;
-    {
-      std::lock_guard lock(mutex);
-      if (released) return;
-      isRestart = state.kind == StateKind::restarting;
-    }
-    {
-      StateKind kind;
-      {
-        std::lock_guard lock(mutex);
-        kind = state.kind;
-      }
-      if (kind != StateKind::stopped && kind != StateKind::restarting) stop();
-    }
-    bool needsClaim;
-    {
-      std::lock_guard lock(mutex);
-      currentTarget = target;
-      needsClaim = !isRestart && !hasAcquiredTargetClaim;
-    }
-    if (needsClaim) {
-      std::string message;
-      if (!claim(target, message)) {
-        setState(State::failed(message));
-        return;
-      }
-      std::lock_guard lock(mutex);
-      hasAcquiredTargetClaim = true;
-    }
-    {
-      std::lock_guard lock(mutex);
-      agentServerReady = false;
-      deviceNeedsUnlock = false;
-      isStopping = false;
-      if (heartbeatTask) heartbeatTask->cancel();
-      heartbeatTask.reset();
-      stopPIDMonitorLocked();
-    }
+    if (released) return;
+    const bool isRestart = flow.state.kind == StateKind::restarting;
+    if (flow.state.kind != StateKind::stopped && !isRestart) stop();
+    flow.currentTarget = target;
+    publish();  // the pipes of the runner about to start read the target from here
+    if (!isRestart && !flow.hasAcquiredTargetClaim && !takeClaim(target)) return;
+    resetForLaunch();
     if (!isRestart) killStaleRunners();
-
-    bool isDevice = target.kind == Target::Kind::device;
-    std::uint16_t port = agentPortForTarget(target.udid);
-    std::optional<std::string> folder;
-    bool install;
-    {
-      std::lock_guard lock(mutex);
-      agentPort = port;
-      folder = prebuiltProductsPath;
-      install = !hostAppInstalled || (isDevice && !isRestart);
+    const std::uint16_t port = pointClientAt(target);
+    std::error_code ec;
+    if (!prebuiltProductsPath || !fs::exists(*prebuiltProductsPath, ec)) {
+      return failStart("Pre-built agent products not found in app bundle");
     }
+    const std::string& folder = *prebuiltProductsPath;
+    const bool isDevice = target.kind == Target::Kind::device;
+    const bool install = !flow.hostAppInstalled || (isDevice && !isRestart);
+    if (install && !installHostApp(folder, target, isRestart)) return;
+    auto testRun = testRunFile(folder, isDevice, port);
+    if (!testRun) return;
+    if (!isRestart) setState({StateKind::starting, {}});
+    if (!launchTestRunner(*testRun, target.udid)) return failStart("Agent failed to start");
+    connectOrWait(target);
+  }
+
+  bool takeClaim(const Target& target) {
+    std::string message;
+    if (!claim(target, message)) {
+      setState(State::failed(message));
+      return false;
+    }
+    flow.hasAcquiredTargetClaim = true;
+    return true;
+  }
+
+  void resetForLaunch() {
+    forgetReadiness(true);
+    flow.isStopping = false;
+    cancelTask(heartbeatTask);
+    stopPIDMonitor();
+  }
+
+  // The port the agent of `target` listens on, where the client connects unless it is
+  // connected already.
+  std::uint16_t pointClientAt(const Target& target) {
+    std::uint16_t port = agentPortForTarget(target.udid);
+    flow.agentPort = port;
     if (!client.hasConnection()) {
       client.setPort(port);
       client.setHost("localhost");
     }
+    return port;
+  }
+
+  bool installHostApp(const std::string& folder, const Target& target, bool isRestart) {
+    if (!isRestart) setState({StateKind::installing, {}});
+    bool installed = false;
+    if (target.kind != Target::Kind::device) {
+      installed = installHostAppOnSimulator(folder, target.udid, clock(), lifetime);
+    } else {
+      auto hostApp = locateAgentHostApp(folder, true);
+      if (!hostApp) {
+        failStart("Device agent build not found \u2014 set DEVELOPMENT_TEAM in QuarnelAgent");
+        return false;
+      }
+      installed = deps.devices && deps.devices->installApp(target.udid, *hostApp);
+    }
+    if (!installed) {
+      failStart("Agent host app install failed");
+      return false;
+    }
+    flow.hostAppInstalled = true;
+    return true;
+  }
+
+  // The test-run file with the agent's port, made once and kept while it exists.
+  std::optional<std::string> testRunFile(const std::string& folder, bool isDevice, std::uint16_t port) {
     std::error_code ec;
-    if (!folder || !fs::exists(*folder, ec)) return failStart("Pre-built agent products not found in app bundle");
-
-    if (install) {
-      if (!isRestart) setState({StateKind::installing, {}});
-      bool installed = false;
-      if (!isDevice) {
-        installed = installHostAppOnSimulator(*folder, target.udid, clock(), lifetime);
-      } else {
-        auto hostApp = locateAgentHostApp(*folder, true);
-        if (!hostApp) return failStart("Device agent build not found \u2014 set DEVELOPMENT_TEAM in QuarnelAgent");
-        installed = deps.devices && deps.devices->installApp(target.udid, *hostApp);
-      }
-      if (!installed) return failStart("Agent host app install failed");
-      std::lock_guard lock(mutex);
-      hostAppInstalled = true;
+    if (flow.cachedXCTestRunPath && fs::exists(*flow.cachedXCTestRunPath, ec)) return flow.cachedXCTestRunPath;
+    auto found = findXCTestRun(folder, isDevice);
+    if (!found) {
+      failStart(isDevice ? "No device .xctestrun file found in bundled products"
+                         : "No simulator .xctestrun file found in bundled products");
+      return std::nullopt;
     }
-
-    std::optional<std::string> testRun;
-    {
-      std::lock_guard lock(mutex);
-      if (cachedXCTestRunPath && fs::exists(*cachedXCTestRunPath, ec)) testRun = cachedXCTestRunPath;
-    }
+    auto testRun = injectPortIntoXCTestRun(*found, port);
     if (!testRun) {
-      auto found = findXCTestRun(*folder, isDevice);
-      if (!found) {
-        return failStart(isDevice ? "No device .xctestrun file found in bundled products"
-                                  : "No simulator .xctestrun file found in bundled products");
-      }
-      testRun = injectPortIntoXCTestRun(*found, port);
-      if (!testRun) return failStart("Failed to inject port into xctestrun");
-      std::lock_guard lock(mutex);
-      cachedXCTestRunPath = testRun;
+      failStart("Failed to inject port into xctestrun");
+      return std::nullopt;
     }
+    flow.cachedXCTestRunPath = testRun;
+    return testRun;
+  }
 
-    if (!isRestart) setState({StateKind::starting, {}});
-    if (!launchTestRunner(*testRun, target.udid)) return failStart("Agent failed to start");
-
+  // After the launch: running once connected, waiting on a locked device, failed otherwise.
+  void connectOrWait(const Target& target) {
+    const bool isDevice = target.kind == Target::Kind::device;
     bool connected = isDevice ? waitForDeviceAgent() : waitForSimulatorAgent();
     if (gone()) return;
-    if (connected) {
-      {
-        std::lock_guard lock(mutex);
-        restartAttemptCount = 0;
-        deviceNeedsUnlock = false;
-      }
-      setState({StateKind::running, {}});
-      sendInitialPing();
-      startHeartbeat();
-      return;
-    }
-    bool locked;
-    {
-      std::lock_guard lock(mutex);
-      locked = deviceNeedsUnlock && isDevice;
-    }
-    if (locked) {
-      {
-        std::lock_guard lock(mutex);
-        deviceNeedsUnlock = false;
-      }
-      setState({StateKind::waitingForUnlock, {}});
-      std::lock_guard lock(mutex);
-      if (agentProcess && agentProcess->isRunning()) agentProcess->terminate();
-      agentProcess.reset();
-      agentServerReady = false;
-      if (unlockRetryTask) unlockRetryTask->cancel();
-      unlockRetryTask = TaskHandle{};
-      std::weak_ptr<Impl> weak = weak_from_this();
-      std::string udid = target.udid;
-      tasks.spawn([weak, udid, token = unlockRetryTask->token] { retryAfterUnlock(weak, udid, token); });
-      return;
-    }
+    if (connected) return enterRunning();
+    if (isDevice && takeDeviceNeedsUnlock()) return waitForUnlock(target.udid);
     // The claim stays held and the runner keeps running: the next start or stop cleans up.
     setState(State::failed("Agent started but WebSocket connection timed out"));
+  }
+
+  void enterRunning() {
+    flow.restartAttemptCount = 0;
+    (void)takeDeviceNeedsUnlock();
+    setState({StateKind::running, {}});
+    sendInitialPing();
+    startHeartbeat();
+  }
+
+  void failStart(const std::string& message) {
+    releaseHeldClaim();
+    closePipes();
+    setState(State::failed(message));
+  }
+
+  void waitForUnlock(const std::string& udid) {
+    setState({StateKind::waitingForUnlock, {}});
+    terminateRunner();
+    forgetReadiness(false);
+    cancelTask(unlockRetryTask);
+    unlockRetryTask = TaskHandle{};
+    std::weak_ptr<Impl> weak = weak_from_this();
+    tasks.spawn([weak, udid, token = unlockRetryTask->token] { retryAfterUnlock(weak, udid, token); });
   }
 
   static void retryAfterUnlock(const std::weak_ptr<Impl>& weak, const std::string& udid,
@@ -352,23 +417,17 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
     }
     auto self = weak.lock();
     if (!self || token.isCancelled()) return;
-    bool retry;
-    {
-      std::lock_guard lock(self->mutex);
-      retry = !self->released && self->state.kind == StateKind::waitingForUnlock && !self->isStopping;
-    }
-    if (retry) self->start(Target::device(udid));
+    self->postToStrand([raw = self.get(), udid, token] {
+      if (token.isCancelled() || raw->flow.state.kind != StateKind::waitingForUnlock || raw->flow.isStopping) return;
+      raw->start(Target::device(udid));
+    });
   }
 
   void killStaleRunners() {
     auto& runner = platform::ProcessRunner::shared();
     auto first = runner.runCommandAsync(platform::pkillPath(), {"-f", "xcodebuild.*QuarnelAgent"}).get();
     auto second = runner.runCommandAsync(platform::pkillPath(), {"-f", "QuarnelAgentUITests-Runner"}).get();
-    std::optional<Target> target;
-    {
-      std::lock_guard lock(mutex);
-      target = currentTarget;
-    }
+    const auto& target = flow.currentTarget;
     if (target && target->kind == Target::Kind::device) {
       if (auto pid = readRunnerPIDFile(target->udid)) {
         killDeviceRunner(target->udid, *pid);
@@ -388,33 +447,47 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void startHeartbeat() {
-    std::lock_guard lock(mutex);
-    if (heartbeatTask) heartbeatTask->cancel();
+    cancelTask(heartbeatTask);
     heartbeatTask = TaskHandle{};
     std::weak_ptr<Impl> weak = weak_from_this();
     tasks.spawn([weak, token = heartbeatTask->token] { runHeartbeat(weak, token); });
   }
 
-  // ---- stop --------------------------------------------------------------------------------
+  static void cancelTask(std::optional<TaskHandle>& task) {
+    if (task) task->cancel();
+    task.reset();
+  }
+
+  // ---- stop ----------------------------------------------------------------------------------
 
   void stop() {
-    std::optional<std::int32_t> pid;
-    std::optional<std::string> deviceUdid;
-    {
-      std::lock_guard lock(mutex);
-      isStopping = true;
-      if (unlockRetryTask) unlockRetryTask->cancel();
-      unlockRetryTask.reset();
-      if (heartbeatTask) heartbeatTask->cancel();
-      heartbeatTask.reset();
-    }
+    flow.isStopping = true;
+    for (auto* task : {&unlockRetryTask, &heartbeatTask, &pendingRestart}) cancelTask(*task);
     releaseHeldClaim();
-    {
-      std::lock_guard lock(mutex);
-      pid = testRunnerPID;
-      if (currentTarget && currentTarget->kind == Target::Kind::device) deviceUdid = currentTarget->udid;
-      stopPIDMonitorLocked();
+    auto pid = runnerSignals().testRunnerPID;
+    std::optional<std::string> deviceUdid;
+    if (flow.currentTarget && flow.currentTarget->kind == Target::Kind::device) deviceUdid = flow.currentTarget->udid;
+    stopPIDMonitor();
+    shutDownAgent();
+    if (deviceUdid && pid) killDeviceRunner(*deviceUdid, *pid);
+    if (agentProcess && agentProcess->isRunning()) {
+      agentProcess->terminate();
+      sleep(1s);
     }
+    closePipes();
+    agentProcess.reset();
+    forgetReadiness(false);
+    flow.restartAttemptCount = 0;
+    flow.hostAppInstalled = false;
+    flow.cachedXCTestRunPath.reset();
+    if (deviceUdid) removeRunnerPIDFile(*deviceUdid);
+    setState({StateKind::stopped, {}});
+    std::lock_guard lock(publishedMutex);
+    onStateChanged = nullptr;
+  }
+
+  // Asks a connected agent to shut down, then drops the connection.
+  void shutDownAgent() {
     if (client.state().kind == AgentWebSocketClient::ConnectionStateKind::connected) {
       try {
         (void)client.sendCommand(AgentCommand::make(AgentAction::shutdown), 30.0, false);
@@ -424,41 +497,12 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
       sleep(1s);
     }
     client.disconnect();
-    if (deviceUdid && pid) killDeviceRunner(*deviceUdid, *pid);
-    std::shared_ptr<platform::ChildProcess> process;
-    {
-      std::lock_guard lock(mutex);
-      process = agentProcess;
-    }
-    if (process && process->isRunning()) {
-      process->terminate();
-      sleep(1s);
-    }
-    {
-      std::lock_guard lock(mutex);
-      closePipesLocked();
-      agentProcess.reset();
-      agentServerReady = false;
-      restartAttemptCount = 0;
-      hostAppInstalled = false;
-      cachedXCTestRunPath.reset();
-    }
-    if (deviceUdid) removeRunnerPIDFile(*deviceUdid);
-    setState({StateKind::stopped, {}});
-    std::lock_guard lock(mutex);
-    onStateChanged = nullptr;
   }
 
-  // ---- launch and connection ---------------------------------------------------------------
+  // ---- launch and connection -----------------------------------------------------------------
 
   bool launchTestRunner(const std::string& xctestrunPath, const std::string& udid) {
-    std::uint64_t generation;
-    {
-      std::lock_guard lock(mutex);
-      closePipesLocked();
-      generation = pipesGeneration;
-      pipesAttached = true;
-    }
+    std::uint64_t generation = attachPipes();
     std::weak_ptr<Impl> weak = weak_from_this();
     platform::ChildProcess::Options options;
     options.executable = platform::xcrunPath();
@@ -482,7 +526,9 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
     auto launchedFuture = launched->get_future().share();
     options.onExit = [weak, launchedFuture](int status) {
       auto process = launchedFuture.get();
-      if (auto self = weak.lock()) self->handleRunnerExit(process, status);
+      if (auto self = weak.lock()) {
+        self->postToStrand([raw = self.get(), process, status] { raw->handleRunnerExit(process, status); });
+      }
     };
     auto started = platform::ChildProcess::launch(std::move(options));
     if (!started) {
@@ -491,31 +537,30 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
       return false;
     }
     auto process = std::move(*started);
-    {
-      std::lock_guard lock(mutex);
-      agentProcess = process;
-    }
+    agentProcess = process;
     launched->set_value(process);
     return true;
   }
 
-  bool processGoneLocked() const { return !agentProcess || !agentProcess->isRunning(); }
+  bool processGone() const { return !agentProcess || !agentProcess->isRunning(); }
+
+  void terminateRunner() {
+    if (agentProcess && agentProcess->isRunning()) agentProcess->terminate();
+    agentProcess.reset();
+  }
 
   // Polls for readiness until the deadline; `device` also gives up on a locked device.
   bool waitForReadiness(bool device) {
     auto deadline = clock().now() + 120s;
-    {
-      std::lock_guard lock(mutex);
-      if (agentServerReady) return true;
-    }
+    if (runnerSignals().agentServerReady) return true;
     for (;;) {
       if (clock().now() >= deadline) return false;
       sleep(200ms);
-      std::lock_guard lock(mutex);
       if (released) return false;
-      if (device && deviceNeedsUnlock) return false;
-      if (processGoneLocked()) return false;
-      if (agentServerReady) return true;
+      auto reported = runnerSignals();
+      if (device && reported.deviceNeedsUnlock) return false;
+      if (processGone()) return false;
+      if (reported.agentServerReady) return true;
     }
   }
 
@@ -530,11 +575,6 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
     if (!waitForReadiness(true)) return false;
     AgentBonjourBrowser browser(deps.makeServiceDiscovery);
     auto service = browser.browse(15.0);
-    std::uint16_t port;
-    {
-      std::lock_guard lock(mutex);
-      port = agentPort;
-    }
     if (service) {
       if (!client.hasConnection()) {
         client.setHost(service->host);
@@ -545,7 +585,7 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
       if (!hostname || hostname->empty()) return false;
       if (!client.hasConnection()) {
         client.setHost(*hostname);
-        client.setPort(port);
+        client.setPort(flow.agentPort);
       }
     }
     client.setAutoReconnect(true);
@@ -570,15 +610,15 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
     }
   }
 
-  // ---- supervision -------------------------------------------------------------------------
+  // ---- supervision: on the pipes' threads ----------------------------------------------------
 
   // A chunk of the runner's output as text, while that runner's pipes are still the attached
   // ones; nothing for a chunk of an earlier runner or one that is not whole UTF-8.
   std::optional<std::string> attachedRunnerText(const std::string& chunk, std::uint64_t generation) {
     auto text = decodeChunk(chunk);
     if (!text) return std::nullopt;
-    std::lock_guard lock(mutex);
-    if (released || !pipesAttached || generation != pipesGeneration) return std::nullopt;
+    std::lock_guard lock(signalsMutex);
+    if (released || !signals.pipesAttached || generation != signals.pipesGeneration) return std::nullopt;
     return text;
   }
 
@@ -588,24 +628,13 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
 
   void watchRunnerText(const std::string& text) {
     if (text.find("[CONN] Server READY") != std::string::npos) {
-      std::lock_guard lock(mutex);
-      agentServerReady = true;
+      std::lock_guard lock(signalsMutex);
+      signals.agentServerReady = true;
     }
-    if (auto pid = runnerPIDIn(text)) {
-      std::optional<std::string> deviceUdid;
-      bool record = false;
-      {
-        std::lock_guard lock(mutex);
-        if (!testRunnerPID) {
-          testRunnerPID = pid;
-          record = true;
-          if (currentTarget && currentTarget->kind == Target::Kind::device) deviceUdid = currentTarget->udid;
-        }
-      }
-      if (record) {
-        startPIDMonitor(*pid);
-        if (deviceUdid) recordRunnerPID(*pid, *deviceUdid);
-      }
+    if (auto pid = runnerPIDIn(text); pid && recordFirstRunnerPID(*pid)) {
+      postToStrand([this, pid = *pid] { startPIDMonitor(pid); });
+      auto target = publishedField(&Flow::currentTarget);
+      if (target && target->kind == Target::Kind::device) recordRunnerPID(*pid, target->udid);
     }
     if (text.find("Restarting after unexpected exit") != std::string::npos ||
         text.find("crash, or test timeout") != std::string::npos) {
@@ -622,74 +651,76 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
         text.find("exited with code 74 before establishing connection") == std::string::npos) {
       return;
     }
-    std::lock_guard lock(mutex);
-    deviceNeedsUnlock = true;
+    std::lock_guard lock(signalsMutex);
+    signals.deviceNeedsUnlock = true;
   }
 
+  // ---- supervision: on the strand ------------------------------------------------------------
+
   void handleRunnerExit(const std::shared_ptr<platform::ChildProcess>& process, int status) {
-    std::optional<Target> target;
-    {
-      std::lock_guard lock(mutex);
-      // Only the runner in agentProcess counts: a late exit of an earlier runner must not
-      // detach the pipes of the one launched after it.
-      if (released || !process || process != agentProcess) return;
-      closePipesLocked();
-      agentProcess.reset();
-      agentServerReady = false;
-      stopPIDMonitorLocked();
-      if (isStopping || state.kind != StateKind::running) return;
-      target = currentTarget;
-    }
-    if (!target) return setState(State::failed("Agent exited \u2014 no target for restart"));
-    {
-      std::lock_guard lock(mutex);
-      ++restartAttemptCount;
-      if (restartAttemptCount > maxRestartAttempts) {
-        state = State::failed("Agent restart failed after " + std::to_string(maxRestartAttempts) + " attempts");
-      }
-    }
-    if (state_().kind == StateKind::failed) return notify();
-    setState({StateKind::restarting, {}});
-    if (client.pendingRequestCount() > 0) {
-      client.failAllPendingRequests("Agent process exited (code " + std::to_string(status) + ")");
-    }
+    // Only the runner in agentProcess counts: a late exit of an earlier runner must not
+    // detach the pipes of the one launched after it.
+    if (!process || process != agentProcess) return;
+    closePipes();
+    agentProcess.reset();
+    forgetReadiness(false);
+    stopPIDMonitor();
+    if (flow.isStopping || flow.state.kind != StateKind::running) return;
+    if (!flow.currentTarget) return setState(State::failed("Agent exited \u2014 no target for restart"));
+    restartCounted(*flow.currentTarget, "Agent process exited (code " + std::to_string(status) + ")");
+  }
+
+  void restartAgent(const std::string& reason) {
+    auto pid = takeRunnerPID();
+    if (client.pendingRequestCount() > 0) client.failAllPendingRequests(reason);
     client.disconnect();
+    const auto& target = flow.currentTarget;
+    if (pid && target && target->kind != Target::Kind::device && ::kill(*pid, 0) == 0) ::kill(*pid, SIGKILL);
+    if (released || flow.isStopping) return;
+    if ((flow.state.kind != StateKind::restarting && flow.state.kind != StateKind::running) || !target) return;
+    restartCounted(*target, reason);
+  }
+
+  // The one way back from a lost runner, whoever noticed the loss: counts the attempt, ends in
+  // failed past the cap, and otherwise reports restarting, fails the waiting commands with
+  // `reason` and starts again after a pause.
+  void restartCounted(const Target& target, const std::string& reason) {
+    if (++flow.restartAttemptCount > maxRestartAttempts) {
+      return setState(State::failed("Agent restart failed after " + std::to_string(maxRestartAttempts) + " attempts"));
+    }
+    setState({StateKind::restarting, {}});
+    if (client.pendingRequestCount() > 0) client.failAllPendingRequests(reason);
+    client.disconnect();
+    terminateRunner();
+    // One pending restart at most: a loss noticed again while waiting moves the pause on.
+    cancelTask(pendingRestart);
+    pendingRestart = TaskHandle{};
     std::weak_ptr<Impl> weak = weak_from_this();
-    tasks.spawn([weak, target = *target] {
+    tasks.spawn([weak, target, token = pendingRestart->token] {
       {
         auto self = weak.lock();
         if (!self) return;
-        self->sleep(2s);
+        (void)self->clock().sleepFor(2s, token);
       }
       auto self = weak.lock();
-      if (!self || self->gone()) return;
-      self->client.setAutoReconnect(true);
-      self->start(target);
+      if (!self || token.isCancelled()) return;
+      self->postToStrand([raw = self.get(), target, token] {
+        if (token.isCancelled() || raw->flow.isStopping || raw->flow.state.kind != StateKind::restarting) return;
+        raw->client.setAutoReconnect(true);
+        raw->start(target);
+      });
     });
   }
 
-  State state_() const {
-    std::lock_guard lock(mutex);
-    return state;
-  }
-
-  // Tells the observer about a state that was written under the lock.
-  void notify() {
-    State current;
-    std::function<void(const State&)> observer;
-    {
-      std::lock_guard lock(mutex);
-      current = state;
-      observer = onStateChanged;
-    }
-    log(std::string("State ") + std::string(rawValue(current.kind)) + ": " + current.message);
-    if (observer) observer(current);
+  void stopPIDMonitor() {
+    cancelTask(pidMonitorTask);
+    (void)takeRunnerPID();
   }
 
   void startPIDMonitor(std::int32_t pid) {
-    std::lock_guard lock(mutex);
-    if (currentTarget && currentTarget->kind == Target::Kind::device) return;  // a process on the device
-    if (pidMonitorTask) pidMonitorTask->cancel();
+    if (flow.currentTarget && flow.currentTarget->kind == Target::Kind::device) return;  // a process on the device
+    if (runnerSignals().testRunnerPID != pid) return;  // that runner is gone already
+    cancelTask(pidMonitorTask);
     pidMonitorTask = TaskHandle{};
     std::weak_ptr<Impl> weak = weak_from_this();
     tasks.spawn([weak, pid, token = pidMonitorTask->token] {
@@ -704,11 +735,16 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
         StateKind kind = self->state_().kind;
         if (kind != StateKind::starting && kind != StateKind::running) return;
         if (::kill(pid, 0) != 0) {
-          self->restartAgent("Test runner process " + std::to_string(pid) + " died");
+          self->requestRestart("Test runner process " + std::to_string(pid) + " died");
           return;
         }
       }
     });
+  }
+
+  // For the background tasks: the restart runs on the strand, after what is queued there.
+  void requestRestart(const std::string& reason) {
+    postToStrand([this, reason] { restartAgent(reason); });
   }
 
   fs::path runnerPIDFileURL(const std::string& udid) const {
@@ -777,75 +813,21 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
         continue;
       }
       if (self->state_().kind == StateKind::running) {
-        self->restartAgent("Heartbeat: agent unresponsive (3 consecutive ping failures)");
+        self->requestRestart("Heartbeat: agent unresponsive (3 consecutive ping failures)");
       }
       return;
     }
   }
 
-  void restartAgent(const std::string& reason) {
-    std::optional<std::int32_t> pid;
-    {
-      std::lock_guard lock(mutex);
-      pid = testRunnerPID;
-      testRunnerPID.reset();
-    }
-    if (client.pendingRequestCount() > 0) client.failAllPendingRequests(reason);
-    client.disconnect();
-    std::optional<Target> target;
-    {
-      std::lock_guard lock(mutex);
-      target = currentTarget;
-    }
-    if (pid && target && target->kind != Target::Kind::device && ::kill(*pid, 0) == 0) ::kill(*pid, SIGKILL);
-    {
-      std::lock_guard lock(mutex);
-      if (released || isStopping) return;
-      if ((state.kind != StateKind::restarting && state.kind != StateKind::running) || !currentTarget) return;
-      ++restartAttemptCount;
-      if (restartAttemptCount > maxRestartAttempts) {
-        state = State::failed("Agent restart failed after " + std::to_string(maxRestartAttempts) + " attempts");
-      }
-    }
-    if (state_().kind == StateKind::failed) return notify();
-    setState({StateKind::restarting, {}});
-    {
-      std::lock_guard lock(mutex);
-      if (agentProcess && agentProcess->isRunning()) agentProcess->terminate();
-      agentProcess.reset();
-    }
-    std::weak_ptr<Impl> weak = weak_from_this();
-    tasks.spawn([weak, target = *target] {
-      {
-        auto self = weak.lock();
-        if (!self) return;
-        self->sleep(2s);
-      }
-      auto self = weak.lock();
-      if (!self) return;
-      {
-        std::lock_guard lock(self->mutex);
-        if (self->released || self->isStopping || self->state.kind != StateKind::restarting) return;
-      }
-      self->client.setAutoReconnect(true);
-      self->start(target);
-    });
-  }
-
   // Runs on the owner's thread: ends every wait and task, then the runner.
   void shutdown() {
-    std::shared_ptr<platform::ChildProcess> process;
-    {
-      std::lock_guard lock(mutex);
-      released = true;
-      for (auto* task : {&pidMonitorTask, &heartbeatTask, &unlockRetryTask}) {
-        if (*task) (*task)->cancel();
-      }
-      closePipesLocked();
-      process = agentProcess;
-    }
-    lifetime.cancel();
-    if (process && process->isRunning()) process->terminate();
+    released = true;
+    closePipes();
+    lifetime.cancel();  // the strand's current task ends its waits
+    strand.run([this] {
+      for (auto* task : {&pidMonitorTask, &heartbeatTask, &unlockRetryTask, &pendingRestart}) cancelTask(*task);
+      if (agentProcess && agentProcess->isRunning()) agentProcess->terminate();
+    });
     tasks.joinAll();
   }
 };
@@ -855,34 +837,36 @@ AgentLifecycleService::AgentLifecycleService(Dependencies dependencies)
 
 AgentLifecycleService::~AgentLifecycleService() { impl_->shutdown(); }
 
-void AgentLifecycleService::start(const AgentTarget& target) { impl_->start(target); }
-void AgentLifecycleService::stop() { impl_->stop(); }
+void AgentLifecycleService::start(const AgentTarget& target) {
+  impl_->runOnStrand([&] { impl_->start(target); });
+}
+void AgentLifecycleService::stop() {
+  impl_->runOnStrand([&] { impl_->stop(); });
+}
 
 AgentLifecycleService::AgentState AgentLifecycleService::state() const { return impl_->state_(); }
 
 void AgentLifecycleService::setOnStateChanged(std::function<void(const AgentState&)> observer) {
-  std::lock_guard lock(impl_->mutex);
+  std::lock_guard lock(impl_->publishedMutex);
   impl_->onStateChanged = std::move(observer);
 }
 
 AgentWebSocketClient& AgentLifecycleService::webSocketClient() { return impl_->client; }
 
-#define QUARNEL_LIFECYCLE_GETTER(type, name)   \
-  type AgentLifecycleService::name() const {   \
-    std::lock_guard lock(impl_->mutex);        \
-    return impl_->name;                        \
-  }
+#define QUARNEL_LIFECYCLE_GETTER(type, name) \
+  type AgentLifecycleService::name() const { return impl_->publishedField(&Impl::Flow::name); }
 QUARNEL_LIFECYCLE_GETTER(std::uint16_t, agentPort)
-QUARNEL_LIFECYCLE_GETTER(std::optional<std::string>, prebuiltProductsPath)
 QUARNEL_LIFECYCLE_GETTER(std::optional<AgentLifecycleService::AgentTarget>, currentTarget)
 QUARNEL_LIFECYCLE_GETTER(bool, hostAppInstalled)
 QUARNEL_LIFECYCLE_GETTER(std::optional<std::string>, cachedXCTestRunPath)
 QUARNEL_LIFECYCLE_GETTER(bool, hasAcquiredTargetClaim)
 QUARNEL_LIFECYCLE_GETTER(int, restartAttemptCount)
-QUARNEL_LIFECYCLE_GETTER(std::optional<std::int32_t>, testRunnerPID)
-QUARNEL_LIFECYCLE_GETTER(bool, agentServerReady)
 QUARNEL_LIFECYCLE_GETTER(bool, isStopping)
 #undef QUARNEL_LIFECYCLE_GETTER
+
+std::optional<std::string> AgentLifecycleService::prebuiltProductsPath() const { return impl_->prebuiltProductsPath; }
+std::optional<std::int32_t> AgentLifecycleService::testRunnerPID() const { return impl_->runnerSignals().testRunnerPID; }
+bool AgentLifecycleService::agentServerReady() const { return impl_->runnerSignals().agentServerReady; }
 
 std::uint16_t AgentLifecycleService::agentPort(std::string_view udid) { return agentPortForTarget(udid); }
 
@@ -900,6 +884,8 @@ void AgentLifecycleService::handleEarlyExit(const std::string& chunk) {
   if (auto text = decodeChunk(chunk)) impl_->handleEarlyExitText(*text);
 }
 
-void AgentLifecycleService::restartAgent(const std::string& reason) { impl_->restartAgent(reason); }
+void AgentLifecycleService::restartAgent(const std::string& reason) {
+  impl_->runOnStrand([&] { impl_->restartAgent(reason); });
+}
 
 }  // namespace quarnel::agent_device

@@ -5,10 +5,14 @@
 // restarted at most three times. start and stop never throw: a failure is the state `failed`
 // with a text for the user.
 //
-// start and stop block their caller (a worker thread, never the main loop). Every wait goes
-// through the injected clock; the runner's pipes and exit are watched on threads of their
-// own, and the heartbeat, the process-id monitor, the unlock retry and restarts run as
-// background tasks that end when the service goes away.
+// start and stop block their caller (a worker thread, never the main loop) while they run on
+// the service's own strand, where its state lives: starts, stops, restarts and the handling
+// of a runner's exit take their turns there, one at a time. Every wait goes through the
+// injected clock; the runner's pipes and exit are watched on threads of their own, and the
+// heartbeat, the process-id monitor, the unlock retry and the pause before a restart run as
+// background tasks that queue their outcome on the strand and end when the service goes away.
+// The readers below may be called from any thread; they see the state as the strand last
+// published it.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +52,7 @@ class AgentLifecycleService {
     bool operator==(const AgentState&) const = default;
   };
 
-  // What the service works with. The claim services are used only from inside start and stop.
+  // What the service works with. The claim services are used only from the strand.
   struct Dependencies {
     platform::SimulatorDiscoveryService* simulators = nullptr;
     PhysicalDeviceService* devices = nullptr;

@@ -507,15 +507,27 @@ TEST_F(ActiveTargetCoordinatorTest, TheDefaultInstallerFailsWithoutAnEmulatorItC
   EXPECT_TRUE(claims.held.empty());
   EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
 
-  // With two devices up, adb cannot tell whose screen size is asked for, so the bind fails.
+}
+
+// With two devices up adb refuses a query without a serial; the bind names the target's own
+// emulator, so it measures that one's screen and not the other's.
+TEST_F(ActiveTargetCoordinatorTest, TheDefaultInstallerMeasuresItsOwnOfTwoEmulators) {
+  coordinator.installInjector = nullptr;
   const std::string other = testing::AndroidStandIn::uniqueAVDName("Other");
-  android.defineAVD(other);
-  android.addRunningDevice(avd);
+  const nlohmann::json tablet = {
+      {"width", 1600}, {"height", 2560}, {"start", "home"}, {"launcher", "home"},
+      {"screens", {{"home", {{"package", "com.google.android.apps.nexuslauncher"}, {"elements", nlohmann::json::array()}}}}}};
+  android.defineAVD(other, {{"scenario", android.writeScenario("tablet.json", tablet)}});
   android.addRunningDevice(other);
-  EXPECT_EQ(activationFailure(), "ADB injector not ready for emulator " + avd);
+  const std::string serial = android.addRunningDevice(avd);
+
+  coordinator.activate(emulator(avd), 0);
+  auto adb = std::dynamic_pointer_cast<ADBEventInjector>(com.injector);
+  ASSERT_NE(adb, nullptr);
+  EXPECT_EQ(adb->boundSerial(), serial);
+  EXPECT_EQ(adb->deviceScreenSize(), (platform::PixelSize{1080, 2400}));
+  coordinator.deactivate();
   EXPECT_TRUE(claims.held.empty());
-  EXPECT_EQ(com.injector->identity(), InjectorIdentity::unbound());
-  EXPECT_FALSE(coordinator.current());
 }
 
 TEST_F(ActiveTargetCoordinatorTest, ValidationNamesWhatIsWrongWithTheInstalledInjector) {

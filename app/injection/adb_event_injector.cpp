@@ -103,10 +103,11 @@ void ADBEventInjector::runADB(const std::vector<std::string>& arguments, const s
 
 bool ADBEventInjector::bind() {
   if (!ADBLocator::adbPath()) return false;
-  auto size = ADBLocator::screenSize();
+  // The bound device measures itself: with two emulators attached adb's default device is none.
+  auto size = ADBLocator::screenSize(boundSerial_);
   if (!size) return false;
   deviceScreenSize_ = size;
-  if (auto insets = ADBLocator::stableInsets()) cachedStableInsets_ = insets;
+  if (auto insets = ADBLocator::stableInsets(boundSerial_)) cachedStableInsets_ = insets;
   prepareIME();
   probeClipboardSupport();
   probeKeycombinationSupport();
@@ -423,7 +424,12 @@ void ADBEventInjector::terminateTargetApp() {
     forceStop(*targetPackage_, "terminateApp(" + *targetPackage_ + ")");
     return;
   }
-  router_.terminateNamedApp(std::nullopt);
+  // The foreground app of the bound device, not of adb's default one.
+  if (router_.currentPlatform == platform::TargetPlatform::android) {
+    router_.terminateForegroundAndroidApp(boundSerial_);
+  } else {
+    router_.terminateNamedApp(std::nullopt);
+  }
 }
 
 void ADBEventInjector::terminateApp(const std::optional<std::string>& bundleIdentifier) {
@@ -437,7 +443,7 @@ void ADBEventInjector::terminateApp(const std::optional<std::string>& bundleIden
 }
 
 void ADBEventInjector::refreshInsets() {
-  if (auto insets = ADBLocator::stableInsets()) cachedStableInsets_ = insets;
+  if (auto insets = ADBLocator::stableInsets(boundSerial_)) cachedStableInsets_ = insets;
 }
 
 void ADBEventInjector::launchApp(const std::string& package) {

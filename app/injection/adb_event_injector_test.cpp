@@ -87,6 +87,53 @@ TEST_F(ADBInjectorTest, BindingReadsTheScreenAndPreparesTheKeyboard) {
   EXPECT_THROW(fresh.tap({0.5, 0.5, 0, 0}), AutomationError);
 }
 
+// With two emulators attached adb refuses a device command without a serial, so the bound
+// device must be named in every query, the screen measurements included.
+TEST(ADBInjectorBinding, MeasuresTheBoundOneOfTwoEmulators) {
+  testing::TemporaryHome home;
+  testing::AndroidStandIn android;
+  base::ManualClock clock;
+  platform::PlatformCommandRouter router{clock};
+  router.currentPlatform = platform::TargetPlatform::android;
+  auto phone = testing::AndroidStandIn::uniqueAVDName("Phone");
+  auto tablet = testing::AndroidStandIn::uniqueAVDName("Tablet");
+  auto scenario = [](int width, int height) {
+    return json{{"width", width}, {"height", height}, {"start", "home"}, {"launcher", "home"},
+                {"screens", {{"home", {{"package", "com.google.android.apps.nexuslauncher"}, {"elements", json::array()}}}}}};
+  };
+  android.defineAVD(phone, {{"scenario", android.writeScenario("phone.json", scenario(1080, 2400))}});
+  android.defineAVD(tablet, {{"scenario", android.writeScenario("tablet.json", scenario(1600, 2560))}});
+  const auto first = android.addRunningDevice(phone);
+  const auto second = android.addRunningDevice(tablet);
+  ASSERT_NE(first, second);
+  ASSERT_EQ(platform::ADBLocator::screenSize(), std::nullopt);  // adb: more than one device/emulator
+
+  for (const auto& [serial, size] : std::vector<std::pair<std::string, platform::PixelSize>>{
+           {second, {1600, 2560}}, {first, {1080, 2400}}}) {
+    SCOPED_TRACE(serial);
+    ADBEventInjector injector{clock, router};
+    injector.setBoundSerial(serial);
+    ASSERT_TRUE(injector.bind());
+    EXPECT_EQ(injector.deviceScreenSize(), size);
+    ASSERT_TRUE(injector.cachedStableInsets());
+    EXPECT_EQ(injector.cachedStableInsets()->widthPx, size.width);
+    EXPECT_EQ(injector.cachedStableInsets()->heightPx, size.height);
+  }
+
+  // Closing the foreground app goes to the bound device too, the other hears nothing.
+  ADBEventInjector injector{clock, router};
+  injector.setBoundSerial(second);
+  ASSERT_TRUE(injector.bind());
+  android.clearLog(first);
+  android.clearLog(second);
+  injector.terminateApp(std::nullopt);
+  auto commands = android.shellCommands(second);
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.front(), (std::vector<std::string>{"dumpsys", "window", "displays"}));
+  EXPECT_EQ(commands.back(), (std::vector<std::string>{"input", "keyevent", "3"}));
+  EXPECT_TRUE(android.shellCommands(first).empty());
+}
+
 TEST_F(ADBInjectorTest, TapsAndSwipesInTruncatedPixels) {
   injector.tap({0.5, 0.5, 0, 0});
   injector.tap({0.3333, 0.5, 0, 0});

@@ -117,12 +117,16 @@ std::optional<PixelSize> ADBLocator::parseScreenSize(const std::string& output) 
 }
 
 // The measurements follow the screen-metrics reader: any failing adb call gives nothing.
-std::optional<PixelSize> ADBLocator::screenSize() { return AndroidScreenMetrics::screenSize(); }
+std::optional<PixelSize> ADBLocator::screenSize(const std::optional<std::string>& serial) {
+  return AndroidScreenMetrics::screenSize(serial);
+}
 
 std::optional<StableInsetsPayload> ADBLocator::parseStableInsets(const std::string& output, PixelSize size) {
   return AndroidScreenMetrics::parseStableInsets(output, size);
 }
 
-std::optional<StableInsetsPayload> ADBLocator::stableInsets() { return AndroidScreenMetrics::stableInsets(); }
+std::optional<StableInsetsPayload> ADBLocator::stableInsets(const std::optional<std::string>& serial) {
+  return AndroidScreenMetrics::stableInsets(serial);
+}
 
 }  // namespace quarnel::platform

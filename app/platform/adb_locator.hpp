@@ -1,5 +1,5 @@
-// Where the Android SDK tools are on this machine, and the two device facts read without a
-// serial (screen size, stable insets). Nothing is cached: every call looks again, so a tool
+// Where the Android SDK tools are on this machine, and two device facts (screen size, stable
+// insets) of the device with a given serial. Nothing is cached: every call looks again, so a tool
 // installed while the application runs is found at the next call.
 #pragma once
 
@@ -51,10 +51,11 @@ struct ADBLocator {
   static std::vector<std::string> listAVDs();
   // Former name of listAVDs, kept for the callers that still use it.
   static std::vector<std::string> listDevices() { return listAVDs(); }
-  // "adb shell wm size" of adb's default device: the first line with two numbers joined by x.
-  static std::optional<PixelSize> screenSize();
-  // The screen size plus the stable system-bar insets from "adb shell dumpsys window".
-  static std::optional<StableInsetsPayload> stableInsets();
+  // "adb -s <serial> shell wm size": the first line with two numbers joined by x. Without a
+  // serial adb's default device answers, which adb refuses while two devices are attached.
+  static std::optional<PixelSize> screenSize(const std::optional<std::string>& serial = std::nullopt);
+  // The screen size plus the stable system-bar insets from "adb -s <serial> shell dumpsys window".
+  static std::optional<StableInsetsPayload> stableInsets(const std::optional<std::string>& serial = std::nullopt);
 
   // Parsing of the two answers, apart from running adb.
   static std::optional<PixelSize> parseScreenSize(const std::string& wmSizeOutput);

@@ -50,6 +50,15 @@ std::optional<StableInsetsPayload> fromInsetSources(const std::string& output, P
   return std::nullopt;
 }
 
+// The device's shell command line, addressed to `serial` when one is given.
+std::vector<std::string> deviceShell(const std::optional<std::string>& serial, std::vector<std::string> command) {
+  std::vector<std::string> arguments;
+  if (serial) arguments = {"-s", *serial};
+  arguments.push_back("shell");
+  arguments.insert(arguments.end(), command.begin(), command.end());
+  return arguments;
+}
+
 }  // namespace
 
 std::optional<std::string> AndroidScreenMetrics::firstExistingPath(const std::vector<std::string>& candidates) {
@@ -72,20 +81,20 @@ std::optional<StableInsetsPayload> AndroidScreenMetrics::parseStableInsets(const
   return std::nullopt;
 }
 
-std::optional<PixelSize> AndroidScreenMetrics::screenSize() {
+std::optional<PixelSize> AndroidScreenMetrics::screenSize(const std::optional<std::string>& serial) {
   auto adb = ADBLocator::adbPath();
   if (!adb) return std::nullopt;
-  auto result = ProcessRunner::shared().runCommandAsync(*adb, {"shell", "wm", "size"}).get();
+  auto result = ProcessRunner::shared().runCommandAsync(*adb, deviceShell(serial, {"wm", "size"})).get();
   if (result.exitCode != 0) return std::nullopt;
   return ADBLocator::parseScreenSize(result.stdoutText);
 }
 
-std::optional<StableInsetsPayload> AndroidScreenMetrics::stableInsets() {
+std::optional<StableInsetsPayload> AndroidScreenMetrics::stableInsets(const std::optional<std::string>& serial) {
   auto adb = ADBLocator::adbPath();
   if (!adb) return std::nullopt;
-  auto size = screenSize();
+  auto size = screenSize(serial);
   if (!size) return std::nullopt;
-  auto result = ProcessRunner::shared().runCommandAsync(*adb, {"shell", "dumpsys", "window"}).get();
+  auto result = ProcessRunner::shared().runCommandAsync(*adb, deviceShell(serial, {"dumpsys", "window"})).get();
   if (result.exitCode != 0) return std::nullopt;
   return parseStableInsets(result.stdoutText, *size);
 }

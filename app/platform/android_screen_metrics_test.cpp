@@ -79,6 +79,7 @@ struct ScreenMetricsTest : ::testing::Test {
     script << "#!/bin/sh\n"
               "dir=$(dirname \"$0\")\n"
               "echo \"$*\" >> \"$dir/calls\"\n"
+              "if [ \"$1\" = -s ]; then shift 2; fi\n"
               "case \"$*\" in\n"
               "  'shell wm size') cat \"$dir/size\"; exit $(cat \"$dir/size.status\") ;;\n"
               "  'shell dumpsys window') cat \"$dir/window\"; exit $(cat \"$dir/window.status\") ;;\n"
@@ -108,6 +109,12 @@ TEST_F(ScreenMetricsTest, ReadsThePhysicalSizeAndTheInsetsOfTheDefaultDevice) {
   EXPECT_EQ(AndroidScreenMetrics::screenSize(), kPhone);
   EXPECT_EQ(AndroidScreenMetrics::stableInsets(), (StableInsetsPayload{1080, 2400, 63, 126, 0, 0}));
   EXPECT_EQ(calls(), "shell wm size\nshell wm size\nshell dumpsys window\n");
+}
+
+TEST_F(ScreenMetricsTest, AddressesTheDeviceWithTheGivenSerial) {
+  EXPECT_EQ(AndroidScreenMetrics::screenSize("emulator-5556"), kPhone);
+  EXPECT_EQ(AndroidScreenMetrics::stableInsets("emulator-5556"), (StableInsetsPayload{1080, 2400, 63, 126, 0, 0}));
+  EXPECT_EQ(calls(), "-s emulator-5556 shell wm size\n-s emulator-5556 shell wm size\n-s emulator-5556 shell dumpsys window\n");
 }
 
 TEST_F(ScreenMetricsTest, AFailingCommandGivesNothingAndAFailedSizeStartsNoDump) {

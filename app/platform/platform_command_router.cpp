@@ -74,6 +74,12 @@ std::optional<std::string> propertyListURL(const std::filesystem::path& file) {
   return url;
 }
 
+// An adb command line for the device with `serial`, or for adb's default device without one.
+std::vector<std::string> addressedTo(const std::optional<std::string>& serial, std::vector<std::string> arguments) {
+  if (serial) arguments.insert(arguments.begin(), {"-s", *serial});
+  return arguments;
+}
+
 }  // namespace
 
 SimctlCommandError SimctlCommandError::launchFailed(const std::string& target, const std::string& standardError) {
@@ -352,10 +358,10 @@ void PlatformCommandRouter::goHome(bool skipDelay) {
   }
 }
 
-void PlatformCommandRouter::pressHomeAndroid(bool skipDelay) {
+void PlatformCommandRouter::pressHomeAndroid(bool skipDelay, const std::optional<std::string>& serial) {
   auto adb = ADBLocator::adbPath();
   if (!adb) return;
-  run(*adb, {"shell", "input", "keyevent", "3"});
+  run(*adb, addressedTo(serial, {"shell", "input", "keyevent", "3"}));
   if (!skipDelay) wait(DelayConfiguration::shared().postGoHomeDelay);
 }
 
@@ -366,7 +372,7 @@ void PlatformCommandRouter::goBackAndroid(bool skipDelay) {
   if (!skipDelay) wait(DelayConfiguration::shared().postGoHomeDelay);
 }
 
-void PlatformCommandRouter::terminateForegroundAndroidApp() {
+void PlatformCommandRouter::terminateForegroundAndroidApp(const std::optional<std::string>& serial) {
   auto adb = ADBLocator::adbPath();
   if (!adb) return;
   static const std::array<const char*, 4> queries{
@@ -376,7 +382,7 @@ void PlatformCommandRouter::terminateForegroundAndroidApp() {
       "dumpsys activity recents | grep 'Recent #0' | head -1"};
   std::optional<std::string> package;
   for (const char* query : queries) {
-    auto result = run(*adb, {"shell", query});
+    auto result = run(*adb, addressedTo(serial, {"shell", query}));
     if (result.exitCode != 0 || result.stdoutText.empty()) continue;
     package = foregroundPackage(result.stdoutText);
     if (package) break;
@@ -385,11 +391,11 @@ void PlatformCommandRouter::terminateForegroundAndroidApp() {
                             package->starts_with("com.google.android.apps.nexuslauncher") ||
                             package->starts_with("com.sec.android"));
   if (package && !system) {
-    auto stopped = run(*adb, {"shell", "am", "force-stop", *package});
-    if (stopped.exitCode != 0) run(*adb, {"shell", "am", "kill", *package});
-    run(*adb, {"shell", "am", "task", "lock", "stop", *package});
+    auto stopped = run(*adb, addressedTo(serial, {"shell", "am", "force-stop", *package}));
+    if (stopped.exitCode != 0) run(*adb, addressedTo(serial, {"shell", "am", "kill", *package}));
+    run(*adb, addressedTo(serial, {"shell", "am", "task", "lock", "stop", *package}));
   }
-  pressHomeAndroid(true);
+  pressHomeAndroid(true, serial);
   wait(DelayConfiguration::shared().postTerminateDelay);
 }
 

@@ -95,10 +95,12 @@ class PlatformCommandRouter {
   bool terminateSimulatorApp(const std::optional<std::string>& appName) { return closeSimulatorApp(appName); }
   // The injector's Home, or adb's home key on Android without an injector.
   void goHome(bool skipDelay);
-  void pressHomeAndroid(bool skipDelay);
+  // The adb commands go to `serial` when one is given, else to adb's default device (which adb
+  // refuses while two devices are attached).
+  void pressHomeAndroid(bool skipDelay, const std::optional<std::string>& serial = std::nullopt);
   void goHomeAndroid(bool skipDelay) { pressHomeAndroid(skipDelay); }
   void goBackAndroid(bool skipDelay);
-  void terminateForegroundAndroidApp();
+  void terminateForegroundAndroidApp(const std::optional<std::string>& serial = std::nullopt);
 
   static std::optional<std::string> foregroundPackage(const std::string& text);
   // Lower-cased by full Unicode case mapping, then trimmed of white space and line breaks.

@@ -43,15 +43,6 @@ base::Expected<std::vector<SimulatorDevice>, std::string> simulatorsOf(const Sim
   return devices;
 }
 
-// A listing that cannot be read keeps the old list.
-void publish(SimulatorDiscoveryService& service, base::Expected<std::vector<SimulatorDevice>, std::string> simulators) {
-  if (!simulators) {
-    service.lastError.set("Failed to parse simulator list: " + simulators.error());
-    return;
-  }
-  service.availableSimulators.set(std::move(*simulators));
-}
-
 void multiInstanceTrace(const std::string& text) {
   const char* flag = std::getenv("QUARNEL_MULTI_INSTANCE_TRACE");
   if (flag && std::string_view(flag) == "1") diagnose(DiagnosticLevel::debug, LogCategory::Device, text);
@@ -73,14 +64,60 @@ SimulatorDiscoveryService::SimulatorDiscoveryService(DeviceClaims& claims, base:
     : claims_(claims), clock_(clock) {}
 
 std::int64_t SimulatorDiscoveryService::referenceCount(const std::string& udid) const {
+  std::lock_guard lock(mutex_);
   return heldClaims_.count(udid);
 }
 
+bool SimulatorDiscoveryService::holdsClaim(const std::string& udid) const {
+  std::lock_guard lock(mutex_);
+  return heldClaims_.contains(udid);
+}
+
+std::set<std::string> SimulatorDiscoveryService::sessionFreshUDIDs() const {
+  std::lock_guard lock(mutex_);
+  return sessionFreshUDIDs_;
+}
+
+std::optional<std::string> SimulatorDiscoveryService::currentError() const {
+  std::lock_guard lock(mutex_);
+  return lastError_;
+}
+
 std::vector<SimulatorDevice> SimulatorDiscoveryService::bootedSimulators() const {
+  std::lock_guard lock(mutex_);
   std::vector<SimulatorDevice> booted;
-  for (const auto& device : availableSimulators.value())
+  for (const auto& device : simulators_)
     if (device.state == SimulatorDevice::DeviceState::booted) booted.push_back(device);
   return booted;
+}
+
+void SimulatorDiscoveryService::publish() {
+  std::lock_guard publishing(publishMutex_);
+  std::vector<SimulatorDevice> simulators;
+  bool loading;
+  std::optional<std::string> error;
+  std::map<std::string, ClaimHolderInfo> holders;
+  {
+    std::lock_guard lock(mutex_);
+    simulators = simulators_;
+    loading = loading_ > 0;
+    error = lastError_;
+    holders = holders_;
+  }
+  // The order of a single-threaded refresh: loading first, the list and holders, then done.
+  if (loading) isLoading.set(true);
+  lastError.set(std::move(error));
+  availableSimulators.set(std::move(simulators));
+  simulatorHolders.set(std::move(holders));
+  if (!loading) isLoading.set(false);
+}
+
+void SimulatorDiscoveryService::setError(std::optional<std::string> error) {
+  {
+    std::lock_guard lock(mutex_);
+    lastError_ = std::move(error);
+  }
+  publish();
 }
 
 std::string SimulatorDiscoveryService::runtimeDisplayName(const std::string& runtimeIdentifier) {
@@ -94,21 +131,42 @@ std::string SimulatorDiscoveryService::runtimeDisplayName(const std::string& run
 }
 
 void SimulatorDiscoveryService::refresh() {
-  isLoading.set(true);
-  lastError.set(std::nullopt);
+  {
+    std::lock_guard lock(mutex_);
+    ++loading_;
+    lastError_.reset();
+  }
+  publish();
   auto listing = SimctlClient(ProcessRunner::shared()).listDevices();
   if (!listing && listing.error().kind == SimctlListingFailure::Kind::commandFailed) {
-    lastError.set("Failed to list simulators: " + listing.error().detail);
+    setError("Failed to list simulators: " + listing.error().detail);
   } else {
-    publish(*this, listing ? simulatorsOf(*listing) : base::Unexpected(listing.error().detail));
+    adopt(listing ? simulatorsOf(*listing) : base::Unexpected(listing.error().detail));
     refreshClaimHolders();
   }
-  isLoading.set(false);
+  {
+    std::lock_guard lock(mutex_);
+    --loading_;
+  }
+  publish();
 }
 
 void SimulatorDiscoveryService::parseSimulatorList(const std::string& text) {
   auto listing = SimctlClient::parseDeviceList(text);
-  publish(*this, listing ? simulatorsOf(*listing) : base::Unexpected(listing.error()));
+  adopt(listing ? simulatorsOf(*listing) : base::Unexpected(listing.error()));
+}
+
+// A listing that cannot be read keeps the old list.
+void SimulatorDiscoveryService::adopt(base::Expected<std::vector<SimulatorDevice>, std::string> simulators) {
+  if (!simulators) {
+    setError("Failed to parse simulator list: " + simulators.error());
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    simulators_ = std::move(*simulators);
+  }
+  publish();
 }
 
 bool SimulatorDiscoveryService::boot(const std::string& udid) {
@@ -116,11 +174,12 @@ bool SimulatorDiscoveryService::boot(const std::string& udid) {
   bool reportedBooted = result.stderrText.find("current state: Booted") != std::string::npos;
   if (result.exitCode != 149) {
     if (result.exitCode != 0 && !reportedBooted) {
-      lastError.set("Failed to boot simulator: " + result.stderrText);
+      setError("Failed to boot simulator: " + result.stderrText);
       return false;
     }
     if (result.exitCode == 0 && !reportedBooted) {
       BootLedger::record("sim-" + udid);
+      std::lock_guard lock(mutex_);
       sessionFreshUDIDs_.insert(udid);
     }
   }
@@ -128,49 +187,76 @@ bool SimulatorDiscoveryService::boot(const std::string& udid) {
   return true;
 }
 
-DeviceClaims::Payload SimulatorDiscoveryService::claimPayload(const std::string& udid) const {
-  for (const auto& device : availableSimulators.value())
+DeviceClaims::Payload SimulatorDiscoveryService::claimPayloadLocked(const std::string& udid) const {
+  for (const auto& device : simulators_)
     if (device.udid == udid) return {{"deviceName", device.name}, {"runtime", device.runtime}};
   return {};
 }
 
+// A fresh claim, or one more reference to the claim held already.
+bool SimulatorDiscoveryService::tryClaimLocked(const std::string& udid, const DeviceClaims::Payload& payload) {
+  if (heldClaims_.retain(udid)) return true;
+  auto claim = claims_.tryAcquire(ClaimKind::simulator, udid, std::chrono::seconds(30), payload);
+  if (!claim) return false;
+  heldClaims_.hold(udid, std::move(claim));
+  return true;
+}
+
 void SimulatorDiscoveryService::recordRefusal(const std::string& udid) {
   std::string label = "another Quarnel window";
-  for (const auto& holder : claims_.holders(ClaimKind::simulator)) {
-    if (holder.key == udid) {
-      label = holder.ownerLabel;
-      break;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& holder : claims_.holders(ClaimKind::simulator)) {
+      if (holder.key == udid) {
+        label = holder.ownerLabel;
+        break;
+      }
     }
   }
-  lastError.set("Simulator is already in use by " + label + ".");
+  setError("Simulator is already in use by " + label + ".");
   refreshClaimHolders();
 }
 
 bool SimulatorDiscoveryService::acquireClaim(const std::string& udid) {
-  if (heldClaims_.retain(udid)) return true;
-  if (auto claim = claims_.tryAcquire(ClaimKind::simulator, udid, std::chrono::seconds(30), claimPayload(udid))) {
-    heldClaims_.hold(udid, std::move(claim));
-    refreshClaimHolders();
-    return true;
+  bool fresh;
+  {
+    std::lock_guard lock(mutex_);
+    if (heldClaims_.retain(udid)) return true;
+    fresh = tryClaimLocked(udid, claimPayloadLocked(udid));
   }
-  recordRefusal(udid);
-  return false;
+  if (!fresh) {
+    recordRefusal(udid);
+    return false;
+  }
+  refreshClaimHolders();
+  return true;
 }
 
 bool SimulatorDiscoveryService::waitForClaim(const std::string& udid, double timeoutSeconds) {
-  if (heldClaims_.retain(udid)) return true;
-  auto payload = claimPayload(udid);
+  DeviceClaims::Payload payload;
+  {
+    std::lock_guard lock(mutex_);
+    if (heldClaims_.retain(udid)) return true;
+    payload = claimPayloadLocked(udid);
+  }
   auto deadline = clock_.now() + std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(timeoutSeconds));
   base::CancellationToken neverCancelled;
   while (clock_.now() < deadline) {
-    if (auto claim = claims_.tryAcquire(ClaimKind::simulator, udid, std::chrono::seconds(30), payload)) {
-      heldClaims_.hold(udid, std::move(claim));
+    bool taken;
+    {
+      std::lock_guard lock(mutex_);
+      taken = tryClaimLocked(udid, payload);
+    }
+    if (taken) {
       refreshClaimHolders();
       return true;
     }
     (void)clock_.sleepFor(std::chrono::milliseconds(500), neverCancelled);
   }
-  if (heldClaims_.retain(udid)) return true;
+  {
+    std::lock_guard lock(mutex_);
+    if (heldClaims_.retain(udid)) return true;
+  }
   recordRefusal(udid);
   return false;
 }
@@ -178,7 +264,7 @@ bool SimulatorDiscoveryService::waitForClaim(const std::string& udid, double tim
 bool SimulatorDiscoveryService::claim(const std::string& udid, double timeoutSeconds) {
   bool taken = timeoutSeconds > 0 ? waitForClaim(udid, timeoutSeconds) : acquireClaim(udid);
   if (!taken) return false;
-  if (!sessionFreshUDIDs_.contains(udid)) ProcessRunner::shared().runCommand(xcrunPath(), {"simctl", "shutdown", udid});
+  if (!sessionFreshUDIDs().contains(udid)) ProcessRunner::shared().runCommand(xcrunPath(), {"simctl", "shutdown", udid});
   if (!boot(udid)) {
     release(udid);
     return false;
@@ -187,22 +273,31 @@ bool SimulatorDiscoveryService::claim(const std::string& udid, double timeoutSec
 }
 
 void SimulatorDiscoveryService::release(const std::string& udid) {
-  if (!heldClaims_.release(udid)) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (!heldClaims_.release(udid)) return;
+  }
   refreshClaimHolders();
 }
 
 void SimulatorDiscoveryService::refreshClaimHolders() {
-  auto holders = claims_.holders(ClaimKind::simulator);
-  std::map<std::string, ClaimHolderInfo> map;
-  for (const auto& holder : holders) map[holder.key] = holder;
-  std::vector<std::string> pairs;
-  for (const auto& holder : holders) pairs.push_back(holder.key + "|" + holder.ownerLabel);
-  std::sort(pairs.begin(), pairs.end());
-  std::string signature;
-  for (const auto& pair : pairs) signature += (signature.empty() ? "" : ",") + pair;
-  simulatorHolders.set(std::move(map));
-  if (lastSimulatorHoldersTraceSignature_ == signature) return;
-  lastSimulatorHoldersTraceSignature_ = signature;
+  std::vector<ClaimHolderInfo> holders;
+  bool traced;
+  {
+    std::lock_guard lock(mutex_);
+    holders = claims_.holders(ClaimKind::simulator);
+    holders_.clear();
+    for (const auto& holder : holders) holders_[holder.key] = holder;
+    std::vector<std::string> pairs;
+    for (const auto& holder : holders) pairs.push_back(holder.key + "|" + holder.ownerLabel);
+    std::sort(pairs.begin(), pairs.end());
+    std::string signature;
+    for (const auto& pair : pairs) signature += (signature.empty() ? "" : ",") + pair;
+    traced = lastSimulatorHoldersTraceSignature_ == signature;
+    lastSimulatorHoldersTraceSignature_ = signature;
+  }
+  publish();
+  if (traced) return;
   std::string line = "[SimulatorDiscovery] holders: " + std::to_string(holders.size());
   for (const auto& holder : holders) {
     line += ' ';

@@ -1,12 +1,19 @@
 // The application's view of the iOS simulators on this machine through `xcrun simctl`: the
 // filtered, sorted list, booting, and the reference-counted cross-instance simulator claims
-// ("Simulator is already in use by <holder>."). Confined to one thread like the emulator
-// manager; waits go through the injected clock.
+// ("Simulator is already in use by <holder>."). Waits go through the injected clock.
+//
+// Safe to call from several threads (the main loop and the agent lifecycle's worker both
+// claim and release): its own state is kept under one lock, and the observables are set
+// outside that lock, one publisher at a time, from the state as it is when they are set, so
+// the last value each observable shows is the current one. Subscribers are called on the
+// thread that changed the value; read the observables on one thread, or use the accessors
+// below, which may be read from any.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +21,7 @@
 
 #include "app/platform/device_claims.hpp"
 #include "base/clock.hpp"
+#include "base/expected.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::platform {
@@ -50,10 +58,12 @@ class SimulatorDiscoveryService {
   void release(const std::string& udid);
   void refreshClaimHolders();
   std::vector<SimulatorDevice> bootedSimulators() const;
+  // The text lastError shows (or is about to show), readable from any thread.
+  std::optional<std::string> currentError() const;
 
-  bool holdsClaim(const std::string& udid) const { return heldClaims_.contains(udid); }
+  bool holdsClaim(const std::string& udid) const;
   std::int64_t referenceCount(const std::string& udid) const;
-  const std::set<std::string>& sessionFreshUDIDs() const { return sessionFreshUDIDs_; }
+  std::set<std::string> sessionFreshUDIDs() const;
 
   // Reads simctl's listing into availableSimulators, or sets lastError and keeps the old list.
   void parseSimulatorList(const std::string& json);
@@ -61,16 +71,30 @@ class SimulatorDiscoveryService {
   static std::string runtimeDisplayName(const std::string& runtimeIdentifier);
 
  private:
-
-  DeviceClaims::Payload claimPayload(const std::string& udid) const;
+  DeviceClaims::Payload claimPayloadLocked(const std::string& udid) const;
+  bool tryClaimLocked(const std::string& udid, const DeviceClaims::Payload& payload);
   bool waitForClaim(const std::string& udid, double timeoutSeconds);
   void recordRefusal(const std::string& udid);
+  void setError(std::optional<std::string> error);
+  // Takes a freshly read listing, or records why it could not be read and keeps the old one.
+  void adopt(base::Expected<std::vector<SimulatorDevice>, std::string> simulators);
+  // Sets the observables from the state under the lock; called with the lock not held.
+  void publish();
 
-  DeviceClaims& claims_;
+  DeviceClaims& claims_;  // used under mutex_ only: the claim services are not thread-safe
   base::Clock& clock_;
+
+  mutable std::mutex mutex_;  // the fields below
   HeldClaims heldClaims_;
   std::set<std::string> sessionFreshUDIDs_;
   std::optional<std::string> lastSimulatorHoldersTraceSignature_;
+  std::vector<SimulatorDevice> simulators_;
+  std::optional<std::string> lastError_;
+  std::map<std::string, ClaimHolderInfo> holders_;
+  int loading_ = 0;  // refreshes in progress
+
+  // One publisher at a time; recursive so that a subscriber may call back in.
+  std::recursive_mutex publishMutex_;
 };
 
 }  // namespace quarnel::platform

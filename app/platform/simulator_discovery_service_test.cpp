@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "app/platform/boot_ledger.hpp"
 #include "testing/temporary_home.hpp"
@@ -177,6 +179,53 @@ TEST_F(SimulatorServiceTest, AFailedBootGivesTheReferenceBack) {
   EXPECT_FALSE(service.holdsClaim("AAAA-1"));
   EXPECT_TRUE(service.lastError.value()->starts_with("Failed to boot simulator: "));
   EXPECT_TRUE(claims.holders(ClaimKind::simulator).empty());
+}
+
+// The agent lifecycle claims from its worker while the main loop lists and claims: the
+// reference counts, the holders and the published list stay consistent whoever calls.
+TEST_F(SimulatorServiceTest, StaysConsistentWhenUsedFromTwoThreads) {
+  InProcessDeviceClaims otherClaims{table, "instance-b", "Window B"};
+  const std::string listings[] = {
+      json{{"devices", {{kRuntime, {device("AAAA-1", "iPhone 15", "Booted"), device("BBBB-2", "iPhone 16", "Shutdown")}}}}}.dump(),
+      json{{"devices", {{kRuntime, {device("AAAA-1", "iPhone 15", "Shutdown"), device("BBBB-2", "iPhone 16", "Booted")}}}}}.dump()};
+  std::mutex seenMutex;
+  std::size_t holderChanges = 0;
+  auto subscription = service.simulatorHolders.subscribe([&](const auto&) {
+    std::lock_guard lock(seenMutex);
+    ++holderChanges;
+  });
+  constexpr int kRounds = 200;
+  auto hammer = [&](const std::string& listing) {
+    for (int i = 0; i < kRounds; ++i) {
+      EXPECT_TRUE(service.acquireClaim("AAAA-1"));
+      service.parseSimulatorList(listing);
+      EXPECT_EQ(service.bootedSimulators().size(), 1u);
+    }
+  };
+  std::thread main(hammer, listings[0]), worker(hammer, listings[1]);
+  main.join();
+  worker.join();
+  EXPECT_EQ(service.referenceCount("AAAA-1"), 2 * kRounds);
+  EXPECT_FALSE(otherClaims.tryAcquire(ClaimKind::simulator, "AAAA-1", std::chrono::seconds(30), {}));
+
+  auto releaseAll = [&] {
+    for (int i = 0; i < kRounds; ++i) service.release("AAAA-1");
+  };
+  std::thread first(releaseAll), second(releaseAll);
+  first.join();
+  second.join();
+  EXPECT_FALSE(service.holdsClaim("AAAA-1"));
+  EXPECT_TRUE(claims.holders(ClaimKind::simulator).empty());
+  EXPECT_TRUE(service.simulatorHolders.value().empty());
+  EXPECT_GE(holderChanges, 2u);  // held, then free again
+  // The published list is the one stored last, whichever thread stored it.
+  auto booted = service.bootedSimulators();
+  ASSERT_EQ(booted.size(), 1u);
+  ASSERT_EQ(service.availableSimulators.value().size(), 2u);
+  EXPECT_EQ(service.availableSimulators.value().front(), booted.front());
+  auto taken = otherClaims.tryAcquire(ClaimKind::simulator, "AAAA-1", std::chrono::seconds(30), {});
+  EXPECT_TRUE(taken);
+  if (taken) releaseClaim(*taken);
 }
 
 }  // namespace

@@ -203,73 +203,115 @@ void AISegmentationExtractor::storeSegmentation(const SegmentationResult& result
   base::writeFileAtomically(*folder / "regions.json", record);
 }
 
-std::vector<ColorRegion> AISegmentationExtractor::extractColorRegions(const Image& mask) {
-  const int w = static_cast<int>(mask.pixelWidth() * 0.25), h = static_cast<int>(mask.pixelHeight() * 0.25);
-  if (w < 1 || h < 1 || mask.empty()) return {};
-  cv::Mat small;
-  cv::resize(mask.pixels, small, cv::Size(w, h), 0, 0, cv::INTER_NEAREST);
-  auto rgbAt = [&](const cv::Mat& m, int x, int y) {
-    const cv::Vec4b p = m.at<cv::Vec4b>(y, x);
-    return cv::Vec3i(p[2], p[1], p[0]);
-  };
-  // Clean-up: near white and near black become black, then everything beside black erodes.
+namespace {
+
+cv::Vec3i rgbAt(const cv::Mat& m, int x, int y) {
+  const cv::Vec4b p = m.at<cv::Vec4b>(y, x);
+  return cv::Vec3i(p[2], p[1], p[0]);
+}
+
+bool isBlackAt(const cv::Mat& m, int x, int y) { return rgbAt(m, x, y) == cv::Vec3i(0, 0, 0); }
+
+void blacken(cv::Mat& m, int x, int y) { m.at<cv::Vec4b>(y, x) = {0, 0, 0, m.at<cv::Vec4b>(y, x)[3]}; }
+
+// The first clean-up: near white and near black become black.
+cv::Mat blackenNearWhiteAndBlack(const cv::Mat& small) {
   cv::Mat cleaned = small.clone();
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
+  for (int y = 0; y < small.rows; ++y)
+    for (int x = 0; x < small.cols; ++x) {
       const cv::Vec3i c = rgbAt(small, x, y);
       const bool nearWhite = c[0] >= 245 && c[1] >= 245 && c[2] >= 245, nearBlack = c[0] <= 5 && c[1] <= 5 && c[2] <= 5;
-      if (nearWhite || nearBlack) cleaned.at<cv::Vec4b>(y, x) = {0, 0, 0, cleaned.at<cv::Vec4b>(y, x)[3]};
+      if (nearWhite || nearBlack) blacken(cleaned, x, y);
     }
-  auto isBlack = [&](const cv::Mat& m, int x, int y) { return rgbAt(m, x, y) == cv::Vec3i(0, 0, 0); };
+  return cleaned;
+}
+
+// The second: every pixel beside black (or beside the edge) becomes black.
+cv::Mat erodeBesideBlack(const cv::Mat& cleaned) {
+  const int w = cleaned.cols, h = cleaned.rows;
   cv::Mat eroded = cleaned.clone();
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      if (isBlack(cleaned, x, y)) continue;
+      if (isBlackAt(cleaned, x, y)) continue;
       bool touches = false;
       for (int dy = -1; dy <= 1 && !touches; ++dy)
         for (int dx = -1; dx <= 1 && !touches; ++dx) {
           if (dx == 0 && dy == 0) continue;
           const int nx = x + dx, ny = y + dy;
-          touches = nx < 0 || ny < 0 || nx >= w || ny >= h || isBlack(cleaned, nx, ny);
+          touches = nx < 0 || ny < 0 || nx >= w || ny >= h || isBlackAt(cleaned, nx, ny);
         }
-      if (touches) eroded.at<cv::Vec4b>(y, x) = {0, 0, 0, eroded.at<cv::Vec4b>(y, x)[3]};
+      if (touches) blacken(eroded, x, y);
     }
-  auto isForeground = [&](int x, int y) {
-    const cv::Vec3i c = rgbAt(eroded, x, y);
-    return !(c == cv::Vec3i(0, 0, 0)) && !(c[0] >= 245 && c[1] >= 245 && c[2] >= 245);
-  };
+  return eroded;
+}
 
-  std::vector<ColorRegion> regions;
-  std::vector<std::uint8_t> visited(static_cast<std::size_t>(w) * h, 0);
-  for (int sy = 0; sy < h; ++sy)
-    for (int sx = 0; sx < w; ++sx) {
-      if (visited[sy * w + sx] || !isForeground(sx, sy)) continue;
-      std::deque<cv::Point> queue{{sx, sy}};
-      visited[sy * w + sx] = 1;
-      std::int64_t n = 0, sumR = 0, sumG = 0, sumB = 0;
-      int minX = sx, maxX = sx, minY = sy, maxY = sy;
-      while (!queue.empty()) {
-        const cv::Point p = queue.front();
-        queue.pop_front();
-        const cv::Vec3i c = rgbAt(eroded, p.x, p.y);
-        ++n, sumR += c[0], sumG += c[1], sumB += c[2];
-        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
-        for (const cv::Point q : {cv::Point{p.x, p.y - 1}, cv::Point{p.x, p.y + 1}, cv::Point{p.x - 1, p.y}, cv::Point{p.x + 1, p.y}}) {
-          if (q.x < 0 || q.y < 0 || q.x >= w || q.y >= h || visited[q.y * w + q.x] || !isForeground(q.x, q.y)) continue;
-          const cv::Vec3i d = rgbAt(eroded, q.x, q.y) - c;
-          if (d.dot(d) > 1599) continue;
-          visited[q.y * w + q.x] = 1;
-          queue.push_back(q);
-        }
+// Flood fills of similar colours over the cleaned mask, each pixel visited once.
+class RegionGrower {
+ public:
+  explicit RegionGrower(const cv::Mat& eroded)
+      : image_(eroded), w_(eroded.cols), h_(eroded.rows), visited_(static_cast<std::size_t>(w_) * h_, 0) {}
+
+  // The regions in scan order, before sorting: big enough, and neither a sliver nor a backdrop.
+  std::vector<ColorRegion> regions() {
+    std::vector<ColorRegion> found;
+    for (int sy = 0; sy < h_; ++sy)
+      for (int sx = 0; sx < w_; ++sx) {
+        if (visited_[sy * w_ + sx] || !isForeground(sx, sy)) continue;
+        if (auto region = grow(sx, sy)) found.push_back(std::move(*region));
       }
-      if (n < 15) continue;
-      const double fw = static_cast<double>(maxX - minX + 1) / w, fh = static_cast<double>(maxY - minY + 1) / h;
-      if (fw < 0.01 || fw > 0.95 || fh < 0.006 || fh > 0.65) continue;
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "#%02X%02X%02X", static_cast<unsigned>(sumR / n), static_cast<unsigned>(sumG / n),
-                    static_cast<unsigned>(sumB / n));
-      regions.push_back(ColorRegion{hex, {static_cast<double>(minX) / w, static_cast<double>(minY) / h, fw, fh}, n, std::nullopt});
+    return found;
+  }
+
+ private:
+  bool isForeground(int x, int y) const {
+    const cv::Vec3i c = rgbAt(image_, x, y);
+    return !(c == cv::Vec3i(0, 0, 0)) && !(c[0] >= 245 && c[1] >= 245 && c[2] >= 245);
+  }
+
+  // Grows the region of the seed; a neighbour joins when its colour lies closer than 40 to the
+  // pixel it borders.
+  std::optional<ColorRegion> grow(int sx, int sy) {
+    std::deque<cv::Point> queue{{sx, sy}};
+    visited_[sy * w_ + sx] = 1;
+    std::int64_t n = 0, sumR = 0, sumG = 0, sumB = 0;
+    int minX = sx, maxX = sx, minY = sy, maxY = sy;
+    while (!queue.empty()) {
+      const cv::Point p = queue.front();
+      queue.pop_front();
+      const cv::Vec3i c = rgbAt(image_, p.x, p.y);
+      ++n, sumR += c[0], sumG += c[1], sumB += c[2];
+      minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+      for (const cv::Point q : {cv::Point{p.x, p.y - 1}, cv::Point{p.x, p.y + 1}, cv::Point{p.x - 1, p.y}, cv::Point{p.x + 1, p.y}}) {
+        if (q.x < 0 || q.y < 0 || q.x >= w_ || q.y >= h_ || visited_[q.y * w_ + q.x] || !isForeground(q.x, q.y)) continue;
+        const cv::Vec3i d = rgbAt(image_, q.x, q.y) - c;
+        if (d.dot(d) > 1599) continue;
+        visited_[q.y * w_ + q.x] = 1;
+        queue.push_back(q);
+      }
     }
+    if (n < 15) return std::nullopt;
+    const double fw = static_cast<double>(maxX - minX + 1) / w_, fh = static_cast<double>(maxY - minY + 1) / h_;
+    if (fw < 0.01 || fw > 0.95 || fh < 0.006 || fh > 0.65) return std::nullopt;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02X%02X%02X", static_cast<unsigned>(sumR / n), static_cast<unsigned>(sumG / n),
+                  static_cast<unsigned>(sumB / n));
+    return ColorRegion{hex, {static_cast<double>(minX) / w_, static_cast<double>(minY) / h_, fw, fh}, n, std::nullopt};
+  }
+
+  const cv::Mat& image_;
+  const int w_, h_;
+  std::vector<std::uint8_t> visited_;
+};
+
+}  // namespace
+
+std::vector<ColorRegion> AISegmentationExtractor::extractColorRegions(const Image& mask) {
+  const int w = static_cast<int>(mask.pixelWidth() * 0.25), h = static_cast<int>(mask.pixelHeight() * 0.25);
+  if (w < 1 || h < 1 || mask.empty()) return {};
+  cv::Mat small;
+  cv::resize(mask.pixels, small, cv::Size(w, h), 0, 0, cv::INTER_NEAREST);
+  const cv::Mat eroded = erodeBesideBlack(blackenNearWhiteAndBlack(small));
+  auto regions = RegionGrower(eroded).regions();
   sortByPixelCount(regions, true);
   return regions;
 }

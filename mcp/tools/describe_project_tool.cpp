@@ -57,6 +57,133 @@ bool sameName(const std::string& a, const std::string& b) {
   return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
 }
 
+ToolsCallResult contextUnavailable(const std::filesystem::path& contextFile) {
+  return ToolsCallResult::text(
+      "error:context_unavailable\n\nQuarnel.app has not published workspace context yet (or the file is "
+      "unreadable). Open Quarnel.app — it publishes context on launch and whenever projects/tests/devices "
+      "change. If describe_project keeps failing, update Quarnel: this tool requires a build with run-feedback "
+      "support.\n\n  Expected at: " + contextFile.string(),
+      true);
+}
+
+// Warnings about the context itself: a newer writer, a closed app, an old snapshot.
+std::vector<std::string> contextWarnings(const json& snapshot, const ToolEnvironment& environment) {
+  std::vector<std::string> lines;
+  if (auto version = intMember(&snapshot, "schemaVersion"); version && *version >= 2)
+    lines.push_back("warning: context written by a newer Quarnel (schema " + std::to_string(*version) +
+                    "); some fields may be unrecognized.");
+  bool running = environment.launcher.isRunning();
+  if (!running) {
+    lines.push_back(
+        "warning: Quarnel.app is not running; context reflects the last session and may be stale. "
+        "run_test/create_test will launch it.");
+  } else if (auto updated = stringMember(&snapshot, "updatedAt")) {
+    if (auto date = base::parseIso8601(*updated);
+        date && environment.clock.now() - *date > std::chrono::seconds(86400))
+      lines.push_back("warning: context is over a day old; if projects or tests changed recently it may not reflect them.");
+  }
+  return lines;
+}
+
+// The fields of the snapshot that pass through as they are.
+json workspacePayload(const json& snapshot) {
+  json payload = json::object();
+  payload["schemaVersion"] = snapshot.contains("schemaVersion") ? snapshot["schemaVersion"] : json(1);
+  payload["updatedAt"] = stringMember(&snapshot, "updatedAt").value_or("<unknown>");
+  for (const char* key : {"appVersion", "device", "userDefinedInteractions"})
+    if (snapshot.contains(key)) payload[key] = snapshot[key];
+  if (auto current = stringMember(&snapshot, "currentProjectName")) payload["currentProjectName"] = *current;
+  return payload;
+}
+
+// The published projects; none unless the list holds objects only.
+std::vector<const json*> publishedProjects(const json& snapshot) {
+  std::vector<const json*> projects;
+  if (auto list = member(&snapshot, "projects");
+      list && list->is_array() && std::all_of(list->begin(), list->end(), [](const json& p) { return p.is_object(); }))
+    for (const auto& project : *list) projects.push_back(&project);
+  return projects;
+}
+
+// The error for a requested project that is not published, naming those that are.
+std::optional<ToolsCallResult> unknownProject(const std::vector<const json*>& projects, const std::string& requested) {
+  bool found = std::any_of(projects.begin(), projects.end(), [&](const json* project) {
+    auto name = stringMember(project, "name");
+    return name && sameName(*name, requested);
+  });
+  if (found) return std::nullopt;
+  std::vector<std::string> names;
+  for (const json* project : projects)
+    if (auto name = stringMember(project, "name")) names.push_back(*name);
+  std::sort(names.begin(), names.end());
+  std::string list;
+  for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
+  return ToolsCallResult::text("error:unknown_project\n\nNo project named '" + requested +
+                                   "' in the published context. Known projects: " +
+                                   (list.empty() ? std::string("(none)") : list) +
+                                   ". Names are matched case-insensitively — check the spelling.",
+                               true);
+}
+
+// The one-line summary of a project shown apart from the one in full.
+json projectSummary(const json& project, const std::string& name) {
+  const json* tests = member(&project, "tests");
+  std::size_t count = tests && tests->is_array() &&
+                              std::all_of(tests->begin(), tests->end(), [](const json& t) { return t.is_object(); })
+                          ? tests->size()
+                          : 0;
+  return {{"name", name}, {"platform", project.contains("platform") ? project["platform"] : json(nullptr)}, {"testCount", count}};
+}
+
+// Puts the project named `detail` into the payload in full and every other one as a summary;
+// adds a note when nothing is published or nothing is open.
+void addProjects(json& payload, const std::vector<const json*>& projects, const std::optional<std::string>& detail,
+                 std::vector<std::string>& lines) {
+  const json* selected = nullptr;
+  json others = json::array();
+  for (const json* project : projects) {
+    std::string name = stringMember(project, "name").value_or("");
+    if (detail && sameName(name, *detail)) {
+      selected = project;
+      continue;
+    }
+    others.push_back(projectSummary(*project, name));
+  }
+  if (projects.empty()) lines.push_back("note: no projects are published yet — create_test will create one.");
+  else if (!selected && !detail) lines.push_back("note: no project is currently open in Quarnel; pass projectName for full detail.");
+  if (selected) payload["project"] = *selected;
+  payload["otherProjects"] = std::move(others);
+}
+
+ToolsCallResult workspaceAnswer(const json& payload, const std::vector<std::string>& lines) {
+  std::string body;
+  try {
+    body = base::writeJson(payload, {.pretty = false, .escapeSlashes = true});
+  } catch (const std::exception&) {
+    body = "{}";
+  }
+  std::string answer = "Quarnel workspace context (updated " + payload["updatedAt"].get<std::string>() + ").";
+  for (const auto& line : lines) answer += "\n" + line;
+  return ToolsCallResult::text(answer + "\n\n" + body);
+}
+
+ToolsCallResult describeProject(const ToolEnvironment& environment, const json* arguments) {
+  auto requested = stringMember(argumentsObject(arguments), "projectName");
+  auto contextFile = core::AgentPaths::agentContextFile();
+  auto text = base::readFile(contextFile);
+  auto context = text ? base::tryParseJson(*text) : std::nullopt;
+  if (!context || !context->is_object()) return contextUnavailable(contextFile);
+  const json& snapshot = *context;
+  auto lines = contextWarnings(snapshot, environment);
+  json payload = workspacePayload(snapshot);
+  auto projects = publishedProjects(snapshot);
+  if (requested) {
+    if (auto error = unknownProject(projects, *requested)) return *error;
+  }
+  addProjects(payload, projects, requested ? requested : stringMember(&snapshot, "currentProjectName"), lines);
+  return workspaceAnswer(payload, lines);
+}
+
 }  // namespace
 
 std::shared_ptr<const MCPTool> makeDescribeProjectTool(const ToolEnvironment& environment) {
@@ -69,95 +196,7 @@ std::shared_ptr<const MCPTool> makeDescribeProjectTool(const ToolEnvironment& en
                     {"description", "Optional. Return full detail for this project instead of the currently open one."}}}}}};
   };
   return std::make_shared<BasicTool>("describe_project", kDescription, schema, [environment](const json* arguments) {
-    auto requested = stringMember(argumentsObject(arguments), "projectName");
-    auto contextFile = core::AgentPaths::agentContextFile();
-    auto text = base::readFile(contextFile);
-    auto context = text ? base::tryParseJson(*text) : std::nullopt;
-    if (!context || !context->is_object())
-      return ToolsCallResult::text(
-          "error:context_unavailable\n\nQuarnel.app has not published workspace context yet (or the file is "
-          "unreadable). Open Quarnel.app — it publishes context on launch and whenever projects/tests/devices "
-          "change. If describe_project keeps failing, update Quarnel: this tool requires a build with run-feedback "
-          "support.\n\n  Expected at: " + contextFile.string(),
-          true);
-    const json& snapshot = *context;
-    std::vector<std::string> lines;
-    if (auto version = intMember(&snapshot, "schemaVersion"); version && *version >= 2)
-      lines.push_back("warning: context written by a newer Quarnel (schema " + std::to_string(*version) +
-                      "); some fields may be unrecognized.");
-    bool running = environment.launcher.isRunning();
-    if (!running) {
-      lines.push_back(
-          "warning: Quarnel.app is not running; context reflects the last session and may be stale. "
-          "run_test/create_test will launch it.");
-    } else if (auto updated = stringMember(&snapshot, "updatedAt")) {
-      if (auto date = base::parseIso8601(*updated);
-          date && environment.clock.now() - *date > std::chrono::seconds(86400))
-        lines.push_back("warning: context is over a day old; if projects or tests changed recently it may not reflect them.");
-    }
-    json payload = json::object();
-    payload["schemaVersion"] = snapshot.contains("schemaVersion") ? snapshot["schemaVersion"] : json(1);
-    payload["updatedAt"] = stringMember(&snapshot, "updatedAt").value_or("<unknown>");
-    for (const char* key : {"appVersion", "device", "userDefinedInteractions"})
-      if (snapshot.contains(key)) payload[key] = snapshot[key];
-    auto current = stringMember(&snapshot, "currentProjectName");
-    if (current) payload["currentProjectName"] = *current;
-
-    std::vector<const json*> projects;
-    if (auto list = member(&snapshot, "projects");
-        list && list->is_array() && std::all_of(list->begin(), list->end(), [](const json& p) { return p.is_object(); }))
-      for (const auto& project : *list) projects.push_back(&project);
-
-    if (requested) {
-      bool found = std::any_of(projects.begin(), projects.end(), [&](const json* project) {
-        auto name = stringMember(project, "name");
-        return name && sameName(*name, *requested);
-      });
-      if (!found) {
-        std::vector<std::string> names;
-        for (const json* project : projects)
-          if (auto name = stringMember(project, "name")) names.push_back(*name);
-        std::sort(names.begin(), names.end());
-        std::string list;
-        for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
-        return ToolsCallResult::text("error:unknown_project\n\nNo project named '" + *requested +
-                                         "' in the published context. Known projects: " +
-                                         (list.empty() ? std::string("(none)") : list) +
-                                         ". Names are matched case-insensitively — check the spelling.",
-                                     true);
-      }
-    }
-    std::optional<std::string> detail = requested ? requested : current;
-    const json* selected = nullptr;
-    json others = json::array();
-    for (const json* project : projects) {
-      std::string name = stringMember(project, "name").value_or("");
-      if (detail && sameName(name, *detail)) {
-        selected = project;
-        continue;
-      }
-      const json* tests = member(project, "tests");
-      std::size_t count = tests && tests->is_array() &&
-                                  std::all_of(tests->begin(), tests->end(), [](const json& t) { return t.is_object(); })
-                              ? tests->size()
-                              : 0;
-      others.push_back({{"name", name},
-                        {"platform", project->contains("platform") ? (*project)["platform"] : json(nullptr)},
-                        {"testCount", count}});
-    }
-    if (projects.empty()) lines.push_back("note: no projects are published yet — create_test will create one.");
-    else if (!selected && !detail) lines.push_back("note: no project is currently open in Quarnel; pass projectName for full detail.");
-    if (selected) payload["project"] = *selected;
-    payload["otherProjects"] = std::move(others);
-    std::string body;
-    try {
-      body = base::writeJson(payload, {.pretty = false, .escapeSlashes = true});
-    } catch (const std::exception&) {
-      body = "{}";
-    }
-    std::string answer = "Quarnel workspace context (updated " + payload["updatedAt"].get<std::string>() + ").";
-    for (const auto& line : lines) answer += "\n" + line;
-    return ToolsCallResult::text(answer + "\n\n" + body);
+    return describeProject(environment, arguments);
   });
 }
 

@@ -144,80 +144,110 @@ std::string floatingText(double value) {
   return text;
 }
 
+// Ten characters, not ten bytes: counts the scalars of the trimmed goal.
+bool goalTooShort(const std::string& goal) {
+  std::string trimmedGoal = trimmed(goal);
+  if (trimmedGoal.size() < 10) return true;
+  std::size_t scalars = 0;
+  for (unsigned char c : trimmedGoal) scalars += (c & 0xC0) != 0x80;
+  return scalars < 10;
+}
+
+// The refusal of arguments without a project, a usable goal or a sane budget, if they lack one.
+std::optional<ToolsCallResult> argumentsError(const std::optional<std::string>& projectName,
+                                              const std::optional<std::string>& goal, std::optional<double> budget) {
+  if (!projectName || projectName->empty())
+    return invalid(
+        "'projectName' is required and must be an EXISTING Quarnel project (exploration does not create projects "
+        "— use create_test first).");
+  if (!goal || goalTooShort(*goal))
+    return invalid(
+        "'goal' is required — a specific natural-language description of the flow to discover, including the end "
+        "state to assert.");
+  if (budget && *budget < 1)
+    return invalid("maxCreditSpend must be at least 1 (you sent " + floatingText(*budget) +
+                   "). Expect ~10-20 credits per explored step (budget ~ steps x 15); omit the field only if you "
+                   "accept uncapped spend.");
+  return std::nullopt;
+}
+
+core::AgentExploreRequest exploreRequest(const json* args, const std::string& projectName, const std::string& goal,
+                                         std::optional<double> budget, const ToolEnvironment& environment) {
+  auto nonEmpty = [&](const char* key) -> std::optional<std::string> {
+    auto value = stringMember(args, key);
+    if (!value || value->empty()) return std::nullopt;
+    return value;
+  };
+  core::AgentExploreRequest request;
+  request.requestId = newRequestId();
+  request.projectName = projectName;
+  request.goal = goal;
+  request.testName = stringMember(args, "testName");
+  request.targetPlatform = stringMember(args, "targetPlatform");
+  request.maxCreditSpend = budget;
+  request.clientName = ClientIdentity::name();
+  request.resumeFromTestId = nonEmpty("resumeFromTestId");
+  request.resumeFromTestName = nonEmpty("resumeFromTestName");
+  request.iosProjectPath = nonEmpty("iosProjectPath");
+  request.bundleIdentifier = nonEmpty("bundleIdentifier");
+  request.androidProjectPath = nonEmpty("androidProjectPath");
+  request.applicationId = nonEmpty("applicationId");
+  request.createdAt = environment.clock.now();
+  return request;
+}
+
+std::filesystem::path writeRequest(const core::AgentExploreRequest& request) {
+  auto file = core::AgentExploreRequest::fileURL(request.requestId);
+  try {
+    request.write();
+  } catch (const std::exception& error) {
+    throw JSONRPCError(-32603, std::string("Failed to write explore request: ") + error.what());
+  }
+  Logger::emit("INFO", "Wrote explore request: " + file.string());
+  return file;
+}
+
+ToolsCallResult dispatched(const core::AgentExploreRequest& request, const std::filesystem::path& file,
+                           const LaunchOutcome& launch) {
+  std::string budgetText = "UNCAPPED — consider setting maxCreditSpend";
+  if (request.maxCreditSpend) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.0f credits", *request.maxCreditSpend);
+    budgetText = buffer;
+  }
+  std::string text = "Exploration dispatched to Quarnel.\n\n  requestId:   " + request.requestId;
+  text += "\n  Project:     " + request.projectName;
+  text += "\n  Goal:        " + request.goal;
+  text += "\n  Budget:      " + budgetText;
+  text += "\n  File:        " + file.string();
+  text += "\n  Quarnel.app: " + launch.appText + (launch.started ? "" : kLaunchFailedMarker);
+  text += "\n\nNext: call get_result {\"requestId\":\"" + request.requestId +
+          "\",\"waitSeconds\":120} and repeat until terminal. Exploration takes minutes (status \"authoring\" "
+          "carries live activity). On \"authored\", run_test the authoredTest.testName to confirm it's a "
+          "deterministic regression guard. For the next flow, decide charted vs uncharted: study the exhaust "
+          "(describe_project: world map + authored steps) and author charted neighbors yourself via create_test + "
+          "reuseSteps; keep exploring where the map is blank.";
+  return ToolsCallResult::text(text);
+}
+
+ToolsCallResult exploreFlow(const ToolEnvironment& environment, const json* arguments) {
+  const json* args = argumentsObject(arguments);
+  if (!args) throw JSONRPCError(-32602, "explore_flow requires arguments");
+  auto projectName = stringMember(args, "projectName");
+  auto goal = stringMember(args, "goal");
+  auto budget = numberMember(args, "maxCreditSpend");
+  if (auto error = argumentsError(projectName, goal, budget)) return *error;
+  auto request = exploreRequest(args, *projectName, *goal, budget, environment);
+  auto file = writeRequest(request);
+  auto launch = launchApplication(environment.launcher, true);
+  return dispatched(request, file, launch);
+}
+
 }  // namespace
 
 std::shared_ptr<const MCPTool> makeExploreFlowTool(const ToolEnvironment& environment) {
   return std::make_shared<BasicTool>("explore_flow", kDescription, schema, [environment](const json* arguments) {
-    const json* args = argumentsObject(arguments);
-    if (!args) throw JSONRPCError(-32602, "explore_flow requires arguments");
-    auto projectName = stringMember(args, "projectName");
-    if (!projectName || projectName->empty())
-      return invalid(
-          "'projectName' is required and must be an EXISTING Quarnel project (exploration does not create projects "
-          "— use create_test first).");
-    auto goal = stringMember(args, "goal");
-    if (!goal || trimmed(*goal).size() < 10 || [&] {
-          // Ten characters, not ten bytes: count the scalars of the trimmed goal.
-          std::string trimmedGoal = trimmed(*goal);
-          std::size_t scalars = 0;
-          for (unsigned char c : trimmedGoal) scalars += (c & 0xC0) != 0x80;
-          return scalars < 10;
-        }())
-      return invalid(
-          "'goal' is required — a specific natural-language description of the flow to discover, including the end "
-          "state to assert.");
-    auto budget = numberMember(args, "maxCreditSpend");
-    if (budget && *budget < 1)
-      return invalid("maxCreditSpend must be at least 1 (you sent " + floatingText(*budget) +
-                     "). Expect ~10-20 credits per explored step (budget ~ steps x 15); omit the field only if you "
-                     "accept uncapped spend.");
-    auto nonEmpty = [&](const char* key) -> std::optional<std::string> {
-      auto value = stringMember(args, key);
-      if (!value || value->empty()) return std::nullopt;
-      return value;
-    };
-    core::AgentExploreRequest request;
-    request.requestId = newRequestId();
-    request.projectName = *projectName;
-    request.goal = *goal;
-    request.testName = stringMember(args, "testName");
-    request.targetPlatform = stringMember(args, "targetPlatform");
-    request.maxCreditSpend = budget;
-    request.clientName = ClientIdentity::name();
-    request.resumeFromTestId = nonEmpty("resumeFromTestId");
-    request.resumeFromTestName = nonEmpty("resumeFromTestName");
-    request.iosProjectPath = nonEmpty("iosProjectPath");
-    request.bundleIdentifier = nonEmpty("bundleIdentifier");
-    request.androidProjectPath = nonEmpty("androidProjectPath");
-    request.applicationId = nonEmpty("applicationId");
-    request.createdAt = environment.clock.now();
-    auto file = core::AgentExploreRequest::fileURL(request.requestId);
-    try {
-      request.write();
-    } catch (const std::exception& error) {
-      throw JSONRPCError(-32603, std::string("Failed to write explore request: ") + error.what());
-    }
-    Logger::emit("INFO", "Wrote explore request: " + file.string());
-    auto launch = launchApplication(environment.launcher, true);
-    std::string budgetText = "UNCAPPED — consider setting maxCreditSpend";
-    if (budget) {
-      char buffer[64];
-      std::snprintf(buffer, sizeof buffer, "%.0f credits", *budget);
-      budgetText = buffer;
-    }
-    std::string text = "Exploration dispatched to Quarnel.\n\n  requestId:   " + request.requestId;
-    text += "\n  Project:     " + *projectName;
-    text += "\n  Goal:        " + *goal;
-    text += "\n  Budget:      " + budgetText;
-    text += "\n  File:        " + file.string();
-    text += "\n  Quarnel.app: " + launch.appText + (launch.started ? "" : kLaunchFailedMarker);
-    text += "\n\nNext: call get_result {\"requestId\":\"" + request.requestId +
-            "\",\"waitSeconds\":120} and repeat until terminal. Exploration takes minutes (status \"authoring\" "
-            "carries live activity). On \"authored\", run_test the authoredTest.testName to confirm it's a "
-            "deterministic regression guard. For the next flow, decide charted vs uncharted: study the exhaust "
-            "(describe_project: world map + authored steps) and author charted neighbors yourself via create_test + "
-            "reuseSteps; keep exploring where the map is blank.";
-    return ToolsCallResult::text(text);
+    return exploreFlow(environment, arguments);
   });
 }
 

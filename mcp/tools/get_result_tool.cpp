@@ -169,80 +169,101 @@ std::vector<ContentBlock> traceImageBlocks(const std::string& rawJSON, std::opti
   return TraceImageReader::blocks(*artifactsDir, *step);
 }
 
+namespace {
+
+// Tells the client of each new progress line while a poll waits; silent without a reporter.
+class ProgressEcho {
+ public:
+  ResultFileStore::OnUpdate onUpdate() {
+    const ProgressReporter* reporter = ProgressReporter::current();
+    if (!reporter) return {};
+    return [this, reporter](const ResultFileStore::Snapshot& snapshot) {
+      std::string line = progressLine(snapshot.rawJSON, snapshot.status);
+      if (line == lastLine_) return;
+      lastLine_ = line;
+      counter_ += 1;
+      reporter->emit(counter_, std::nullopt, line);
+    };
+  }
+
+ private:
+  std::string lastLine_;
+  double counter_ = 0;
+};
+
+// The answer for a poll that found no readable snapshot; nothing when it found one.
+std::optional<ToolsCallResult> withoutSnapshot(const ResultFileStore::Outcome& outcome, const std::string& id) {
+  if (std::holds_alternative<ResultFileStore::Pending>(outcome))
+    return ToolsCallResult::text(
+        "status: pending (Quarnel has not picked up the request yet)\n\n{\"requestId\":\"" + id +
+        "\",\"status\":\"pending\",\"terminal\":false}\n\nThe request file is still waiting in Quarnel's drop "
+        "folder. Is Quarnel.app running and signed in? (create_test/run_test launch it, but a cold start takes a "
+        "few seconds — call get_result again with waitSeconds.)");
+  if (std::holds_alternative<ResultFileStore::Unknown>(outcome))
+    return ToolsCallResult::text(
+        "error:unknown_request_id\n\nNo result for requestId " + id +
+            ". Either the id is wrong, the result was pruned (results are kept ~7 days), or your Quarnel.app "
+            "predates run feedback — update Quarnel if get_result never finds results for fresh requests.",
+        true);
+  if (auto unreadable = std::get_if<ResultFileStore::Unreadable>(&outcome))
+    return ToolsCallResult::text(
+        "error:result_unreadable\n\nA result file exists but could not be parsed: " + unreadable->path, true);
+  return std::nullopt;
+}
+
+// The status line of a snapshot; one that is not terminal says whether the run still lives.
+std::string snapshotHeader(const ResultFileStore::Snapshot& snapshot, const ToolEnvironment& environment) {
+  if (snapshot.terminal) return "status: " + snapshot.status + " (terminal)";
+  bool running = environment.launcher.isRunning();
+  std::optional<std::int64_t> age;
+  if (snapshot.modifiedAt)
+    age = std::chrono::duration_cast<std::chrono::seconds>(environment.clock.now() - *snapshot.modifiedAt).count();
+  std::string suffix = age ? "\nsecondsSinceUpdate: " + decimal(*age) : "";
+  if (running && age && *age >= 91) {
+    return "status: " + snapshot.status + " (NOT terminal — STALE: no update in " + decimal(*age) +
+           "s despite Quarnel running; active envelopes heartbeat every ~20s. The run may be wedged — consider "
+           "cancel_run, or get_status for the live picture.)\nappRunning: true";
+  }
+  if (running) {
+    return "status: " + snapshot.status +
+           " (NOT terminal — run still in progress, call get_result again)\nappRunning: true" + suffix;
+  }
+  return "status: " + snapshot.status + " (NOT terminal — but Quarnel.app is NOT running)\nappRunning: false" + suffix +
+         "\n\nThis run died with the app; it will not progress. run_test/create_test relaunch Quarnel (which "
+         "settles orphaned runs as 'error' at startup).";
+}
+
+ToolsCallResult getResult(const ToolEnvironment& environment, const json* arguments) {
+  const json* args = argumentsObject(arguments);
+  if (!args) throw JSONRPCError(-32602, "get_result requires arguments");
+  auto given = stringMember(args, "requestId");
+  auto id = given ? canonicalRequestId(*given) : std::nullopt;
+  if (!id) return invalidRequestId(given);
+  std::int64_t waitSeconds = std::clamp<std::int64_t>(intMember(args, "waitSeconds").value_or(0), 0, 240);
+  bool includeStepTrace = boolMember(args, "includeStepTrace").value_or(false);
+  auto traceStepIndex = intMember(args, "traceStepIndex");
+  auto traceTestIndex = intMember(args, "traceTestIndex");
+
+  ProgressEcho echo;
+  auto outcome = ResultFileStore::poll(*id, waitSeconds, echo.onUpdate(), environment.clock);
+  if (auto answer = withoutSnapshot(outcome, *id)) return *answer;
+
+  const auto& snapshot = std::get<ResultFileStore::Snapshot>(outcome);
+  ToolsCallResult result;
+  result.content.push_back(ContentBlock::text(snapshotHeader(snapshot, environment) + "\n\n" + snapshot.rawJSON));
+  if (snapshot.terminal && snapshot.status == "failed" && failureLooksLikeInterrupt(snapshot.rawJSON))
+    result.content.push_back(ContentBlock::text(kInterruptGuidance));
+  if (includeStepTrace)
+    for (auto& block : traceImageBlocks(snapshot.rawJSON, traceStepIndex, traceTestIndex))
+      result.content.push_back(std::move(block));
+  return result;
+}
+
+}  // namespace
+
 std::shared_ptr<const MCPTool> makeGetResultTool(const ToolEnvironment& environment) {
   return std::make_shared<BasicTool>("get_result", kDescription, schema, [environment](const json* arguments) {
-    const json* args = argumentsObject(arguments);
-    if (!args) throw JSONRPCError(-32602, "get_result requires arguments");
-    auto given = stringMember(args, "requestId");
-    auto id = given ? canonicalRequestId(*given) : std::nullopt;
-    if (!id) return invalidRequestId(given);
-    std::int64_t waitSeconds = std::clamp<std::int64_t>(intMember(args, "waitSeconds").value_or(0), 0, 240);
-    bool includeStepTrace = boolMember(args, "includeStepTrace").value_or(false);
-    auto traceStepIndex = intMember(args, "traceStepIndex");
-    auto traceTestIndex = intMember(args, "traceTestIndex");
-
-    ResultFileStore::OnUpdate onUpdate;
-    std::string lastLine;
-    double counter = 0;
-    if (const ProgressReporter* reporter = ProgressReporter::current()) {
-      onUpdate = [&, reporter](const ResultFileStore::Snapshot& snapshot) {
-        std::string line = progressLine(snapshot.rawJSON, snapshot.status);
-        if (line == lastLine) return;
-        lastLine = line;
-        counter += 1;
-        reporter->emit(counter, std::nullopt, line);
-      };
-    }
-    auto outcome = ResultFileStore::poll(*id, waitSeconds, onUpdate, environment.clock);
-
-    if (std::holds_alternative<ResultFileStore::Pending>(outcome))
-      return ToolsCallResult::text(
-          "status: pending (Quarnel has not picked up the request yet)\n\n{\"requestId\":\"" + *id +
-          "\",\"status\":\"pending\",\"terminal\":false}\n\nThe request file is still waiting in Quarnel's drop "
-          "folder. Is Quarnel.app running and signed in? (create_test/run_test launch it, but a cold start takes a "
-          "few seconds — call get_result again with waitSeconds.)");
-    if (std::holds_alternative<ResultFileStore::Unknown>(outcome))
-      return ToolsCallResult::text(
-          "error:unknown_request_id\n\nNo result for requestId " + *id +
-              ". Either the id is wrong, the result was pruned (results are kept ~7 days), or your Quarnel.app "
-              "predates run feedback — update Quarnel if get_result never finds results for fresh requests.",
-          true);
-    if (auto unreadable = std::get_if<ResultFileStore::Unreadable>(&outcome))
-      return ToolsCallResult::text(
-          "error:result_unreadable\n\nA result file exists but could not be parsed: " + unreadable->path, true);
-
-    const auto& snapshot = std::get<ResultFileStore::Snapshot>(outcome);
-    std::string header;
-    if (snapshot.terminal) {
-      header = "status: " + snapshot.status + " (terminal)";
-    } else {
-      bool running = environment.launcher.isRunning();
-      std::optional<std::int64_t> age;
-      if (snapshot.modifiedAt)
-        age = std::chrono::duration_cast<std::chrono::seconds>(environment.clock.now() - *snapshot.modifiedAt).count();
-      std::string suffix = age ? "\nsecondsSinceUpdate: " + decimal(*age) : "";
-      if (running && age && *age >= 91) {
-        header = "status: " + snapshot.status + " (NOT terminal — STALE: no update in " + decimal(*age) +
-                 "s despite Quarnel running; active envelopes heartbeat every ~20s. The run may be wedged — consider "
-                 "cancel_run, or get_status for the live picture.)\nappRunning: true";
-      } else if (running) {
-        header = "status: " + snapshot.status +
-                 " (NOT terminal — run still in progress, call get_result again)\nappRunning: true" + suffix;
-      } else {
-        header = "status: " + snapshot.status + " (NOT terminal — but Quarnel.app is NOT running)\nappRunning: false" +
-                 suffix +
-                 "\n\nThis run died with the app; it will not progress. run_test/create_test relaunch Quarnel (which "
-                 "settles orphaned runs as 'error' at startup).";
-      }
-    }
-    ToolsCallResult result;
-    result.content.push_back(ContentBlock::text(header + "\n\n" + snapshot.rawJSON));
-    if (snapshot.terminal && snapshot.status == "failed" && failureLooksLikeInterrupt(snapshot.rawJSON))
-      result.content.push_back(ContentBlock::text(kInterruptGuidance));
-    if (includeStepTrace)
-      for (auto& block : traceImageBlocks(snapshot.rawJSON, traceStepIndex, traceTestIndex))
-        result.content.push_back(std::move(block));
-    return result;
+    return getResult(environment, arguments);
   });
 }
 

@@ -88,105 +88,139 @@ ToolsCallResult invalid(const std::string& explanation) {
   return ToolsCallResult::text("error:invalid_arguments\n\n" + explanation, true);
 }
 
+// The test names as sent; nothing unless they are a list of strings only.
+std::optional<std::vector<std::string>> testNamesOf(const json* args) {
+  auto value = member(args, "testNames");
+  if (!value || !value->is_array()) return std::nullopt;
+  std::vector<std::string> names;
+  for (const auto& element : *value) {
+    if (!element.is_string()) return std::nullopt;
+    names.push_back(element.get<std::string>());
+  }
+  return names;
+}
+
+// The parameter values as sent; nothing unless they are an object of strings only.
+std::optional<std::map<std::string, std::string>> paramsOf(const json* args) {
+  auto params = member(args, "params");
+  if (!params || !params->is_object()) return std::nullopt;
+  std::map<std::string, std::string> values;
+  for (const auto& [key, value] : params->items()) {
+    if (!value.is_string()) return std::nullopt;
+    values[key] = value.get<std::string>();
+  }
+  return values;
+}
+
+// What to run: exactly one of the test names, the suite or all tests.
+struct RunSelection {
+  std::optional<std::vector<std::string>> testNames;
+  std::optional<std::string> suiteName;
+  bool runAll = false;
+};
+
+// The refusal of a selection that is not exactly one well-formed target, if it is not.
+std::optional<ToolsCallResult> selectionError(const RunSelection& selection) {
+  std::vector<std::string> sent;
+  if (selection.testNames) sent.push_back("testNames");
+  if (selection.suiteName) sent.push_back("suiteName");
+  if (selection.runAll) sent.push_back("runAll");
+  if (sent.size() != 1) {
+    std::string list;
+    for (const auto& name : sent) list += (list.empty() ? "" : ", ") + name;
+    return invalid("Specify exactly one of testNames, suiteName, runAll:true. You sent: " +
+                   (list.empty() ? std::string("none") : list) + ".");
+  }
+  if (selection.testNames) {
+    bool anyEmpty = selection.testNames->empty();
+    for (const auto& name : *selection.testNames) anyEmpty = anyEmpty || name.empty();
+    if (anyEmpty) return invalid("testNames must contain at least one non-empty test name.");
+  }
+  if (selection.suiteName && selection.suiteName->empty()) return invalid("suiteName must be non-empty.");
+  return std::nullopt;
+}
+
+// Sets the request's target; returns how the answer names it.
+std::string applySelection(core::AgentRunRequest& request, const RunSelection& selection) {
+  if (selection.testNames) {
+    const auto& names = *selection.testNames;
+    request.target = core::AgentRunRequest::Target::testsByName(names);
+    std::string text = "tests: ";
+    for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", '" : "'") + names[i] + "'";
+    return text;
+  }
+  if (selection.suiteName) {
+    request.target = core::AgentRunRequest::Target::suiteByName(*selection.suiteName);
+    return "suite: '" + *selection.suiteName + "'";
+  }
+  request.target = core::AgentRunRequest::Target::allSuites();
+  return "all tests";
+}
+
+// The request's fields other than its project and target.
+void applyOptions(core::AgentRunRequest& request, const json* args, const ToolEnvironment& environment) {
+  if (auto params = paramsOf(args)) request.params = std::move(*params);
+  request.buildFirst = boolMember(args, "buildFirst");
+  request.targetPlatform = stringMember(args, "targetPlatform");
+  request.clientName = ClientIdentity::name();
+  request.createdAt = environment.clock.now();
+  if (auto udid = stringMember(args, "simulatorUDID")) request.simulatorUDID = trimmed(*udid);
+}
+
+std::filesystem::path writeRequest(const core::AgentRunRequest& request) {
+  auto file = core::AgentRunRequest::fileURL(request.requestId);
+  try {
+    request.write();
+  } catch (const std::exception& error) {
+    throw JSONRPCError(-32603, std::string("Failed to write run request: ") + error.what());
+  }
+  Logger::emit("INFO", "Wrote run request: " + file.string());
+  return file;
+}
+
+ToolsCallResult dispatched(const core::AgentRunRequest& request, const std::string& targetText,
+                           const std::filesystem::path& file, const LaunchOutcome& launch) {
+  std::string buildText = !request.buildFirst ? "project setting"
+                          : *request.buildFirst ? "true"
+                                                : "false (runs the binary already on the device)";
+  std::string text = "Run request dispatched to Quarnel.\n\n";
+  text += "  requestId:   " + request.requestId + "\n";
+  text += "  Project:     " + request.projectName + "\n";
+  text += "  Target:      " + targetText + "\n";
+  text += "  buildFirst:  " + buildText + "\n";
+  text += "  File:        " + file.string() + "\n";
+  text += "  Quarnel.app: " + launch.appText + (launch.started ? "" : kLaunchFailedMarker) + "\n\n";
+  text += "Next: call get_result {\"requestId\":\"" + request.requestId +
+          "\",\"waitSeconds\":120} and repeat until the status is terminal.";
+  return ToolsCallResult::text(text);
+}
+
+ToolsCallResult runTest(const ToolEnvironment& environment, const json* arguments) {
+  const json* args = argumentsObject(arguments);
+  if (!args) throw JSONRPCError(-32602, "run_test requires arguments");
+  auto projectName = stringMember(args, "projectName");
+  if (!projectName || projectName->empty())
+    return invalid(
+        "'projectName' is required and must be non-empty. Use the exact project name as it appears in Quarnel's "
+        "project list.");
+  RunSelection selection{testNamesOf(args), stringMember(args, "suiteName"), boolMember(args, "runAll").value_or(false)};
+  if (auto error = selectionError(selection)) return *error;
+
+  core::AgentRunRequest request;
+  request.requestId = newRequestId();
+  request.projectName = *projectName;
+  std::string targetText = applySelection(request, selection);
+  applyOptions(request, args, environment);
+  auto file = writeRequest(request);
+  auto launch = launchApplication(environment.launcher, true);
+  return dispatched(request, targetText, file, launch);
+}
+
 }  // namespace
 
 std::shared_ptr<const MCPTool> makeRunTestTool(const ToolEnvironment& environment) {
   return std::make_shared<BasicTool>("run_test", kDescription, schema, [environment](const json* arguments) {
-    const json* args = argumentsObject(arguments);
-    if (!args) throw JSONRPCError(-32602, "run_test requires arguments");
-    auto projectName = stringMember(args, "projectName");
-    if (!projectName || projectName->empty())
-      return invalid(
-          "'projectName' is required and must be non-empty. Use the exact project name as it appears in Quarnel's "
-          "project list.");
-
-    std::optional<std::vector<std::string>> testNames;
-    if (auto value = member(args, "testNames"); value && value->is_array()) {
-      std::vector<std::string> names;
-      bool allStrings = true;
-      for (const auto& element : *value) {
-        if (!element.is_string()) {
-          allStrings = false;
-          break;
-        }
-        names.push_back(element.get<std::string>());
-      }
-      if (allStrings) testNames = std::move(names);
-    }
-    auto suiteName = stringMember(args, "suiteName");
-    bool runAll = boolMember(args, "runAll").value_or(false);
-    std::vector<std::string> sent;
-    if (testNames) sent.push_back("testNames");
-    if (suiteName) sent.push_back("suiteName");
-    if (runAll) sent.push_back("runAll");
-    if (sent.size() != 1) {
-      std::string list;
-      for (const auto& name : sent) list += (list.empty() ? "" : ", ") + name;
-      return invalid("Specify exactly one of testNames, suiteName, runAll:true. You sent: " +
-                     (list.empty() ? std::string("none") : list) + ".");
-    }
-    if (testNames) {
-      bool anyEmpty = testNames->empty();
-      for (const auto& name : *testNames) anyEmpty = anyEmpty || name.empty();
-      if (anyEmpty) return invalid("testNames must contain at least one non-empty test name.");
-    }
-    if (suiteName && suiteName->empty()) return invalid("suiteName must be non-empty.");
-
-    core::AgentRunRequest request;
-    request.requestId = newRequestId();
-    request.projectName = *projectName;
-    std::string targetText;
-    if (testNames) {
-      request.target = core::AgentRunRequest::Target::testsByName(*testNames);
-      targetText = "tests: ";
-      for (std::size_t i = 0; i < testNames->size(); ++i) targetText += (i ? ", '" : "'") + (*testNames)[i] + "'";
-    } else if (suiteName) {
-      request.target = core::AgentRunRequest::Target::suiteByName(*suiteName);
-      targetText = "suite: '" + *suiteName + "'";
-    } else {
-      request.target = core::AgentRunRequest::Target::allSuites();
-      targetText = "all tests";
-    }
-    if (auto params = member(args, "params"); params && params->is_object()) {
-      std::map<std::string, std::string> values;
-      bool allStrings = true;
-      for (const auto& [key, value] : params->items()) {
-        if (!value.is_string()) {
-          allStrings = false;
-          break;
-        }
-        values[key] = value.get<std::string>();
-      }
-      if (allStrings) request.params = std::move(values);
-    }
-    request.buildFirst = boolMember(args, "buildFirst");
-    request.targetPlatform = stringMember(args, "targetPlatform");
-    request.clientName = ClientIdentity::name();
-    request.createdAt = environment.clock.now();
-    if (auto udid = stringMember(args, "simulatorUDID")) request.simulatorUDID = trimmed(*udid);
-
-    auto file = core::AgentRunRequest::fileURL(request.requestId);
-    try {
-      request.write();
-    } catch (const std::exception& error) {
-      throw JSONRPCError(-32603, std::string("Failed to write run request: ") + error.what());
-    }
-    Logger::emit("INFO", "Wrote run request: " + file.string());
-    auto launch = launchApplication(environment.launcher, true);
-
-    std::string buildText = !request.buildFirst ? "project setting"
-                            : *request.buildFirst ? "true"
-                                                  : "false (runs the binary already on the device)";
-    std::string text = "Run request dispatched to Quarnel.\n\n";
-    text += "  requestId:   " + request.requestId + "\n";
-    text += "  Project:     " + *projectName + "\n";
-    text += "  Target:      " + targetText + "\n";
-    text += "  buildFirst:  " + buildText + "\n";
-    text += "  File:        " + file.string() + "\n";
-    text += "  Quarnel.app: " + launch.appText + (launch.started ? "" : kLaunchFailedMarker) + "\n\n";
-    text += "Next: call get_result {\"requestId\":\"" + request.requestId +
-            "\",\"waitSeconds\":120} and repeat until the status is terminal.";
-    return ToolsCallResult::text(text);
+    return runTest(environment, arguments);
   });
 }
 
