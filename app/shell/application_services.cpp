@@ -61,8 +61,8 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
   environment::QuarnelKeychain::setStore(inputs_.secretStore);
   if (inputs_.serviceEndpoints) environment::QuarnelConfig::setServiceEndpoints(*inputs_.serviceEndpoints);
 
-  startCoordinator();
   try {
+    startCoordinator();
     startAnalytics();
     startPlatformConfiguration();
     applyEnvironment();
@@ -73,11 +73,34 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
     makeProjects();
   } catch (...) {
     shutDown();
+    uninstallShared();
     throw;
   }
 }
 
-ApplicationServices::~ApplicationServices() { shutDown(); }
+ApplicationServices::~ApplicationServices() {
+  shutDown();
+  uninstallShared();
+}
+
+// The accessors the rest of the application may still call read these slots; they point at
+// this graph only while it lives.
+void ApplicationServices::installShared() {
+  instances::CrossProcessBus::install(bus_.get());
+  instances::ClaimsRegistry::install(claims_.get());
+  instances::SiblingAuthBridge::install(authBridge_.get());
+  instances::HardwareClaimWatcher::install(hardwareWatcher_.get());
+  instances::MultiInstanceCoordinator::install(coordinator_.get());
+}
+
+void ApplicationServices::uninstallShared() {
+  projects::ProjectSettingsStorage::install(nullptr);
+  instances::MultiInstanceCoordinator::install(nullptr);
+  instances::HardwareClaimWatcher::install(nullptr);
+  instances::SiblingAuthBridge::install(nullptr);
+  instances::ClaimsRegistry::install(nullptr);
+  instances::CrossProcessBus::install(nullptr);
+}
 
 // MARK: start-up
 
@@ -127,6 +150,7 @@ void ApplicationServices::startCoordinator() {
       .withdrawRunning = [root] { instances::RunningInstances::withdraw(root); },
   };
   coordinator_ = std::make_unique<instances::MultiInstanceCoordinator>(std::move(services));
+  installShared();
   if (!coordinator_->start()) {
     throw LaunchRefusedError("The support folder cannot coordinate several instances; this launch ends.");
   }
@@ -279,6 +303,7 @@ void ApplicationServices::makeProjects() {
       });
   projectSettings_ = std::make_unique<projects::ProjectSettingsStorage>(
       [this](const fs::path& file, const fs::path& projectFolder) { coordinator_->publishSavedFile(file, projectFolder); });
+  projects::ProjectSettingsStorage::install(projectSettings_.get());
   settingsAccess_ = std::make_unique<internal::StoredProjectSettingsAccess>(*projectSettings_);
   platformConfiguration_->projectSettings = settingsAccess_.get();
   windowPlatform_ = std::make_unique<internal::WindowPlatformConfiguration>(*platformConfiguration_);

@@ -212,6 +212,8 @@ class ApplicationServices {
   void makeAccountAndInference();
   void makeDevicesAndBuilds();
   void makeProjects();
+  void installShared();
+  void uninstallShared();
   // Adds the services found stopped since the last note, in shut-down order.
   void noteStopped();
 

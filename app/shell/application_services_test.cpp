@@ -18,6 +18,7 @@
 #include "app/projects/project.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/test_folder.hpp"
+#include "base/installed.hpp"
 #include "base/secret_store.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/backend/loopback_backend.hpp"
@@ -115,8 +116,11 @@ TEST_F(WholeApplication, StartsSignsInOpensAProjectAndStopsInOrder) {
   EXPECT_EQ(backend.count("GET /runtime-config.json"), 1);
   // The platform configuration reads a project's platform through the settings storage.
   ASSERT_NE(app.platformConfiguration().projectSettings, nullptr);
-  // The process-wide account manager is the one of this graph.
+  // The accessors the rest of the application may call read this graph.
   EXPECT_EQ(environment::QuarnelAuthManager::shared().get(), &app.auth());
+  EXPECT_EQ(&instances::ClaimsRegistry::shared(), &app.claimsRegistry());
+  EXPECT_EQ(&instances::CrossProcessBus::shared(), &app.bus());
+  EXPECT_EQ(&instances::MultiInstanceCoordinator::shared(), &app.coordinator());
 
   fs::path shop = writeProject(app.projectFiles());
   auto window = app.makeWindow();
@@ -164,6 +168,31 @@ TEST_F(WholeApplication, ARefusedLaunchLeavesNothingRunning) {
   EXPECT_THROW(ApplicationServices app(std::move(in)), LaunchRefusedError);
   EXPECT_EQ(alerts, 1);
   EXPECT_FALSE(sleepSignal->subscribed);
+}
+
+// Outside a running graph, the accessors name what is missing instead of making a default.
+TEST_F(WholeApplication, AccessorsFailClearlyWithoutAnApplication) {
+  { ApplicationServices app(inputs()); }
+  struct Case {
+    const char* service;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"ClaimsRegistry", [] { instances::ClaimsRegistry::shared(); }},
+      {"CrossProcessBus", [] { instances::CrossProcessBus::shared(); }},
+      {"SiblingAuthBridge", [] { instances::SiblingAuthBridge::shared(); }},
+      {"HardwareClaimWatcher", [] { instances::HardwareClaimWatcher::shared(); }},
+      {"MultiInstanceCoordinator", [] { instances::MultiInstanceCoordinator::shared(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.service);
+    try {
+      c.call();
+      ADD_FAILURE() << "answered without an application";
+    } catch (const NotInstalledError& error) {
+      EXPECT_EQ(error.what(), std::string(c.service) + ".shared used before the application installed it");
+    }
+  }
 }
 
 TEST_F(WholeApplication, MissingInputsAreNamedAtConstruction) {
