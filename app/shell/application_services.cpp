@@ -94,6 +94,15 @@ void ApplicationServices::installShared() {
 }
 
 void ApplicationServices::uninstallShared() {
+  platform::PlatformCommandRouter::install(nullptr);
+  inference::SegmentationClient::install(nullptr);
+  inference::InferenceClient::install(nullptr);
+  inference::InferenceMetaTracker::install(nullptr);
+  if (localModels_) inference::LocalModelRegistry::setShared(previousLocalModels_);
+  environment::IdentityPoolClient::install(nullptr);
+  environment::QuarnelAuthManager::setShared(nullptr);
+  environment::RuntimeConfigClient::install(nullptr);
+  environment::AnalyticsClient::install(nullptr);
   projects::ProjectSettingsStorage::install(nullptr);
   instances::MultiInstanceCoordinator::install(nullptr);
   instances::HardwareClaimWatcher::install(nullptr);
@@ -158,6 +167,7 @@ void ApplicationServices::startCoordinator() {
 
 void ApplicationServices::startAnalytics() {
   analytics_ = std::make_unique<environment::AnalyticsClient>();
+  environment::AnalyticsClient::install(analytics_.get());
   analytics_->start(inputs_.bundle, inputs_.analyticsService, inputs_.crashReporter);
   analytics_->track(environment::AnalyticsEvent::appLaunched);
 }
@@ -175,6 +185,7 @@ void ApplicationServices::startPlatformConfiguration() {
   platformConfiguration_ =
       std::make_unique<platform::PlatformConfigurationService>(*router_, *simulators_, *emulators_, *deviceClaims_);
   router_->setConfiguration(platformConfiguration_.get());
+  platform::PlatformCommandRouter::install(router_.get());
 }
 
 void ApplicationServices::applyEnvironment() {
@@ -205,8 +216,10 @@ void ApplicationServices::makeAccountAndInference() {
   });
   environment::QuarnelAuthManager::setShared(auth_);
   identityPool_ = environment::IdentityPoolClient::create(inputs_.transport, inputs_.clock);
+  environment::IdentityPoolClient::install(identityPool_);
 
   metaTracker_ = std::make_shared<inference::InferenceMetaTracker>(inputs_.mainExecutor);
+  inference::InferenceMetaTracker::install(metaTracker_);
   inference::BackendClientDependencies backend;
   backend.transport = inputs_.transport;
   backend.identityPoolClient = identityPool_;
@@ -224,6 +237,8 @@ void ApplicationServices::makeAccountAndInference() {
   client.analytics = analytics_.get();
   inferenceClient_ = inference::InferenceClient::create(std::move(client));
   segmentationClient_ = inference::SegmentationClient::create(backend);
+  inference::InferenceClient::install(inferenceClient_);
+  inference::SegmentationClient::install(segmentationClient_);
   vision_ = std::make_unique<vision::VisionService>();
 }
 
@@ -234,6 +249,7 @@ void ApplicationServices::startRuntimeConfig() {
       .clock = inputs_.clock,
       .analytics = analytics_.get(),
   });
+  environment::RuntimeConfigClient::install(runtimeConfig_);
   if (inputs_.runtimeConfigLoop) {
     runtimeConfig_->start();
   } else {
@@ -391,9 +407,6 @@ void ApplicationServices::shutDown() {
     shutDownSteps_.push_back("sleepObserver");
   }
   if (runtimeConfig_) runtimeConfig_->stop();
-  // The process-wide slots point at this graph only while it lives.
-  if (auth_) environment::QuarnelAuthManager::setShared(nullptr);
-  if (localModels_) inference::LocalModelRegistry::setShared(previousLocalModels_);
 }
 
 }  // namespace quarnel::shell

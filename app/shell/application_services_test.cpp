@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
+#include "app/environment/identity_pool_client.hpp"
+#include "app/inference/inference_client.hpp"
+#include "app/inference/inference_meta_tracker.hpp"
+#include "app/inference/segmentation_client.hpp"
 #include "app/environment/keychain.hpp"
 #include "app/environment/runtime_config.hpp"
 #include "app/instances/claims_registry.hpp"
@@ -14,6 +19,7 @@
 #include "app/instances/project_presence_registry.hpp"
 #include "app/instances/sibling_auth_bridge.hpp"
 #include "app/platform/direct_stream/wake_recovery.hpp"
+#include "app/platform/platform_command_router.hpp"
 #include "app/platform/platform_configuration_service.hpp"
 #include "app/projects/project.hpp"
 #include "app/projects/project_file_manager.hpp"
@@ -121,6 +127,9 @@ TEST_F(WholeApplication, StartsSignsInOpensAProjectAndStopsInOrder) {
   EXPECT_EQ(&instances::ClaimsRegistry::shared(), &app.claimsRegistry());
   EXPECT_EQ(&instances::CrossProcessBus::shared(), &app.bus());
   EXPECT_EQ(&instances::MultiInstanceCoordinator::shared(), &app.coordinator());
+  EXPECT_EQ(&environment::AnalyticsClient::shared(), &app.analytics());
+  EXPECT_EQ(inference::InferenceClient::shared().get(), &app.inferenceClient());
+  EXPECT_EQ(&projects::ProjectSettingsStorage::shared(), &app.projectSettings());
 
   fs::path shop = writeProject(app.projectFiles());
   auto window = app.makeWindow();
@@ -183,6 +192,15 @@ TEST_F(WholeApplication, AccessorsFailClearlyWithoutAnApplication) {
       {"SiblingAuthBridge", [] { instances::SiblingAuthBridge::shared(); }},
       {"HardwareClaimWatcher", [] { instances::HardwareClaimWatcher::shared(); }},
       {"MultiInstanceCoordinator", [] { instances::MultiInstanceCoordinator::shared(); }},
+      {"ProjectSettingsStorage", [] { projects::ProjectSettingsStorage::shared(); }},
+      {"AnalyticsClient", [] { environment::AnalyticsClient::shared(); }},
+      {"QuarnelAuthManager", [] { environment::QuarnelAuthManager::shared(); }},
+      {"IdentityPoolClient", [] { environment::IdentityPoolClient::shared(); }},
+      {"RuntimeConfigClient", [] { environment::RuntimeConfigClient::shared(); }},
+      {"InferenceClient", [] { inference::InferenceClient::shared(); }},
+      {"SegmentationClient", [] { inference::SegmentationClient::shared(); }},
+      {"InferenceMetaTracker", [] { inference::InferenceMetaTracker::shared(); }},
+      {"PlatformCommandRouter", [] { platform::PlatformCommandRouter::shared(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.service);
