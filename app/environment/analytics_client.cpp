@@ -15,6 +15,7 @@
 #include "base/json_text.hpp"
 #include "base/log.hpp"
 #include "base/uuid.hpp"
+#include "base/installed.hpp"
 
 namespace quarnel::environment {
 using nlohmann::json;
@@ -232,10 +233,16 @@ void LocalCrashReporter::recordError(const std::string& domain, std::int64_t cod
 
 // ---- AnalyticsClient ----
 
-AnalyticsClient& AnalyticsClient::shared() {
-  static AnalyticsClient client;
-  return client;
+namespace {
+base::Installed<AnalyticsClient>& installedAnalytics() {
+  static base::Installed<AnalyticsClient> slot("AnalyticsClient");
+  return slot;
 }
+}  // namespace
+
+AnalyticsClient& AnalyticsClient::shared() { return installedAnalytics().reference(); }
+
+void AnalyticsClient::install(AnalyticsClient* client) { installedAnalytics().installUnowned(client); }
 
 std::string AnalyticsClient::appVersionString(const ApplicationBundle& bundle) {
   auto version = bundle.info("CFBundleShortVersionString").value_or("0.0.0");

@@ -14,6 +14,7 @@
 #include "app/environment/request_builder.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
+#include "base/installed.hpp"
 
 namespace quarnel::environment {
 using nlohmann::json;
@@ -106,8 +107,8 @@ std::shared_ptr<TokenRefreshLock> makeDescriptorRefreshLock(std::function<std::o
 }
 
 QuarnelAuthManager::QuarnelAuthManager(Dependencies d)
-    : transport_(d.transport ? d.transport : sharedHttpTransport()),
-      clock_(d.clock ? d.clock : std::make_shared<base::SystemClock>()),
+    : transport_(std::move(d.transport)),
+      clock_(std::move(d.clock)),
       mainExecutor_(std::move(d.mainExecutor)),
       bus_(std::move(d.bus)),
       refreshLock_(d.refreshLock ? d.refreshLock : makeProcessLocalRefreshLock()),
@@ -117,12 +118,15 @@ QuarnelAuthManager::QuarnelAuthManager(Dependencies d)
 }
 
 std::shared_ptr<QuarnelAuthManager> QuarnelAuthManager::create(Dependencies dependencies) {
+  if (!dependencies.transport) throw Error("QuarnelAuthManager needs an HTTP transport");
+  if (!dependencies.clock) throw Error("QuarnelAuthManager needs a clock");
+  if (!dependencies.analytics) throw Error("QuarnelAuthManager needs an analytics client");
   return std::shared_ptr<QuarnelAuthManager>(new QuarnelAuthManager(std::move(dependencies)));
 }
 
 std::shared_ptr<QuarnelAuthManager> QuarnelAuthManager::shared() {
   std::lock_guard lock(sharedMutex());
-  if (!sharedSlot()) sharedSlot() = create({});
+  if (!sharedSlot()) throw NotInstalledError("QuarnelAuthManager");
   return sharedSlot();
 }
 
@@ -131,7 +135,7 @@ void QuarnelAuthManager::setShared(std::shared_ptr<QuarnelAuthManager> manager) 
   sharedSlot() = std::move(manager);
 }
 
-AnalyticsClient& QuarnelAuthManager::analytics() const { return analytics_ ? *analytics_ : AnalyticsClient::shared(); }
+AnalyticsClient& QuarnelAuthManager::analytics() const { return *analytics_; }
 
 void QuarnelAuthManager::onMain(std::function<void()> work, bool wait) {
   if (!mainExecutor_) {

@@ -88,13 +88,15 @@ class QuarnelAuthManager : public std::enable_shared_from_this<QuarnelAuthManage
     // Where isAuthenticated is written; none writes it on the calling thread.
     std::shared_ptr<base::Executor> mainExecutor;
     std::shared_ptr<AuthEventPublisher> bus;
+    // None: refreshes are serialised within this process only.
     std::shared_ptr<TokenRefreshLock> refreshLock;
-    AnalyticsClient* analytics = nullptr;  // none: the shared client
+    AnalyticsClient* analytics = nullptr;
   };
 
+  // The transport, the clock and the analytics client are required: a missing one throws Error.
   static std::shared_ptr<QuarnelAuthManager> create(Dependencies dependencies);
-  // The process's manager; the composition root installs it with setShared() at launch,
-  // else one with the defaults is made on first use.
+  // The process's manager, as the composition root installed it with setShared(); throws
+  // NotInstalledError before.
   static std::shared_ptr<QuarnelAuthManager> shared();
   static void setShared(std::shared_ptr<QuarnelAuthManager> manager);
 

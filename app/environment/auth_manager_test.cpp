@@ -71,7 +71,8 @@ class AuthFlows : public ::testing::Test, protected test::BackendFixture {
     manager = makeManager(makeProcessLocalRefreshLock());
   }
   std::shared_ptr<QuarnelAuthManager> makeManager(std::shared_ptr<TokenRefreshLock> lock) {
-    return QuarnelAuthManager::create({nullptr, nullptr, nullptr, bus, std::move(lock), &analyticsClient});
+    return QuarnelAuthManager::create({sharedHttpTransport(), std::make_shared<base::SystemClock>(), nullptr, bus,
+                                       std::move(lock), &analyticsClient});
   }
   std::vector<std::string> errorCodes() {
     std::vector<std::string> codes;
@@ -216,7 +217,8 @@ TEST_F(AuthFlows, SignOutDeletesTheTokens) {
 
 TEST_F(AuthFlows, SignOutPublishesBeforeTheMainThreadSeesIt) {
   auto executor = std::make_shared<base::IoContextExecutor>();
-  auto onMain = QuarnelAuthManager::create({nullptr, nullptr, executor, bus, nullptr, &analyticsClient});
+  auto onMain = QuarnelAuthManager::create(
+      {sharedHttpTransport(), std::make_shared<base::SystemClock>(), executor, bus, nullptr, &analyticsClient});
   std::thread signer([&] { onMain->signIn("ada@example.com", "correct horse"); });
   while (!onMain->isAuthenticated()) executor->runUntilIdle();
   signer.join();

@@ -8,6 +8,7 @@
 #include "app/environment/quarnel_config.hpp"
 #include "app/environment/request_builder.hpp"
 #include "base/json_text.hpp"
+#include "base/installed.hpp"
 
 namespace quarnel::environment {
 using nlohmann::json;
@@ -22,9 +23,17 @@ std::shared_ptr<IdentityPoolClient> IdentityPoolClient::create(std::shared_ptr<H
   return std::shared_ptr<IdentityPoolClient>(new IdentityPoolClient(std::move(transport), std::move(clock)));
 }
 
-std::shared_ptr<IdentityPoolClient> IdentityPoolClient::shared() {
-  static auto client = create(sharedHttpTransport(), std::make_shared<base::SystemClock>());
-  return client;
+namespace {
+base::Installed<IdentityPoolClient>& installedIdentityPool() {
+  static base::Installed<IdentityPoolClient> slot("IdentityPoolClient");
+  return slot;
+}
+}  // namespace
+
+std::shared_ptr<IdentityPoolClient> IdentityPoolClient::shared() { return installedIdentityPool().get(); }
+
+void IdentityPoolClient::install(std::shared_ptr<IdentityPoolClient> client) {
+  installedIdentityPool().install(std::move(client));
 }
 
 std::optional<std::string> IdentityPoolClient::cachedIdentityId() const {

@@ -9,6 +9,7 @@
 #include "base/files.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
+#include "base/installed.hpp"
 
 namespace quarnel::environment {
 namespace fs = std::filesystem;
@@ -141,8 +142,9 @@ RuntimeConfigPayload RuntimeConfigPayload::decode(std::string_view bytes) {
 }
 
 RuntimeConfigClient::RuntimeConfigClient(Options options) : options_(std::move(options)) {
-  if (!options_.transport) options_.transport = sharedHttpTransport();
-  if (!options_.clock) options_.clock = std::make_shared<base::SystemClock>();
+  if (!options_.transport) throw Error("RuntimeConfigClient needs an HTTP transport");
+  if (!options_.clock) throw Error("RuntimeConfigClient needs a clock");
+  if (!options_.analytics) throw Error("RuntimeConfigClient needs an analytics client");
 }
 
 RuntimeConfigClient::~RuntimeConfigClient() {
@@ -160,13 +162,21 @@ std::shared_ptr<RuntimeConfigClient> RuntimeConfigClient::create(Options options
   return std::shared_ptr<RuntimeConfigClient>(new RuntimeConfigClient(std::move(options)));
 }
 
-std::shared_ptr<RuntimeConfigClient> RuntimeConfigClient::shared() {
-  static auto client = create({});
-  return client;
+namespace {
+base::Installed<RuntimeConfigClient>& installedRuntimeConfig() {
+  static base::Installed<RuntimeConfigClient> slot("RuntimeConfigClient");
+  return slot;
+}
+}  // namespace
+
+std::shared_ptr<RuntimeConfigClient> RuntimeConfigClient::shared() { return installedRuntimeConfig().get(); }
+
+void RuntimeConfigClient::install(std::shared_ptr<RuntimeConfigClient> client) {
+  installedRuntimeConfig().install(std::move(client));
 }
 
 AnalyticsClient& RuntimeConfigClient::analytics() const {
-  return options_.analytics ? *options_.analytics : AnalyticsClient::shared();
+  return *options_.analytics;
 }
 
 std::optional<fs::path> RuntimeConfigClient::cacheFileURL() const {

@@ -80,14 +80,18 @@ class RuntimeConfigClient : public std::enable_shared_from_this<RuntimeConfigCli
  public:
   struct Options {
     std::optional<std::filesystem::path> cacheDirectoryOverride;
-    std::shared_ptr<HttpTransport> transport;  // none: the shared transport
-    std::shared_ptr<base::Clock> clock;        // the refresh loop sleeps on it
-    AnalyticsClient* analytics = nullptr;      // none: the shared client
+    std::shared_ptr<HttpTransport> transport;  // required
+    std::shared_ptr<base::Clock> clock;        // required: the refresh loop sleeps on it
+    AnalyticsClient* analytics = nullptr;      // required
     double refreshInterval = 60;
     double fetchTimeout = 5;
   };
 
+  // The process's client, as the application installed it; throws NotInstalledError before.
   static std::shared_ptr<RuntimeConfigClient> shared();
+  // The application's client for shared(); nullptr uninstalls.
+  static void install(std::shared_ptr<RuntimeConfigClient> client);
+  // Throws Error when the transport, the clock or the analytics client is missing.
   static std::shared_ptr<RuntimeConfigClient> create(Options options);
   ~RuntimeConfigClient();
 

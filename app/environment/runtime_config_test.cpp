@@ -55,6 +55,7 @@ class RuntimeConfig : public ::testing::Test, protected test::BackendFixture {
     RuntimeConfigClient::Options options;
     options.cacheDirectoryOverride = std::move(cacheFolder);
     // The loop's first pause outlasts every test; stop() cuts it short.
+    options.transport = sharedHttpTransport();
     options.clock = std::make_shared<base::SystemClock>();
     options.refreshInterval = 3600;
     options.analytics = &analytics;
@@ -221,6 +222,7 @@ class CountingClock final : public base::Clock {
 TEST_F(RuntimeConfig, TheLoopPausesSixtySecondsBetweenRefreshes) {
   auto counting = std::make_shared<CountingClock>();
   RuntimeConfigClient::Options options;
+  options.transport = sharedHttpTransport();
   options.clock = counting;
   options.analytics = &analytics;
   auto looping = RuntimeConfigClient::create(options);

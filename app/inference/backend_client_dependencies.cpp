@@ -1,18 +1,20 @@
 #include "app/inference/backend_client_dependencies.hpp"
 
-#include "app/environment/auth_manager.hpp"
-#include "app/environment/identity_pool_client.hpp"
+#include <string>
+
 #include "app/inference/usage_booking.hpp"
+#include "base/error.hpp"
 
 namespace quarnel::inference {
 
-void BackendClientDependencies::fillWithSharedServices() {
-  if (!transport) transport = environment::sharedHttpTransport();
-  if (!identityPoolClient) identityPoolClient = environment::IdentityPoolClient::shared();
-  if (!refreshTokensCoalesced) {
-    refreshTokensCoalesced = [] { environment::QuarnelAuthManager::shared()->refreshTokensCoalesced(); };
-  }
-  if (!clock) clock = std::make_shared<base::SystemClock>();
+void BackendClientDependencies::requireComplete(const char* client) {
+  auto require = [client](bool present, const char* what) {
+    if (!present) throw Error(std::string(client) + " needs " + what);
+  };
+  require(transport != nullptr, "an HTTP transport");
+  require(identityPoolClient != nullptr, "an identity pool client");
+  require(static_cast<bool>(refreshTokensCoalesced), "a token refresh");
+  require(clock != nullptr, "a clock");
   if (!costs) costs = makeUntrackedCostAccounting();
 }
 

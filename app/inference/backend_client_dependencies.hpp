@@ -28,9 +28,10 @@ struct BackendClientDependencies {
   // Where cost accounting lives; none books on the calling thread.
   std::shared_ptr<base::Executor> mainExecutor;
 
-  // Fills each missing one with the application's shared service; a ledger that tracks nothing
-  // stands in for cost accounting. The main executor stays as given.
-  void fillWithSharedServices();
+  // Throws Error naming `client` and the first missing one of the transport, the identity pool,
+  // the token refresh and the clock. A ledger that tracks nothing stands in for missing cost
+  // accounting; the main executor stays as given.
+  void requireComplete(const char* client);
 };
 
 }  // namespace quarnel::inference

@@ -19,6 +19,7 @@
 #include "base/json_text.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
+#include "base/installed.hpp"
 
 namespace quarnel::inference {
 using environment::HttpRequest;
@@ -66,15 +67,21 @@ void logLine(base::LogLevel level, const std::string& text) { base::log(level, b
 
 // --- Set-up --------------------------------------------------------------------------------
 
-std::shared_ptr<InferenceClient> InferenceClient::shared() {
-  static auto client = create({});
-  return client;
+namespace {
+base::Installed<InferenceClient>& installedClient() {
+  static base::Installed<InferenceClient> slot("InferenceClient");
+  return slot;
 }
+}  // namespace
+
+std::shared_ptr<InferenceClient> InferenceClient::shared() { return installedClient().get(); }
+
+void InferenceClient::install(std::shared_ptr<InferenceClient> client) { installedClient().install(std::move(client)); }
 
 std::shared_ptr<InferenceClient> InferenceClient::create(Dependencies deps) {
-  deps.fillWithSharedServices();
-  if (!deps.metaTracker) deps.metaTracker = InferenceMetaTracker::shared();
-  if (!deps.analytics) deps.analytics = &environment::AnalyticsClient::shared();
+  deps.requireComplete("InferenceClient");
+  if (!deps.metaTracker) throw Error("InferenceClient needs a meta tracker");
+  if (!deps.analytics) throw Error("InferenceClient needs an analytics client");
   return std::shared_ptr<InferenceClient>(new InferenceClient(std::move(deps)));
 }
 

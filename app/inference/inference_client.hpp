@@ -73,9 +73,11 @@ class InferenceClient {
     environment::AnalyticsClient* analytics = nullptr;
   };
 
-  // The application's client over the shared services, made on first use.
+  // The process's client, as the application installed it; throws NotInstalledError before.
   static std::shared_ptr<InferenceClient> shared();
-  // Missing dependencies are filled with the shared services.
+  // The application's client for shared(); nullptr uninstalls.
+  static void install(std::shared_ptr<InferenceClient> client);
+  // Throws Error naming the first missing dependency (the local models may be left out).
   static std::shared_ptr<InferenceClient> create(Dependencies dependencies);
 
   // Not connected, cannot connect, cannot find host, DNS lookup failed.

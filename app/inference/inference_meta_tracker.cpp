@@ -1,10 +1,20 @@
 #include "app/inference/inference_meta_tracker.hpp"
 
+#include "base/installed.hpp"
+
 namespace quarnel::inference {
 
-std::shared_ptr<InferenceMetaTracker> InferenceMetaTracker::shared() {
-  static auto tracker = std::make_shared<InferenceMetaTracker>();
-  return tracker;
+namespace {
+base::Installed<InferenceMetaTracker>& installedTracker() {
+  static base::Installed<InferenceMetaTracker> slot("InferenceMetaTracker");
+  return slot;
+}
+}  // namespace
+
+std::shared_ptr<InferenceMetaTracker> InferenceMetaTracker::shared() { return installedTracker().get(); }
+
+void InferenceMetaTracker::install(std::shared_ptr<InferenceMetaTracker> tracker) {
+  installedTracker().install(std::move(tracker));
 }
 
 InferenceMetaTracker::InferenceMetaTracker(std::shared_ptr<base::Executor> mainExecutor)

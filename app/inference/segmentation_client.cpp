@@ -18,6 +18,7 @@
 #include "base/base64.hpp"
 #include "base/json_text.hpp"
 #include "base/utf8.hpp"
+#include "base/installed.hpp"
 
 namespace quarnel::inference {
 using environment::HttpRequest;
@@ -60,13 +61,21 @@ SegmentationResponse SegmentationResponse::decode(std::string_view body) {
   return out;
 }
 
-std::shared_ptr<SegmentationClient> SegmentationClient::shared() {
-  static auto client = create({});
-  return client;
+namespace {
+base::Installed<SegmentationClient>& installedSegmentation() {
+  static base::Installed<SegmentationClient> slot("SegmentationClient");
+  return slot;
+}
+}  // namespace
+
+std::shared_ptr<SegmentationClient> SegmentationClient::shared() { return installedSegmentation().get(); }
+
+void SegmentationClient::install(std::shared_ptr<SegmentationClient> client) {
+  installedSegmentation().install(std::move(client));
 }
 
 std::shared_ptr<SegmentationClient> SegmentationClient::create(Dependencies deps) {
-  deps.fillWithSharedServices();
+  deps.requireComplete("SegmentationClient");
   return std::shared_ptr<SegmentationClient>(new SegmentationClient(std::move(deps)));
 }
 

@@ -19,6 +19,7 @@
 #include "app/instances/multi_instance_trace.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
+#include "base/installed.hpp"
 
 namespace fs = std::filesystem;
 
@@ -415,12 +416,16 @@ ClaimsRegistry::ClaimsRegistry(fs::path baseRoot, InstanceIdentity identity, Cro
 
 ClaimsRegistry::~ClaimsRegistry() { stop(); }
 
-ClaimsRegistry& ClaimsRegistry::shared() {
-  static base::SystemClock systemClock;
-  static auto* registry =
-      new ClaimsRegistry(applicationSupportRoot(), InstanceIdentity::current(), CrossProcessBus::shared(), systemClock);
-  return *registry;
+namespace {
+base::Installed<ClaimsRegistry>& installedClaimsRegistry() {
+  static base::Installed<ClaimsRegistry> slot("ClaimsRegistry");
+  return slot;
 }
+}  // namespace
+
+ClaimsRegistry& ClaimsRegistry::shared() { return installedClaimsRegistry().reference(); }
+
+void ClaimsRegistry::install(ClaimsRegistry* registry) { installedClaimsRegistry().installUnowned(registry); }
 
 void ClaimsRegistry::start() {
   {

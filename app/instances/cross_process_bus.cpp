@@ -7,6 +7,7 @@
 #include "app/instances/multi_instance_trace.hpp"
 #include "base/json_text.hpp"
 #include "base/utf8.hpp"
+#include "base/installed.hpp"
 
 namespace quarnel::instances {
 namespace {
@@ -150,10 +151,16 @@ CrossProcessBus::CrossProcessBus(DistributedNotificationCenter& center, Instance
 
 CrossProcessBus::~CrossProcessBus() { stopOnQueue(); }
 
-CrossProcessBus& CrossProcessBus::shared() {
-  static auto* bus = new CrossProcessBus(DistributedNotificationCenter::defaultCenter(), InstanceIdentity::current());
-  return *bus;
+namespace {
+base::Installed<CrossProcessBus>& installedCrossProcessBus() {
+  static base::Installed<CrossProcessBus> slot("CrossProcessBus");
+  return slot;
 }
+}  // namespace
+
+CrossProcessBus& CrossProcessBus::shared() { return installedCrossProcessBus().reference(); }
+
+void CrossProcessBus::install(CrossProcessBus* bus) { installedCrossProcessBus().installUnowned(bus); }
 
 std::vector<std::string> CrossProcessBus::allNotificationNames() { return notificationNames(CrossProcessBusTopicGroup::all); }
 

@@ -7,16 +7,10 @@
 #include "app/instances/internal/instances_log.hpp"
 #include "app/instances/internal/repeating_timer.hpp"
 #include "app/instances/multi_instance_trace.hpp"
+#include "base/installed.hpp"
 
 namespace quarnel::instances {
 namespace {
-
-// An executor that drops everything: the shared watcher before the shell configured it.
-class NoMainLoop final : public base::Executor {
- public:
-  void post(Task) override {}
-  void postAfter(Duration, Task) override {}
-};
 
 void callIfSet(const std::function<void()>& refresh) {
   if (refresh) refresh();
@@ -101,16 +95,17 @@ HardwareClaimWatcher::HardwareClaimWatcher(CrossProcessBus& bus, base::Executor&
 
 HardwareClaimWatcher::~HardwareClaimWatcher() { impl_->stop(); }
 
-HardwareClaimWatcher& HardwareClaimWatcher::shared() {
-  static NoMainLoop nowhere;
-  static auto* watcher = new HardwareClaimWatcher(CrossProcessBus::shared(), nowhere, {});
-  return *watcher;
+namespace {
+base::Installed<HardwareClaimWatcher>& installedHardwareClaimWatcher() {
+  static base::Installed<HardwareClaimWatcher> slot("HardwareClaimWatcher");
+  return slot;
 }
+}  // namespace
 
-void HardwareClaimWatcher::configureShared(base::Executor& main, DeviceHolderRefreshers refreshers) {
-  auto& impl = *shared().impl_;
-  impl.main = &main;
-  impl.refreshers = std::move(refreshers);
+HardwareClaimWatcher& HardwareClaimWatcher::shared() { return installedHardwareClaimWatcher().reference(); }
+
+void HardwareClaimWatcher::install(HardwareClaimWatcher* watcher) {
+  installedHardwareClaimWatcher().installUnowned(watcher);
 }
 
 void HardwareClaimWatcher::start() { impl_->start(); }

@@ -32,9 +32,10 @@ class HardwareClaimWatcher {
   HardwareClaimWatcher(const HardwareClaimWatcher&) = delete;
   HardwareClaimWatcher& operator=(const HardwareClaimWatcher&) = delete;
 
-  // The process's watcher; the shell installs the main loop and the device services first.
+  // The process's watcher, as the application installed it; throws NotInstalledError before.
   static HardwareClaimWatcher& shared();
-  static void configureShared(base::Executor& main, DeviceHolderRefreshers refreshers);
+  // The application's watcher for shared(); it stays alive while installed. nullptr uninstalls.
+  static void install(HardwareClaimWatcher* watcher);
 
   // On the main thread. Start refreshes all three lists before it returns.
   void start();

@@ -9,19 +9,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/environment/environment.hpp"
-#include "app/environment/keychain.hpp"
 #include "app/instances/claims_registry.hpp"
 #include "app/instances/cross_process_bus.hpp"
 #include "app/instances/hardware_claim_watcher.hpp"
 #include "app/instances/instance_identity.hpp"
-#include "app/instances/instance_roots.hpp"
 #include "app/instances/internal/instances_log.hpp"
-#include "app/instances/launch_guards.hpp"
 #include "app/instances/locked_file_storage.hpp"
 #include "app/instances/multi_instance_trace.hpp"
-#include "app/instances/project_presence_registry.hpp"
 #include "app/instances/sibling_auth_bridge.hpp"
+#include "base/installed.hpp"
 
 namespace fs = std::filesystem;
 
@@ -143,47 +139,17 @@ bool shouldRefuseSecondaryLaunch(const fs::path& baseRoot, const Probe& probe, c
 
 MultiInstanceCoordinator::MultiInstanceCoordinator(CoordinatorServices services) : services_(std::move(services)) {}
 
-MultiInstanceCoordinator& MultiInstanceCoordinator::shared() {
-  static auto* coordinator = new MultiInstanceCoordinator(CoordinatorServices{
-      .baseRoot = [] { return applicationSupportRoot(); },
-      .userRoot = [] { return environment::userDataRoot(); },
-      // Signed in means both stored tokens can be read; the ID token is asked for first.
-      .keychainHoldsTokens =
-          [] {
-            return environment::QuarnelKeychain::read("idToken").has_value() &&
-                   environment::QuarnelKeychain::read("refreshToken").has_value();
-          },
-      .registry = &ClaimsRegistry::shared(),
-      .bus = &CrossProcessBus::shared(),
-      .authBridge = &SiblingAuthBridge::shared(),
-      .hardwareWatcher = &HardwareClaimWatcher::shared(),
-      .clearProjectPresence = [] { ProjectPresenceRegistry::shared().clear(); },
-      .probe = FilesystemLocalityPrecheck::probeFileSystem,
-      .presentAlert =
-          [](const std::string& message, const std::string& informative) {
-            // Headless default; the shell installs its modal alert.
-            internal::instancesLog(base::LogLevel::error, InstancesLogTag::Storage, message + " " + informative);
-          },
-      .announceRunning = [] { RunningInstances::announce(applicationSupportRoot()); },
-      .withdrawRunning = [] { RunningInstances::withdraw(applicationSupportRoot()); },
-  });
-  return *coordinator;
+namespace {
+base::Installed<MultiInstanceCoordinator>& installedCoordinator() {
+  static base::Installed<MultiInstanceCoordinator> slot("MultiInstanceCoordinator");
+  return slot;
 }
+}  // namespace
 
-void MultiInstanceCoordinator::configureShared(const CoordinatorServices& services) {
-  auto& target = shared().services_;
-  if (services.baseRoot) target.baseRoot = services.baseRoot;
-  if (services.userRoot) target.userRoot = services.userRoot;
-  if (services.keychainHoldsTokens) target.keychainHoldsTokens = services.keychainHoldsTokens;
-  if (services.registry) target.registry = services.registry;
-  if (services.bus) target.bus = services.bus;
-  if (services.authBridge) target.authBridge = services.authBridge;
-  if (services.hardwareWatcher) target.hardwareWatcher = services.hardwareWatcher;
-  if (services.clearProjectPresence) target.clearProjectPresence = services.clearProjectPresence;
-  if (services.probe) target.probe = services.probe;
-  if (services.presentAlert) target.presentAlert = services.presentAlert;
-  if (services.announceRunning) target.announceRunning = services.announceRunning;
-  if (services.withdrawRunning) target.withdrawRunning = services.withdrawRunning;
+MultiInstanceCoordinator& MultiInstanceCoordinator::shared() { return installedCoordinator().reference(); }
+
+void MultiInstanceCoordinator::install(MultiInstanceCoordinator* coordinator) {
+  installedCoordinator().installUnowned(coordinator);
 }
 
 bool MultiInstanceCoordinator::start() {

@@ -41,7 +41,7 @@ bool shouldRefuseSecondaryLaunch(const std::filesystem::path& baseRoot, const Pr
 
 }  // namespace FilesystemLocalityPrecheck
 
-// The neighbours the coordinator drives; the defaults are the process-wide services.
+// The neighbours the coordinator drives; the composition root sets every one.
 struct CoordinatorServices {
   std::function<std::filesystem::path()> baseRoot;
   // The environment root plus "Users/<id>" when someone is signed in, else the environment root.
@@ -64,9 +64,11 @@ class MultiInstanceCoordinator {
  public:
   explicit MultiInstanceCoordinator(CoordinatorServices services);
 
+  // The process's coordinator, as the application installed it; throws NotInstalledError before.
   static MultiInstanceCoordinator& shared();
-  // Replaces the shared coordinator's neighbours that are set in `services`; before start().
-  static void configureShared(const CoordinatorServices& services);
+  // The application's coordinator for shared(); it stays alive while installed. nullptr
+  // uninstalls.
+  static void install(MultiInstanceCoordinator* coordinator);
 
   // On the main thread. False only when the locality precheck refused this launch; true when
   // already started.

@@ -11,7 +11,6 @@
 #include "app/instances/instance_roots.hpp"
 #include "app/instances/internal/instances_log.hpp"
 #include "app/instances/internal/posix_seam.hpp"
-#include "app/instances/multi_instance_coordinator.hpp"
 #include "app/instances/multi_instance_trace.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
@@ -32,14 +31,6 @@ ProjectPresenceRegistry::ProjectPresenceRegistry(fs::path baseRoot, InstanceIden
       bus_(bus),
       coordinatorStarted_(std::move(coordinatorStarted)),
       clock_(clock) {}
-
-ProjectPresenceRegistry& ProjectPresenceRegistry::shared() {
-  static base::SystemClock systemClock;
-  static auto* registry = new ProjectPresenceRegistry(
-      applicationSupportRoot(), InstanceIdentity::current(), CrossProcessBus::shared(),
-      [] { return MultiInstanceCoordinator::shared().isStarted(); }, systemClock);
-  return *registry;
-}
 
 std::string ProjectPresenceRegistry::standardizedPath(const fs::path& projectURL) {
   std::string path = projectURL.lexically_normal().string();

@@ -26,9 +26,6 @@ class ProjectPresenceRegistry {
   ProjectPresenceRegistry(std::filesystem::path baseRoot, InstanceIdentity identity, CrossProcessBus& bus,
                           std::function<bool()> coordinatorStarted, const base::Clock& clock);
 
-  // The process's registry, gated on the shared coordinator's start.
-  static ProjectPresenceRegistry& shared();
-
   // "/Users/me/Work/Shop" -> "_Users_me_Work_Shop".
   static std::string diskKey(const std::filesystem::path& projectURL);
   // The project folder's standardized path: "." and ".." resolved, no trailing "/".

@@ -2,17 +2,9 @@
 
 #include "app/instances/cross_process_bus.hpp"
 #include "app/instances/internal/instances_log.hpp"
+#include "base/installed.hpp"
 
 namespace quarnel::instances {
-namespace {
-
-class NoMainLoop final : public base::Executor {
- public:
-  void post(Task) override {}
-  void postAfter(Duration, Task) override {}
-};
-
-}  // namespace
 
 struct SiblingAuthBridge::Impl : std::enable_shared_from_this<Impl> {
   CrossProcessBus& bus;
@@ -38,16 +30,16 @@ SiblingAuthBridge::SiblingAuthBridge(CrossProcessBus& bus, base::Executor& main,
 
 SiblingAuthBridge::~SiblingAuthBridge() { stop(); }
 
-SiblingAuthBridge& SiblingAuthBridge::shared() {
-  static NoMainLoop nowhere;
-  static auto* bridge = new SiblingAuthBridge(CrossProcessBus::shared(), nowhere, {});
-  return *bridge;
+namespace {
+base::Installed<SiblingAuthBridge>& installedSiblingAuthBridge() {
+  static base::Installed<SiblingAuthBridge> slot("SiblingAuthBridge");
+  return slot;
 }
+}  // namespace
 
-void SiblingAuthBridge::configureShared(base::Executor& main, std::function<void()> reloadFromKeychain) {
-  shared().impl_->main = &main;
-  shared().impl_->reload = std::move(reloadFromKeychain);
-}
+SiblingAuthBridge& SiblingAuthBridge::shared() { return installedSiblingAuthBridge().reference(); }
+
+void SiblingAuthBridge::install(SiblingAuthBridge* bridge) { installedSiblingAuthBridge().installUnowned(bridge); }
 
 void SiblingAuthBridge::start() {
   if (impl_->started) return;

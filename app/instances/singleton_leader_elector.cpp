@@ -127,11 +127,6 @@ struct SingletonLeaderElector::Impl : std::enable_shared_from_this<Impl> {
 };
 
 SingletonLeaderElector::SingletonLeaderElector(std::string roleKey, double lease, std::function<void()> onBecomeLeader,
-                                               std::function<void()> onResignLeader)
-    : SingletonLeaderElector(std::move(roleKey), lease, std::move(onBecomeLeader), std::move(onResignLeader),
-                             ClaimsRegistry::shared(), CrossProcessBus::shared()) {}
-
-SingletonLeaderElector::SingletonLeaderElector(std::string roleKey, double lease, std::function<void()> onBecomeLeader,
                                                std::function<void()> onResignLeader, ClaimsRegistry& registry,
                                                CrossProcessBus& bus, std::chrono::milliseconds pollInterval)
     : impl_(std::make_shared<Impl>(std::move(roleKey), lease, std::move(onBecomeLeader), std::move(onResignLeader),

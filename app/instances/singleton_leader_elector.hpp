@@ -23,8 +23,6 @@ class SingletonLeaderElector {
   // thread of a direct tryAcquire()). `onResignLeader` is kept and never called: leadership
   // ends only with the elector, whose destruction releases the claim.
   SingletonLeaderElector(std::string roleKey, double lease, std::function<void()> onBecomeLeader,
-                         std::function<void()> onResignLeader);
-  SingletonLeaderElector(std::string roleKey, double lease, std::function<void()> onBecomeLeader,
                          std::function<void()> onResignLeader, ClaimsRegistry& registry, CrossProcessBus& bus,
                          std::chrono::milliseconds pollInterval = kPollInterval);
   // Stops polling and listening and gives the role back, which lets a waiting instance take

@@ -21,6 +21,7 @@
 #include "base/files.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
+#include "base/installed.hpp"
 
 namespace quarnel::platform {
 namespace {
@@ -119,11 +120,16 @@ const std::map<std::string, std::string>& PlatformCommandRouter::builtInAppIdent
 }
 
 
-PlatformCommandRouter& PlatformCommandRouter::shared() {
-  static base::SystemClock clock;
-  static PlatformCommandRouter router(clock);
-  return router;
+namespace {
+base::Installed<PlatformCommandRouter>& installedRouter() {
+  static base::Installed<PlatformCommandRouter> slot("PlatformCommandRouter");
+  return slot;
 }
+}  // namespace
+
+PlatformCommandRouter& PlatformCommandRouter::shared() { return installedRouter().reference(); }
+
+void PlatformCommandRouter::install(PlatformCommandRouter* router) { installedRouter().installUnowned(router); }
 
 std::string PlatformCommandRouter::normalizedAppName(const std::string& name) {
   return std::string(base::trimmedWhitespace(lowercased(name)));

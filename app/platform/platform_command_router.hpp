@@ -43,7 +43,10 @@ class SimctlCommandError : public Error {
 class PlatformCommandRouter {
  public:
   explicit PlatformCommandRouter(base::Clock& clock);
+  // The process's router, as the application installed it; throws NotInstalledError before.
   static PlatformCommandRouter& shared();
+  // The application's router for shared(); it stays alive while installed. nullptr uninstalls.
+  static void install(PlatformCommandRouter* router);
 
   // Where the bound simulator and the mirroring state come from.
   void setConfiguration(PlatformConfigurationService* configuration) { configuration_ = configuration; }

@@ -6,7 +6,6 @@
 
 #include "app/environment/environment.hpp"
 #include "app/instances/locked_file_storage.hpp"
-#include "app/instances/multi_instance_coordinator.hpp"
 #include "app/model/versioned_document.hpp"
 #include "base/files.hpp"
 
@@ -17,13 +16,6 @@ fs::path currentProjectsRoot() { return environment::userDataRoot() / "Projects"
 
 ProjectFileManager::ProjectFileManager(std::function<fs::path()> projectsRoot, SavedFilePublisher publish)
     : projectsRoot_(std::move(projectsRoot)), publish_(std::move(publish)) {}
-
-ProjectFileManager& ProjectFileManager::shared() {
-  static ProjectFileManager manager(currentProjectsRoot, [](const fs::path& file, const fs::path& root) {
-    instances::MultiInstanceCoordinator::shared().publishSavedFileBelowRoot(file, root);
-  });
-  return manager;
-}
 
 void ProjectFileManager::createDirectory(const fs::path& folder) const {
   std::error_code error;

@@ -22,8 +22,6 @@ class ProjectFileManager {
 
   ProjectFileManager(std::function<std::filesystem::path()> projectsRoot, SavedFilePublisher publish);
 
-  // The process's manager: the current projects root, broadcasting on the shared coordinator.
-  static ProjectFileManager& shared();
 
   std::filesystem::path projectsRoot() const { return projectsRoot_(); }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/error.hpp"
 #include "core/result_envelope_texts.hpp"
 
 namespace quarnel::projects {
@@ -17,7 +18,8 @@ const base::Clock& clockOf(const ProjectWindowServices& services) {
 }
 
 const ProjectSettingsStorage& settingsStorageOf(const ProjectWindowServices& services) {
-  return services.model.settingsStorage ? *services.model.settingsStorage : ProjectSettingsStorage::shared();
+  if (!services.model.settingsStorage) throw Error("ProjectManagerView needs a project settings storage");
+  return *services.model.settingsStorage;
 }
 
 std::string_view deviceWord(TargetPlatform platform) {

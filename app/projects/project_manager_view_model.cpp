@@ -14,6 +14,7 @@
 #include "app/projects/internal/file_url.hpp"
 #include "app/projects/local_project_deletion.hpp"
 #include "app/projects/project_file_manager.hpp"
+#include "base/error.hpp"
 #include "base/files.hpp"
 
 namespace quarnel::projects {
@@ -81,22 +82,6 @@ struct ProjectManagerViewModel::LoadTask {
   std::thread reader;
 };
 
-ProjectManagerServices ProjectManagerServices::shared(base::Executor& mainExecutor) {
-  ProjectManagerServices services;
-  services.mainExecutor = &mainExecutor;
-  services.files = &ProjectFileManager::shared();
-  services.bus = &instances::CrossProcessBus::shared();
-  services.presence = &instances::ProjectPresenceRegistry::shared();
-  services.schemaCompatibility = &model::SchemaCompatibilityCenter::shared(mainExecutor);
-  services.track = [](AnalyticsEvent event, const std::optional<environment::AnalyticsProperties>& properties) {
-    environment::AnalyticsClient::shared().track(event, properties);
-  };
-  services.trackError = [](std::string_view area, std::string_view code) {
-    environment::AnalyticsClient::shared().trackError(area, code);
-  };
-  return services;
-}
-
 std::shared_ptr<ProjectManagerViewModel> ProjectManagerViewModel::create(ProjectManagerServices services) {
   std::shared_ptr<ProjectManagerViewModel> model(new ProjectManagerViewModel(std::move(services)));
   model->start();
@@ -106,7 +91,7 @@ std::shared_ptr<ProjectManagerViewModel> ProjectManagerViewModel::create(Project
 ProjectManagerViewModel::ProjectManagerViewModel(ProjectManagerServices services)
     : agentImporter(services.agentImporter), services_(std::move(services)) {
   if (!services_.readTestFolder) services_.readTestFolder = loadTestFolder;
-  if (!services_.files) services_.files = &ProjectFileManager::shared();
+  if (!services_.files) throw Error("ProjectManagerViewModel needs a project file manager");
 }
 
 void ProjectManagerViewModel::start() {

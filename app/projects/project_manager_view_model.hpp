@@ -63,8 +63,8 @@ class AuthoringSessions {
   virtual void stopRunningSession() = 0;
 };
 
-// The neighbours of a project window. Unset hooks do nothing; `shared` fills the
-// process-wide ones.
+// The neighbours of a project window, set by the composition root (or a test). Unset hooks do
+// nothing; the file manager is required.
 struct ProjectManagerServices {
   base::Executor* mainExecutor = nullptr;
   const ProjectFileManager* files = nullptr;
@@ -102,11 +102,9 @@ struct ProjectManagerServices {
   std::function<std::optional<std::string>(const std::vector<model::TestPtr>& imported,
                                            const std::vector<model::TestPtr>& existing)>
       validateReferences;
-  // Where project settings are read and written; the shared storage when unset.
+  // Where project settings are read and written; required by the agent imports and the
+  // window's direct runs, which fail with an Error naming it when it is unset.
   const ProjectSettingsStorage* settingsStorage = nullptr;
-
-  // The process's services on `mainExecutor`.
-  static ProjectManagerServices shared(base::Executor& mainExecutor);
 };
 
 class ProjectManagerViewModel : public std::enable_shared_from_this<ProjectManagerViewModel> {

@@ -9,6 +9,7 @@
 #include <unicode/uloc.h>
 
 #include "app/projects/project_manager_view_model.hpp"
+#include "base/error.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
 
@@ -86,7 +87,8 @@ bool takeOver(std::optional<std::string>& target, const std::optional<std::strin
 }  // namespace
 
 const ProjectSettingsStorage& ProjectManagerViewModel::settingsStorage() const {
-  return services_.settingsStorage ? *services_.settingsStorage : ProjectSettingsStorage::shared();
+  if (!services_.settingsStorage) throw Error("ProjectManagerViewModel needs a project settings storage");
+  return *services_.settingsStorage;
 }
 
 void ProjectManagerViewModel::startAgentImports(const std::shared_ptr<ProjectEditor>& editor,

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/instances/locked_file_storage.hpp"
-#include "app/instances/multi_instance_coordinator.hpp"
+#include "base/installed.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
 
@@ -96,12 +96,16 @@ ProjectSettings ProjectSettings::fromJson(const nlohmann::json& json) {
 
 std::string ProjectSettings::encoded() const { return base::writeJson(toJson(), {.pretty = true, .escapeSlashes = true}); }
 
-ProjectSettingsStorage& ProjectSettingsStorage::shared() {
-  static ProjectSettingsStorage storage([](const fs::path& file, const fs::path& projectFolder) {
-    instances::MultiInstanceCoordinator::shared().publishSavedFile(file, projectFolder);
-  });
-  return storage;
+namespace {
+base::Installed<ProjectSettingsStorage>& installedStorage() {
+  static base::Installed<ProjectSettingsStorage> slot("ProjectSettingsStorage");
+  return slot;
 }
+}  // namespace
+
+ProjectSettingsStorage& ProjectSettingsStorage::shared() { return installedStorage().reference(); }
+
+void ProjectSettingsStorage::install(ProjectSettingsStorage* storage) { installedStorage().installUnowned(storage); }
 
 ProjectSettings ProjectSettingsStorage::load(const fs::path& projectFolder) const {
   auto bytes = base::readFile(settingsFile(projectFolder));

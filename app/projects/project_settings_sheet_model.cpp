@@ -1,7 +1,7 @@
 #include "app/projects/project_settings_sheet_model.hpp"
 
-#include "app/environment/analytics_client.hpp"
 #include "app/instances/instance_identity.hpp"
+#include "base/error.hpp"
 
 namespace quarnel::projects {
 namespace {
@@ -41,9 +41,7 @@ ProjectSettingsSheetModel::ProjectSettingsSheetModel(ProjectSettingsSheetContext
       viewModel_(ProjectSettingsViewModel::create(context_.settingsServices)),
       deletion_(*context_.projectManager, *context_.editor, context_.projectName, [this] { close(); }) {
   if (context_.currentInstanceId.empty()) context_.currentInstanceId = instances::InstanceIdentity::current().id.string();
-  if (!context_.trackView) {
-    context_.trackView = [](std::string_view name) { environment::AnalyticsClient::shared().trackView(name); };
-  }
+  if (!context_.trackView) throw Error("ProjectSettingsSheetModel needs a view tracker");
 }
 
 void ProjectSettingsSheetModel::appear() {

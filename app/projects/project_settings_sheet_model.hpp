@@ -68,7 +68,7 @@ struct ProjectSettingsSheetContext {
   ProjectSettingsViewModelServices settingsServices;
   // The running instance; claims it holds itself name no holder. Empty: the current identity.
   std::string currentInstanceId;
-  // Reports a view name to analytics; unset: the shared analytics client.
+  // Reports a view name to analytics; required.
   std::function<void(std::string_view)> trackView;
 };
 

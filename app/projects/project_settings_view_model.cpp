@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/instances/project_presence_registry.hpp"
+#include "base/error.hpp"
 #include "base/files.hpp"
 #include "base/utf8.hpp"
 
@@ -82,14 +83,6 @@ bool itemExists(const fs::path& path) {
 
 }  // namespace
 
-ProjectSettingsViewModelServices ProjectSettingsViewModelServices::shared(base::Executor& mainExecutor) {
-  ProjectSettingsViewModelServices services;
-  services.mainExecutor = &mainExecutor;
-  services.storage = &ProjectSettingsStorage::shared();
-  services.bus = &instances::CrossProcessBus::shared();
-  return services;
-}
-
 std::shared_ptr<ProjectSettingsViewModel> ProjectSettingsViewModel::create(ProjectSettingsViewModelServices services) {
   std::shared_ptr<ProjectSettingsViewModel> model(new ProjectSettingsViewModel(std::move(services)));
   model->start();
@@ -98,7 +91,7 @@ std::shared_ptr<ProjectSettingsViewModel> ProjectSettingsViewModel::create(Proje
 
 ProjectSettingsViewModel::ProjectSettingsViewModel(ProjectSettingsViewModelServices services)
     : services_(std::move(services)) {
-  if (!services_.storage) services_.storage = &ProjectSettingsStorage::shared();
+  if (!services_.storage) throw Error("ProjectSettingsViewModel needs a project settings storage");
 }
 
 ProjectSettingsViewModel::~ProjectSettingsViewModel() {

@@ -73,15 +73,12 @@ struct ProjectSettingsDeviceServices {
 
 struct ProjectSettingsViewModelServices {
   base::Executor* mainExecutor = nullptr;           // required
-  const ProjectSettingsStorage* storage = nullptr;  // none: the shared storage
+  const ProjectSettingsStorage* storage = nullptr;  // required
   instances::CrossProcessBus* bus = nullptr;        // none: no reload after other instances' saves
   ProjectSettingsDeviceServices devices;
   // Installs the application-activation observer, called on the main executor at every
   // activation; the subscription removes it. Unset: no reload on activation.
   std::function<base::Subscription(std::function<void()>)> observeDidBecomeActive;
-
-  // The shared storage and bus on `mainExecutor`; the devices are the composition root's.
-  static ProjectSettingsViewModelServices shared(base::Executor& mainExecutor);
 };
 
 class ProjectSettingsViewModel : public std::enable_shared_from_this<ProjectSettingsViewModel> {

@@ -207,10 +207,6 @@ void writeTestFolder(const model::Test& test, const fs::path& projectFolder, con
   }
 }
 
-void writeTestFolder(const model::Test& test, const fs::path& projectFolder) {
-  writeTestFolder(test, projectFolder, ProjectFileManager::shared());
-}
-
 namespace AsyncTestFolderWriter {
 
 Package makePackage(const model::Test& test, const fs::path& projectFolder) {
@@ -252,10 +248,6 @@ void enqueueWrite(model::Test& test, std::int64_t index, const Project& project,
                 "Saving the test \"" + package.testNameForLog + "\" failed: " + error.what());
     }
   });
-}
-
-void enqueueWrite(model::Test& test, std::int64_t index, const Project& project) {
-  enqueueWrite(test, index, project, ProjectFileManager::shared());
 }
 
 void waitUntilIdle() { SerialWriterQueue::shared().waitUntilIdle(); }

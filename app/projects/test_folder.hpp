@@ -67,7 +67,6 @@ TestLoadOutcome loadTestFolder(const std::filesystem::path& testFolder);
 // step files no longer written. Every failure ends the write silently where it happened.
 void writeTestFolder(const model::Test& test, const std::filesystem::path& projectFolder,
                      const ProjectFileManager& files);
-void writeTestFolder(const model::Test& test, const std::filesystem::path& projectFolder);
 
 namespace AsyncTestFolderWriter {
 
@@ -91,7 +90,6 @@ void write(const Package& package, const ProjectFileManager& files);
 // Sets the test's index to `index`, snapshots it on the caller's thread and queues the write.
 // A test that cannot be encoded is written at once by writeTestFolder instead. A failed queued
 // write is logged with the test's name and not retried. Never throws.
-void enqueueWrite(model::Test& test, std::int64_t index, const Project& project);
 void enqueueWrite(model::Test& test, std::int64_t index, const Project& project, const ProjectFileManager& files);
 
 // Blocks until every write queued before the call has finished (shutdown, tools, tests).

@@ -1,0 +1,412 @@
+#include "app/shell/application_services.hpp"
+
+#include <utility>
+
+#include "app/agent_device/agent_lifecycle_service.hpp"
+#include "app/agent_device/physical_device_service.hpp"
+#include "app/environment/analytics_client.hpp"
+#include "app/environment/auth_manager.hpp"
+#include "app/environment/identity_pool_client.hpp"
+#include "app/environment/keychain.hpp"
+#include "app/environment/runtime_config.hpp"
+#include "app/inference/inference_client.hpp"
+#include "app/inference/inference_meta_tracker.hpp"
+#include "app/inference/local_engines.hpp"
+#include "app/inference/segmentation_client.hpp"
+#include "app/inference/usage_booking.hpp"
+#include "app/injection/target_claim_broker.hpp"
+#include "app/instances/auth_refresh_lock.hpp"
+#include "app/instances/claims_registry.hpp"
+#include "app/instances/cross_process_bus.hpp"
+#include "app/instances/distributed_notification_center.hpp"
+#include "app/instances/hardware_claim_watcher.hpp"
+#include "app/instances/launch_guards.hpp"
+#include "app/instances/project_presence_registry.hpp"
+#include "app/instances/sibling_auth_bridge.hpp"
+#include "app/platform/android_build_pipeline_service.hpp"
+#include "app/platform/build_pipeline_service.hpp"
+#include "app/platform/direct_stream/screen_capture_service.hpp"
+#include "app/platform/direct_stream/wake_recovery.hpp"
+#include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/platform_command_router.hpp"
+#include "app/platform/platform_configuration_service.hpp"
+#include "app/platform/simulator_discovery_service.hpp"
+#include "app/platform/unified_build_pipeline_router.hpp"
+#include "app/projects/project_file_manager.hpp"
+#include "app/projects/project_settings.hpp"
+#include "app/shell/internal/adapters.hpp"
+#include "app/vision/vision_service.hpp"
+
+namespace quarnel::shell {
+namespace fs = std::filesystem;
+
+namespace {
+
+void require(bool present, const char* what) {
+  if (!present) throw Error(std::string("ApplicationServices needs ") + what);
+}
+
+}  // namespace
+
+ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowServices later)
+    : inputs_(std::move(inputs)),
+      later_(std::move(later)),
+      identity_(inputs_.identity ? *inputs_.identity : instances::InstanceIdentity::current()) {
+  require(inputs_.mainExecutor != nullptr, "a main executor");
+  require(inputs_.clock != nullptr, "a clock");
+  require(inputs_.secretStore != nullptr, "a secret store");
+  require(inputs_.transport != nullptr, "an HTTP transport");
+  // Everything that reads tokens, the coordinator's first sign-in notice included, reads them
+  // from this store.
+  environment::QuarnelKeychain::setStore(inputs_.secretStore);
+  if (inputs_.serviceEndpoints) environment::QuarnelConfig::setServiceEndpoints(*inputs_.serviceEndpoints);
+
+  try {
+    startCoordinator();
+    startAnalytics();
+    startPlatformConfiguration();
+    applyEnvironment();
+    makeAccountAndInference();
+    startRuntimeConfig();
+    makeDataFolders();
+    makeDevicesAndBuilds();
+    makeProjects();
+  } catch (...) {
+    shutDown();
+    uninstallShared();
+    throw;
+  }
+}
+
+ApplicationServices::~ApplicationServices() {
+  shutDown();
+  uninstallShared();
+}
+
+// The accessors the rest of the application may still call read these slots; they point at
+// this graph only while it lives.
+void ApplicationServices::installShared() {
+  instances::CrossProcessBus::install(bus_.get());
+  instances::ClaimsRegistry::install(claims_.get());
+  instances::SiblingAuthBridge::install(authBridge_.get());
+  instances::HardwareClaimWatcher::install(hardwareWatcher_.get());
+  instances::MultiInstanceCoordinator::install(coordinator_.get());
+}
+
+void ApplicationServices::uninstallShared() {
+  platform::PlatformCommandRouter::install(nullptr);
+  inference::SegmentationClient::install(nullptr);
+  inference::InferenceClient::install(nullptr);
+  inference::InferenceMetaTracker::install(nullptr);
+  if (localModels_) inference::LocalModelRegistry::setShared(previousLocalModels_);
+  environment::IdentityPoolClient::install(nullptr);
+  environment::QuarnelAuthManager::setShared(nullptr);
+  environment::RuntimeConfigClient::install(nullptr);
+  environment::AnalyticsClient::install(nullptr);
+  projects::ProjectSettingsStorage::install(nullptr);
+  instances::MultiInstanceCoordinator::install(nullptr);
+  instances::HardwareClaimWatcher::install(nullptr);
+  instances::SiblingAuthBridge::install(nullptr);
+  instances::ClaimsRegistry::install(nullptr);
+  instances::CrossProcessBus::install(nullptr);
+}
+
+// MARK: start-up
+
+void ApplicationServices::startCoordinator() {
+  base::Executor& main = *inputs_.mainExecutor;
+  const fs::path root = inputs_.baseRoot;
+  center_ = std::make_unique<instances::DistributedNotificationCenter>(root / "Bus", identity_.id.string());
+  bus_ = std::make_unique<instances::CrossProcessBus>(*center_, identity_);
+  claims_ = std::make_unique<instances::ClaimsRegistry>(root, identity_, *bus_, *inputs_.clock);
+  // The account manager comes later in the start-up; a sibling's sign-in reaches it once it
+  // exists (the bridge calls on the main executor, where it is made).
+  authBridge_ = std::make_unique<instances::SiblingAuthBridge>(*bus_, main, [this] {
+    if (auth_) auth_->reloadFromKeychain();
+  });
+  hardwareWatcher_ = std::make_unique<instances::HardwareClaimWatcher>(
+      *bus_, main,
+      instances::DeviceHolderRefreshers{
+          .refreshSimulatorHolders = [this] { if (simulators_) simulators_->refreshClaimHolders(); },
+          .refreshEmulatorHolders = [this] { if (emulators_) emulators_->refreshClaimHolders(); },
+          .refreshDeviceHolders = [this] { if (physicalDevices_) physicalDevices_->refreshClaimHolders(); },
+      });
+  presence_ = std::make_unique<instances::ProjectPresenceRegistry>(
+      root, identity_, *bus_, [this] { return coordinator_ && coordinator_->isStarted(); }, *inputs_.clock);
+
+  instances::CoordinatorServices services{
+      .baseRoot = [root] { return root; },
+      .userRoot = [] { return environment::userDataRoot(); },
+      .keychainHoldsTokens =
+          [] {
+            return environment::QuarnelKeychain::read("idToken").has_value() &&
+                   environment::QuarnelKeychain::read("refreshToken").has_value();
+          },
+      .registry = claims_.get(),
+      .bus = bus_.get(),
+      .authBridge = authBridge_.get(),
+      .hardwareWatcher = hardwareWatcher_.get(),
+      .clearProjectPresence =
+          [this] {
+            noteStopped();
+            presence_->clear();
+            shutDownSteps_.push_back("presence");
+          },
+      .probe = inputs_.probe ? inputs_.probe : instances::FilesystemLocalityPrecheck::Probe(
+                                                   instances::FilesystemLocalityPrecheck::probeFileSystem),
+      .presentAlert = inputs_.presentAlert,
+      .announceRunning = [root] { instances::RunningInstances::announce(root); },
+      .withdrawRunning = [root] { instances::RunningInstances::withdraw(root); },
+  };
+  coordinator_ = std::make_unique<instances::MultiInstanceCoordinator>(std::move(services));
+  installShared();
+  if (!coordinator_->start()) {
+    throw LaunchRefusedError("The support folder cannot coordinate several instances; this launch ends.");
+  }
+}
+
+void ApplicationServices::startAnalytics() {
+  analytics_ = std::make_unique<environment::AnalyticsClient>();
+  environment::AnalyticsClient::install(analytics_.get());
+  analytics_->start(inputs_.bundle, inputs_.analyticsService, inputs_.crashReporter);
+  analytics_->track(environment::AnalyticsEvent::appLaunched);
+}
+
+void ApplicationServices::startPlatformConfiguration() {
+  localModels_ = std::make_shared<inference::LocalModelRegistry>();
+  previousLocalModels_ = inference::LocalModelRegistry::shared();
+  inference::LocalModelRegistry::setShared(localModels_);
+
+  base::Clock& clock = *inputs_.clock;
+  deviceClaims_ = std::make_unique<internal::RegistryDeviceClaims>(*claims_);
+  router_ = std::make_unique<platform::PlatformCommandRouter>(clock);
+  simulators_ = std::make_unique<platform::SimulatorDiscoveryService>(*deviceClaims_, clock);
+  emulators_ = std::make_unique<platform::EmulatorLifecycleManager>(*deviceClaims_, clock);
+  platformConfiguration_ =
+      std::make_unique<platform::PlatformConfigurationService>(*router_, *simulators_, *emulators_, *deviceClaims_);
+  router_->setConfiguration(platformConfiguration_.get());
+  platform::PlatformCommandRouter::install(router_.get());
+}
+
+void ApplicationServices::applyEnvironment() {
+  auto selected = environment::selectedEnvironment();
+  std::optional<environment::BootstrapConfig> config =
+      inputs_.bootstrap ? inputs_.bootstrap : environment::BootstrapConfigClient::loadAtLaunch(selected);
+  if (!config) {
+    if (environment::isProduction(selected)) {
+      throw LaunchRefusedError("The production configuration is missing; this launch ends.");
+    }
+    environment::QuarnelLogger::warning("[Bootstrap] No configuration for " + std::string(environment::rawValue(selected)),
+                                        environment::QuarnelLogNamespace::storage);
+    return;
+  }
+  environment::QuarnelConfig::configure(*config);
+}
+
+void ApplicationServices::makeAccountAndInference() {
+  const fs::path root = inputs_.baseRoot;
+  auth_ = environment::QuarnelAuthManager::create({
+      .transport = inputs_.transport,
+      .clock = inputs_.clock,
+      .mainExecutor = inputs_.mainExecutor,
+      .bus = std::make_shared<internal::BusAuthEventPublisher>(*bus_),
+      .refreshLock = environment::makeDescriptorRefreshLock(
+          [root](double timeout) { return instances::AuthRefreshLock::acquire(timeout, root); }),
+      .analytics = analytics_.get(),
+  });
+  environment::QuarnelAuthManager::setShared(auth_);
+  identityPool_ = environment::IdentityPoolClient::create(inputs_.transport, inputs_.clock);
+  environment::IdentityPoolClient::install(identityPool_);
+
+  metaTracker_ = std::make_shared<inference::InferenceMetaTracker>(inputs_.mainExecutor);
+  inference::InferenceMetaTracker::install(metaTracker_);
+  inference::BackendClientDependencies backend;
+  backend.transport = inputs_.transport;
+  backend.identityPoolClient = identityPool_;
+  std::weak_ptr<environment::QuarnelAuthManager> weakAuth = auth_;
+  backend.refreshTokensCoalesced = [weakAuth] {
+    if (auto auth = weakAuth.lock()) auth->refreshTokensCoalesced();
+  };
+  backend.clock = inputs_.clock;
+  backend.costs = inference::makeUntrackedCostAccounting();
+  backend.mainExecutor = inputs_.mainExecutor;
+  inference::InferenceClient::Dependencies client;
+  static_cast<inference::BackendClientDependencies&>(client) = backend;
+  client.localModels = localModels_;
+  client.metaTracker = metaTracker_;
+  client.analytics = analytics_.get();
+  inferenceClient_ = inference::InferenceClient::create(std::move(client));
+  segmentationClient_ = inference::SegmentationClient::create(backend);
+  inference::InferenceClient::install(inferenceClient_);
+  inference::SegmentationClient::install(segmentationClient_);
+  vision_ = std::make_unique<vision::VisionService>();
+}
+
+void ApplicationServices::startRuntimeConfig() {
+  runtimeConfig_ = environment::RuntimeConfigClient::create({
+      .cacheDirectoryOverride = std::nullopt,
+      .transport = inputs_.transport,
+      .clock = inputs_.clock,
+      .analytics = analytics_.get(),
+  });
+  environment::RuntimeConfigClient::install(runtimeConfig_);
+  if (inputs_.runtimeConfigLoop) {
+    runtimeConfig_->start();
+  } else {
+    runtimeConfig_->refresh();
+  }
+}
+
+void ApplicationServices::makeDataFolders() {
+  if (!environment::currentUserId()) {
+    if (auto userId = environment::QuarnelAuthManager::storedUserId()) environment::setCurrentUserId(userId);
+  }
+  environment::migrateSharedDataToUserRoot();
+  environment::ensureDataDirectories();
+}
+
+void ApplicationServices::makeDevicesAndBuilds() {
+  base::Clock& clock = *inputs_.clock;
+  physicalDevices_ = std::make_unique<agent_device::PhysicalDeviceService>(*deviceClaims_, clock);
+  agent_device::AgentLifecycleService::Dependencies agent;
+  agent.simulators = simulators_.get();
+  agent.devices = physicalDevices_.get();
+  agent.clock = &clock;
+  agent.resourceDirectory = inputs_.resourceDirectory;
+  agent.physicalDeviceHostname = [this] { return platformConfiguration_->physicalDeviceHostname; };
+  agentLifecycle_ = std::make_unique<agent_device::AgentLifecycleService>(std::move(agent));
+  physicalDeviceClaims_ = std::make_unique<internal::DeviceServiceClaims>(*physicalDevices_);
+  claimBroker_ =
+      std::make_unique<injection::DiscoveryServiceClaimBroker>(*simulators_, *physicalDeviceClaims_, *emulators_);
+
+  iosBuilds_ = std::make_unique<platform::BuildPipelineService>(*simulators_, clock);
+  iosBuildAdapter_ = std::make_unique<platform::IOSBuildPipelineAdapter>(*iosBuilds_);
+  androidBuilds_ = std::make_unique<platform::AndroidBuildPipelineService>(*emulators_);
+  buildRouter_ = std::make_unique<platform::UnifiedBuildPipelineRouter>(*iosBuildAdapter_, *androidBuilds_, *emulators_);
+  platformConfiguration_->lastBuildSimulatorUDID = [this]() -> std::optional<std::string> {
+    if (!iosBuilds_->lastResult()) return std::nullopt;
+    return iosBuilds_->lastResult()->simulator.udid;
+  };
+
+  screenCapture_ = std::make_unique<platform::direct_stream::ScreenCaptureService>(
+      platform::direct_stream::ScreenCaptureService::Dependencies{
+          .mainExecutor = *inputs_.mainExecutor,
+          .clock = clock,
+          .currentPlatform = [this] { return platformConfiguration_->currentPlatform(); },
+          .trackError = [this](const std::string& area,
+                               const std::string& code) { analytics_->trackError(area, code); },
+          .freezeProbe = {},
+      });
+  if (inputs_.sleepSignal) {
+    sleepObserver_ = std::make_unique<platform::direct_stream::SystemSleepObserver>(
+        platform::direct_stream::SystemSleepObserver::Dependencies{
+            .mainExecutor = *inputs_.mainExecutor,
+            .clock = clock,
+            .signal = *inputs_.sleepSignal,
+            .captureService = *screenCapture_,
+            // The live preview's coordinator belongs to the engine, which is not part of this graph yet.
+            .coordinator = [] { return static_cast<platform::direct_stream::WakeRecoveryTarget*>(nullptr); },
+        });
+    sleepObserver_->start();
+  }
+}
+
+void ApplicationServices::makeProjects() {
+  projectFiles_ = std::make_unique<projects::ProjectFileManager>(
+      [] { return projects::currentProjectsRoot(); },
+      [this](const fs::path& file, const fs::path& projectsRoot) {
+        coordinator_->publishSavedFileBelowRoot(file, projectsRoot);
+      });
+  projectSettings_ = std::make_unique<projects::ProjectSettingsStorage>(
+      [this](const fs::path& file, const fs::path& projectFolder) { coordinator_->publishSavedFile(file, projectFolder); });
+  projects::ProjectSettingsStorage::install(projectSettings_.get());
+  settingsAccess_ = std::make_unique<internal::StoredProjectSettingsAccess>(*projectSettings_);
+  platformConfiguration_->projectSettings = settingsAccess_.get();
+  windowPlatform_ = std::make_unique<internal::WindowPlatformConfiguration>(*platformConfiguration_);
+  editor_ = std::make_shared<projects::ProjectEditor>();
+}
+
+// MARK: windows
+
+projects::ProjectWindowServices ApplicationServices::windowServices() {
+  projects::ProjectWindowServices services;
+  projects::ProjectManagerServices& model = services.model;
+  model.mainExecutor = inputs_.mainExecutor.get();
+  model.files = projectFiles_.get();
+  model.bus = bus_.get();
+  model.presence = presence_.get();
+  model.track = [this](environment::AnalyticsEvent event, const std::optional<environment::AnalyticsProperties>& properties) {
+    analytics_->track(event, properties);
+  };
+  model.trackError = [this](std::string_view area, std::string_view code) { analytics_->trackError(area, code); };
+  model.loadProjectSettings = [this](const fs::path& folder) { platformConfiguration_->loadPlatform(folder); };
+  model.currentPlatformIsAndroid = [this] {
+    return platformConfiguration_->currentPlatform() == platform::TargetPlatform::android;
+  };
+  model.refreshDeviceClaimHolders = [this] {
+    simulators_->refreshClaimHolders();
+    emulators_->refreshClaimHolders();
+    physicalDevices_->refreshClaimHolders();
+  };
+  if (later_.scheduler) {
+    model.setSchedulerProject = [scheduler = later_.scheduler](const std::optional<fs::path>& folder) {
+      scheduler->setProject(folder);
+    };
+  }
+  if (later_.scheduleMonitor) {
+    model.clearSchedulePrompts = [monitor = later_.scheduleMonitor](const std::string& name) {
+      monitor->clearPromptState(name);
+    };
+  }
+  model.agentImporter = later_.agentImporter;
+  model.agentFeedback = later_.agentFeedback;
+  model.suites = later_.suites;
+  model.settingsStorage = projectSettings_.get();
+
+  services.clock = inputs_.clock.get();
+  services.scheduler = later_.scheduler;
+  services.scheduleMonitor = later_.scheduleMonitor;
+  services.fileWatcher = later_.fileWatcher;
+  services.platformConfiguration = windowPlatform_.get();
+  services.agentContextWriter = later_.agentContextWriter;
+  services.runRequestWatcher = later_.runRequestWatcher;
+  services.loadTemplates = later_.loadTemplates;
+  return services;
+}
+
+std::unique_ptr<projects::ProjectWindow> ApplicationServices::makeWindow() {
+  projects::ProjectWindowPeers screen;
+  screen.isAuthenticated = &auth_->isAuthenticatedObservable();
+  screen.suites = later_.suites;
+  screen.scheduler = later_.scheduler;
+  return std::make_unique<projects::ProjectWindow>(windowServices(), editor_, screen);
+}
+
+// MARK: shut-down
+
+void ApplicationServices::noteStopped() {
+  auto note = [this](const char* name, bool stopped) {
+    if (!stopped) return;
+    for (const auto& step : shutDownSteps_)
+      if (step == name) return;
+    shutDownSteps_.push_back(name);
+  };
+  note("hardwareClaimWatcher", hardwareWatcher_ && !hardwareWatcher_->isStarted());
+  note("authBridge", authBridge_ && !authBridge_->isStarted());
+  note("bus", bus_ && !bus_->isStarted());
+  note("claimsRegistry", claims_ && !claims_->isStarted());
+}
+
+void ApplicationServices::shutDown() {
+  if (isShutDown_) return;
+  isShutDown_ = true;
+  if (coordinator_) coordinator_->stop();
+  noteStopped();
+  if (sleepObserver_) {
+    sleepObserver_->stop();
+    shutDownSteps_.push_back("sleepObserver");
+  }
+  if (runtimeConfig_) runtimeConfig_->stop();
+}
+
+}  // namespace quarnel::shell

@@ -1,0 +1,266 @@
+// The composition root: every process-wide service of the application made once, in the
+// start-up order of the application shell, each handed its collaborators, and torn down again
+// in the shut-down order. Nothing here decides behaviour; it only picks implementations and
+// connects them.
+//
+// Start-up, in order: the multi-instance coordinator (the claims registry, the sweep of stale
+// presence and lock files, the cross-process bus, the authentication bridge, the
+// hardware-claim watcher); analytics and its "app_launched" event; the local-inference
+// registry and the platform configuration; the environment's bootstrap document applied (a
+// missing production document is fatal); the runtime configuration; legacy data migrated and
+// the data folders made; then the services the windows and the engine use.
+//
+// Shut-down: the hardware-claim watcher, the authentication bridge, the presence registry,
+// the bus and the claims registry, in that order, then the sleep observer; the services are
+// then destroyed in the reverse order of their making.
+//
+// Main executor only.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/environment/environment.hpp"
+#include "app/environment/http_transport.hpp"
+#include "app/environment/quarnel_config.hpp"
+#include "app/instances/instance_identity.hpp"
+#include "app/instances/multi_instance_coordinator.hpp"
+#include "app/projects/project_window.hpp"
+#include "base/clock.hpp"
+#include "base/error.hpp"
+#include "base/executor.hpp"
+#include "base/secret_store.hpp"
+
+namespace quarnel::environment {
+class AnalyticsClient;
+class AnalyticsService;
+class CrashReporter;
+class IdentityPoolClient;
+class QuarnelAuthManager;
+class RuntimeConfigClient;
+}  // namespace quarnel::environment
+
+namespace quarnel::instances {
+class ClaimsRegistry;
+class CrossProcessBus;
+class DistributedNotificationCenter;
+class HardwareClaimWatcher;
+class ProjectPresenceRegistry;
+class SiblingAuthBridge;
+}  // namespace quarnel::instances
+
+namespace quarnel::platform {
+class AndroidBuildPipelineService;
+class BuildPipelineService;
+class EmulatorLifecycleManager;
+class IOSBuildPipelineAdapter;
+class PlatformCommandRouter;
+class PlatformConfigurationService;
+class SimulatorDiscoveryService;
+class UnifiedBuildPipelineRouter;
+namespace direct_stream {
+class ScreenCaptureService;
+class SystemSleepObserver;
+class SystemSleepSignal;
+}  // namespace direct_stream
+}  // namespace quarnel::platform
+
+namespace quarnel::agent_device {
+class AgentLifecycleService;
+class PhysicalDeviceService;
+}  // namespace quarnel::agent_device
+
+namespace quarnel::injection {
+class DiscoveryServiceClaimBroker;
+}  // namespace quarnel::injection
+
+namespace quarnel::inference {
+class InferenceClient;
+class InferenceMetaTracker;
+class LocalModelRegistry;
+class SegmentationClient;
+}  // namespace quarnel::inference
+
+namespace quarnel::vision {
+class VisionService;
+}  // namespace quarnel::vision
+
+namespace quarnel::shell {
+
+namespace internal {
+class BusAuthEventPublisher;
+class DeviceServiceClaims;
+class RegistryDeviceClaims;
+class StoredProjectSettingsAccess;
+class WindowPlatformConfiguration;
+}  // namespace internal
+
+// The launch was refused (the support folder cannot coordinate instances, or the production
+// bootstrap document is missing); the process ends.
+class LaunchRefusedError : public Error {
+ public:
+  using Error::Error;
+};
+
+// What the platform the application runs on provides, and where it keeps its data.
+struct ApplicationInputs {
+  // The application-support root ("…/Quarnel"). The environment's folder functions read the
+  // same root from the environment (XDG_DATA_HOME), so both must agree.
+  std::filesystem::path baseRoot = environment::applicationSupportRoot();
+  // The main loop: view models, observables and completions live on it.
+  std::shared_ptr<base::Executor> mainExecutor;
+  std::shared_ptr<base::Clock> clock = std::make_shared<base::SystemClock>();
+  // Where tokens are kept: the Secret Service, or memory only where none answers.
+  std::shared_ptr<base::SecretStore> secretStore;
+  std::shared_ptr<environment::HttpTransport> transport;
+  // The backend's fixed endpoints (user pool, identity pool, websites); none keeps the built-in.
+  std::optional<environment::ServiceEndpoints> serviceEndpoints;
+  // The bootstrap document to apply; none loads the cached or bundled one of the selected
+  // environment.
+  std::optional<environment::BootstrapConfig> bootstrap;
+  // This instance; none is the process's own.
+  std::optional<instances::InstanceIdentity> identity;
+  // The file-system probe and alert of the locality precheck; none: statfs and a log line.
+  instances::FilesystemLocalityPrecheck::Probe probe;
+  instances::FilesystemLocalityPrecheck::AlertPresenter presentAlert;
+  // Sleep and wake notices; none: the sleep observer is not made.
+  std::shared_ptr<platform::direct_stream::SystemSleepSignal> sleepSignal;
+  // Product analytics and crash reports; none sends nothing.
+  std::shared_ptr<environment::AnalyticsService> analyticsService;
+  std::shared_ptr<environment::CrashReporter> crashReporter;
+  environment::ApplicationBundle bundle = environment::ApplicationBundle::main();
+  // The runtime configuration's 60-second refresh loop on a thread of its own; off, it is
+  // fetched once at start-up.
+  bool runtimeConfigLoop = true;
+  // Where the iOS device agent's build ships.
+  std::optional<std::filesystem::path> resourceDirectory;
+};
+
+// The services of later subsystems that a project window talks to. They are made by those
+// subsystems' own roots; absent ones leave the window's matching slots empty.
+struct LaterWindowServices {
+  projects::SchedulerService* scheduler = nullptr;
+  projects::GlobalScheduleMonitor* scheduleMonitor = nullptr;
+  projects::FileWatcherService* fileWatcher = nullptr;
+  projects::AgentContextWriter* agentContextWriter = nullptr;
+  projects::RunRequestWatcher* runRequestWatcher = nullptr;
+  projects::AgentTestImporter* agentImporter = nullptr;
+  projects::AgentRunFeedbackCenter* agentFeedback = nullptr;
+  projects::SuiteService* suites = nullptr;
+  std::function<void()> loadTemplates;
+};
+
+class ApplicationServices {
+ public:
+  // Starts everything; throws LaunchRefusedError when the coordinator or the environment
+  // refuses the launch (nothing is left running then).
+  explicit ApplicationServices(ApplicationInputs inputs, LaterWindowServices later = {});
+  // Shuts down if that has not happened yet.
+  ~ApplicationServices();
+  ApplicationServices(const ApplicationServices&) = delete;
+  ApplicationServices& operator=(const ApplicationServices&) = delete;
+
+  // The termination steps; once.
+  void shutDown();
+  // What shutDown() stopped, in order (the names of the stopped services), for diagnostics.
+  const std::vector<std::string>& shutDownSteps() const { return shutDownSteps_; }
+
+  // The services of one main window, over this graph.
+  projects::ProjectWindowServices windowServices();
+  // A new main window showing the process's editor; the caller shows it.
+  std::unique_ptr<projects::ProjectWindow> makeWindow();
+
+  base::Executor& mainExecutor() { return *inputs_.mainExecutor; }
+  const instances::InstanceIdentity& identity() const { return identity_; }
+  instances::CrossProcessBus& bus() { return *bus_; }
+  instances::ClaimsRegistry& claimsRegistry() { return *claims_; }
+  instances::SiblingAuthBridge& authBridge() { return *authBridge_; }
+  instances::HardwareClaimWatcher& hardwareClaimWatcher() { return *hardwareWatcher_; }
+  instances::ProjectPresenceRegistry& presence() { return *presence_; }
+  instances::MultiInstanceCoordinator& coordinator() { return *coordinator_; }
+  environment::AnalyticsClient& analytics() { return *analytics_; }
+  environment::QuarnelAuthManager& auth() { return *auth_; }
+  environment::RuntimeConfigClient& runtimeConfig() { return *runtimeConfig_; }
+  platform::PlatformConfigurationService& platformConfiguration() { return *platformConfiguration_; }
+  platform::PlatformCommandRouter& commandRouter() { return *router_; }
+  platform::SimulatorDiscoveryService& simulators() { return *simulators_; }
+  platform::EmulatorLifecycleManager& emulators() { return *emulators_; }
+  platform::UnifiedBuildPipelineRouter& buildRouter() { return *buildRouter_; }
+  platform::direct_stream::ScreenCaptureService& screenCapture() { return *screenCapture_; }
+  platform::direct_stream::SystemSleepObserver* sleepObserver() { return sleepObserver_.get(); }
+  agent_device::PhysicalDeviceService& physicalDevices() { return *physicalDevices_; }
+  agent_device::AgentLifecycleService& agentLifecycle() { return *agentLifecycle_; }
+  injection::DiscoveryServiceClaimBroker& claimBroker() { return *claimBroker_; }
+  inference::InferenceClient& inferenceClient() { return *inferenceClient_; }
+  inference::SegmentationClient& segmentationClient() { return *segmentationClient_; }
+  vision::VisionService& vision() { return *vision_; }
+  projects::ProjectFileManager& projectFiles() { return *projectFiles_; }
+  projects::ProjectSettingsStorage& projectSettings() { return *projectSettings_; }
+  const std::shared_ptr<projects::ProjectEditor>& editor() const { return editor_; }
+
+ private:
+  void startCoordinator();
+  void startAnalytics();
+  void startPlatformConfiguration();
+  void applyEnvironment();
+  void startRuntimeConfig();
+  void makeDataFolders();
+  void makeAccountAndInference();
+  void makeDevicesAndBuilds();
+  void makeProjects();
+  void installShared();
+  void uninstallShared();
+  // Adds the services found stopped since the last note, in shut-down order.
+  void noteStopped();
+
+  ApplicationInputs inputs_;
+  LaterWindowServices later_;
+  instances::InstanceIdentity identity_;
+  bool isShutDown_ = false;
+  std::vector<std::string> shutDownSteps_;
+
+  // Declared in the order of making, so that members are destroyed in the reverse order.
+  std::unique_ptr<instances::DistributedNotificationCenter> center_;
+  std::unique_ptr<instances::CrossProcessBus> bus_;
+  std::unique_ptr<instances::ClaimsRegistry> claims_;
+  std::unique_ptr<instances::SiblingAuthBridge> authBridge_;
+  std::unique_ptr<instances::HardwareClaimWatcher> hardwareWatcher_;
+  std::unique_ptr<instances::ProjectPresenceRegistry> presence_;
+  std::unique_ptr<instances::MultiInstanceCoordinator> coordinator_;
+  std::unique_ptr<environment::AnalyticsClient> analytics_;
+  std::shared_ptr<inference::LocalModelRegistry> localModels_;
+  std::shared_ptr<inference::LocalModelRegistry> previousLocalModels_;
+  std::unique_ptr<internal::RegistryDeviceClaims> deviceClaims_;
+  std::unique_ptr<platform::PlatformCommandRouter> router_;
+  std::unique_ptr<platform::SimulatorDiscoveryService> simulators_;
+  std::unique_ptr<platform::EmulatorLifecycleManager> emulators_;
+  std::unique_ptr<platform::PlatformConfigurationService> platformConfiguration_;
+  std::shared_ptr<environment::RuntimeConfigClient> runtimeConfig_;
+  std::shared_ptr<environment::QuarnelAuthManager> auth_;
+  std::shared_ptr<environment::IdentityPoolClient> identityPool_;
+  std::shared_ptr<inference::InferenceMetaTracker> metaTracker_;
+  std::shared_ptr<inference::InferenceClient> inferenceClient_;
+  std::shared_ptr<inference::SegmentationClient> segmentationClient_;
+  std::unique_ptr<vision::VisionService> vision_;
+  std::unique_ptr<agent_device::PhysicalDeviceService> physicalDevices_;
+  std::unique_ptr<agent_device::AgentLifecycleService> agentLifecycle_;
+  std::unique_ptr<internal::DeviceServiceClaims> physicalDeviceClaims_;
+  std::unique_ptr<injection::DiscoveryServiceClaimBroker> claimBroker_;
+  std::unique_ptr<platform::BuildPipelineService> iosBuilds_;
+  std::unique_ptr<platform::IOSBuildPipelineAdapter> iosBuildAdapter_;
+  std::unique_ptr<platform::AndroidBuildPipelineService> androidBuilds_;
+  std::unique_ptr<platform::UnifiedBuildPipelineRouter> buildRouter_;
+  std::unique_ptr<platform::direct_stream::ScreenCaptureService> screenCapture_;
+  std::unique_ptr<platform::direct_stream::SystemSleepObserver> sleepObserver_;
+  std::unique_ptr<projects::ProjectFileManager> projectFiles_;
+  std::unique_ptr<projects::ProjectSettingsStorage> projectSettings_;
+  std::unique_ptr<internal::StoredProjectSettingsAccess> settingsAccess_;
+  std::unique_ptr<internal::WindowPlatformConfiguration> windowPlatform_;
+  std::shared_ptr<projects::ProjectEditor> editor_;
+};
+
+}  // namespace quarnel::shell
