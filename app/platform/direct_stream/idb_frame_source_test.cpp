@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "app/agent_device/agent_build_products.hpp"
-#include "app/platform/direct_stream/internal/capture_test_support.hpp"
+#include "app/platform/direct_stream/testing/capture_test_support.hpp"
 #include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "base/uuid.hpp"
 #include "testing/h264/h264_fixture.hpp"
