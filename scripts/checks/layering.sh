@@ -4,7 +4,7 @@
 # links; a product file (not a *_test.cpp, not under a testing/ folder) may include
 #   - its own library's headers and those of a library its library links directly,
 #   - another module's headers, but never what lies under that module's internal/,
-#   - nothing under testing/: test rigs and stand-ins stay out of the product.
+#   - nothing under testing/ and no GoogleTest: test rigs and stand-ins stay out of the product.
 # A header belongs to the library that compiles its .cpp, else to its folder's library.
 # Prints one line per violation (file, include, why) and exits 1 if there is any.
 #
@@ -55,11 +55,11 @@ declarations() {
   done
 }
 
-# Every quoted include of every product file: file TAB included path.
+# Every quoted include of every product file, and its includes of GoogleTest: file TAB path.
 includes() {
   ((${#product_files[@]})) || return 0
-  grep -H -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "${product_files[@]}" |
-    sed -E 's/^([^:]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1\t\2/'
+  grep -H -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*("|<(gtest|gmock)/)' "${product_files[@]}" |
+    sed -E 's/^([^:]+):[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">].*/\1\t\2/'
 }
 
 report=$(
@@ -83,8 +83,8 @@ report=$(
     function violation(file, path, why) { printf "%s: includes \"%s\": %s\n", file, path, why; bad = 1 }
     $1 == "I" {
       file = $2; path = $3
-      if (path !~ /^(base|core|app|mcp|testing)\//) next
-      if (path ~ /^testing\// || path ~ /\/testing\//) { violation(file, path, "test-only code in a product file"); next }
+      if (path !~ /^(base|core|app|mcp|testing|gtest|gmock)\//) next
+      if (path ~ /^(testing|gtest|gmock)\// || path ~ /\/testing\//) { violation(file, path, "test-only code in a product file"); next }
       mine = libraryOf(file)
       if (mine == "") { violation(file, path, "the file belongs to no library"); next }
       if (path ~ /\/internal\//) {

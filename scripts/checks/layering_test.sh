@@ -38,6 +38,7 @@ bash "$work/tree/scripts/checks/layering.sh" "$work/tree" >/dev/null ||
 echo "layering_test: the clean tree passes"
 
 plant app/model/color.cpp testing/temporary_home.hpp "test-only code in a product file"
+plant core/test_validator.hpp gtest/gtest.h "test-only code in a product file"
 plant app/platform/direct_stream/pipe_tail_buffer.hpp app/platform/testing/platform_rig.hpp \
   "test-only code in a product file"
 plant app/injection/event_injector.cpp app/platform/internal/old_style_plist.hpp \
