@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "mcp/internal/server_process.hpp"
+#include "mcp/testing/server_process.hpp"
 
 namespace {
 

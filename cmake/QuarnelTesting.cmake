@@ -1,16 +1,22 @@
-# quarnel_add_test(NAME name SOURCES a_test.cpp ... LIBS lib ...)
-# One executable per test group keeps a half-finished group from breaking the others' builds
-# and lets ctest run groups in parallel.
+# quarnel_add_test(NAME name SOURCES a_test.cpp ... LIBS lib ... [DEFINITIONS d ...] [DEPENDS t ...])
+# One executable per module's test groups (a few where a group needs a different process
+# image); gtest_discover_tests still lists every test to ctest on its own, so ctest runs them
+# in parallel. DEFINITIONS are compile definitions of the test sources, DEPENDS programs the
+# tests start and so must be built first.
 include(GoogleTest)
 
 function(quarnel_add_test)
   if(NOT QUARNEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${T_NAME} PRIVATE QUARNEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_compile_definitions(${T_NAME} PRIVATE QUARNEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ${T_DEFINITIONS})
+  if(T_DEPENDS)
+    add_dependencies(${T_NAME} ${T_DEPENDS})
+  endif()
+  quarnel_precompile_test_headers(${T_NAME})
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QUARNEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/test_validator.hpp"
-#include "core/validator_testing.hpp"
+#include "core/testing/validator_testing.hpp"
 
 namespace quarnel::core {
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/validator_testing.hpp"
+#include "core/testing/validator_testing.hpp"
 
 namespace quarnel::core {
 namespace {

@@ -8,7 +8,7 @@
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
 #include "core/result_envelope.hpp"
-#include "mcp/internal/test_clock.hpp"
+#include "mcp/testing/test_clock.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::mcp {

@@ -9,7 +9,7 @@
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
 #include "core/result_envelope.hpp"
-#include "mcp/internal/server_process.hpp"
+#include "mcp/testing/server_process.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::mcp {

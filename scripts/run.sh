@@ -11,7 +11,9 @@ bash scripts/setup-debian.sh >&2
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" >&2
+# Only the two programs this script runs: the benchmarks the release preset also defines are
+# built when asked for (`cmake --build --preset release`).
+cmake --build --preset release -j "$(nproc)" --target quarnel-mcp quarnel-validate >&2
 
 if [[ "${1:-}" == validate ]]; then
   exec ./build/release/core/quarnel-validate "${2:-examples/checkout.quarnel.json}"

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/environment/internal/test_support.hpp"
+#include "app/environment/testing/test_support.hpp"
 #include "base/files.hpp"
 
 namespace quarnel::environment {
@@ -152,28 +152,35 @@ TEST(Analytics, CrashReporterAppendsBreadcrumbsToItsReportFile) {
 }  // namespace quarnel::environment
 
 #include "app/environment/step_count.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/model/user_defined_interaction.hpp"
 
 namespace quarnel::environment {
 namespace {
 
-struct Step {
-  std::vector<Step> children;
-  std::optional<std::vector<Step>> embedded;  // set for a user-defined interaction
-};
+// A step with `children`; with `embedded` set, a user-defined interaction embedding those steps.
+model::ToolboxItemPtr step(model::ToolboxItems children = {}, std::optional<model::ToolboxItems> embedded = std::nullopt) {
+  if (!embedded) return model::ToolboxItem::make("TAP", std::make_shared<model::TapInteraction>(), std::move(children));
+  auto userDefined = std::make_shared<model::UserDefinedInteraction>();
+  userDefined->setEmbeddedItems(std::move(*embedded));
+  return model::ToolboxItem::make("USER DEFINED", userDefined, std::move(children));
+}
 
-std::int64_t count(const std::vector<Step>& steps) {
-  return totalStepCountOf(
-      steps, [](const Step& s) -> const std::vector<Step>& { return s.children; },
-      [](const Step& s) { return s.embedded ? &*s.embedded : nullptr; });
+model::ToolboxItems steps(std::size_t count) {
+  model::ToolboxItems items;
+  for (std::size_t i = 0; i < count; ++i) items.push_back(step());
+  return items;
 }
 
 TEST(StepCount, CountsNestedAndEmbeddedStepsToAnyDepth) {
-  EXPECT_EQ(count({}), 0);
-  EXPECT_EQ(count({Step{{Step{}, Step{}}, std::nullopt}}), 3);
-  EXPECT_EQ(count({Step{{}, std::vector<Step>(4)}}), 5);
-  EXPECT_EQ(count({Step{{}, std::vector<Step>{}}}), 1);
-  Step nested{{Step{{}, std::vector<Step>{Step{{Step{}}, std::nullopt}}}}, std::nullopt};
-  EXPECT_EQ(count({nested}), 4);  // outer, child, embedded, embedded's child
+  EXPECT_EQ(totalStepCountOf({}), 0);
+  EXPECT_EQ(totalStepCountOf({step({step(), step()})}), 3);
+  EXPECT_EQ(totalStepCountOf({step({}, steps(4))}), 5);
+  EXPECT_EQ(totalStepCountOf({step({}, model::ToolboxItems{})}), 1);
+  auto nested = step({step({}, model::ToolboxItems{step({step()})})});
+  EXPECT_EQ(totalStepCountOf({nested}), 4);  // outer, child, embedded, embedded's child
+  auto test = model::Test::make(base::Uuid::random(), "T", {nested, step()}, 0);
+  EXPECT_EQ(totalStepCount(*test), 5);
 }
 
 }  // namespace

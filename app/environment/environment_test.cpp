@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "app/environment/internal/test_support.hpp"
+#include "app/environment/testing/test_support.hpp"
 
 namespace quarnel::environment {
 namespace {

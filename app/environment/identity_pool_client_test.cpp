@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/environment/auth_manager.hpp"
-#include "app/environment/internal/test_support.hpp"
+#include "app/environment/testing/test_support.hpp"
 #include "base/json_text.hpp"
 #include "app/environment/sigv4_signer.hpp"
 

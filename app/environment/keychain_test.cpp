@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/environment/internal/test_support.hpp"
+#include "app/environment/testing/test_support.hpp"
 
 namespace quarnel::environment {
 namespace {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/environment/authentication_error.hpp"
-#include "app/environment/internal/test_support.hpp"
+#include "app/environment/testing/test_support.hpp"
 #include "app/environment/request_builder.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/environment/analytics_client.hpp"
-#include "app/environment/internal/test_support.hpp"
+#include "app/environment/testing/test_support.hpp"
 #include "base/files.hpp"
 
 namespace quarnel::environment {

@@ -6,7 +6,7 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "app/environment/internal/test_support.hpp"
+#include "app/environment/testing/test_support.hpp"
 
 namespace quarnel::environment {
 namespace {

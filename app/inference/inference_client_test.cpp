@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/inference/internal/test_fixture.hpp"
+#include "app/inference/testing/test_fixture.hpp"
 #include "app/vision/image_utils.hpp"
 
 namespace quarnel::inference {

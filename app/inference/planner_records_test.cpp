@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/inference/inference_client.hpp"
-#include "app/inference/internal/test_fixture.hpp"
+#include "app/inference/testing/test_fixture.hpp"
 #include "core/wire_errors.hpp"
 
 namespace quarnel::inference {

@@ -10,11 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/agent_device/agent_lifecycle_service.hpp"
 #include "app/injection/event_injector.hpp"
-
-namespace quarnel::agent_device {
-class AgentLifecycleService;
-}
 
 namespace quarnel::injection {
 

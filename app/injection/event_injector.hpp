@@ -7,13 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "app/agent_device/agent_websocket_client.hpp"
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/app_command_injector.hpp"
 #include "core/step_vocabulary.hpp"
-
-namespace quarnel::agent_device {
-class AgentWebSocketClient;
-}
 
 namespace quarnel::injection {
 

@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "app/agent_device/agent_protocol.hpp"
+#include "app/agent_device/agent_websocket_client.hpp"
 #include "app/injection/event_injector.hpp"
-
-namespace quarnel::agent_device {
-class AgentWebSocketClient;
-}
 
 namespace quarnel::injection {
 

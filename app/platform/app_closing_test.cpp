@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/platform/internal/platform_rig.hpp"
+#include "app/platform/testing/platform_rig.hpp"
 #include "testing/android/android_standin.hpp"
 
 namespace quarnel::platform {

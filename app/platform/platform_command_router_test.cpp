@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/platform/internal/platform_rig.hpp"
+#include "app/platform/testing/platform_rig.hpp"
 #include "testing/android/android_standin.hpp"
 
 namespace quarnel::platform {

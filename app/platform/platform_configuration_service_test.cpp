@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "app/platform/internal/platform_rig.hpp"
+#include "app/platform/testing/platform_rig.hpp"
 #include "base/user_defaults.hpp"
 #include "testing/android/android_standin.hpp"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/instances/project_presence_registry.hpp"
-#include "app/projects/internal/project_fixtures.hpp"
+#include "app/projects/testing/project_fixtures.hpp"
 #include "app/projects/project_deletion_sheet_model.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "base/files.hpp"

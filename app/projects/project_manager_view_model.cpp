@@ -10,7 +10,6 @@
 #include "app/instances/project_presence_registry.hpp"
 #include "app/model/schema_compatibility.hpp"
 #include "app/model/toolbox_item.hpp"
-#include "app/model/user_defined_interaction.hpp"
 #include "app/projects/internal/file_url.hpp"
 #include "app/projects/local_project_deletion.hpp"
 #include "app/projects/project_file_manager.hpp"
@@ -51,15 +50,6 @@ std::optional<Project> readRecord(const fs::path& file) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
-}
-
-std::int64_t totalStepCount(const model::Test& test) {
-  return environment::totalStepCountOf(
-      test.toolboxItems(), [](const model::ToolboxItemPtr& item) -> const model::ToolboxItems& { return item->children(); },
-      [](const model::ToolboxItemPtr& item) -> const model::ToolboxItems* {
-        auto userDefined = std::dynamic_pointer_cast<model::UserDefinedInteraction>(item->interaction());
-        return userDefined ? &userDefined->embeddedItems() : nullptr;
-      });
 }
 
 }  // namespace
@@ -365,7 +355,7 @@ void ProjectManagerViewModel::applyLoad(const std::shared_ptr<LoadTask>& task, s
   if (!task->recordPathWasCurrent) saveProjectMetadata();
   if (services_.track) {
     std::int64_t steps = 0;
-    for (const auto& test : tests) steps += totalStepCount(*test);
+    for (const auto& test : tests) steps += environment::totalStepCount(*test);
     bool android = services_.currentPlatformIsAndroid && services_.currentPlatformIsAndroid();
     services_.track(AnalyticsEvent::projectLoaded,
                     environment::AnalyticsProperties{{"test_count", static_cast<std::int64_t>(tests.size())},

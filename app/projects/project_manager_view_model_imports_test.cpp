@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unicode/uloc.h>
 
-#include "app/projects/internal/project_fixtures.hpp"
-#include "app/projects/internal/window_service_peers.hpp"
+#include "app/projects/testing/project_fixtures.hpp"
+#include "app/projects/testing/window_service_peers.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_settings.hpp"

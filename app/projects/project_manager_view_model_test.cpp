@@ -10,7 +10,7 @@
 #include "app/instances/multi_instance_coordinator.hpp"
 #include "app/instances/project_presence_registry.hpp"
 #include "app/model/schema_compatibility.hpp"
-#include "app/projects/internal/project_fixtures.hpp"
+#include "app/projects/testing/project_fixtures.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_settings.hpp"
 #include "base/files.hpp"

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/instances/multi_instance_coordinator.hpp"
-#include "app/projects/internal/settings_device_rig.hpp"
+#include "app/projects/testing/settings_device_rig.hpp"
 #include "base/files.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/instances/event_inbox.hpp"

@@ -6,7 +6,7 @@
 #include "app/environment/environment.hpp"
 #include "app/instances/locked_file_storage.hpp"
 #include "app/projects/internal/file_url.hpp"
-#include "app/projects/internal/project_fixtures.hpp"
+#include "app/projects/testing/project_fixtures.hpp"
 #include "app/projects/project.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_settings.hpp"

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/instances/project_presence_registry.hpp"
-#include "app/projects/internal/project_fixtures.hpp"
-#include "app/projects/internal/window_service_peers.hpp"
+#include "app/projects/testing/project_fixtures.hpp"
+#include "app/projects/testing/window_service_peers.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "base/clock.hpp"
 #include "testing/instances/test_instance.hpp"

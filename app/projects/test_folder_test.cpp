@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/projects/internal/project_fixtures.hpp"
+#include "app/projects/testing/project_fixtures.hpp"
 #include "app/projects/project.hpp"
 #include "base/files.hpp"
 #include "testing/temporary_home.hpp"

@@ -12,7 +12,7 @@
 #include "core/result_envelope.hpp"
 #include "core/run_request.hpp"
 #include "mcp/client_identity.hpp"
-#include "mcp/internal/test_clock.hpp"
+#include "mcp/testing/test_clock.hpp"
 #include "mcp/internal/tool_support.hpp"
 #include "mcp/json_rpc.hpp"
 #include "mcp/progress_reporter.hpp"

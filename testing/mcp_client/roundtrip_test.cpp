@@ -11,7 +11,7 @@
 
 #include "base/data_roots.hpp"
 #include "base/files.hpp"
-#include "mcp/internal/server_process.hpp"
+#include "mcp/testing/server_process.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::mcp {

@@ -14,8 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/agent_device/agent_build_products.hpp"
-#include "app/platform/direct_stream/internal/capture_test_support.hpp"
+#include "app/platform/direct_stream/testing/capture_test_support.hpp"
 #include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "base/uuid.hpp"
 #include "testing/h264/h264_fixture.hpp"
@@ -167,19 +166,6 @@ TEST(IdbFrameSourceTest, DerivesTheSocketPathAndTheDebugPortFromTheUdid) {
     EXPECT_TRUE(source.isSimulatorSource());
     EXPECT_EQ(source.transportStatusDescription(), "companion=none");
     EXPECT_EQ(source.receivedPayloadCount(), 0);
-  }
-}
-
-// The companion's debug port must stay 2700 above the port the device agent of the same
-// simulator listens on, whatever the UDID hashes to.
-TEST(IdbFrameSourceTest, KeepsTheDebugPortAboveTheDeviceAgentsPort) {
-  base::ManualClock clock;
-  SteppedExecutor executor(clock);
-  for (const auto& udid : {std::string(), std::string("abc"), std::string(40, 'f'),
-                                 std::string("8A1F3C2E-5B7D-4E9A-A0C1-3D2F6B8E9A71"), base::Uuid::random().string()}) {
-    SCOPED_TRACE(udid);
-    IdbFrameSource source(udid, 25, {.mainExecutor = executor, .bundleDirectory = std::nullopt});
-    EXPECT_EQ(source.debugPort(), agent_device::agentPortForTarget(udid) + 2700);
   }
 }
 

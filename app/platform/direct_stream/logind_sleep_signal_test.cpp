@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/direct_stream/internal/capture_test_support.hpp"
+#include "app/platform/direct_stream/testing/capture_test_support.hpp"
 #include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "base/log.hpp"
 #include "testing/logind/logind_standin.hpp"

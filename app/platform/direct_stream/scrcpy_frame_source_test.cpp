@@ -12,7 +12,7 @@
 #include <random>
 #include <thread>
 
-#include "app/platform/direct_stream/internal/capture_test_support.hpp"
+#include "app/platform/direct_stream/testing/capture_test_support.hpp"
 #include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/h264/h264_fixture.hpp"

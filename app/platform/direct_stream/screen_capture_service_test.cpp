@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/platform/direct_stream/internal/capture_test_support.hpp"
+#include "app/platform/direct_stream/testing/capture_test_support.hpp"
 
 namespace quarnel::platform::direct_stream {
 namespace {

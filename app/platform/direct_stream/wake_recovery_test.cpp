@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/platform/direct_stream/internal/capture_test_support.hpp"
+#include "app/platform/direct_stream/testing/capture_test_support.hpp"
 #include "app/platform/direct_stream/screen_capture_service.hpp"
 
 namespace quarnel::platform::direct_stream {

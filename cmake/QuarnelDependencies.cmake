@@ -1,0 +1,50 @@
+# Every third-party package Quarnel builds against, found once, each under one imported target
+# name that every library, test and benchmark uses:
+#   nlohmann_json::nlohmann_json  ICU::uc ICU::i18n  Threads::Threads  Boost::headers
+#   opencv_core opencv_imgproc opencv_imgcodecs opencv_dnn  OpenSSL::Crypto  CURL::libcurl
+#   JPEG::JPEG  OpenMP::OpenMP_CXX
+#   PkgConfig::plist (libplist-2.0)  PkgConfig::ffmpeg (libavcodec, libavutil, libswscale)
+#   PkgConfig::dbus (dbus-1)  PkgConfig::grpcpp (grpc++)  PkgConfig::libsecret (libsecret-1)
+#   PkgConfig::avahi (avahi-client)  PkgConfig::tesseract (tesseract, lept)
+#   PkgConfig::pangocairo (pangocairo, cairo)  Quarnel::wordnet  Quarnel::cld2
+# and, for tests and benchmarks only, GTest::gtest GTest::gmock PkgConfig::httplib
+# (cpp-httplib) and benchmark::benchmark.
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
+find_package(Threads REQUIRED)
+find_package(Boost 1.81 REQUIRED)
+find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs dnn)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(CURL REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(OpenMP REQUIRED COMPONENTS CXX)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(plist REQUIRED IMPORTED_TARGET GLOBAL libplist-2.0)
+pkg_check_modules(ffmpeg REQUIRED IMPORTED_TARGET GLOBAL libavcodec libavutil libswscale)
+pkg_check_modules(dbus REQUIRED IMPORTED_TARGET GLOBAL dbus-1)
+pkg_check_modules(grpcpp REQUIRED IMPORTED_TARGET GLOBAL grpc++)
+pkg_check_modules(libsecret REQUIRED IMPORTED_TARGET GLOBAL libsecret-1)
+pkg_check_modules(avahi REQUIRED IMPORTED_TARGET GLOBAL avahi-client)
+pkg_check_modules(tesseract REQUIRED IMPORTED_TARGET GLOBAL tesseract lept)
+pkg_check_modules(pangocairo REQUIRED IMPORTED_TARGET GLOBAL pangocairo cairo)
+
+# Word classes and lemmas (WordNet) and the language of a text (CLD2) ship no CMake or
+# pkg-config files.
+find_library(QUARNEL_WORDNET_LIBRARY NAMES wordnet REQUIRED)
+add_library(Quarnel::wordnet UNKNOWN IMPORTED GLOBAL)
+set_target_properties(Quarnel::wordnet PROPERTIES IMPORTED_LOCATION ${QUARNEL_WORDNET_LIBRARY})
+find_library(QUARNEL_CLD2_LIBRARY NAMES cld2 REQUIRED)
+add_library(Quarnel::cld2 UNKNOWN IMPORTED GLOBAL)
+set_target_properties(Quarnel::cld2 PROPERTIES IMPORTED_LOCATION ${QUARNEL_CLD2_LIBRARY})
+
+if(QUARNEL_BUILD_TESTS OR QUARNEL_BUILD_BENCHMARKS)
+  # The loopback backend stand-in serves over cpp-httplib.
+  pkg_check_modules(httplib REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
+endif()
+if(QUARNEL_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(QUARNEL_BUILD_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()

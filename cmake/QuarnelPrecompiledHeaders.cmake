@@ -1,0 +1,63 @@
+# Precompiled headers. Most of a translation unit's time here went to parsing GoogleTest,
+# GoogleMock, nlohmann/json and the standard library again for every file; each is parsed
+# once per build instead. All sanitized targets share one precompiled header of each kind
+# (REUSE_FROM), which GCC accepts because they are compiled with the same options. Targets
+# built with other options (the unsanitized stand-in tools, OpenMP) keep parsing as before.
+#
+#   quarnel_precompile_product_headers(target)  the JSON library and the standard headers
+#   quarnel_precompile_test_headers(target)     the same, plus GoogleTest and GoogleMock
+option(QUARNEL_PRECOMPILED_HEADERS "Precompile the widely included third-party headers" ON)
+
+set(QUARNEL_PCH_STANDARD_HEADERS
+  <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <filesystem> <fstream>
+  <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view>
+  <thread> <unordered_map> <utility> <variant> <vector>)
+
+# ccache caches compiles that use a precompiled header only when told that the header's
+# macros and time stamps may be trusted.
+if(QUARNEL_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(CMAKE_CXX_COMPILER_LAUNCHER
+    /usr/bin/env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+
+# The options every sanitized target is compiled with; folders that change them (the
+# stand-in tools) compile without the shared headers.
+get_directory_property(QUARNEL_PCH_COMPILE_OPTIONS COMPILE_OPTIONS)
+
+function(quarnel_pch_applies result)
+  get_directory_property(options COMPILE_OPTIONS)
+  if(QUARNEL_PRECOMPILED_HEADERS AND "${options}" STREQUAL "${QUARNEL_PCH_COMPILE_OPTIONS}")
+    set(${result} TRUE PARENT_SCOPE)
+  else()
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(quarnel_precompile_product_headers target)
+  quarnel_pch_applies(applies)
+  if(NOT applies)
+    return()
+  endif()
+  if(NOT TARGET quarnel_product_pch)
+    add_library(quarnel_product_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
+    target_link_libraries(quarnel_product_pch PRIVATE nlohmann_json::nlohmann_json)
+    target_precompile_headers(quarnel_product_pch PRIVATE ${QUARNEL_PCH_STANDARD_HEADERS} <nlohmann/json.hpp>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM quarnel_product_pch)
+endfunction()
+
+function(quarnel_precompile_test_headers target)
+  quarnel_pch_applies(applies)
+  if(NOT applies)
+    return()
+  endif()
+  if(NOT TARGET quarnel_test_pch)
+    add_library(quarnel_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
+    target_link_libraries(quarnel_test_pch PRIVATE nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
+    target_compile_definitions(quarnel_test_pch PRIVATE QUARNEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    target_precompile_headers(quarnel_test_pch PRIVATE
+      ${QUARNEL_PCH_STANDARD_HEADERS} <nlohmann/json.hpp> <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM quarnel_test_pch)
+endfunction()
