@@ -55,7 +55,6 @@ function(quarnel_precompile_test_headers target)
   if(NOT TARGET quarnel_test_pch)
     add_library(quarnel_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
     target_link_libraries(quarnel_test_pch PRIVATE nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
-    target_compile_definitions(quarnel_test_pch PRIVATE QUARNEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     target_precompile_headers(quarnel_test_pch PRIVATE
       ${QUARNEL_PCH_STANDARD_HEADERS} <nlohmann/json.hpp> <gtest/gtest.h> <gmock/gmock.h>)
   endif()

@@ -1,4 +1,5 @@
-# quarnel_add_test(NAME name SOURCES a_test.cpp ... LIBS lib ... [DEFINITIONS d ...] [DEPENDS t ...])
+# quarnel_add_test(NAME name SOURCES a_test.cpp ... LIBS lib ... [DEFINITIONS d ... [DEFINED_IN a_test.cpp ...]]
+#                  [DEPENDS t ...])
 # One executable per module's test groups (a few where a group needs a different process
 # image); gtest_discover_tests still lists every test to ctest on its own, so ctest runs them
 # in parallel. DEFINITIONS are compile definitions of the test sources, DEPENDS programs the
@@ -9,10 +10,19 @@ function(quarnel_add_test)
   if(NOT QUARNEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;DEFINITIONS;DEFINED_IN;DEPENDS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${T_NAME} PRIVATE QUARNEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ${T_DEFINITIONS})
+  # The source folder reaches the tests through the environment only: a path compiled into
+  # every test object would keep a clone in another folder from reusing the compiler cache.
+  # Definitions that hold build paths go only on the sources that read them (DEFINED_IN), for
+  # the same reason.
+  if(T_DEFINITIONS AND T_DEFINED_IN)
+    set_source_files_properties(${T_DEFINED_IN} TARGET_DIRECTORY ${T_NAME}
+      PROPERTIES COMPILE_DEFINITIONS "${T_DEFINITIONS}")
+  elseif(T_DEFINITIONS)
+    target_compile_definitions(${T_NAME} PRIVATE ${T_DEFINITIONS})
+  endif()
   if(T_DEPENDS)
     add_dependencies(${T_NAME} ${T_DEPENDS})
   endif()
