@@ -8,15 +8,10 @@
 #include "app/platform/log_category.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/tool_paths.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::platform {
 namespace {
-
-std::string lowercased(std::string text) {
-  for (auto& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 void multiInstanceTrace(const std::string& text) {
   const char* flag = std::getenv("QUARNEL_MULTI_INSTANCE_TRACE");
@@ -91,7 +86,7 @@ void SimulatorDiscoveryService::parseSimulatorList(const std::string& text) {
         if (present("deviceTypeIdentifier")) type = object["deviceTypeIdentifier"].get<std::string>();
         if (available == false || name.starts_with("iPad")) continue;
         SimulatorDevice device{udid, name, runtimeDisplayName(runtime), SimulatorDevice::DeviceState::unknown, type};
-        auto lower = lowercased(state.value_or(""));
+        auto lower = base::lowercasedAscii(state.value_or(""));
         if (lower == "booted") device.state = SimulatorDevice::DeviceState::booted;
         else if (lower == "shutdown") device.state = SimulatorDevice::DeviceState::shutdown;
         else if (lower == "creating") device.state = SimulatorDevice::DeviceState::creating;
