@@ -1,8 +1,9 @@
 #include "app/environment/authentication_error.hpp"
-#include "base/text.hpp"
 
 #include <algorithm>
 #include <cctype>
+
+#include "base/text.hpp"
 
 namespace quarnel::environment {
 namespace {

@@ -260,7 +260,7 @@ TEST(ModelCoding, ErrorsReadInTheModelsOwnWords) {
             std::make_pair(std::string("big"), std::string("Parsed JSON number does not fit in Int64.")));
   EXPECT_EQ(failure([&] { coding::required<double>(object, "n", ""); }),
             std::make_pair(std::string("n"), std::string("Expected a value but found null instead.")));
-  EXPECT_EQ(coding::lenient<double>(object, "s", ""), std::nullopt);
+  EXPECT_EQ(coding::lenient<std::string>(object, "s", ""), std::nullopt);
 }
 
 }  // namespace
