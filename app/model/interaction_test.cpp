@@ -243,7 +243,7 @@ TEST(InteractionObservation, NotifiesOncePerChangeAndNotForTheSameValue) {
 
 // The step model's documents keep their own error texts, though core reads their fields.
 TEST(ModelCoding, ErrorsReadInTheModelsOwnWords) {
-  const json object = json::parse(R"({"s": 5, "n": null, "big": 1e300})");
+  const json object = json::parse(R"({"s": 5, "t": "x", "n": null, "big": 1e300})");
   auto failure = [](const std::function<void()>& read) -> std::pair<std::string, std::string> {
     try {
       read();
@@ -254,8 +254,8 @@ TEST(ModelCoding, ErrorsReadInTheModelsOwnWords) {
   };
   EXPECT_EQ(failure([&] { coding::required<std::string>(object, "s", "step"); }),
             std::make_pair(std::string("step.s"), std::string("Expected to decode String but found another kind of value.")));
-  EXPECT_EQ(failure([&] { coding::required<std::int64_t>(object, "s", ""); }),
-            std::make_pair(std::string("s"), std::string("Expected to decode Int64 but found another kind of value.")));
+  EXPECT_EQ(failure([&] { coding::required<std::int64_t>(object, "t", ""); }),
+            std::make_pair(std::string("t"), std::string("Expected to decode Int64 but found another kind of value.")));
   EXPECT_EQ(failure([&] { coding::required<std::int64_t>(object, "big", ""); }),
             std::make_pair(std::string("big"), std::string("Parsed JSON number does not fit in Int64.")));
   EXPECT_EQ(failure([&] { coding::required<double>(object, "n", ""); }),
