@@ -6,12 +6,15 @@
 #include <numbers>
 
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace quarnel::projects {
 
 std::vector<std::string> userPerceivedCharacters(std::string_view text) {
   std::vector<std::string> characters;
-  for (auto character : base::graphemes(text)) characters.emplace_back(character);
+  // Bytes that are not UTF-8 are drawn as the replacement character, never as broken glyphs.
+  for (auto character : base::graphemes(text))
+    characters.emplace_back(base::isValidUtf8(character) ? std::string(character) : std::string("\xEF\xBF\xBD"));
   return characters;
 }
 
