@@ -1,7 +1,7 @@
 #include "core/activity_snapshot.hpp"
 
 #include "core/agent_paths.hpp"
-#include "core/internal/wire_json.hpp"
+#include "core/json_fields.hpp"
 
 namespace quarnel::core {
 

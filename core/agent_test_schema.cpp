@@ -6,7 +6,7 @@
 #include <unicode/utf8.h>
 
 #include "core/agent_paths.hpp"
-#include "core/internal/wire_json.hpp"
+#include "core/json_fields.hpp"
 
 namespace quarnel::core {
 namespace {

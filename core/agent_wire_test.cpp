@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/internal/wire_json.hpp"
+#include "core/json_fields.hpp"
 
 namespace quarnel::core {
 namespace {

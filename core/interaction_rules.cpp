@@ -53,7 +53,7 @@ bool containsQuoteCharacter(std::string_view text) {
 // A whole number greater than zero: after trimming, an optional single sign and one or more
 // ASCII digits, nothing else, within the signed 64-bit range.
 bool isPositiveCount(std::string_view description) {
-  std::string_view text = validator::trimmed(description);
+  std::string_view text = base::trimmed(description);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';

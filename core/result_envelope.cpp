@@ -1,7 +1,7 @@
 #include "core/result_envelope.hpp"
 
 #include "core/agent_paths.hpp"
-#include "core/internal/wire_json.hpp"
+#include "core/json_fields.hpp"
 #include "core/run_request.hpp"
 
 namespace quarnel::core {

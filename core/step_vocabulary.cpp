@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/text.hpp"
+
 namespace quarnel::core {
 namespace {
 
@@ -76,30 +78,12 @@ RegionBands bandsOf(RegionOfInterest region) {
   return {kAll, kAll};
 }
 
-// Lower case by Unicode's rules, as far as it can matter here: every accepted form is ASCII,
-// and the only character outside ASCII whose lower case is ASCII is the Kelvin sign (U+212A,
-// lower case "k"). std::tolower is not used: it follows the process locale, and under a
-// Turkish one "I" is not lowered to "i", so "builtIn" itself would not be recognised.
-std::string lowerCased(std::string_view text) {
-  static constexpr std::string_view kKelvinSign = "\xE2\x84\xAA";
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (text.substr(i, kKelvinSign.size()) == kKelvinSign) {
-      out.push_back('k');
-      i += kKelvinSign.size() - 1;
-    } else {
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<InteractionType> interactionTypeFromWire(std::string_view text) {
-  std::string lowered = lowerCased(text);
+  // std::tolower is not used: it follows the process locale, and under a Turkish one "I" is not
+  // lowered to "i", so "builtIn" itself would not be recognised.
+  std::string lowered = base::lowercased(text);
   for (const auto& spelling : kWireSpellings)
     if (!spelling.form.empty() && spelling.form == lowered) return spelling.type;
   return std::nullopt;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/internal/wire_json.hpp"
+#include "core/json_fields.hpp"
 
 namespace quarnel::core {
 

@@ -8,9 +8,7 @@
 #include <map>
 #include <memory>
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/utext.h>
+#include "base/text.hpp"
 
 namespace quarnel::core {
 namespace {
@@ -46,46 +44,6 @@ std::string recencyPhraseForAge(double ageSeconds) {
   std::snprintf(buffer, sizeof buffer, "%.0f days ago", std::trunc(ageSeconds / 86400));
   return buffer;
 }
-
-// Counts user-perceived characters (grapheme clusters), stopping once `limit` is reached.
-class CharacterCounter {
- public:
-  CharacterCounter() {
-    UErrorCode status = U_ZERO_ERROR;
-    iterator_.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) iterator_.reset();
-  }
-
-  std::size_t countUpTo(const std::string& utf8, std::size_t limit) {
-    UErrorCode status = U_ZERO_ERROR;
-    UText* text = utext_openUTF8(nullptr, utf8.data(), static_cast<std::int64_t>(utf8.size()), &status);
-    if (U_FAILURE(status) || !iterator_) {
-      if (text) utext_close(text);
-      return countCodePointsUpTo(utf8, limit);  // no break rules available: the nearest safe count
-    }
-    iterator_->setText(text, status);
-    std::size_t count = 0;
-    if (U_SUCCESS(status)) {
-      iterator_->first();
-      while (count < limit && iterator_->next() != icu::BreakIterator::DONE) ++count;
-    }
-    utext_close(text);
-    if (U_FAILURE(status)) return countCodePointsUpTo(utf8, limit);
-    return count;
-  }
-
- private:
-  static std::size_t countCodePointsUpTo(const std::string& utf8, std::size_t limit) {
-    std::size_t count = 0;
-    for (unsigned char c : utf8) {
-      if ((c & 0xC0) != 0x80) ++count;
-      if (count >= limit) break;
-    }
-    return count;
-  }
-
-  std::unique_ptr<icu::BreakIterator> iterator_;
-};
 
 std::vector<const SynopsisScreen*> mostRecentFirst(const std::vector<SynopsisScreen>& screens) {
   std::vector<const SynopsisScreen*> ordered;
@@ -165,13 +123,12 @@ std::optional<std::string> worldMapText(const std::vector<SynopsisScreen>& scree
               "; only exploration sessions update it, so screens changed since may differ";
   }
 
-  CharacterCounter counter;
   std::size_t budget = kCharacterBudget;
   std::string blocks;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < ordered.size() && i < kScreenLimit; ++i) {
     std::string block = screenBlock(*ordered[i], i + 1, index);
-    std::size_t length = counter.countUpTo(block, budget);
+    std::size_t length = base::graphemeCountUpTo(block, budget);
     if (length >= budget) break;  // this screen and every later one are dropped
     budget -= length;
     if (kept++ > 0) blocks += "\n";

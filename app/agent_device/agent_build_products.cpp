@@ -17,6 +17,7 @@
 #include "base/data_roots.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::agent_device {
 namespace fs = std::filesystem;
@@ -38,13 +39,6 @@ std::vector<std::string> listEntries(const std::string& folder, bool& ok) {
   return names;
 }
 
-std::string trim(std::string text) {
-  const char* space = " \t\r\n\v\f";
-  auto first = text.find_first_not_of(space);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
 // Seconds since 1970; the far past (1 January of year 1) when the time cannot be read.
 double modificationTime(const fs::path& file) {
   std::error_code ec;
@@ -57,7 +51,7 @@ double modificationTime(const fs::path& file) {
 std::optional<double> readStamp(const fs::path& stamp) {
   auto text = base::readFile(stamp);
   if (!text) return std::nullopt;
-  std::string trimmed = trim(*text);
+  std::string trimmed(base::trimmed(*text, base::TrimSet::asciiWhitespace));
   if (trimmed.empty()) return std::nullopt;
   double value = 0;
   auto [end, ec] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);

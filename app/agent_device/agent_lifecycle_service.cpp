@@ -14,12 +14,13 @@
 #include "app/agent_device/internal/agent_log.hpp"
 #include "app/agent_device/internal/strand.hpp"
 #include "app/platform/child_process.hpp"
-#include "app/agent_device/internal/task_group.hpp"
+#include "base/task_group.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/tool_paths.hpp"
 #include "base/cancellation.hpp"
 #include "base/files.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 
 namespace quarnel::agent_device {
@@ -32,13 +33,6 @@ using Target = AgentLifecycleService::AgentTarget;
 using namespace std::chrono_literals;
 
 using base::isValidUtf8;
-
-std::string trimmed(std::string_view text) {
-  const char* space = " \t\r\n\v\f";
-  auto first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(space) - first + 1));
-}
 
 // Optional sign, digits only, within 32 bits.
 std::optional<std::int32_t> parseInt32(std::string_view text) {
@@ -65,7 +59,7 @@ std::optional<std::int32_t> runnerPIDIn(const std::string& text) {
 // The clean, decoded form of one pipe chunk; nothing for an empty or undecodable chunk.
 std::optional<std::string> decodeChunk(const std::string& chunk) {
   if (chunk.empty() || !isValidUtf8(chunk)) return std::nullopt;
-  std::string text = trimmed(chunk);
+  std::string text(base::trimmed(chunk, base::TrimSet::asciiWhitespace));
   if (text.empty()) return std::nullopt;
   return text;
 }
@@ -132,7 +126,7 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
   Dependencies deps;
   AgentWebSocketClient client;
   base::CancellationToken lifetime;
-  internal::TaskGroup tasks;
+  base::TaskGroup tasks;
   std::optional<std::string> prebuiltProductsPath;  // fixed at construction
   std::atomic<bool> released{false};
 
@@ -764,7 +758,7 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
   std::optional<std::int32_t> readRunnerPIDFile(const std::string& udid) const {
     auto text = base::readFile(runnerPIDFileURL(udid));
     if (!text || !isValidUtf8(*text)) return std::nullopt;
-    auto pid = parseInt32(trimmed(*text));
+    auto pid = parseInt32(base::trimmed(*text, base::TrimSet::asciiWhitespace));
     if (!pid || *pid <= 0) return std::nullopt;
     return pid;
   }

@@ -17,7 +17,7 @@
 #include <variant>
 
 #include "app/agent_device/internal/agent_log.hpp"
-#include "app/agent_device/internal/task_group.hpp"
+#include "base/task_group.hpp"
 #include "base/cancellation.hpp"
 #include "base/iso8601.hpp"
 #include "base/log.hpp"
@@ -134,7 +134,7 @@ struct AgentWebSocketClient::Impl : std::enable_shared_from_this<Impl> {
   asio::io_context io;
   asio::executor_work_guard<asio::io_context::executor_type> work{asio::make_work_guard(io)};
   std::thread ioThread;
-  internal::TaskGroup tasks;
+  base::TaskGroup tasks;
 
   mutable std::mutex mutex;
   std::condition_variable changed;

@@ -5,15 +5,13 @@
 #include <condition_variable>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "app/environment/quarnel_config.hpp"
 #include "base/data_roots.hpp"
 #include "base/iso8601.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
+#include "base/text.hpp"
 #include "base/uuid.hpp"
 #include "base/installed.hpp"
 
@@ -44,23 +42,7 @@ std::string plainText(const AnalyticsValue& value) {
 // The first 40 characters, then spaces become underscores. A character is what a reader
 // sees as one (a letter with its accents, a flag), so a cut never splits one apart.
 std::string clean(const std::string& text) {
-  constexpr int kLimit = 40;
-  auto unicode = icu::UnicodeString::fromUTF8(text);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  std::string cut;
-  if (U_FAILURE(status) || !characters) {
-    unicode.tempSubString(0, unicode.moveIndex32(0, kLimit)).toUTF8String(cut);
-  } else {
-    characters->setText(unicode);
-    int32_t end = characters->first();
-    for (int counted = 0; counted < kLimit; ++counted) {
-      auto next = characters->next();
-      if (next == icu::BreakIterator::DONE) break;
-      end = next;
-    }
-    unicode.tempSubString(0, end).toUTF8String(cut);
-  }
+  std::string cut(base::firstGraphemes(text, 40));
   std::ranges::replace(cut, ' ', '_');
   return cut;
 }

@@ -8,13 +8,13 @@
 
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/environment.hpp"
-#include "app/environment/internal/utf8_text.hpp"
 #include "app/environment/keychain.hpp"
 #include "app/environment/quarnel_config.hpp"
 #include "app/environment/request_builder.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
 #include "base/installed.hpp"
+#include "base/utf8.hpp"
 
 namespace quarnel::environment {
 using nlohmann::json;
@@ -207,7 +207,7 @@ void QuarnelAuthManager::validateCognitoResponse(const HttpResponse& response, c
   }
   if (!message) message = response.headers.get("x-amzn-errormessage");
   if (!message) {
-    message = operation + " failed: " + (internal::isValidUtf8(response.body) ? response.body : std::string());
+    message = operation + " failed: " + (base::isValidUtf8(response.body) ? response.body : std::string());
   }
   throw QuarnelAuthenticationError::cognitoError(*message, response.statusCode);
 }

@@ -3,24 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/text.hpp"
+
 namespace quarnel::environment {
 namespace {
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 bool containsAny(const std::string& text, std::initializer_list<std::string_view> needles) {
   return std::ranges::any_of(needles, [&](std::string_view needle) { return text.find(needle) != std::string::npos; });
-}
-
-std::string_view trimmedWhitespace(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 constexpr std::string_view kSessionEnded = "Your session has ended. Please sign in again.";
@@ -67,11 +56,11 @@ std::string QuarnelAuthenticationError::userMessage() const {
 bool QuarnelAuthenticationError::isUserNotConfirmed() const {
   if (kind_ == Kind::userNotConfirmed) return true;
   if (kind_ != Kind::cognitoError) return false;
-  return containsAny(lowered(message_), {"usernotconfirmedexception", "user is not confirmed"});
+  return containsAny(base::lowercasedAscii(message_), {"usernotconfirmedexception", "user is not confirmed"});
 }
 
 std::string QuarnelAuthenticationError::userMessageForCognitoException(std::string_view errorText) {
-  auto text = lowered(errorText);
+  auto text = base::lowercasedAscii(errorText);
   if (containsAny(text, {"notauthorizedexception", "incorrect username or password"})) return std::string(kIncorrect);
   if (containsAny(text, {"usernotfoundexception"})) return std::string(kNoAccount);
   if (containsAny(text, {"usernotconfirmedexception", "user is not confirmed"})) return std::string(kVerifyFirst);
@@ -86,7 +75,7 @@ std::string QuarnelAuthenticationError::userMessageForCognitoException(std::stri
   if (containsAny(text, {"usernameexistsexception"})) return "An account with that email already exists. Try signing in instead.";
   constexpr std::string_view kPreSignUp = "PreSignUp failed with error ";
   if (errorText.starts_with(kPreSignUp)) {
-    auto reason = trimmedWhitespace(errorText.substr(kPreSignUp.size()));
+    auto reason = base::trimmed(errorText.substr(kPreSignUp.size()), base::TrimSet::asciiWhitespace);
     if (!reason.empty()) return std::string(reason);
   }
   if (containsAny(text, {"userlambdavalidationexception"})) return "Sign-up from your location is restricted.";

@@ -3,12 +3,12 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/environment/internal/utf8_text.hpp"
 #include "app/environment/keychain.hpp"
 #include "app/environment/quarnel_config.hpp"
 #include "app/environment/request_builder.hpp"
 #include "base/json_text.hpp"
 #include "base/installed.hpp"
+#include "base/utf8.hpp"
 
 namespace quarnel::environment {
 using nlohmann::json;
@@ -121,7 +121,7 @@ std::string IdentityPoolClient::call(const char* target, const std::string& body
   auto response = transport_->send(request, token);
   if (response.statusCode != 200) {
     // The service's error body is shown as text; bytes that are not UTF-8 are not.
-    bool valid = internal::isValidUtf8(response.body);
+    bool valid = base::isValidUtf8(response.body);
     const std::string& text = response.body;
     auto detail = "HTTP " + std::to_string(response.statusCode) + ": " + (valid ? text : std::string("Unknown error"));
     if (forGetId) throw IdentityPoolError::getIdFailed(detail);

@@ -22,8 +22,6 @@ StoreSlot& slot() {
   return instance;
 }
 
-std::optional<std::string> base64Decode(std::string_view text) { return base::decodeBase64(text); }
-
 }  // namespace
 
 std::string QuarnelKeychain::service() {
@@ -65,6 +63,7 @@ void QuarnelKeychain::deleteAll() {
 }
 
 std::optional<std::string> decodeJWTPayload(std::string_view token) {
+  // The second non-empty piece between dots: a doubled dot counts as one separator.
   std::vector<std::string_view> pieces;
   std::string_view rest = token;
   while (true) {
@@ -75,13 +74,7 @@ std::optional<std::string> decodeJWTPayload(std::string_view token) {
     rest.remove_prefix(dot + 1);
   }
   if (pieces.size() < 2) return std::nullopt;
-  std::string text(pieces[1]);
-  for (auto& c : text) {
-    if (c == '-') c = '+';
-    if (c == '_') c = '/';
-  }
-  while (text.size() % 4 != 0) text.push_back('=');
-  return base64Decode(text);
+  return base::decodeBase64Url(pieces[1]);
 }
 
 std::optional<std::string> decodeJWTClaim(std::string_view claim, std::string_view token) {

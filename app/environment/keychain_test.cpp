@@ -55,6 +55,10 @@ TEST(JwtClaims, ReadsOnlyStringClaimsOfTheSecondPiece) {
   EXPECT_EQ(decodeJWTClaim("sub", "h." + payload + "x.s"), std::nullopt);  // length 1 mod 4
   EXPECT_EQ(decodeJWTClaim("sub", "h.eyJzdWIiOiJ4In0.s"), "x");      // {"sub":"x"}: 3 mod 4
   EXPECT_EQ(decodeJWTClaim("sub", "h.W10.s"), std::nullopt);          // [] is no object
+  // Padding is optional, but when present it completes the last group, as the expiry check
+  // has always read it.
+  EXPECT_EQ(decodeJWTClaim("sub", "h.eyJzdWIiOiJ4eXoifQ==.s"), "xyz");
+  EXPECT_EQ(decodeJWTClaim("sub", "h.eyJzdWIiOiJ4eXoifQ=.s"), std::nullopt);
 }
 
 }  // namespace

@@ -4,17 +4,17 @@
 
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/environment.hpp"
-#include "app/environment/internal/utf8_text.hpp"
 #include "app/environment/keychain.hpp"
 #include "base/iso8601.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
+#include "base/utf8.hpp"
 
 namespace quarnel::environment {
 using nlohmann::json;
 
 QuarnelNetworkError QuarnelNetworkError::httpError(std::int64_t statusCode, std::string data) {
-  std::string description = !data.empty() && internal::isValidUtf8(data)
+  std::string description = !data.empty() && base::isValidUtf8(data)
                                 ? "HTTP " + std::to_string(statusCode) + ": " + data
                                 : "HTTP error " + std::to_string(statusCode);
   QuarnelNetworkError error(Kind::httpError, description);

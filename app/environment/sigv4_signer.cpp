@@ -3,13 +3,13 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
+
+#include "base/text.hpp"
 
 namespace quarnel::environment {
 namespace {
@@ -62,30 +62,6 @@ std::string percentEncode(std::string_view text) {
     }
   }
   return out;
-}
-
-std::string nfc(const std::string& text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status)) return text;
-  auto normalized = normalizer->normalize(icu::UnicodeString::fromUTF8(text), status);
-  if (U_FAILURE(status)) return text;
-  std::string out;
-  normalized.toUTF8String(out);
-  return out;
-}
-
-std::string trimHorizontal(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return std::string(text);
-}
-
-std::string lowerAscii(std::string text) {
-  for (auto& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 }  // namespace
@@ -154,7 +130,7 @@ std::string SigV4Signer::canonicalQueryString(std::string_view url) {
     auto equals = piece.find('=');
     auto name = percentDecode(piece.substr(0, equals));
     auto value = equals == std::string_view::npos ? std::string() : percentDecode(piece.substr(equals + 1));
-    items.push_back({name, value, nfc(name)});
+    items.push_back({name, value, base::nfc(name)});
     if (amp == std::string_view::npos) break;
     rest.remove_prefix(amp + 1);
   }
@@ -176,10 +152,10 @@ SigV4Signer::CanonicalRequest SigV4Signer::canonicalRequest(const HttpRequest& r
   if (parts && parts->port) host += ":" + std::to_string(*parts->port);
   std::vector<std::pair<std::string, std::string>> pairs{{"host", host}};
   for (const auto& [name, value] : request.headers.entries()) {
-    auto lowered = lowerAscii(name);
+    auto lowered = base::lowercasedAscii(name);
     if (lowered == "x-amz-date" || lowered == "x-amz-security-token" || lowered == "x-amz-content-sha256" ||
         lowered == "content-type") {
-      pairs.emplace_back(lowered, trimHorizontal(value));
+      pairs.emplace_back(lowered, std::string(base::trimmedBytes(value, " \t")));
     }
   }
   std::sort(pairs.begin(), pairs.end());

@@ -15,9 +15,9 @@
 #include "app/inference/local_engines.hpp"
 #include "app/inference/usage_booking.hpp"
 #include "app/vision/image_utils.hpp"
-#include "base/base64.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "base/installed.hpp"
 
@@ -48,8 +48,7 @@ std::string appendPathComponent(std::string base, std::string_view component) {
 
 CostAIProvider providerOf(const InferenceResponse& response) {
   if (!response.meta) return CostAIProvider::gpt;
-  std::string name = response.meta->provider;
-  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string name = base::lowercasedAscii(response.meta->provider);
   if (name == "gemini") return CostAIProvider::gemini;
   if (name == "claude") return CostAIProvider::claude;
   if (name == "bedrock") return CostAIProvider::bedrock;
@@ -95,19 +94,7 @@ bool InferenceClient::isUploadRetryableURLError(UrlErrorCode code) {
 }
 
 bool InferenceClient::isTokenExpired(std::string_view idToken, base::Date now) {
-  std::vector<std::string> pieces;
-  std::string current;
-  for (char c : idToken) {
-    if (c == '.') {
-      if (!current.empty()) pieces.push_back(std::move(current));
-      current.clear();
-    } else {
-      current.push_back(c);
-    }
-  }
-  if (!current.empty()) pieces.push_back(std::move(current));
-  if (pieces.size() < 2) return true;
-  auto bytes = base::decodeBase64Url(pieces[1]);
+  auto bytes = environment::decodeJWTPayload(idToken);
   if (!bytes) return true;
   auto parsed = base::tryParseJson(*bytes);
   if (!parsed || !parsed->is_object()) return true;

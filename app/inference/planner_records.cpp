@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/inference/internal/blank_text.hpp"
 #include "app/inference/internal/json_reading.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::inference {
 using namespace internal;
@@ -24,7 +24,7 @@ void requireFinite(const json& value, const std::string& path) {
 }
 
 std::optional<std::string> nonBlank(std::optional<std::string> text) {
-  if (!text || !isBlankText(*text)) return text;
+  if (!text || !base::trimmed(*text).empty()) return text;
   return std::nullopt;
 }
 

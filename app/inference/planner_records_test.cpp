@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <nlohmann/json.hpp>
 
 #include "app/inference/inference_client.hpp"
+#include "app/inference/internal/json_reading.hpp"
 #include "app/inference/testing/test_fixture.hpp"
 #include "core/wire_errors.hpp"
 
@@ -167,6 +169,35 @@ TEST(GoalPlannerRecords, NeedWaypointsAndTravelThePlannersRoad) {
   } catch (const InferenceError& error) {
     EXPECT_EQ(error.message(), "goalPlanner: missing result");
   }
+}
+
+// Answer records name the key alone, in the words their senders' decoders use.
+TEST(AnswerFields, ErrorsNameTheKeyAlone) {
+  const nlohmann::json object = nlohmann::json::parse(R"({"s": 5, "n": null, "i": 1.5, "list": ["a", 1]})");
+  auto failure = [](const std::function<void()>& read) -> std::pair<std::string, std::string> {
+    try {
+      read();
+    } catch (const core::DecodingError& error) {
+      return {error.codingPath(), error.what()};
+    }
+    return {"-", "-"};
+  };
+  using namespace internal;
+  struct Case { std::function<void()> read; std::string key, text; };
+  for (const auto& [read, key, text] : std::vector<Case>{
+           {[&] { reqString(object, "s"); }, "s", "The data couldn't be read because it isn't a string (\"s\")."},
+           {[&] { reqBool(object, "s"); }, "s", "The data couldn't be read because it isn't a Boolean (\"s\")."},
+           {[&] { reqDouble(object, "n"); }, "n", "The data couldn't be read because it is missing (\"n\")."},
+           {[&] { reqInt(object, "i"); }, "i", "The data couldn't be read because it isn't a whole number (\"i\")."},
+           {[&] { readStrings(object["list"], "list"); }, "list", "The data couldn't be read because it isn't a string (\"list\")."},
+           {[&] { readInts(object["s"], "s"); }, "s", "The data couldn't be read because it isn't an array (\"s\")."},
+           {[&] { requireObject(object["s"], "answer"); }, "answer",
+            "The data couldn't be read because it isn't in the correct format (\"answer\")."}}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(failure(read), std::make_pair(key, text));
+  }
+  EXPECT_EQ(optInt(object, "n"), std::nullopt);
+  EXPECT_EQ(reqInt(nlohmann::json{{"five", 5.0}}, "five"), 5);
 }
 
 }  // namespace

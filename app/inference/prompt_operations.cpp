@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/inference/inference_client.hpp"
-#include "app/inference/internal/blank_text.hpp"
 #include "app/inference/internal/json_reading.hpp"
 #include "base/json_text.hpp"
+#include "base/text.hpp"
 #include "core/enum_cases.hpp"
 #include "core/step_vocabulary.hpp"
 
@@ -278,9 +278,7 @@ VisualCheckResponse InferenceClient::visualCheck(const std::string& assertion,
     if (inconclusive->is_boolean()) {
       out.inconclusive = inconclusive->get<bool>();
     } else if (inconclusive->is_string()) {
-      std::string text = inconclusive->get<std::string>();
-      for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      out.inconclusive = text == "true";
+      out.inconclusive = base::lowercasedAscii(inconclusive->get<std::string>()) == "true";
     }
   }
   return out;
@@ -327,7 +325,7 @@ CandidateTilesResponse InferenceClient::listIdentificationV2ScrollSelection(
   auto params = [&](const std::string& key) {
     json out{{"listDescription", listDescription}, {"direction", direction},   {"availableTileIds", availableTileIds},
              {"hintBBox", toJson(hint)},           {"tileMetadata", tileMetadata}, {"imageS3Key", key}};
-    if (!isBlankText(until)) out["until"] = until;
+    if (!base::trimmed(until).empty()) out["until"] = until;
     return out;
   };
   return CandidateTilesResponse::fromJson(

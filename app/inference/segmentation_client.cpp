@@ -17,6 +17,7 @@
 #include "app/vision/image_utils.hpp"
 #include "base/base64.hpp"
 #include "base/json_text.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "base/installed.hpp"
 
@@ -196,8 +197,7 @@ vision::Image SegmentationClient::downscaledForUpload(const vision::Image& image
 
 std::optional<AISegmentationProvider> SegmentationClient::provider(const std::optional<SegmentationUsage>& usage) {
   if (!usage) return std::nullopt;
-  std::string name = usage->provider;
-  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string name = base::lowercasedAscii(usage->provider);
   if (name == "gemini") return AISegmentationProvider::gemini;
   if (name == "gpt") return AISegmentationProvider::gpt;
   return std::nullopt;

@@ -9,26 +9,13 @@
 #include "app/injection/string_processor.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/platform/platform_command_router.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::injection {
 namespace {
 
 using platform::ADBLocator;
 using platform::ProcessRunner;
-
-std::string trimmed(const std::string& text) {
-  constexpr std::string_view space = " \t\r\n\v\f";
-  auto first = text.find_first_not_of(space);
-  if (first == std::string::npos) return {};
-  auto last = text.find_last_not_of(space);
-  return text.substr(first, last - first + 1);
-}
-
-std::string lowercased(std::string text) {
-  for (auto& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 struct LadderRow {
   double fraction;
@@ -93,7 +80,7 @@ std::string ADBEventInjector::runADBOutput(const std::vector<std::string>& argum
   auto result = runADBResult(arguments);
   if (!result) throw AutomationError::injectionFailed(label, "adb binary not found");
   if (result->exitCode != 0)
-    throw AutomationError::injectionFailed(label, "exit " + std::to_string(result->exitCode) + ": " + trimmed(result->stderrText));
+    throw AutomationError::injectionFailed(label, "exit " + std::to_string(result->exitCode) + ": " + std::string(base::trimmed(result->stderrText, base::TrimSet::asciiWhitespace)));
   return result->stdoutText;
 }
 
@@ -162,7 +149,7 @@ bool ADBEventInjector::probeClipboardSupport() {
   auto result = runADBResult({"shell", "cmd", "clipboard", "set-text", "''"});
   bool supported = false;
   if (result && result->exitCode == 0) {
-    auto text = lowercased(result->stdoutText + "\n" + result->stderrText);
+    auto text = base::lowercasedAscii(result->stdoutText + "\n" + result->stderrText);
     supported = true;
     for (auto marker : {"unknown command", "can't find service", "error", "exception"})
       if (text.find(marker) != std::string::npos) supported = false;
@@ -176,7 +163,7 @@ bool ADBEventInjector::probeKeycombinationSupport() {
   auto serialBefore = boundSerial_;
   auto result = runADBResult({"shell", "input", "keycombination"});
   if (!result) return false;
-  bool supported = lowercased(result->stdoutText + "\n" + result->stderrText).find("unknown command") == std::string::npos;
+  bool supported = base::lowercasedAscii(result->stdoutText + "\n" + result->stderrText).find("unknown command") == std::string::npos;
   if (boundSerial_ == serialBefore) keycombinationSupported_ = supported;
   return supported;
 }

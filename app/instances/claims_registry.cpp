@@ -15,7 +15,7 @@
 #include "app/instances/instance_roots.hpp"
 #include "app/instances/internal/instances_log.hpp"
 #include "app/instances/internal/posix_seam.hpp"
-#include "app/instances/internal/repeating_timer.hpp"
+#include "base/repeating_timer.hpp"
 #include "app/instances/multi_instance_trace.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
@@ -213,7 +213,7 @@ struct ClaimsRegistry::Impl : std::enable_shared_from_this<Impl> {
   std::mutex queue;  // the registry's serial queue: every field below
   std::map<fs::path, std::shared_ptr<Claim>> heldClaims;
   bool started = false;
-  internal::RepeatingTimer heartbeatTimer;
+  base::RepeatingTimer heartbeatTimer;
 
   Impl(fs::path root, InstanceIdentity who, CrossProcessBus& theBus, const base::Clock& theClock)
       : baseRoot(std::move(root)), identity(std::move(who)), identityText(identity.id.string()), bus(theBus), clock(theClock) {}

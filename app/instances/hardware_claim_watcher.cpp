@@ -5,7 +5,7 @@
 #include "app/instances/cross_process_bus.hpp"
 #include "app/instances/instance_identity.hpp"
 #include "app/instances/internal/instances_log.hpp"
-#include "app/instances/internal/repeating_timer.hpp"
+#include "base/repeating_timer.hpp"
 #include "app/instances/multi_instance_trace.hpp"
 #include "base/installed.hpp"
 
@@ -25,7 +25,7 @@ struct HardwareClaimWatcher::Impl : std::enable_shared_from_this<Impl> {
 
   std::mutex mutex;  // guards `started`, which the sweep thread reads
   CrossProcessBusTokenRef claimsToken;
-  internal::RepeatingTimer sweepTimer;
+  base::RepeatingTimer sweepTimer;
   bool didBecomeActiveObserver = false;
   bool started = false;
 

@@ -18,6 +18,7 @@
 #include "app/instances/multi_instance_trace.hpp"
 #include "app/instances/sibling_auth_bridge.hpp"
 #include "base/installed.hpp"
+#include "base/text.hpp"
 
 namespace fs = std::filesystem;
 
@@ -25,11 +26,6 @@ namespace quarnel::instances {
 namespace {
 
 using internal::InstancesLogTag;
-
-std::string lowercase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // Mount points in /proc/self/mountinfo escape blanks and backslashes as octal.
 std::string unescapeMountField(const std::string& field) {
@@ -109,7 +105,7 @@ std::optional<std::string> localityProblem(const fs::path& folder, const Probe& 
   if (facts.statfsErrno != 0) return "statfs failed (errno=" + std::to_string(facts.statfsErrno) + ")";
   // "nfs4" and "smb3" are the names Linux gives the same network file systems.
   static const char* const kNetwork[] = {"nfs", "smb", "cifs", "smbfs", "afpfs", "nfs4", "smb3"};
-  std::string lower = lowercase(facts.typeName);
+  std::string lower = base::lowercasedAscii(facts.typeName);
   for (const char* name : kNetwork) {
     if (lower == name) return "support folder is on " + facts.typeName + "; flock not honored cross-host";
   }

@@ -3,6 +3,7 @@
 #include "app/model/internal/coding.hpp"
 #include "app/model/internal/text.hpp"
 #include "app/model/parameter_references.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::model {
 
@@ -35,7 +36,7 @@ std::shared_ptr<BuiltInInteraction> BuiltInInteraction::fromJson(const Json& jso
   interaction->setCommand(coding::lenient<BuiltInCommand>(json, "command", path).value_or(BuiltInCommand::none));
   // Older files stored the command's title as the prompt of this command.
   if (interaction->command() == BuiltInCommand::terminateApplication &&
-      text::lowercased(interaction->prompt()) == "terminate application")
+      base::lowercased(interaction->prompt()) == "terminate application")
     interaction->setPrompt("");
   return interaction;
 }
@@ -175,7 +176,7 @@ bool LogicalConditionInteraction::usesParameters() const {
 }
 
 bool LogicalConditionInteraction::evaluate() const {
-  bool same = text::equalIgnoringCase(text::trimmed(lhs()), text::trimmed(rhs()));
+  bool same = base::equalIgnoringCase(base::trimmed(lhs()), base::trimmed(rhs()));
   return op() == LogicalOperator::equals ? same : !same;
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/model/action_interactions.hpp"
 #include "app/model/annotation_interactions.hpp"
+#include "app/model/internal/coding.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/test.hpp"
 #include "app/model/toolbox_item.hpp"
@@ -238,6 +239,28 @@ TEST(InteractionObservation, NotifiesOncePerChangeAndNotForTheSameValue) {
   tap.setTapCount(3);
   EXPECT_EQ(objectChanges, 2);
   EXPECT_EQ(titleChanges, 1);
+}
+
+// The step model's documents keep their own error texts, though core reads their fields.
+TEST(ModelCoding, ErrorsReadInTheModelsOwnWords) {
+  const json object = json::parse(R"({"s": 5, "t": "x", "n": null, "big": 1e300})");
+  auto failure = [](const std::function<void()>& read) -> std::pair<std::string, std::string> {
+    try {
+      read();
+    } catch (const core::DecodingError& error) {
+      return {error.codingPath(), error.what()};
+    }
+    return {"-", "-"};
+  };
+  EXPECT_EQ(failure([&] { coding::required<std::string>(object, "s", "step"); }),
+            std::make_pair(std::string("step.s"), std::string("Expected to decode String but found another kind of value.")));
+  EXPECT_EQ(failure([&] { coding::required<std::int64_t>(object, "t", ""); }),
+            std::make_pair(std::string("t"), std::string("Expected to decode Int64 but found another kind of value.")));
+  EXPECT_EQ(failure([&] { coding::required<std::int64_t>(object, "big", ""); }),
+            std::make_pair(std::string("big"), std::string("Parsed JSON number does not fit in Int64.")));
+  EXPECT_EQ(failure([&] { coding::required<double>(object, "n", ""); }),
+            std::make_pair(std::string("n"), std::string("Expected a value but found null instead.")));
+  EXPECT_EQ(coding::lenient<std::string>(object, "s", ""), std::nullopt);
 }
 
 }  // namespace

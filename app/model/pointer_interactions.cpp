@@ -2,6 +2,7 @@
 
 #include "app/model/internal/coding.hpp"
 #include "app/model/internal/text.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::model {
 
@@ -169,7 +170,7 @@ void WaitToLoadInteraction::setUntil(std::string until) {
 
 void WaitToLoadInteraction::updatePrompt() {
   std::string seconds = text::doubleDescription(totalSeconds());
-  auto condition = text::trimmed(until());
+  auto condition = base::trimmed(until());
   if (!condition.empty())
     setPrompt("Up to " + seconds + " seconds \u2014 until " + std::string(condition));
   else

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/model/internal/coding.hpp"
-#include "app/model/internal/text.hpp"
 #include "app/model/test.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::model {
 
@@ -29,7 +29,7 @@ std::shared_ptr<UserDefinedInteraction> UserDefinedInteraction::makeForEditing(c
 void UserDefinedInteraction::takeOver(const UserDefinedTemplate& source, std::string prompt) {
   setOriginalTemplateId(source.id);
   setOriginalTemplateName(source.name);
-  setTitle(text::uppercased(source.name));
+  setTitle(base::uppercased(source.name));
   setPrompt(std::move(prompt));
   ToolboxItems linked;
   linked.reserve(source.toolboxItems.size());

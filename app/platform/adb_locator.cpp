@@ -9,6 +9,7 @@
 
 #include "app/platform/process_runner.hpp"
 #include "base/data_roots.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::platform {
 namespace fs = std::filesystem;
@@ -27,13 +28,6 @@ std::vector<std::string> candidates(const char* overrideVariable, std::vector<st
 }
 
 std::string sdkFolder() { return base::userHomeDirectory().string() + "/Library/Android/sdk"; }
-
-std::string trimmed(std::string_view text, std::string_view characters) {
-  auto first = text.find_first_not_of(characters);
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(characters);
-  return std::string(text.substr(first, last - first + 1));
-}
 
 // Pieces between newline characters; a last piece without one counts too.
 std::vector<std::string> lines(const std::string& text) {
@@ -96,8 +90,8 @@ std::vector<std::string> ADBLocator::listAVDs() {
   if (result.exitCode != 0) return {};
   std::vector<std::string> names;
   for (const auto& line : lines(result.stdoutText)) {
-    auto name = trimmed(line, " \t");
-    if (!name.empty()) names.push_back(name);
+    auto name = base::trimmedBytes(line, " \t");
+    if (!name.empty()) names.emplace_back(name);
   }
   return names;
 }

@@ -8,6 +8,7 @@
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/tool_paths.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::platform {
 namespace fs = std::filesystem;
@@ -58,32 +59,6 @@ std::vector<std::string> splitAtLineBreaks(const std::string& chunk) {
   }
   lines.push_back(line);
   return lines;
-}
-
-std::string lowercased(std::string text) {
-  for (auto& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-// The first `count` user-perceived characters of a line, approximated by UTF-8 scalars: a
-// cut never splits a character's bytes.
-std::size_t characterCount(const std::string& text) {
-  std::size_t count = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++count;
-  return count;
-}
-
-std::string firstCharacters(const std::string& text, std::size_t count) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (seen == count) return text.substr(0, i);
-      ++seen;
-    }
-  }
-  return text;
 }
 
 }  // namespace
@@ -146,7 +121,7 @@ std::map<std::string, std::string> AndroidBuildPipelineService::buildEnvironment
 }
 
 bool AndroidBuildPipelineService::classifyGradleLine(const std::string& line) {
-  auto lower = lowercased(line);
+  auto lower = base::lowercasedAscii(line);
   if (lower.find("error") != std::string::npos || lower.find("failure") != std::string::npos ||
       lower.find("warning") != std::string::npos)
     return true;
@@ -157,7 +132,7 @@ bool AndroidBuildPipelineService::classifyGradleLine(const std::string& line) {
 }
 
 void AndroidBuildPipelineService::appendOutput(std::string line) {
-  if (characterCount(line) > 200) line = firstCharacters(line, 200) + "...";
+  if (base::graphemeCountUpTo(line, 201) > 200) line = std::string(base::firstGraphemes(line, 200)) + "...";
   auto lines = buildOutput.value();
   lines.push_back(std::move(line));
   if (lines.size() > 500) lines.erase(lines.begin(), lines.begin() + 100);

@@ -7,17 +7,11 @@
 
 #include "base/data_roots.hpp"
 #include "base/files.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 
 namespace quarnel::platform {
 namespace {
-
-std::string_view trimmedSpacesAndTabs(std::string_view line) {
-  auto first = line.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  auto last = line.find_last_not_of(" \t");
-  return line.substr(first, last - first + 1);
-}
 
 using base::isValidUtf8;
 
@@ -58,14 +52,14 @@ bool AVDConfig::ensureDeviceFrameHidden(const std::string& avdName) {
   auto lines = splitAtLineFeeds(*text);
   bool skinChanged = false;
   for (auto& line : lines) {
-    auto trimmed = trimmedSpacesAndTabs(line);
+    auto trimmed = base::trimmedBytes(line, " \t");
     if (trimmed.starts_with("skin.name=") || trimmed.starts_with("skin.path=")) {
       line = "# quarnel-disabled: " + line;
       skinChanged = true;
     }
   }
   auto frameLine = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-    return trimmedSpacesAndTabs(line).starts_with("showDeviceFrame=");
+    return base::trimmedBytes(line, " \t").starts_with("showDeviceFrame=");
   });
   if (frameLine != lines.end()) {
     if (*frameLine == "showDeviceFrame=no") {

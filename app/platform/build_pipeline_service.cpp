@@ -9,13 +9,12 @@
 #include <system_error>
 
 #include <plist/plist.h>
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
 
 #include "app/platform/simctl_client.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/tool_paths.hpp"
 #include "base/files.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::platform {
 namespace fs = std::filesystem;
@@ -53,31 +52,12 @@ bool isDottedVersion(const std::string& text) {
 
 bool contains(const std::string& text, std::string_view what) { return text.find(what) != std::string::npos; }
 
-std::string lowercased(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 // The first `limit` user-perceived characters of a line, or the line itself when it is short
 // enough.
 std::optional<std::string> truncatedToCharacters(const std::string& line, std::size_t limit) {
   if (line.size() <= limit) return std::nullopt;  // bytes bound characters from above
-  auto text = icu::UnicodeString::fromUTF8(line);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status)) return std::nullopt;
-  breaks->setText(text);
-  std::size_t count = 0;
-  int32_t cut = 0;
-  for (int32_t next = breaks->next(); next != icu::BreakIterator::DONE; next = breaks->next()) {
-    if (++count == limit) cut = next;
-    if (count > limit) {
-      std::string head;
-      text.tempSubString(0, cut).toUTF8String(head);
-      return head;
-    }
-  }
-  return std::nullopt;
+  if (base::graphemeCountUpTo(line, limit + 1) <= limit) return std::nullopt;
+  return std::string(base::firstGraphemes(line, limit));
 }
 
 }  // namespace
@@ -408,7 +388,7 @@ std::optional<SimulatorInfo> BuildPipelineService::boundSimulator(const std::vec
   std::optional<std::string> belowMinimum;
   for (const auto& device : devices) {
     auto runtimeVersion = iOSVersionOfRuntime(device.runtimeIdentifier);
-    if (!runtimeVersion || lowercased(device.udid) != lowercased(boundUDID) || device.isAvailable != true) continue;
+    if (!runtimeVersion || base::lowercasedAscii(device.udid) != base::lowercasedAscii(boundUDID) || device.isAvailable != true) continue;
     std::string label = device.name + " (iOS " + *runtimeVersion + ")";
     if (compareVersions(*runtimeVersion, minVersion) == -1) {
       belowMinimum = label;
@@ -479,7 +459,7 @@ void BuildPipelineService::appendOutput(const std::string& line) {
 void BuildPipelineService::handleStdoutChunk(const std::string& chunk) {
   for (const auto& line : splitLines(chunk)) {
     if (line.empty()) continue;
-    std::string lower = lowercased(line);
+    std::string lower = base::lowercasedAscii(line);
     bool keep = contains(lower, "error:") || contains(lower, "warning:") || contains(line, "BUILD SUCCEEDED") ||
                 contains(line, "BUILD FAILED");
     for (const char* prefix : {"Compil", "Link", "Process", "Sign", "Copy", "Generate"}) keep = keep || line.starts_with(prefix);

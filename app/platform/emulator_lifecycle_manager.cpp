@@ -7,6 +7,7 @@
 #include "app/platform/avd_config.hpp"
 #include "app/platform/boot_ledger.hpp"
 #include "app/platform/internal/text.hpp"
+#include "base/text.hpp"
 #include "app/platform/log_category.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/tool_paths.hpp"
@@ -82,8 +83,8 @@ std::optional<std::string> EmulatorLifecycleManager::avdNameOfSerial(const std::
                                                                      const std::string& serial) {
   auto result = ProcessRunner::shared().runCommand(adb, {"-s", serial, "emu", "avd", "name"});
   for (const auto& line : internal::splitLines(result.stdoutText)) {
-    auto name = internal::trim(line, " \t\r\n");
-    if (!name.empty() && name != "OK") return name;
+    auto name = base::trimmedBytes(line, " \t\r\n");
+    if (!name.empty() && name != "OK") return std::string(name);
   }
   return std::nullopt;
 }
@@ -204,7 +205,7 @@ bool EmulatorLifecycleManager::waitForBoot(const std::string& avdName, double ti
   while (elapsed() < timeoutSeconds) {
     if (auto serial = serialForAVD(avdName)) {
       auto result = ProcessRunner::shared().runCommand(*adb, {"-s", *serial, "shell", "getprop", "sys.boot_completed"});
-      if (internal::trim(result.stdoutText, " \t\r\n") == "1") return true;
+      if (base::trimmedBytes(result.stdoutText, " \t\r\n") == "1") return true;
     }
     sleepSeconds(2);
   }

@@ -8,8 +8,6 @@
 #include <regex>
 
 #include <plist/plist.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/delay_configuration.hpp"
@@ -19,6 +17,7 @@
 #include "app/platform/tool_paths.hpp"
 #include "base/data_roots.hpp"
 #include "base/files.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "base/installed.hpp"
@@ -29,18 +28,6 @@ namespace {
 constexpr std::string_view kWebClipPrefix = "com.apple.WebKit.PushBundle.";
 
 const std::map<std::string, std::string>& builtInApps() { return PlatformCommandRouter::builtInAppIdentifiers(); }
-
-// Full Unicode lower-casing (root locale, so "İ" and final sigma map as they do everywhere).
-// Bytes that are not UTF-8 come back as they were, so a name never turns into replacement
-// characters.
-std::string lowercased(const std::string& text) {
-  if (!base::isValidUtf8(text)) return text;
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
 
 // The tool's answer, waited for on this (worker) thread while the runner's worker runs it.
 ShellCommandResult run(const std::string& command, std::vector<std::string> arguments) {
@@ -132,7 +119,7 @@ PlatformCommandRouter& PlatformCommandRouter::shared() { return installedRouter(
 void PlatformCommandRouter::install(PlatformCommandRouter* router) { installedRouter().installUnowned(router); }
 
 std::string PlatformCommandRouter::normalizedAppName(const std::string& name) {
-  return std::string(base::trimmedWhitespace(lowercased(name)));
+  return std::string(base::trimmedWhitespace(base::lowercased(name)));
 }
 
 void PlatformCommandRouter::resetCaches() {
@@ -198,7 +185,7 @@ std::optional<std::string> PlatformCommandRouter::simulatorBundleIdentifier(cons
     if (identifier.starts_with(kWebClipPrefix)) continue;
     auto text = [&](const char* key) {
       auto found = properties.find(key);
-      return found != properties.end() && found->is_string() ? lowercased(found->get<std::string>()) : std::string();
+      return found != properties.end() && found->is_string() ? base::lowercased(found->get<std::string>()) : std::string();
     };
     auto type = properties.find("ApplicationType");
     bool user = type != properties.end() && type->is_string() && type->get<std::string>() == "User";
@@ -237,7 +224,7 @@ std::optional<std::string> PlatformCommandRouter::webClipURL(const std::string& 
     if (!identifier.starts_with(kWebClipPrefix)) continue;
     auto text = [&](const char* name) {
       auto found = properties.find(name);
-      return found != properties.end() && found->is_string() ? lowercased(found->get<std::string>()) : std::string();
+      return found != properties.end() && found->is_string() ? base::lowercased(found->get<std::string>()) : std::string();
     };
     auto matches = [&](const std::string& name) {
       return (!name.empty() && name == key) || containsNonEmpty(name, key) || containsNonEmpty(key, name);
@@ -286,11 +273,11 @@ std::optional<std::string> PlatformCommandRouter::deviceBundleIdentifier(const s
              app["bundleIdentifier"].is_string();
     };
     for (const auto& app : apps)
-      if (texts(app) && lowercased(app["name"].get<std::string>()) == query) return app["bundleIdentifier"].get<std::string>();
+      if (texts(app) && base::lowercased(app["name"].get<std::string>()) == query) return app["bundleIdentifier"].get<std::string>();
     for (const auto& app : apps) {
       auto built = app.find("builtByDeveloper");
       if (!texts(app) || built == app.end() || !built->is_boolean() || !built->get<bool>()) continue;
-      auto name = lowercased(app["name"].get<std::string>());
+      auto name = base::lowercased(app["name"].get<std::string>());
       if (containsNonEmpty(name, query) || containsNonEmpty(query, name)) return app["bundleIdentifier"].get<std::string>();
     }
     return std::nullopt;

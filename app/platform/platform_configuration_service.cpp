@@ -5,11 +5,11 @@
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/device_claims.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
-#include "app/platform/internal/text.hpp"
 #include "app/platform/platform_command_router.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/tool_paths.hpp"
+#include "base/text.hpp"
 #include "base/user_defaults.hpp"
 
 namespace quarnel::platform {
@@ -79,15 +79,15 @@ void PlatformConfigurationService::persistPlatformToProject() {
 
 std::optional<std::string> PlatformConfigurationService::resolveSimulatorUDID() {
   if (activeSimulatorUDID) {
-    auto trimmed = internal::trim(*activeSimulatorUDID);
-    if (!trimmed.empty()) return trimmed;
+    auto trimmed = base::trimmed(*activeSimulatorUDID, base::TrimSet::asciiWhitespace);
+    if (!trimmed.empty()) return std::string(trimmed);
   }
   if (lastBuildSimulatorUDID) {
-    if (auto built = lastBuildSimulatorUDID(); built && !internal::trim(*built).empty()) return built;
+    if (auto built = lastBuildSimulatorUDID(); built && !base::trimmed(*built, base::TrimSet::asciiWhitespace).empty()) return built;
   }
   simulators_.refresh();
   auto booted = simulators_.bootedSimulators();
-  auto wanted = internal::trim(simulatorName);
+  auto wanted = base::trimmed(simulatorName, base::TrimSet::asciiWhitespace);
   std::vector<SimulatorDevice> named;
   for (const auto& simulator : booted)
     if (simulator.name == wanted) named.push_back(simulator);

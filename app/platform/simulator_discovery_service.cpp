@@ -8,15 +8,10 @@
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simctl_client.hpp"
 #include "app/platform/tool_paths.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::platform {
 namespace {
-
-std::string lowercased(std::string text) {
-  for (auto& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 // The listing as the application shows it: unavailable devices and iPads left out, booted
 // ones first, then by name in plain character order. Any defect makes the whole listing
@@ -28,7 +23,7 @@ base::Expected<std::vector<SimulatorDevice>, std::string> simulatorsOf(const Sim
     if (listed.isAvailable == false || listed.name.starts_with("iPad")) continue;
     SimulatorDevice device{listed.udid, listed.name, SimulatorDiscoveryService::runtimeDisplayName(listed.runtimeIdentifier),
                            SimulatorDevice::DeviceState::unknown, listed.deviceTypeIdentifier};
-    auto lower = lowercased(listed.state.value_or(""));
+    auto lower = base::lowercasedAscii(listed.state.value_or(""));
     if (lower == "booted") device.state = SimulatorDevice::DeviceState::booted;
     else if (lower == "shutdown") device.state = SimulatorDevice::DeviceState::shutdown;
     else if (lower == "creating") device.state = SimulatorDevice::DeviceState::creating;

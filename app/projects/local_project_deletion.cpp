@@ -1,8 +1,6 @@
 #include "app/projects/local_project_deletion.hpp"
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include "base/text.hpp"
 
 namespace quarnel::projects {
 
@@ -26,28 +24,10 @@ LocalProjectDeletionError LocalProjectDeletionError::of(Kind kind) {
 
 std::string deletionPhrase(const std::string& projectName) { return "delete " + projectName; }
 
-namespace {
-
-icu::UnicodeString trimmedWhitespaceAndNewlines(const icu::UnicodeString& text) {
-  int32_t begin = 0, end = text.length();
-  while (begin < end && u_isUWhiteSpace(text.char32At(begin))) begin = text.moveIndex32(begin, 1);
-  while (end > begin) {
-    int32_t last = text.moveIndex32(end, -1);
-    if (!u_isUWhiteSpace(text.char32At(last))) break;
-    end = last;
-  }
-  return text.tempSubStringBetween(begin, end);
-}
-
-}  // namespace
-
+// Typed text is judged as a reader sees it: surrounding white space and line breaks aside, and
+// canonically equivalent spellings (a precomposed "é" or "e" with an accent) alike.
 bool confirmsDeletion(const std::string& typed, const std::string& projectName) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status)) return typed == deletionPhrase(projectName);
-  auto left = nfc->normalize(trimmedWhitespaceAndNewlines(icu::UnicodeString::fromUTF8(typed)), status);
-  auto right = nfc->normalize(icu::UnicodeString::fromUTF8(deletionPhrase(projectName)), status);
-  return U_SUCCESS(status) && left == right;
+  return base::nfc(base::trimmed(typed)) == base::nfc(deletionPhrase(projectName));
 }
 
 }  // namespace quarnel::projects

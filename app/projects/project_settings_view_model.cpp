@@ -5,6 +5,7 @@
 #include "app/instances/project_presence_registry.hpp"
 #include "base/error.hpp"
 #include "base/files.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 
 namespace quarnel::projects {
@@ -34,13 +35,6 @@ std::vector<std::string_view> linesOf(std::string_view text) {
 
 void removeAll(std::string& text, std::string_view part) {
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
-}
-
-std::string_view trimmedSpacesAndTabs(std::string_view text) {
-  auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
 }
 
 // The entries of `folder` in the order the file system lists them, hidden ones included;
@@ -210,7 +204,7 @@ std::optional<std::string> ProjectSettingsViewModel::bundleIdentifierInProjectFi
     removeAll(candidate, "=");
     removeAll(candidate, ";");
     removeAll(candidate, "\"");
-    candidate = std::string(trimmedSpacesAndTabs(candidate));
+    candidate = std::string(base::trimmedBytes(candidate, " \t"));
     if (candidate.empty() || candidate.find('$') != std::string::npos) continue;
     return candidate;
   }

@@ -5,35 +5,16 @@
 #include <memory>
 #include <numbers>
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace quarnel::projects {
 
 std::vector<std::string> userPerceivedCharacters(std::string_view text) {
   std::vector<std::string> characters;
-  if (text.empty()) return characters;
-  icu::UnicodeString unicode =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !breaks) {
-    // Without break rules, fall back to one entry per scalar: still drawable, just not joined.
-    for (std::int32_t at = 0; at < unicode.length(); at = unicode.moveIndex32(at, 1)) {
-      std::string character;
-      unicode.tempSubStringBetween(at, unicode.moveIndex32(at, 1)).toUTF8String(character);
-      characters.push_back(std::move(character));
-    }
-    return characters;
-  }
-  breaks->setText(unicode);
-  std::int32_t start = breaks->first();
-  for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next()) {
-    std::string character;
-    unicode.tempSubStringBetween(start, end).toUTF8String(character);
-    characters.push_back(std::move(character));
-  }
+  // Bytes that are not UTF-8 are drawn as the replacement character, never as broken glyphs.
+  for (auto character : base::graphemes(text))
+    characters.emplace_back(base::isValidUtf8(character) ? std::string(character) : std::string("\xEF\xBF\xBD"));
   return characters;
 }
 

@@ -7,14 +7,14 @@
 #include <cmath>
 #include <set>
 
-#include "app/vision/internal/text.hpp"
+#include "base/text.hpp"
 #include "app/vision/string_processor.hpp"
 #include "app/vision/text_utils.hpp"
 
 namespace quarnel::vision {
 namespace {
 
-std::string normalForm(std::string_view text) { return internal::trimmed(internal::lowercased(text), false); }
+std::string normalForm(std::string_view text) { return std::string(base::trimmed(base::lowercased(text), base::TrimSet::whitespace)); }
 
 const std::string* textOf(const GridTile& tile) {
   return tile.contour.ocrResult ? &tile.contour.ocrResult->text : nullptr;
@@ -69,7 +69,7 @@ std::set<std::string> keyWordsOf(const std::string& text) {
 }  // namespace
 
 std::vector<std::string> OCRContourFilter::words(std::string_view text) {
-  const std::string lower = internal::lowercased(text);
+  const std::string lower = base::lowercased(text);
   std::vector<std::string> out;
   std::string current;
   for (int32_t i = 0; i < static_cast<int32_t>(lower.size());) {
@@ -108,7 +108,7 @@ std::vector<GridTile> OCRContourFilter::relatedTiles(const std::string& text, co
     if (tile.id == of.id || !tile.contour.keywords || tile.contour.keywords->empty()) continue;
     std::set<std::string> tileWords;
     for (const auto& w : words(*tile.contour.keywords)) {
-      std::string t = internal::trimmed(w);
+      std::string t(base::trimmed(w));
       if (!t.empty()) tileWords.insert(t);
     }
     if (std::includes(tileWords.begin(), tileWords.end(), key.begin(), key.end())) out.push_back(tile);
@@ -147,7 +147,7 @@ OCRFilterResult OCRContourFilter::resolveOutcome(const std::vector<GridTile>& ex
   if (exact.size() == 1) return single(exact.front());
   if (exact.size() >= 2) return OCRFilterResult::filteredCandidates(expandWithRelatedTiles(exact, tiles, q));
   if (candidates.empty()) return fragments();
-  if (candidates.size() == 1) return internal::characterCount(q) < 2 ? fragments() : single(candidates.front());
+  if (candidates.size() == 1) return base::graphemeCount(q) < 2 ? fragments() : single(candidates.front());
   if (static_cast<double>(candidates.size()) / static_cast<double>(tiles.size()) >= 0.7) return OCRFilterResult::noFiltering();
   return OCRFilterResult::filteredCandidates(expandWithRelatedTiles(candidates, tiles, q));
 }

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <opencv2/imgproc.hpp>
 
-#include "app/vision/internal/text.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::vision {
 
@@ -127,14 +127,14 @@ std::vector<std::string> tokensOf(std::string_view text) {
     if (it->getRuleStatus() == UBRK_WORD_NONE) continue;  // punctuation and white space
     std::string piece;
     value.tempSubStringBetween(start, end).toUTF8String(piece);
-    piece = internal::lowercased(piece);
+    piece = base::lowercased(piece);
     if (!piece.empty()) out.push_back(piece);
   }
   return out;
 }
 
 std::string withFinalPeriod(std::string_view text) {
-  std::string t = internal::trimmed(text);
+  std::string t(base::trimmed(text));
   if (t.empty() || t.back() != '.') t += '.';
   return t;
 }
@@ -142,14 +142,14 @@ std::string withFinalPeriod(std::string_view text) {
 }  // namespace
 
 std::vector<std::string> OCRUtils::wordTokens(std::string_view text) {
-  if (internal::trimmed(text).empty()) return {};
+  if (base::trimmed(text).empty()) return {};
   return tokensOf(withFinalPeriod(text));
 }
 
 bool OCRUtils::isLikelyEnglish(std::string_view text) {
-  const std::string t = internal::trimmed(text);
+  const std::string t(base::trimmed(text));
   if (t.empty()) return true;
-  if (internal::characterCount(t) <= 12 &&
+  if (base::graphemeCount(t) <= 12 &&
       std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 128; }))
     return true;
   CLD2::Language languages[3];
@@ -179,7 +179,7 @@ std::vector<std::string> OCRUtils::lemmatize(std::string_view text, int limit) {
     if (static_cast<int>(kept.size()) >= limit) break;
     auto [cls, lemma] = classify(token);
     if (cls == WordClass::other) continue;
-    lemma = internal::lowercased(lemma);
+    lemma = base::lowercased(lemma);
     if (lemmaStopWords().contains(lemma) || std::find(kept.begin(), kept.end(), lemma) != kept.end()) continue;
     kept.push_back(lemma);
   }
@@ -187,7 +187,7 @@ std::vector<std::string> OCRUtils::lemmatize(std::string_view text, int limit) {
 }
 
 std::optional<ProviderFamily> parseProviderFamily(std::string_view name) {
-  const std::string lower = internal::lowercased(name);
+  const std::string lower = base::lowercased(name);
   if (lower == "gpt") return ProviderFamily::gpt;
   if (lower == "gemini") return ProviderFamily::gemini;
   if (lower == "claude") return ProviderFamily::claude;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "app/vision/internal/text.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::vision {
 
@@ -40,34 +40,34 @@ void from_json(const nlohmann::json& json, NormalizedRect& r) {
 }
 
 std::optional<NormalizedRect> OCRResult::rectFor(std::string_view needle) const {
-  const std::string query = internal::trimmed(internal::lowercased(needle), false);
+  const std::string query = std::string(base::trimmed(base::lowercased(needle), base::TrimSet::whitespace));
   if (query.empty()) return std::nullopt;
-  const std::string lowerText = internal::lowercased(text);
+  const std::string lowerText = base::lowercased(text);
   const std::size_t found = lowerText.find(query);
   if (found == std::string::npos) return std::nullopt;
 
   for (const auto& word : wordRects)
-    if (internal::lowercased(word.word) == query) return word.rect;
+    if (base::lowercased(word.word) == query) return word.rect;
 
   if (wordRects.size() > 1) {
-    const std::size_t limit = internal::characterCount(query) + 10;
+    const std::size_t limit = base::graphemeCount(query) + 10;
     for (std::size_t start = 0; start < wordRects.size(); ++start) {
       std::string running;
       std::optional<NormalizedRect> box;
       for (std::size_t i = start; i < wordRects.size(); ++i) {
         if (!running.empty()) running += ' ';
-        running += internal::lowercased(wordRects[i].word);
+        running += base::lowercased(wordRects[i].word);
         box = box ? box->united(wordRects[i].rect) : wordRects[i].rect;
         if (running == query) return box;
-        if (internal::characterCount(running) > limit) break;
+        if (base::graphemeCount(running) > limit) break;
       }
     }
   }
 
-  const double n = static_cast<double>(internal::characterCount(lowerText));
+  const double n = static_cast<double>(base::graphemeCount(lowerText));
   if (n == 0) return std::nullopt;
-  const double s = internal::characterCount(std::string_view(lowerText).substr(0, found)) / n;
-  const double e = internal::characterCount(std::string_view(lowerText).substr(0, found + query.size())) / n;
+  const double s = base::graphemeCount(std::string_view(lowerText).substr(0, found)) / n;
+  const double e = base::graphemeCount(std::string_view(lowerText).substr(0, found + query.size())) / n;
   return NormalizedRect{rect.x + rect.width * s, rect.y, (e - s) * rect.width, rect.height};
 }
 

@@ -9,7 +9,7 @@
 #include "app/vision/image_utils.hpp"
 #include "app/vision/internal/decoded_images.hpp"
 #include "app/vision/internal/edge_lines.hpp"
-#include "app/vision/internal/text.hpp"
+#include "base/text.hpp"
 #include "app/vision/string_processor.hpp"
 #include "app/vision/text_utils.hpp"
 
@@ -50,8 +50,8 @@ std::vector<std::string> wordPieces(const std::string& text) {
 }
 
 bool isMeaningful(const std::string& text) {
-  const std::string t = internal::trimmed(text);
-  const std::size_t count = internal::characterCount(t);
+  const std::string t(base::trimmed(text));
+  const std::size_t count = base::graphemeCount(t);
   if (count >= 2) return true;
   const auto& symbols = OCRUtils::standaloneSymbols();
   return count == 1 && std::find(symbols.begin(), symbols.end(), t) != symbols.end();
@@ -168,7 +168,7 @@ void VisionService::applyRowKeywords(std::vector<Contour>& contours) {
       if (!keywords.empty()) keywords += ' ';
       keywords += word;
     }
-    keywords = internal::trimmed(keywords);
+    keywords = std::string(base::trimmed(keywords));
     if (!keywords.empty()) element.keywords = keywords;
   }
 }
@@ -180,7 +180,7 @@ std::optional<NormalizedRect> VisionService::targetWordsRect(const GridTile& til
   std::string current;
   for (char c : *passage + " ") {
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      if (!current.empty()) targets.push_back(internal::lowercased(current));
+      if (!current.empty()) targets.push_back(base::lowercased(current));
       current.clear();
     } else {
       current += c;
@@ -189,15 +189,15 @@ std::optional<NormalizedRect> VisionService::targetWordsRect(const GridTile& til
   const auto& tileWords = tile.contour.ocrResult->wordRects;
   std::vector<const OCRWordResult*> matching;
   for (const auto& word : tileWords)
-    if (std::find(targets.begin(), targets.end(), internal::lowercased(word.word)) != targets.end()) matching.push_back(&word);
+    if (std::find(targets.begin(), targets.end(), base::lowercased(word.word)) != targets.end()) matching.push_back(&word);
   std::vector<std::string> found;
   for (const auto& target : targets)
-    if (std::any_of(tileWords.begin(), tileWords.end(), [&](const OCRWordResult& w) { return internal::lowercased(w.word) == target; }))
+    if (std::any_of(tileWords.begin(), tileWords.end(), [&](const OCRWordResult& w) { return base::lowercased(w.word) == target; }))
       found.push_back(target);
   if (matching.empty() || found.empty()) return std::nullopt;
   std::size_t previous = 0;
   for (const auto* word : matching) {
-    const std::size_t position = std::find(found.begin(), found.end(), internal::lowercased(word->word)) - found.begin();
+    const std::size_t position = std::find(found.begin(), found.end(), base::lowercased(word->word)) - found.begin();
     if (position < previous) return std::nullopt;
     previous = position;
   }

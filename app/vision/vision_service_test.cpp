@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "app/vision/image_utils.hpp"
-#include "app/vision/internal/text.hpp"
+#include "base/text.hpp"
 #include "app/vision/ocr_contour_filter.hpp"
 #include "testing/vision/screens.hpp"
 
@@ -63,7 +63,7 @@ const ReadScreen& login() {
   return s;
 }
 
-std::string lower(const std::string& s) { return internal::lowercased(s); }
+std::string lower(const std::string& s) { return base::lowercased(s); }
 
 void expectEveryLabelFound(const ReadScreen& s) {
   for (const auto& truth : s.rendered.texts) {

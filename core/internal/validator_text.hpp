@@ -10,20 +10,17 @@
 #include <utility>
 #include <vector>
 
-#include "base/utf8.hpp"
+#include "base/text.hpp"
 #include "core/any_codable.hpp"
 #include "core/enum_cases.hpp"
 #include "core/validation_issue.hpp"
 
 namespace quarnel::core::validator {
 
-// `text` without white space and line breaks at either end.
-inline std::string_view trimmed(std::string_view text) { return base::trimmedWhitespace(text); }
-
 // Absent or without characters; nothing is trimmed.
 inline bool isEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
 // Absent, or nothing left once white space and line breaks are trimmed from both ends.
-inline bool isBlank(std::string_view text) { return trimmed(text).empty(); }
+inline bool isBlank(std::string_view text) { return base::trimmed(text).empty(); }
 inline bool isAbsentOrBlank(const std::optional<std::string>& text) { return !text || isBlank(*text); }
 
 inline std::string joined(const std::vector<std::string_view>& names) {

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/clock.hpp"
+#include "base/text.hpp"
 #include "mcp/mcp_protocol.hpp"
 #include "mcp/quarnel_launcher.hpp"
 #include "mcp/tool_registry.hpp"
@@ -39,13 +40,13 @@ std::optional<double> numberMember(const nlohmann::json* object, std::string_vie
 const nlohmann::json* member(const nlohmann::json* object, std::string_view key);
 
 // White space and line breaks (Unicode's, not only ASCII's) removed from both ends.
-std::string trimmed(std::string_view text);
+inline std::string trimmed(std::string_view text) { return std::string(base::trimmed(text)); }
 
 // A new random UUID in lower-case text.
 std::string newRequestId();
 // The lower-cased id when it parses as a UUID.
 std::optional<std::string> canonicalRequestId(const std::string& text);
-std::string lowercasedAscii(std::string_view text);
+using base::lowercasedAscii;
 
 // Compact, sorted keys, slashes as they are: the answers' inline JSON.
 std::string compactJson(const nlohmann::json& value);

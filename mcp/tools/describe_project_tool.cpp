@@ -1,12 +1,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include "base/files.hpp"
 #include "base/iso8601.hpp"
 #include "base/json_text.hpp"
+#include "base/text.hpp"
 #include "core/agent_paths.hpp"
 #include "mcp/internal/tool_support.hpp"
 
@@ -54,7 +52,7 @@ const char* const kDescription =
     "update) Quarnel.app, then retry.";
 
 bool sameName(const std::string& a, const std::string& b) {
-  return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
+  return base::equalIgnoringCase(a, b);
 }
 
 ToolsCallResult contextUnavailable(const std::filesystem::path& contextFile) {

@@ -1,11 +1,8 @@
 #include "mcp/internal/tool_support.hpp"
 
-#include <cmath>
-#include <limits>
-
 #include "base/json_text.hpp"
-#include "base/utf8.hpp"
 #include "base/uuid.hpp"
+#include "core/json_fields.hpp"
 #include "mcp/logger.hpp"
 
 namespace quarnel::mcp {
@@ -22,35 +19,22 @@ const json* member(const json* object, std::string_view key) {
   return found == object->end() ? nullptr : &*found;
 }
 
-std::optional<std::string> stringMember(const json* object, std::string_view key) {
-  auto value = member(object, key);
-  if (!value || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
+// Arguments come from agents: a value of another kind counts as absent, never as an error.
+template <class T>
+std::optional<T> lenientMember(const json* object, std::string_view key) {
+  if (!object || !object->is_object()) return std::nullopt;
+  return core::wire::lenient<T>(*object, key, "");
 }
 
-std::optional<bool> boolMember(const json* object, std::string_view key) {
-  auto value = member(object, key);
-  if (!value || !value->is_boolean()) return std::nullopt;
-  return value->get<bool>();
+std::optional<std::string> stringMember(const json* object, std::string_view key) {
+  return lenientMember<std::string>(object, key);
 }
+
+std::optional<bool> boolMember(const json* object, std::string_view key) { return lenientMember<bool>(object, key); }
 
 std::optional<std::int64_t> intValue(const json* value) {
   if (!value) return std::nullopt;
-  if (value->is_number_unsigned()) {
-    auto number = value->get<std::uint64_t>();
-    if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(number);
-  }
-  if (value->is_number_integer()) return value->get<std::int64_t>();
-  if (value->is_number_float()) {
-    double number = value->get<double>();
-    // 2^63 is the first double past the range; whole doubles beyond it give no integer.
-    if (!std::isfinite(number) || number != std::floor(number) || number < -9223372036854775808.0 ||
-        number >= 9223372036854775808.0)
-      return std::nullopt;
-    return static_cast<std::int64_t>(number);
-  }
-  return std::nullopt;
+  return core::wire::wholeNumber(*value);
 }
 
 std::optional<std::int64_t> intMember(const json* object, std::string_view key) {
@@ -58,48 +42,7 @@ std::optional<std::int64_t> intMember(const json* object, std::string_view key) 
 }
 
 std::optional<double> numberMember(const json* object, std::string_view key) {
-  auto value = member(object, key);
-  if (!value || !value->is_number()) return std::nullopt;
-  return value->get<double>();
-}
-
-namespace {
-
-bool isWhiteSpaceOrNewline(char32_t scalar) {
-  switch (scalar) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return scalar >= 0x2000 && scalar <= 0x200A;
-  }
-}
-
-}  // namespace
-
-std::string trimmed(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    auto decoded = base::decodeUtf8(text, start);
-    if (decoded.length == 0 || !isWhiteSpaceOrNewline(decoded.scalar)) break;
-    start += decoded.length;
-  }
-  std::size_t end = start;
-  std::size_t keepEnd = start;
-  while (end < text.size()) {
-    auto decoded = base::decodeUtf8(text, end);
-    std::size_t length = decoded.length == 0 ? 1 : decoded.length;
-    if (decoded.length == 0 || !isWhiteSpaceOrNewline(decoded.scalar)) keepEnd = end + length;
-    end += length;
-  }
-  return std::string(text.substr(start, keepEnd - start));
-}
-
-std::string lowercasedAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+  return lenientMember<double>(object, key);
 }
 
 std::string newRequestId() { return lowercasedAscii(base::Uuid::random().string()); }

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_fields.hpp"
 #include "core/wire_errors.hpp"
 
 namespace quarnel::inference::internal {
@@ -19,15 +21,30 @@ using nlohmann::json;
   throw core::DecodingError(key, "The data couldn't be read because " + what + " (\"" + key + "\").");
 }
 
+// The answers' error texts, which name the key alone.
+struct AnswerWording {
+  static std::string kindMismatch(const std::string& key, std::string_view kind) {
+    std::string what = kind == "String"       ? "it isn't a string"
+                       : kind == "Bool"       ? "it isn't a Boolean"
+                       : kind == "Double"     ? "it isn't a number"
+                       : kind == "Int"        ? "it isn't a whole number"
+                       : kind == "Array"      ? "it isn't an array"
+                                              : "it isn't in the correct format";
+    return "The data couldn't be read because " + what + " (\"" + key + "\").";
+  }
+  static std::string numberDoesNotFit(const std::string& key) { return kindMismatch(key, "Int"); }
+  static constexpr std::string_view integerKind = "Int";
+  static constexpr bool recordsMustBeObjects = true;
+};
+
 inline const json& requireObject(const json& value, const std::string& path) {
-  if (!value.is_object()) fail(path, "it isn't in the correct format");
-  return value;
+  return core::wire::requireObject<AnswerWording>(value, path);
 }
 
+// The member under `key`; a null one counts as missing.
 inline const json* member(const json& object, const std::string& key) {
-  auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return nullptr;
-  return &*found;
+  const json* found = core::wire::member(object, key);
+  return found && !found->is_null() ? found : nullptr;
 }
 
 inline const json& requireMember(const json& object, const std::string& key) {
@@ -37,25 +54,15 @@ inline const json& requireMember(const json& object, const std::string& key) {
 }
 
 inline std::string readString(const json& value, const std::string& key) {
-  if (!value.is_string()) fail(key, "it isn't a string");
-  return value.get<std::string>();
+  return core::wire::decode<std::string, AnswerWording>(value, key);
 }
-inline bool readBool(const json& value, const std::string& key) {
-  if (!value.is_boolean()) fail(key, "it isn't a Boolean");
-  return value.get<bool>();
-}
+inline bool readBool(const json& value, const std::string& key) { return core::wire::decode<bool, AnswerWording>(value, key); }
 inline double readDouble(const json& value, const std::string& key) {
-  if (!value.is_number()) fail(key, "it isn't a number");
-  return value.get<double>();
+  return core::wire::decode<double, AnswerWording>(value, key);
 }
-// A whole number; 5.0 reads as 5, 5.5 does not read.
+// A whole number within 64 bits; 5.0 reads as 5, 5.5 does not read.
 inline std::int64_t readInt(const json& value, const std::string& key) {
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  if (value.is_number_float()) {
-    double number = value.get<double>();
-    if (number == static_cast<double>(static_cast<std::int64_t>(number))) return static_cast<std::int64_t>(number);
-  }
-  fail(key, "it isn't a whole number");
+  return core::wire::decode<std::int64_t, AnswerWording>(value, key);
 }
 
 inline std::string reqString(const json& o, const std::string& k) { return readString(requireMember(o, k), k); }
@@ -79,6 +86,7 @@ inline std::optional<std::int64_t> optInt(const json& o, const std::string& k) {
   const json* v = member(o, k);
   return v ? std::optional(readInt(*v, k)) : std::nullopt;
 }
+// Every element is judged under the array's own key.
 inline std::vector<std::string> readStrings(const json& value, const std::string& key) {
   if (!value.is_array()) fail(key, "it isn't an array");
   std::vector<std::string> out;

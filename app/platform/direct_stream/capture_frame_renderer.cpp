@@ -5,7 +5,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "app/platform/direct_stream/internal/serial_queue.hpp"
+#include "base/serial_queue.hpp"
 
 namespace quarnel::platform::direct_stream {
 namespace {
@@ -118,7 +118,7 @@ struct CaptureFrameRenderer::Shared {
 
 CaptureFrameRenderer::CaptureFrameRenderer(base::Executor& mainExecutor)
     : shared_(std::make_shared<Shared>(mainExecutor)),
-      queue_(std::make_unique<internal::SerialQueue>("app.quarnel.capture.frame-render")) {}
+      queue_(std::make_unique<base::SerialQueue>("app.quarnel.capture.frame-render")) {}
 
 CaptureFrameRenderer::~CaptureFrameRenderer() = default;
 

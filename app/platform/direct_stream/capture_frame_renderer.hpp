@@ -9,11 +9,11 @@
 #include "app/platform/target_platform.hpp"
 #include "base/executor.hpp"
 
-namespace quarnel::platform::direct_stream {
-
-namespace internal {
+namespace quarnel::base {
 class SerialQueue;
 }
+
+namespace quarnel::platform::direct_stream {
 
 /// A rectangle in logical points.
 struct LogicalRect {
@@ -62,7 +62,7 @@ class CaptureFrameRenderer {
 
  private:
   std::shared_ptr<Shared> shared_;
-  std::unique_ptr<internal::SerialQueue> queue_;  // destroyed first: joins before `shared_` goes
+  std::unique_ptr<base::SerialQueue> queue_;  // destroyed first: joins before `shared_` goes
 };
 
 }  // namespace quarnel::platform::direct_stream

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/platform/direct_stream/internal/annex_b_scanner.hpp"
-#include "app/platform/direct_stream/internal/serial_queue.hpp"
+#include "base/serial_queue.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -230,7 +230,7 @@ struct H264StreamDecoder::State {
 
 H264StreamDecoder::H264StreamDecoder(FrameHandler onFrame, FailureHandler onFailure)
     : state_(std::make_shared<State>()),
-      queue_(std::make_unique<internal::SerialQueue>("app.quarnel.directstream.h264-decode")) {
+      queue_(std::make_unique<base::SerialQueue>("app.quarnel.directstream.h264-decode")) {
   state_->onFrame = std::move(onFrame);
   state_->onFailure = std::move(onFailure);
 }

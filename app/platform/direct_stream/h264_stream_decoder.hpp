@@ -9,11 +9,11 @@
 
 #include "app/platform/direct_stream/pixel_buffer.hpp"
 
-namespace quarnel::platform::direct_stream {
-
-namespace internal {
+namespace quarnel::base {
 class SerialQueue;
 }
+
+namespace quarnel::platform::direct_stream {
 
 /// Counts the payloads a transport received, for the capture service's health reports. The
 /// transport's thread increments it; the main thread reads it.
@@ -67,7 +67,7 @@ class H264StreamDecoder {
   std::shared_ptr<State> state_;
   // Declared after the state so that it is destroyed first: its thread is joined while the
   // state still exists.
-  std::unique_ptr<internal::SerialQueue> queue_;
+  std::unique_ptr<base::SerialQueue> queue_;
 };
 
 }  // namespace quarnel::platform::direct_stream

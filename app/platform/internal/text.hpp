@@ -1,4 +1,4 @@
-// Small text helpers shared by the device services.
+// Splitting tools' output into lines and words, shared by the device services.
 #pragma once
 
 #include <string>
@@ -6,15 +6,6 @@
 #include <vector>
 
 namespace quarnel::platform::internal {
-
-inline constexpr std::string_view kWhitespaceAndNewlines = " \t\r\n\v\f";
-
-inline std::string trim(std::string_view text, std::string_view characters = kWhitespaceAndNewlines) {
-  auto first = text.find_first_not_of(characters);
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(characters);
-  return std::string(text.substr(first, last - first + 1));
-}
 
 // Splits at "\n" (a "\r" stays with its line for the caller to trim).
 inline std::vector<std::string> splitLines(std::string_view text) {

@@ -1,6 +1,6 @@
-#include "app/instances/internal/repeating_timer.hpp"
+#include "base/repeating_timer.hpp"
 
-namespace quarnel::instances::internal {
+namespace quarnel::base {
 
 void RepeatingTimer::start(Duration interval, std::function<void()> tick) {
   cancel();
@@ -44,4 +44,4 @@ void RepeatingTimer::run(Duration interval, std::function<void()> tick) {
   }
 }
 
-}  // namespace quarnel::instances::internal
+}  // namespace quarnel::base

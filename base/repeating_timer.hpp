@@ -1,4 +1,4 @@
-// A periodic tick on a thread of its own: the heartbeats, polls and sweeps of the layer.
+// A periodic tick on a thread of its own: the heartbeats, polls and sweeps of the services.
 // The tick itself is always a public function of its owner, so tests call it directly instead
 // of waiting for the timer.
 #pragma once
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-namespace quarnel::instances::internal {
+namespace quarnel::base {
 
 class RepeatingTimer {
  public:
@@ -38,4 +38,4 @@ class RepeatingTimer {
   std::thread thread_;
 };
 
-}  // namespace quarnel::instances::internal
+}  // namespace quarnel::base

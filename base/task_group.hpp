@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace quarnel::agent_device::internal {
+namespace quarnel::base {
 
 class TaskGroup {
  public:
@@ -65,4 +65,4 @@ class TaskGroup {
   std::vector<Task> tasks_;
 };
 
-}  // namespace quarnel::agent_device::internal
+}  // namespace quarnel::base

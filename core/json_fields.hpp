@@ -1,8 +1,9 @@
-// Typed reading and writing of record fields, with the exchange records' rules: a missing
-// required key or a value of the wrong kind is a DecodingError naming its coding path; an
-// optional key that is missing or null reads as nothing; keys a record does not define are
-// ignored; absent optionals are never written. Include only from .cpp files: it pulls in
-// nlohmann/json.hpp.
+// Typed reading and writing of JSON record fields, for every module that decodes records: a
+// missing required key or a value of the wrong kind is a DecodingError naming its coding path;
+// an optional key that is missing or null reads as nothing; keys a record does not define are
+// ignored; absent optionals are never written. The words of the errors are a policy, so that
+// each kind of document keeps its own texts (the exchange records' are the default). Include
+// only from .cpp files: it pulls in nlohmann/json.hpp.
 #pragma once
 
 #include <cmath>
@@ -58,17 +59,44 @@ inline std::string indexPath(const std::string& path, std::size_t index) {
   return path + "[" + std::to_string(index) + "]";
 }
 
-[[noreturn]] inline void typeMismatch(const std::string& path, std::string_view expected) {
-  throw DecodingError(path, "Expected to decode " + std::string(expected) + " but found another kind.");
+// How the errors of one kind of document read: a policy with these members.
+struct WireWording {  // the exchange records
+  static std::string kindMismatch(const std::string& /*path*/, std::string_view kind) {
+    return "Expected to decode " + std::string(kind) + " but found another kind.";
+  }
+  static std::string numberDoesNotFit(const std::string& /*path*/) { return "Parsed JSON number does not fit."; }
+  static constexpr std::string_view integerKind = "Int";
+  // Whether a record's value must be an object before its fromJson sees it.
+  static constexpr bool recordsMustBeObjects = true;
+};
+
+template <class Wording = WireWording>
+[[noreturn]] void typeMismatch(const std::string& path, std::string_view expected) {
+  throw DecodingError(path, Wording::kindMismatch(path, expected));
+}
+
+// A whole number within 64 bits, also when written with a zero fraction (5.0).
+inline std::optional<std::int64_t> wholeNumber(const Json& json) {
+  if (json.is_number_unsigned()) {
+    auto value = json.get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(value);
+  }
+  if (json.is_number_integer()) return json.get<std::int64_t>();
+  if (json.is_number_float()) {
+    double value = json.get<double>();
+    if (value == std::trunc(value) && value >= -0x1p63 && value < 0x1p63) return static_cast<std::int64_t>(value);
+  }
+  return std::nullopt;
 }
 
 // Decodes one JSON value as T.
-template <class T>
+template <class T, class Wording = WireWording>
 T decode(const Json& json, const std::string& path) {
   if constexpr (std::is_same_v<T, Json>) {
     return json;
   } else if constexpr (std::is_same_v<T, bool>) {
-    if (!json.is_boolean()) typeMismatch(path, "Bool");
+    if (!json.is_boolean()) typeMismatch<Wording>(path, "Bool");
     return json.get<bool>();
   } else if constexpr (std::is_integral_v<T>) {
     // A whole number written with a zero fraction (5.0) reads as the integer, as the peers expect.
@@ -76,13 +104,13 @@ T decode(const Json& json, const std::string& path) {
       if (json.is_number_unsigned()) {
         auto value = json.get<std::uint64_t>();
         if (value > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-          throw DecodingError(path, "Parsed JSON number does not fit.");
+          throw DecodingError(path, Wording::numberDoesNotFit(path));
         return static_cast<T>(value);
       }
       auto value = json.get<std::int64_t>();
       if (value < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
           (value > 0 && static_cast<std::uint64_t>(value) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
-        throw DecodingError(path, "Parsed JSON number does not fit.");
+        throw DecodingError(path, Wording::numberDoesNotFit(path));
       return static_cast<T>(value);
     }
     if (json.is_number_float()) {
@@ -92,72 +120,92 @@ T decode(const Json& json, const std::string& path) {
       if (value == std::trunc(value) && value >= static_cast<double>(std::numeric_limits<T>::min()) &&
           value < std::ldexp(1.0, std::numeric_limits<T>::digits))
         return static_cast<T>(value);
-      throw DecodingError(path, "Parsed JSON number does not fit.");
+      throw DecodingError(path, Wording::numberDoesNotFit(path));
     }
-    typeMismatch(path, "Int");
+    typeMismatch<Wording>(path, Wording::integerKind);
   } else if constexpr (std::is_floating_point_v<T>) {
-    if (!json.is_number()) typeMismatch(path, "Double");
+    if (!json.is_number()) typeMismatch<Wording>(path, "Double");
     return json.get<T>();
   } else if constexpr (std::is_same_v<T, std::string>) {
-    if (!json.is_string()) typeMismatch(path, "String");
+    if (!json.is_string()) typeMismatch<Wording>(path, "String");
     return json.get<std::string>();
   } else if constexpr (std::is_same_v<T, base::Date>) {
     return AgentWire::decodeDate(json, path);
   } else if constexpr (std::is_same_v<T, base::Uuid>) {
-    if (!json.is_string()) typeMismatch(path, "UUID");
+    if (!json.is_string()) typeMismatch<Wording>(path, "UUID");
     auto uuid = base::Uuid::parse(json.get_ref<const std::string&>());
     if (!uuid) throw DecodingError(path, "Attempted to decode UUID from invalid UUID string.");
     return *uuid;
   } else if constexpr (std::is_same_v<T, AnyCodable>) {
     return AnyCodable::fromJson(json, path);
   } else if constexpr (RawNamedEnum<T>) {
-    if (!json.is_string()) typeMismatch(path, "String");
+    if (!json.is_string()) typeMismatch<Wording>(path, "String");
     auto value = fromRawValue<T>(json.get_ref<const std::string&>());
     if (!value) throw DecodingError(path, "Cannot initialize from invalid String value " + json.get<std::string>());
     return *value;
   } else if constexpr (IsVector<T>::value) {
-    if (!json.is_array()) typeMismatch(path, "Array");
+    if (!json.is_array()) typeMismatch<Wording>(path, "Array");
     T out;
     out.reserve(json.size());
     for (std::size_t i = 0; i < json.size(); ++i)
-      out.push_back(decode<typename T::value_type>(json[i], indexPath(path, i)));
+      out.push_back(decode<typename T::value_type, Wording>(json[i], indexPath(path, i)));
     return out;
   } else if constexpr (IsStringMap<T>::value) {
-    if (!json.is_object()) typeMismatch(path, "Dictionary");
+    if (!json.is_object()) typeMismatch<Wording>(path, "Dictionary");
     T out;
-    for (const auto& [key, member] : json.items()) out.emplace(key, decode<typename T::mapped_type>(member, childPath(path, key)));
+    for (const auto& [key, member] : json.items())
+      out.emplace(key, decode<typename T::mapped_type, Wording>(member, childPath(path, key)));
     return out;
-  } else if constexpr (Record<T>) {
-    if (!json.is_object()) typeMismatch(path, "Dictionary");
+  } else if constexpr (requires { { T::fromJson(json, path) } -> std::convertible_to<T>; }) {
+    if constexpr (Wording::recordsMustBeObjects) {
+      if (!json.is_object()) typeMismatch<Wording>(path, "Dictionary");
+    }
     return T::fromJson(json, path);
   } else {
     static_assert(sizeof(T) == 0, "no JSON decoding for this type");
   }
 }
 
-inline const Json& requireObject(const Json& json, const std::string& path) {
-  if (!json.is_object()) typeMismatch(path, "Dictionary");
+template <class Wording = WireWording>
+const Json& requireObject(const Json& json, const std::string& path) {
+  if (!json.is_object()) typeMismatch<Wording>(path, "Dictionary");
   return json;
 }
 
+// The member under `key`, null included; nothing when the key is missing.
+inline const Json* member(const Json& object, std::string_view key) {
+  auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
 // A required member: missing (or null, for non-optional kinds) is an error.
-template <class T>
+template <class T, class Wording = WireWording>
 T get(const Json& object, std::string_view key, const std::string& path) {
   auto found = object.find(key);
   if (found == object.end())
     throw DecodingError(childPath(path, key), "No value associated with key \"" + std::string(key) + "\".");
   if (found->is_null() && !std::is_same_v<T, AnyCodable> && !std::is_same_v<T, Json>)
     throw DecodingError(childPath(path, key), "Expected a value but found null instead.");
-  return decode<T>(*found, childPath(path, key));
+  return decode<T, Wording>(*found, childPath(path, key));
 }
 
 // An optional member: missing or null reads as nothing; a present value of the wrong kind is
 // still an error.
-template <class T>
+template <class T, class Wording = WireWording>
 std::optional<T> getOptional(const Json& object, std::string_view key, const std::string& path) {
   auto found = object.find(key);
   if (found == object.end() || found->is_null()) return std::nullopt;
-  return decode<T>(*found, childPath(path, key));
+  return decode<T, Wording>(*found, childPath(path, key));
+}
+
+// A member read leniently: nothing when missing, null or not readable as T; never an error.
+template <class T, class Wording = WireWording>
+std::optional<T> lenient(const Json& object, std::string_view key, const std::string& path) {
+  try {
+    return getOptional<T, Wording>(object, key, path);
+  } catch (const DecodingError&) {
+    return std::nullopt;
+  }
 }
 
 // Encodes one value as JSON.

@@ -1,0 +1,91 @@
+#include "base/text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel::base {
+namespace {
+
+TEST(CaseMapping, FollowsUnicodesFullRulesInEveryLocale) {
+  struct Case { std::string_view text, lower, upper; };
+  for (auto [text, lower, upper] : std::vector<Case>{
+           {"Hello World", "hello world", "HELLO WORLD"},
+           {"Straße", "straße", "STRASSE"},                        // ß upper-cases to two letters
+           {"İstanbul", "i\xCC\x87stanbul", "İSTANBUL"},           // root locale, not Turkish
+           {"ΟΔΟΣ", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", "ΟΔΟΣ"},  // a final sigma lowers to ς
+           {"\xE2\x84\xAA", "k", "\xE2\x84\xAA"},                  // the Kelvin sign lowers to ASCII
+           {"", "", ""}}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(lowercased(text), lower);
+    EXPECT_EQ(uppercased(text), upper);
+  }
+}
+
+TEST(CaseMapping, LeavesBytesThatAreNotUtf8AsTheyWere) {
+  const std::string broken = "AB\xFF" "C";
+  EXPECT_EQ(lowercased(broken), broken);
+  EXPECT_EQ(uppercased(broken), broken);
+  EXPECT_EQ(nfc(broken), broken);
+}
+
+TEST(CaseMapping, AsciiLoweringKeepsEveryOtherByte) {
+  EXPECT_EQ(lowercasedAscii("Booted ÄÖ \xFF XCode"), "booted ÄÖ \xFF xcode");
+}
+
+TEST(EqualIgnoringCase, FoldsCaseFully) {
+  struct Case { std::string_view a, b; bool equal; };
+  for (auto [a, b, equal] : std::vector<Case>{
+           {"Submit", "SUBMIT", true}, {"Straße", "STRASSE", true}, {"ǅ", "ǆ", true},
+           {"Submit", "Submit ", false}, {"é", "e", false}, {"", "", true}}) {
+    SCOPED_TRACE(std::string(a) + " / " + std::string(b));
+    EXPECT_EQ(equalIgnoringCase(a, b), equal);
+  }
+}
+
+TEST(Trimmed, RemovesEachSetAtBothEndsOnly) {
+  const std::string nbsp = "\xC2\xA0", ideographic = "\xE3\x80\x80", lineSeparator = "\xE2\x80\xA8";
+  struct Case { std::string text; TrimSet set; std::string want; };
+  for (const auto& [text, set, want] : std::vector<Case>{
+           {" \t a b \r\n", TrimSet::whitespaceAndNewlines, "a b"},
+           {nbsp + ideographic + "x" + lineSeparator, TrimSet::whitespaceAndNewlines, "x"},
+           {"\n \tx\t \n", TrimSet::whitespace, "\n \tx\t \n"},
+           {" \t" + nbsp + "x\n" + ideographic, TrimSet::whitespace, "x\n"},
+           {nbsp + " x \v\f", TrimSet::asciiWhitespace, nbsp + " x"},
+           {" \xFF ", TrimSet::whitespaceAndNewlines, "\xFF"},      // undecodable bytes stay
+           {" \t\n", TrimSet::asciiWhitespace, ""},
+           {"", TrimSet::whitespace, ""}}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(trimmed(text, set), want);
+  }
+  EXPECT_EQ(trimmedBytes("\"'value'\"", "\"'"), "value");
+  EXPECT_EQ(trimmedBytes("\"\"", "\""), "");
+}
+
+TEST(Graphemes, CountAndCutWhatAReaderSeesAsOneCharacter) {
+  const std::string eAcute = "e\xCC\x81";                       // e + combining acute
+  const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";  // regional indicators D, E
+  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+  struct Case { std::string text; std::size_t count; };
+  for (const auto& [text, count] : std::vector<Case>{
+           {"", 0}, {"abc", 3}, {eAcute + "t" + eAcute, 3}, {flag + flag, 2}, {family, 1},
+           {"\r\n", 1}, {"a\xFF" "b", 3}}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(graphemeCount(text), count);
+    EXPECT_EQ(graphemes(text).size(), count);
+  }
+  EXPECT_EQ(firstGraphemes(eAcute + "x" + flag, 1), eAcute);
+  EXPECT_EQ(firstGraphemes(eAcute + "x" + flag, 2), eAcute + "x");
+  EXPECT_EQ(firstGraphemes(eAcute + "x", 5), eAcute + "x");
+  EXPECT_EQ(firstGraphemes("abc", 0), "");
+  EXPECT_EQ(firstGraphemes("a\xFF" "bc", 2), "a\xFF");  // original bytes, no replacement characters
+  EXPECT_EQ(graphemeCountUpTo(std::string(1000, 'a'), 7), 7u);
+  EXPECT_EQ(graphemes(flag + "a"), (std::vector<std::string_view>{flag, "a"}));
+}
+
+TEST(Nfc, ComposesCanonicalEquivalents) {
+  EXPECT_EQ(nfc("e\xCC\x81"), "\xC3\xA9");
+  EXPECT_EQ(nfc("\xC3\xA9"), "\xC3\xA9");
+  EXPECT_EQ(nfc("Project"), "Project");
+}
+
+}  // namespace
+}  // namespace quarnel::base
