@@ -8,6 +8,7 @@
 #include "app/platform/log_category.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/tool_paths.hpp"
+#include "core/wire_errors.hpp"
 
 namespace quarnel::platform {
 namespace {
@@ -77,9 +78,9 @@ void SimulatorDiscoveryService::parseSimulatorList(const std::string& text) {
   try {
     auto json = nlohmann::json::parse(text);
     const auto& runtimes = json.at("devices");
-    if (!runtimes.is_object()) throw std::runtime_error("The \"devices\" value is not an object.");
+    if (!runtimes.is_object()) throw core::DecodingError("The \"devices\" value is not an object.");
     for (const auto& [runtime, list] : runtimes.items()) {
-      if (!list.is_array()) throw std::runtime_error("The device list of " + runtime + " is not a list.");
+      if (!list.is_array()) throw core::DecodingError("The device list of " + runtime + " is not a list.");
       for (const auto& object : list) {
         auto udid = object.at("udid").get<std::string>();
         auto name = object.at("name").get<std::string>();
