@@ -12,6 +12,8 @@ class DecodingError : public Error {
  public:
   DecodingError(std::string codingPath, const std::string& description)
       : Error(description), codingPath_(std::move(codingPath)) {}
+  // A fault in a document read by hand rather than walked key by key: no coding path.
+  explicit DecodingError(const std::string& description) : Error(description) {}
   const std::string& codingPath() const { return codingPath_; }
 
  private:

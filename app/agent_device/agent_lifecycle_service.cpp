@@ -796,7 +796,8 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
       bool alive = false;
       try {
         alive = self->client.sendCommand(AgentCommand::make(AgentAction::ping), 10.0, true).success;
-      } catch (const std::exception&) {
+      } catch (const std::exception& error) {  // a ping that fails counts as a missed beat
+        internal::agentLog(base::LogLevel::debug, AgentLifecycleService::logTag, std::string("Heartbeat ping failed: ") + error.what());
       }
       if (alive) {
         failures = 0;

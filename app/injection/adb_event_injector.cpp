@@ -9,6 +9,7 @@
 #include "app/injection/string_processor.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/platform/platform_command_router.hpp"
+#include "base/log.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::injection {
@@ -16,6 +17,12 @@ namespace {
 
 using platform::ADBLocator;
 using platform::ProcessRunner;
+
+// Keyboard preparation, the home key, force-stop and the launcher intent are best effort: a
+// device that refuses one still takes the steps after it, so the failure is only noted.
+void noteIgnoredFailure(const AutomationError& error) {
+  base::log(base::LogLevel::debug, base::LogTag::EventInjection, std::string(error.what()) + " (ignored)");
+}
 
 struct LadderRow {
   double fraction;
@@ -120,7 +127,8 @@ bool ADBEventInjector::isDeviceReachable() {
 void ADBEventInjector::prepareIME() {
   try {
     runADB({"shell", "settings", "put", "secure", "show_ime_with_hard_keyboard", "0"}, "imePrep(noSoftKeyboard)");
-  } catch (const AutomationError&) {
+  } catch (const AutomationError& error) {
+    noteIgnoredFailure(error);
   }
   std::string list;
   try {
@@ -138,7 +146,8 @@ void ADBEventInjector::prepareIME() {
       // The device shell re-parses the line: quoted, a listed name reaches `ime` as one word
       // whatever characters it holds, instead of running as shell syntax.
       runADB({"shell", "ime", "disable", shellQuoted(line)}, "imePrep(disable)");
-    } catch (const AutomationError&) {
+    } catch (const AutomationError& error) {
+      noteIgnoredFailure(error);  // the next keyboard is still disabled
     }
   }
 }
@@ -393,7 +402,8 @@ void ADBEventInjector::goHome(bool skipPostDelay) {
   keyboardEditChainActive_ = false;
   try {
     runADB({"shell", "input", "keyevent", "3"}, "goHome");
-  } catch (const AutomationError&) {
+  } catch (const AutomationError& error) {
+    noteIgnoredFailure(error);
   }
   if (!skipPostDelay) wait(platform::DelayConfiguration::shared().postGoHomeDelay);
 }
@@ -401,7 +411,8 @@ void ADBEventInjector::goHome(bool skipPostDelay) {
 void ADBEventInjector::forceStop(const std::string& package, const std::string& label) {
   try {
     runADB({"shell", "am", "force-stop", shellQuoted(package)}, label);
-  } catch (const AutomationError&) {
+  } catch (const AutomationError& error) {
+    noteIgnoredFailure(error);
   }
 }
 
@@ -439,7 +450,8 @@ void ADBEventInjector::launchApp(const std::string& package) {
   try {
     runADB({"shell", "monkey", "-p", shellQuoted(package), "-c", "android.intent.category.LAUNCHER", "1"},
            "launchApp(" + package + ")");
-  } catch (const AutomationError&) {
+  } catch (const AutomationError& error) {
+    noteIgnoredFailure(error);
   }
   wait(platform::DelayConfiguration::shared().postGoHomeDelay);
   targetPackage_ = package;

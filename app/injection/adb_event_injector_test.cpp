@@ -11,6 +11,7 @@
 #include "app/injection/automation_error.hpp"
 #include "app/platform/platform_command_router.hpp"
 #include "testing/android/android_standin.hpp"
+#include "testing/capturing_log_sink.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::injection {
@@ -266,6 +267,24 @@ TEST_F(ADBInjectorTest, AppCommandsQuotePackagesAndNeverFail) {
   EXPECT_EQ(commands.back(), (std::vector<std::string>{"am", "force-stop", "com.example.shop"}));
   EXPECT_EQ(android.deviceState(serial)["screen"], "home");
   EXPECT_FALSE(injector.keyboardEditChainActive());
+}
+
+TEST_F(ADBInjectorTest, AppCommandsADeviceRefusesGoOnAndAreNoted) {
+  auto sink = std::make_shared<testing::CapturingLogSink>();
+  auto previous = base::setLogSink(sink);
+  injector.setBoundSerial("emulator-9998");  // no such device: every command fails
+  EXPECT_NO_THROW(injector.goHome(true));
+  EXPECT_NO_THROW(injector.terminateApp(std::string("com.example.shop")));
+  base::setLogSink(previous);
+  auto noted = [&](const std::string& label) {
+    for (const auto& line : sink->entries())
+      if (line.starts_with("[EventInjection]") && line.find(label) != std::string::npos &&
+          line.ends_with("(ignored)"))
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(noted("goHome")) << sink->lines();
+  EXPECT_TRUE(noted("terminateApp(com.example.shop)")) << sink->lines();
 }
 
 TEST_F(ADBInjectorTest, WithoutATargetPackageTheForegroundAppIsStopped) {

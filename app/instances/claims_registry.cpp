@@ -155,7 +155,7 @@ std::string ClaimRecord::encodePretty() const { return base::writeJson(toJson(),
 // ---- Claim
 
 Claim::Claim(ClaimKind kind, std::string key, fs::path recordURL, double lease, base::Date acquiredAt, ClaimPayload payload,
-             int fileDescriptor, std::function<void(Claim&)> onRelease)
+             FileLock fileLock, std::function<void(Claim&)> onRelease)
     : kind(kind),
       key(std::move(key)),
       recordURL(recordURL),
@@ -163,17 +163,8 @@ Claim::Claim(ClaimKind kind, std::string key, fs::path recordURL, double lease, 
       lease(lease),
       acquiredAt(acquiredAt),
       payload(std::move(payload)),
-      fileDescriptor_(fileDescriptor),
+      fileLock_(std::move(fileLock)),
       onRelease_(std::move(onRelease)) {}
-
-Claim::~Claim() {
-  // The registry keeps every claim it holds alive, so a claim only dies after its release;
-  // a descriptor still open here belongs to no registry any more.
-  if (fileDescriptor_ >= 0) {
-    ::flock(fileDescriptor_, LOCK_UN);
-    ::close(fileDescriptor_);
-  }
-}
 
 void Claim::release() {
   std::function<void(Claim&)> callback;
@@ -188,7 +179,7 @@ void Claim::release() {
 
 bool Claim::isHeld() const {
   std::lock_guard lock(mutex_);
-  return !releasedFlag_ && fileDescriptor_ != -1;
+  return !releasedFlag_ && fileLock_.held();
 }
 
 bool Claim::releasedFlag() const {
@@ -198,7 +189,7 @@ bool Claim::releasedFlag() const {
 
 int Claim::fileDescriptor() const {
   std::lock_guard lock(mutex_);
-  return fileDescriptor_;
+  return fileLock_.descriptor();
 }
 
 // ---- ClaimsRegistry
@@ -250,13 +241,13 @@ struct ClaimsRegistry::Impl : std::enable_shared_from_this<Impl> {
       ::close(descriptor);
       return false;
     }
+    FileLock probe(descriptor);
     bool stale = descriptorIsAtPath(descriptor, file);
     if (stale) {
       std::error_code ignored;
       fs::remove(file, ignored);
     }
-    ::flock(descriptor, LOCK_UN);
-    ::close(descriptor);
+    probe.unlock();  // only now, after the unlink
     return stale;
   }
 
@@ -304,10 +295,10 @@ struct ClaimsRegistry::Impl : std::enable_shared_from_this<Impl> {
                    error.message());
       return nullptr;
     }
-    int descriptor = -1;
+    FileLock fileLock;
     // A sweeper may delete a free file between our open and our lock; then the lock guards
     // nothing and we open whatever stands at the path now.
-    for (int attempt = 0; attempt < 3 && descriptor < 0; ++attempt) {
+    for (int attempt = 0; attempt < 3 && !fileLock; ++attempt) {
       int opened = internal::seamOpen(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
       if (opened < 0) {
         int failure = errno;
@@ -318,25 +309,17 @@ struct ClaimsRegistry::Impl : std::enable_shared_from_this<Impl> {
         ::close(opened);
         return nullptr;  // held elsewhere, or here through another descriptor
       }
-      if (descriptorIsAtPath(opened, file)) {
-        descriptor = opened;
-      } else {
-        ::flock(opened, LOCK_UN);
-        ::close(opened);
-      }
+      FileLock candidate(opened);
+      if (descriptorIsAtPath(opened, file)) fileLock = std::move(candidate);  // else unlocked as it goes
     }
-    if (descriptor < 0) return nullptr;
+    if (!fileLock) return nullptr;
 
     base::Date now = clock.now();
     auto expires = now + std::chrono::duration_cast<base::Date::duration>(std::chrono::duration<double>(lease));
     ClaimRecord record{identity.pid, identityText, identity.label, std::string(rawValue(kind)), key, now, expires, payload};
-    if (!writeRecord(record, descriptor)) {
-      ::flock(descriptor, LOCK_UN);
-      ::close(descriptor);
-      return nullptr;
-    }
+    if (!writeRecord(record, fileLock.descriptor())) return nullptr;
     std::weak_ptr<Impl> weak = weak_from_this();
-    auto claim = std::make_shared<Claim>(kind, key, file, lease, now, payload.value_or(ClaimPayload{}), descriptor,
+    auto claim = std::make_shared<Claim>(kind, key, file, lease, now, payload.value_or(ClaimPayload{}), std::move(fileLock),
                                          [weak](Claim& released) {
                                            if (auto registry = weak.lock()) registry->release(released);
                                          });
@@ -357,13 +340,11 @@ struct ClaimsRegistry::Impl : std::enable_shared_from_this<Impl> {
     }
     {
       std::lock_guard lock(claim.mutex_);
-      if (claim.fileDescriptor_ != -1) {
+      if (claim.fileLock_) {
         // Deleted while still locked, so no instance can find it unlocked and half-released.
         std::error_code ignored;
         fs::remove(claim.recordURL, ignored);
-        ::flock(claim.fileDescriptor_, LOCK_UN);
-        ::close(claim.fileDescriptor_);
-        claim.fileDescriptor_ = -1;
+        claim.fileLock_.unlock();
       }
     }
     if (wasHeld) {
@@ -405,8 +386,8 @@ struct ClaimsRegistry::Impl : std::enable_shared_from_this<Impl> {
     base::Date now = clock.now();
     for (const auto& [file, claim] : heldClaims) {
       std::lock_guard claimLock(claim->mutex_);
-      if (claim->fileDescriptor_ == -1) continue;
-      writeRecord(recordFor(*claim, now, true), claim->fileDescriptor_);  // a failure waits for the next beat
+      if (!claim->fileLock_) continue;
+      writeRecord(recordFor(*claim, now, true), claim->fileLock_.descriptor());  // a failure waits for the next beat
     }
   }
 };

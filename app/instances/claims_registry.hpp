@@ -18,6 +18,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/instances/instance_identity.hpp"
+#include "app/instances/locked_file_storage.hpp"
 #include "base/clock.hpp"
 #include "base/iso8601.hpp"
 #include "base/uuid.hpp"
@@ -61,8 +62,7 @@ struct ClaimRecord {
 class Claim {
  public:
   Claim(ClaimKind kind, std::string key, std::filesystem::path recordURL, double lease, base::Date acquiredAt,
-        ClaimPayload payload, int fileDescriptor, std::function<void(Claim&)> onRelease);
-  ~Claim();
+        ClaimPayload payload, FileLock fileLock, std::function<void(Claim&)> onRelease);
   Claim(const Claim&) = delete;
   Claim& operator=(const Claim&) = delete;
 
@@ -87,7 +87,9 @@ class Claim {
   friend class ClaimsRegistry;
   mutable std::mutex mutex_;
   bool releasedFlag_ = false;
-  int fileDescriptor_;
+  // Held on recordURL for the claim's life; one still held when the claim dies belongs to no
+  // registry any more and goes with it.
+  FileLock fileLock_;
   std::function<void(Claim&)> onRelease_;
 };
 

@@ -74,6 +74,21 @@ LockedFileStorageError::LockedFileStorageError(Kind kind, std::string path, int 
       errno_(errorNumber),
       underlying_(std::move(underlying)) {}
 
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    unlock();
+    descriptor_ = std::exchange(other.descriptor_, -1);
+  }
+  return *this;
+}
+
+void FileLock::unlock() noexcept {
+  if (descriptor_ < 0) return;
+  ::flock(descriptor_, LOCK_UN);
+  ::close(descriptor_);
+  descriptor_ = -1;
+}
+
 namespace LockedFileStorage {
 
 fs::path lockFileFor(const fs::path& document) {
@@ -82,7 +97,7 @@ fs::path lockFileFor(const fs::path& document) {
   return lock;
 }
 
-int acquireLock(const fs::path& lockFile, double timeoutSeconds) {
+FileLock acquireLock(const fs::path& lockFile, double timeoutSeconds) {
   std::error_code ignored;
   fs::create_directories(lockFile.parent_path(), ignored);
   using Kind = LockedFileStorageError::Kind;
@@ -98,7 +113,7 @@ int acquireLock(const fs::path& lockFile, double timeoutSeconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
   while (std::chrono::steady_clock::now() < deadline) {
     if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-      if (descriptorIsAtPath(descriptor, lockFile)) return descriptor;
+      if (descriptorIsAtPath(descriptor, lockFile)) return FileLock(descriptor);
       ::close(descriptor);  // swept away under us: lock the file that stands there now
       descriptor = open();
       continue;
@@ -107,12 +122,6 @@ int acquireLock(const fs::path& lockFile, double timeoutSeconds) {
   }
   ::close(descriptor);
   throw LockedFileStorageError(Kind::lockAcquireTimeout, lockFile.string(), 0, {});
-}
-
-void releaseLock(int descriptor) {
-  if (descriptor < 0) return;
-  ::flock(descriptor, LOCK_UN);
-  ::close(descriptor);
 }
 
 void writeAtomically(std::string_view bytes, const fs::path& target) {
@@ -155,25 +164,15 @@ void writeAtomically(std::string_view bytes, const fs::path& target) {
 }
 
 void writeUnderLock(const fs::path& document, std::string_view bytes, double timeoutSeconds) {
-  int descriptor = acquireLock(lockFileFor(document), timeoutSeconds);
-  try {
-    writeAtomically(bytes, document);
-  } catch (...) {
-    releaseLock(descriptor);
-    throw;
-  }
-  releaseLock(descriptor);
+  FileLock lock = acquireLock(lockFileFor(document), timeoutSeconds);
+  writeAtomically(bytes, document);
 }
 
 void updateUnderLock(const fs::path& document, const nlohmann::json& emptyValue,
                      const std::function<nlohmann::json(nlohmann::json)>& change, base::JsonStyle style,
                      double timeoutSeconds) {
   using Kind = LockedFileStorageError::Kind;
-  int descriptor = acquireLock(lockFileFor(document), timeoutSeconds);
-  struct Unlock {
-    int descriptor;
-    ~Unlock() { releaseLock(descriptor); }
-  } unlock{descriptor};
+  FileLock lock = acquireLock(lockFileFor(document), timeoutSeconds);
 
   nlohmann::json current = emptyValue;
   std::error_code existsError;
@@ -219,12 +218,12 @@ int sweepStaleLockFiles(const fs::path& folder, bool recursive) {
       ::close(descriptor);
       continue;
     }
+    FileLock probe(descriptor);
     // Removed while still locked, so no writer can take it between our check and the unlink.
     std::error_code ignored;
     fs::remove(path, ignored);
-    ::flock(descriptor, LOCK_UN);
+    probe.unlock();
     ++count;
-    ::close(descriptor);
   }
   return count;
 }

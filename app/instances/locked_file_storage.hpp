@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -37,6 +38,31 @@ class LockedFileStorageError : public Error {
   std::string underlying_;
 };
 
+// An exclusive flock held on an open descriptor. Moving hands the lock on; the destructor, or an
+// earlier unlock, unlocks and closes the descriptor, so no path out of a caller leaks the lock.
+class FileLock {
+ public:
+  FileLock() = default;  // holds nothing
+  // Adopts a descriptor that already holds an exclusive flock.
+  explicit FileLock(int descriptor) noexcept : descriptor_(descriptor) {}
+  FileLock(FileLock&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock() { unlock(); }
+
+  bool held() const { return descriptor_ >= 0; }
+  explicit operator bool() const { return held(); }
+  // The locked descriptor, or -1 once unlocked.
+  int descriptor() const { return descriptor_; }
+
+  // Unlocks and closes the descriptor now; later calls, and the destructor, do nothing.
+  void unlock() noexcept;
+
+ private:
+  int descriptor_ = -1;
+};
+
 namespace LockedFileStorage {
 
 // Every writer waits this long for a document's lock.
@@ -45,13 +71,10 @@ inline constexpr double kLockTimeout = 5.0;
 // "<document>.lock" beside the document.
 std::filesystem::path lockFileFor(const std::filesystem::path& document);
 
-// An open descriptor holding an exclusive flock on `lockFile`; the caller unlocks and closes
-// it. Tries every 25 ms until `timeoutSeconds` has passed; a time-out of zero or less fails
+// An exclusive flock on `lockFile`, given back when the returned lock goes or is unlocked.
+// Tries every 25 ms until `timeoutSeconds` has passed; a time-out of zero or less fails
 // without a single attempt. Throws lockFileOpenFailed or lockAcquireTimeout.
-int acquireLock(const std::filesystem::path& lockFile, double timeoutSeconds);
-
-// Unlocks and closes a descriptor from acquireLock.
-void releaseLock(int descriptor);
+[[nodiscard]] FileLock acquireLock(const std::filesystem::path& lockFile, double timeoutSeconds);
 
 // Replaces `target` with `bytes` through "<name>.tmp.<8 hex digits>" and rename. Takes no
 // lock: callers hold the document's lock around it. Throws writeFailed or renameFailed; the

@@ -71,7 +71,7 @@ TEST_F(LockedFileStorageTest, UpdateOfAMissingDocumentStartsEmptyAndLeavesTheLoc
 
 TEST_F(LockedFileStorageTest, HeldLockTimesOutNamingTheLockFileAndLeavesTheDocument) {
   touch(document, "{\"count\":7}");
-  int holder = LockedFileStorage::acquireLock(LockedFileStorage::lockFileFor(document), 1.0);
+  FileLock holder = LockedFileStorage::acquireLock(LockedFileStorage::lockFileFor(document), 1.0);
   try {
     LockedFileStorage::writeUnderLock(document, "{}", 0.1);
     FAIL() << "expected a time-out";
@@ -79,13 +79,41 @@ TEST_F(LockedFileStorageTest, HeldLockTimesOutNamingTheLockFileAndLeavesTheDocum
     EXPECT_EQ(error.kind(), Kind::lockAcquireTimeout);
     EXPECT_EQ(error.path(), (folder / "settings.json.lock").string());
   }
-  LockedFileStorage::releaseLock(holder);
+  holder.unlock();
   EXPECT_EQ(*base::readFile(document), "{\"count\":7}");
+}
+
+TEST_F(LockedFileStorageTest, ALockIsHeldUntilItsLastOwnerUnlocksOrGoes) {
+  fs::path lockFile = LockedFileStorage::lockFileFor(document);
+  auto isFree = [&] {
+    try {
+      return LockedFileStorage::acquireLock(lockFile, 0.05).held();
+    } catch (const LockedFileStorageError&) {
+      return false;
+    }
+  };
+  {
+    FileLock first = LockedFileStorage::acquireLock(lockFile, 1.0);
+    FileLock moved = std::move(first);
+    EXPECT_FALSE(first.held());
+    EXPECT_FALSE(isFree());  // the move handed the lock on without giving it back
+    first = std::move(moved);
+    EXPECT_FALSE(isFree());
+    first.unlock();
+    EXPECT_TRUE(isFree());
+    first.unlock();  // a second unlock does nothing
+    EXPECT_EQ(first.descriptor(), -1);
+  }
+  {
+    FileLock scoped = LockedFileStorage::acquireLock(lockFile, 1.0);
+    EXPECT_FALSE(isFree());
+  }
+  EXPECT_TRUE(isFree());  // the destructor gave it back
 }
 
 TEST_F(LockedFileStorageTest, ZeroOrNegativeTimeoutFailsEvenWhenTheLockIsFree) {
   for (double timeout : {0.0, -1.0}) {
-    EXPECT_EQ(kindOf([&] { LockedFileStorage::acquireLock(LockedFileStorage::lockFileFor(document), timeout); }),
+    EXPECT_EQ(kindOf([&] { (void)LockedFileStorage::acquireLock(LockedFileStorage::lockFileFor(document), timeout); }),
               Kind::lockAcquireTimeout);
   }
 }
@@ -96,7 +124,7 @@ TEST_F(LockedFileStorageTest, UnparsableDocumentFailsTheUpdateAndStaysAsItWas) {
             Kind::decodeFailed);
   EXPECT_EQ(*base::readFile(document), "{not json");
   // The lock was given back on the failure path.
-  LockedFileStorage::releaseLock(LockedFileStorage::acquireLock(LockedFileStorage::lockFileFor(document), 0.1));
+  EXPECT_TRUE(LockedFileStorage::acquireLock(LockedFileStorage::lockFileFor(document), 0.1).held());
 }
 
 TEST_F(LockedFileStorageTest, UnwritableValueFailsAsEncodeFailed) {
@@ -146,7 +174,7 @@ TEST_F(LockedFileStorageTest, StaleLockSweepTakesOnlyFreeLocksOfVanishedDocument
   fs::create_directories(folder / "Tests" / ".hidden");
   touch(folder / "Tests" / "old.json.lock");           // found by the recursive sweep
   touch(folder / "Tests" / ".hidden" / "x.json.lock");  // hidden folders are never visited
-  int holder = LockedFileStorage::acquireLock(folder / "busy.json.lock", 1.0);
+  FileLock holder = LockedFileStorage::acquireLock(folder / "busy.json.lock", 1.0);
 
   EXPECT_EQ(LockedFileStorage::sweepStaleLockFiles(folder, false), 1);
   EXPECT_FALSE(fs::exists(folder / "gone.json.lock"));
@@ -157,7 +185,7 @@ TEST_F(LockedFileStorageTest, StaleLockSweepTakesOnlyFreeLocksOfVanishedDocument
   EXPECT_EQ(LockedFileStorage::sweepStaleLockFiles(folder, true), 1);
   EXPECT_FALSE(fs::exists(folder / "Tests" / "old.json.lock"));
   EXPECT_TRUE(fs::exists(folder / "Tests" / ".hidden" / "x.json.lock"));
-  LockedFileStorage::releaseLock(holder);
+  holder.unlock();
   EXPECT_EQ(LockedFileStorage::sweepStaleLockFiles(home.root() / "missing", true), 0);
 }
 

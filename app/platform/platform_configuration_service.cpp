@@ -5,6 +5,7 @@
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/device_claims.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/log_category.hpp"
 #include "app/platform/platform_command_router.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
@@ -22,7 +23,9 @@ PlatformConfigurationService::PlatformConfigurationService(PlatformCommandRouter
   // now, so the stale value must not linger. A store that cannot be written keeps it harmlessly.
   try {
     base::UserDefaults::standard().remove("AnalysisViewModel.currentPlatform");
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    diagnose(DiagnosticLevel::debug, LogCategory::Platform,
+             std::string("[PlatformConfiguration] Stale platform default kept: ") + error.what());
   }
   recomputeGeometry();
 }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/wire_errors.hpp"
 #include "base/error.hpp"
 
 namespace quarnel::platform {
@@ -24,10 +25,7 @@ std::string_view displayName(TargetPlatform platform);
 std::optional<TargetPlatform> targetPlatformFromStoredString(std::string_view text);
 
 // A value in a document that is not what its field holds.
-class DecodingError : public Error {
- public:
-  using Error::Error;
-};
+using DecodingError = core::DecodingError;
 
 void to_json(nlohmann::json& json, TargetPlatform platform);
 void from_json(const nlohmann::json& json, TargetPlatform& platform);  // throws DecodingError

@@ -36,15 +36,10 @@ void ProjectFileManager::save(const nlohmann::json& document, const fs::path& fi
 }
 
 void ProjectFileManager::saveData(std::string_view bytes, const fs::path& file) const {
-  int lock = instances::LockedFileStorage::acquireLock(instances::LockedFileStorage::lockFileFor(file),
-                                                       instances::LockedFileStorage::kLockTimeout);
-  try {
-    instances::LockedFileStorage::writeAtomically(bytes, file);
-  } catch (...) {
-    instances::LockedFileStorage::releaseLock(lock);
-    throw;
-  }
-  instances::LockedFileStorage::releaseLock(lock);
+  instances::FileLock lock = instances::LockedFileStorage::acquireLock(instances::LockedFileStorage::lockFileFor(file),
+                                                                      instances::LockedFileStorage::kLockTimeout);
+  instances::LockedFileStorage::writeAtomically(bytes, file);
+  lock.unlock();  // before the save is announced, so a peer that reacts to it finds the lock free
   if (publish_) publish_(file, projectsRoot_());
 }
 

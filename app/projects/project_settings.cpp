@@ -129,7 +129,7 @@ void ProjectSettingsStorage::save(const ProjectSettings& settings, const fs::pat
     return;
   }
   fs::path file = settingsFile(projectFolder);
-  int lock = -1;
+  instances::FileLock lock;
   try {
     lock = instances::LockedFileStorage::acquireLock(instances::LockedFileStorage::lockFileFor(file),
                                                      instances::LockedFileStorage::kLockTimeout);
@@ -142,7 +142,7 @@ void ProjectSettingsStorage::save(const ProjectSettings& settings, const fs::pat
   } catch (const std::exception&) {
     written = false;
   }
-  instances::LockedFileStorage::releaseLock(lock);
+  lock.unlock();
   if (written && publish_) publish_(file, projectFolder);
 }
 

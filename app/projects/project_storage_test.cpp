@@ -104,8 +104,7 @@ TEST_F(ProjectStorage, AFailedWriteKeepsTheOldFileReleasesTheLockAndAnnouncesNot
   fs::create_directories(root / "Shop" / "blocker.json");  // a folder where the file should go
   EXPECT_THROW(files.saveData("new", root / "Shop" / "blocker.json"), instances::LockedFileStorageError);
   EXPECT_TRUE(log.saved().empty());
-  int lock = instances::LockedFileStorage::acquireLock(root / "Shop" / "blocker.json.lock", 0.1);
-  instances::LockedFileStorage::releaseLock(lock);
+  EXPECT_TRUE(instances::LockedFileStorage::acquireLock(root / "Shop" / "blocker.json.lock", 0.1).held());
   EXPECT_EQ(base::readFile(file), "old");
 }
 

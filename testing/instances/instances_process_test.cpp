@@ -205,7 +205,7 @@ TEST_F(InstancesProcessTest, AWriterKilledMidWriteLeavesAWholeDocumentAndNoLock)
     EXPECT_EQ(json["filler"], std::string(256 * 1024, static_cast<char>('a' + seq % 26)));
     lastSeq = seq;
     // The dead writer's lock went with it.
-    LockedFileStorage::releaseLock(LockedFileStorage::acquireLock(LockedFileStorage::lockFileFor(document), 0.5));
+    EXPECT_TRUE(LockedFileStorage::acquireLock(LockedFileStorage::lockFileFor(document), 0.5).held());
   }
 }
 

@@ -7,11 +7,11 @@
 
 #include <cerrno>
 #include <mutex>
-#include <stdexcept>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "base/error.hpp"
 #include "base/utf8.hpp"
 
 namespace quarnel::platform::direct_stream {
@@ -59,11 +59,12 @@ PipeTailBuffer::PipeTailBuffer(std::size_t capacity) : impl_(std::make_shared<Im
   impl_->capacity = capacity;
   int pipeEnds[2];
   int wakeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw SystemError("pipe failed", errno);
   if (::pipe2(wakeEnds, O_CLOEXEC) != 0) {
+    int failure = errno;
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
-    throw std::runtime_error("pipe failed");
+    throw SystemError("pipe failed", failure);
   }
   impl_->readEnd = pipeEnds[0];
   impl_->writeEnd = pipeEnds[1];

@@ -1,9 +1,15 @@
 #include "app/platform/internal/old_style_plist.hpp"
 
-#include <stdexcept>
+#include "base/error.hpp"
 
 namespace quarnel::platform::internal {
 namespace {
+
+// Where the listing stops making sense; parseOldStylePlist turns it into no value.
+class MalformedPlistError : public Error {
+ public:
+  using Error::Error;
+};
 
 class Reader {
  public:
@@ -12,7 +18,7 @@ class Reader {
   nlohmann::json document() {
     auto value = parseValue();
     skipSpace();
-    if (at_ != text_.size()) throw std::runtime_error("trailing characters");
+    if (at_ != text_.size()) throw MalformedPlistError("trailing characters");
     return value;
   }
 
@@ -32,7 +38,7 @@ class Reader {
         at_ = end == std::string_view::npos ? text_.size() : end;
       } else if (text_.substr(at_, 2) == "/*") {
         auto end = text_.find("*/", at_ + 2);
-        if (end == std::string_view::npos) throw std::runtime_error("unterminated comment");
+        if (end == std::string_view::npos) throw MalformedPlistError("unterminated comment");
         at_ = end + 2;
       } else {
         return;
@@ -42,12 +48,12 @@ class Reader {
 
   char peek() {
     skipSpace();
-    if (at_ >= text_.size()) throw std::runtime_error("unexpected end");
+    if (at_ >= text_.size()) throw MalformedPlistError("unexpected end");
     return text_[at_];
   }
 
   void expect(char c) {
-    if (peek() != c) throw std::runtime_error(std::string("expected ") + c);
+    if (peek() != c) throw MalformedPlistError(std::string("expected ") + c);
     ++at_;
   }
 
@@ -78,7 +84,7 @@ class Reader {
     while (peek() != ')') {
       array.push_back(parseValue());
       if (peek() == ',') ++at_;
-      else if (peek() != ')') throw std::runtime_error("expected , or )");
+      else if (peek() != ')') throw MalformedPlistError("expected , or )");
     }
     ++at_;
     return array;
@@ -98,14 +104,14 @@ class Reader {
     if (c == '"') {
       ++at_;
       while (true) {
-        if (at_ >= text_.size()) throw std::runtime_error("unterminated string");
+        if (at_ >= text_.size()) throw MalformedPlistError("unterminated string");
         char d = text_[at_++];
         if (d == '"') break;
         if (d != '\\') {
           value += d;
           continue;
         }
-        if (at_ >= text_.size()) throw std::runtime_error("unterminated escape");
+        if (at_ >= text_.size()) throw MalformedPlistError("unterminated escape");
         char e = text_[at_++];
         switch (e) {
           case 'n': value += '\n'; break;
@@ -117,7 +123,7 @@ class Reader {
       return value;
     }
     while (at_ < text_.size() && isBare(text_[at_])) value += text_[at_++];
-    if (value.empty()) throw std::runtime_error("expected a string");
+    if (value.empty()) throw MalformedPlistError("expected a string");
     return value;
   }
 
@@ -130,7 +136,7 @@ class Reader {
 std::optional<nlohmann::json> parseOldStylePlist(std::string_view text) {
   try {
     return Reader(text).document();
-  } catch (const std::exception&) {
+  } catch (const MalformedPlistError&) {
     return std::nullopt;
   }
 }
