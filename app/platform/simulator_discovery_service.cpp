@@ -35,7 +35,7 @@ std::string_view rawValue(SimulatorDevice::DeviceState state) {
   return "Unknown";
 }
 
-SimulatorDiscoveryService::SimulatorDiscoveryService(DeviceClaims& claims, base::Clock& clock)
+SimulatorDiscoveryService::SimulatorDiscoveryService(ClaimsRegistry& claims, base::Clock& clock)
     : claims_(claims), clock_(clock) {}
 
 std::int64_t SimulatorDiscoveryService::referenceCount(const std::string& udid) const {
@@ -128,7 +128,7 @@ bool SimulatorDiscoveryService::boot(const std::string& udid) {
   return true;
 }
 
-DeviceClaims::Payload SimulatorDiscoveryService::claimPayload(const std::string& udid) const {
+ClaimPayload SimulatorDiscoveryService::claimPayload(const std::string& udid) const {
   for (const auto& device : availableSimulators.value())
     if (device.udid == udid) return {{"deviceName", device.name}, {"runtime", device.runtime}};
   return {};
@@ -148,7 +148,7 @@ void SimulatorDiscoveryService::recordRefusal(const std::string& udid) {
 
 bool SimulatorDiscoveryService::acquireClaim(const std::string& udid) {
   if (heldClaims_.retain(udid)) return true;
-  if (auto claim = claims_.tryAcquire(ClaimKind::simulator, udid, std::chrono::seconds(30), claimPayload(udid))) {
+  if (auto claim = claims_.tryAcquire(ClaimKind::simulator, udid, kDeviceClaimLeaseSeconds, claimPayload(udid))) {
     heldClaims_.hold(udid, std::move(claim));
     refreshClaimHolders();
     return true;
@@ -163,7 +163,7 @@ bool SimulatorDiscoveryService::waitForClaim(const std::string& udid, double tim
   auto deadline = clock_.now() + std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(timeoutSeconds));
   base::CancellationToken neverCancelled;
   while (clock_.now() < deadline) {
-    if (auto claim = claims_.tryAcquire(ClaimKind::simulator, udid, std::chrono::seconds(30), payload)) {
+    if (auto claim = claims_.tryAcquire(ClaimKind::simulator, udid, kDeviceClaimLeaseSeconds, payload)) {
       heldClaims_.hold(udid, std::move(claim));
       refreshClaimHolders();
       return true;

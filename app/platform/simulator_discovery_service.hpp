@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/device_claims.hpp"
+#include "app/platform/held_claims.hpp"
 #include "base/clock.hpp"
 #include "base/observable.hpp"
 
@@ -34,7 +34,7 @@ std::string_view rawValue(SimulatorDevice::DeviceState state);
 
 class SimulatorDiscoveryService {
  public:
-  SimulatorDiscoveryService(DeviceClaims& claims, base::Clock& clock);
+  SimulatorDiscoveryService(ClaimsRegistry& claims, base::Clock& clock);
 
   base::Observable<std::vector<SimulatorDevice>> availableSimulators;
   base::Observable<bool> isLoading{false};
@@ -62,11 +62,11 @@ class SimulatorDiscoveryService {
 
  private:
 
-  DeviceClaims::Payload claimPayload(const std::string& udid) const;
+  ClaimPayload claimPayload(const std::string& udid) const;
   bool waitForClaim(const std::string& udid, double timeoutSeconds);
   void recordRefusal(const std::string& udid);
 
-  DeviceClaims& claims_;
+  ClaimsRegistry& claims_;
   base::Clock& clock_;
   HeldClaims heldClaims_;
   std::set<std::string> sessionFreshUDIDs_;

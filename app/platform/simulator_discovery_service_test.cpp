@@ -7,6 +7,7 @@
 #include "app/platform/boot_ledger.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcrun/xcrun_standin.hpp"
+#include "testing/instances/test_instance.hpp"
 
 namespace quarnel::platform {
 namespace {
@@ -38,8 +39,9 @@ class CountingClock final : public base::Clock {
 struct SimulatorServiceTest : ::testing::Test {
   testing::TemporaryHome home;
   testing::XcrunStandIn xcrun;
-  std::shared_ptr<InProcessClaimTable> table = std::make_shared<InProcessClaimTable>();
-  InProcessDeviceClaims claims{table, "instance-a", "Window A"};
+  base::SystemClock claimsClock;
+  testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
+  instances::ClaimsRegistry& claims = claimsInstance.registry;
   CountingClock clock;
   SimulatorDiscoveryService service{claims, clock};
 
@@ -53,8 +55,9 @@ struct SimulatorServiceTest : ::testing::Test {
 
 TEST(SimulatorList, FiltersSortsAndNamesRuntimes) {
   testing::TemporaryHome home;
-  auto table = std::make_shared<InProcessClaimTable>();
-  InProcessDeviceClaims claims{table, "i", "I"};
+  base::SystemClock claimsClock;
+  testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "I"};
+  instances::ClaimsRegistry& claims = claimsInstance.registry;
   base::ManualClock clock;
   SimulatorDiscoveryService service{claims, clock};
   json listing = {{"devices",
@@ -147,7 +150,8 @@ TEST_F(SimulatorServiceTest, CountsReferencesAndReleasesAtTheLast) {
 
 TEST_F(SimulatorServiceTest, WaitsForAnotherInstanceOrFailsWithItsLabel) {
   service.refresh();
-  InProcessDeviceClaims otherClaims{table, "instance-b", "Window B"};
+  testing::TestInstance otherClaimsInstance{home.root() / "Quarnel", claimsClock, "Window B"};
+  instances::ClaimsRegistry& otherClaims = otherClaimsInstance.registry;
   base::ManualClock otherClock;
   SimulatorDiscoveryService other{otherClaims, otherClock};
   ASSERT_TRUE(other.acquireClaim("CCCC-3"));
