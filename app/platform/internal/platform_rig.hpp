@@ -1,6 +1,6 @@
-// One window's platform services over the stand-in xcrun and in-process claims: the simulator
-// and emulator services, the command router and the configuration that joins them. Test
-// support only.
+// One window's platform services over the stand-in xcrun and a claims registry on a temporary
+// folder: the simulator and emulator services, the command router and the configuration that
+// joins them. Test support only.
 #pragma once
 
 #include <chrono>
