@@ -104,7 +104,7 @@ std::string pieceFour() {
 
 }  // namespace
 
-std::string HealingSubsetSpec::make() {
+std::string HealingToolboxPrompt::make() {
   const std::string regions = joinedRawNames<RegionOfInterest>(" | ");
   return pieceOne() + joinedRawNames<BuiltInCommand>(" | ") + pieceTwo() + regions + pieceThree() + regions + pieceFour();
 }

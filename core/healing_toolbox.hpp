@@ -7,11 +7,14 @@
 
 namespace quarnel::core {
 
-struct HealingSubsetSpec {
+struct HealingToolboxPrompt {
   // The whole text: lines separated by single line breaks, indented with spaces, no trailing
   // line break. The command and region lists come from the enumerations' case lists, so a new
   // case shows up here without editing the text.
   static std::string make();
 };
+
+// The name the self-healing planner's callers know the toolbox prompt by.
+using HealingSubsetSpec = HealingToolboxPrompt;
 
 }  // namespace quarnel::core

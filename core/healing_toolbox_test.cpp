@@ -37,7 +37,7 @@ TEST(HealingToolbox, MatchesTheTextTheModelIsTaught) {
 }
 
 TEST(HealingToolbox, OpensAndClosesWithFiftyTwoCharacterRules) {
-  auto text = HealingSubsetSpec::make();
+  auto text = HealingToolboxPrompt::make();
   auto lines = linesOf(text);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "QUARNEL HEALING TOOLBOX");
@@ -47,7 +47,7 @@ TEST(HealingToolbox, OpensAndClosesWithFiftyTwoCharacterRules) {
 }
 
 TEST(HealingToolbox, ListsEveryCommandOnTheLineAfterTheRequirement) {
-  auto lines = linesOf(HealingSubsetSpec::make());
+  auto lines = linesOf(HealingToolboxPrompt::make());
   auto at = std::find(lines.begin(), lines.end(), "  Required field: command \u2014 must be exactly one of:");
   ASSERT_NE(at, lines.end());
   ASSERT_NE(at + 1, lines.end());
@@ -57,7 +57,7 @@ TEST(HealingToolbox, ListsEveryCommandOnTheLineAfterTheRequirement) {
 }
 
 TEST(HealingToolbox, OffersAllTwentyOneRegionsForTapAndScroll) {
-  auto text = HealingSubsetSpec::make();
+  auto text = HealingToolboxPrompt::make();
   const std::string opener = "regionOfInterest: optional \u2014 one of [ ";
   auto tap = text.find(opener);
   auto scroll = text.find(opener, tap + 1);
@@ -82,7 +82,7 @@ TEST(HealingToolbox, OffersAllTwentyOneRegionsForTapAndScroll) {
 
 TEST(HealingToolbox, NamesOnlyTheFourHealingTypes) {
   std::vector<std::string> headings;
-  for (const auto& line : linesOf(HealingSubsetSpec::make()))
+  for (const auto& line : linesOf(HealingToolboxPrompt::make()))
     if (line.find("type: ") != std::string::npos) headings.push_back(line);
   EXPECT_EQ(headings, (std::vector<std::string>{"\u25B8 type: \"builtIn\"", "\u25B8 type: \"tap\"",
                                                 "\u25B8 type: \"scroll\"", "\u25B8 type: \"delay\""}));

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/geometry.hpp"
 #include "core/enum_cases.hpp"
+#include "core/target_platform.hpp"
 
 namespace quarnel::core {
 
@@ -47,10 +49,6 @@ QUARNEL_DECLARE_ENUM_NAMED(AISegmentationMode, QUARNEL_AI_SEGMENTATION_MODE_CASE
 #define QUARNEL_PREVIOUS_STEP_CONDITION_CASES(X) X(previousSucceeded) X(previousFailed)
 QUARNEL_DECLARE_ENUM(PreviousStepCondition, QUARNEL_PREVIOUS_STEP_CONDITION_CASES)
 
-// Case-sensitive: "ios" is not a platform.
-#define QUARNEL_AGENT_TARGET_PLATFORM_CASES(X) X(iOS) X(android)
-QUARNEL_DECLARE_ENUM(AgentTargetPlatform, QUARNEL_AGENT_TARGET_PLATFORM_CASES)
-
 // The lenient reader of step types that agents write: the input is lower-cased (nothing
 // else: no trimming, no separator removal) and compared with the accepted spellings.
 std::optional<InteractionType> interactionTypeFromWire(std::string_view text);
@@ -66,12 +64,7 @@ bool needsAdditionalPrompt(BuiltInCommand command);
 
 // A rectangle in normalised screen coordinates: 0 at the left and top edges, 1 at the right
 // and bottom edges.
-struct NormalizedRect {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-};
+using base::NormalizedRect;
 
 // Width and height are computed differences (1 - 0.67, 0.665 - 0.335), never stored constants.
 NormalizedRect normalizedBounds(RegionOfInterest region);

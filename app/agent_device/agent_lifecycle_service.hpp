@@ -25,6 +25,7 @@
 #include "app/agent_device/agent_bonjour_browser.hpp"
 #include "app/agent_device/agent_websocket_client.hpp"
 #include "app/agent_device/physical_device_service.hpp"
+#include "app/platform/active_target.hpp"
 #include "base/clock.hpp"
 
 namespace quarnel::platform {
@@ -35,13 +36,18 @@ namespace quarnel::agent_device {
 
 class AgentLifecycleService {
  public:
+  // The agent runs on iOS targets only: of the device kinds, a target is made only as a
+  // simulator or a device, by the two factories, so an emulator never reaches the service.
   struct AgentTarget {
-    enum class Kind { simulator, device };
-    Kind kind = Kind::simulator;
+    using Kind = platform::DeviceKind;
+    Kind kind;
     std::string udid;
     static AgentTarget simulator(std::string udid) { return {Kind::simulator, std::move(udid)}; }
     static AgentTarget device(std::string udid) { return {Kind::device, std::move(udid)}; }
     bool operator==(const AgentTarget&) const = default;
+
+   private:
+    AgentTarget(Kind kind, std::string udid) : kind(kind), udid(std::move(udid)) {}
   };
 
   struct AgentState {

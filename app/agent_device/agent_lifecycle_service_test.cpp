@@ -19,6 +19,7 @@
 #include "testing/device_agent/standin_device_agent.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcode_tools/xcode_tools.hpp"
+#include "testing/instances/test_instance.hpp"
 
 namespace quarnel::agent_device {
 namespace {
@@ -121,9 +122,11 @@ struct Fixture {
   testing::TemporaryHome home;
   testing::XcodeToolsStandIn tools;
   FastClock clock;
-  std::shared_ptr<platform::InProcessClaimTable> table = std::make_shared<platform::InProcessClaimTable>();
-  platform::InProcessDeviceClaims mine{table, "instance-a", "Window A"};
-  platform::InProcessDeviceClaims theirs{table, "instance-b", "Window B"};
+  base::SystemClock claimsClock;
+  testing::TestInstance mineInstance{home.root() / "Quarnel", claimsClock, "Window A"};
+  instances::ClaimsRegistry& mine = mineInstance.registry;
+  testing::TestInstance theirsInstance{home.root() / "Quarnel", claimsClock, "Window B"};
+  instances::ClaimsRegistry& theirs = theirsInstance.registry;
   platform::SimulatorDiscoveryService simulators{mine, clock};
   PhysicalDeviceService devices{mine, clock};
   testing::StandInDeviceAgent agent;
@@ -175,7 +178,7 @@ TEST(AgentLifecycleService, StartsOnASimulatorFromClaimToHeartbeatAndStopsCleanl
   EXPECT_NE(base::readFile(*service.cachedXCTestRunPath())->find(std::to_string(service.agentPort())), std::string::npos);
   EXPECT_TRUE(service.testRunnerPID());
   EXPECT_TRUE(hasAction(f.agent, AgentAction::ping));
-  EXPECT_FALSE(f.theirs.tryAcquire(platform::ClaimKind::simulator, f.udid, std::chrono::seconds(30), {}));
+  EXPECT_FALSE(f.theirs.tryAcquire(platform::ClaimKind::simulator, f.udid, platform::kDeviceClaimLeaseSeconds, {}));
 
   auto runs = f.callsOf("xcodebuild");
   ASSERT_EQ(runs.size(), 1u);
@@ -193,9 +196,9 @@ TEST(AgentLifecycleService, StartsOnASimulatorFromClaimToHeartbeatAndStopsCleanl
   EXPECT_TRUE(hasAction(f.agent, AgentAction::shutdown));
   EXPECT_FALSE(service.hostAppInstalled());
   EXPECT_FALSE(service.cachedXCTestRunPath());
-  auto claim = f.theirs.tryAcquire(platform::ClaimKind::simulator, f.udid, std::chrono::seconds(30), {});
+  auto claim = f.theirs.tryAcquire(platform::ClaimKind::simulator, f.udid, platform::kDeviceClaimLeaseSeconds, {});
   EXPECT_TRUE(claim);
-  if (claim) platform::releaseClaim(*claim);
+  if (claim) claim->release();
 }
 
 TEST(AgentLifecycleService, AStartWhileRunningStopsFirstAndReportsOnlyStopped) {
@@ -220,14 +223,14 @@ TEST(AgentLifecycleService, AStartWhileRunningStopsFirstAndReportsOnlyStopped) {
 
 TEST(AgentLifecycleService, ARefusedClaimEndsTheStartAtOnce) {
   Fixture f("SIM-LIFECYCLE-2");
-  auto held = f.theirs.tryAcquire(platform::ClaimKind::simulator, f.udid, std::chrono::seconds(30), {});
+  auto held = f.theirs.tryAcquire(platform::ClaimKind::simulator, f.udid, platform::kDeviceClaimLeaseSeconds, {});
   ASSERT_TRUE(held);
   AgentLifecycleService service(f.dependencies());
   service.start(Target::simulator(f.udid));
   EXPECT_EQ(service.state(), State::failed("Simulator is already in use by Window B."));
   EXPECT_FALSE(service.hasAcquiredTargetClaim());
   EXPECT_TRUE(f.tools.invocations().empty());
-  platform::releaseClaim(*held);
+  held->release();
 }
 
 TEST(AgentLifecycleService, AMissingAgentBuildFailsAndGivesTheClaimBack) {
@@ -236,9 +239,9 @@ TEST(AgentLifecycleService, AMissingAgentBuildFailsAndGivesTheClaimBack) {
   service.start(Target::simulator(f.udid));
   EXPECT_EQ(service.state(), State::failed("Pre-built agent products not found in app bundle"));
   EXPECT_FALSE(service.hasAcquiredTargetClaim());
-  auto claim = f.theirs.tryAcquire(platform::ClaimKind::simulator, f.udid, std::chrono::seconds(30), {});
+  auto claim = f.theirs.tryAcquire(platform::ClaimKind::simulator, f.udid, platform::kDeviceClaimLeaseSeconds, {});
   EXPECT_TRUE(claim);
-  if (claim) platform::releaseClaim(*claim);
+  if (claim) claim->release();
 }
 
 TEST(AgentLifecycleService, ARunnerThatNeverReportsReadyFailsTheStart) {

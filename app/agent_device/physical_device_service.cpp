@@ -65,7 +65,7 @@ std::vector<PhysicalDevice> parseDeviceList(const std::string& text) {
   return list;
 }
 
-PhysicalDeviceService::PhysicalDeviceService(platform::DeviceClaims& claims, base::Clock& clock)
+PhysicalDeviceService::PhysicalDeviceService(platform::ClaimsRegistry& claims, base::Clock& clock)
     : claims_(claims), clock_(clock) {}
 
 PhysicalDeviceService::~PhysicalDeviceService() { token_.cancel(); }
@@ -98,14 +98,14 @@ void PhysicalDeviceService::refreshDevices() {
 
 bool PhysicalDeviceService::tryClaim(const std::string& udid) {
   if (heldClaims_.retain(udid)) return true;
-  platform::DeviceClaims::Payload payload;
+  platform::ClaimPayload payload;
   for (const auto& device : discoveredDevices.value()) {
     if (device.udid == udid) {
       payload = {{"deviceName", device.name}, {"modelName", device.modelName}, {"osVersion", device.osVersion}};
       break;
     }
   }
-  if (auto claim = claims_.tryAcquire(platform::ClaimKind::device, udid, std::chrono::seconds(30), payload)) {
+  if (auto claim = claims_.tryAcquire(platform::ClaimKind::device, udid, platform::kDeviceClaimLeaseSeconds, payload)) {
     heldClaims_.hold(udid, std::move(claim));
     refreshClaimHolders();
     return true;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/device_claims.hpp"
+#include "app/platform/held_claims.hpp"
 #include "base/cancellation.hpp"
 #include "base/clock.hpp"
 #include "base/observable.hpp"
@@ -37,7 +37,7 @@ class PhysicalDeviceService {
  public:
   static constexpr const char* logTag = "[DeviceAgent]";
 
-  PhysicalDeviceService(platform::DeviceClaims& claims, base::Clock& clock);
+  PhysicalDeviceService(platform::ClaimsRegistry& claims, base::Clock& clock);
   ~PhysicalDeviceService();
 
   base::Observable<std::vector<PhysicalDevice>> discoveredDevices;
@@ -57,7 +57,7 @@ class PhysicalDeviceService {
   std::int64_t referenceCount(const std::string& udid) const;
 
  private:
-  platform::DeviceClaims& claims_;
+  platform::ClaimsRegistry& claims_;
   base::Clock& clock_;
   base::CancellationToken token_;
   platform::HeldClaims heldClaims_;

@@ -6,6 +6,7 @@
 
 #include "testing/temporary_home.hpp"
 #include "testing/xcode_tools/xcode_tools.hpp"
+#include "testing/instances/test_instance.hpp"
 
 namespace quarnel::agent_device {
 namespace {
@@ -54,9 +55,11 @@ struct Fixture {
   testing::XcodeToolsStandIn tools;
   TemporaryFolder temporary{home.root() / "tmp"};
   base::ManualClock clock;
-  std::shared_ptr<platform::InProcessClaimTable> table = std::make_shared<platform::InProcessClaimTable>();
-  platform::InProcessDeviceClaims mine{table, "instance-a", "Window A"};
-  platform::InProcessDeviceClaims theirs{table, "instance-b", "Window B"};
+  base::SystemClock claimsClock;
+  testing::TestInstance mineInstance{home.root() / "Quarnel", claimsClock, "Window A"};
+  instances::ClaimsRegistry& mine = mineInstance.registry;
+  testing::TestInstance theirsInstance{home.root() / "Quarnel", claimsClock, "Window B"};
+  instances::ClaimsRegistry& theirs = theirsInstance.registry;
   PhysicalDeviceService service{mine, clock};
 };
 
@@ -92,17 +95,17 @@ TEST(PhysicalDeviceService, ClaimsCountReferencesAndRefuseAnotherInstance) {
   EXPECT_TRUE(f.service.tryClaim("UDID-1"));
   f.service.release("UDID-1");
   EXPECT_EQ(f.service.referenceCount("UDID-1"), 1);
-  EXPECT_FALSE(f.theirs.tryAcquire(platform::ClaimKind::device, "UDID-1", std::chrono::seconds(30), {}));
+  EXPECT_FALSE(f.theirs.tryAcquire(platform::ClaimKind::device, "UDID-1", platform::kDeviceClaimLeaseSeconds, {}));
   EXPECT_EQ(f.service.deviceHolders.value().at("UDID-1").ownerLabel, "Window A");
   f.service.release("UDID-1");
   EXPECT_EQ(f.service.referenceCount("UDID-1"), 0);
   f.service.release("UDID-1");  // nothing held: nothing happens
 
-  auto held = f.theirs.tryAcquire(platform::ClaimKind::device, "UDID-1", std::chrono::seconds(30), {});
+  auto held = f.theirs.tryAcquire(platform::ClaimKind::device, "UDID-1", platform::kDeviceClaimLeaseSeconds, {});
   ASSERT_TRUE(held);
   EXPECT_FALSE(f.service.tryClaim("UDID-1"));
   EXPECT_EQ(f.service.lastError.value(), "Device is already in use by Window B.");
-  platform::releaseClaim(*held);
+  held->release();
 }
 
 TEST(PhysicalDeviceService, AFailedPairingGivesTheClaimBack) {

@@ -2,7 +2,7 @@
 
 #include "app/injection/adb_event_injector.hpp"
 #include "app/injection/automation_error.hpp"
-#include "app/platform/device_claims.hpp"
+#include "app/platform/held_claims.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/platform_command_router.hpp"
 #include "base/log.hpp"
@@ -15,11 +15,11 @@ using ConnectionKind = agent_device::AgentWebSocketClient::ConnectionStateKind;
 std::optional<platform::ActiveTarget> defaultActiveTarget(const DefaultTargetInputs& inputs) {
   if (inputs.platform == platform::TargetPlatform::android) {
     if (inputs.runningAVDNames.size() != 1) return std::nullopt;
-    return platform::ActiveTarget{Kind::androidEmulator, *inputs.runningAVDNames.begin(), "Android Emulator"};
+    return platform::ActiveTarget{Kind::emulator, *inputs.runningAVDNames.begin(), "Android Emulator"};
   }
   if (inputs.isiPhoneMirroringEnabled) {
     if (!inputs.physicalDeviceUDID) return std::nullopt;
-    return platform::ActiveTarget{Kind::physicalDevice, *inputs.physicalDeviceUDID, *inputs.physicalDeviceUDID};
+    return platform::ActiveTarget{Kind::device, *inputs.physicalDeviceUDID, *inputs.physicalDeviceUDID};
   }
   std::optional<std::string> udid = inputs.activeSimulatorUDID;
   if (!udid && !inputs.bootedSimulators.empty()) udid = inputs.bootedSimulators.front().udid;
@@ -38,16 +38,16 @@ InjectorIdentity expectedIdentity(const platform::ActiveTarget& target) {
   switch (target.kind) {
     case Kind::simulator:
       return InjectorIdentity::simulator(target.key);
-    case Kind::physicalDevice:
+    case Kind::device:
       return InjectorIdentity::device(target.key);
-    case Kind::androidEmulator:
+    case Kind::emulator:
       return InjectorIdentity::emulator(target.key);
   }
   return InjectorIdentity::unbound();
 }
 
-bool isTestRunActiveHere(platform::DeviceClaims& claims) {
-  const std::string me = claims.instanceId();
+bool isTestRunActiveHere(platform::ClaimsRegistry& claims) {
+  const base::Uuid me = claims.identity().id;
   for (const auto& holder : claims.holders(platform::ClaimKind::testRun)) {
     if (holder.ownerInstanceId == me) return true;
   }
@@ -95,7 +95,7 @@ void ActiveTargetCoordinator::activate(const Target& target, double claimTimeout
     } else {
       installDefaultInjector(target);
     }
-    if (target.kind != Kind::physicalDevice) {
+    if (target.kind != Kind::device) {
       bindFrameStream(target);
       waitForPreview();
     }
@@ -158,7 +158,7 @@ std::optional<std::string> ActiveTargetCoordinator::emulatorSerial(const std::st
 void ActiveTargetCoordinator::bindFrameStream(const Target& target) {
   // A stream that fails to start is the capture service's to retry; binding never fails.
   switch (target.kind) {
-    case Kind::physicalDevice:
+    case Kind::device:
       return;
     case Kind::simulator:
       dependencies_.capture.bindDirectSource(target.key,
@@ -166,7 +166,7 @@ void ActiveTargetCoordinator::bindFrameStream(const Target& target) {
                                                return make(udid, streamFramesPerSecond);
                                              });
       return;
-    case Kind::androidEmulator: {
+    case Kind::emulator: {
       auto serial = emulatorSerial(target.key);
       if (!serial) return;
       dependencies_.capture.bindDirectSource(target.key,
@@ -200,7 +200,7 @@ bool ActiveTargetCoordinator::isStreamBoundTo(const Target& target) const {
 void ActiveTargetCoordinator::validateActiveInjector(EventInjector& injector, bool probeReachability) {
   const InjectorIdentity actual = injector.identity();
   if (!current_) {
-    if (actual.kind() != InjectorIdentity::Kind::unbound)
+    if (!actual.isUnbound())
       throw AutomationError::injectorMismatch("a bound active target",
                                               actual.description() + " injector installed with no active target");
     assertRealInjector(injector, "active injector", probeReachability);
@@ -212,7 +212,7 @@ void ActiveTargetCoordinator::validateActiveInjector(EventInjector& injector, bo
   if (!dependencies_.claims.isHeld(target.kind, target.key))
     throw AutomationError::targetNotReady("active-target claim for " + expected.description() + " is no longer held");
   assertRealInjector(injector, expected.description(), probeReachability);
-  if (target.kind != Kind::physicalDevice && !isStreamBoundTo(target))
+  if (target.kind != Kind::device && !isStreamBoundTo(target))
     throw AutomationError::targetNotReady("direct capture stream not bound to the active target");
 }
 
@@ -270,7 +270,7 @@ void ActiveTargetCoordinator::resumeAfterWake() {
   for (int attempt = 1; attempt <= wakeAttempts; ++attempt) {
     try {
       activate(*target, 0);
-      if (target->kind != Kind::physicalDevice && !isStreamBoundTo(*target))
+      if (target->kind != Kind::device && !isStreamBoundTo(*target))
         throw AutomationError::targetNotReady("direct capture stream did not come up");
       return endReconnecting();
     } catch (const std::exception& error) {

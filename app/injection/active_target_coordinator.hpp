@@ -19,11 +19,11 @@
 #include "app/injection/target_claim_broker.hpp"
 #include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "app/platform/direct_stream/wake_recovery.hpp"
+#include "app/platform/held_claims.hpp"
 #include "app/platform/target_platform.hpp"
 #include "base/clock.hpp"
 
 namespace quarnel::platform {
-class DeviceClaims;
 class EmulatorLifecycleManager;
 class PlatformCommandRouter;
 }  // namespace quarnel::platform
@@ -54,7 +54,7 @@ std::optional<platform::ActiveTarget> defaultActiveTarget(const DefaultTargetInp
 InjectorIdentity expectedIdentity(const platform::ActiveTarget& target);
 
 // True when this instance holds a test-run claim.
-bool isTestRunActiveHere(platform::DeviceClaims& claims);
+bool isTestRunActiveHere(platform::ClaimsRegistry& claims);
 
 class ActiveTargetCoordinator final : public ActiveTargetCoordination,
                                       public platform::direct_stream::WakeRecoveryTarget {

@@ -14,7 +14,7 @@
 #include "app/injection/adb_event_injector.hpp"
 #include "app/injection/automation_error.hpp"
 #include "app/injection/xcuitest_agent_injector.hpp"
-#include "app/platform/device_claims.hpp"
+#include "app/platform/held_claims.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/platform_command_router.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
@@ -24,6 +24,7 @@
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcode_tools/xcode_tools.hpp"
+#include "testing/instances/test_instance.hpp"
 
 namespace quarnel::injection {
 namespace {
@@ -137,7 +138,7 @@ class HandSleepSignal final : public ds::SystemSleepSignal {
 };
 
 const ActiveTarget kSimulator{Kind::simulator, "SIM-1", "iPhone 15"};
-const ActiveTarget kPhone{Kind::physicalDevice, "UDID-9", "UDID-9"};
+const ActiveTarget kPhone{Kind::device, "UDID-9", "UDID-9"};
 
 double secondsSince(const base::Clock& clock, base::Date start) {
   return std::chrono::duration<double>(clock.now() - start).count();
@@ -197,7 +198,7 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
       return error.description();
     }
   }
-  ActiveTarget emulator(const std::string& key) const { return {Kind::androidEmulator, key, "Android Emulator"}; }
+  ActiveTarget emulator(const std::string& key) const { return {Kind::emulator, key, "Android Emulator"}; }
 
   testing::TemporaryHome home;
   testing::AndroidStandIn android;
@@ -213,8 +214,9 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
   RecordingPreview preview;
   bool hasPreview = false;
   std::vector<ScreenImage> famineFrames;
-  std::shared_ptr<platform::InProcessClaimTable> table = std::make_shared<platform::InProcessClaimTable>();
-  platform::InProcessDeviceClaims deviceClaims{table, "instance-a", "Window A"};
+  base::SystemClock claimsClock;
+  testing::TestInstance deviceClaimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
+  instances::ClaimsRegistry& deviceClaims = deviceClaimsInstance.registry;
   platform::EmulatorLifecycleManager emulators{deviceClaims, clock};
   platform::PlatformCommandRouter router{clock};
   ds::ScreenCaptureService capture{{executor, clock, [] { return platform::TargetPlatform::iOS; }, {}, {}}};
@@ -641,15 +643,19 @@ TEST_F(ActiveTargetCoordinatorTest, ResumeAfterWakeEndsAtOnceWhenThereIsNothingT
 }
 
 TEST(ActiveTargetTestRunCheck, CountsOnlyThisInstancesTestRunClaims) {
-  auto table = std::make_shared<platform::InProcessClaimTable>();
-  platform::InProcessDeviceClaims mine{table, "instance-a", "A"}, theirs{table, "instance-b", "B"};
+  testing::TemporaryHome home;
+  base::SystemClock claimsClock;
+  testing::TestInstance mineInstance{home.root() / "Quarnel", claimsClock, "A"};
+  testing::TestInstance theirsInstance{home.root() / "Quarnel", claimsClock, "B"};
+  instances::ClaimsRegistry& mine = mineInstance.registry;
+  instances::ClaimsRegistry& theirs = theirsInstance.registry;
   EXPECT_FALSE(isTestRunActiveHere(mine));
-  auto run = theirs.tryAcquire(platform::ClaimKind::testRun, "run-1", std::chrono::seconds(30), {});
-  auto sim = mine.tryAcquire(platform::ClaimKind::simulator, "SIM-1", std::chrono::seconds(30), {});
+  auto run = theirs.tryAcquire(platform::ClaimKind::testRun, "run-1", platform::kDeviceClaimLeaseSeconds, {});
+  auto sim = mine.tryAcquire(platform::ClaimKind::simulator, "SIM-1", platform::kDeviceClaimLeaseSeconds, {});
   EXPECT_FALSE(isTestRunActiveHere(mine));
-  auto own = mine.tryAcquire(platform::ClaimKind::testRun, "run-2", std::chrono::seconds(30), {});
+  auto own = mine.tryAcquire(platform::ClaimKind::testRun, "run-2", platform::kDeviceClaimLeaseSeconds, {});
   EXPECT_TRUE(isTestRunActiveHere(mine));
-  for (auto* claim : {run.get(), sim.get(), own.get()}) platform::releaseClaim(*claim);
+  for (auto* claim : {run.get(), sim.get(), own.get()}) claim->release();
 }
 
 // Resolves a physical device's agent to the stand-in agent on loopback, as an mDNS browse would.
@@ -745,7 +751,7 @@ TEST_F(ActiveTargetAgentTest, InstallsTheAgentInjectorWithItsScreenshotFallbackA
 }
 
 TEST_F(ActiveTargetAgentTest, APhysicalDeviceGetsScreenshotPollingAndFreshScreenshotsInsteadOfAStream) {
-  const ActiveTarget target{Kind::physicalDevice, LoopbackDiscovery::kDevice, LoopbackDiscovery::kDevice};
+  const ActiveTarget target{Kind::device, LoopbackDiscovery::kDevice, LoopbackDiscovery::kDevice};
   testing::StandInDeviceAgent agent(agent_device::agentPortForTarget(target.key));
   hasPreview = true;
 
@@ -788,7 +794,7 @@ TEST_F(ActiveTargetAgentTest, AnAgentThatDoesNotConnectFailsTheActivationAndLeav
 TEST(DefaultActiveTarget, FollowsThePlatformConfiguration) {
   using Sim = DefaultTargetInputs::Simulator;
   using Android = platform::TargetPlatform;
-  const ActiveTarget pixel{Kind::androidEmulator, "Pixel_7", "Android Emulator"};
+  const ActiveTarget pixel{Kind::emulator, "Pixel_7", "Android Emulator"};
   struct Case {
     const char* name;
     std::function<void(DefaultTargetInputs&)> setUp;

@@ -13,7 +13,7 @@ using Kind = platform::ActiveTarget::Kind;
 using AgentLifecycleService = agent_device::AgentLifecycleService;
 
 void ActiveTargetCoordinator::installDefaultInjector(const Target& target) {
-  if (target.kind == Kind::androidEmulator) {
+  if (target.kind == Kind::emulator) {
     installADBInjector(target);
   } else {
     installAgentInjector(target);
@@ -31,7 +31,7 @@ void ActiveTargetCoordinator::installADBInjector(const Target& target) {
 }
 
 void ActiveTargetCoordinator::installAgentInjector(const Target& target) {
-  const bool device = target.kind == Kind::physicalDevice;
+  const bool device = target.kind == Kind::device;
   auto service = dependencies_.com.agentLifecycleService();
   if (!service) {
     service = dependencies_.makeAgentLifecycleService();

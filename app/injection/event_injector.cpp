@@ -5,11 +5,11 @@
 namespace quarnel::injection {
 
 std::string InjectorIdentity::description() const {
-  switch (kind_) {
+  if (!kind_) return "unbound";
+  switch (*kind_) {
     case Kind::simulator: return "simulator(" + payload_ + ")";
     case Kind::device: return "device(" + payload_ + ")";
     case Kind::emulator: return "emulator(" + payload_ + ")";
-    case Kind::unbound: return "unbound";
   }
   return "unbound";
 }

@@ -8,40 +8,40 @@
 #include <string>
 
 #include "app/agent_device/agent_websocket_client.hpp"
+#include "app/platform/active_target.hpp"
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/app_command_injector.hpp"
+#include "base/geometry.hpp"
 #include "core/step_vocabulary.hpp"
 
 namespace quarnel::injection {
 
 class InjectorIdentity {
  public:
-  enum class Kind { simulator, device, emulator, unbound };
+  // The kind of device driven; an unbound identity has none.
+  using Kind = platform::DeviceKind;
 
   static InjectorIdentity simulator(std::string udid) { return {Kind::simulator, std::move(udid)}; }
   static InjectorIdentity device(std::string udid) { return {Kind::device, std::move(udid)}; }
   static InjectorIdentity emulator(std::string avdName) { return {Kind::emulator, std::move(avdName)}; }
-  static InjectorIdentity unbound() { return {Kind::unbound, {}}; }
+  static InjectorIdentity unbound() { return {std::nullopt, {}}; }
 
-  Kind kind() const { return kind_; }
+  std::optional<Kind> kind() const { return kind_; }
+  bool isUnbound() const { return !kind_; }
   const std::string& payload() const { return payload_; }
   // "simulator(<udid>)", "device(<udid>)", "emulator(<avd>)" or "unbound".
   std::string description() const;
   bool operator==(const InjectorIdentity&) const = default;
 
  private:
-  InjectorIdentity(Kind kind, std::string payload) : kind_(kind), payload_(std::move(payload)) {}
-  Kind kind_;
+  InjectorIdentity(std::optional<Kind> kind, std::string payload) : kind_(kind), payload_(std::move(payload)) {}
+  std::optional<Kind> kind_;
   std::string payload_;
 };
 
 // Normalised screen coordinates from 0 to 1, origin top left.
-struct NormalizedRect {
-  double x = 0, y = 0, width = 0, height = 0;
-};
-struct NormalizedPoint {
-  double x = 0, y = 0;
-};
+using base::NormalizedPoint;
+using base::NormalizedRect;
 
 // Fractions of the screen: top and bottom of its height, left and right of its width.
 struct SafeAreaInsets {

@@ -4,13 +4,14 @@
 
 #include <map>
 
-#include "app/platform/device_claims.hpp"
+#include "app/platform/held_claims.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcrun/xcrun_standin.hpp"
+#include "testing/instances/test_instance.hpp"
 
 namespace quarnel::injection {
 namespace {
@@ -38,8 +39,9 @@ struct BrokerTest : ::testing::Test {
   testing::TemporaryHome home;
   testing::XcrunStandIn xcrun;
   testing::AndroidStandIn android;
-  std::shared_ptr<platform::InProcessClaimTable> table = std::make_shared<platform::InProcessClaimTable>();
-  platform::InProcessDeviceClaims claims{table, "instance-a", "Window A"};
+  base::SystemClock claimsClock;
+  testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
+  instances::ClaimsRegistry& claims = claimsInstance.registry;
   testing::PacedClock clock;
   platform::SimulatorDiscoveryService simulators{claims, clock};
   platform::EmulatorLifecycleManager emulators{claims, clock};
@@ -49,27 +51,28 @@ struct BrokerTest : ::testing::Test {
 
 TEST_F(BrokerTest, GivesTheServicesErrorOrTheKindsFixedReason) {
   devices.refuse = true;
-  EXPECT_FALSE(broker.claim(Kind::physicalDevice, "PHONE", 5));
-  EXPECT_EQ(broker.claimFailureReason(Kind::physicalDevice), "device unavailable or claimed by another window");
+  EXPECT_FALSE(broker.claim(Kind::device, "PHONE", 5));
+  EXPECT_EQ(broker.claimFailureReason(Kind::device), "device unavailable or claimed by another window");
   devices.error = "The iPhone is locked.";
-  EXPECT_EQ(broker.claimFailureReason(Kind::physicalDevice), "The iPhone is locked.");
+  EXPECT_EQ(broker.claimFailureReason(Kind::device), "The iPhone is locked.");
   EXPECT_EQ(broker.claimFailureReason(Kind::simulator), "simulator unavailable or claimed by another window");
-  EXPECT_EQ(broker.claimFailureReason(Kind::androidEmulator), "emulator unavailable or claimed by another window");
+  EXPECT_EQ(broker.claimFailureReason(Kind::emulator), "emulator unavailable or claimed by another window");
 }
 
 TEST_F(BrokerTest, HeldMeansHeldByThisProcess) {
-  platform::InProcessDeviceClaims otherInstance{table, "instance-b", "Window B"};
-  auto foreign = otherInstance.tryAcquire(platform::ClaimKind::simulator, "SIM-1", std::chrono::seconds(30), {});
+  testing::TestInstance otherInstanceInstance{home.root() / "Quarnel", claimsClock, "Window B"};
+  instances::ClaimsRegistry& otherInstance = otherInstanceInstance.registry;
+  auto foreign = otherInstance.tryAcquire(platform::ClaimKind::simulator, "SIM-1", platform::kDeviceClaimLeaseSeconds, {});
   EXPECT_FALSE(broker.isHeld(Kind::simulator, "SIM-1"));
   EXPECT_FALSE(broker.claim(Kind::simulator, "SIM-1", 0));
   EXPECT_EQ(broker.claimFailureReason(Kind::simulator), "Simulator is already in use by Window B.");
 
   ASSERT_TRUE(devices.claim("PHONE"));
   ASSERT_TRUE(devices.claim("PHONE"));
-  broker.release(Kind::physicalDevice, "PHONE");
-  EXPECT_TRUE(broker.isHeld(Kind::physicalDevice, "PHONE"));
-  broker.release(Kind::physicalDevice, "PHONE");
-  EXPECT_FALSE(broker.isHeld(Kind::physicalDevice, "PHONE"));
+  broker.release(Kind::device, "PHONE");
+  EXPECT_TRUE(broker.isHeld(Kind::device, "PHONE"));
+  broker.release(Kind::device, "PHONE");
+  EXPECT_FALSE(broker.isHeld(Kind::device, "PHONE"));
 }
 
 TEST_F(BrokerTest, AnEmulatorClaimIgnoresTheTimeOut) {
@@ -77,10 +80,10 @@ TEST_F(BrokerTest, AnEmulatorClaimIgnoresTheTimeOut) {
   android.defineAVD(avd);
   android.addRunningDevice(avd);  // started outside the application: refused at once
   auto before = clock.elapsedSeconds();
-  EXPECT_FALSE(broker.claim(Kind::androidEmulator, avd, 20));
+  EXPECT_FALSE(broker.claim(Kind::emulator, avd, 20));
   EXPECT_EQ(clock.elapsedSeconds(), before);
-  EXPECT_TRUE(broker.claimFailureReason(Kind::androidEmulator).starts_with("The emulator '" + avd + "' is already running outside"));
-  EXPECT_FALSE(broker.isHeld(Kind::androidEmulator, avd));
+  EXPECT_TRUE(broker.claimFailureReason(Kind::emulator).starts_with("The emulator '" + avd + "' is already running outside"));
+  EXPECT_FALSE(broker.isHeld(Kind::emulator, avd));
 }
 
 }  // namespace

@@ -10,6 +10,17 @@ namespace quarnel::model {
 using coding::Json;
 using core::BuiltInCommand;
 
+namespace {
+
+// A point key read as coding::optional reads its values: missing or null is nothing.
+std::optional<NormalizedPoint> optionalPoint(const Json& object, std::string_view key, const std::string& path) {
+  const Json* value = coding::member(object, key);
+  if (!value || value->is_null()) return std::nullopt;
+  return readNormalizedPoint(*value, coding::childPath(path, key));
+}
+
+}  // namespace
+
 // ---- BuiltInInteraction
 
 BuiltInInteraction::BuiltInInteraction() : Interaction(kTypeName, "Built In") { command_.set(BuiltInCommand::none); }
@@ -122,9 +133,9 @@ std::shared_ptr<DragInteraction> DragInteraction::fromJson(const Json& json, con
   drag->readCommonFields(json, path, true, SegmentationReading::lenientWithLegacyKey);
   if (auto value = coding::optional<core::DragMode>(json, "mode", path)) drag->setMode(*value);
   if (auto value = coding::optional<std::string>(json, "what", path)) drag->setWhat(*value);
-  if (auto value = coding::optional<NormalizedPoint>(json, "from", path)) drag->setFrom(*value);
+  if (auto value = optionalPoint(json, "from", path)) drag->setFrom(*value);
   if (auto value = coding::optional<std::string>(json, "fromDescription", path)) drag->setFromDescription(*value);
-  if (auto value = coding::optional<NormalizedPoint>(json, "to", path)) drag->setTo(*value);
+  if (auto value = optionalPoint(json, "to", path)) drag->setTo(*value);
   if (auto value = coding::optional<std::string>(json, "toDescription", path)) drag->setToDescription(*value);
   if (auto value = coding::optional<std::string>(json, "until", path)) drag->setUntil(*value);
   if (auto value = coding::optional<double>(json, "duration", path)) drag->setDuration(*value);
@@ -136,9 +147,9 @@ Json DragInteraction::toJson() const {
   Json json = commonJson();
   json["mode"] = coding::raw(mode());
   json["what"] = what();
-  if (from()) json["from"] = from()->toJson();
+  if (from()) json["from"] = normalizedPointJson(*from());
   json["fromDescription"] = fromDescription();
-  if (to()) json["to"] = to()->toJson();
+  if (to()) json["to"] = normalizedPointJson(*to());
   json["toDescription"] = toDescription();
   json["until"] = until();
   json["duration"] = duration();

@@ -6,12 +6,12 @@ namespace quarnel::model {
 
 using coding::Json;
 
-NormalizedPoint NormalizedPoint::fromJson(const Json& json, const std::string& codingPath) {
+NormalizedPoint readNormalizedPoint(const Json& json, const std::string& codingPath) {
   coding::requireObject(json, codingPath);
   return NormalizedPoint{coding::required<double>(json, "x", codingPath), coding::required<double>(json, "y", codingPath)};
 }
 
-Json NormalizedPoint::toJson() const { return Json{{"x", x}, {"y", y}}; }
+Json normalizedPointJson(const NormalizedPoint& point) { return Json{{"x", point.x}, {"y", point.y}}; }
 
 AISegmentationMode readAISegmentationMode(const Json& json, const std::string& codingPath) {
   if (!json.is_string()) coding::typeMismatch(codingPath, "String");

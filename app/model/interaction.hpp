@@ -10,21 +10,19 @@
 
 #include "app/model/model_enums.hpp"
 #include "app/model/observable_object.hpp"
+#include "base/geometry.hpp"
 #include "base/uuid.hpp"
 
 namespace quarnel::model {
 
 // A position as fractions of the screen's width and height (0 at the left and top edges).
 // Nothing clamps it: values outside 0 to 1 are kept as they come.
-struct NormalizedPoint {
-  double x = 0;
-  double y = 0;
+using base::NormalizedPoint;
 
-  // Both "x" and "y" are required numbers. Throws core::DecodingError.
-  static NormalizedPoint fromJson(const nlohmann::json& json, const std::string& codingPath);
-  nlohmann::json toJson() const;
-  bool operator==(const NormalizedPoint&) const = default;  // NaN makes two points unequal
-};
+// A point's form in step records: both "x" and "y" are required numbers. Throws
+// core::DecodingError.
+NormalizedPoint readNormalizedPoint(const nlohmann::json& json, const std::string& codingPath);
+nlohmann::json normalizedPointJson(const NormalizedPoint& point);
 
 // Reads the application's segmentation mode: any string is accepted ("reuseLast", "fresh" and
 // every unfamiliar name read as auto); a value that is not a string throws core::DecodingError.

@@ -204,10 +204,10 @@ TEST(NoteRead, KeepsTheDefaultOfEveryMissingKey) {
 }
 
 TEST(NormalizedPointRead, NeedsBothCoordinatesAndKeepsAnyValue) {
-  EXPECT_THROW(NormalizedPoint::fromJson(json{{"x", 0.5}}, "from"), core::DecodingError);
-  auto point = NormalizedPoint::fromJson(json{{"x", -2}, {"y", 1.5}}, "from");
+  EXPECT_THROW(readNormalizedPoint(json{{"x", 0.5}}, "from"), core::DecodingError);
+  auto point = readNormalizedPoint(json{{"x", -2}, {"y", 1.5}}, "from");
   EXPECT_EQ(point, (NormalizedPoint{-2, 1.5}));
-  EXPECT_EQ(point.toJson(), (json{{"x", -2.0}, {"y", 1.5}}));
+  EXPECT_EQ(normalizedPointJson(point), (json{{"x", -2.0}, {"y", 1.5}}));
   double nan = std::nan("");
   EXPECT_NE((NormalizedPoint{nan, 0}), (NormalizedPoint{nan, 0}));
 }

@@ -1,12 +1,17 @@
-// The device a window drives: its kind, its key (UDID or AVD name) and the name to show.
+// The kinds of device a window can drive, and the device a window drives: its kind, its key
+// (UDID or AVD name) and the name to show.
 #pragma once
 
 #include <string>
 
 namespace quarnel::platform {
 
+// An iOS simulator, a physical iPhone, an Android emulator. The injector's identity, the
+// agent's target and the active target all name their device by this one kind.
+enum class DeviceKind { simulator, device, emulator };
+
 struct ActiveTarget {
-  enum class Kind { simulator, physicalDevice, androidEmulator };
+  using Kind = DeviceKind;
   Kind kind;
   std::string key;
   std::string deviceName;

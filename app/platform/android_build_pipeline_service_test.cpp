@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/platform/device_claims.hpp"
+#include "app/platform/held_claims.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/gradle/gradle_standin.hpp"
 #include "testing/temporary_home.hpp"
+#include "testing/instances/test_instance.hpp"
 
 namespace quarnel::platform {
 namespace {
@@ -26,8 +27,9 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
 struct AndroidPipelineTest : ::testing::Test {
   testing::TemporaryHome home;
   testing::AndroidStandIn android;
-  std::shared_ptr<InProcessClaimTable> table = std::make_shared<InProcessClaimTable>();
-  InProcessDeviceClaims claims{table, "instance-a", "Window A"};
+  base::SystemClock claimsClock;
+  testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
+  instances::ClaimsRegistry& claims = claimsInstance.registry;
   testing::PacedClock clock;
   EmulatorLifecycleManager emulators{claims, clock};
   AndroidBuildPipelineService pipeline{emulators};
@@ -187,8 +189,9 @@ TEST(AndroidBuildLog, ShowsOnlyClassifiedLinesAndStaysBounded) {
     EXPECT_EQ(AndroidBuildPipelineService::classifyGradleLine(line), shown);
   }
   testing::TemporaryHome home;
-  auto table = std::make_shared<InProcessClaimTable>();
-  InProcessDeviceClaims claims{table, "i", "I"};
+  base::SystemClock claimsClock;
+  testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "I"};
+  instances::ClaimsRegistry& claims = claimsInstance.registry;
   base::ManualClock clock;
   EmulatorLifecycleManager emulators{claims, clock};
   AndroidBuildPipelineService pipeline{emulators};

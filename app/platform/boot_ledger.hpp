@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/held_claims.hpp"
+
 namespace quarnel::platform {
 
-class DeviceClaims;
 class EmulatorLifecycleManager;
 
 struct BootLedger {
@@ -32,7 +33,7 @@ struct BootLedger {
 
   // The start-up pass: shuts down the marked simulators, then the marked emulators, that are
   // running and held by no live claim (and, for simulators, are not `keepSimulatorUDID`).
-  static void shutdownOrphans(const std::optional<std::string>& keepSimulatorUDID, DeviceClaims& claims,
+  static void shutdownOrphans(const std::optional<std::string>& keepSimulatorUDID, ClaimsRegistry& claims,
                               EmulatorLifecycleManager& emulators);
 };
 

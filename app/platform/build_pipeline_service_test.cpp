@@ -5,11 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/platform/device_claims.hpp"
+#include "app/platform/held_claims.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "base/files.hpp"
 #include "testing/ios_build_tools/ios_build_tools.hpp"
 #include "testing/temporary_home.hpp"
+#include "testing/instances/test_instance.hpp"
 
 namespace quarnel::platform {
 namespace {
@@ -73,8 +74,9 @@ class IOSBuild : public ::testing::Test {
 
   testing::TemporaryHome home;
   testing::IOSBuildToolsStandIn tools;
-  std::shared_ptr<InProcessClaimTable> table = std::make_shared<InProcessClaimTable>();
-  InProcessDeviceClaims claims{table, "instance-a", "Window A"};
+  base::SystemClock claimsClock;
+  testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
+  instances::ClaimsRegistry& claims = claimsInstance.registry;
   RecordingClock clock;
   SimulatorDiscoveryService simulators{claims, clock};
   FakePreview preview;
@@ -305,8 +307,9 @@ TEST(BuildPipelineRules, VersionsSchemesAndTheLog) {
   EXPECT_EQ(BuildPipelineService::firstScheme("    Targets:\n        Shop\n"), std::nullopt);
 
   testing::TemporaryHome home;
-  std::shared_ptr<InProcessClaimTable> table = std::make_shared<InProcessClaimTable>();
-  InProcessDeviceClaims claims{table, "i", "I"};
+  base::SystemClock claimsClock;
+  testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "I"};
+  instances::ClaimsRegistry& claims = claimsInstance.registry;
   base::ManualClock clock;
   SimulatorDiscoveryService simulators{claims, clock};
   BuildPipelineService service{simulators, clock};

@@ -22,7 +22,7 @@ struct EmulatorLifecycleManager::Terminations {
   std::vector<std::pair<std::string, pid_t>> ended;
 };
 
-EmulatorLifecycleManager::EmulatorLifecycleManager(DeviceClaims& claims, base::Clock& clock)
+EmulatorLifecycleManager::EmulatorLifecycleManager(ClaimsRegistry& claims, base::Clock& clock)
     : claims_(claims), clock_(clock), terminations_(std::make_shared<Terminations>()) {}
 
 EmulatorLifecycleManager::~EmulatorLifecycleManager() = default;
@@ -123,7 +123,7 @@ bool EmulatorLifecycleManager::isEmulatorRunning() {
 
 bool EmulatorLifecycleManager::acquireClaim(const std::string& avdName) {
   if (heldClaims_.retain(avdName)) return true;
-  if (auto claim = claims_.tryAcquire(ClaimKind::emulator, avdName, std::chrono::seconds(30), {{"avdName", avdName}})) {
+  if (auto claim = claims_.tryAcquire(ClaimKind::emulator, avdName, kDeviceClaimLeaseSeconds, ClaimPayload{{"avdName", avdName}})) {
     heldClaims_.hold(avdName, std::move(claim));
     refreshClaimHolders();
     return true;

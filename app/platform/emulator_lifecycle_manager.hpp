@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/device_claims.hpp"
+#include "app/platform/held_claims.hpp"
 #include "base/clock.hpp"
 #include "base/observable.hpp"
 
@@ -26,7 +26,7 @@ namespace quarnel::platform {
 
 class EmulatorLifecycleManager {
  public:
-  EmulatorLifecycleManager(DeviceClaims& claims, base::Clock& clock);
+  EmulatorLifecycleManager(ClaimsRegistry& claims, base::Clock& clock);
   ~EmulatorLifecycleManager();
   EmulatorLifecycleManager(const EmulatorLifecycleManager&) = delete;
   EmulatorLifecycleManager& operator=(const EmulatorLifecycleManager&) = delete;
@@ -75,7 +75,7 @@ class EmulatorLifecycleManager {
   bool processMatches(const std::string& avdName);
   void sleepSeconds(double seconds);
 
-  DeviceClaims& claims_;
+  ClaimsRegistry& claims_;
   base::Clock& clock_;
   HeldClaims heldClaims_;
   std::set<std::string> sessionFreshAVDs_;

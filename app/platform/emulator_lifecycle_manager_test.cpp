@@ -11,6 +11,7 @@
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/temporary_home.hpp"
+#include "testing/instances/test_instance.hpp"
 
 namespace quarnel::platform {
 namespace {
@@ -29,8 +30,9 @@ std::string commandLine(pid_t pid) {
 struct EmulatorManagerTest : ::testing::Test {
   testing::TemporaryHome home;
   testing::AndroidStandIn android;
-  std::shared_ptr<InProcessClaimTable> table = std::make_shared<InProcessClaimTable>();
-  InProcessDeviceClaims claims{table, "instance-a", "Window A"};
+  base::SystemClock claimsClock;
+  testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
+  instances::ClaimsRegistry& claims = claimsInstance.registry;
   PacedClock clock;
   EmulatorLifecycleManager manager{claims, clock};
   std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
@@ -69,7 +71,8 @@ TEST_F(EmulatorManagerTest, ClaimStartsAFreshEmulatorAndCountsReferences) {
 TEST_F(EmulatorManagerTest, AnotherInstanceIsRefusedWithTheHoldersLabel) {
   android.defineAVD(avd);
   ASSERT_TRUE(manager.claim(avd));
-  InProcessDeviceClaims otherClaims{table, "instance-b", "Window B"};
+  testing::TestInstance otherClaimsInstance{home.root() / "Quarnel", claimsClock, "Window B"};
+  instances::ClaimsRegistry& otherClaims = otherClaimsInstance.registry;
   EmulatorLifecycleManager other{otherClaims, clock};
   EXPECT_FALSE(other.claim(avd));
   // The other instance did not start the running emulator, and no ledger entry is its own

@@ -1,7 +1,7 @@
 // The start-up pass that shuts down the devices an earlier process booted and left running.
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/boot_ledger.hpp"
-#include "app/platform/device_claims.hpp"
+#include "app/platform/held_claims.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simctl_client.hpp"
@@ -10,13 +10,13 @@
 namespace quarnel::platform {
 namespace {
 
-std::vector<std::string> claimedKeys(DeviceClaims& claims, ClaimKind kind) {
+std::vector<std::string> claimedKeys(ClaimsRegistry& claims, ClaimKind kind) {
   std::vector<std::string> keys;
   for (const auto& holder : claims.holders(kind)) keys.push_back(holder.key);
   return keys;
 }
 
-bool isClaimed(DeviceClaims& claims, ClaimKind kind, const std::string& key) {
+bool isClaimed(ClaimsRegistry& claims, ClaimKind kind, const std::string& key) {
   auto keys = claimedKeys(claims, kind);
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
@@ -33,7 +33,7 @@ std::vector<std::string> bootedSimulators() {
 
 }  // namespace
 
-void BootLedger::shutdownOrphans(const std::optional<std::string>& keepSimulatorUDID, DeviceClaims& claims,
+void BootLedger::shutdownOrphans(const std::optional<std::string>& keepSimulatorUDID, ClaimsRegistry& claims,
                                  EmulatorLifecycleManager& emulators) {
   auto simulators = partitionMarkers(entries("sim-"), bootedSimulators(), claimedKeys(claims, ClaimKind::simulator),
                                      keepSimulatorUDID);

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "app/platform/boot_ledger.hpp"
-#include "app/platform/device_claims.hpp"
+#include "app/platform/held_claims.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcrun/xcrun_standin.hpp"
+#include "testing/instances/test_instance.hpp"
 
 namespace quarnel::platform {
 namespace {
@@ -20,9 +21,11 @@ json simulator(const std::string& udid, const std::string& state) {
 struct OrphanShutdownTest : ::testing::Test {
   testing::TemporaryHome home;
   testing::XcrunStandIn xcrun;
-  std::shared_ptr<InProcessClaimTable> table = std::make_shared<InProcessClaimTable>();
-  InProcessDeviceClaims claims{table, "instance-a", "Window A"};
-  InProcessDeviceClaims otherInstance{table, "instance-b", "Window B"};
+  base::SystemClock claimsClock;
+  testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
+  instances::ClaimsRegistry& claims = claimsInstance.registry;
+  testing::TestInstance otherInstanceInstance{home.root() / "Quarnel", claimsClock, "Window B"};
+  instances::ClaimsRegistry& otherInstance = otherInstanceInstance.registry;
   testing::PacedClock clock;
   EmulatorLifecycleManager emulators{claims, clock};
 };
@@ -33,7 +36,7 @@ TEST_F(OrphanShutdownTest, ShutsDownOnlyMarkedRunningUnclaimedSimulators) {
                           {simulator("USER", "Booted"), simulator("GONE", "Shutdown"), simulator("HELD", "Booted"),
                            simulator("KEEP", "Booted"), simulator("ORPHAN", "Booted")}}}}});
   for (auto udid : {"GONE", "HELD", "KEEP", "ORPHAN"}) BootLedger::record(std::string("sim-") + udid);
-  auto held = otherInstance.tryAcquire(ClaimKind::simulator, "HELD", std::chrono::seconds(30), {});
+  auto held = otherInstance.tryAcquire(ClaimKind::simulator, "HELD", kDeviceClaimLeaseSeconds, {});
   BootLedger::shutdownOrphans(std::string("KEEP"), claims, emulators);
 
   EXPECT_EQ(xcrun.stateOf("USER"), "Booted");

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/platform/adb_locator.hpp"
-#include "app/platform/device_claims.hpp"
+#include "app/platform/held_claims.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/log_category.hpp"
 #include "app/platform/platform_command_router.hpp"
@@ -17,7 +17,7 @@ namespace quarnel::platform {
 
 PlatformConfigurationService::PlatformConfigurationService(PlatformCommandRouter& router,
                                                            SimulatorDiscoveryService& simulators,
-                                                           EmulatorLifecycleManager& emulators, DeviceClaims& claims)
+                                                           EmulatorLifecycleManager& emulators, ClaimsRegistry& claims)
     : router_(router), simulators_(simulators), emulators_(emulators), claims_(claims) {
   // An older release kept the platform in the user defaults; the project's settings hold it
   // now, so the stale value must not linger. A store that cannot be written keeps it harmlessly.
@@ -49,35 +49,37 @@ void PlatformConfigurationService::recomputeGeometry() {
 }
 
 void PlatformConfigurationService::applyActiveTarget(const ActiveTarget& target) {
-  setCurrentPlatform(target.kind == ActiveTarget::Kind::androidEmulator ? TargetPlatform::android : TargetPlatform::iOS);
+  setCurrentPlatform(target.kind == ActiveTarget::Kind::emulator ? TargetPlatform::android : TargetPlatform::iOS);
   simulatorName = target.deviceName;
   switch (target.kind) {
     case ActiveTarget::Kind::simulator:
       activeSimulatorUDID = target.key;
       physicalDeviceUDID.reset();
       break;
-    case ActiveTarget::Kind::physicalDevice:
+    case ActiveTarget::Kind::device:
       physicalDeviceUDID = target.key;
       activeSimulatorUDID.reset();
       break;
-    case ActiveTarget::Kind::androidEmulator:
+    case ActiveTarget::Kind::emulator:
       activeSimulatorUDID.reset();
       physicalDeviceUDID.reset();
       break;
   }
 }
 
+// A missing or undecodable settings file loads as the defaults, whose platform is iOS.
 void PlatformConfigurationService::loadPlatform(const std::filesystem::path& projectFolder) {
-  auto platform = projectSettings ? projectSettings->activePlatform(projectFolder) : std::nullopt;
-  setCurrentPlatform(platform.value_or(TargetPlatform::iOS));
+  setCurrentPlatform(projectSettings ? projectSettings->load(projectFolder).activePlatform : TargetPlatform::iOS);
 }
 
 void PlatformConfigurationService::persistPlatformToProject() {
   if (!currentProjectPathProvider || !projectSettings) return;
   auto folder = currentProjectPathProvider();
   if (!folder) return;
-  auto stored = projectSettings->activePlatform(*folder).value_or(TargetPlatform::iOS);
-  if (stored != currentPlatform_) projectSettings->saveActivePlatform(*folder, currentPlatform_);
+  auto settings = projectSettings->load(*folder);
+  if (settings.activePlatform == currentPlatform_) return;
+  settings.activePlatform = currentPlatform_;
+  projectSettings->save(settings, *folder);
 }
 
 std::optional<std::string> PlatformConfigurationService::resolveSimulatorUDID() {
@@ -106,7 +108,7 @@ std::optional<std::string> PlatformConfigurationService::ensureSimulator(bool pr
   if (!simulators_.bootedSimulators().empty()) return std::nullopt;
   std::vector<std::string> heldElsewhere;
   for (const auto& holder : claims_.holders(ClaimKind::simulator))
-    if (holder.ownerInstanceId != claims_.instanceId()) heldElsewhere.push_back(holder.key);
+    if (holder.ownerInstanceId != claims_.identity().id) heldElsewhere.push_back(holder.key);
   auto candidates = simulators_.availableSimulators.value();
   for (const auto& candidate : candidates) {
     if (std::find(heldElsewhere.begin(), heldElsewhere.end(), candidate.udid) != heldElsewhere.end()) continue;
@@ -130,7 +132,7 @@ bool PlatformConfigurationService::ensureAndroidEmulator(bool provision) {
   emulators_.refreshClaimHolders();
   std::vector<std::string> heldElsewhere;
   for (const auto& holder : claims_.holders(ClaimKind::emulator))
-    if (holder.ownerInstanceId != claims_.instanceId()) heldElsewhere.push_back(holder.key);
+    if (holder.ownerInstanceId != claims_.identity().id) heldElsewhere.push_back(holder.key);
   auto avds = emulators_.availableAVDs.value();
   for (const auto& avd : avds) {
     if (std::find(heldElsewhere.begin(), heldElsewhere.end(), avd) != heldElsewhere.end()) continue;

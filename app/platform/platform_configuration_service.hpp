@@ -10,35 +10,28 @@
 #include <string>
 
 #include "app/platform/active_target.hpp"
+#include "app/platform/held_claims.hpp"
 #include "app/platform/target_platform.hpp"
+#include "app/projects/platform_configuration.hpp"
+#include "app/projects/project_settings.hpp"
 
 namespace quarnel::platform {
 
-class DeviceClaims;
 class EmulatorLifecycleManager;
 class PlatformCommandRouter;
 class SimulatorDiscoveryService;
 
-// The project settings this service reads and writes; the settings storage of project
-// management implements it.
-class ProjectSettingsAccess {
- public:
-  virtual ~ProjectSettingsAccess() = default;
-  // The settings' platform; nothing when the file is missing or does not decode (defaults).
-  virtual std::optional<TargetPlatform> activePlatform(const std::filesystem::path& projectFolder) = 0;
-  // Saves the settings (defaults when there is no file) with this platform.
-  virtual void saveActivePlatform(const std::filesystem::path& projectFolder, TargetPlatform platform) = 0;
-};
-
-class PlatformConfigurationService {
+// The one platform configuration of a window; project management sees it through its own
+// PlatformConfiguration interface, whose project-path provider it shares.
+class PlatformConfigurationService final : public projects::PlatformConfiguration {
  public:
   PlatformConfigurationService(PlatformCommandRouter& router, SimulatorDiscoveryService& simulators,
-                               EmulatorLifecycleManager& emulators, DeviceClaims& claims);
+                               EmulatorLifecycleManager& emulators, ClaimsRegistry& claims);
 
-  std::function<std::optional<std::filesystem::path>()> currentProjectPathProvider;
   // The simulator UDID of the last successful iOS build, if any.
   std::function<std::optional<std::string>()> lastBuildSimulatorUDID;
-  ProjectSettingsAccess* projectSettings = nullptr;
+  // Where the open project's platform is read from and saved to.
+  projects::ProjectSettingsStorage* projectSettings = nullptr;
 
   bool isiPhoneMirroringEnabled = false;
   std::optional<std::string> physicalDeviceUDID;
@@ -47,7 +40,7 @@ class PlatformConfigurationService {
   std::optional<std::string> activeSimulatorUDID;
   static constexpr double pipelineScaleFactor = 1.6;
 
-  TargetPlatform currentPlatform() const { return currentPlatform_; }
+  TargetPlatform currentPlatform() const override { return currentPlatform_; }
   // A change tells the command router first, then recomputes the geometry; the same value
   // again does nothing.
   void setCurrentPlatform(TargetPlatform platform);
@@ -66,7 +59,7 @@ class PlatformConfigurationService {
   PlatformCommandRouter& router_;
   SimulatorDiscoveryService& simulators_;
   EmulatorLifecycleManager& emulators_;
-  DeviceClaims& claims_;
+  ClaimsRegistry& claims_;
   TargetPlatform currentPlatform_ = TargetPlatform::iOS;
   PlatformGeometry currentGeometry_;
 };

@@ -15,27 +15,13 @@ using nlohmann::json;
 using Side = PlatformGeometry::ToolbarSide;
 constexpr const char* kRuntime = "com.apple.CoreSimulator.SimRuntime.iOS-18-2";
 
-// Project settings kept in memory, the platform per folder; a folder without an entry has
-// no settings file.
-struct MemorySettings final : ProjectSettingsAccess {
-  std::map<std::filesystem::path, TargetPlatform> stored;
-  int saves = 0;
-  std::optional<TargetPlatform> activePlatform(const std::filesystem::path& folder) override {
-    auto found = stored.find(folder);
-    return found == stored.end() ? std::nullopt : std::optional(found->second);
-  }
-  void saveActivePlatform(const std::filesystem::path& folder, TargetPlatform platform) override {
-    stored[folder] = platform;
-    ++saves;
-  }
-};
-
 json simulator(const std::string& udid, const std::string& name, const std::string& state) {
   return {{"udid", udid}, {"name", name}, {"state", state}, {"isAvailable", true}};
 }
 
 struct ConfigurationTest : ::testing::Test, internal::PlatformRig {
-  MemorySettings settings;
+  int saves = 0;
+  projects::ProjectSettingsStorage settings{[this](const std::filesystem::path&, const std::filesystem::path&) { ++saves; }};
 
   void SetUp() override { configuration.projectSettings = &settings; }
 };
@@ -67,7 +53,7 @@ TEST_F(ConfigurationTest, AnEmulatorTargetClearsBothUDIDsAndKeepsTheHostname) {
   configuration.activeSimulatorUDID = "SIM";
   configuration.physicalDeviceUDID = "PHONE";
   configuration.physicalDeviceHostname = "phone.local";
-  configuration.applyActiveTarget({ActiveTarget::Kind::androidEmulator, "Pixel_7", "Pixel 7"});
+  configuration.applyActiveTarget({ActiveTarget::Kind::emulator, "Pixel_7", "Pixel 7"});
   EXPECT_EQ(configuration.currentPlatform(), TargetPlatform::android);
   EXPECT_EQ(configuration.simulatorName, "Pixel 7");
   EXPECT_FALSE(configuration.activeSimulatorUDID);
@@ -96,8 +82,9 @@ TEST_F(ConfigurationTest, ProvisionsTheFirstSimulatorNoOtherWindowHolds) {
   xcrun.setSimulators({{"devices",
                         {{kRuntime, {simulator("A", "iPhone 15", "Shutdown"), simulator("B", "iPhone 16", "Shutdown"),
                                      simulator("C", "iPhone SE", "Shutdown")}}}}});
-  InProcessDeviceClaims otherInstance{table, "instance-b", "Window B"};
-  auto held = otherInstance.tryAcquire(ClaimKind::simulator, "A", std::chrono::seconds(30), {});
+  testing::TestInstance other{home.root() / "Quarnel", claimsClock, "Window B"};
+  ClaimsRegistry& otherInstance = other.registry;
+  auto held = otherInstance.tryAcquire(ClaimKind::simulator, "A", kDeviceClaimLeaseSeconds, {});
   configuration.simulatorName = "nothing booted";
   EXPECT_EQ(configuration.ensureSimulator(false), std::nullopt);
   xcrun.clearInvocations();
@@ -126,15 +113,18 @@ TEST_F(ConfigurationTest, AnEmulatorIsAvailableOnlyWhenExactlyOneRuns) {
 
 TEST_F(ConfigurationTest, LoadsAndPersistsThePlatformOfTheOpenProject) {
   std::filesystem::path folder = home.root() / "Project";
+  std::filesystem::create_directories(folder);
   configuration.setCurrentPlatform(TargetPlatform::android);
   configuration.loadPlatform(folder);  // no settings: iOS
   EXPECT_EQ(configuration.currentPlatform(), TargetPlatform::iOS);
   configuration.currentProjectPathProvider = [&] { return std::optional(folder); };
   configuration.persistPlatformToProject();  // iOS equals the defaults: nothing is written
-  EXPECT_EQ(settings.saves, 0);
+  EXPECT_EQ(saves, 0);
+  EXPECT_FALSE(std::filesystem::exists(projects::ProjectSettingsStorage::settingsFile(folder)));
   configuration.setCurrentPlatform(TargetPlatform::android);
   configuration.persistPlatformToProject();
-  EXPECT_EQ(settings.stored.at(folder), TargetPlatform::android);
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(settings.load(folder).activePlatform, TargetPlatform::android);
   configuration.setCurrentPlatform(TargetPlatform::iOS);
   configuration.loadPlatform(folder);
   EXPECT_EQ(configuration.currentPlatform(), TargetPlatform::android);

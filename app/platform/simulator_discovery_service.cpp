@@ -55,7 +55,7 @@ std::string_view rawValue(SimulatorDevice::DeviceState state) {
   return "Unknown";
 }
 
-SimulatorDiscoveryService::SimulatorDiscoveryService(DeviceClaims& claims, base::Clock& clock)
+SimulatorDiscoveryService::SimulatorDiscoveryService(ClaimsRegistry& claims, base::Clock& clock)
     : claims_(claims), clock_(clock) {}
 
 std::int64_t SimulatorDiscoveryService::referenceCount(const std::string& udid) const {
@@ -182,16 +182,16 @@ bool SimulatorDiscoveryService::boot(const std::string& udid) {
   return true;
 }
 
-DeviceClaims::Payload SimulatorDiscoveryService::claimPayloadLocked(const std::string& udid) const {
+ClaimPayload SimulatorDiscoveryService::claimPayloadLocked(const std::string& udid) const {
   for (const auto& device : simulators_)
     if (device.udid == udid) return {{"deviceName", device.name}, {"runtime", device.runtime}};
   return {};
 }
 
 // A fresh claim, or one more reference to the claim held already.
-bool SimulatorDiscoveryService::tryClaimLocked(const std::string& udid, const DeviceClaims::Payload& payload) {
+bool SimulatorDiscoveryService::tryClaimLocked(const std::string& udid, const ClaimPayload& payload) {
   if (heldClaims_.retain(udid)) return true;
-  auto claim = claims_.tryAcquire(ClaimKind::simulator, udid, std::chrono::seconds(30), payload);
+  auto claim = claims_.tryAcquire(ClaimKind::simulator, udid, kDeviceClaimLeaseSeconds, payload);
   if (!claim) return false;
   heldClaims_.hold(udid, std::move(claim));
   return true;
@@ -228,7 +228,7 @@ bool SimulatorDiscoveryService::acquireClaim(const std::string& udid) {
 }
 
 bool SimulatorDiscoveryService::waitForClaim(const std::string& udid, double timeoutSeconds) {
-  DeviceClaims::Payload payload;
+  ClaimPayload payload;
   {
     std::lock_guard lock(mutex_);
     if (heldClaims_.retain(udid)) return true;

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/device_claims.hpp"
+#include "app/platform/held_claims.hpp"
 #include "base/clock.hpp"
 #include "base/expected.hpp"
 #include "base/observable.hpp"
@@ -42,7 +42,7 @@ std::string_view rawValue(SimulatorDevice::DeviceState state);
 
 class SimulatorDiscoveryService {
  public:
-  SimulatorDiscoveryService(DeviceClaims& claims, base::Clock& clock);
+  SimulatorDiscoveryService(ClaimsRegistry& claims, base::Clock& clock);
 
   base::Observable<std::vector<SimulatorDevice>> availableSimulators;
   base::Observable<bool> isLoading{false};
@@ -71,8 +71,8 @@ class SimulatorDiscoveryService {
   static std::string runtimeDisplayName(const std::string& runtimeIdentifier);
 
  private:
-  DeviceClaims::Payload claimPayloadLocked(const std::string& udid) const;
-  bool tryClaimLocked(const std::string& udid, const DeviceClaims::Payload& payload);
+  ClaimPayload claimPayloadLocked(const std::string& udid) const;
+  bool tryClaimLocked(const std::string& udid, const ClaimPayload& payload);
   bool waitForClaim(const std::string& udid, double timeoutSeconds);
   void recordRefusal(const std::string& udid);
   void setError(std::optional<std::string> error);
@@ -81,7 +81,7 @@ class SimulatorDiscoveryService {
   // Sets the observables from the state under the lock; called with the lock not held.
   void publish();
 
-  DeviceClaims& claims_;  // used under mutex_ only: the claim services are not thread-safe
+  ClaimsRegistry& claims_;  // used under mutex_ only
   base::Clock& clock_;
 
   mutable std::mutex mutex_;  // the fields below

@@ -9,6 +9,7 @@
 #include "app/platform/boot_ledger.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcrun/xcrun_standin.hpp"
+#include "testing/instances/test_instance.hpp"
 
 namespace quarnel::platform {
 namespace {
@@ -40,8 +41,9 @@ class CountingClock final : public base::Clock {
 struct SimulatorServiceTest : ::testing::Test {
   testing::TemporaryHome home;
   testing::XcrunStandIn xcrun;
-  std::shared_ptr<InProcessClaimTable> table = std::make_shared<InProcessClaimTable>();
-  InProcessDeviceClaims claims{table, "instance-a", "Window A"};
+  base::SystemClock claimsClock;
+  testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
+  instances::ClaimsRegistry& claims = claimsInstance.registry;
   CountingClock clock;
   SimulatorDiscoveryService service{claims, clock};
 
@@ -55,8 +57,9 @@ struct SimulatorServiceTest : ::testing::Test {
 
 TEST(SimulatorList, FiltersSortsAndNamesRuntimes) {
   testing::TemporaryHome home;
-  auto table = std::make_shared<InProcessClaimTable>();
-  InProcessDeviceClaims claims{table, "i", "I"};
+  base::SystemClock claimsClock;
+  testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "I"};
+  instances::ClaimsRegistry& claims = claimsInstance.registry;
   base::ManualClock clock;
   SimulatorDiscoveryService service{claims, clock};
   json listing = {{"devices",
@@ -149,7 +152,8 @@ TEST_F(SimulatorServiceTest, CountsReferencesAndReleasesAtTheLast) {
 
 TEST_F(SimulatorServiceTest, WaitsForAnotherInstanceOrFailsWithItsLabel) {
   service.refresh();
-  InProcessDeviceClaims otherClaims{table, "instance-b", "Window B"};
+  testing::TestInstance otherClaimsInstance{home.root() / "Quarnel", claimsClock, "Window B"};
+  instances::ClaimsRegistry& otherClaims = otherClaimsInstance.registry;
   base::ManualClock otherClock;
   SimulatorDiscoveryService other{otherClaims, otherClock};
   ASSERT_TRUE(other.acquireClaim("CCCC-3"));
@@ -184,7 +188,8 @@ TEST_F(SimulatorServiceTest, AFailedBootGivesTheReferenceBack) {
 // The agent lifecycle claims from its worker while the main loop lists and claims: the
 // reference counts, the holders and the published list stay consistent whoever calls.
 TEST_F(SimulatorServiceTest, StaysConsistentWhenUsedFromTwoThreads) {
-  InProcessDeviceClaims otherClaims{table, "instance-b", "Window B"};
+  testing::TestInstance otherClaimsInstance{home.root() / "Quarnel", claimsClock, "Window B"};
+  instances::ClaimsRegistry& otherClaims = otherClaimsInstance.registry;
   const std::string listings[] = {
       json{{"devices", {{kRuntime, {device("AAAA-1", "iPhone 15", "Booted"), device("BBBB-2", "iPhone 16", "Shutdown")}}}}}.dump(),
       json{{"devices", {{kRuntime, {device("AAAA-1", "iPhone 15", "Shutdown"), device("BBBB-2", "iPhone 16", "Booted")}}}}}.dump()};
@@ -206,7 +211,7 @@ TEST_F(SimulatorServiceTest, StaysConsistentWhenUsedFromTwoThreads) {
   main.join();
   worker.join();
   EXPECT_EQ(service.referenceCount("AAAA-1"), 2 * kRounds);
-  EXPECT_FALSE(otherClaims.tryAcquire(ClaimKind::simulator, "AAAA-1", std::chrono::seconds(30), {}));
+  EXPECT_FALSE(otherClaims.tryAcquire(ClaimKind::simulator, "AAAA-1", kDeviceClaimLeaseSeconds, {}));
 
   auto releaseAll = [&] {
     for (int i = 0; i < kRounds; ++i) service.release("AAAA-1");
@@ -223,9 +228,9 @@ TEST_F(SimulatorServiceTest, StaysConsistentWhenUsedFromTwoThreads) {
   ASSERT_EQ(booted.size(), 1u);
   ASSERT_EQ(service.availableSimulators.value().size(), 2u);
   EXPECT_EQ(service.availableSimulators.value().front(), booted.front());
-  auto taken = otherClaims.tryAcquire(ClaimKind::simulator, "AAAA-1", std::chrono::seconds(30), {});
+  auto taken = otherClaims.tryAcquire(ClaimKind::simulator, "AAAA-1", kDeviceClaimLeaseSeconds, {});
   EXPECT_TRUE(taken);
-  if (taken) releaseClaim(*taken);
+  if (taken) taken->release();
 }
 
 }  // namespace

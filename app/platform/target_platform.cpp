@@ -5,30 +5,6 @@
 
 namespace quarnel::platform {
 
-std::string_view storedString(TargetPlatform platform) {
-  return platform == TargetPlatform::iOS ? "iOS" : "android";
-}
-
-std::string_view displayName(TargetPlatform platform) {
-  return platform == TargetPlatform::iOS ? "iOS" : "Android";
-}
-
-std::optional<TargetPlatform> targetPlatformFromStoredString(std::string_view text) {
-  if (text == "iOS") return TargetPlatform::iOS;
-  if (text == "android") return TargetPlatform::android;
-  return std::nullopt;
-}
-
-void to_json(nlohmann::json& json, TargetPlatform platform) { json = std::string(storedString(platform)); }
-
-void from_json(const nlohmann::json& json, TargetPlatform& platform) {
-  if (!json.is_string()) throw DecodingError("The platform is not a text.");
-  auto text = json.get<std::string>();
-  auto parsed = targetPlatformFromStoredString(text);
-  if (!parsed) throw DecodingError("Cannot initialize TargetPlatform from invalid String value " + text);
-  platform = *parsed;
-}
-
 std::string_view storedString(PlatformGeometry::ToolbarSide side) {
   switch (side) {
     case PlatformGeometry::ToolbarSide::none: return "none";
@@ -81,3 +57,18 @@ void from_json(const nlohmann::json& json, PlatformGeometry& geometry) {
 }
 
 }  // namespace quarnel::platform
+
+void nlohmann::adl_serializer<quarnel::core::TargetPlatform>::to_json(nlohmann::json& json,
+                                                                      quarnel::core::TargetPlatform platform) {
+  json = std::string(quarnel::core::storedString(platform));
+}
+
+void nlohmann::adl_serializer<quarnel::core::TargetPlatform>::from_json(const nlohmann::json& json,
+                                                                        quarnel::core::TargetPlatform& platform) {
+  using quarnel::platform::DecodingError;
+  if (!json.is_string()) throw DecodingError("The platform is not a text.");
+  auto text = json.get<std::string>();
+  auto parsed = quarnel::core::targetPlatformFromStoredString(text);
+  if (!parsed) throw DecodingError("Cannot initialize TargetPlatform from invalid String value " + text);
+  platform = *parsed;
+}

@@ -2,7 +2,6 @@
 // window. Both are stored in documents by their exact strings.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string_view>
 
@@ -10,25 +9,19 @@
 
 #include "core/wire_errors.hpp"
 #include "base/error.hpp"
+#include "core/target_platform.hpp"
 
 namespace quarnel::platform {
 
-enum class TargetPlatform { iOS, android };
+using core::TargetPlatform;
+using core::displayName;
+using core::storedString;
+using core::targetPlatformFromStoredString;
 
-inline constexpr std::array kAllTargetPlatforms{TargetPlatform::iOS, TargetPlatform::android};
-
-// "iOS" / "android": the stored string and the identity.
-std::string_view storedString(TargetPlatform platform);
-// "iOS" / "Android".
-std::string_view displayName(TargetPlatform platform);
-// Exactly one of the two stored strings, case-sensitively.
-std::optional<TargetPlatform> targetPlatformFromStoredString(std::string_view text);
+inline constexpr const auto& kAllTargetPlatforms = core::allCases<TargetPlatform>();
 
 // A value in a document that is not what its field holds.
 using DecodingError = core::DecodingError;
-
-void to_json(nlohmann::json& json, TargetPlatform platform);
-void from_json(const nlohmann::json& json, TargetPlatform& platform);  // throws DecodingError
 
 struct PlatformGeometry {
   enum class ToolbarSide { none, left, right };
@@ -54,3 +47,11 @@ void to_json(nlohmann::json& json, const PlatformGeometry& geometry);
 void from_json(const nlohmann::json& json, PlatformGeometry& geometry);
 
 }  // namespace quarnel::platform
+
+// The platform's JSON form in the device layer's documents: the stored string; reading
+// anything else throws platform::DecodingError.
+template <>
+struct nlohmann::adl_serializer<quarnel::core::TargetPlatform> {
+  static void to_json(nlohmann::json& json, quarnel::core::TargetPlatform platform);
+  static void from_json(const nlohmann::json& json, quarnel::core::TargetPlatform& platform);
+};

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "app/platform/android_build_pipeline_service.hpp"
-#include "app/platform/device_claims.hpp"
+#include "app/platform/held_claims.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/gradle/gradle_standin.hpp"
 #include "testing/temporary_home.hpp"
+#include "testing/instances/test_instance.hpp"
 
 namespace quarnel::platform {
 namespace {
@@ -34,8 +35,9 @@ struct RecordingProject final : AppNamePlaceholderTarget {
 
 struct UnifiedRouterTest : ::testing::Test {
   testing::TemporaryHome home;
-  std::shared_ptr<InProcessClaimTable> table = std::make_shared<InProcessClaimTable>();
-  InProcessDeviceClaims claims{table, "instance-a", "Window A"};
+  base::SystemClock claimsClock;
+  testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
+  instances::ClaimsRegistry& claims = claimsInstance.registry;
   testing::PacedClock clock;
   EmulatorLifecycleManager emulators{claims, clock};
   AndroidBuildPipelineService android{emulators};

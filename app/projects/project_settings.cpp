@@ -37,14 +37,6 @@ bool readFlag(const nlohmann::json& json, const char* key) {
 
 }  // namespace
 
-std::string_view storedString(TargetPlatform platform) { return platform == TargetPlatform::iOS ? "iOS" : "android"; }
-
-std::optional<TargetPlatform> targetPlatformFromStoredString(std::string_view text) {
-  if (text == "iOS") return TargetPlatform::iOS;
-  if (text == "android") return TargetPlatform::android;
-  return std::nullopt;
-}
-
 const ProjectSettings& ProjectSettings::defaultSettings() {
   static const ProjectSettings settings;
   return settings;

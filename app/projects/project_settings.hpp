@@ -13,14 +13,14 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/error.hpp"
+#include "core/target_platform.hpp"
 
 namespace quarnel::projects {
 
-// The platform a project works on, stored as "iOS" or "android" (exact case). It mirrors the
-// device layer's platform type, which sits above this library in the build order.
-enum class TargetPlatform { iOS, android };
-std::string_view storedString(TargetPlatform platform);
-std::optional<TargetPlatform> targetPlatformFromStoredString(std::string_view text);
+// The platform a project works on, stored as "iOS" or "android" (exact case).
+using core::TargetPlatform;
+using core::storedString;
+using core::targetPlatformFromStoredString;
 
 struct ProjectSettings {
   static constexpr std::string_view kFileName = "settings.json";

@@ -55,7 +55,7 @@ struct SettingsSheet : ::testing::Test, internal::SettingsDeviceRig {
     context.settingsServices.mainExecutor = &main;
     context.settingsServices.storage = &storage;
     context.settingsServices.devices = deviceServices();
-    context.currentInstanceId = "instance-a";
+    context.currentInstanceId = claimsInstance.identity.id.string();
     context.trackView = [this](std::string_view name) { views.emplace_back(name); };
     isPresented = true;
     auto sheet = std::make_unique<ProjectSettingsSheetModel>(std::move(context));
@@ -216,10 +216,10 @@ TEST_F(SettingsSheet, TheBundleIdentifierSpinnerShowsWhileItsDetectionRuns) {
 }
 
 TEST_F(SettingsSheet, PickersListTheDevicesWithOtherInstancesHoldersAndStoreTheChoice) {
-  ASSERT_TRUE(claims.tryAcquire(platform::ClaimKind::simulator, "AAAA-1", std::chrono::seconds(30), {}));
-  ASSERT_TRUE(otherClaims.tryAcquire(platform::ClaimKind::simulator, "BBBB-2", std::chrono::seconds(30), {}));
-  ASSERT_TRUE(claims.tryAcquire(platform::ClaimKind::emulator, myAvd, std::chrono::seconds(30), {}));
-  ASSERT_TRUE(otherClaims.tryAcquire(platform::ClaimKind::emulator, theirAvd, std::chrono::seconds(30), {}));
+  ASSERT_TRUE(claims.tryAcquire(platform::ClaimKind::simulator, "AAAA-1", platform::kDeviceClaimLeaseSeconds, {}));
+  ASSERT_TRUE(otherClaims.tryAcquire(platform::ClaimKind::simulator, "BBBB-2", platform::kDeviceClaimLeaseSeconds, {}));
+  ASSERT_TRUE(claims.tryAcquire(platform::ClaimKind::emulator, myAvd, platform::kDeviceClaimLeaseSeconds, {}));
+  ASSERT_TRUE(otherClaims.tryAcquire(platform::ClaimKind::emulator, theirAvd, platform::kDeviceClaimLeaseSeconds, {}));
   auto sheet = present();
   main.runDue();  // the mirrors deliver after the refresh
   EXPECT_EQ(sheet->pickerEntries(Section::iOS),

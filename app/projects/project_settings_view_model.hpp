@@ -64,11 +64,8 @@ struct ProjectSettingsDeviceServices {
   // Both the adb and the emulator tool are found.
   std::function<bool()> androidToolsFound;
 
-  // Over the application's simulator service, emulator manager and Android tool locator
-  // (anything with their published properties and operations). The references must outlive
-  // every model made with the result.
-  template <class Simulators, class Emulators, class Locator>
-  static ProjectSettingsDeviceServices over(Simulators& simulators, Emulators& emulators, Locator);
+  // The device layer fills these in (platform::ProjectSettingsDevices), later in the build
+  // order; the composition root hands them to the settings model.
 };
 
 struct ProjectSettingsViewModelServices {
@@ -165,44 +162,5 @@ class ProjectSettingsViewModel : public std::enable_shared_from_this<ProjectSett
   instances::CrossProcessBusTokenRef projectSavedFileBusToken_;
   base::Subscription didBecomeActiveObserver_;
 };
-
-template <class Simulators, class Emulators, class Locator>
-ProjectSettingsDeviceServices ProjectSettingsDeviceServices::over(Simulators& simulators, Emulators& emulators, Locator) {
-  auto simulatorList = [](const auto& devices) {
-    std::vector<SettingsSimulator> list;
-    for (const auto& device : devices) list.push_back({device.udid, device.name, device.runtime});
-    return list;
-  };
-  auto holderMap = [](const auto& holders) {
-    SettingsDeviceHolders map;
-    for (const auto& [key, holder] : holders) map[key] = {holder.ownerInstanceId, holder.ownerLabel};
-    return map;
-  };
-  // Each property becomes a published value of this library's types, converted as it passes.
-  auto published = [](auto& observable, auto convert) {
-    using T = decltype(convert(observable.value()));
-    PublishedDeviceValue<T> value;
-    value.current = [&observable, convert] { return convert(observable.value()); };
-    value.observe = [&observable, convert](std::function<void(const T&)> changed) {
-      return observable.subscribe([convert, changed = std::move(changed)](const auto& raw) { changed(convert(raw)); });
-    };
-    return value;
-  };
-  auto same = [](const std::vector<std::string>& names) { return names; };
-
-  ProjectSettingsDeviceServices services;
-  services.simulators = published(simulators.availableSimulators, simulatorList);
-  services.simulatorHolders = published(simulators.simulatorHolders, holderMap);
-  services.avds = published(emulators.availableAVDs, same);
-  services.emulatorHolders = published(emulators.emulatorHolders, holderMap);
-  services.refreshSimulators = [&simulators] { simulators.refresh(); };
-  services.listAVDs = [] { return Locator::listAVDs(); };
-  services.publishAVDs = [&emulators](const std::vector<std::string>& names) {
-    emulators.availableAVDs.set(names);
-    emulators.refreshClaimHolders();
-  };
-  services.androidToolsFound = [] { return Locator::adbPath().has_value() && Locator::emulatorPath().has_value(); };
-  return services;
-}
 
 }  // namespace quarnel::projects

@@ -107,15 +107,15 @@ TEST_F(SettingsFixture, AFolderWithoutSettingsShowsTheDefaultAndTheFirstEditCrea
 }
 
 TEST_F(SettingsFixture, LoadMirrorsTheDeviceServicesAndRaisesBothLoadingFlagsAroundOneRefresh) {
-  otherClaims.tryAcquire(platform::ClaimKind::simulator, "BBBB-2", std::chrono::seconds(30), {});
-  otherClaims.tryAcquire(platform::ClaimKind::emulator, avd, std::chrono::seconds(30), {});
+  otherClaims.tryAcquire(platform::ClaimKind::simulator, "BBBB-2", platform::kDeviceClaimLeaseSeconds, {});
+  otherClaims.tryAcquire(platform::ClaimKind::emulator, avd, platform::kDeviceClaimLeaseSeconds, {});
   simulators.refresh();  // the services' present lists arrive without any refresh of the model
   auto model = makeModel();
   EXPECT_TRUE(model->availableSimulators.value().empty());
   main.runDue();
   ASSERT_EQ(model->availableSimulators.value().size(), 2u);
   EXPECT_EQ(model->availableSimulators.value()[0], (SettingsSimulator{"BBBB-2", "iPhone 16", "iOS 18.2"}));
-  EXPECT_EQ(model->simulatorHolders.value().at("BBBB-2"), (SettingsDeviceHolder{"instance-b", "Quarnel #2"}));
+  EXPECT_EQ(model->simulatorHolders.value().at("BBBB-2"), (SettingsDeviceHolder{otherClaimsInstance.identity.id.string(), "Quarnel #2"}));
   EXPECT_TRUE(model->availableAvds.value().empty());
   xcrun.clearInvocations();
 
@@ -128,7 +128,7 @@ TEST_F(SettingsFixture, LoadMirrorsTheDeviceServicesAndRaisesBothLoadingFlagsAro
   EXPECT_EQ(flags, (std::vector<std::pair<bool, bool>>{{true, true}, {false, false}}));
   EXPECT_EQ(xcrun.invocations(), (std::vector<std::vector<std::string>>{{"simctl", "list", "devices", "--json"}}));
   EXPECT_EQ(model->availableAvds.value(), (std::vector<std::string>{avd, secondAvd}));
-  EXPECT_EQ(model->emulatorHolders.value().at(avd), (SettingsDeviceHolder{"instance-b", "Quarnel #2"}));
+  EXPECT_EQ(model->emulatorHolders.value().at(avd), (SettingsDeviceHolder{otherClaimsInstance.identity.id.string(), "Quarnel #2"}));
   EXPECT_EQ(emulators.availableAVDs.value(), model->availableAvds.value());
 
   // A later change of a service reaches the model on the next turn of the main executor.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/model/test.hpp"
+#include "app/projects/platform_configuration.hpp"
 #include "app/projects/project.hpp"
 #include "app/projects/project_settings.hpp"
 #include "base/iso8601.hpp"
@@ -161,14 +162,6 @@ class FileWatcherService {
 };
 
 // MARK: platform and agent services
-
-// The platform configuration of the device layer, as far as a window uses it.
-class PlatformConfiguration {
- public:
-  virtual ~PlatformConfiguration() = default;
-  std::function<std::optional<std::filesystem::path>()> currentProjectPathProvider;
-  virtual TargetPlatform currentPlatform() const = 0;
-};
 
 struct AgentContextWriter {
   // The open project's name, for the agent workspace context.

@@ -178,12 +178,11 @@ void ApplicationServices::startPlatformConfiguration() {
   inference::LocalModelRegistry::setShared(localModels_);
 
   base::Clock& clock = *inputs_.clock;
-  deviceClaims_ = std::make_unique<internal::RegistryDeviceClaims>(*claims_);
   router_ = std::make_unique<platform::PlatformCommandRouter>(clock);
-  simulators_ = std::make_unique<platform::SimulatorDiscoveryService>(*deviceClaims_, clock);
-  emulators_ = std::make_unique<platform::EmulatorLifecycleManager>(*deviceClaims_, clock);
+  simulators_ = std::make_unique<platform::SimulatorDiscoveryService>(*claims_, clock);
+  emulators_ = std::make_unique<platform::EmulatorLifecycleManager>(*claims_, clock);
   platformConfiguration_ =
-      std::make_unique<platform::PlatformConfigurationService>(*router_, *simulators_, *emulators_, *deviceClaims_);
+      std::make_unique<platform::PlatformConfigurationService>(*router_, *simulators_, *emulators_, *claims_);
   router_->setConfiguration(platformConfiguration_.get());
   platform::PlatformCommandRouter::install(router_.get());
 }
@@ -267,7 +266,7 @@ void ApplicationServices::makeDataFolders() {
 
 void ApplicationServices::makeDevicesAndBuilds() {
   base::Clock& clock = *inputs_.clock;
-  physicalDevices_ = std::make_unique<agent_device::PhysicalDeviceService>(*deviceClaims_, clock);
+  physicalDevices_ = std::make_unique<agent_device::PhysicalDeviceService>(*claims_, clock);
   agent_device::AgentLifecycleService::Dependencies agent;
   agent.simulators = simulators_.get();
   agent.devices = physicalDevices_.get();
@@ -320,9 +319,7 @@ void ApplicationServices::makeProjects() {
   projectSettings_ = std::make_unique<projects::ProjectSettingsStorage>(
       [this](const fs::path& file, const fs::path& projectFolder) { coordinator_->publishSavedFile(file, projectFolder); });
   projects::ProjectSettingsStorage::install(projectSettings_.get());
-  settingsAccess_ = std::make_unique<internal::StoredProjectSettingsAccess>(*projectSettings_);
-  platformConfiguration_->projectSettings = settingsAccess_.get();
-  windowPlatform_ = std::make_unique<internal::WindowPlatformConfiguration>(*platformConfiguration_);
+  platformConfiguration_->projectSettings = projectSettings_.get();
   editor_ = std::make_shared<projects::ProjectEditor>();
 }
 
@@ -367,7 +364,7 @@ projects::ProjectWindowServices ApplicationServices::windowServices() {
   services.scheduler = later_.scheduler;
   services.scheduleMonitor = later_.scheduleMonitor;
   services.fileWatcher = later_.fileWatcher;
-  services.platformConfiguration = windowPlatform_.get();
+  services.platformConfiguration = platformConfiguration_.get();
   services.agentContextWriter = later_.agentContextWriter;
   services.runRequestWatcher = later_.runRequestWatcher;
   services.loadTemplates = later_.loadTemplates;

@@ -94,9 +94,6 @@ namespace quarnel::shell {
 namespace internal {
 class BusAuthEventPublisher;
 class DeviceServiceClaims;
-class RegistryDeviceClaims;
-class StoredProjectSettingsAccess;
-class WindowPlatformConfiguration;
 }  // namespace internal
 
 // The launch was refused (the support folder cannot coordinate instances, or the production
@@ -234,7 +231,6 @@ class ApplicationServices {
   std::unique_ptr<environment::AnalyticsClient> analytics_;
   std::shared_ptr<inference::LocalModelRegistry> localModels_;
   std::shared_ptr<inference::LocalModelRegistry> previousLocalModels_;
-  std::unique_ptr<internal::RegistryDeviceClaims> deviceClaims_;
   std::unique_ptr<platform::PlatformCommandRouter> router_;
   std::unique_ptr<platform::SimulatorDiscoveryService> simulators_;
   std::unique_ptr<platform::EmulatorLifecycleManager> emulators_;
@@ -258,8 +254,6 @@ class ApplicationServices {
   std::unique_ptr<platform::direct_stream::SystemSleepObserver> sleepObserver_;
   std::unique_ptr<projects::ProjectFileManager> projectFiles_;
   std::unique_ptr<projects::ProjectSettingsStorage> projectSettings_;
-  std::unique_ptr<internal::StoredProjectSettingsAccess> settingsAccess_;
-  std::unique_ptr<internal::WindowPlatformConfiguration> windowPlatform_;
   std::shared_ptr<projects::ProjectEditor> editor_;
 };
 

@@ -7,38 +7,6 @@
 
 namespace quarnel::vision {
 
-bool NormalizedRect::contains(const NormalizedRect& o) const {
-  return o.minX() >= minX() && o.minY() >= minY() && o.maxX() <= maxX() && o.maxY() <= maxY();
-}
-
-bool NormalizedRect::intersects(const NormalizedRect& o) const {
-  return o.minX() <= maxX() && minX() <= o.maxX() && o.minY() <= maxY() && minY() <= o.maxY();
-}
-
-std::optional<NormalizedRect> NormalizedRect::intersection(const NormalizedRect& o) const {
-  if (!intersects(o)) return std::nullopt;
-  double left = std::max(minX(), o.minX()), top = std::max(minY(), o.minY());
-  double right = std::min(maxX(), o.maxX()), bottom = std::min(maxY(), o.maxY());
-  return NormalizedRect{left, top, right - left, bottom - top};
-}
-
-NormalizedRect NormalizedRect::united(const NormalizedRect& o) const {
-  double left = std::min(minX(), o.minX()), top = std::min(minY(), o.minY());
-  double right = std::max(maxX(), o.maxX()), bottom = std::max(maxY(), o.maxY());
-  return NormalizedRect{left, top, right - left, bottom - top};
-}
-
-void to_json(nlohmann::json& json, const NormalizedRect& r) {
-  json = nlohmann::json{{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
-}
-
-void from_json(const nlohmann::json& json, NormalizedRect& r) {
-  r.x = json.at("x").get<double>();
-  r.y = json.at("y").get<double>();
-  r.width = json.at("width").get<double>();
-  r.height = json.at("height").get<double>();
-}
-
 std::optional<NormalizedRect> OCRResult::rectFor(std::string_view needle) const {
   const std::string query = std::string(base::trimmed(base::lowercased(needle), base::TrimSet::whitespace));
   if (query.empty()) return std::nullopt;
@@ -89,3 +57,16 @@ std::vector<Contour> Contour::leaves(const std::vector<Contour>& contours) {
 }
 
 }  // namespace quarnel::vision
+
+void nlohmann::adl_serializer<quarnel::base::NormalizedRect>::to_json(nlohmann::json& json,
+                                                                      const quarnel::base::NormalizedRect& r) {
+  json = nlohmann::json{{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
+}
+
+void nlohmann::adl_serializer<quarnel::base::NormalizedRect>::from_json(const nlohmann::json& json,
+                                                                        quarnel::base::NormalizedRect& r) {
+  r.x = json.at("x").get<double>();
+  r.y = json.at("y").get<double>();
+  r.width = json.at("width").get<double>();
+  r.height = json.at("height").get<double>();
+}

@@ -13,39 +13,13 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/vision/image.hpp"
+#include "base/geometry.hpp"
 #include "base/uuid.hpp"
 
 namespace quarnel::vision {
 
-struct NormalizedRect {
-  double x = 0, y = 0, width = 0, height = 0;
+using base::NormalizedRect;
 
-  double minX() const { return x; }
-  double minY() const { return y; }
-  double maxX() const { return x + width; }
-  double maxY() const { return y + height; }
-  double midX() const { return x + width / 2; }
-  double midY() const { return y + height / 2; }
-  double area() const { return width * height; }
-
-  // Edges included: an equal rectangle counts as contained.
-  bool contains(const NormalizedRect& other) const;
-  // Touching edges count as intersecting, so that boxes which only meet are neighbours.
-  bool intersects(const NormalizedRect& other) const;
-  // The overlap, or nothing when the two do not meet (touching edges give a zero-size overlap).
-  std::optional<NormalizedRect> intersection(const NormalizedRect& other) const;
-  NormalizedRect united(const NormalizedRect& other) const;
-
-  // Converts a box given with a bottom-left origin.
-  static NormalizedRect fromBottomLeftOrigin(double x, double y, double width, double height) {
-    return NormalizedRect{x, 1 - y - height, width, height};
-  }
-
-  bool operator==(const NormalizedRect&) const = default;
-};
-
-void to_json(nlohmann::json& json, const NormalizedRect& rect);
-void from_json(const nlohmann::json& json, NormalizedRect& rect);
 
 struct OCRWordResult {
   base::Uuid id = base::Uuid::random();
@@ -98,3 +72,10 @@ struct GridTile {
 };
 
 }  // namespace quarnel::vision
+
+// A rectangle's JSON form in the vision records: the four keys "x", "y", "width", "height".
+template <>
+struct nlohmann::adl_serializer<quarnel::base::NormalizedRect> {
+  static void to_json(nlohmann::json& json, const quarnel::base::NormalizedRect& rect);
+  static void from_json(const nlohmann::json& json, quarnel::base::NormalizedRect& rect);
+};

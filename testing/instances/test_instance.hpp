@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "app/instances/claims_registry.hpp"
@@ -16,8 +18,10 @@
 namespace quarnel::testing {
 
 struct TestInstance {
-  TestInstance(const std::filesystem::path& root, const base::Clock& clock)
-      : identity(instances::InstanceIdentity::make(::getpid())),
+  // `label` stands in for the instance's own "Quarnel #<pid>" where a test shows whose claim
+  // refused it; the registry is never started, so no heartbeat runs behind the test's back.
+  TestInstance(const std::filesystem::path& root, const base::Clock& clock, std::optional<std::string> label = {})
+      : identity(labelled(instances::InstanceIdentity::make(::getpid()), std::move(label))),
         center(root / "Bus", identity.id.string()),
         bus(center, identity),
         registry(root, identity, bus, clock) {
@@ -27,6 +31,12 @@ struct TestInstance {
   instances::DistributedNotificationCenter center;
   instances::CrossProcessBus bus;
   instances::ClaimsRegistry registry;
+
+ private:
+  static instances::InstanceIdentity labelled(instances::InstanceIdentity identity, std::optional<std::string> label) {
+    if (label) identity.label = std::move(*label);
+    return identity;
+  }
 };
 
 // Polls `condition` until it holds or a generous deadline passes.

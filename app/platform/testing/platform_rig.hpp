@@ -1,6 +1,6 @@
-// One window's platform services over the stand-in xcrun and in-process claims: the simulator
-// and emulator services, the command router and the configuration that joins them. Test
-// support only.
+// One window's platform services over the stand-in xcrun and a claims registry on a temporary
+// folder: the simulator and emulator services, the command router and the configuration that
+// joins them. Test support only.
 #pragma once
 
 #include <chrono>
@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/platform/device_claims.hpp"
+#include "app/platform/held_claims.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/platform_command_router.hpp"
 #include "app/platform/platform_configuration_service.hpp"
@@ -16,14 +16,16 @@
 #include "testing/android/paced_clock.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcrun/xcrun_standin.hpp"
+#include "testing/instances/test_instance.hpp"
 
 namespace quarnel::platform::internal {
 
 struct PlatformRig {
   testing::TemporaryHome home;
   testing::XcrunStandIn xcrun;
-  std::shared_ptr<InProcessClaimTable> table = std::make_shared<InProcessClaimTable>();
-  InProcessDeviceClaims claims{table, "instance-a", "Window A"};
+  base::SystemClock claimsClock;
+  testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
+  instances::ClaimsRegistry& claims = claimsInstance.registry;
   testing::PacedClock clock;
   SimulatorDiscoveryService simulators{claims, clock};
   EmulatorLifecycleManager emulators{claims, clock};

@@ -1,0 +1,59 @@
+#include "app/platform/project_settings_devices.hpp"
+
+#include "app/platform/adb_locator.hpp"
+#include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/simulator_discovery_service.hpp"
+
+namespace quarnel::platform {
+
+using projects::PublishedDeviceValue;
+using projects::SettingsDeviceHolders;
+using projects::SettingsSimulator;
+
+namespace {
+
+std::vector<SettingsSimulator> simulatorList(const std::vector<SimulatorDevice>& devices) {
+  std::vector<SettingsSimulator> list;
+  for (const auto& device : devices) list.push_back({device.udid, device.name, device.runtime});
+  return list;
+}
+
+SettingsDeviceHolders holderMap(const std::map<std::string, ClaimHolderInfo>& holders) {
+  SettingsDeviceHolders map;
+  for (const auto& [key, holder] : holders) map[key] = {holder.ownerInstanceId.string(), holder.ownerLabel};
+  return map;
+}
+
+template <class Raw, class Convert>
+auto published(base::Observable<Raw>& observable, Convert convert) {
+  using T = decltype(convert(observable.value()));
+  PublishedDeviceValue<T> value;
+  value.current = [&observable, convert] { return convert(observable.value()); };
+  value.observe = [&observable, convert](std::function<void(const T&)> changed) {
+    return observable.subscribe([convert, changed = std::move(changed)](const Raw& raw) { changed(convert(raw)); });
+  };
+  return value;
+}
+
+}  // namespace
+
+projects::ProjectSettingsDeviceServices ProjectSettingsDevices::over(SimulatorDiscoveryService& simulators,
+                                                                     EmulatorLifecycleManager& emulators) {
+  auto same = [](const std::vector<std::string>& names) { return names; };
+
+  projects::ProjectSettingsDeviceServices services;
+  services.simulators = published(simulators.availableSimulators, simulatorList);
+  services.simulatorHolders = published(simulators.simulatorHolders, holderMap);
+  services.avds = published(emulators.availableAVDs, same);
+  services.emulatorHolders = published(emulators.emulatorHolders, holderMap);
+  services.refreshSimulators = [&simulators] { simulators.refresh(); };
+  services.listAVDs = [] { return ADBLocator::listAVDs(); };
+  services.publishAVDs = [&emulators](const std::vector<std::string>& names) {
+    emulators.availableAVDs.set(names);
+    emulators.refreshClaimHolders();
+  };
+  services.androidToolsFound = [] { return ADBLocator::adbPath().has_value() && ADBLocator::emulatorPath().has_value(); };
+  return services;
+}
+
+}  // namespace quarnel::platform

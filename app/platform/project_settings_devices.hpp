@@ -1,0 +1,20 @@
+// The device lists and claim holders that the project settings sheet shows, served by this
+// layer's simulator service, emulator manager and Android tool locator.
+#pragma once
+
+#include "app/projects/project_settings_view_model.hpp"
+
+namespace quarnel::platform {
+
+class EmulatorLifecycleManager;
+class SimulatorDiscoveryService;
+
+class ProjectSettingsDevices {
+ public:
+  // Each published property is converted to the settings model's types as it passes. Both
+  // services must outlive every model made with the result.
+  static projects::ProjectSettingsDeviceServices over(SimulatorDiscoveryService& simulators,
+                                                      EmulatorLifecycleManager& emulators);
+};
+
+}  // namespace quarnel::platform
