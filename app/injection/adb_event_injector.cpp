@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/injection/automation_error.hpp"
-#include "app/injection/string_processor.hpp"
+#include "core/string_processor.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/platform/platform_command_router.hpp"
 #include "base/log.hpp"
@@ -351,7 +351,7 @@ void ADBEventInjector::typeViaClipboard(const std::string& text) {
 }
 
 void ADBEventInjector::type(const std::string& raw) {
-  auto text = StringProcessor::expandPlaceholders(raw);
+  auto text = core::StringProcessor::expandPlaceholders(raw);
   if (text.empty()) return;
   assertFocusedEditor();
   if (!keyboardEditChainActive_) clearFocusedText();

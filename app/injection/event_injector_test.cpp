@@ -6,7 +6,7 @@
 
 #include "app/injection/adb_event_injector.hpp"
 #include "app/injection/automation_error.hpp"
-#include "app/injection/string_processor.hpp"
+#include "core/string_processor.hpp"
 
 namespace quarnel::injection {
 namespace {
@@ -62,12 +62,12 @@ TEST(SafeArea, NormalisesPixelsAndScalesOnlyTheTop) {
 }
 
 TEST(StringProcessor, ExpandsOnlyTheTwoPlaceholders) {
-  EXPECT_EQ(StringProcessor::expandPlaceholders("plain [[other(3)]] text"), "plain [[other(3)]] text");
-  EXPECT_EQ(StringProcessor::expandPlaceholders("[[random(0)]]"), "");
+  EXPECT_EQ(core::StringProcessor::expandPlaceholders("plain [[other(3)]] text"), "plain [[other(3)]] text");
+  EXPECT_EQ(core::StringProcessor::expandPlaceholders("[[random(0)]]"), "");
   // A count no one types on purpose would exhaust memory: it stays as written.
-  EXPECT_EQ(StringProcessor::expandPlaceholders("[[random(99999999999999999999)]]"), "[[random(99999999999999999999)]]");
-  EXPECT_EQ(StringProcessor::expandPlaceholders("[[randomDigits(100001)]]"), "[[randomDigits(100001)]]");
-  auto expanded = StringProcessor::expandPlaceholders("user_[[random(8)]]@x.io/[[randomDigits(4)]]");
+  EXPECT_EQ(core::StringProcessor::expandPlaceholders("[[random(99999999999999999999)]]"), "[[random(99999999999999999999)]]");
+  EXPECT_EQ(core::StringProcessor::expandPlaceholders("[[randomDigits(100001)]]"), "[[randomDigits(100001)]]");
+  auto expanded = core::StringProcessor::expandPlaceholders("user_[[random(8)]]@x.io/[[randomDigits(4)]]");
   EXPECT_TRUE(std::regex_match(expanded, std::regex("user_[a-zA-Z0-9]{8}@x\\.io/[0-9]{4}"))) << expanded;
 }
 

@@ -5,7 +5,7 @@
 
 #include "app/agent_device/agent_websocket_client.hpp"
 #include "app/injection/automation_error.hpp"
-#include "app/injection/string_processor.hpp"
+#include "core/string_processor.hpp"
 #include "app/platform/delay_configuration.hpp"
 
 namespace quarnel::injection {
@@ -137,7 +137,7 @@ void XCUITestAgentInjector::drag(const NormalizedPoint& from, const NormalizedPo
 
 void XCUITestAgentInjector::type(const std::string& text) {
   AgentCommandParameters parameters;
-  parameters.text = StringProcessor::expandPlaceholders(text);
+  parameters.text = core::StringProcessor::expandPlaceholders(text);
   reportedSend(AgentAction::type, std::move(parameters), "type");
 }
 

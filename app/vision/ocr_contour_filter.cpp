@@ -8,7 +8,7 @@
 #include <set>
 
 #include "base/text.hpp"
-#include "app/vision/string_processor.hpp"
+#include "core/string_processor.hpp"
 #include "app/vision/text_utils.hpp"
 
 namespace quarnel::vision {
@@ -196,7 +196,7 @@ bool OCRContourFilter::isInReadingOrder(const std::vector<GridTile>& tiles) {
 }
 
 OCRFilterResult OCRContourFilter::filter(const std::vector<GridTile>& tiles, std::string_view targetText) const {
-  auto quoted = StringProcessor::normalizeQuotes(targetText);
+  auto quoted = core::StringProcessor::normalizeQuotes(targetText);
   if (!quoted) return OCRFilterResult::noFiltering();
   const std::string target = normalForm(*quoted);
   if (target.empty()) return OCRFilterResult::noFiltering();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/vision/string_processor.hpp"
+#include "core/string_processor.hpp"
 
 namespace quarnel::vision {
 namespace {
@@ -68,7 +68,7 @@ TEST(NormalizeQuotes, FindsTheFirstQuotedPassage) {
            {"tap `Next`", "Next"},
        }) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(StringProcessor::normalizeQuotes(text), want);
+    EXPECT_EQ(core::StringProcessor::normalizeQuotes(text), want);
   }
 }
 

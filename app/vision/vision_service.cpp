@@ -10,7 +10,7 @@
 #include "app/vision/internal/decoded_images.hpp"
 #include "app/vision/internal/edge_lines.hpp"
 #include "base/text.hpp"
-#include "app/vision/string_processor.hpp"
+#include "core/string_processor.hpp"
 #include "app/vision/text_utils.hpp"
 
 namespace quarnel::vision {
@@ -174,7 +174,7 @@ void VisionService::applyRowKeywords(std::vector<Contour>& contours) {
 }
 
 std::optional<NormalizedRect> VisionService::targetWordsRect(const GridTile& tile, std::string_view description) {
-  auto passage = StringProcessor::normalizeQuotes(description);
+  auto passage = core::StringProcessor::normalizeQuotes(description);
   if (!passage || !tile.contour.ocrResult) return std::nullopt;
   std::vector<std::string> targets;
   std::string current;
