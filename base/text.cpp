@@ -98,21 +98,7 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 
 std::string_view trimmed(std::string_view text, TrimSet set) {
   if (set == TrimSet::whitespaceAndNewlines) return trimmedWhitespace(text);
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    auto decoded = decodeUtf8(text, begin);
-    if (decoded.length == 0 || !inSet(decoded.scalar, set)) break;
-    begin += decoded.length;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    auto decoded = decodeUtf8(text, start);
-    if (decoded.length != end - start || !inSet(decoded.scalar, set)) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
+  return trimmedWhere(text, [set](char32_t scalar) { return inSet(scalar, set); });
 }
 
 std::string_view trimmedBytes(std::string_view text, std::string_view bytes) {

@@ -60,13 +60,14 @@ constexpr bool isWhitespaceOrNewline(char32_t c) {
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// `text` without white space and line breaks at either end. Bytes that do not decode are
-// not white space, so they stay.
-constexpr std::string_view trimmedWhitespace(std::string_view text) {
+// `text` without the scalars `drop` accepts at either end. Bytes that do not decode are never
+// dropped, so they stay.
+template <class Predicate>
+constexpr std::string_view trimmedWhere(std::string_view text, Predicate drop) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     auto decoded = decodeUtf8(text, begin);
-    if (decoded.length == 0 || !isWhitespaceOrNewline(decoded.scalar)) break;
+    if (decoded.length == 0 || !drop(decoded.scalar)) break;
     begin += decoded.length;
   }
   std::size_t end = text.size();
@@ -74,10 +75,15 @@ constexpr std::string_view trimmedWhitespace(std::string_view text) {
     std::size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
     auto decoded = decodeUtf8(text, start);
-    if (decoded.length != end - start || !isWhitespaceOrNewline(decoded.scalar)) break;
+    if (decoded.length != end - start || !drop(decoded.scalar)) break;
     end = start;
   }
   return text.substr(begin, end - begin);
+}
+
+// `text` without white space and line breaks at either end.
+constexpr std::string_view trimmedWhitespace(std::string_view text) {
+  return trimmedWhere(text, [](char32_t scalar) { return isWhitespaceOrNewline(scalar); });
 }
 
 }  // namespace quarnel::base
