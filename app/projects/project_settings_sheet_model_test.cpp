@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/instances/project_presence_registry.hpp"
+#include "app/platform/adb_locator.hpp"
 #include "app/projects/testing/settings_device_rig.hpp"
 #include "app/projects/local_project_deletion.hpp"
 #include "app/projects/project_file_manager.hpp"
