@@ -729,7 +729,12 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
         StateKind kind = self->state_().kind;
         if (kind != StateKind::starting && kind != StateKind::running) return;
         if (::kill(pid, 0) != 0) {
-          self->requestRestart("Test runner process " + std::to_string(pid) + " died");
+          // The runner's exit may have been handled, and this watch cancelled, while the
+          // restart waited its turn on the strand: that loss must not restart a second time.
+          self->postToStrand([raw = self.get(), token, pid] {
+            if (token.isCancelled()) return;
+            raw->restartAgent("Test runner process " + std::to_string(pid) + " died");
+          });
           return;
         }
       }
