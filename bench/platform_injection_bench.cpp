@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/platform/process_runner.hpp"
+#include "app/platform/delay_configuration.hpp"
 #include "app/injection/adb_event_injector.hpp"
 #include "app/platform/platform_command_router.hpp"
 #include "testing/android/standin_device.hpp"
@@ -19,6 +21,10 @@ extern char** environ;
 
 namespace quarnel::injection {
 namespace {
+
+// Stateless: one runner serves every test here.
+const platform::ProcessRunner runner;
+const platform::DelayConfiguration delays;
 
 namespace fs = std::filesystem;
 
@@ -46,8 +52,8 @@ StandInDevice& device() {
 void BM_InjectedTap(benchmark::State& state) {
   auto& standIn = device();
   base::ManualClock clock;
-  platform::PlatformCommandRouter router{clock};
-  ADBEventInjector injector{clock, router};
+  platform::PlatformCommandRouter router{runner, delays, clock};
+  ADBEventInjector injector{runner, delays, clock, router};
   injector.setBoundSerial(standIn.serial);
   if (!injector.bind()) throw std::runtime_error("the stand-in device did not bind");
   for (auto _ : state) injector.tap({0.5, 0.5, 0, 0});

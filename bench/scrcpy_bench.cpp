@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/platform/process_runner.hpp"
 #include "app/platform/direct_stream/scrcpy_frame_source.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
@@ -22,6 +23,9 @@
 #include "testing/h264/h264_fixture.hpp"
 
 namespace {
+
+// Stateless: one runner serves every test here.
+const quarnel::platform::ProcessRunner runner;
 
 namespace fs = std::filesystem;
 using quarnel::platform::direct_stream::PixelBufferRef;
@@ -74,7 +78,7 @@ void BM_ScrcpySourceSustained1080x2400(benchmark::State& state) {
   for (auto _ : state) {
     quarnel::base::IoContextExecutor executor;
     quarnel::base::SystemClock clock;
-    auto source = ScrcpyFrameSource::make(standIn.serial, 25, executor, clock);
+    auto source = ScrcpyFrameSource::make(runner, standIn.serial, 25, executor, clock);
     int decoded = 0;
     std::string failure;
     const auto startedAt = Clock::now();

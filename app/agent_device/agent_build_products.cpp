@@ -238,12 +238,13 @@ std::optional<std::string> locateAgentHostApp(const std::string& buildFolder, bo
   return std::nullopt;
 }
 
-bool installHostAppOnSimulator(const std::string& buildFolder, const std::string& udid, base::Clock& clock,
+bool installHostAppOnSimulator(const platform::ProcessRunner& runner, const std::string& buildFolder,
+                               const std::string& udid, base::Clock& clock,
                                const base::CancellationToken& token) {
   auto hostApp = locateAgentHostApp(buildFolder, false);
   if (!hostApp) return false;
   for (int attempt = 1; attempt <= 3; ++attempt) {
-    auto result = platform::ProcessRunner::shared().runCommandAsync("xcrun", {"simctl", "install", udid, *hostApp}).get();
+    auto result = runner.runCommandAsync("xcrun", {"simctl", "install", udid, *hostApp}).get();
     if (result.exitCode == 0) return true;
     if (attempt < 3) (void)clock.sleepFor(std::chrono::seconds(2), token);
   }

@@ -12,6 +12,10 @@
 #include "base/cancellation.hpp"
 #include "base/clock.hpp"
 
+namespace quarnel::platform {
+class ProcessRunner;
+}  // namespace quarnel::platform
+
 namespace quarnel::agent_device {
 
 // The one-byte mask every byte of the packed archive is combined with; the packing step of
@@ -35,8 +39,8 @@ std::optional<std::string> unpackAgentProducts(const std::filesystem::path& pack
 std::optional<std::string> locateAgentHostApp(const std::string& buildFolder, bool isDevice);
 
 // `xcrun simctl install` of the host app, up to three attempts 2 seconds apart.
-bool installHostAppOnSimulator(const std::string& buildFolder, const std::string& udid, base::Clock& clock,
-                               const base::CancellationToken& token);
+bool installHostAppOnSimulator(const platform::ProcessRunner& runner, const std::string& buildFolder,
+                               const std::string& udid, base::Clock& clock, const base::CancellationToken& token);
 
 std::optional<std::string> findXCTestRun(const std::string& buildFolder, bool isDevice);
 

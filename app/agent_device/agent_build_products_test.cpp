@@ -15,6 +15,9 @@
 
 namespace quarnel::agent_device {
 namespace {
+
+// Stateless: one runner serves every test here.
+const platform::ProcessRunner runner;
 namespace fs = std::filesystem;
 
 // Full precision, so that a stamp 1.0 s off is not rounded to just under a second.
@@ -147,7 +150,7 @@ TEST(InjectPort, FallsThroughToTheFlatLayoutAndReplacesANonStringEnvironment) {
 void packAgentArchive(const fs::path& content, const fs::path& archive) {
   fs::create_directories(archive.parent_path());
   fs::path plain = archive.string() + ".tgz";
-  auto result = platform::ProcessRunner::shared().runCommand("tar", {"-czf", plain.string(), "-C", content.string(), "."});
+  auto result = runner.runCommand("tar", {"-czf", plain.string(), "-C", content.string(), "."});
   ASSERT_EQ(result.exitCode, 0) << result.stderrText;
   std::string bytes = *base::readFile(plain);
   for (auto& byte : bytes) byte = static_cast<char>(byte ^ kAgentArchiveMask);
@@ -203,13 +206,13 @@ TEST(InstallHostAppOnSimulator, RetriesThreeTimesTwoSecondsApart) {
   base::ManualClock clock;
   base::CancellationToken token;
   fs::path build = home.root() / "build";
-  EXPECT_FALSE(installHostAppOnSimulator(build.string(), "SIM-1", clock, token));
+  EXPECT_FALSE(installHostAppOnSimulator(runner, build.string(), "SIM-1", clock, token));
   EXPECT_TRUE(tools.invocations().empty());  // no host app: nothing run
 
   fs::create_directories(build / "Debug-iphonesimulator" / "QuarnelAgentHost.app");
   tools.setScript({{"simctlInstall", {1, 1, 1}}});
   auto started = clock.now();
-  EXPECT_FALSE(installHostAppOnSimulator(build.string(), "SIM-1", clock, token));
+  EXPECT_FALSE(installHostAppOnSimulator(runner, build.string(), "SIM-1", clock, token));
   EXPECT_EQ(clock.now() - started, std::chrono::seconds(4));
   ASSERT_EQ(tools.invocations().size(), 3u);
   EXPECT_EQ(tools.invocations()[0],
@@ -217,7 +220,7 @@ TEST(InstallHostAppOnSimulator, RetriesThreeTimesTwoSecondsApart) {
                                       (build / "Debug-iphonesimulator" / "QuarnelAgentHost.app").string()}));
 
   tools.setScript({{"simctlInstall", {1, 0}}});
-  EXPECT_TRUE(installHostAppOnSimulator(build.string(), "SIM-1", clock, token));
+  EXPECT_TRUE(installHostAppOnSimulator(runner, build.string(), "SIM-1", clock, token));
 }
 
 }  // namespace

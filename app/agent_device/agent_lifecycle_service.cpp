@@ -19,6 +19,7 @@
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/tool_paths.hpp"
 #include "base/cancellation.hpp"
+#include "base/error.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
@@ -331,7 +332,7 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
     if (!isRestart) setState({StateKind::installing, {}});
     bool installed = false;
     if (target.kind != Target::Kind::device) {
-      installed = installHostAppOnSimulator(folder, target.udid, clock(), lifetime);
+      installed = installHostAppOnSimulator(*deps.runner, folder, target.udid, clock(), lifetime);
     } else {
       auto hostApp = locateAgentHostApp(folder, true);
       if (!hostApp) {
@@ -418,7 +419,7 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void killStaleRunners() {
-    auto& runner = platform::ProcessRunner::shared();
+    const auto& runner = *deps.runner;
     auto first = runner.runCommandAsync(platform::pkillPath(), {"-f", "xcodebuild.*QuarnelAgent"}).get();
     auto second = runner.runCommandAsync(platform::pkillPath(), {"-f", "QuarnelAgentUITests-Runner"}).get();
     const auto& target = flow.currentTarget;
@@ -774,8 +775,8 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void killDeviceRunner(const std::string& udid, std::int32_t pid) {
-    auto result = platform::ProcessRunner::shared()
-                      .runCommandAsync("xcrun", {"devicectl", "device", "process", "terminate", "--device", udid,
+    auto result = deps.runner
+                      ->runCommandAsync("xcrun", {"devicectl", "device", "process", "terminate", "--device", udid,
                                                  "--pid", std::to_string(pid), "--kill"})
                       .get();
     if (result.exitCode == 0) sleep(1s);
@@ -832,8 +833,18 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
   }
 };
 
+namespace {
+// The runner and the clock are used without checks on every path, so a graph built without
+// them fails here, where the mistake is made.
+AgentLifecycleService::Dependencies checked(AgentLifecycleService::Dependencies dependencies) {
+  if (!dependencies.runner) throw Error("AgentLifecycleService needs a process runner");
+  if (!dependencies.clock) throw Error("AgentLifecycleService needs a clock");
+  return dependencies;
+}
+}  // namespace
+
 AgentLifecycleService::AgentLifecycleService(Dependencies dependencies)
-    : impl_(std::make_shared<Impl>(std::move(dependencies))) {}
+    : impl_(std::make_shared<Impl>(checked(std::move(dependencies)))) {}
 
 AgentLifecycleService::~AgentLifecycleService() { impl_->shutdown(); }
 

@@ -29,6 +29,7 @@
 #include "base/clock.hpp"
 
 namespace quarnel::platform {
+class ProcessRunner;
 class SimulatorDiscoveryService;
 }
 
@@ -60,6 +61,8 @@ class AgentLifecycleService {
 
   // What the service works with. The claim services are used only from the strand.
   struct Dependencies {
+    // Runs the agent build, install and clean-up tools; required.
+    const platform::ProcessRunner* runner = nullptr;
     platform::SimulatorDiscoveryService* simulators = nullptr;
     PhysicalDeviceService* devices = nullptr;
     base::Clock* clock = nullptr;

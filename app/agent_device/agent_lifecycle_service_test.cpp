@@ -1,3 +1,4 @@
+#include "app/platform/process_runner.hpp"
 #include "app/agent_device/agent_lifecycle_service.hpp"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,9 @@
 
 namespace quarnel::agent_device {
 namespace {
+
+// Stateless: one runner serves every test here.
+const platform::ProcessRunner runner;
 namespace fs = std::filesystem;
 using nlohmann::json;
 using State = AgentLifecycleService::AgentState;
@@ -102,6 +106,7 @@ struct Fixture {
     AgentLifecycleService::Dependencies deps;
     deps.simulators = &simulators;
     deps.devices = &devices;
+    deps.runner = &runner;
     deps.clock = &clock;
     deps.resourceDirectory = resources();
     deps.temporaryDirectory = home.root() / "tmp";
@@ -127,8 +132,8 @@ struct Fixture {
   instances::ClaimsRegistry& mine = mineInstance.registry;
   testing::TestInstance theirsInstance{home.root() / "Quarnel", claimsClock, "Window B"};
   instances::ClaimsRegistry& theirs = theirsInstance.registry;
-  platform::SimulatorDiscoveryService simulators{mine, clock};
-  PhysicalDeviceService devices{mine, clock};
+  platform::SimulatorDiscoveryService simulators{runner, mine, clock};
+  PhysicalDeviceService devices{runner, mine, clock};
   testing::StandInDeviceAgent agent;
 };
 

@@ -26,8 +26,8 @@ const json& objectAt(const json& object, const char* key) {
   return it != object.end() && it->is_object() ? *it : empty;
 }
 
-platform::ShellCommandResult runXcrun(std::vector<std::string> arguments) {
-  return platform::ProcessRunner::shared().runCommandAsync("xcrun", std::move(arguments)).get();
+platform::ShellCommandResult runXcrun(const platform::ProcessRunner& runner, std::vector<std::string> arguments) {
+  return runner.runCommandAsync("xcrun", std::move(arguments)).get();
 }
 
 }  // namespace
@@ -65,8 +65,9 @@ std::vector<PhysicalDevice> parseDeviceList(const std::string& text) {
   return list;
 }
 
-PhysicalDeviceService::PhysicalDeviceService(platform::ClaimsRegistry& claims, base::Clock& clock)
-    : claims_(claims), clock_(clock) {}
+PhysicalDeviceService::PhysicalDeviceService(const platform::ProcessRunner& runner, platform::ClaimsRegistry& claims,
+                                             base::Clock& clock)
+    : runner_(runner), claims_(claims), clock_(clock) {}
 
 PhysicalDeviceService::~PhysicalDeviceService() { token_.cancel(); }
 
@@ -75,7 +76,7 @@ void PhysicalDeviceService::refreshDevices() {
   lastError.set(std::nullopt);
   std::filesystem::path output =
       std::filesystem::temp_directory_path() / ("quarnel_devicectl_" + base::Uuid::random().string() + ".json");
-  auto result = runXcrun({"devicectl", "list", "devices", "--json-output", output.string()});
+  auto result = runXcrun(runner_, {"devicectl", "list", "devices", "--json-output", output.string()});
   if (result.exitCode != 0) {
     lastError.set("Device discovery failed");
   } else {
@@ -131,7 +132,7 @@ bool PhysicalDeviceService::claim(const std::string& udid) {
   if (!tryClaim(udid)) return false;
   pairingInProgress.set(true);
   lastError.set(std::nullopt);
-  auto result = runXcrun({"devicectl", "manage", "pair", "--device", udid});
+  auto result = runXcrun(runner_, {"devicectl", "manage", "pair", "--device", udid});
   if (result.exitCode != 0) {
     lastError.set("Pairing failed \u2014 tap Trust on your iPhone and retry");
     release(udid);
@@ -145,7 +146,7 @@ bool PhysicalDeviceService::claim(const std::string& udid) {
 
 bool PhysicalDeviceService::installApp(const std::string& udid, const std::string& appPath) {
   for (int attempt = 1; attempt <= 3; ++attempt) {
-    if (runXcrun({"devicectl", "device", "install", "app", "--device", udid, appPath}).exitCode == 0) return true;
+    if (runXcrun(runner_, {"devicectl", "device", "install", "app", "--device", udid, appPath}).exitCode == 0) return true;
     internal::agentLog(base::LogLevel::warn, logTag, "App install attempt " + std::to_string(attempt) + " failed");
     if (attempt < 3) (void)clock_.sleepFor(std::chrono::seconds(2), token_);
   }

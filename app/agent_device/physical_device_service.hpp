@@ -16,6 +16,10 @@
 #include "base/clock.hpp"
 #include "base/observable.hpp"
 
+namespace quarnel::platform {
+class ProcessRunner;
+}  // namespace quarnel::platform
+
 namespace quarnel::agent_device {
 
 struct PhysicalDevice {
@@ -37,7 +41,7 @@ class PhysicalDeviceService {
  public:
   static constexpr const char* logTag = "[DeviceAgent]";
 
-  PhysicalDeviceService(platform::ClaimsRegistry& claims, base::Clock& clock);
+  PhysicalDeviceService(const platform::ProcessRunner& runner, platform::ClaimsRegistry& claims, base::Clock& clock);
   ~PhysicalDeviceService();
 
   base::Observable<std::vector<PhysicalDevice>> discoveredDevices;
@@ -57,6 +61,7 @@ class PhysicalDeviceService {
   std::int64_t referenceCount(const std::string& udid) const;
 
  private:
+  const platform::ProcessRunner& runner_;
   platform::ClaimsRegistry& claims_;
   base::Clock& clock_;
   base::CancellationToken token_;

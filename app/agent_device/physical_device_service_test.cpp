@@ -1,3 +1,4 @@
+#include "app/platform/process_runner.hpp"
 #include "app/agent_device/physical_device_service.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 
 namespace quarnel::agent_device {
 namespace {
+
+// Stateless: one runner serves every test here.
+const platform::ProcessRunner runner;
 
 using nlohmann::json;
 
@@ -60,7 +64,7 @@ struct Fixture {
   instances::ClaimsRegistry& mine = mineInstance.registry;
   testing::TestInstance theirsInstance{home.root() / "Quarnel", claimsClock, "Window B"};
   instances::ClaimsRegistry& theirs = theirsInstance.registry;
-  PhysicalDeviceService service{mine, clock};
+  PhysicalDeviceService service{runner, mine, clock};
 };
 
 TEST(PhysicalDeviceService, DiscoveryReadsTheOutputFileElseStandardOutput) {

@@ -26,6 +26,8 @@
 namespace quarnel::platform {
 class EmulatorLifecycleManager;
 class PlatformCommandRouter;
+class ProcessRunner;
+struct DelayConfiguration;
 }  // namespace quarnel::platform
 
 namespace quarnel::injection {
@@ -76,6 +78,9 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
     ActiveTargetCommandCenter& com;
     platform::direct_stream::ScreenCaptureService& capture;
     platform::PlatformCommandRouter& router;
+    // What the adb injector runs its tools with and how long it waits after app commands.
+    const platform::ProcessRunner& runner;
+    const platform::DelayConfiguration& delays;
     platform::EmulatorLifecycleManager& emulators;
     base::Executor& mainExecutor;
     base::Clock& clock;

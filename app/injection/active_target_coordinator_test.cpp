@@ -1,3 +1,5 @@
+#include "app/platform/process_runner.hpp"
+#include "app/platform/delay_configuration.hpp"
 #include "app/injection/active_target_coordinator.hpp"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,10 @@
 
 namespace quarnel::injection {
 namespace {
+
+// Stateless: one runner serves every test here.
+const platform::ProcessRunner runner;
+const platform::DelayConfiguration delays;
 
 using platform::ActiveTarget;
 using Kind = ActiveTarget::Kind;
@@ -168,6 +174,8 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
         .com = com,
         .capture = capture,
         .router = router,
+        .runner = runner,
+        .delays = delays,
         .emulators = emulators,
         .mainExecutor = mainExecutor ? *mainExecutor : coordinatorExecutor,
         .clock = clock,
@@ -217,8 +225,8 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
   base::SystemClock claimsClock;
   testing::TestInstance deviceClaimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& deviceClaims = deviceClaimsInstance.registry;
-  platform::EmulatorLifecycleManager emulators{deviceClaims, clock};
-  platform::PlatformCommandRouter router{clock};
+  platform::EmulatorLifecycleManager emulators{runner, deviceClaims, clock};
+  platform::PlatformCommandRouter router{runner, delays, clock};
   ds::ScreenCaptureService capture{{executor, clock, [] { return platform::TargetPlatform::iOS; }, {}, {}}};
   std::optional<std::string> installFailure;
   std::function<void()> onApply;
@@ -534,7 +542,7 @@ TEST_F(ActiveTargetCoordinatorTest, TheDefaultInstallerMeasuresItsOwnOfTwoEmulat
 
 TEST_F(ActiveTargetCoordinatorTest, ValidationNamesWhatIsWrongWithTheInstalledInjector) {
   android.addRunningDevice(avd);
-  ADBEventInjector unboundADB{clock, router};
+  ADBEventInjector unboundADB{runner, delays, clock, router};
   NoOpEventInjector noOp;
   EXPECT_EQ(reasonOf(noOp), "Target not ready: no real event injector for active injector");
   unboundADB.setIdentity(InjectorIdentity::emulator(avd));
@@ -695,6 +703,7 @@ class ActiveTargetAgentTest : public ActiveTargetCoordinatorTest {
     agent_device::AgentLifecycleService::Dependencies deps;
     deps.simulators = &simulators;
     deps.devices = &devices;
+    deps.runner = &runner;
     deps.clock = &agentClock;
     deps.resourceDirectory = home.root() / "Resources";
     deps.temporaryDirectory = home.root() / "tmp";
@@ -709,8 +718,8 @@ class ActiveTargetAgentTest : public ActiveTargetCoordinatorTest {
 
   testing::XcodeToolsStandIn tools;
   testing::PacedClock agentClock;
-  platform::SimulatorDiscoveryService simulators{deviceClaims, agentClock};
-  agent_device::PhysicalDeviceService devices{deviceClaims, agentClock};
+  platform::SimulatorDiscoveryService simulators{runner, deviceClaims, agentClock};
+  agent_device::PhysicalDeviceService devices{runner, deviceClaims, agentClock};
 };
 
 TEST_F(ActiveTargetAgentTest, InstallsTheAgentInjectorWithItsScreenshotFallbackAndBundle) {

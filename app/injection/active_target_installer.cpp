@@ -21,7 +21,8 @@ void ActiveTargetCoordinator::installDefaultInjector(const Target& target) {
 }
 
 void ActiveTargetCoordinator::installADBInjector(const Target& target) {
-  auto injector = std::make_shared<ADBEventInjector>(dependencies_.clock, dependencies_.router);
+  auto injector = std::make_shared<ADBEventInjector>(dependencies_.runner, dependencies_.delays,
+                                                     dependencies_.clock, dependencies_.router);
   const auto serial = emulatorSerial(target.key);
   if (!serial) throw AutomationError::targetNotReady("no adb serial for emulator " + target.key);
   injector->setIdentity(InjectorIdentity::emulator(target.key));

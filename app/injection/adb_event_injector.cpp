@@ -62,8 +62,9 @@ std::vector<std::string> valuesOf(const std::string& dump, const std::string& ke
 
 }  // namespace
 
-ADBEventInjector::ADBEventInjector(base::Clock& clock, platform::PlatformCommandRouter& router)
-    : clock_(clock), router_(router) {}
+ADBEventInjector::ADBEventInjector(const platform::ProcessRunner& runner, const platform::DelayConfiguration& delays,
+                                   base::Clock& clock, platform::PlatformCommandRouter& router)
+    : runner_(runner), delays_(delays), clock_(clock), router_(router) {}
 
 void ADBEventInjector::wait(double seconds) {
   base::CancellationToken token;
@@ -80,7 +81,7 @@ std::vector<std::string> ADBEventInjector::withSerial(const std::vector<std::str
 std::optional<platform::ShellCommandResult> ADBEventInjector::runADBResult(const std::vector<std::string>& arguments) {
   auto adb = ADBLocator::adbPath();
   if (!adb) return std::nullopt;
-  return ProcessRunner::shared().runCommand(*adb, withSerial(arguments));
+  return runner_.runCommand(*adb, withSerial(arguments));
 }
 
 std::string ADBEventInjector::runADBOutput(const std::vector<std::string>& arguments, const std::string& label) {
@@ -98,10 +99,10 @@ void ADBEventInjector::runADB(const std::vector<std::string>& arguments, const s
 bool ADBEventInjector::bind() {
   if (!ADBLocator::adbPath()) return false;
   // The bound device measures itself: with two emulators attached adb's default device is none.
-  auto size = ADBLocator::screenSize(boundSerial_);
+  auto size = ADBLocator::screenSize(runner_, boundSerial_);
   if (!size) return false;
   deviceScreenSize_ = size;
-  if (auto insets = ADBLocator::stableInsets(boundSerial_)) cachedStableInsets_ = insets;
+  if (auto insets = ADBLocator::stableInsets(runner_, boundSerial_)) cachedStableInsets_ = insets;
   prepareIME();
   probeClipboardSupport();
   probeKeycombinationSupport();
@@ -405,7 +406,7 @@ void ADBEventInjector::goHome(bool skipPostDelay) {
   } catch (const AutomationError& error) {
     noteIgnoredFailure(error);
   }
-  if (!skipPostDelay) wait(platform::DelayConfiguration::shared().postGoHomeDelay);
+  if (!skipPostDelay) wait(delays_.postGoHomeDelay);
 }
 
 void ADBEventInjector::forceStop(const std::string& package, const std::string& label) {
@@ -441,7 +442,7 @@ void ADBEventInjector::terminateApp(const std::optional<std::string>& bundleIden
 }
 
 void ADBEventInjector::refreshInsets() {
-  if (auto insets = ADBLocator::stableInsets(boundSerial_)) cachedStableInsets_ = insets;
+  if (auto insets = ADBLocator::stableInsets(runner_, boundSerial_)) cachedStableInsets_ = insets;
 }
 
 void ADBEventInjector::launchApp(const std::string& package) {
@@ -453,7 +454,7 @@ void ADBEventInjector::launchApp(const std::string& package) {
   } catch (const AutomationError& error) {
     noteIgnoredFailure(error);
   }
-  wait(platform::DelayConfiguration::shared().postGoHomeDelay);
+  wait(delays_.postGoHomeDelay);
   targetPackage_ = package;
   refreshInsets();
 }

@@ -17,6 +17,8 @@
 
 namespace quarnel::platform {
 class PlatformCommandRouter;
+class ProcessRunner;
+struct DelayConfiguration;
 }
 
 namespace quarnel::injection {
@@ -34,7 +36,9 @@ class ADBEventInjector final : public ADBBackedInjector {
   };
 
   // `router` stops the foreground app when no target package is known.
-  ADBEventInjector(base::Clock& clock, platform::PlatformCommandRouter& router);
+  // The delays are read when each wait begins.
+  ADBEventInjector(const platform::ProcessRunner& runner, const platform::DelayConfiguration& delays,
+                   base::Clock& clock, platform::PlatformCommandRouter& router);
 
   void setIdentity(InjectorIdentity identity) { identity_ = std::move(identity); }
   void setBoundSerial(std::optional<std::string> serial) { boundSerial_ = std::move(serial); }
@@ -93,6 +97,8 @@ class ADBEventInjector final : public ADBBackedInjector {
   void refreshInsets();
   void wait(double seconds);
 
+  const platform::ProcessRunner& runner_;
+  const platform::DelayConfiguration& delays_;
   base::Clock& clock_;
   platform::PlatformCommandRouter& router_;
   std::optional<platform::PixelSize> deviceScreenSize_;

@@ -1,5 +1,7 @@
 // The adb injector against the stand-in device: what each operation sends, as the device
 // received it after its shell parsed the command line.
+#include "app/platform/process_runner.hpp"
+#include "app/platform/delay_configuration.hpp"
 #include "app/injection/adb_event_injector.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,10 @@
 
 namespace quarnel::injection {
 namespace {
+
+// Stateless: one runner serves every test here.
+const platform::ProcessRunner runner;
+const platform::DelayConfiguration delays;
 
 using nlohmann::json;
 using Commands = std::vector<std::vector<std::string>>;
@@ -37,8 +43,8 @@ struct ADBInjectorTest : ::testing::Test {
   testing::TemporaryHome home;
   testing::AndroidStandIn android;
   base::ManualClock clock;
-  platform::PlatformCommandRouter router{clock};
-  ADBEventInjector injector{clock, router};
+  platform::PlatformCommandRouter router{runner, delays, clock};
+  ADBEventInjector injector{runner, delays, clock, router};
   std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
   std::string serial;
 
@@ -63,7 +69,7 @@ struct ADBInjectorTest : ::testing::Test {
 };
 
 TEST_F(ADBInjectorTest, BindingReadsTheScreenAndPreparesTheKeyboard) {
-  ADBEventInjector fresh{clock, router};
+  ADBEventInjector fresh{runner, delays, clock, router};
   fresh.setBoundSerial(serial);
   ASSERT_TRUE(fresh.bind());
   EXPECT_EQ(fresh.deviceScreenSize(), (platform::PixelSize{1080, 2400}));
@@ -94,7 +100,7 @@ TEST(ADBInjectorBinding, MeasuresTheBoundOneOfTwoEmulators) {
   testing::TemporaryHome home;
   testing::AndroidStandIn android;
   base::ManualClock clock;
-  platform::PlatformCommandRouter router{clock};
+  platform::PlatformCommandRouter router{runner, delays, clock};
   router.currentPlatform = platform::TargetPlatform::android;
   auto phone = testing::AndroidStandIn::uniqueAVDName("Phone");
   auto tablet = testing::AndroidStandIn::uniqueAVDName("Tablet");
@@ -107,12 +113,12 @@ TEST(ADBInjectorBinding, MeasuresTheBoundOneOfTwoEmulators) {
   const auto first = android.addRunningDevice(phone);
   const auto second = android.addRunningDevice(tablet);
   ASSERT_NE(first, second);
-  ASSERT_EQ(platform::ADBLocator::screenSize(), std::nullopt);  // adb: more than one device/emulator
+  ASSERT_EQ(platform::ADBLocator::screenSize(runner), std::nullopt);  // adb: more than one device/emulator
 
   for (const auto& [serial, size] : std::vector<std::pair<std::string, platform::PixelSize>>{
            {second, {1600, 2560}}, {first, {1080, 2400}}}) {
     SCOPED_TRACE(serial);
-    ADBEventInjector injector{clock, router};
+    ADBEventInjector injector{runner, delays, clock, router};
     injector.setBoundSerial(serial);
     ASSERT_TRUE(injector.bind());
     EXPECT_EQ(injector.deviceScreenSize(), size);
@@ -122,7 +128,7 @@ TEST(ADBInjectorBinding, MeasuresTheBoundOneOfTwoEmulators) {
   }
 
   // Closing the foreground app goes to the bound device too, the other hears nothing.
-  ADBEventInjector injector{clock, router};
+  ADBEventInjector injector{runner, delays, clock, router};
   injector.setBoundSerial(second);
   ASSERT_TRUE(injector.bind());
   android.clearLog(first);
@@ -289,7 +295,7 @@ TEST_F(ADBInjectorTest, AppCommandsADeviceRefusesGoOnAndAreNoted) {
 
 TEST_F(ADBInjectorTest, WithoutATargetPackageTheForegroundAppIsStopped) {
   injector.launchApp("com.example.shop");
-  ADBEventInjector other{clock, router};
+  ADBEventInjector other{runner, delays, clock, router};
   other.setBoundSerial(serial);
   ASSERT_TRUE(other.bind());
   sent();
@@ -319,7 +325,7 @@ TEST_F(ADBInjectorTest, ReportsTheFailingCommandWithItsStatusAndError) {
     EXPECT_EQ(error.first(), "hitBackspace(2x)");
     EXPECT_EQ(error.second(), "adb binary not found");
   }
-  ADBEventInjector unbound{clock, router};
+  ADBEventInjector unbound{runner, delays, clock, router};
   EXPECT_FALSE(unbound.bind());
   unsetenv("QUARNEL_ADB_PATH");
   try {
@@ -367,7 +373,7 @@ struct OddKeyboardTest : ADBInjectorTest {
 };
 
 TEST_F(OddKeyboardTest, DisablesAListedKeyboardAsOneWordWhateverItsName) {
-  ADBEventInjector fresh{clock, router};
+  ADBEventInjector fresh{runner, delays, clock, router};
   fresh.setBoundSerial(serial);
   ASSERT_TRUE(fresh.bind());
   auto commands = sent();

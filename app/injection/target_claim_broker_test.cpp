@@ -1,3 +1,4 @@
+#include "app/platform/process_runner.hpp"
 #include "app/injection/target_claim_broker.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 
 namespace quarnel::injection {
 namespace {
+
+// Stateless: one runner serves every test here.
+const platform::ProcessRunner runner;
 
 using Kind = platform::ActiveTarget::Kind;
 
@@ -43,8 +47,8 @@ struct BrokerTest : ::testing::Test {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   testing::PacedClock clock;
-  platform::SimulatorDiscoveryService simulators{claims, clock};
-  platform::EmulatorLifecycleManager emulators{claims, clock};
+  platform::SimulatorDiscoveryService simulators{runner, claims, clock};
+  platform::EmulatorLifecycleManager emulators{runner, claims, clock};
   CountingDeviceClaims devices;
   DiscoveryServiceClaimBroker broker{simulators, devices, emulators};
 };

@@ -83,10 +83,10 @@ std::optional<std::vector<std::string>> ADBLocator::missingToolMessage() {
   return messages;
 }
 
-std::vector<std::string> ADBLocator::listAVDs() {
+std::vector<std::string> ADBLocator::listAVDs(const ProcessRunner& runner) {
   auto emulator = emulatorPath();
   if (!emulator) return {};
-  auto result = ProcessRunner::shared().runCommandAsync(*emulator, {"-list-avds"}).get();
+  auto result = runner.runCommandAsync(*emulator, {"-list-avds"}).get();
   if (result.exitCode != 0) return {};
   std::vector<std::string> names;
   for (const auto& line : lines(result.stdoutText)) {
@@ -111,16 +111,17 @@ std::optional<PixelSize> ADBLocator::parseScreenSize(const std::string& output) 
 }
 
 // The measurements follow the screen-metrics reader: any failing adb call gives nothing.
-std::optional<PixelSize> ADBLocator::screenSize(const std::optional<std::string>& serial) {
-  return AndroidScreenMetrics::screenSize(serial);
+std::optional<PixelSize> ADBLocator::screenSize(const ProcessRunner& runner, const std::optional<std::string>& serial) {
+  return AndroidScreenMetrics::screenSize(runner, serial);
 }
 
 std::optional<StableInsetsPayload> ADBLocator::parseStableInsets(const std::string& output, PixelSize size) {
   return AndroidScreenMetrics::parseStableInsets(output, size);
 }
 
-std::optional<StableInsetsPayload> ADBLocator::stableInsets(const std::optional<std::string>& serial) {
-  return AndroidScreenMetrics::stableInsets(serial);
+std::optional<StableInsetsPayload> ADBLocator::stableInsets(const ProcessRunner& runner,
+                                                         const std::optional<std::string>& serial) {
+  return AndroidScreenMetrics::stableInsets(runner, serial);
 }
 
 }  // namespace quarnel::platform

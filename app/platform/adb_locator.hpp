@@ -9,6 +9,8 @@
 
 namespace quarnel::platform {
 
+class ProcessRunner;
+
 struct PixelSize {
   double width = 0;
   double height = 0;
@@ -48,14 +50,16 @@ struct ADBLocator {
   static std::optional<std::vector<std::string>> missingToolMessage();
   // The AVD names "emulator -list-avds" prints, trimmed of spaces and tabs, empty lines
   // dropped, in output order; empty when the emulator is missing or fails.
-  static std::vector<std::string> listAVDs();
+  static std::vector<std::string> listAVDs(const ProcessRunner& runner);
   // Former name of listAVDs, kept for the callers that still use it.
-  static std::vector<std::string> listDevices() { return listAVDs(); }
+  static std::vector<std::string> listDevices(const ProcessRunner& runner) { return listAVDs(runner); }
   // "adb -s <serial> shell wm size": the first line with two numbers joined by x. Without a
   // serial adb's default device answers, which adb refuses while two devices are attached.
-  static std::optional<PixelSize> screenSize(const std::optional<std::string>& serial = std::nullopt);
+  static std::optional<PixelSize> screenSize(const ProcessRunner& runner,
+                                             const std::optional<std::string>& serial = std::nullopt);
   // The screen size plus the stable system-bar insets from "adb -s <serial> shell dumpsys window".
-  static std::optional<StableInsetsPayload> stableInsets(const std::optional<std::string>& serial = std::nullopt);
+  static std::optional<StableInsetsPayload> stableInsets(const ProcessRunner& runner,
+                                                         const std::optional<std::string>& serial = std::nullopt);
 
   // Parsing of the two answers, apart from running adb.
   static std::optional<PixelSize> parseScreenSize(const std::string& wmSizeOutput);

@@ -1,5 +1,6 @@
 // The Android tool locator: its fixed candidates, the SDK folder and Gradle wrapper derived
 // from them, the missing-tool texts, and the AVD list of a scripted emulator.
+#include "app/platform/process_runner.hpp"
 #include "app/platform/adb_locator.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,9 @@
 
 namespace quarnel::platform {
 namespace {
+
+// Stateless: one runner serves every test here.
+const platform::ProcessRunner runner;
 namespace fs = std::filesystem;
 using Texts = std::vector<std::string>;
 
@@ -105,14 +109,14 @@ TEST_F(LocatorTest, FindsTheGradleWrapperOnlyWhereItExists) {
 TEST_F(LocatorTest, ListsTheEmulatorsAVDsTrimmedAndInOrder) {
   const auto tool = home.root() / "emulator/emulator";
   emulator.set(script(tool, "printf '  Pixel_8_API_35 \\n\\n\\t \\nTablet\\t\\nPixel_8_API_35\\n'"));
-  EXPECT_EQ(ADBLocator::listAVDs(), (Texts{"Pixel_8_API_35", "Tablet", "Pixel_8_API_35"}));
+  EXPECT_EQ(ADBLocator::listAVDs(runner), (Texts{"Pixel_8_API_35", "Tablet", "Pixel_8_API_35"}));
   EXPECT_EQ(calls(tool), "-list-avds\n");
 
   script(tool, "echo Pixel; exit 1");
-  EXPECT_EQ(ADBLocator::listAVDs(), Texts{});
+  EXPECT_EQ(ADBLocator::listAVDs(runner), Texts{});
 
   emulator.set((home.root() / "no-emulator").string());
-  EXPECT_EQ(ADBLocator::listAVDs(), Texts{});
+  EXPECT_EQ(ADBLocator::listAVDs(runner), Texts{});
   EXPECT_EQ(calls(tool), "-list-avds\n-list-avds\n");
 }
 

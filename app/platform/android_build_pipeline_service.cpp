@@ -79,7 +79,8 @@ std::string AndroidBuildState::progressText() const {
   return {};
 }
 
-AndroidBuildPipelineService::AndroidBuildPipelineService(EmulatorLifecycleManager& emulators) : emulators_(emulators) {}
+AndroidBuildPipelineService::AndroidBuildPipelineService(const ProcessRunner& runner, EmulatorLifecycleManager& emulators)
+    : runner_(runner), emulators_(emulators) {}
 
 void AndroidBuildPipelineService::fail(const AndroidBuildError& error) {
   state.set({AndroidBuildState::Kind::failed, error});
@@ -173,11 +174,11 @@ std::string AndroidBuildPipelineService::findAPK(const std::string& projectPath)
 
 std::string AndroidBuildPipelineService::runGradleBuild(const std::string& wrapperPath, const std::string& projectPath) {
   appendOutput("\u25B6 ./gradlew assembleDebug");
-  if (ProcessRunner::shared().runCommand(chmodPath(), {"+x", wrapperPath}).exitCode != 0)
+  if (runner_.runCommand(chmodPath(), {"+x", wrapperPath}).exitCode != 0)
     appendOutput("\u26A0\uFE0F Warning: Could not chmod gradlew");
   auto environment = buildEnvironment();
   for (const auto& [name, value] : environment) appendOutput("  " + name + "=" + value);
-  auto status = ProcessRunner::shared().runCommandStreaming(
+  auto status = runner_.runCommandStreaming(
       wrapperPath, {"assembleDebug", "--no-daemon", "--stacktrace"}, projectPath, environment,
       [this](const std::string& chunk) { handleGradleOutput(chunk); },
       [this](const std::string& chunk) { handleGradleError(chunk); });
@@ -201,9 +202,9 @@ void AndroidBuildPipelineService::installAPK(const std::string& apkPath, const s
   auto adb = ADBLocator::adbPath();
   if (!adb) throw AndroidBuildError(AndroidBuildError::Kind::sdkNotConfigured, "ADB not found");
   appendOutput("\u25B6 adb uninstall " + applicationId);
-  ProcessRunner::shared().runCommand(*adb, {"uninstall", applicationId});
+  runner_.runCommand(*adb, {"uninstall", applicationId});
   appendOutput("\u25B6 adb install -r <apk>");
-  auto result = ProcessRunner::shared().runCommand(*adb, {"install", "-r", apkPath});
+  auto result = runner_.runCommand(*adb, {"install", "-r", apkPath});
   if (result.exitCode != 0) {
     appendOutput("\u274C Install failed: " + result.stderrText);
     throw AndroidBuildError(AndroidBuildError::Kind::installFailed, result.stderrText);
@@ -234,7 +235,7 @@ AndroidBuildResult AndroidBuildPipelineService::runPipeline(const std::string& p
     checkpoint();
   } else {
     progressMessage.set("No emulator running, attempting to start one...");
-    emulators_.availableAVDs.set(ADBLocator::listDevices());
+    emulators_.availableAVDs.set(ADBLocator::listDevices(runner_));
     emulators_.refreshClaimHolders();
     auto avds = emulators_.availableAVDs.value();
     if (avds.empty()) fail(AndroidBuildError(Kind::noEmulatorAvailable));

@@ -17,6 +17,7 @@
 namespace quarnel::platform {
 
 class EmulatorLifecycleManager;
+class ProcessRunner;
 
 class AndroidBuildError : public Error {
  public:
@@ -51,7 +52,7 @@ struct AndroidBuildResult {
 
 class AndroidBuildPipelineService {
  public:
-  explicit AndroidBuildPipelineService(EmulatorLifecycleManager& emulators);
+  AndroidBuildPipelineService(const ProcessRunner& runner, EmulatorLifecycleManager& emulators);
 
   base::Observable<AndroidBuildState> state;
   base::Observable<std::string> progressMessage;
@@ -79,6 +80,7 @@ class AndroidBuildPipelineService {
   std::string runGradleBuild(const std::string& wrapperPath, const std::string& projectPath);
   void installAPK(const std::string& apkPath, const std::string& applicationId);
 
+  const ProcessRunner& runner_;
   EmulatorLifecycleManager& emulators_;
   std::atomic<bool> isCancelled_{false};
 };

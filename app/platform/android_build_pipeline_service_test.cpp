@@ -1,3 +1,4 @@
+#include "app/platform/process_runner.hpp"
 #include "app/platform/android_build_pipeline_service.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,9 @@
 namespace quarnel::platform {
 namespace {
 
+// Stateless: one runner serves every test here.
+const platform::ProcessRunner runner;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 using Kind = AndroidBuildError::Kind;
@@ -31,8 +35,8 @@ struct AndroidPipelineTest : ::testing::Test {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   testing::PacedClock clock;
-  EmulatorLifecycleManager emulators{claims, clock};
-  AndroidBuildPipelineService pipeline{emulators};
+  EmulatorLifecycleManager emulators{runner, claims, clock};
+  AndroidBuildPipelineService pipeline{runner, emulators};
   std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
   fs::path project = home.root() / "ShopApp";
   fs::path jdk = home.root() / "jdk-17";
@@ -193,8 +197,8 @@ TEST(AndroidBuildLog, ShowsOnlyClassifiedLinesAndStaysBounded) {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "I"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   base::ManualClock clock;
-  EmulatorLifecycleManager emulators{claims, clock};
-  AndroidBuildPipelineService pipeline{emulators};
+  EmulatorLifecycleManager emulators{runner, claims, clock};
+  AndroidBuildPipelineService pipeline{runner, emulators};
   pipeline.appendOutput(std::string(250, 'x'));
   EXPECT_EQ(pipeline.buildOutput.value().back(), std::string(200, 'x') + "...");
   for (int i = 1; i < 501; ++i) pipeline.appendOutput("line " + std::to_string(i));

@@ -81,20 +81,21 @@ std::optional<StableInsetsPayload> AndroidScreenMetrics::parseStableInsets(const
   return std::nullopt;
 }
 
-std::optional<PixelSize> AndroidScreenMetrics::screenSize(const std::optional<std::string>& serial) {
+std::optional<PixelSize> AndroidScreenMetrics::screenSize(const ProcessRunner& runner, const std::optional<std::string>& serial) {
   auto adb = ADBLocator::adbPath();
   if (!adb) return std::nullopt;
-  auto result = ProcessRunner::shared().runCommandAsync(*adb, deviceShell(serial, {"wm", "size"})).get();
+  auto result = runner.runCommandAsync(*adb, deviceShell(serial, {"wm", "size"})).get();
   if (result.exitCode != 0) return std::nullopt;
   return ADBLocator::parseScreenSize(result.stdoutText);
 }
 
-std::optional<StableInsetsPayload> AndroidScreenMetrics::stableInsets(const std::optional<std::string>& serial) {
+std::optional<StableInsetsPayload> AndroidScreenMetrics::stableInsets(const ProcessRunner& runner,
+                                                                   const std::optional<std::string>& serial) {
   auto adb = ADBLocator::adbPath();
   if (!adb) return std::nullopt;
-  auto size = screenSize(serial);
+  auto size = screenSize(runner, serial);
   if (!size) return std::nullopt;
-  auto result = ProcessRunner::shared().runCommandAsync(*adb, deviceShell(serial, {"dumpsys", "window"})).get();
+  auto result = runner.runCommandAsync(*adb, deviceShell(serial, {"dumpsys", "window"})).get();
   if (result.exitCode != 0) return std::nullopt;
   return parseStableInsets(result.stdoutText, *size);
 }

@@ -19,10 +19,12 @@ struct AndroidScreenMetrics {
 
   // "adb [-s <serial>] shell wm size"; nothing when adb is missing, exits non-zero or prints
   // no size.
-  static std::optional<PixelSize> screenSize(const std::optional<std::string>& serial = std::nullopt);
+  static std::optional<PixelSize> screenSize(const ProcessRunner& runner,
+                                             const std::optional<std::string>& serial = std::nullopt);
   // The size query, then "adb [-s <serial>] shell dumpsys window"; nothing when either fails
   // or the dump holds none of the three forms. A failed size query starts no dump.
-  static std::optional<StableInsetsPayload> stableInsets(const std::optional<std::string>& serial = std::nullopt);
+  static std::optional<StableInsetsPayload> stableInsets(const ProcessRunner& runner,
+                                                         const std::optional<std::string>& serial = std::nullopt);
 
   // Reading of "dumpsys window" apart from running adb; `size` is the screen from screenSize.
   static std::optional<StableInsetsPayload> parseStableInsets(const std::string& dumpsysWindowOutput, PixelSize size);

@@ -1,3 +1,4 @@
+#include "app/platform/process_runner.hpp"
 #include "app/platform/android_screen_metrics.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 
 namespace quarnel::platform {
 namespace {
+
+// Stateless: one runner serves every test here.
+const platform::ProcessRunner runner;
 namespace fs = std::filesystem;
 
 constexpr PixelSize kPhone{1080, 2400};
@@ -106,30 +110,30 @@ struct ScreenMetricsTest : ::testing::Test {
 };
 
 TEST_F(ScreenMetricsTest, ReadsThePhysicalSizeAndTheInsetsOfTheDefaultDevice) {
-  EXPECT_EQ(AndroidScreenMetrics::screenSize(), kPhone);
-  EXPECT_EQ(AndroidScreenMetrics::stableInsets(), (StableInsetsPayload{1080, 2400, 63, 126, 0, 0}));
+  EXPECT_EQ(AndroidScreenMetrics::screenSize(runner), kPhone);
+  EXPECT_EQ(AndroidScreenMetrics::stableInsets(runner), (StableInsetsPayload{1080, 2400, 63, 126, 0, 0}));
   EXPECT_EQ(calls(), "shell wm size\nshell wm size\nshell dumpsys window\n");
 }
 
 TEST_F(ScreenMetricsTest, AddressesTheDeviceWithTheGivenSerial) {
-  EXPECT_EQ(AndroidScreenMetrics::screenSize("emulator-5556"), kPhone);
-  EXPECT_EQ(AndroidScreenMetrics::stableInsets("emulator-5556"), (StableInsetsPayload{1080, 2400, 63, 126, 0, 0}));
+  EXPECT_EQ(AndroidScreenMetrics::screenSize(runner, "emulator-5556"), kPhone);
+  EXPECT_EQ(AndroidScreenMetrics::stableInsets(runner, "emulator-5556"), (StableInsetsPayload{1080, 2400, 63, 126, 0, 0}));
   EXPECT_EQ(calls(), "-s emulator-5556 shell wm size\n-s emulator-5556 shell wm size\n-s emulator-5556 shell dumpsys window\n");
 }
 
 TEST_F(ScreenMetricsTest, AFailingCommandGivesNothingAndAFailedSizeStartsNoDump) {
   answer("window", "      mStableInsets=Insets{left=0, top=63, right=0, bottom=126}\n", 1);
-  EXPECT_EQ(AndroidScreenMetrics::stableInsets(), std::nullopt);
+  EXPECT_EQ(AndroidScreenMetrics::stableInsets(runner), std::nullopt);
   answer("size", "Physical size: 1080x2400\n", 255);
-  EXPECT_EQ(AndroidScreenMetrics::screenSize(), std::nullopt);
-  EXPECT_EQ(AndroidScreenMetrics::stableInsets(), std::nullopt);
+  EXPECT_EQ(AndroidScreenMetrics::screenSize(runner), std::nullopt);
+  EXPECT_EQ(AndroidScreenMetrics::stableInsets(runner), std::nullopt);
   EXPECT_EQ(calls(), "shell wm size\nshell dumpsys window\nshell wm size\nshell wm size\n");
 }
 
 TEST_F(ScreenMetricsTest, WithoutAdbNothingRuns) {
   setenv("QUARNEL_ADB_PATH", (home.root() / "no-adb").c_str(), 1);
-  EXPECT_EQ(AndroidScreenMetrics::screenSize(), std::nullopt);
-  EXPECT_EQ(AndroidScreenMetrics::stableInsets(), std::nullopt);
+  EXPECT_EQ(AndroidScreenMetrics::screenSize(runner), std::nullopt);
+  EXPECT_EQ(AndroidScreenMetrics::stableInsets(runner), std::nullopt);
   EXPECT_EQ(calls(), "");
 }
 

@@ -12,6 +12,7 @@
 namespace quarnel::platform {
 
 class EmulatorLifecycleManager;
+class ProcessRunner;
 
 struct BootLedger {
   static std::string folder();
@@ -33,8 +34,8 @@ struct BootLedger {
 
   // The start-up pass: shuts down the marked simulators, then the marked emulators, that are
   // running and held by no live claim (and, for simulators, are not `keepSimulatorUDID`).
-  static void shutdownOrphans(const std::optional<std::string>& keepSimulatorUDID, ClaimsRegistry& claims,
-                              EmulatorLifecycleManager& emulators);
+  static void shutdownOrphans(const ProcessRunner& runner, const std::optional<std::string>& keepSimulatorUDID,
+                              ClaimsRegistry& claims, EmulatorLifecycleManager& emulators);
 };
 
 }  // namespace quarnel::platform

@@ -71,9 +71,9 @@ std::string simulatorAppLauncher() {
 #endif
 }
 
-BuildPipelineService::BuildPipelineService(SimulatorDiscoveryService& simulators, base::Clock& clock,
-                                           SimulatorPreviewConnection* preview)
-    : simulators_(simulators), clock_(clock), preview_(preview) {}
+BuildPipelineService::BuildPipelineService(const ProcessRunner& runner, SimulatorDiscoveryService& simulators,
+                                           base::Clock& clock, SimulatorPreviewConnection* preview)
+    : runner_(runner), simulators_(simulators), clock_(clock), preview_(preview) {}
 
 void BuildPipelineService::cancel() { isCancelled_ = true; }
 
@@ -89,7 +89,7 @@ void BuildPipelineService::wait(std::chrono::milliseconds duration) {
 }
 
 ShellCommandResult BuildPipelineService::runTool(const std::string& command, const std::vector<std::string>& arguments) const {
-  return ProcessRunner::shared().runCommand(command, arguments);
+  return runner_.runCommand(command, arguments);
 }
 
 BuildPipelineResult BuildPipelineService::runPipeline(const std::string& projectPath, const std::string& bundleIdentifier,
@@ -343,7 +343,7 @@ std::string BuildPipelineService::targetRuntimeVersion(const std::string& minVer
 // device without its udid or name is simply not offered.
 std::vector<SimctlDevice> BuildPipelineService::listSimulators(const std::string& minVersion) {
   appendOutput("\xE2\x96\xB6 xcrun simctl list devices --json");
-  auto listing = SimctlClient(ProcessRunner::shared()).listDevices();
+  auto listing = SimctlClient(runner_).listDevices();
   if (!listing && listing.error().kind == SimctlListingFailure::Kind::commandFailed)
     throw BuildPipelineError::commandFailed("simctl list devices", listing.error().exitCode, listing.error().detail);
   if (!listing || listing->structureDefect) throw BuildPipelineError::noCompatibleSimulator(minVersion);
@@ -482,7 +482,7 @@ void BuildPipelineService::buildApp(const std::string& xcodeProjectPath, const s
   progressMessage.set("Building scheme: " + *scheme);
   appendOutput("\xE2\x96\xB6 xcodebuild -scheme " + *scheme + " -destination id=" + udid + " build");
   std::string projectDirectory = fs::path(xcodeProjectPath).parent_path().string();
-  std::int32_t status = ProcessRunner::shared().runCommandStreaming(
+  std::int32_t status = runner_.runCommandStreaming(
       "xcodebuild",
       {"-project", xcodeProjectPath, "-scheme", *scheme, "-destination", "id=" + udid, "-configuration", "Debug",
        "-derivedDataPath", projectDirectory + "/build", "build"},

@@ -40,7 +40,7 @@ class BuildPipelineService {
   static constexpr std::size_t kTrimmedLines = 100;
   static constexpr std::string_view kDefaultMinimumIOSVersion = "17.0";
 
-  BuildPipelineService(SimulatorDiscoveryService& simulators, base::Clock& clock,
+  BuildPipelineService(const ProcessRunner& runner, SimulatorDiscoveryService& simulators, base::Clock& clock,
                        SimulatorPreviewConnection* preview = nullptr);
 
   base::Observable<BuildPipelineState> state;
@@ -87,6 +87,7 @@ class BuildPipelineService {
   void checkCancelled();
   void wait(std::chrono::milliseconds duration);
 
+  const ProcessRunner& runner_;
   SimulatorDiscoveryService& simulators_;
   base::Clock& clock_;
   SimulatorPreviewConnection* preview_;

@@ -1,3 +1,4 @@
+#include "app/platform/process_runner.hpp"
 #include "app/platform/build_pipeline_service.hpp"
 
 #include <filesystem>
@@ -14,6 +15,9 @@
 
 namespace quarnel::platform {
 namespace {
+
+// Stateless: one runner serves every test here.
+const platform::ProcessRunner runner;
 namespace fs = std::filesystem;
 using Step = BuildPipelineState::Step;
 using Kind = BuildPipelineError::Kind;
@@ -78,9 +82,9 @@ class IOSBuild : public ::testing::Test {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   RecordingClock clock;
-  SimulatorDiscoveryService simulators{claims, clock};
+  SimulatorDiscoveryService simulators{runner, claims, clock};
   FakePreview preview;
-  BuildPipelineService service{simulators, clock, &preview};
+  BuildPipelineService service{runner, simulators, clock, &preview};
   fs::path project = home.root() / "Shop";
 };
 
@@ -311,8 +315,8 @@ TEST(BuildPipelineRules, VersionsSchemesAndTheLog) {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "I"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   base::ManualClock clock;
-  SimulatorDiscoveryService simulators{claims, clock};
-  BuildPipelineService service{simulators, clock};
+  SimulatorDiscoveryService simulators{runner, claims, clock};
+  BuildPipelineService service{runner, simulators, clock};
   service.appendOutput(std::string(200, 'a'));
   service.appendOutput(std::string(201, 'b'));
   std::string accents;

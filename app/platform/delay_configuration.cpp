@@ -1,11 +1,19 @@
 #include "app/platform/delay_configuration.hpp"
 
+#include "base/installed.hpp"
+
 namespace quarnel::platform {
 
-DelayConfiguration& DelayConfiguration::shared() {
-  static DelayConfiguration configuration;
-  return configuration;
+namespace {
+base::Installed<DelayConfiguration>& installedDelays() {
+  static base::Installed<DelayConfiguration> slot("DelayConfiguration");
+  return slot;
 }
+}  // namespace
+
+DelayConfiguration& DelayConfiguration::shared() { return installedDelays().reference(); }
+
+void DelayConfiguration::install(DelayConfiguration* configuration) { installedDelays().installUnowned(configuration); }
 
 void DelayConfiguration::apply(Preset preset) {
   switch (preset) {

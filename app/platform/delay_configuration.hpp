@@ -17,7 +17,11 @@ struct DelayConfiguration {
   double postGoHomeDelay = 1.5;    // seconds after a launch, URL open, home or back key
   double postTerminateDelay = 1.5; // seconds after terminating an app
 
+  // The application's delays, as installed; throws NotInstalledError before. Services are
+  // handed the same object and read its fields when each wait begins.
   static DelayConfiguration& shared();
+  // Installs the delays shared() returns; they stay alive while installed. nullptr uninstalls.
+  static void install(DelayConfiguration* configuration);
   void apply(Preset preset);
   // `auto` uses the values of `normal`; presets never change these.
   static ScrollSpeedDelays scrollSpeedDelays(core::ScrollSpeed speed);

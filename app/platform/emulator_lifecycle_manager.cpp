@@ -22,8 +22,8 @@ struct EmulatorLifecycleManager::Terminations {
   std::vector<std::pair<std::string, pid_t>> ended;
 };
 
-EmulatorLifecycleManager::EmulatorLifecycleManager(ClaimsRegistry& claims, base::Clock& clock)
-    : claims_(claims), clock_(clock), terminations_(std::make_shared<Terminations>()) {}
+EmulatorLifecycleManager::EmulatorLifecycleManager(const ProcessRunner& runner, ClaimsRegistry& claims, base::Clock& clock)
+    : runner_(runner), claims_(claims), clock_(clock), terminations_(std::make_shared<Terminations>()) {}
 
 EmulatorLifecycleManager::~EmulatorLifecycleManager() = default;
 
@@ -69,7 +69,7 @@ void EmulatorLifecycleManager::sleepSeconds(double seconds) {
 }
 
 std::vector<std::string> EmulatorLifecycleManager::emulatorSerials(const std::string& adb) {
-  auto result = ProcessRunner::shared().runCommand(adb, {"devices"});
+  auto result = runner_.runCommand(adb, {"devices"});
   std::vector<std::string> serials;
   for (const auto& line : internal::splitLines(result.stdoutText)) {
     if (line.find("emulator") == std::string::npos || line.find("device") == std::string::npos) continue;
@@ -81,7 +81,7 @@ std::vector<std::string> EmulatorLifecycleManager::emulatorSerials(const std::st
 
 std::optional<std::string> EmulatorLifecycleManager::avdNameOfSerial(const std::string& adb,
                                                                      const std::string& serial) {
-  auto result = ProcessRunner::shared().runCommand(adb, {"-s", serial, "emu", "avd", "name"});
+  auto result = runner_.runCommand(adb, {"-s", serial, "emu", "avd", "name"});
   for (const auto& line : internal::splitLines(result.stdoutText)) {
     auto name = base::trimmedBytes(line, " \t\r\n");
     if (!name.empty() && name != "OK") return std::string(name);
@@ -204,7 +204,7 @@ bool EmulatorLifecycleManager::waitForBoot(const std::string& avdName, double ti
   auto elapsed = [&] { return std::chrono::duration<double>(clock_.now() - start).count(); };
   while (elapsed() < timeoutSeconds) {
     if (auto serial = serialForAVD(avdName)) {
-      auto result = ProcessRunner::shared().runCommand(*adb, {"-s", *serial, "shell", "getprop", "sys.boot_completed"});
+      auto result = runner_.runCommand(*adb, {"-s", *serial, "shell", "getprop", "sys.boot_completed"});
       if (base::trimmedBytes(result.stdoutText, " \t\r\n") == "1") return true;
     }
     sleepSeconds(2);
@@ -213,7 +213,7 @@ bool EmulatorLifecycleManager::waitForBoot(const std::string& avdName, double ti
 }
 
 bool EmulatorLifecycleManager::processMatches(const std::string& avdName) {
-  auto result = ProcessRunner::shared().runCommand(pgrepPath(), {"-f", "--", emulatorArgumentPattern(avdName)});
+  auto result = runner_.runCommand(pgrepPath(), {"-f", "--", emulatorArgumentPattern(avdName)});
   return result.exitCode == 0;
 }
 
@@ -223,9 +223,9 @@ bool EmulatorLifecycleManager::killEmulator(const std::string& avdName, double t
   auto adb = ADBLocator::adbPath();
   std::optional<std::string> serial = adb ? serialForAVD(avdName) : std::nullopt;
   if (adb && serial) {
-    ProcessRunner::shared().runCommand(*adb, {"-s", *serial, "emu", "kill"});
+    runner_.runCommand(*adb, {"-s", *serial, "emu", "kill"});
   } else {
-    ProcessRunner::shared().runCommand(pkillPath(), {"-f", "--", pattern});
+    runner_.runCommand(pkillPath(), {"-f", "--", pattern});
   }
   auto start = clock_.now();
   auto elapsed = [&] { return std::chrono::duration<double>(clock_.now() - start).count(); };
@@ -237,12 +237,12 @@ bool EmulatorLifecycleManager::killEmulator(const std::string& avdName, double t
       return true;
     }
     if (!terminateSent && elapsed() > timeoutSeconds / 2) {
-      ProcessRunner::shared().runCommand(pkillPath(), {"-f", "--", pattern});
+      runner_.runCommand(pkillPath(), {"-f", "--", pattern});
       terminateSent = true;
     }
     if (elapsed() >= timeoutSeconds) break;
   }
-  ProcessRunner::shared().runCommand(pkillPath(), {"-9", "-f", "--", pattern});
+  runner_.runCommand(pkillPath(), {"-9", "-f", "--", pattern});
   sleepSeconds(1);
   return !processMatches(avdName);
 }

@@ -24,9 +24,11 @@
 
 namespace quarnel::platform {
 
+class ProcessRunner;
+
 class EmulatorLifecycleManager {
  public:
-  EmulatorLifecycleManager(ClaimsRegistry& claims, base::Clock& clock);
+  EmulatorLifecycleManager(const ProcessRunner& runner, ClaimsRegistry& claims, base::Clock& clock);
   ~EmulatorLifecycleManager();
   EmulatorLifecycleManager(const EmulatorLifecycleManager&) = delete;
   EmulatorLifecycleManager& operator=(const EmulatorLifecycleManager&) = delete;
@@ -75,6 +77,7 @@ class EmulatorLifecycleManager {
   bool processMatches(const std::string& avdName);
   void sleepSeconds(double seconds);
 
+  const ProcessRunner& runner_;
   ClaimsRegistry& claims_;
   base::Clock& clock_;
   HeldClaims heldClaims_;

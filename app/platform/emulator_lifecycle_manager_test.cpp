@@ -1,3 +1,4 @@
+#include "app/platform/process_runner.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 
 namespace quarnel::platform {
 namespace {
+
+// Stateless: one runner serves every test here.
+const platform::ProcessRunner runner;
 
 using namespace std::chrono_literals;
 
@@ -34,7 +38,7 @@ struct EmulatorManagerTest : ::testing::Test {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   PacedClock clock;
-  EmulatorLifecycleManager manager{claims, clock};
+  EmulatorLifecycleManager manager{runner, claims, clock};
   std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
 };
 
@@ -73,7 +77,7 @@ TEST_F(EmulatorManagerTest, AnotherInstanceIsRefusedWithTheHoldersLabel) {
   ASSERT_TRUE(manager.claim(avd));
   testing::TestInstance otherClaimsInstance{home.root() / "Quarnel", claimsClock, "Window B"};
   instances::ClaimsRegistry& otherClaims = otherClaimsInstance.registry;
-  EmulatorLifecycleManager other{otherClaims, clock};
+  EmulatorLifecycleManager other{runner, otherClaims, clock};
   EXPECT_FALSE(other.claim(avd));
   // The other instance did not start the running emulator, and no ledger entry is its own
   // business: the leftover path first needs the claim, which window A holds.

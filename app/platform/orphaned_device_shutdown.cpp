@@ -22,9 +22,9 @@ bool isClaimed(ClaimsRegistry& claims, ClaimKind kind, const std::string& key) {
 }
 
 // The UDIDs simctl lists as booted; anything unreadable adds nothing.
-std::vector<std::string> bootedSimulators() {
+std::vector<std::string> bootedSimulators(const ProcessRunner& runner) {
   std::vector<std::string> booted;
-  auto listing = SimctlClient(ProcessRunner::shared()).listDevices();
+  auto listing = SimctlClient(runner).listDevices();
   if (!listing) return booted;
   for (const auto& device : listing->devices)
     if (device.state == "Booted") booted.push_back(device.udid);
@@ -33,14 +33,14 @@ std::vector<std::string> bootedSimulators() {
 
 }  // namespace
 
-void BootLedger::shutdownOrphans(const std::optional<std::string>& keepSimulatorUDID, ClaimsRegistry& claims,
-                                 EmulatorLifecycleManager& emulators) {
-  auto simulators = partitionMarkers(entries("sim-"), bootedSimulators(), claimedKeys(claims, ClaimKind::simulator),
+void BootLedger::shutdownOrphans(const ProcessRunner& runner, const std::optional<std::string>& keepSimulatorUDID,
+                                 ClaimsRegistry& claims, EmulatorLifecycleManager& emulators) {
+  auto simulators = partitionMarkers(entries("sim-"), bootedSimulators(runner), claimedKeys(claims, ClaimKind::simulator),
                                      keepSimulatorUDID);
   for (const auto& udid : simulators.stale) remove("sim-" + udid);
   for (const auto& udid : simulators.toShutDown) {
     if (isClaimed(claims, ClaimKind::simulator, udid)) continue;  // claimed since the partition
-    ProcessRunner::shared().runCommand(xcrunPath(), {"simctl", "shutdown", udid});
+    runner.runCommand(xcrunPath(), {"simctl", "shutdown", udid});
     remove("sim-" + udid);
   }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/platform/process_runner.hpp"
 #include "app/platform/boot_ledger.hpp"
 #include "app/platform/held_claims.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
@@ -11,6 +12,9 @@
 
 namespace quarnel::platform {
 namespace {
+
+// Stateless: one runner serves every test here.
+const platform::ProcessRunner runner;
 
 using nlohmann::json;
 
@@ -27,7 +31,7 @@ struct OrphanShutdownTest : ::testing::Test {
   testing::TestInstance otherInstanceInstance{home.root() / "Quarnel", claimsClock, "Window B"};
   instances::ClaimsRegistry& otherInstance = otherInstanceInstance.registry;
   testing::PacedClock clock;
-  EmulatorLifecycleManager emulators{claims, clock};
+  EmulatorLifecycleManager emulators{runner, claims, clock};
 };
 
 TEST_F(OrphanShutdownTest, ShutsDownOnlyMarkedRunningUnclaimedSimulators) {
@@ -37,7 +41,7 @@ TEST_F(OrphanShutdownTest, ShutsDownOnlyMarkedRunningUnclaimedSimulators) {
                            simulator("KEEP", "Booted"), simulator("ORPHAN", "Booted")}}}}});
   for (auto udid : {"GONE", "HELD", "KEEP", "ORPHAN"}) BootLedger::record(std::string("sim-") + udid);
   auto held = otherInstance.tryAcquire(ClaimKind::simulator, "HELD", kDeviceClaimLeaseSeconds, {});
-  BootLedger::shutdownOrphans(std::string("KEEP"), claims, emulators);
+  BootLedger::shutdownOrphans(runner, std::string("KEEP"), claims, emulators);
 
   EXPECT_EQ(xcrun.stateOf("USER"), "Booted");
   EXPECT_EQ(xcrun.stateOf("HELD"), "Booted");
@@ -53,7 +57,7 @@ TEST_F(OrphanShutdownTest, AnUnreadableListingDropsEverySimulatorMarker) {
   BootLedger::record("sim-A");
   BootLedger::record("avd-Pixel");
   setenv("QUARNEL_ADB_PATH", "/nonexistent/adb", 1);
-  BootLedger::shutdownOrphans(std::nullopt, claims, emulators);
+  BootLedger::shutdownOrphans(runner, std::nullopt, claims, emulators);
   unsetenv("QUARNEL_ADB_PATH");
   EXPECT_TRUE(BootLedger::entries("sim-").empty());
   EXPECT_EQ(BootLedger::entries("avd-"), std::vector<std::string>{"Pixel"});  // no adb: emulators untouched
@@ -68,7 +72,7 @@ TEST_F(OrphanShutdownTest, KillsAMarkedRunningUnclaimedEmulatorAndForgetsStaleOn
   ASSERT_TRUE(android.waitForDevice(orphan));
   BootLedger::record("avd-" + orphan);
   BootLedger::record("avd-NotRunning");
-  BootLedger::shutdownOrphans(std::nullopt, claims, emulators);
+  BootLedger::shutdownOrphans(runner, std::nullopt, claims, emulators);
   EXPECT_TRUE(BootLedger::entries("avd-").empty());
   EXPECT_TRUE(emulators.runningAVDNames().empty());
 }

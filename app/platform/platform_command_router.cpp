@@ -29,10 +29,6 @@ constexpr std::string_view kWebClipPrefix = "com.apple.WebKit.PushBundle.";
 
 const std::map<std::string, std::string>& builtInApps() { return PlatformCommandRouter::builtInAppIdentifiers(); }
 
-// The tool's answer, waited for on this (worker) thread while the runner's worker runs it.
-ShellCommandResult run(const std::string& command, std::vector<std::string> arguments) {
-  return ProcessRunner::shared().runCommandAsync(command, std::move(arguments)).get();
-}
 
 bool containsNonEmpty(const std::string& haystack, const std::string& needle) {
   return !haystack.empty() && !needle.empty() && haystack.find(needle) != std::string::npos;
@@ -80,7 +76,14 @@ SimctlCommandError SimctlCommandError::noBoundSimulator() {
                             "build, or boot only one simulator.");
 }
 
-PlatformCommandRouter::PlatformCommandRouter(base::Clock& clock) : clock_(clock) {}
+PlatformCommandRouter::PlatformCommandRouter(const ProcessRunner& runner, const DelayConfiguration& delays,
+                                             base::Clock& clock)
+    : runner_(runner), delays_(delays), clock_(clock) {}
+
+// The tool's answer, waited for on this (worker) thread while the runner's worker runs it.
+ShellCommandResult PlatformCommandRouter::run(const std::string& command, std::vector<std::string> arguments) const {
+  return runner_.runCommandAsync(command, std::move(arguments)).get();
+}
 
 const std::map<std::string, std::string>& PlatformCommandRouter::builtInAppIdentifiers() {
   static const std::map<std::string, std::string> apps{
@@ -300,7 +303,7 @@ void PlatformCommandRouter::launchApp(const std::string& bundleIdentifier) {
   if (!udid) throw SimctlCommandError::noBoundSimulator();
   auto result = run(xcrunPath(), {"simctl", "launch", *udid, bundleIdentifier});
   if (result.exitCode != 0) throw SimctlCommandError::launchFailed(bundleIdentifier, result.stderrText);
-  wait(DelayConfiguration::shared().postGoHomeDelay);
+  wait(delays_.postGoHomeDelay);
 }
 
 void PlatformCommandRouter::openURL(const std::string& url) {
@@ -308,14 +311,14 @@ void PlatformCommandRouter::openURL(const std::string& url) {
   if (!udid) throw SimctlCommandError::noBoundSimulator();
   auto result = run(xcrunPath(), {"simctl", "openurl", *udid, url});
   if (result.exitCode != 0) throw SimctlCommandError::launchFailed(url, result.stderrText);
-  wait(DelayConfiguration::shared().postGoHomeDelay);
+  wait(delays_.postGoHomeDelay);
 }
 
 void PlatformCommandRouter::terminateApp(const std::string& bundleIdentifier) {
   auto udid = boundSimulator();
   if (!udid) return;
   run(xcrunPath(), {"simctl", "terminate", *udid, bundleIdentifier});
-  wait(DelayConfiguration::shared().postTerminateDelay);
+  wait(delays_.postTerminateDelay);
 }
 
 bool PlatformCommandRouter::closeSimulatorApp(const std::optional<std::string>& appName) {
@@ -355,14 +358,14 @@ void PlatformCommandRouter::pressHomeAndroid(bool skipDelay, const std::optional
   auto adb = ADBLocator::adbPath();
   if (!adb) return;
   run(*adb, addressedTo(serial, {"shell", "input", "keyevent", "3"}));
-  if (!skipDelay) wait(DelayConfiguration::shared().postGoHomeDelay);
+  if (!skipDelay) wait(delays_.postGoHomeDelay);
 }
 
 void PlatformCommandRouter::goBackAndroid(bool skipDelay) {
   auto adb = ADBLocator::adbPath();
   if (!adb) return;
   run(*adb, {"shell", "input", "keyevent", "4"});
-  if (!skipDelay) wait(DelayConfiguration::shared().postGoHomeDelay);
+  if (!skipDelay) wait(delays_.postGoHomeDelay);
 }
 
 void PlatformCommandRouter::terminateForegroundAndroidApp(const std::optional<std::string>& serial) {
@@ -389,7 +392,7 @@ void PlatformCommandRouter::terminateForegroundAndroidApp(const std::optional<st
     run(*adb, addressedTo(serial, {"shell", "am", "task", "lock", "stop", *package}));
   }
   pressHomeAndroid(true, serial);
-  wait(DelayConfiguration::shared().postTerminateDelay);
+  wait(delays_.postTerminateDelay);
 }
 
 std::optional<std::string> PlatformCommandRouter::foregroundPackage(const std::string& text) {

@@ -27,6 +27,9 @@
 namespace quarnel::platform {
 
 class PlatformConfigurationService;
+class ProcessRunner;
+struct DelayConfiguration;
+struct ShellCommandResult;
 
 class SimctlCommandError : public Error {
  public:
@@ -42,7 +45,8 @@ class SimctlCommandError : public Error {
 
 class PlatformCommandRouter {
  public:
-  explicit PlatformCommandRouter(base::Clock& clock);
+  // The delays are read when each wait begins, so a preset applied later takes effect.
+  PlatformCommandRouter(const ProcessRunner& runner, const DelayConfiguration& delays, base::Clock& clock);
   // The process's router, as the application installed it; throws NotInstalledError before.
   static PlatformCommandRouter& shared();
   // The application's router for shared(); it stays alive while installed. nullptr uninstalls.
@@ -114,7 +118,10 @@ class PlatformCommandRouter {
   // simctl's app listing of the simulator, when it reads as a map of apps to their properties.
   std::optional<nlohmann::json> listedApps(const std::string& udid) const;
   void wait(double seconds);
+  ShellCommandResult run(const std::string& command, std::vector<std::string> arguments) const;
 
+  const ProcessRunner& runner_;
+  const DelayConfiguration& delays_;
   base::Clock& clock_;
   PlatformConfigurationService* configuration_ = nullptr;
 };

@@ -15,10 +15,11 @@
 
 namespace quarnel::platform {
 
-PlatformConfigurationService::PlatformConfigurationService(PlatformCommandRouter& router,
+PlatformConfigurationService::PlatformConfigurationService(const ProcessRunner& runner, PlatformCommandRouter& router,
                                                            SimulatorDiscoveryService& simulators,
                                                            EmulatorLifecycleManager& emulators, ClaimsRegistry& claims)
-    : router_(router), simulators_(simulators), emulators_(emulators), claims_(claims) {
+    : runner_(runner),
+      router_(router), simulators_(simulators), emulators_(emulators), claims_(claims) {
   // An older release kept the platform in the user defaults; the project's settings hold it
   // now, so the stale value must not linger. A store that cannot be written keeps it harmlessly.
   try {
@@ -114,7 +115,7 @@ std::optional<std::string> PlatformConfigurationService::ensureSimulator(bool pr
     if (std::find(heldElsewhere.begin(), heldElsewhere.end(), candidate.udid) != heldElsewhere.end()) continue;
     if (!simulators_.acquireClaim(candidate.udid)) continue;
     if (!simulators_.sessionFreshUDIDs().contains(candidate.udid))
-      ProcessRunner::shared().runCommand(xcrunPath(), {"simctl", "shutdown", candidate.udid});
+      runner_.runCommand(xcrunPath(), {"simctl", "shutdown", candidate.udid});
     if (simulators_.boot(candidate.udid)) {
       activeSimulatorUDID = candidate.udid;
       return candidate.udid;
@@ -128,7 +129,7 @@ bool PlatformConfigurationService::ensureAndroidEmulator(bool provision) {
   auto running = emulators_.runningAVDNames();
   if (!running.empty()) return running.size() == 1;
   if (!provision) return false;
-  emulators_.availableAVDs.set(ADBLocator::listDevices());
+  emulators_.availableAVDs.set(ADBLocator::listDevices(runner_));
   emulators_.refreshClaimHolders();
   std::vector<std::string> heldElsewhere;
   for (const auto& holder : claims_.holders(ClaimKind::emulator))

@@ -19,14 +19,16 @@ namespace quarnel::platform {
 
 class EmulatorLifecycleManager;
 class PlatformCommandRouter;
+class ProcessRunner;
 class SimulatorDiscoveryService;
 
 // The one platform configuration of a window; project management sees it through its own
 // PlatformConfiguration interface, whose project-path provider it shares.
 class PlatformConfigurationService final : public projects::PlatformConfiguration {
  public:
-  PlatformConfigurationService(PlatformCommandRouter& router, SimulatorDiscoveryService& simulators,
-                               EmulatorLifecycleManager& emulators, ClaimsRegistry& claims);
+  PlatformConfigurationService(const ProcessRunner& runner, PlatformCommandRouter& router,
+                               SimulatorDiscoveryService& simulators, EmulatorLifecycleManager& emulators,
+                               ClaimsRegistry& claims);
 
   // The simulator UDID of the last successful iOS build, if any.
   std::function<std::optional<std::string>()> lastBuildSimulatorUDID;
@@ -56,6 +58,7 @@ class PlatformConfigurationService final : public projects::PlatformConfiguratio
   bool ensureAndroidEmulator(bool provision);
 
  private:
+  const ProcessRunner& runner_;
   PlatformCommandRouter& router_;
   SimulatorDiscoveryService& simulators_;
   EmulatorLifecycleManager& emulators_;

@@ -1,3 +1,4 @@
+#include "app/platform/process_runner.hpp"
 #include "app/platform/platform_configuration_service.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 
 namespace quarnel::platform {
 namespace {
+
+// Stateless: one runner serves every test here.
+const platform::ProcessRunner runner;
 
 using nlohmann::json;
 using Side = PlatformGeometry::ToolbarSide;
@@ -44,7 +48,7 @@ TEST_F(ConfigurationTest, CreationForgetsThePlatformOnceKeptInTheUserDefaults) {
   auto defaults = base::UserDefaults::standard();
   defaults.setString("AnalysisViewModel.currentPlatform", "android");
   defaults.setString("Other.key", "kept");
-  PlatformConfigurationService another{router, simulators, emulators, claims};
+  PlatformConfigurationService another{runner, router, simulators, emulators, claims};
   EXPECT_FALSE(defaults.contains("AnalysisViewModel.currentPlatform"));
   EXPECT_EQ(defaults.string("Other.key"), "kept");
 }

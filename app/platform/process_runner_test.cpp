@@ -14,7 +14,10 @@ namespace quarnel::platform {
 namespace {
 
 namespace fs = std::filesystem;
-const ProcessRunner& runner() { return ProcessRunner::shared(); }
+const ProcessRunner& runner() {
+  static const ProcessRunner stateless;
+  return stateless;
+}
 
 TEST(ProcessRunner, PassesEachArgumentWholeWithoutAShell) {
   auto result = runner().runCommand("echo", {"a b"});

@@ -37,7 +37,8 @@ auto published(base::Observable<Raw>& observable, Convert convert) {
 
 }  // namespace
 
-projects::ProjectSettingsDeviceServices ProjectSettingsDevices::over(SimulatorDiscoveryService& simulators,
+projects::ProjectSettingsDeviceServices ProjectSettingsDevices::over(const ProcessRunner& runner,
+                                                                     SimulatorDiscoveryService& simulators,
                                                                      EmulatorLifecycleManager& emulators) {
   auto same = [](const std::vector<std::string>& names) { return names; };
 
@@ -47,7 +48,7 @@ projects::ProjectSettingsDeviceServices ProjectSettingsDevices::over(SimulatorDi
   services.avds = published(emulators.availableAVDs, same);
   services.emulatorHolders = published(emulators.emulatorHolders, holderMap);
   services.refreshSimulators = [&simulators] { simulators.refresh(); };
-  services.listAVDs = [] { return ADBLocator::listAVDs(); };
+  services.listAVDs = [&runner] { return ADBLocator::listAVDs(runner); };
   services.publishAVDs = [&emulators](const std::vector<std::string>& names) {
     emulators.availableAVDs.set(names);
     emulators.refreshClaimHolders();

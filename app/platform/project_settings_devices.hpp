@@ -7,13 +7,14 @@
 namespace quarnel::platform {
 
 class EmulatorLifecycleManager;
+class ProcessRunner;
 class SimulatorDiscoveryService;
 
 class ProjectSettingsDevices {
  public:
-  // Each published property is converted to the settings model's types as it passes. Both
-  // services must outlive every model made with the result.
-  static projects::ProjectSettingsDeviceServices over(SimulatorDiscoveryService& simulators,
+  // Each published property is converted to the settings model's types as it passes. The runner
+  // and both services must outlive every model made with the result.
+  static projects::ProjectSettingsDeviceServices over(const ProcessRunner& runner, SimulatorDiscoveryService& simulators,
                                                       EmulatorLifecycleManager& emulators);
 };
 

@@ -9,6 +9,9 @@
 namespace quarnel::platform {
 namespace {
 
+// Stateless: one runner serves every test here.
+const platform::ProcessRunner runner;
+
 constexpr const char* kRuntime = "com.apple.CoreSimulator.SimRuntime.iOS-18-2";
 
 TEST(SimctlDeviceListing, ReadsEveryKeptKeyInTheDocumentsOrder) {
@@ -71,7 +74,7 @@ TEST(SimctlDeviceListing, RunsTheToolAndReportsItsFailure) {
   testing::TemporaryHome home;
   testing::XcrunStandIn xcrun;
   xcrun.setSimulators({{"devices", {{kRuntime, {{{"udid", "A"}, {"name", "iPhone 16"}, {"state", "Shutdown"}}}}}}});
-  SimctlClient simctl(ProcessRunner::shared());
+  SimctlClient simctl(runner);
   auto list = simctl.listDevices();
   ASSERT_TRUE(list);
   ASSERT_EQ(list->devices.size(), 1u);

@@ -55,8 +55,9 @@ std::string_view rawValue(SimulatorDevice::DeviceState state) {
   return "Unknown";
 }
 
-SimulatorDiscoveryService::SimulatorDiscoveryService(ClaimsRegistry& claims, base::Clock& clock)
-    : claims_(claims), clock_(clock) {}
+SimulatorDiscoveryService::SimulatorDiscoveryService(const ProcessRunner& runner, ClaimsRegistry& claims,
+                                                     base::Clock& clock)
+    : runner_(runner), claims_(claims), clock_(clock) {}
 
 std::int64_t SimulatorDiscoveryService::referenceCount(const std::string& udid) const {
   std::lock_guard lock(mutex_);
@@ -132,7 +133,7 @@ void SimulatorDiscoveryService::refresh() {
     lastError_.reset();
   }
   publish();
-  auto listing = SimctlClient(ProcessRunner::shared()).listDevices();
+  auto listing = SimctlClient(runner_).listDevices();
   if (!listing && listing.error().kind == SimctlListingFailure::Kind::commandFailed) {
     setError("Failed to list simulators: " + listing.error().detail);
   } else {
@@ -165,7 +166,7 @@ void SimulatorDiscoveryService::adopt(base::Expected<std::vector<SimulatorDevice
 }
 
 bool SimulatorDiscoveryService::boot(const std::string& udid) {
-  auto result = ProcessRunner::shared().runCommand(xcrunPath(), {"simctl", "boot", udid});
+  auto result = runner_.runCommand(xcrunPath(), {"simctl", "boot", udid});
   bool reportedBooted = result.stderrText.find("current state: Booted") != std::string::npos;
   if (result.exitCode != 149) {
     if (result.exitCode != 0 && !reportedBooted) {
@@ -259,7 +260,7 @@ bool SimulatorDiscoveryService::waitForClaim(const std::string& udid, double tim
 bool SimulatorDiscoveryService::claim(const std::string& udid, double timeoutSeconds) {
   bool taken = timeoutSeconds > 0 ? waitForClaim(udid, timeoutSeconds) : acquireClaim(udid);
   if (!taken) return false;
-  if (!sessionFreshUDIDs().contains(udid)) ProcessRunner::shared().runCommand(xcrunPath(), {"simctl", "shutdown", udid});
+  if (!sessionFreshUDIDs().contains(udid)) runner_.runCommand(xcrunPath(), {"simctl", "shutdown", udid});
   if (!boot(udid)) {
     release(udid);
     return false;

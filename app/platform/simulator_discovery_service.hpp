@@ -26,6 +26,8 @@
 
 namespace quarnel::platform {
 
+class ProcessRunner;
+
 struct SimulatorDevice {
   enum class DeviceState { booted, shutdown, creating, unknown };
 
@@ -42,7 +44,7 @@ std::string_view rawValue(SimulatorDevice::DeviceState state);
 
 class SimulatorDiscoveryService {
  public:
-  SimulatorDiscoveryService(ClaimsRegistry& claims, base::Clock& clock);
+  SimulatorDiscoveryService(const ProcessRunner& runner, ClaimsRegistry& claims, base::Clock& clock);
 
   base::Observable<std::vector<SimulatorDevice>> availableSimulators;
   base::Observable<bool> isLoading{false};
@@ -81,6 +83,7 @@ class SimulatorDiscoveryService {
   // Sets the observables from the state under the lock; called with the lock not held.
   void publish();
 
+  const ProcessRunner& runner_;
   ClaimsRegistry& claims_;  // used under mutex_ only
   base::Clock& clock_;
 

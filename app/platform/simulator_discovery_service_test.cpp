@@ -1,3 +1,4 @@
+#include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 
 namespace quarnel::platform {
 namespace {
+
+// Stateless: one runner serves every test here.
+const platform::ProcessRunner runner;
 
 using nlohmann::json;
 constexpr const char* kRuntime = "com.apple.CoreSimulator.SimRuntime.iOS-18-2";
@@ -45,7 +49,7 @@ struct SimulatorServiceTest : ::testing::Test {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   CountingClock clock;
-  SimulatorDiscoveryService service{claims, clock};
+  SimulatorDiscoveryService service{runner, claims, clock};
 
   void SetUp() override {
     xcrun.setSimulators({{"devices",
@@ -61,7 +65,7 @@ TEST(SimulatorList, FiltersSortsAndNamesRuntimes) {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "I"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   base::ManualClock clock;
-  SimulatorDiscoveryService service{claims, clock};
+  SimulatorDiscoveryService service{runner, claims, clock};
   json listing = {{"devices",
                    {{kRuntime,
                      {{{"udid", "1"}, {"name", "iphone 15"}, {"state", "SHUTDOWN"}},
@@ -155,7 +159,7 @@ TEST_F(SimulatorServiceTest, WaitsForAnotherInstanceOrFailsWithItsLabel) {
   testing::TestInstance otherClaimsInstance{home.root() / "Quarnel", claimsClock, "Window B"};
   instances::ClaimsRegistry& otherClaims = otherClaimsInstance.registry;
   base::ManualClock otherClock;
-  SimulatorDiscoveryService other{otherClaims, otherClock};
+  SimulatorDiscoveryService other{runner, otherClaims, otherClock};
   ASSERT_TRUE(other.acquireClaim("CCCC-3"));
 
   EXPECT_FALSE(service.claim("CCCC-3", 5));

@@ -1,3 +1,4 @@
+#include "app/platform/process_runner.hpp"
 #include "app/platform/unified_build_pipeline_router.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 
 namespace quarnel::platform {
 namespace {
+
+// Stateless: one runner serves every test here.
+const platform::ProcessRunner runner;
 
 // Stands where xcodebuild would run: records what it was asked and answers with a fixed build.
 struct RecordingIOSPipeline final : IOSBuildPipeline {
@@ -39,8 +43,8 @@ struct UnifiedRouterTest : ::testing::Test {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   testing::PacedClock clock;
-  EmulatorLifecycleManager emulators{claims, clock};
-  AndroidBuildPipelineService android{emulators};
+  EmulatorLifecycleManager emulators{runner, claims, clock};
+  AndroidBuildPipelineService android{runner, emulators};
   RecordingIOSPipeline ios;
   RecordingProject project;
   UnifiedBuildPipelineRouter router{ios, android, emulators};

@@ -25,11 +25,13 @@
 #include "app/instances/sibling_auth_bridge.hpp"
 #include "app/platform/android_build_pipeline_service.hpp"
 #include "app/platform/build_pipeline_service.hpp"
+#include "app/platform/delay_configuration.hpp"
 #include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "app/platform/direct_stream/wake_recovery.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/platform_command_router.hpp"
 #include "app/platform/platform_configuration_service.hpp"
+#include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/unified_build_pipeline_router.hpp"
 #include "app/projects/project_file_manager.hpp"
@@ -95,6 +97,8 @@ void ApplicationServices::installShared() {
 
 void ApplicationServices::uninstallShared() {
   platform::PlatformCommandRouter::install(nullptr);
+  platform::DelayConfiguration::install(nullptr);
+  platform::ProcessRunner::install(nullptr);
   inference::SegmentationClient::install(nullptr);
   inference::InferenceClient::install(nullptr);
   inference::InferenceMetaTracker::install(nullptr);
@@ -178,11 +182,15 @@ void ApplicationServices::startPlatformConfiguration() {
   inference::LocalModelRegistry::setShared(localModels_);
 
   base::Clock& clock = *inputs_.clock;
-  router_ = std::make_unique<platform::PlatformCommandRouter>(clock);
-  simulators_ = std::make_unique<platform::SimulatorDiscoveryService>(*claims_, clock);
-  emulators_ = std::make_unique<platform::EmulatorLifecycleManager>(*claims_, clock);
-  platformConfiguration_ =
-      std::make_unique<platform::PlatformConfigurationService>(*router_, *simulators_, *emulators_, *claims_);
+  runner_ = std::make_unique<platform::ProcessRunner>();
+  platform::ProcessRunner::install(runner_.get());
+  delays_ = std::make_unique<platform::DelayConfiguration>();
+  platform::DelayConfiguration::install(delays_.get());
+  router_ = std::make_unique<platform::PlatformCommandRouter>(*runner_, *delays_, clock);
+  simulators_ = std::make_unique<platform::SimulatorDiscoveryService>(*runner_, *claims_, clock);
+  emulators_ = std::make_unique<platform::EmulatorLifecycleManager>(*runner_, *claims_, clock);
+  platformConfiguration_ = std::make_unique<platform::PlatformConfigurationService>(*runner_, *router_, *simulators_,
+                                                                                    *emulators_, *claims_);
   router_->setConfiguration(platformConfiguration_.get());
   platform::PlatformCommandRouter::install(router_.get());
 }
@@ -266,8 +274,9 @@ void ApplicationServices::makeDataFolders() {
 
 void ApplicationServices::makeDevicesAndBuilds() {
   base::Clock& clock = *inputs_.clock;
-  physicalDevices_ = std::make_unique<agent_device::PhysicalDeviceService>(*claims_, clock);
+  physicalDevices_ = std::make_unique<agent_device::PhysicalDeviceService>(*runner_, *claims_, clock);
   agent_device::AgentLifecycleService::Dependencies agent;
+  agent.runner = runner_.get();
   agent.simulators = simulators_.get();
   agent.devices = physicalDevices_.get();
   agent.clock = &clock;
@@ -278,9 +287,9 @@ void ApplicationServices::makeDevicesAndBuilds() {
   claimBroker_ =
       std::make_unique<injection::DiscoveryServiceClaimBroker>(*simulators_, *physicalDeviceClaims_, *emulators_);
 
-  iosBuilds_ = std::make_unique<platform::BuildPipelineService>(*simulators_, clock);
+  iosBuilds_ = std::make_unique<platform::BuildPipelineService>(*runner_, *simulators_, clock);
   iosBuildAdapter_ = std::make_unique<platform::IOSBuildPipelineAdapter>(*iosBuilds_);
-  androidBuilds_ = std::make_unique<platform::AndroidBuildPipelineService>(*emulators_);
+  androidBuilds_ = std::make_unique<platform::AndroidBuildPipelineService>(*runner_, *emulators_);
   buildRouter_ = std::make_unique<platform::UnifiedBuildPipelineRouter>(*iosBuildAdapter_, *androidBuilds_, *emulators_);
   platformConfiguration_->lastBuildSimulatorUDID = [this]() -> std::optional<std::string> {
     if (!iosBuilds_->lastResult()) return std::nullopt;

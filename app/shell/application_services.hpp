@@ -60,6 +60,8 @@ class EmulatorLifecycleManager;
 class IOSBuildPipelineAdapter;
 class PlatformCommandRouter;
 class PlatformConfigurationService;
+class ProcessRunner;
+struct DelayConfiguration;
 class SimulatorDiscoveryService;
 class UnifiedBuildPipelineRouter;
 namespace direct_stream {
@@ -231,6 +233,8 @@ class ApplicationServices {
   std::unique_ptr<environment::AnalyticsClient> analytics_;
   std::shared_ptr<inference::LocalModelRegistry> localModels_;
   std::shared_ptr<inference::LocalModelRegistry> previousLocalModels_;
+  std::unique_ptr<platform::ProcessRunner> runner_;
+  std::unique_ptr<platform::DelayConfiguration> delays_;
   std::unique_ptr<platform::PlatformCommandRouter> router_;
   std::unique_ptr<platform::SimulatorDiscoveryService> simulators_;
   std::unique_ptr<platform::EmulatorLifecycleManager> emulators_;

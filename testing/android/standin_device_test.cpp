@@ -8,6 +8,9 @@
 namespace quarnel::testing {
 namespace {
 
+// Stateless: one runner serves every test here.
+const platform::ProcessRunner runner;
+
 using nlohmann::json;
 using platform::ProcessRunner;
 
@@ -35,7 +38,7 @@ struct StandIn : ::testing::Test {
     serial = android.addRunningDevice(avd);
   }
   platform::ShellCommandResult adb(std::vector<std::string> args) {
-    return ProcessRunner::shared().runCommand("adb", args);
+    return runner.runCommand("adb", args);
   }
 };
 

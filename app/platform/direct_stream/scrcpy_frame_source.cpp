@@ -70,7 +70,7 @@ struct ScrcpyFrameSource::SocketContext {
     io.run();
   }) {}
 
-  static SocketContext& shared() {
+  static SocketContext& processWide() {
     static auto* context = new SocketContext();  // deliberately never destroyed
     return *context;
   }
@@ -216,14 +216,16 @@ struct ScrcpyFrameSource::ServerProcess {
   }
 };
 
-std::shared_ptr<ScrcpyFrameSource> ScrcpyFrameSource::make(std::string serial, int maxFPS,
-                                                           base::Executor& mainExecutor, const base::Clock& clock) {
-  return std::shared_ptr<ScrcpyFrameSource>(new ScrcpyFrameSource(std::move(serial), maxFPS, mainExecutor, clock));
+std::shared_ptr<ScrcpyFrameSource> ScrcpyFrameSource::make(const ProcessRunner& runner, std::string serial,
+                                                           int maxFPS, base::Executor& mainExecutor,
+                                                           const base::Clock& clock) {
+  return std::shared_ptr<ScrcpyFrameSource>(
+      new ScrcpyFrameSource(runner, std::move(serial), maxFPS, mainExecutor, clock));
 }
 
-ScrcpyFrameSource::ScrcpyFrameSource(std::string serial, int maxFPS, base::Executor& mainExecutor,
-                                     const base::Clock& clock)
-    : serial_(std::move(serial)), maxFPS_(maxFPS), mainExecutor_(mainExecutor), clock_(clock) {}
+ScrcpyFrameSource::ScrcpyFrameSource(const ProcessRunner& runner, std::string serial, int maxFPS,
+                                     base::Executor& mainExecutor, const base::Clock& clock)
+    : runner_(runner), serial_(std::move(serial)), maxFPS_(maxFPS), mainExecutor_(mainExecutor), clock_(clock) {}
 
 ScrcpyFrameSource::~ScrcpyFrameSource() {
   // An owner that forgot to stop must not leave the server, the forward or a thread behind.
@@ -344,8 +346,8 @@ void ScrcpyFrameSource::runAdb(std::vector<std::string> arguments,
                                std::function<void(int, std::string, std::string)> then) {
   std::weak_ptr<ScrcpyFrameSource> weak = weak_from_this();
   base::Executor& main = mainExecutor_;
-  workers_.emplace_back([&main, weak, adb = adbPath_, arguments = std::move(arguments), then = std::move(then)] {
-    auto result = ProcessRunner::shared().runCommand(adb, arguments);
+  workers_.emplace_back([&main, runner = &runner_, weak, adb = adbPath_, arguments = std::move(arguments), then = std::move(then)] {
+    auto result = runner->runCommand(adb, arguments);
     if (!then) return;
     main.post([weak, then, result] {
       if (auto self = weak.lock()) then(result.exitCode, result.stdoutText, result.stderrText);
@@ -440,7 +442,7 @@ void ScrcpyFrameSource::launchServer() {
     stop();
     return finish(std::make_exception_ptr(DirectStreamError::transportUnavailable(*exitText)));
   }
-  socket_ = &SocketContext::shared();
+  socket_ = &SocketContext::processWide();
   beginAttempt();
 }
 

@@ -15,6 +15,10 @@
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 
+namespace quarnel::platform {
+class ProcessRunner;
+}  // namespace quarnel::platform
+
 namespace quarnel::platform::direct_stream {
 
 class PipeTailBuffer;
@@ -43,8 +47,9 @@ class ScrcpyFrameSource final : public DeviceFrameSource,
   static constexpr const char* serverResourceName = "scrcpy-server-v4.0";
   static constexpr int maxAttempts = 25;
 
-  static std::shared_ptr<ScrcpyFrameSource> make(std::string serial, int maxFPS, base::Executor& mainExecutor,
-                                                 const base::Clock& clock);
+  /// `runner` runs the one-shot adb commands and must outlive the source.
+  static std::shared_ptr<ScrcpyFrameSource> make(const ProcessRunner& runner, std::string serial, int maxFPS,
+                                                 base::Executor& mainExecutor, const base::Clock& clock);
   ~ScrcpyFrameSource() override;
   ScrcpyFrameSource(const ScrcpyFrameSource&) = delete;
   ScrcpyFrameSource& operator=(const ScrcpyFrameSource&) = delete;
@@ -80,7 +85,8 @@ class ScrcpyFrameSource final : public DeviceFrameSource,
   struct ServerProcess;
 
  private:
-  ScrcpyFrameSource(std::string serial, int maxFPS, base::Executor& mainExecutor, const base::Clock& clock);
+  ScrcpyFrameSource(const ProcessRunner& runner, std::string serial, int maxFPS, base::Executor& mainExecutor,
+                    const base::Clock& clock);
 
   void runAdb(std::vector<std::string> arguments, std::function<void(int, std::string, std::string)> then);
   void pushServer();
@@ -96,6 +102,7 @@ class ScrcpyFrameSource final : public DeviceFrameSource,
   void evaluateWait(int attemptGeneration);
   void finish(std::exception_ptr error);
 
+  const ProcessRunner& runner_;
   std::string serial_;
   int maxFPS_;
   base::Executor& mainExecutor_;

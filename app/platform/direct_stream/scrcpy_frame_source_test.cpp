@@ -1,6 +1,7 @@
 // The Android frame source against the stand-in device: the stand-in adb takes the push, the
 // forward and the server command line, and its feeder serves the forwarded port with H.264
 // made by the fixture encoder. Time is manual; the real processes and sockets are what they are.
+#include "app/platform/process_runner.hpp"
 #include "app/platform/direct_stream/scrcpy_frame_source.hpp"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,9 @@
 
 namespace quarnel::platform::direct_stream {
 namespace {
+
+// Stateless: one runner serves every test here.
+const platform::ProcessRunner runner;
 
 namespace fs = std::filesystem;
 namespace h264 = testing::h264;
@@ -63,7 +67,7 @@ struct ScrcpySource : ::testing::Test {
     serial = android.addRunningDevice(avd);
   }
   void startSource() {
-    source = ScrcpyFrameSource::make(serial.empty() ? "emulator-5554" : serial, 25, executor, clock);
+    source = ScrcpyFrameSource::make(runner, serial.empty() ? "emulator-5554" : serial, 25, executor, clock);
     source->start([this](PixelBufferRef frame) { frames.push_back(frame); },
                   [this](const std::string& text) { failures.push_back(text); },
                   [this](std::exception_ptr error) {
@@ -209,7 +213,7 @@ TEST_F(ScrcpySource, TheCaptureServiceShowsTheEmulatorsScreen) {
     if (image) shown.push_back(image);
   };
   service.bindDirectSource(serial, [&]() -> DeviceFrameSourceRef {
-    source = ScrcpyFrameSource::make(serial, 25, executor, clock);
+    source = ScrcpyFrameSource::make(runner, serial, 25, executor, clock);
     return source;
   });
   ASSERT_TRUE(drive([&] { return !shown.empty(); }));

@@ -8,10 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/platform/held_claims.hpp"
+#include "app/platform/delay_configuration.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/held_claims.hpp"
 #include "app/platform/platform_command_router.hpp"
 #include "app/platform/platform_configuration_service.hpp"
+#include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/temporary_home.hpp"
@@ -27,10 +29,12 @@ struct PlatformRig {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   testing::PacedClock clock;
-  SimulatorDiscoveryService simulators{claims, clock};
-  EmulatorLifecycleManager emulators{claims, clock};
-  PlatformCommandRouter router{clock};
-  PlatformConfigurationService configuration{router, simulators, emulators, claims};
+  ProcessRunner runner;
+  DelayConfiguration delays;
+  SimulatorDiscoveryService simulators{runner, claims, clock};
+  EmulatorLifecycleManager emulators{runner, claims, clock};
+  PlatformCommandRouter router{runner, delays, clock};
+  PlatformConfigurationService configuration{runner, router, simulators, emulators, claims};
 
   // Makes the booted simulator SIM-1 ("iPhone 16"), holding `apps`, the router's bound one,
   // with the router's waits passing at once.

@@ -6,6 +6,7 @@
 
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/held_claims.hpp"
+#include "app/platform/process_runner.hpp"
 #include "app/platform/project_settings_devices.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/projects/project_settings_view_model.hpp"
@@ -20,7 +21,7 @@ namespace quarnel::projects::internal {
 struct SettingsDeviceRig {
   // The real services, as the settings model reaches them.
   ProjectSettingsDeviceServices deviceServices() {
-    return platform::ProjectSettingsDevices::over(simulators, emulators);
+    return platform::ProjectSettingsDevices::over(runner, simulators, emulators);
   }
 
   testing::TemporaryHome home;
@@ -32,8 +33,9 @@ struct SettingsDeviceRig {
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   testing::TestInstance otherClaimsInstance{home.root() / "Quarnel", claimsClock, "Quarnel #2"};
   instances::ClaimsRegistry& otherClaims = otherClaimsInstance.registry;
-  platform::SimulatorDiscoveryService simulators{claims, clock};
-  platform::EmulatorLifecycleManager emulators{claims, clock};
+  platform::ProcessRunner runner;
+  platform::SimulatorDiscoveryService simulators{runner, claims, clock};
+  platform::EmulatorLifecycleManager emulators{runner, claims, clock};
 };
 
 }  // namespace quarnel::projects::internal
