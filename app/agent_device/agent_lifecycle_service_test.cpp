@@ -1,4 +1,3 @@
-#include "app/platform/process_runner.hpp"
 #include "app/agent_device/agent_lifecycle_service.hpp"
 
 #include <gtest/gtest.h>
@@ -15,12 +14,13 @@
 #include <thread>
 
 #include "app/agent_device/agent_build_products.hpp"
+#include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "base/files.hpp"
 #include "testing/device_agent/standin_device_agent.hpp"
+#include "testing/instances/test_instance.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcode_tools/xcode_tools.hpp"
-#include "testing/instances/test_instance.hpp"
 
 namespace quarnel::agent_device {
 namespace {

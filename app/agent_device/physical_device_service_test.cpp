@@ -1,13 +1,13 @@
-#include "app/platform/process_runner.hpp"
 #include "app/agent_device/physical_device_service.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "app/platform/process_runner.hpp"
+#include "testing/instances/test_instance.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcode_tools/xcode_tools.hpp"
-#include "testing/instances/test_instance.hpp"
 
 namespace quarnel::agent_device {
 namespace {

@@ -1,5 +1,3 @@
-#include "app/platform/process_runner.hpp"
-#include "app/platform/delay_configuration.hpp"
 #include "app/injection/active_target_coordinator.hpp"
 
 #include <gtest/gtest.h>
@@ -16,17 +14,19 @@
 #include "app/injection/adb_event_injector.hpp"
 #include "app/injection/automation_error.hpp"
 #include "app/injection/xcuitest_agent_injector.hpp"
-#include "app/platform/held_claims.hpp"
+#include "app/platform/delay_configuration.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/held_claims.hpp"
 #include "app/platform/platform_command_router.hpp"
+#include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/device_agent/standin_device_agent.hpp"
+#include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcode_tools/xcode_tools.hpp"
-#include "testing/instances/test_instance.hpp"
 
 namespace quarnel::injection {
 namespace {

@@ -1,12 +1,13 @@
 #include "app/injection/target_claim_broker.hpp"
 
+#include "app/agent_device/physical_device_service.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 
 namespace quarnel::injection {
 
 DiscoveryServiceClaimBroker::DiscoveryServiceClaimBroker(platform::SimulatorDiscoveryService& simulators,
-                                                         PhysicalDeviceClaims& devices,
+                                                         agent_device::PhysicalDeviceService& devices,
                                                          platform::EmulatorLifecycleManager& emulators)
     : simulators_(simulators), devices_(devices), emulators_(emulators) {}
 
@@ -30,7 +31,7 @@ void DiscoveryServiceClaimBroker::release(Kind kind, const std::string& key) {
 bool DiscoveryServiceClaimBroker::isHeld(Kind kind, const std::string& key) const {
   switch (kind) {
     case Kind::simulator: return simulators_.holdsClaim(key);
-    case Kind::device: return devices_.isHeld(key);
+    case Kind::device: return devices_.referenceCount(key) > 0;
     case Kind::emulator: return emulators_.holdsClaim(key);
   }
   return false;
@@ -40,7 +41,7 @@ std::string DiscoveryServiceClaimBroker::claimFailureReason(Kind kind) const {
   switch (kind) {
     case Kind::simulator:
       return simulators_.lastError.value().value_or("simulator unavailable or claimed by another window");
-    case Kind::device: return devices_.lastError().value_or("device unavailable or claimed by another window");
+    case Kind::device: return devices_.lastError.value().value_or("device unavailable or claimed by another window");
     case Kind::emulator:
       return emulators_.lastError.value().value_or("emulator unavailable or claimed by another window");
   }

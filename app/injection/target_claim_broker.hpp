@@ -3,7 +3,6 @@
 // which also brings the device up when it is claimed.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "app/platform/active_target.hpp"
@@ -13,17 +12,11 @@ class EmulatorLifecycleManager;
 class SimulatorDiscoveryService;
 }  // namespace quarnel::platform
 
-namespace quarnel::injection {
+namespace quarnel::agent_device {
+class PhysicalDeviceService;
+}  // namespace quarnel::agent_device
 
-// The claims of physical iOS devices, kept by the iOS device agent's device service.
-class PhysicalDeviceClaims {
- public:
-  virtual ~PhysicalDeviceClaims() = default;
-  virtual bool claim(const std::string& udid) = 0;
-  virtual void release(const std::string& udid) = 0;
-  virtual bool isHeld(const std::string& udid) const = 0;
-  virtual std::optional<std::string> lastError() const = 0;
-};
+namespace quarnel::injection {
 
 class TargetClaimBroking {
  public:
@@ -39,7 +32,8 @@ class TargetClaimBroking {
 
 class DiscoveryServiceClaimBroker final : public TargetClaimBroking {
  public:
-  DiscoveryServiceClaimBroker(platform::SimulatorDiscoveryService& simulators, PhysicalDeviceClaims& devices,
+  DiscoveryServiceClaimBroker(platform::SimulatorDiscoveryService& simulators,
+                              agent_device::PhysicalDeviceService& devices,
                               platform::EmulatorLifecycleManager& emulators);
   bool claim(Kind kind, const std::string& key, double timeoutSeconds) override;
   void release(Kind kind, const std::string& key) override;
@@ -48,7 +42,7 @@ class DiscoveryServiceClaimBroker final : public TargetClaimBroking {
 
  private:
   platform::SimulatorDiscoveryService& simulators_;
-  PhysicalDeviceClaims& devices_;
+  agent_device::PhysicalDeviceService& devices_;
   platform::EmulatorLifecycleManager& emulators_;
 };
 

@@ -1,18 +1,20 @@
-#include "app/platform/process_runner.hpp"
 #include "app/injection/target_claim_broker.hpp"
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <nlohmann/json.hpp>
 
-#include "app/platform/held_claims.hpp"
+#include "app/agent_device/physical_device_service.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/held_claims.hpp"
+#include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
-#include "testing/temporary_home.hpp"
-#include "testing/xcrun/xcrun_standin.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/temporary_home.hpp"
+#include "testing/xcode_tools/xcode_tools.hpp"
+#include "testing/xcrun/xcrun_standin.hpp"
 
 namespace quarnel::injection {
 namespace {
@@ -22,25 +24,11 @@ const platform::ProcessRunner runner;
 
 using Kind = platform::ActiveTarget::Kind;
 
-// The physical-device claims, kept by reference count the way the device service keeps them.
-struct CountingDeviceClaims final : PhysicalDeviceClaims {
-  std::map<std::string, int> held;
-  std::optional<std::string> error;
-  bool refuse = false;
-  bool claim(const std::string& udid) override {
-    if (refuse) return false;
-    ++held[udid];
-    return true;
-  }
-  void release(const std::string& udid) override {
-    if (held.contains(udid) && --held[udid] == 0) held.erase(udid);
-  }
-  bool isHeld(const std::string& udid) const override { return held.contains(udid); }
-  std::optional<std::string> lastError() const override { return error; }
-};
-
 struct BrokerTest : ::testing::Test {
   testing::TemporaryHome home;
+  // The device service runs devicectl by name from PATH; the simctl stand-in comes after it so
+  // that the simulator service's fixed xcrun path reaches simctl.
+  testing::XcodeToolsStandIn deviceTools;
   testing::XcrunStandIn xcrun;
   testing::AndroidStandIn android;
   base::SystemClock claimsClock;
@@ -49,16 +37,16 @@ struct BrokerTest : ::testing::Test {
   testing::PacedClock clock;
   platform::SimulatorDiscoveryService simulators{runner, claims, clock};
   platform::EmulatorLifecycleManager emulators{runner, claims, clock};
-  CountingDeviceClaims devices;
+  agent_device::PhysicalDeviceService devices{runner, claims, clock};
   DiscoveryServiceClaimBroker broker{simulators, devices, emulators};
 };
 
 TEST_F(BrokerTest, GivesTheServicesErrorOrTheKindsFixedReason) {
-  devices.refuse = true;
-  EXPECT_FALSE(broker.claim(Kind::device, "PHONE", 5));
   EXPECT_EQ(broker.claimFailureReason(Kind::device), "device unavailable or claimed by another window");
-  devices.error = "The iPhone is locked.";
-  EXPECT_EQ(broker.claimFailureReason(Kind::device), "The iPhone is locked.");
+  deviceTools.setScript({{"pair", {1}}});
+  EXPECT_FALSE(broker.claim(Kind::device, "PHONE", 5));
+  EXPECT_EQ(broker.claimFailureReason(Kind::device), "Pairing failed \u2014 tap Trust on your iPhone and retry");
+  EXPECT_FALSE(broker.isHeld(Kind::device, "PHONE"));
   EXPECT_EQ(broker.claimFailureReason(Kind::simulator), "simulator unavailable or claimed by another window");
   EXPECT_EQ(broker.claimFailureReason(Kind::emulator), "emulator unavailable or claimed by another window");
 }
@@ -70,9 +58,19 @@ TEST_F(BrokerTest, HeldMeansHeldByThisProcess) {
   EXPECT_FALSE(broker.isHeld(Kind::simulator, "SIM-1"));
   EXPECT_FALSE(broker.claim(Kind::simulator, "SIM-1", 0));
   EXPECT_EQ(broker.claimFailureReason(Kind::simulator), "Simulator is already in use by Window B.");
+  auto foreignPhone =
+      otherInstance.tryAcquire(platform::ClaimKind::device, "PHONE-B", platform::kDeviceClaimLeaseSeconds, {});
+  ASSERT_TRUE(foreignPhone);
+  EXPECT_FALSE(broker.claim(Kind::device, "PHONE-B", 5));
+  EXPECT_FALSE(broker.isHeld(Kind::device, "PHONE-B"));
+  EXPECT_EQ(broker.claimFailureReason(Kind::device), "Device is already in use by Window B.");
 
-  ASSERT_TRUE(devices.claim("PHONE"));
-  ASSERT_TRUE(devices.claim("PHONE"));
+  deviceTools.setScript({{"devices", {{"result", {{"devices", nlohmann::json::array()}}}}}});
+  ASSERT_TRUE(broker.claim(Kind::device, "PHONE", 5));
+  ASSERT_TRUE(broker.claim(Kind::device, "PHONE", 5));
+  EXPECT_EQ(devices.referenceCount("PHONE"), 2);
+  EXPECT_EQ(deviceTools.invocations().front(),
+            (std::vector<std::string>{"devicectl", "manage", "pair", "--device", "PHONE"}));
   broker.release(Kind::device, "PHONE");
   EXPECT_TRUE(broker.isHeld(Kind::device, "PHONE"));
   broker.release(Kind::device, "PHONE");

@@ -1,4 +1,3 @@
-#include "app/platform/process_runner.hpp"
 #include "app/platform/android_build_pipeline_service.hpp"
 
 #include <gtest/gtest.h>
@@ -6,13 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/platform/held_claims.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/held_claims.hpp"
+#include "app/platform/process_runner.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/gradle/gradle_standin.hpp"
-#include "testing/temporary_home.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/temporary_home.hpp"
 
 namespace quarnel::platform {
 namespace {

@@ -1,4 +1,3 @@
-#include "app/platform/process_runner.hpp"
 #include "app/platform/android_screen_metrics.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/platform/process_runner.hpp"
 #include "base/files.hpp"
 #include "testing/temporary_home.hpp"
 

@@ -1,4 +1,3 @@
-#include "app/platform/process_runner.hpp"
 #include "app/platform/build_pipeline_service.hpp"
 
 #include <filesystem>
@@ -7,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "app/platform/held_claims.hpp"
+#include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "base/files.hpp"
+#include "testing/instances/test_instance.hpp"
 #include "testing/ios_build_tools/ios_build_tools.hpp"
 #include "testing/temporary_home.hpp"
-#include "testing/instances/test_instance.hpp"
 
 namespace quarnel::platform {
 namespace {

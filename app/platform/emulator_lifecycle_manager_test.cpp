@@ -1,4 +1,3 @@
-#include "app/platform/process_runner.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 
 #include <gtest/gtest.h>
@@ -9,10 +8,11 @@
 #include <thread>
 
 #include "app/platform/boot_ledger.hpp"
+#include "app/platform/process_runner.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
-#include "testing/temporary_home.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/temporary_home.hpp"
 
 namespace quarnel::platform {
 namespace {

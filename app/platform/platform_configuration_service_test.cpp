@@ -1,10 +1,10 @@
-#include "app/platform/process_runner.hpp"
 #include "app/platform/platform_configuration_service.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
+#include "app/platform/process_runner.hpp"
 #include "app/platform/testing/platform_rig.hpp"
 #include "base/user_defaults.hpp"
 #include "testing/android/android_standin.hpp"

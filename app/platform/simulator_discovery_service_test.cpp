@@ -1,4 +1,3 @@
-#include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 
 #include <gtest/gtest.h>
@@ -8,9 +7,10 @@
 #include <thread>
 
 #include "app/platform/boot_ledger.hpp"
+#include "app/platform/process_runner.hpp"
+#include "testing/instances/test_instance.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcrun/xcrun_standin.hpp"
-#include "testing/instances/test_instance.hpp"
 
 namespace quarnel::platform {
 namespace {

@@ -1,16 +1,16 @@
-#include "app/platform/process_runner.hpp"
 #include "app/platform/unified_build_pipeline_router.hpp"
 
 #include <gtest/gtest.h>
 
 #include "app/platform/android_build_pipeline_service.hpp"
-#include "app/platform/held_claims.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/held_claims.hpp"
+#include "app/platform/process_runner.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/gradle/gradle_standin.hpp"
-#include "testing/temporary_home.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/temporary_home.hpp"
 
 namespace quarnel::platform {
 namespace {

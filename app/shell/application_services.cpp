@@ -283,9 +283,8 @@ void ApplicationServices::makeDevicesAndBuilds() {
   agent.resourceDirectory = inputs_.resourceDirectory;
   agent.physicalDeviceHostname = [this] { return platformConfiguration_->physicalDeviceHostname; };
   agentLifecycle_ = std::make_unique<agent_device::AgentLifecycleService>(std::move(agent));
-  physicalDeviceClaims_ = std::make_unique<internal::DeviceServiceClaims>(*physicalDevices_);
   claimBroker_ =
-      std::make_unique<injection::DiscoveryServiceClaimBroker>(*simulators_, *physicalDeviceClaims_, *emulators_);
+      std::make_unique<injection::DiscoveryServiceClaimBroker>(*simulators_, *physicalDevices_, *emulators_);
 
   iosBuilds_ = std::make_unique<platform::BuildPipelineService>(*runner_, *simulators_, clock);
   iosBuildAdapter_ = std::make_unique<platform::IOSBuildPipelineAdapter>(*iosBuilds_);

@@ -95,7 +95,6 @@ namespace quarnel::shell {
 
 namespace internal {
 class BusAuthEventPublisher;
-class DeviceServiceClaims;
 }  // namespace internal
 
 // The launch was refused (the support folder cannot coordinate instances, or the production
@@ -248,7 +247,6 @@ class ApplicationServices {
   std::unique_ptr<vision::VisionService> vision_;
   std::unique_ptr<agent_device::PhysicalDeviceService> physicalDevices_;
   std::unique_ptr<agent_device::AgentLifecycleService> agentLifecycle_;
-  std::unique_ptr<internal::DeviceServiceClaims> physicalDeviceClaims_;
   std::unique_ptr<injection::DiscoveryServiceClaimBroker> claimBroker_;
   std::unique_ptr<platform::BuildPipelineService> iosBuilds_;
   std::unique_ptr<platform::IOSBuildPipelineAdapter> iosBuildAdapter_;

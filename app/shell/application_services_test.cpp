@@ -18,9 +18,11 @@
 #include "app/instances/hardware_claim_watcher.hpp"
 #include "app/instances/project_presence_registry.hpp"
 #include "app/instances/sibling_auth_bridge.hpp"
+#include "app/platform/delay_configuration.hpp"
 #include "app/platform/direct_stream/wake_recovery.hpp"
 #include "app/platform/platform_command_router.hpp"
 #include "app/platform/platform_configuration_service.hpp"
+#include "app/platform/process_runner.hpp"
 #include "app/projects/project.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/test_folder.hpp"
@@ -201,6 +203,8 @@ TEST_F(WholeApplication, AccessorsFailClearlyWithoutAnApplication) {
       {"SegmentationClient", [] { inference::SegmentationClient::shared(); }},
       {"InferenceMetaTracker", [] { inference::InferenceMetaTracker::shared(); }},
       {"PlatformCommandRouter", [] { platform::PlatformCommandRouter::shared(); }},
+      {"ProcessRunner", [] { platform::ProcessRunner::shared(); }},
+      {"DelayConfiguration", [] { platform::DelayConfiguration::shared(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.service);
