@@ -45,7 +45,7 @@ namespace {
 // The serial queue of file work: one thread, lines in the order they were queued.
 class FileQueue {
  public:
-  static FileQueue& shared() {
+  static FileQueue& processWide() {
     // Never destroyed: lines may still be logged while the process tears down.
     static FileQueue* queue = new FileQueue();
     return *queue;
@@ -119,9 +119,9 @@ void Logger::emit(std::string_view level, std::string_view message) {
   std::string line = formatLine(level, message);
   // One write per line; a short write to a full or closed standard error is not retried.
   [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
-  FileQueue::shared().push(std::move(line));
+  FileQueue::processWide().push(std::move(line));
 }
 
-void Logger::flush() { FileQueue::shared().flush(); }
+void Logger::flush() { FileQueue::processWide().flush(); }
 
 }  // namespace quarnel::mcp

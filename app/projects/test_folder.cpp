@@ -55,7 +55,7 @@ void removeStaleStepFiles(const fs::path& folder, const std::vector<std::string>
 // One thread for the process, taking queued writes in the order they were handed over.
 class SerialWriterQueue {
  public:
-  static SerialWriterQueue& shared() {
+  static SerialWriterQueue& processWide() {
     static SerialWriterQueue queue;
     return queue;
   }
@@ -240,7 +240,7 @@ void enqueueWrite(model::Test& test, std::int64_t index, const Project& project,
     writeTestFolder(test, project.path, files);
     return;
   }
-  SerialWriterQueue::shared().post([package = std::move(*package), files = &files] {
+  SerialWriterQueue::processWide().post([package = std::move(*package), files = &files] {
     try {
       write(package, *files);
     } catch (const std::exception& error) {
@@ -250,7 +250,7 @@ void enqueueWrite(model::Test& test, std::int64_t index, const Project& project,
   });
 }
 
-void waitUntilIdle() { SerialWriterQueue::shared().waitUntilIdle(); }
+void waitUntilIdle() { SerialWriterQueue::processWide().waitUntilIdle(); }
 
 }  // namespace AsyncTestFolderWriter
 

@@ -66,7 +66,7 @@ cv::Rect pixelBand(double x, double y, double w, double h, const cv::Size& size)
 // caller gets its own copy, so a hit is indistinguishable from a decode.
 class RecentImages {
  public:
-  static RecentImages& shared() {
+  static RecentImages& processWide() {
     static RecentImages recent;
     return recent;
   }
@@ -117,7 +117,7 @@ std::optional<std::string> ImageUtils::pngData(const Image& image) {
   }
   auto bytes = encode(pixels, ".png", {});
   // Only the 8-bit BGRA pixels that decoding gives back are remembered as the bytes' image.
-  if (bytes && image.pixels.type() == CV_8UC4) RecentImages::shared().remember(*bytes, image.pixels.clone());
+  if (bytes && image.pixels.type() == CV_8UC4) RecentImages::processWide().remember(*bytes, image.pixels.clone());
   return bytes;
 }
 
@@ -146,7 +146,7 @@ std::optional<Image> ImageUtils::imageFromData(std::string_view data) { return i
 
 std::optional<Image> internal::decodedImage(std::string_view data, bool readOnly) {
   if (data.empty()) return std::nullopt;
-  if (auto known = RecentImages::shared().find(data, readOnly)) return Image::fromPixels(std::move(*known));
+  if (auto known = RecentImages::processWide().find(data, readOnly)) return Image::fromPixels(std::move(*known));
   cv::Mat decoded;
   try {
     cv::Mat buffer(1, static_cast<int>(data.size()), CV_8UC1, const_cast<char*>(data.data()));
@@ -163,7 +163,7 @@ std::optional<Image> internal::decodedImage(std::string_view data, bool readOnly
     case 4: bgra = decoded; break;
     default: return std::nullopt;
   }
-  RecentImages::shared().remember(data, readOnly ? bgra : bgra.clone());
+  RecentImages::processWide().remember(data, readOnly ? bgra : bgra.clone());
   return Image::fromPixels(bgra);
 }
 
