@@ -230,7 +230,6 @@ class ApplicationServices {
   std::unique_ptr<instances::MultiInstanceCoordinator> coordinator_;
   std::unique_ptr<environment::AnalyticsClient> analytics_;
   std::shared_ptr<inference::LocalModelRegistry> localModels_;
-  std::shared_ptr<inference::LocalModelRegistry> previousLocalModels_;
   std::unique_ptr<platform::PlatformCommandRouter> router_;
   std::unique_ptr<platform::SimulatorDiscoveryService> simulators_;
   std::unique_ptr<platform::EmulatorLifecycleManager> emulators_;
