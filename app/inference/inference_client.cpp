@@ -79,6 +79,7 @@ void InferenceClient::install(std::shared_ptr<InferenceClient> client) { install
 
 std::shared_ptr<InferenceClient> InferenceClient::create(Dependencies deps) {
   deps.requireComplete("InferenceClient");
+  if (!deps.localModels) throw Error("InferenceClient needs a local model registry");
   if (!deps.metaTracker) throw Error("InferenceClient needs a meta tracker");
   if (!deps.analytics) throw Error("InferenceClient needs an analytics client");
   return std::shared_ptr<InferenceClient>(new InferenceClient(std::move(deps)));
@@ -105,9 +106,7 @@ bool InferenceClient::isTokenExpired(std::string_view idToken, base::Date now) {
   return expiry < now + std::chrono::seconds(300);
 }
 
-std::shared_ptr<LocalModelRegistry> InferenceClient::localModels() const {
-  return deps_.localModels ? deps_.localModels : LocalModelRegistry::shared();
-}
+LocalModelRegistry& InferenceClient::localModels() const { return *deps_.localModels; }
 
 void InferenceClient::checkCancelled(const Token& token) const {
   if (token.isCancelled()) throw UrlError(UrlErrorCode::cancelled);
@@ -182,7 +181,7 @@ HttpResponse InferenceClient::handleResponse(HttpResponse answer, const std::str
   } catch (const std::exception& error) {
     logLine(base::LogLevel::info, std::string("Local run failed, asking the cloud instead: ") + error.what());
   }
-  localModels()->ollamaAvailable(*localRequest);
+  localModels().ollamaAvailable(*localRequest);
   requestEnvelope["hasLocalSupport"] = false;
   requestEnvelope["localEngines"] = json::array();
   return performSignedRequest(serializeJson(requestEnvelope), idToken, nullptr, true, token);
@@ -205,7 +204,7 @@ std::string InferenceClient::reportLocalUsage(const LocalModelRequest& request, 
                                               json requestEnvelope, json answer, const std::string& idToken,
                                               const std::optional<std::string>& requestId, const Token& token) {
   std::string id = requestId.value_or(base::Uuid::random().string());
-  LocalRunResult run = localModels()->engineForRequest(request, image);
+  LocalRunResult run = localModels().engineForRequest(request, image);
   requestEnvelope["localReport"] = json{{"requestId", id},
                                         {"inputTokens", run.inputTokens},
                                         {"outputTokens", run.outputTokens},
@@ -272,7 +271,7 @@ InferenceUploadIntent InferenceClient::requestUploadIntent(const std::string& id
                                                            bool allowReauth, const Token& token) {
   json body{{"mime", contentType}};
   if (context) {
-    auto engines = localModels()->enabledEngines();
+    auto engines = localModels().enabledEngines();
     body = makeInferenceEnvelope(context->promptType, context->platform,
                                  context->params ? *context->params : json::object(), !engines.empty(), engines);
     body["mime"] = contentType;
@@ -325,7 +324,7 @@ InferenceUploadOutcome InferenceClient::requestUploadIntentForPrompt(PromptType 
                                                                      const std::string& idToken, const Token& token) {
   auto intent = requestUploadIntent(idToken, "image/jpeg", PromptContext{promptType, platform, &params}, true, token);
   if (!intent.localRequest) return {InferenceUploadOutcome::Uploaded{putToPresignedURL(image, intent, token)}};
-  auto envelope = makeInferenceEnvelope(promptType, platform, params, true, localModels()->enabledEngines());
+  auto envelope = makeInferenceEnvelope(promptType, platform, params, true, localModels().enabledEngines());
   json metadata = intent.meta ? json{{"meta", intent.meta->toJson()}} : json::object();
   try {
     return {InferenceUploadOutcome::LocalResponse{
@@ -335,7 +334,7 @@ InferenceUploadOutcome InferenceClient::requestUploadIntentForPrompt(PromptType 
   } catch (const std::exception& error) {
     logLine(base::LogLevel::info, std::string("Local run failed, uploading the screenshot instead: ") + error.what());
   }
-  localModels()->ollamaAvailable(*intent.localRequest);
+  localModels().ollamaAvailable(*intent.localRequest);
   return {InferenceUploadOutcome::Uploaded{putToPresignedURL(image, intent, token)}};
 }
 
@@ -365,14 +364,14 @@ core::AnyCodable InferenceClient::performTypedPrompt(PromptType promptType, Infe
       response = InferenceResponse::decode(answer.body);
     }
   } else {
-    auto engines = localModels()->enabledEngines();
+    auto engines = localModels().enabledEngines();
     auto envelope = makeInferenceEnvelope(promptType, platform, params(""), !engines.empty(), engines);
     auto answer = performSignedRequest(serializeJson(envelope), idToken, nullptr, true, token);
     checkStatus(answer);
     response = InferenceResponse::decode(answer.body);
   }
 
-  deps_.metaTracker->recordMeta(response, wireName(promptType), std::nullopt);
+  response.recordMeta(*deps_.metaTracker, wireName(promptType), std::nullopt);
   if (!response.success) {
     trackError("success_false");
     throw InferenceError::requestFailed(response.error.value_or("Unknown error"));
@@ -397,7 +396,7 @@ core::AnyCodable InferenceClient::performPlannerPrompt(PromptType promptType, In
     body = sendRawRequest(promptType, platform, toObject(params(key)), idToken, &screenshot, {}, token);
   }
   auto response = InferenceResponse::decode(body);
-  deps_.metaTracker->recordMeta(response, wireName(promptType), std::nullopt);
+  response.recordMeta(*deps_.metaTracker, wireName(promptType), std::nullopt);
   if (!response.success) {
     trackError("success_false");
     throw InferenceError::requestFailed(response.error.value_or("Unknown error"));
@@ -412,7 +411,7 @@ core::AnyCodable InferenceClient::performPlannerPrompt(PromptType promptType, In
 core::AnyCodable InferenceClient::performAuthoringPrompt(PromptType promptType, InferencePlatform platform,
                                                          const json& params, const Token& token) {
   auto idToken = uploadImage(nullptr, token).first;
-  auto engines = localModels()->enabledEngines();
+  auto engines = localModels().enabledEngines();
   auto envelope = makeInferenceEnvelope(promptType, platform, params, !engines.empty(), engines);
   auto answer = performSignedRequest(serializeJson(envelope), idToken, nullptr, true, token);
   if (answer.statusCode != 200) {
@@ -420,7 +419,7 @@ core::AnyCodable InferenceClient::performAuthoringPrompt(PromptType promptType, 
                                         bodyText(answer.body, "Unknown error"));
   }
   auto response = InferenceResponse::decode(answer.body);
-  deps_.metaTracker->recordMeta(response, wireName(promptType), std::nullopt);
+  response.recordMeta(*deps_.metaTracker, wireName(promptType), std::nullopt);
   if (!response.success) throw InferenceError::requestFailed(response.error.value_or("Unknown error"));
   recordUsage(response, promptType);
   if (!response.result || response.result->isNull()) {

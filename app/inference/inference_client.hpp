@@ -66,8 +66,8 @@ struct InferenceUploadOutcome {
 class InferenceClient {
  public:
   struct Dependencies : BackendClientDependencies {
-    // None: the registry installed as shared at the time of each call, so that engines set up
-    // after the client was first used are offered and run.
+    // The application's one registry: the engines set up after the client was made are built
+    // into this instance, so the client offers and runs them without being made again.
     std::shared_ptr<LocalModelRegistry> localModels;
     std::shared_ptr<InferenceMetaTracker> metaTracker;
     environment::AnalyticsClient* analytics = nullptr;
@@ -77,7 +77,7 @@ class InferenceClient {
   static std::shared_ptr<InferenceClient> shared();
   // The application's client for shared(); nullptr uninstalls.
   static void install(std::shared_ptr<InferenceClient> client);
-  // Throws Error naming the first missing dependency (the local models may be left out).
+  // Throws Error naming the first missing dependency.
   static std::shared_ptr<InferenceClient> create(Dependencies dependencies);
 
   // Not connected, cannot connect, cannot find host, DNS lookup failed.
@@ -216,7 +216,7 @@ class InferenceClient {
   explicit InferenceClient(Dependencies dependencies) : deps_(std::move(dependencies)) {}
   environment::HttpResponse sendWithRetry(const environment::HttpRequest& request, bool uploadCodes, const Token& token);
   std::string currentIdToken(const Token& token);
-  std::shared_ptr<LocalModelRegistry> localModels() const;
+  LocalModelRegistry& localModels() const;
   void checkCancelled(const Token& token) const;
   void trackError(const std::string& code) const;
 

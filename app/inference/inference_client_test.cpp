@@ -307,22 +307,44 @@ TEST(LocalRoute, CompletesAHandedBackPromptLocallyAndBooksTheReportedCredits) {
   EXPECT_EQ(world.tracker->latest()->provider, "Gemini");
 }
 
-TEST(LocalRoute, RunsOnTheRegistryInstalledAfterTheClientWasMade) {
+// The registry the client was given is the one engines are later built into; another one
+// installed for the process is never asked.
+TEST(LocalRoute, RunsOnTheRegistryItWasGivenAndNeverOnTheInstalledOne) {
   InferenceFixture world;
+  auto installedElsewhere = std::make_shared<test::ScriptedLocalModels>();
+  LocalModelRegistry::install(installedElsewhere);
+  struct Uninstall {
+    ~Uninstall() { LocalModelRegistry::install(nullptr); }
+  } uninstall;
   world.enableLocalEngines(true, false);
-  auto deps = world.client->dependencies();
-  deps.localModels = nullptr;
-  auto client = InferenceClient::create(deps);
-  struct Installed {
-    std::shared_ptr<LocalModelRegistry> previous = LocalModelRegistry::shared();
-    ~Installed() { LocalModelRegistry::setShared(previous); }
-  } installed;
-  LocalModelRegistry::setShared(world.localModels);
   world.stand.script("visualCheck", {InferenceBackend::reply(
                                         200, std::string(R"({"success":true,"localRequest":)") + kLocalRequest + "}")});
-  auto answer = client->visualCheck("Banner", std::nullopt, nullptr, InferencePlatform::iOS, false, false);
+  auto answer = world.client->visualCheck("Banner", std::nullopt, nullptr, InferencePlatform::iOS, false, false);
   EXPECT_EQ(answer.reasoning, "local");
   EXPECT_EQ(world.localModels->runs.load(), 1);
+  EXPECT_EQ(installedElsewhere->runs.load(), 0);
+}
+
+TEST(InferenceClientCreate, NamesTheMissingDependency) {
+  InferenceFixture world;
+  struct Case {
+    const char* want;
+    void (*drop)(InferenceClient::Dependencies&);
+  };
+  for (auto [want, drop] : std::vector<Case>{
+           {"InferenceClient needs a local model registry", [](auto& deps) { deps.localModels = nullptr; }},
+           {"InferenceClient needs a meta tracker", [](auto& deps) { deps.metaTracker = nullptr; }},
+           {"InferenceClient needs an analytics client", [](auto& deps) { deps.analytics = nullptr; }}}) {
+    SCOPED_TRACE(want);
+    auto deps = world.client->dependencies();
+    drop(deps);
+    try {
+      InferenceClient::create(std::move(deps));
+      ADD_FAILURE() << "made a client without it";
+    } catch (const Error& error) {
+      EXPECT_STREQ(error.what(), want);
+    }
+  }
 }
 
 TEST(LocalRoute, FallsBackToTheCloudAfterAFailedLocalRun) {

@@ -97,8 +97,9 @@ InferenceResponse InferenceResponse::fromJson(const json& value) {
   return response;
 }
 
-void InferenceResponse::recordMeta(std::string_view promptType, std::optional<double> latency) const {
-  InferenceMetaTracker::shared()->recordMeta(*this, promptType, latency);
+void InferenceResponse::recordMeta(InferenceMetaTracker& tracker, std::string_view promptType,
+                                   std::optional<double> latency) const {
+  tracker.recordMeta(*this, promptType, latency);
 }
 
 json makeInferenceEnvelope(PromptType type, InferencePlatform platform, const json& params, bool hasLocalSupport,

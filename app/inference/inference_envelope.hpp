@@ -15,6 +15,8 @@
 
 namespace quarnel::inference {
 
+class InferenceMetaTracker;
+
 enum class PromptType {
   itemIdentification,
   listIdentificationV2,
@@ -106,9 +108,9 @@ struct InferenceResponse {
   static InferenceResponse decode(std::string_view body);
   static InferenceResponse fromJson(const nlohmann::json& json);
 
-  // Hands the metadata, if any, to the shared meta tracker under the prompt's wire name.
-  // Never fails and never waits.
-  void recordMeta(std::string_view promptType, std::optional<double> latency) const;
+  // Hands the metadata, if any, to `tracker` under the prompt's wire name. Never fails and
+  // never waits.
+  void recordMeta(InferenceMetaTracker& tracker, std::string_view promptType, std::optional<double> latency) const;
 };
 
 // The nine members of the request envelope. Both the typed and the dictionary form of the

@@ -1,22 +1,18 @@
 #include "app/inference/local_engines.hpp"
 
 #include <future>
-#include <mutex>
 
 #include "app/inference/usage_booking.hpp"
 #include "base/executor.hpp"
+#include "base/installed.hpp"
 #include "base/user_defaults.hpp"
 
 namespace quarnel::inference {
 
 namespace {
-std::mutex& registryMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::shared_ptr<LocalModelRegistry>& registrySlot() {
-  static std::shared_ptr<LocalModelRegistry> registry = std::make_shared<LocalModelRegistry>();
-  return registry;
+base::Installed<LocalModelRegistry>& installedRegistry() {
+  static base::Installed<LocalModelRegistry> slot("LocalModelRegistry");
+  return slot;
 }
 
 class UntrackedCostAccounting final : public CostAccounting {
@@ -28,15 +24,13 @@ class UntrackedCostAccounting final : public CostAccounting {
 };
 }  // namespace
 
-std::shared_ptr<LocalModelRegistry> LocalModelRegistry::shared() {
-  std::lock_guard lock(registryMutex());
-  return registrySlot();
+std::shared_ptr<LocalModelRegistry> LocalModelRegistry::shared() { return installedRegistry().get(); }
+
+void LocalModelRegistry::install(std::shared_ptr<LocalModelRegistry> registry) {
+  installedRegistry().install(std::move(registry));
 }
 
-void LocalModelRegistry::setShared(std::shared_ptr<LocalModelRegistry> registry) {
-  std::lock_guard lock(registryMutex());
-  registrySlot() = std::move(registry);
-}
+void LocalModelRegistry::setShared(std::shared_ptr<LocalModelRegistry> registry) { install(std::move(registry)); }
 
 std::vector<std::string> LocalModelRegistry::enabledEngines() const {
   auto defaults = base::UserDefaults::standard();

@@ -44,11 +44,15 @@ class LocalModelRegistry {
  public:
   virtual ~LocalModelRegistry() = default;
 
-  // The registry the local engines install at launch; until then one that offers the engines
-  // switched on in the settings but runs none of them (every run is runtimeUnavailable, so
-  // the cloud answers).
+  // The process's registry, as the application installed it; throws NotInstalledError before.
   static std::shared_ptr<LocalModelRegistry> shared();
+  // The application's registry for shared(); nullptr uninstalls.
+  static void install(std::shared_ptr<LocalModelRegistry> registry);
+  // The same as install.
   static void setShared(std::shared_ptr<LocalModelRegistry> registry);
+
+  // Without engines built into it, the registry offers the engines switched on in the settings
+  // but runs none of them: every run is runtimeUnavailable, so the cloud answers.
 
   // Read from the user defaults on every call: empty while the master switch is off, else
   // "ollama" and then "claude-subscription" for each engine switched on.

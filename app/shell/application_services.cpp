@@ -102,7 +102,7 @@ void ApplicationServices::uninstallShared() {
   inference::SegmentationClient::install(nullptr);
   inference::InferenceClient::install(nullptr);
   inference::InferenceMetaTracker::install(nullptr);
-  if (localModels_) inference::LocalModelRegistry::setShared(previousLocalModels_);
+  inference::LocalModelRegistry::install(nullptr);
   environment::IdentityPoolClient::install(nullptr);
   environment::QuarnelAuthManager::setShared(nullptr);
   environment::RuntimeConfigClient::install(nullptr);
@@ -178,8 +178,7 @@ void ApplicationServices::startAnalytics() {
 
 void ApplicationServices::startPlatformConfiguration() {
   localModels_ = std::make_shared<inference::LocalModelRegistry>();
-  previousLocalModels_ = inference::LocalModelRegistry::shared();
-  inference::LocalModelRegistry::setShared(localModels_);
+  inference::LocalModelRegistry::install(localModels_);
 
   base::Clock& clock = *inputs_.clock;
   runner_ = std::make_unique<platform::ProcessRunner>();

@@ -231,7 +231,6 @@ class ApplicationServices {
   std::unique_ptr<instances::MultiInstanceCoordinator> coordinator_;
   std::unique_ptr<environment::AnalyticsClient> analytics_;
   std::shared_ptr<inference::LocalModelRegistry> localModels_;
-  std::shared_ptr<inference::LocalModelRegistry> previousLocalModels_;
   std::unique_ptr<platform::ProcessRunner> runner_;
   std::unique_ptr<platform::DelayConfiguration> delays_;
   std::unique_ptr<platform::PlatformCommandRouter> router_;

@@ -10,6 +10,7 @@
 #include "app/environment/identity_pool_client.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/inference_meta_tracker.hpp"
+#include "app/inference/local_engines.hpp"
 #include "app/inference/segmentation_client.hpp"
 #include "app/environment/keychain.hpp"
 #include "app/environment/runtime_config.hpp"
@@ -131,6 +132,7 @@ TEST_F(WholeApplication, StartsSignsInOpensAProjectAndStopsInOrder) {
   EXPECT_EQ(&instances::MultiInstanceCoordinator::shared(), &app.coordinator());
   EXPECT_EQ(&environment::AnalyticsClient::shared(), &app.analytics());
   EXPECT_EQ(inference::InferenceClient::shared().get(), &app.inferenceClient());
+  EXPECT_EQ(inference::LocalModelRegistry::shared(), app.inferenceClient().dependencies().localModels);
   EXPECT_EQ(&projects::ProjectSettingsStorage::shared(), &app.projectSettings());
 
   fs::path shop = writeProject(app.projectFiles());
@@ -202,6 +204,7 @@ TEST_F(WholeApplication, AccessorsFailClearlyWithoutAnApplication) {
       {"InferenceClient", [] { inference::InferenceClient::shared(); }},
       {"SegmentationClient", [] { inference::SegmentationClient::shared(); }},
       {"InferenceMetaTracker", [] { inference::InferenceMetaTracker::shared(); }},
+      {"LocalModelRegistry", [] { inference::LocalModelRegistry::shared(); }},
       {"PlatformCommandRouter", [] { platform::PlatformCommandRouter::shared(); }},
       {"ProcessRunner", [] { platform::ProcessRunner::shared(); }},
       {"DelayConfiguration", [] { platform::DelayConfiguration::shared(); }},
