@@ -11,8 +11,8 @@ class SimulatorDiscoveryService;
 
 class ProjectSettingsDevices {
  public:
-  // Each published property is converted to the settings model's types as it passes. Both
-  // services must outlive every model made with the result.
+  // The simulators are converted to the settings model's type as they pass; the claim holders
+  // and AVD names pass as they are. Both services must outlive every model made with the result.
   static projects::ProjectSettingsDeviceServices over(SimulatorDiscoveryService& simulators,
                                                       EmulatorLifecycleManager& emulators);
 };

@@ -65,8 +65,9 @@ TEST_F(SettingsDevicesModel, LoadMirrorsTheDeviceServicesAndRaisesBothLoadingFla
   main.runDue();
   ASSERT_EQ(model->availableSimulators.value().size(), 2u);
   EXPECT_EQ(model->availableSimulators.value()[0], (SettingsSimulator{"BBBB-2", "iPhone 16", "iOS 18.2"}));
-  EXPECT_EQ(model->simulatorHolders.value().at("BBBB-2"),
-            (projects::SettingsDeviceHolder{otherClaimsInstance.identity.id.string(), "Quarnel #2"}));
+  const auto& simulatorHolder = model->simulatorHolders.value().at("BBBB-2");
+  EXPECT_EQ(simulatorHolder.ownerInstanceId, otherClaimsInstance.identity.id);
+  EXPECT_EQ(simulatorHolder.ownerLabel, "Quarnel #2");
   EXPECT_TRUE(model->availableAvds.value().empty());
   xcrun.clearInvocations();
 
@@ -79,8 +80,9 @@ TEST_F(SettingsDevicesModel, LoadMirrorsTheDeviceServicesAndRaisesBothLoadingFla
   EXPECT_EQ(flags, (std::vector<std::pair<bool, bool>>{{true, true}, {false, false}}));
   EXPECT_EQ(xcrun.invocations(), (std::vector<std::vector<std::string>>{{"simctl", "list", "devices", "--json"}}));
   EXPECT_EQ(model->availableAvds.value(), (std::vector<std::string>{avd, secondAvd}));
-  EXPECT_EQ(model->emulatorHolders.value().at(avd),
-            (projects::SettingsDeviceHolder{otherClaimsInstance.identity.id.string(), "Quarnel #2"}));
+  const auto& emulatorHolder = model->emulatorHolders.value().at(avd);
+  EXPECT_EQ(emulatorHolder.ownerInstanceId, otherClaimsInstance.identity.id);
+  EXPECT_EQ(emulatorHolder.ownerLabel, "Quarnel #2");
   EXPECT_EQ(emulators.availableAVDs.value(), model->availableAvds.value());
 
   // A later change of a service reaches the model on the next turn of the main executor.
