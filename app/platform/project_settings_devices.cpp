@@ -7,7 +7,6 @@
 namespace quarnel::platform {
 
 using projects::PublishedDeviceValue;
-using projects::SettingsDeviceHolders;
 using projects::SettingsSimulator;
 
 namespace {
@@ -16,12 +15,6 @@ std::vector<SettingsSimulator> simulatorList(const std::vector<SimulatorDevice>&
   std::vector<SettingsSimulator> list;
   for (const auto& device : devices) list.push_back({device.udid, device.name, device.runtime});
   return list;
-}
-
-SettingsDeviceHolders holderMap(const std::map<std::string, ClaimHolderInfo>& holders) {
-  SettingsDeviceHolders map;
-  for (const auto& [key, holder] : holders) map[key] = {holder.ownerInstanceId.string(), holder.ownerLabel};
-  return map;
 }
 
 template <class Raw, class Convert>
@@ -40,13 +33,14 @@ auto published(base::Observable<Raw>& observable, Convert convert) {
 projects::ProjectSettingsDeviceServices ProjectSettingsDevices::over(const ProcessRunner& runner,
                                                                      SimulatorDiscoveryService& simulators,
                                                                      EmulatorLifecycleManager& emulators) {
-  auto same = [](const std::vector<std::string>& names) { return names; };
+  // The claim holders and AVD names are the settings model's types already.
+  auto same = [](const auto& value) { return value; };
 
   projects::ProjectSettingsDeviceServices services;
   services.simulators = published(simulators.availableSimulators, simulatorList);
-  services.simulatorHolders = published(simulators.simulatorHolders, holderMap);
+  services.simulatorHolders = published(simulators.simulatorHolders, same);
   services.avds = published(emulators.availableAVDs, same);
-  services.emulatorHolders = published(emulators.emulatorHolders, holderMap);
+  services.emulatorHolders = published(emulators.emulatorHolders, same);
   services.refreshSimulators = [&simulators] { simulators.refresh(); };
   services.listAVDs = [&runner] { return ADBLocator::listAVDs(runner); };
   services.publishAVDs = [&emulators](const std::vector<std::string>& names) {

@@ -12,8 +12,9 @@ class SimulatorDiscoveryService;
 
 class ProjectSettingsDevices {
  public:
-  // Each published property is converted to the settings model's types as it passes. The runner
-  // and both services must outlive every model made with the result.
+  // The simulators are converted to the settings model's type as they pass; the claim holders
+  // and AVD names pass as they are. The runner and both services must outlive every model made
+  // with the result.
   static projects::ProjectSettingsDeviceServices over(const ProcessRunner& runner, SimulatorDiscoveryService& simulators,
                                                       EmulatorLifecycleManager& emulators);
 };

@@ -167,9 +167,10 @@ void ProjectSettingsSheetModel::editIdentifier(SettingsSection section, const st
 }
 
 std::vector<SettingsPickerEntry> ProjectSettingsSheetModel::pickerEntries(SettingsSection section) const {
-  auto heldElsewhere = [this](const SettingsDeviceHolders& holders, const std::string& key) -> const SettingsDeviceHolder* {
+  auto heldElsewhere = [this](const SettingsDeviceHolders& holders,
+                              const std::string& key) -> const instances::ClaimHolderInfo* {
     auto found = holders.find(key);
-    if (found == holders.end() || found->second.ownerInstanceId == context_.currentInstanceId) return nullptr;
+    if (found == holders.end() || found->second.ownerInstanceId.string() == context_.currentInstanceId) return nullptr;
     return &found->second;
   };
   std::vector<SettingsPickerEntry> entries;

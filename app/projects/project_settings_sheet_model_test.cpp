@@ -4,39 +4,28 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "app/instances/project_presence_registry.hpp"
-#include "app/platform/adb_locator.hpp"
-#include "app/projects/testing/settings_device_rig.hpp"
 #include "app/projects/local_project_deletion.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_manager_view_model.hpp"
+#include "base/clock.hpp"
 #include "base/files.hpp"
-#include "testing/android/android_standin.hpp"
-#include "testing/scoped_environment.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
-#include "testing/xcrun/xcrun_standin.hpp"
 
 namespace quarnel::projects {
 namespace {
 namespace fs = std::filesystem;
-using nlohmann::json;
 using Section = SettingsSection;
 using Control = SettingsFieldGroup::Control;
 
-// One presentation of the sheet in instance A, over the stand-in device tools, for a project
-// window whose model has the project "Shop App" open.
-struct SettingsSheet : ::testing::Test, internal::SettingsDeviceRig {
+// One presentation of the sheet in instance A, for a project window whose model has the
+// project "Shop App" open. Its device services list nothing: the pickers over the platform's
+// services and the Android tools' warning are checked in the platform's tests.
+struct SettingsSheet : ::testing::Test {
   SettingsSheet() {
-    json mine = {{"udid", "AAAA-1"}, {"name", "iPhone 15"}, {"state", "Shutdown"}, {"isAvailable", true}};
-    json theirs = {{"udid", "BBBB-2"}, {"name", "iPhone 16"}, {"state", "Shutdown"}, {"isAvailable", true}};
-    xcrun.setSimulators({{"devices", {{"com.apple.CoreSimulator.SimRuntime.iOS-26-0", {mine, theirs}}}}});
-    android.defineAVD(myAvd);
-    android.defineAVD(theirAvd);
-
     ProjectManagerServices services;
     services.mainExecutor = &main;
     services.files = &files;
@@ -55,8 +44,7 @@ struct SettingsSheet : ::testing::Test, internal::SettingsDeviceRig {
     context.close = [this] { isPresented = false; };
     context.settingsServices.mainExecutor = &main;
     context.settingsServices.storage = &storage;
-    context.settingsServices.devices = deviceServices();
-    context.currentInstanceId = claimsInstance.identity.id.string();
+    context.currentInstanceId = instance.identity.id.string();
     context.trackView = [this](std::string_view name) { views.emplace_back(name); };
     isPresented = true;
     auto sheet = std::make_unique<ProjectSettingsSheetModel>(std::move(context));
@@ -67,8 +55,8 @@ struct SettingsSheet : ::testing::Test, internal::SettingsDeviceRig {
 
   ProjectSettings stored() const { return storage.load(project); }
 
-  std::string myAvd = testing::AndroidStandIn::uniqueAVDName("Mine");
-  std::string theirAvd = testing::AndroidStandIn::uniqueAVDName("Theirs");
+  testing::TemporaryHome home;
+  base::ManualClock clock;
   fs::path baseRoot = home.dataHome() / "Quarnel";
   testing::TestInstance instance{baseRoot, clock};
   instances::ProjectPresenceRegistry presence{baseRoot, instance.identity, instance.bus, [] { return true; }, clock};
@@ -216,38 +204,6 @@ TEST_F(SettingsSheet, TheBundleIdentifierSpinnerShowsWhileItsDetectionRuns) {
   EXPECT_EQ(sheet->identifierText(Section::iOS), "com.shop");
 }
 
-TEST_F(SettingsSheet, PickersListTheDevicesWithOtherInstancesHoldersAndStoreTheChoice) {
-  ASSERT_TRUE(claims.tryAcquire(platform::ClaimKind::simulator, "AAAA-1", platform::kDeviceClaimLeaseSeconds, {}));
-  ASSERT_TRUE(otherClaims.tryAcquire(platform::ClaimKind::simulator, "BBBB-2", platform::kDeviceClaimLeaseSeconds, {}));
-  ASSERT_TRUE(claims.tryAcquire(platform::ClaimKind::emulator, myAvd, platform::kDeviceClaimLeaseSeconds, {}));
-  ASSERT_TRUE(otherClaims.tryAcquire(platform::ClaimKind::emulator, theirAvd, platform::kDeviceClaimLeaseSeconds, {}));
-  auto sheet = present();
-  main.runDue();  // the mirrors deliver after the refresh
-  EXPECT_EQ(sheet->pickerEntries(Section::iOS),
-            (std::vector<SettingsPickerEntry>{{"", "Select a simulator...", std::nullopt},
-                                              {"AAAA-1", "iPhone 15 (iOS 26.0)", std::nullopt},
-                                              {"BBBB-2", "iPhone 16 (iOS 26.0) \u2014 In use by Quarnel #2", std::nullopt}}));
-  EXPECT_EQ(sheet->pickerEntries(Section::android),
-            (std::vector<SettingsPickerEntry>{{"", "Select an AVD...", std::nullopt},
-                                              {myAvd, myAvd, std::nullopt},
-                                              {theirAvd, theirAvd, "(In use by Quarnel #2)"}}));
-  EXPECT_EQ(sheet->pickerSelection(Section::iOS), "");
-
-  sheet->choosePickerEntry(Section::iOS, "BBBB-2");  // held elsewhere and still selectable
-  EXPECT_EQ(stored().simulatorUDID, "BBBB-2");
-  EXPECT_EQ(sheet->pickerSelection(Section::iOS), "BBBB-2");
-  EXPECT_TRUE(sheet->fieldGroups(Section::iOS)[2].showsCheckMark);
-  sheet->choosePickerEntry(Section::iOS, "");
-  EXPECT_FALSE(stored().simulatorUDID);
-  EXPECT_FALSE(sheet->fieldGroups(Section::iOS)[2].showsCheckMark);
-
-  sheet->choosePickerEntry(Section::android, theirAvd);
-  EXPECT_EQ(stored().avdName, theirAvd);
-  sheet->choosePickerEntry(Section::android, "");
-  EXPECT_FALSE(stored().avdName);
-  EXPECT_FALSE(sheet->fieldGroups(Section::android)[2].showsCheckMark);
-}
-
 TEST_F(SettingsSheet, TogglesStoreTheirFlags) {
   auto sheet = present();
   sheet->setToggle(Section::iOS, true);
@@ -257,23 +213,6 @@ TEST_F(SettingsSheet, TogglesStoreTheirFlags) {
   sheet->setToggle(Section::iOS, false);
   EXPECT_FALSE(stored().buildBeforeScheduledRuns);
   EXPECT_TRUE(stored().androidBuildBeforeScheduledRuns);
-}
-
-TEST_F(SettingsSheet, TheSDKWarningShowsWhenEitherAndroidToolIsMissing) {
-  auto sheet = present();
-  ASSERT_TRUE(platform::ADBLocator::adbPath());
-  EXPECT_FALSE(sheet->showsAndroidSDKWarning());
-  {
-    testing::ScopedEnvironment noEmulator("QUARNEL_EMULATOR_PATH", "/nonexistent/emulator");
-    EXPECT_TRUE(sheet->showsAndroidSDKWarning());
-    sheet->toggleSection(Section::android);  // only drawn while the section is expanded
-    EXPECT_FALSE(sheet->showsAndroidSDKWarning());
-    sheet->toggleSection(Section::android);
-  }
-  testing::ScopedEnvironment noAdb("QUARNEL_ADB_PATH", "/nonexistent/adb");
-  EXPECT_TRUE(sheet->showsAndroidSDKWarning());
-  EXPECT_EQ(ProjectSettingsSheetModel::kSDKWarning,
-            "Android SDK not found. Install Android Studio to enable Android builds.");
 }
 
 TEST_F(SettingsSheet, SectionsStartExpandedAtEveryPresentation) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/instances/claims_registry.hpp"
 #include "app/instances/cross_process_bus.hpp"
 #include "app/projects/project_settings.hpp"
 #include "base/executor.hpp"
@@ -29,14 +30,9 @@ struct SettingsSimulator {
   bool operator==(const SettingsSimulator&) const = default;
 };
 
-// Who holds a device claim, as far as the settings sheet shows it.
-struct SettingsDeviceHolder {
-  std::string ownerInstanceId;
-  std::string ownerLabel;  // "Quarnel #1234"
-  bool operator==(const SettingsDeviceHolder&) const = default;
-};
-// Simulator UDID or AVD name to its holder.
-using SettingsDeviceHolders = std::map<std::string, SettingsDeviceHolder>;
+// Simulator UDID or AVD name to the claim's holder, as the claims registry reports it; the
+// sheet shows the holder's label ("Quarnel #1234").
+using SettingsDeviceHolders = std::map<std::string, instances::ClaimHolderInfo>;
 
 // One published property of a device service: its value now, and a subscription that hears
 // every later change (not the current value).

@@ -7,32 +7,22 @@
 #include <nlohmann/json.hpp>
 
 #include "app/instances/multi_instance_coordinator.hpp"
-#include "app/projects/testing/settings_device_rig.hpp"
+#include "base/clock.hpp"
 #include "base/files.hpp"
-#include "testing/android/android_standin.hpp"
 #include "testing/instances/event_inbox.hpp"
-#include "testing/scoped_environment.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
-#include "testing/xcrun/xcrun_standin.hpp"
 
 namespace quarnel::projects {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// One instance's device services over the stand-in tools, two simulators and two AVDs, and a
-// settings storage that counts its announced saves.
-struct SettingsFixture : ::testing::Test, internal::SettingsDeviceRig {
-  SettingsFixture() {
-    json device1 = {{"udid", "AAAA-1"}, {"name", "iPhone 15"}, {"state", "Shutdown"}, {"isAvailable", true}};
-    json device2 = {{"udid", "BBBB-2"}, {"name", "iPhone 16"}, {"state", "Booted"}, {"isAvailable", true}};
-    xcrun.setSimulators({{"devices", {{"com.apple.CoreSimulator.SimRuntime.iOS-18-2", {device1, device2}}}}});
-    android.defineAVD(avd);
-    android.defineAVD(secondAvd);
-  }
-
+// A settings storage that counts its announced saves, and device services that list nothing
+// and count the refreshes they are asked for. The lists the platform's services publish are
+// checked with those services, in the platform's tests.
+struct SettingsFixture : ::testing::Test {
   std::shared_ptr<ProjectSettingsViewModel> makeModel(instances::CrossProcessBus* bus = nullptr) {
     ProjectSettingsViewModelServices services;
     services.mainExecutor = &main;
@@ -46,12 +36,16 @@ struct SettingsFixture : ::testing::Test, internal::SettingsDeviceRig {
         ++observersRemoved;
       });
     };
-    services.devices = deviceServices();
+    services.devices.refreshSimulators = [this] { ++deviceRefreshes; };
+    services.devices.listAVDs = [this] {
+      ++deviceRefreshes;
+      return std::vector<std::string>{};
+    };
     return ProjectSettingsViewModel::create(std::move(services));
   }
 
-  std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
-  std::string secondAvd = testing::AndroidStandIn::uniqueAVDName("Tablet");
+  testing::TemporaryHome home;
+  int deviceRefreshes = 0;
   testing::ManualExecutor main;
   int saves = 0;
   ProjectSettingsStorage storage{[this](const fs::path&, const fs::path&) { ++saves; }};
@@ -77,7 +71,7 @@ TEST_F(SettingsFixture, LoadingNoFolderGivesTheDefaultRecordRefreshesNothingAndS
   model->load(std::nullopt);
   main.runDue();
   EXPECT_EQ(model->settings.value(), ProjectSettings::defaultSettings());
-  EXPECT_TRUE(xcrun.invocations().empty());
+  EXPECT_EQ(deviceRefreshes, 0);
   model->save();
   EXPECT_EQ(saves, 0);
   EXPECT_FALSE(model->currentProjectPath());
@@ -104,51 +98,6 @@ TEST_F(SettingsFixture, AFolderWithoutSettingsShowsTheDefaultAndTheFirstEditCrea
 
   model->save();  // an unchanged record is written and announced again
   EXPECT_EQ(saves, 2);
-}
-
-TEST_F(SettingsFixture, LoadMirrorsTheDeviceServicesAndRaisesBothLoadingFlagsAroundOneRefresh) {
-  otherClaims.tryAcquire(platform::ClaimKind::simulator, "BBBB-2", platform::kDeviceClaimLeaseSeconds, {});
-  otherClaims.tryAcquire(platform::ClaimKind::emulator, avd, platform::kDeviceClaimLeaseSeconds, {});
-  simulators.refresh();  // the services' present lists arrive without any refresh of the model
-  auto model = makeModel();
-  EXPECT_TRUE(model->availableSimulators.value().empty());
-  main.runDue();
-  ASSERT_EQ(model->availableSimulators.value().size(), 2u);
-  EXPECT_EQ(model->availableSimulators.value()[0], (SettingsSimulator{"BBBB-2", "iPhone 16", "iOS 18.2"}));
-  EXPECT_EQ(model->simulatorHolders.value().at("BBBB-2"), (SettingsDeviceHolder{otherClaimsInstance.identity.id.string(), "Quarnel #2"}));
-  EXPECT_TRUE(model->availableAvds.value().empty());
-  xcrun.clearInvocations();
-
-  std::vector<std::pair<bool, bool>> flags;
-  auto watch = model->isLoadingAvds.subscribe([&](bool) {
-    flags.emplace_back(model->isLoadingSimulators.value(), model->isLoadingAvds.value());
-  });
-  model->load(project);
-  main.runDue();
-  EXPECT_EQ(flags, (std::vector<std::pair<bool, bool>>{{true, true}, {false, false}}));
-  EXPECT_EQ(xcrun.invocations(), (std::vector<std::vector<std::string>>{{"simctl", "list", "devices", "--json"}}));
-  EXPECT_EQ(model->availableAvds.value(), (std::vector<std::string>{avd, secondAvd}));
-  EXPECT_EQ(model->emulatorHolders.value().at(avd), (SettingsDeviceHolder{otherClaimsInstance.identity.id.string(), "Quarnel #2"}));
-  EXPECT_EQ(emulators.availableAVDs.value(), model->availableAvds.value());
-
-  // A later change of a service reaches the model on the next turn of the main executor.
-  xcrun.setSimulators({{"devices", json::object()}});
-  simulators.refresh();
-  EXPECT_EQ(model->availableSimulators.value().size(), 2u);
-  main.runDue();
-  EXPECT_TRUE(model->availableSimulators.value().empty());
-}
-
-TEST_F(SettingsFixture, MissingDeviceToolsLeaveTheListsEmptyAndClearTheFlags) {
-  testing::ScopedEnvironment noEmulator("QUARNEL_EMULATOR_PATH", "/nonexistent/emulator");
-  xcrun.setSimulators({{"broken", true}});
-  auto model = makeModel();
-  model->load(project);
-  main.runDue();
-  EXPECT_TRUE(model->availableSimulators.value().empty());
-  EXPECT_TRUE(model->availableAvds.value().empty());
-  EXPECT_FALSE(model->isLoadingSimulators.value());
-  EXPECT_FALSE(model->isLoadingAvds.value());
 }
 
 TEST(XcodeProjectSearch, TakesTheFirstInListingOrderThenLooksOneLevelDown) {

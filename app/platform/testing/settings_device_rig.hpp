@@ -1,5 +1,6 @@
-// The device services the project settings see in one instance, over the stand-in xcrun and
-// emulator tools, with a second instance's claims beside them. Test support only.
+// The device services the project settings see in one instance: this layer's simulator service
+// and emulator manager over the stand-in xcrun and emulator tools, with a second instance's
+// claims beside them. Test support only.
 #pragma once
 
 #include <memory>
@@ -9,19 +10,18 @@
 #include "app/platform/process_runner.hpp"
 #include "app/platform/project_settings_devices.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
-#include "app/projects/project_settings_view_model.hpp"
 #include "base/clock.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcrun/xcrun_standin.hpp"
 #include "testing/instances/test_instance.hpp"
 
-namespace quarnel::projects::internal {
+namespace quarnel::platform::internal {
 
 struct SettingsDeviceRig {
   // The real services, as the settings model reaches them.
-  ProjectSettingsDeviceServices deviceServices() {
-    return platform::ProjectSettingsDevices::over(runner, simulators, emulators);
+  projects::ProjectSettingsDeviceServices deviceServices() {
+    return ProjectSettingsDevices::over(runner, simulators, emulators);
   }
 
   testing::TemporaryHome home;
@@ -33,9 +33,9 @@ struct SettingsDeviceRig {
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   testing::TestInstance otherClaimsInstance{home.root() / "Quarnel", claimsClock, "Quarnel #2"};
   instances::ClaimsRegistry& otherClaims = otherClaimsInstance.registry;
-  platform::ProcessRunner runner;
-  platform::SimulatorDiscoveryService simulators{runner, claims, clock};
-  platform::EmulatorLifecycleManager emulators{runner, claims, clock};
+  ProcessRunner runner;
+  SimulatorDiscoveryService simulators{runner, claims, clock};
+  EmulatorLifecycleManager emulators{runner, claims, clock};
 };
 
-}  // namespace quarnel::projects::internal
+}  // namespace quarnel::platform::internal
