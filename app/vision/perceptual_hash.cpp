@@ -20,11 +20,14 @@ constexpr int kSide = 32;
 // For the grey thumbnail of an image many times larger than it, every pixel falls into exactly
 // one of the 32 × 32 cells and each cell is the mean of its pixels, in one pass. Colour and small
 // images are resampled by area.
+// The alpha bytes of a row are all 255 exactly when their AND is: a reduction the compiler
+// vectorises, so the check costs a fraction of the thumbnail it guards.
 bool isOpaque(const cv::Mat& bgra) {
   for (int y = 0; y < bgra.rows; ++y) {
     const uchar* row = bgra.ptr<uchar>(y);
-    for (int x = 3; x < bgra.cols * 4; x += 4)
-      if (row[x] != 255) return false;
+    uchar all = 255;
+    for (int x = 3; x < bgra.cols * 4; x += 4) all &= row[x];
+    if (all != 255) return false;
   }
   return true;
 }
