@@ -20,9 +20,34 @@ constexpr int kSide = 32;
 // For the grey thumbnail of an image many times larger than it, every pixel falls into exactly
 // one of the 32 × 32 cells and each cell is the mean of its pixels, in one pass. Colour and small
 // images are resampled by area.
+// The alpha bytes of a row are all 255 exactly when their AND is: a reduction the compiler
+// vectorises, so the check costs a fraction of the thumbnail it guards.
+bool isOpaque(const cv::Mat& bgra) {
+  for (int y = 0; y < bgra.rows; ++y) {
+    const uchar* row = bgra.ptr<uchar>(y);
+    uchar all = 255;
+    for (int x = 3; x < bgra.cols * 4; x += 4) all &= row[x];
+    if (all != 255) return false;
+  }
+  return true;
+}
+
+// Images hold straight alpha, but the thumbnails are drawn the way a composite onto a zeroed
+// bitmap draws them: colour times alpha. Otherwise the colour stored behind a transparent pixel,
+// which nobody sees, would move the hashes, and two masked regions that look alike on screen
+// could hash apart. For an opaque image the composite changes nothing, so it is read as it is.
+std::optional<cv::Mat> visiblePixels(const Image& image) {
+  if (isOpaque(image.pixels)) return image.pixels;
+  auto flattened = ImageUtils::flattenOnBlack(image);
+  if (!flattened) return std::nullopt;
+  return flattened->pixels;
+}
+
 std::optional<cv::Mat> thumbnail(const Image& image, int code) {
   if (image.empty()) return std::nullopt;
-  const cv::Mat& pixels = image.pixels;
+  auto visible = visiblePixels(image);
+  if (!visible) return std::nullopt;
+  const cv::Mat& pixels = *visible;
   const bool gray = code == cv::COLOR_BGRA2GRAY;
   if (pixels.cols < 2 * kSide || pixels.rows < 2 * kSide) {
     cv::Mat converted, small;

@@ -118,6 +118,17 @@ std::vector<std::vector<std::string>> AndroidStandIn::shellCommands(const std::s
   return commands;
 }
 
+std::vector<std::string> AndroidStandIn::screencaps(const std::string& serial) const {
+  android::StateLock lock;
+  std::vector<std::string> screens;
+  std::ifstream log(android::deviceLogPath(serial));
+  for (std::string line; std::getline(log, line);) {
+    auto entry = json::parse(line);
+    if (entry.contains("screencap")) screens.push_back(entry["screencap"].get<std::string>());
+  }
+  return screens;
+}
+
 json AndroidStandIn::deviceState(const std::string& serial) const {
   android::StateLock lock;
   return android::readJsonFile(android::deviceRecordPath(serial));

@@ -2,6 +2,8 @@
 // first on PATH and in the SDK folder of the (temporary) home where the tool locator looks,
 // AVD definitions, running devices and the log of what each device received. Create it after
 // a TemporaryHome; it restores PATH and ends every emulator it started when destroyed.
+// What a scenario can show (icons, screens that change after a number of captures) is told in
+// standin_device.hpp; screencap_source.hpp backs an engine's fresh screenshots with the device.
 #pragma once
 
 #include <filesystem>
@@ -35,6 +37,8 @@ class AndroidStandIn {
   // oldest first; with `clear`, the log starts afresh.
   std::vector<std::vector<std::string>> shellCommands(const std::string& serial, bool clear = false) const;
   nlohmann::json deviceState(const std::string& serial) const;
+  // The screen each `screencap` showed, oldest first (cleared with the log).
+  std::vector<std::string> screencaps(const std::string& serial) const;
   void clearLog(const std::string& serial) const;
 
   // Starts the stand-in emulator for the AVD as a process of the test, as if the user or an

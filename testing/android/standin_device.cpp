@@ -97,6 +97,7 @@ void goTo(json& device, const json& scenario, const std::string& screen) {
   if (!scenario.contains("screens") || !scenario["screens"].contains(screen))
     throw std::runtime_error("scenario has no screen " + screen);
   device["screen"] = screen;
+  device["screencapsOfScreen"] = 0;
   device["focused"] = nullptr;
   device["selectAll"] = false;
   auto package = scenario["screens"][screen].value("package", std::string());
@@ -389,6 +390,126 @@ std::string registerDevice(const std::string& avdName, int pid) {
 
 void appendLog(const std::string& serial, const json& entry) {
   std::ofstream(deviceLogPath(serial), std::ios::app) << entry.dump() << "\n";
+}
+
+namespace {
+
+Rgb colorOf(const json& value, Rgb fallback) {
+  if (!value.is_array() || value.size() != 3) return fallback;
+  return Rgb{value[0].get<std::uint8_t>(), value[1].get<std::uint8_t>(), value[2].get<std::uint8_t>()};
+}
+
+json jsonOf(Rgb c) { return json::array({c.r, c.g, c.b}); }
+
+constexpr std::pair<ElementShape, const char*> kShapeNames[] = {
+    {ElementShape::none, "none"},
+    {ElementShape::filledRectangle, "filledRectangle"},
+    {ElementShape::roundedRectangle, "roundedRectangle"},
+    {ElementShape::outlinedRectangle, "outlinedRectangle"},
+    {ElementShape::circleIcon, "circleIcon"},
+    {ElementShape::pictureIcon, "pictureIcon"},
+    {ElementShape::starIcon, "starIcon"},
+    {ElementShape::triangleIcon, "triangleIcon"},
+    {ElementShape::plusIcon, "plusIcon"},
+    {ElementShape::ringIcon, "ringIcon"},
+};
+
+constexpr std::pair<TextAlignment, const char*> kAlignmentNames[] = {
+    {TextAlignment::leading, "leading"}, {TextAlignment::center, "center"}, {TextAlignment::trailing, "trailing"}};
+
+TextAlignment alignmentNamed(const std::string& name) {
+  for (auto [alignment, each] : kAlignmentNames)
+    if (name == each) return alignment;
+  throw std::runtime_error("unknown text alignment " + name);
+}
+
+// An element as the screencap draws it. Without a "shape", a field is an outlined box and an
+// element with a "fill" a filled rectangle, as earlier scenarios expect.
+ScreenElement drawnElement(const json& element, const json& device) {
+  auto rect = placedRect(element, device);
+  ScreenElement drawn;
+  drawn.frame = {rect[0], rect[1], rect[2], rect[3]};
+  drawn.text = element.value("text", std::string());
+  const bool field = element.value("field", false);
+  if (field) {
+    auto value = device["fields"].value(element.value("id", std::string()), std::string());
+    if (!value.empty()) drawn.text = value;
+  }
+  if (element.contains("shape")) {
+    drawn.shape = shapeNamed(element["shape"].get<std::string>());
+    drawn.fill = colorOf(element.value("fill", json()), Rgb{120, 120, 120});
+  } else if (field) {
+    drawn.shape = ElementShape::outlinedRectangle;
+    drawn.fill = colorOf(element.value("fill", json()), Rgb{120, 120, 120});
+  } else if (element.contains("fill")) {
+    drawn.shape = ElementShape::filledRectangle;
+    drawn.fill = colorOf(element["fill"], Rgb{255, 255, 255});
+  }
+  drawn.textColor = colorOf(element.value("textColor", json()), Rgb{0, 0, 0});
+  drawn.fontSize = element.value("fontSize", 40.0);
+  drawn.bold = element.value("bold", false);
+  drawn.alignment = alignmentNamed(element.value("alignment", std::string("center")));
+  drawn.padding = element.value("padding", 0);
+  return drawn;
+}
+
+}  // namespace
+
+ElementShape shapeNamed(const std::string& name) {
+  for (auto [shape, each] : kShapeNames)
+    if (name == each) return shape;
+  throw std::runtime_error("unknown element shape " + name);
+}
+
+std::string nameOfShape(ElementShape shape) {
+  for (auto [each, name] : kShapeNames)
+    if (shape == each) return name;
+  throw std::runtime_error("unnamed element shape");
+}
+
+Screen takeScreencap(const std::string& serial) {
+  auto device = readJsonFile(deviceRecordPath(serial));
+  auto scenario = scenarioOf(device);
+  if (const json* current = currentScreen(scenario, device); current && current->contains("afterScreencaps")) {
+    const json rule = (*current)["afterScreencaps"];
+    if (device.value("screencapsOfScreen", 0) >= rule.value("count", 0)) {
+      applyAction(device, scenario, rule);
+      device["screencapsOfScreen"] = 0;
+    }
+  }
+  Screen screen;
+  screen.width = screenWidth(scenario);
+  screen.height = screenHeight(scenario);
+  if (const json* current = currentScreen(scenario, device)) {
+    screen.background = colorOf(current->value("background", json()), Rgb{255, 255, 255});
+    for (const auto& element : current->value("elements", json::array()))
+      screen.elements.push_back(drawnElement(element, device));
+  }
+  device["screencapsOfScreen"] = device.value("screencapsOfScreen", 0) + 1;
+  writeJsonFile(deviceRecordPath(serial), device);
+  appendLog(serial, {{"screencap", device.value("screen", std::string())}});
+  return screen;
+}
+
+json scenarioScreen(const Screen& screen) {
+  json elements = json::array();
+  for (std::size_t i = 0; i < screen.elements.size(); ++i) {
+    const auto& e = screen.elements[i];
+    std::string alignment;
+    for (auto [each, name] : kAlignmentNames)
+      if (e.alignment == each) alignment = name;
+    elements.push_back({{"id", "e" + std::to_string(i)},
+                        {"text", e.text},
+                        {"rect", {e.frame.x, e.frame.y, e.frame.width, e.frame.height}},
+                        {"shape", nameOfShape(e.shape)},
+                        {"fill", jsonOf(e.fill)},
+                        {"textColor", jsonOf(e.textColor)},
+                        {"fontSize", e.fontSize},
+                        {"bold", e.bold},
+                        {"alignment", alignment},
+                        {"padding", e.padding}});
+  }
+  return {{"background", jsonOf(screen.background)}, {"elements", elements}};
 }
 
 ShellOutcome runDeviceShell(const std::string& serial, const std::string& commandLine) {

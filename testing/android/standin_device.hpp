@@ -4,9 +4,13 @@
 //                         capabilities, the scenario it shows)
 //   devices/<serial>.json one running device: its process, screen, focus, fields, clipboard
 //   devices/<serial>.log  every command the device received, one JSON object a line
-// A scenario file describes the screens: elements with text, rectangle and colours, and what
-// a tap, a swipe, a key or typed text does (go to another screen, focus and fill a field,
-// scroll a list by an offset).
+// A scenario file describes the screens: elements with text, rectangle, colours and shape (the
+// renderer's shapes, icons among them, by name), and what a tap, a swipe, a key or typed text
+// does (go to another screen, focus and fill a field, scroll a list by an offset). A screen may
+// also change by itself after it has been captured a number of times:
+//   "afterScreencaps": {"count": 1, "goTo": "changed"}
+// shows it for one `screencap` and the next capture the "changed" screen (any action of a tap
+// may stand there; the count starts again whenever the screen is entered or the action ran).
 #pragma once
 
 #include <array>
@@ -16,6 +20,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "testing/screen_render/screen_render.hpp"
 
 namespace quarnel::testing::android {
 
@@ -65,5 +71,19 @@ const nlohmann::json* currentScreen(const nlohmann::json& scenario, const nlohma
 std::array<int, 4> placedRect(const nlohmann::json& element, const nlohmann::json& device);
 
 void appendLog(const std::string& serial, const nlohmann::json& entry);
+
+// One `screencap` of the device: applies a change due after the captures already taken,
+// counts this one, logs {"screencap": <screen id>} and returns the screen as drawn now (its
+// fields' text, its lists at their scroll offsets). Call under the lock.
+Screen takeScreencap(const std::string& serial);
+
+// A screen of the renderer as a scenario screen ({"background", "elements"}) that the
+// screencap draws exactly as renderScreen draws the screen itself; element ids are "e<index>".
+// Add actions ("tap", "field", "scrolls") to its elements as a test needs.
+nlohmann::json scenarioScreen(const Screen& screen);
+
+// The renderer's shape names in scenarios ("circleIcon", "starIcon", ...); throws on others.
+ElementShape shapeNamed(const std::string& name);
+std::string nameOfShape(ElementShape shape);
 
 }  // namespace quarnel::testing::android

@@ -313,8 +313,9 @@ struct LoopbackBackend::Impl {
 
 LoopbackBackend::LoopbackBackend() : impl_(std::make_unique<Impl>()) {
   auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-    BackendRequest seen{request.method, request.path, request.body, {}};
+    BackendRequest seen{request.method, request.path, request.body, {}, {}};
     for (const auto& [name, value] : request.headers) seen.headers.emplace(lower(name), value);
+    seen.query.insert(request.params.begin(), request.params.end());
     auto target = seen.header("x-amz-target");
     std::string route = request.method == "POST" && !target.empty() ? "POST " + target : request.method + " " + request.path;
     std::optional<BackendResponse> answer;

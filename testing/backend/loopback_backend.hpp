@@ -21,6 +21,7 @@ namespace quarnel::testing {
 struct BackendRequest {
   std::string method, path, body;
   std::multimap<std::string, std::string> headers;  // lower-case names
+  std::multimap<std::string, std::string> query;    // decoded query parameters
   std::string header(std::string_view name) const;
 };
 

@@ -84,7 +84,13 @@ std::optional<BackendResponse> InferenceBackend::take(std::vector<BackendRespons
 
 void InferenceBackend::script(const std::string& promptType, std::vector<BackendResponse> answers) {
   std::lock_guard lock(mutex_);
+  responders_.erase(promptType);
   prompts_[promptType] = std::move(answers);
+}
+void InferenceBackend::respond(const std::string& promptType, Responder responder) {
+  std::lock_guard lock(mutex_);
+  prompts_.erase(promptType);
+  responders_[promptType] = std::move(responder);
 }
 void InferenceBackend::scriptReports(std::vector<BackendResponse> answers) {
   std::lock_guard lock(mutex_);
@@ -117,7 +123,7 @@ std::vector<BackendRequest> InferenceBackend::putRequests() const {
 }
 
 BackendResponse InferenceBackend::function(const BackendRequest& request) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   functionLog_.push_back(request);
   if (!isCurrentIdToken(request.header("x-id-token"))) return jsonAnswer(401, {{"message", "Invalid identity token"}});
   auto envelope = json::parse(request.body, nullptr, false);
@@ -139,7 +145,19 @@ BackendResponse InferenceBackend::function(const BackendRequest& request) {
     if (auto scripted = take(reports_)) return *scripted;
     return jsonAnswer(200, {{"success", true}, {"credits", {{"used", 0.5}, {"remaining", 99.5}, {"creditToDollar", 0.01}}}});
   }
-  if (auto scripted = take(prompts_[envelope["promptType"].get<std::string>()])) return *scripted;
+  const auto promptType = envelope["promptType"].get<std::string>();
+  if (auto found = responders_.find(promptType); found != responders_.end()) {
+    PromptRequest prompt{request, promptType, envelope["params"], std::nullopt, ""};
+    if (auto key = prompt.params.find("imageS3Key"); key != prompt.params.end() && key->is_string())
+      if (auto upload = uploads_.find(key->get<std::string>()); upload != uploads_.end()) {
+        prompt.image = upload->second.bytes;
+        prompt.imageContentType = upload->second.contentType;
+      }
+    Responder responder = found->second;
+    lock.unlock();
+    return responder(prompt);
+  }
+  if (auto scripted = take(prompts_[promptType])) return *scripted;
   return jsonAnswer(200, {{"success", true}, {"result", json::object()}});
 }
 
@@ -166,12 +184,18 @@ BackendResponse InferenceBackend::intent(const BackendRequest& request) {
 BackendResponse InferenceBackend::put(const BackendRequest& request) {
   std::lock_guard lock(mutex_);
   putLog_.push_back(request);
-  if (auto scripted = take(puts_)) return *scripted;
+  auto stored = [&](BackendResponse answer) {
+    auto key = request.query.find("key");
+    if (answer.status == 200 && key != request.query.end())
+      uploads_[key->second] = Upload{request.body, request.header("content-type")};
+    return answer;
+  };
+  if (auto scripted = take(puts_)) return stored(*scripted);
   // The presigned URL is valid only for the content type it was signed for.
   bool known = false;
   for (const auto& [key, type] : issuedKeys_) known = known || request.header("content-type") == type;
   if (!known || request.body.empty()) return {403, "<Error><Code>SignatureDoesNotMatch</Code></Error>", "application/xml", {}, {}};
-  return {200, "", "text/plain", {}, {}};
+  return stored({200, "", "text/plain", {}, {}});
 }
 
 }  // namespace quarnel::testing

@@ -2,14 +2,25 @@
 // the loopback backend (user pool, identity pool, SigV4 check of the function URL) and adds
 // the inference envelope, the upload intent and the presigned PUT. Answers can be scripted
 // per prompt type, and everything received is recorded for the tests to read back.
+//
+// Where the right answer depends on what was sent (tile ids exist only once the engine has
+// built its grid), a test installs a responder instead of a script:
+//   stand.respond("itemIdentification", [&](const InferenceBackend::PromptRequest& prompt) {
+//     auto sent = vision::ImageUtils::imageFromData(*prompt.image);  // the uploaded JPEG
+//     return InferenceBackend::answer(R"({"description":"Log in","tileIds":[)" + idFor(*sent) + "]}");
+//   });
+// and the product's client, pointed at this stand-in, reaches it over real HTTP.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "testing/backend/loopback_backend.hpp"
 
@@ -31,6 +42,22 @@ class InferenceBackend {
   // Answers for requests of one prompt type ("visualCheck", ...), in order; the last one
   // keeps answering. Without a script a prompt is answered {"success":true,"result":{}}.
   void script(const std::string& promptType, std::vector<BackendResponse> answers);
+
+  // One prompt as a responder sees it: the request as received, its envelope's prompt type
+  // and params, and the screenshot uploaded under the params' "imageS3Key" (the bytes of the
+  // presigned PUT; none when the prompt names no key or nothing was uploaded under it).
+  struct PromptRequest {
+    BackendRequest request;
+    std::string promptType;
+    nlohmann::json params;
+    std::optional<std::string> image;
+    std::string imageContentType;
+  };
+  using Responder = std::function<BackendResponse(const PromptRequest&)>;
+  // Answers every request of the prompt type through `responder` (called on the server's
+  // thread, outside the stand-in's lock, so it may read the logs) until replaced; a later
+  // script() of the same prompt type replaces it, as this replaces a script.
+  void respond(const std::string& promptType, Responder responder);
   // Answers for the local-run reports (envelopes carrying "localReport"); by default
   // {"success":true,"credits":{"used":0.5,"remaining":99.5,"creditToDollar":0.01}}.
   void scriptReports(std::vector<BackendResponse> answers);
@@ -65,6 +92,11 @@ class InferenceBackend {
   LoopbackBackend backend_;
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<BackendResponse>> prompts_;
+  std::map<std::string, Responder> responders_;
+  struct Upload {
+    std::string bytes, contentType;
+  };
+  std::map<std::string, Upload> uploads_;  // key -> what was PUT under it
   std::vector<BackendResponse> reports_, intents_, puts_, segmentations_;
   std::vector<BackendRequest> functionLog_, intentLog_, putLog_;
   std::map<std::string, std::string> issuedKeys_;  // key -> content type

@@ -54,6 +54,47 @@ void drawPicture(cairo_t* cr, const PixelRect& f) {
   cairo_fill(cr);
 }
 
+// The square centred in the frame, where the glyph icons are drawn.
+struct IconSquare {
+  double cx, cy, side;
+};
+IconSquare iconSquare(const PixelRect& f) {
+  return {f.x + f.width / 2.0, f.y + f.height / 2.0, static_cast<double>(std::min(f.width, f.height))};
+}
+
+void drawGlyph(cairo_t* cr, const ScreenElement& e) {
+  const auto [cx, cy, side] = iconSquare(e.frame);
+  const double r = side / 2;
+  switch (e.shape) {
+    case ElementShape::starIcon:
+      for (int i = 0; i < 10; ++i) {
+        double radius = i % 2 == 0 ? r : r * 0.4;
+        double angle = -M_PI / 2 + i * M_PI / 5;
+        cairo_line_to(cr, cx + radius * std::cos(angle), cy + radius * std::sin(angle));
+      }
+      break;
+    case ElementShape::triangleIcon:
+      cairo_move_to(cr, cx - r * 0.8, cy - r);
+      cairo_line_to(cr, cx + r, cy);
+      cairo_line_to(cr, cx - r * 0.8, cy + r);
+      break;
+    case ElementShape::plusIcon:
+      cairo_rectangle(cr, cx - side / 6, cy - r, side / 3, side);
+      cairo_rectangle(cr, cx - r, cy - side / 6, side, side / 3);
+      break;
+    case ElementShape::ringIcon:
+      cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+      cairo_new_sub_path(cr);
+      cairo_arc_negative(cr, cx, cy, r - side / 6, 2 * M_PI, 0);
+      break;
+    default:
+      return;
+  }
+  cairo_close_path(cr);
+  setColor(cr, e.fill);
+  cairo_fill(cr);
+}
+
 void drawShape(cairo_t* cr, const ScreenElement& e) {
   const PixelRect& f = e.frame;
   switch (e.shape) {
@@ -82,6 +123,12 @@ void drawShape(cairo_t* cr, const ScreenElement& e) {
       return;
     case ElementShape::pictureIcon:
       drawPicture(cr, f);
+      return;
+    case ElementShape::starIcon:
+    case ElementShape::triangleIcon:
+    case ElementShape::plusIcon:
+    case ElementShape::ringIcon:
+      drawGlyph(cr, e);
       return;
   }
 }

@@ -28,6 +28,12 @@ enum class ElementShape {
   outlinedRectangle,// a 2-pixel border of `fill` around `frame`
   circleIcon,       // a filled circle inscribed in `frame`
   pictureIcon,      // a framed picture: a sky, a sun and two hills inside `frame`
+  // Unlabelled glyphs of one size and colour, for screens with several icons that look alike:
+  // each is inscribed in the square centred in `frame` and filled with `fill`.
+  starIcon,         // a five-pointed star, one point up
+  triangleIcon,     // a triangle pointing right, as a play button
+  plusIcon,         // a plus sign whose bars are a third of the square wide
+  ringIcon,         // a circle outline a sixth of the square thick, the background inside
 };
 
 struct ScreenElement {

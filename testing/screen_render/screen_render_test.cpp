@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace quarnel::testing {
 namespace {
@@ -75,6 +77,37 @@ TEST(ScreenRender, DrawsShapesAndReportsWhereTheTextInkLies) {
   EXPECT_NEAR(settings.x, 30, 4);
   EXPECT_GT(darkPixels(image, settings), settings.width * settings.height / 10);
   EXPECT_EQ(darkPixels(image, {settings.x + settings.width + 2, settings.y, 20, settings.height}), 0);
+}
+
+TEST(ScreenRender, DrawsGlyphIconsInsideTheSquareOfTheirFrame) {
+  struct Case {
+    ElementShape shape;
+    PixelRect frame;
+    std::vector<std::pair<int, int>> inside, outside;
+  };
+  const std::vector<Case> cases{
+      {ElementShape::starIcon, {0, 0, 100, 100}, {{50, 50}, {50, 5}, {85, 39}}, {{10, 10}, {71, 22}, {50, 98}}},
+      {ElementShape::triangleIcon, {100, 0, 100, 100}, {{130, 50}, {195, 50}, {112, 90}}, {{190, 10}, {105, 50}}},
+      {ElementShape::plusIcon, {200, 0, 100, 100}, {{250, 50}, {250, 3}, {203, 50}}, {{210, 10}, {290, 90}}},
+      {ElementShape::ringIcon, {300, 0, 100, 100}, {{305, 50}, {350, 5}}, {{350, 50}, {310, 10}}},
+      // A wide frame: the glyph keeps to the square in its middle.
+      {ElementShape::plusIcon, {0, 100, 300, 100}, {{150, 150}, {103, 150}}, {{20, 150}, {280, 150}}},
+  };
+  Screen screen{.width = 400, .height = 200, .background = {255, 255, 255}, .elements = {}};
+  for (const auto& c : cases) screen.elements.push_back({.text = "", .frame = c.frame, .shape = c.shape, .fill = {200, 0, 0}});
+  Decoded image = decode(renderScreen(screen).png);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.shape));
+    for (auto [x, y] : c.inside) {
+      SCOPED_TRACE(::testing::Message() << "inside " << x << "," << y);
+      EXPECT_EQ(image.at(x, y).r, 200);
+      EXPECT_EQ(image.at(x, y).g, 0);
+    }
+    for (auto [x, y] : c.outside) {
+      SCOPED_TRACE(::testing::Message() << "outside " << x << "," << y);
+      EXPECT_EQ(image.at(x, y).g, 255);
+    }
+  }
 }
 
 TEST(ScreenRender, RefusesAnEmptyScreen) {

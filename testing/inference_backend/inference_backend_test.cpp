@@ -1,0 +1,81 @@
+// The inference stand-in as the product's client reaches it: real HTTP, a signed envelope and
+// the screenshot uploaded through the intent and the presigned PUT.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "app/inference/testing/test_fixture.hpp"
+#include "app/vision/image_utils.hpp"
+#include "testing/inference_backend/inference_backend.hpp"
+
+namespace quarnel::testing {
+namespace {
+
+using inference::InferencePlatform;
+using inference::test::InferenceFixture;
+
+TEST(InferenceResponder, AnswersFromTheScreenshotUploadedForThePrompt) {
+  InferenceFixture world;
+  std::atomic<std::size_t> requestsSeen{0};
+  world.stand.respond("itemIdentification", [&](const InferenceBackend::PromptRequest& prompt) {
+    // The responder runs outside the stand-in's lock: reading its logs here must not hang.
+    requestsSeen = world.stand.functionRequests().size();
+    EXPECT_EQ(prompt.promptType, "itemIdentification");
+    EXPECT_EQ(prompt.imageContentType, "image/jpeg");
+    if (!prompt.image) return InferenceBackend::reply(500, "no screenshot");
+    auto sent = vision::ImageUtils::imageFromData(*prompt.image);
+    if (!sent) return InferenceBackend::reply(500, "not an image");
+    // An id only the pixels can tell: the screenshot's width.
+    return InferenceBackend::answer(R"({"description":")" + prompt.params.value("description", "") +
+                                    R"(","tileIds":[)" + std::to_string(sent->pixelWidth()) + "]}");
+  });
+
+  for (int width : {64, 48}) {
+    SCOPED_TRACE(width);
+    auto screenshot = InferenceFixture::screenshot(width, 32);
+    auto answer = world.client->itemIdentification("Log in", "multiTile", std::nullopt, &screenshot,
+                                                   InferencePlatform::android);
+    EXPECT_EQ(answer.description, "Log in");
+    EXPECT_EQ(answer.tileIds, std::vector<std::int64_t>{width});
+  }
+  EXPECT_EQ(requestsSeen, 2u);
+  EXPECT_EQ(world.stand.putRequests().size(), 2u);
+}
+
+TEST(InferenceResponder, SeesNoImageWhenThePromptCarriesNone) {
+  InferenceFixture world;
+  std::optional<bool> hadImage;
+  world.stand.respond("itemIdentification", [&](const InferenceBackend::PromptRequest& prompt) {
+    hadImage = prompt.image.has_value();
+    EXPECT_EQ(prompt.params.value("parentTileId", 0), 7);
+    return InferenceBackend::answer(R"({"description":"x","tileId":70})");
+  });
+  auto answer = world.client->itemIdentification("x", "subTile", 7, nullptr, InferencePlatform::android);
+  EXPECT_EQ(answer.tileIds, std::vector<std::int64_t>{70});
+  EXPECT_EQ(hadImage, false);
+}
+
+TEST(InferenceResponder, AndAScriptOfTheSamePromptReplaceEachOther) {
+  InferenceFixture world;
+  auto identify = [&] {
+    return world.client->itemIdentification("x", "multiTile", std::nullopt, nullptr, InferencePlatform::iOS).tileIds;
+  };
+  auto answering = [](int id) {
+    return [id](const InferenceBackend::PromptRequest&) {
+      return InferenceBackend::answer(R"({"description":"x","tileIds":[)" + std::to_string(id) + "]}");
+    };
+  };
+  world.stand.respond("itemIdentification", answering(1));
+  world.stand.script("itemIdentification", {InferenceBackend::answer(R"({"description":"x","tileIds":[2]})")});
+  EXPECT_EQ(identify(), std::vector<std::int64_t>{2});
+  world.stand.respond("itemIdentification", answering(3));
+  EXPECT_EQ(identify(), std::vector<std::int64_t>{3});
+  // Other prompt types keep their scripts.
+  world.stand.script("touchTargetTriangulation", {InferenceBackend::reply(503, "busy")});
+  auto screenshot = InferenceFixture::screenshot();
+  EXPECT_THROW(world.client->touchTargetTriangulation("x", screenshot, InferencePlatform::iOS), inference::InferenceError);
+  EXPECT_EQ(identify(), std::vector<std::int64_t>{3});
+}
+
+}  // namespace
+}  // namespace quarnel::testing
