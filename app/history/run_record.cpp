@@ -4,12 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/history/internal/json_fields.hpp"
+#include "app/history/stored_json_fields.hpp"
 #include "base/json_text.hpp"
 
 namespace quarnel::history {
 
-using namespace internal;
+using namespace stored_json;
 
 int TestRunRecord::passedStepCount() const {
   return static_cast<int>(std::count_if(stepResults.begin(), stepResults.end(),

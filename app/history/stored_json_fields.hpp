@@ -1,4 +1,4 @@
-// Key-by-key readers of the history's and the suites' stored objects: a missing key or a
+// Key-by-key readers of the stored objects of the run history and the suites: a missing key or a
 // value of the wrong kind throws core::DecodingError naming where it sits.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include "base/uuid.hpp"
 #include "core/wire_errors.hpp"
 
-namespace quarnel::history::internal {
+namespace quarnel::history::stored_json {
 
 inline std::string pathOf(const std::string& codingPath, std::string_view key) {
   return codingPath.empty() ? std::string(key) : codingPath + "." + std::string(key);
@@ -74,4 +74,4 @@ inline base::Date asDate(const nlohmann::json& value, const std::string& path) {
   return *date;
 }
 
-}  // namespace quarnel::history::internal
+}  // namespace quarnel::history::stored_json
