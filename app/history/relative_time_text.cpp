@@ -3,7 +3,11 @@
 #include <chrono>
 #include <memory>
 
+#include <cmath>
+#include <cstdio>
+
 #include <unicode/calendar.h>
+#include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/timezone.h>
@@ -65,6 +69,27 @@ std::string relativeTimeText(base::Date date, base::Date now, const std::optiona
   std::string out;
   text.toUTF8String(out);
   return out;
+}
+
+std::string shortDateTimeText(base::Date date, const std::optional<std::string>& timeZoneId, const std::string& locale) {
+  icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+  std::unique_ptr<icu::DateFormat> format(
+      icu::DateFormat::createDateTimeInstance(icu::DateFormat::kShort, icu::DateFormat::kShort, where));
+  if (!format) return {};
+  if (timeZoneId) format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(*timeZoneId)));
+  icu::UnicodeString text;
+  format->format(icuMillis(date), text);
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+std::string positionalDurationText(double seconds) {
+  if (!(seconds > 0)) return "00:00";
+  auto whole = std::llround(seconds);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02lld:%02lld", static_cast<long long>(whole / 60), static_cast<long long>(whole % 60));
+  return text;
 }
 
 }  // namespace quarnel::history

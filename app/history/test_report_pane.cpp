@@ -1,7 +1,6 @@
 #include "app/history/test_report_pane.hpp"
 
-#include <cmath>
-#include <cstdio>
+#include "app/history/relative_time_text.hpp"
 
 namespace quarnel::history {
 
@@ -28,14 +27,7 @@ TestReportPane::Indicator TestReportPane::indicator(RunningStatus status) {
   return {"xmark.circle.fill", "red"};
 }
 
-std::string TestReportPane::durationText(double seconds) {
-  if (!(seconds > 0)) return "00:00";
-  auto whole = static_cast<long long>(std::llround(seconds));
-  char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld", whole / 60, whole % 60);
-  return text;
-}
-
+std::string TestReportPane::durationText(double seconds) { return positionalDurationText(seconds); }
 std::vector<TestReportPane::Row> TestReportPane::rows(const std::vector<model::TestPtr>& tests,
                                                       const model::TestPtr& currentRunningTest, bool isQueuedRunActive) const {
   std::vector<Row> rows;
