@@ -1,0 +1,142 @@
+#include "app/history/history_storage.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <system_error>
+
+#include "base/files.hpp"
+#include "base/installed.hpp"
+#include "base/log.hpp"
+
+namespace quarnel::history {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+base::Installed<HistoryStorage>& installedStorage() {
+  static base::Installed<HistoryStorage> slot("HistoryStorage");
+  return slot;
+}
+
+bool matches(const TestRunRecord& record, const HistoryQueryOptions& options) {
+  if (options.platform && record.platform != *options.platform) return false;
+  if (options.status && record.status != *options.status) return false;
+  if (options.dateRange && !options.dateRange->contains(record.timestamp)) return false;
+  return true;
+}
+
+std::vector<TestRunRecord> filtered(std::vector<TestRunRecord> records, const HistoryQueryOptions& options) {
+  std::erase_if(records, [&](const TestRunRecord& record) { return !matches(record, options); });
+  return records;
+}
+
+void keepFirst(std::vector<TestRunRecord>& records, int limit) {
+  auto count = static_cast<std::size_t>(std::max(limit, 0));
+  if (records.size() > count) records.resize(count);
+}
+
+void logSkippedSave(const fs::path& file, std::string_view why) {
+  base::log(base::LogLevel::error, base::LogTag::TestHistory,
+            "[HistoryStorage] Run not saved: " + file.string() + " (" + std::string(why) +
+                "). Later runs of this test are not saved either until the file is repaired or removed.");
+}
+
+}  // namespace
+
+HistoryStorage& HistoryStorage::shared() { return installedStorage().reference(); }
+
+void HistoryStorage::install(HistoryStorage* storage) { installedStorage().installUnowned(storage); }
+
+void HistoryStorage::saveRun(const TestRunRecord& record, const fs::path& projectFolder) const {
+  const fs::path folder = testFolder(record.testId, projectFolder);
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return;
+  const fs::path file = folder / "runs.json";
+
+  instances::FileLock lock;
+  try {
+    lock = instances::LockedFileStorage::acquireLock(instances::LockedFileStorage::lockFileFor(file), lockTimeout_);
+  } catch (const instances::LockedFileStorageError&) {
+    return;  // another writer holds the test for longer than we wait: this run stays unsaved
+  }
+
+  std::vector<TestRunRecord> records;
+  if (fs::exists(file, error)) {
+    auto bytes = base::readFile(file);
+    if (!bytes) return logSkippedSave(file, "the file cannot be read");
+    try {
+      records = decodeRunsFile(*bytes);
+    } catch (const std::exception& decodeError) {
+      return logSkippedSave(file, decodeError.what());
+    }
+  }
+
+  records.insert(records.begin(), record);
+  if (records.size() > static_cast<std::size_t>(maxRunsPerTest)) records.resize(maxRunsPerTest);
+
+  std::string bytes;
+  try {
+    bytes = encodeRunsFile(records);
+    instances::LockedFileStorage::writeAtomically(bytes, file);
+  } catch (const Error&) {
+    return;  // the previous file stays in place; the lock goes with `lock`
+  }
+}
+
+std::vector<TestRunRecord> HistoryStorage::readRunsFile(const fs::path& file) {
+  auto bytes = base::readFile(file);
+  if (!bytes) return {};
+  try {
+    return decodeRunsFile(*bytes);
+  } catch (const Error&) {
+    return {};
+  }
+}
+
+std::vector<TestRunRecord> HistoryStorage::loadRuns(const HistoryQueryOptions& options, const fs::path& projectFolder) const {
+  if (options.testId) {
+    auto records = filtered(readRunsFile(runsFile(*options.testId, projectFolder)), options);
+    keepFirst(records, options.limit);
+    return records;
+  }
+
+  std::error_code error;
+  const fs::path root = historyFolder(projectFolder);
+  if (!fs::exists(root, error)) return {};
+  std::vector<TestRunRecord> all;
+  fs::directory_iterator entries(root, error);
+  if (error) return {};
+  for (const auto& entry : entries) {
+    auto testId = base::Uuid::parse(entry.path().filename().string());
+    if (!testId) continue;
+    const fs::path file = runsFile(*testId, projectFolder);
+    if (!fs::exists(file, error)) continue;
+    auto records = readRunsFile(file);
+    all.insert(all.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+  }
+  all = filtered(std::move(all), options);
+  std::stable_sort(all.begin(), all.end(),
+                   [](const TestRunRecord& a, const TestRunRecord& b) { return a.timestamp > b.timestamp; });
+  keepFirst(all, options.limit);
+  return all;
+}
+
+bool HistoryStorage::hasRuns(const base::Uuid& testId, const fs::path& projectFolder) const {
+  std::error_code error;
+  return fs::exists(runsFile(testId, projectFolder), error);
+}
+
+void HistoryStorage::deleteHistory(const base::Uuid& testId, const fs::path& projectFolder) const {
+  std::error_code ignored;
+  fs::remove_all(testFolder(testId, projectFolder), ignored);
+}
+
+void HistoryStorage::deleteAllHistory(const fs::path& projectFolder) const {
+  std::error_code ignored;
+  fs::remove_all(historyFolder(projectFolder), ignored);
+}
+
+}  // namespace quarnel::history

@@ -1,0 +1,185 @@
+#include "app/history/history_storage.hpp"
+
+#include <chrono>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "app/history/testing/history_fixtures.hpp"
+#include "base/files.hpp"
+#include "base/log.hpp"
+#include "testing/capturing_log_sink.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::history {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::at;
+using testing::minutesAfter;
+using testing::uuidNumber;
+
+class HistoryStorageTest : public ::testing::Test {
+ protected:
+  quarnel::testing::TemporaryHome home;
+  fs::path project = home.root() / "Projects" / "Shop";
+  HistoryStorage storage;
+  base::Uuid testA = uuidNumber(0xA);
+  base::Uuid testB = uuidNumber(0xB);
+  base::Date start = at("2026-03-04T05:00:00Z");
+
+  TestRunRecord runOf(const base::Uuid& test, int minute, TestRunStatus status = TestRunStatus::passed,
+                      std::string name = "Checkout") {
+    return testing::run(test, status, minutesAfter(start, minute), 1, std::move(name));
+  }
+  std::vector<TestRunRecord> loadOne(const base::Uuid& test, int limit = 1000) {
+    auto options = HistoryQueryOptions::defaults();
+    options.testId = test;
+    options.limit = limit;
+    return storage.loadRuns(options, project);
+  }
+  std::vector<TestRunRecord> loadAll(HistoryQueryOptions options = HistoryQueryOptions::defaults()) {
+    return storage.loadRuns(options, project);
+  }
+  static std::vector<std::string> names(const std::vector<TestRunRecord>& records) {
+    std::vector<std::string> out;
+    for (const auto& record : records) out.push_back(record.testName);
+    return out;
+  }
+};
+
+TEST_F(HistoryStorageTest, FirstSaveCreatesTheFileWithOneRecordAndTheLockBeside) {
+  auto record = runOf(testA, 0);
+  storage.saveRun(record, project);
+  auto file = project / "History" / testA.string() / "runs.json";
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_TRUE(fs::exists(project / "History" / testA.string() / "runs.json.lock"));
+  EXPECT_EQ(*base::readFile(file), encodeRunsFile({record}));
+  EXPECT_TRUE(storage.hasRuns(testA, project));
+}
+
+TEST_F(HistoryStorageTest, KeepsTheNewestHundredSavesNewestFirst) {
+  for (int i = 0; i < 101; ++i) storage.saveRun(runOf(testA, i, TestRunStatus::passed, std::to_string(i)), project);
+  auto records = loadOne(testA);
+  ASSERT_EQ(records.size(), 100u);
+  EXPECT_EQ(records.front().testName, "100");
+  EXPECT_EQ(records.back().testName, "1");
+}
+
+TEST_F(HistoryStorageTest, AnOlderRecordIsSavedFirstAndPlacedByTimeAcrossTests) {
+  storage.saveRun(runOf(testA, 10, TestRunStatus::passed, "A new"), project);
+  storage.saveRun(runOf(testB, 5, TestRunStatus::passed, "B"), project);
+  storage.saveRun(runOf(testA, 1, TestRunStatus::passed, "A old"), project);
+  EXPECT_EQ(names(loadOne(testA)), (std::vector<std::string>{"A old", "A new"}));
+  EXPECT_EQ(names(loadAll()), (std::vector<std::string>{"A new", "B", "A old"}));
+}
+
+TEST_F(HistoryStorageTest, LoadingAllSkipsNamesThatAreNotTestsAndFoldersWithoutAFile) {
+  storage.saveRun(runOf(testA, 1, TestRunStatus::passed, "A"), project);
+  storage.saveRun(runOf(testB, 2, TestRunStatus::passed, "B"), project);
+  fs::create_directories(project / "History" / "notes");
+  base::writeFileAtomically(project / "History" / "notes" / "runs.json", encodeRunsFile({runOf(testA, 3)}));
+  fs::create_directories(project / "History" / uuidNumber(0xC).string());
+  // A lower-case folder name still names a test.
+  auto lower = uuidNumber(0xD).string();
+  std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+  fs::create_directories(project / "History" / lower);
+  EXPECT_EQ(names(loadAll()), (std::vector<std::string>{"B", "A"}));
+  EXPECT_TRUE(loadAll().size() == 2);
+}
+
+TEST_F(HistoryStorageTest, FiltersAndLimit) {
+  for (int i = 0; i < 10; ++i)
+    storage.saveRun(runOf(testA, i, i % 2 ? TestRunStatus::failed : TestRunStatus::passed, std::to_string(i)), project);
+  auto options = HistoryQueryOptions::defaults();
+  options.testId = testA;
+  options.status = TestRunStatus::failed;
+  options.limit = 3;
+  EXPECT_EQ(names(storage.loadRuns(options, project)), (std::vector<std::string>{"9", "7", "5"}));
+
+  options = HistoryQueryOptions::defaults();
+  options.dateRange = DateRange{minutesAfter(start, 2), minutesAfter(start, 4)};
+  EXPECT_EQ(names(loadAll(options)), (std::vector<std::string>{"4", "3", "2"}));  // both ends included
+
+  options = HistoryQueryOptions::defaults();
+  options.platform = TargetPlatform::android;
+  EXPECT_TRUE(loadAll(options).empty());
+  options.platform = TargetPlatform::iOS;
+  options.limit = 0;
+  EXPECT_TRUE(loadAll(options).empty());
+}
+
+TEST_F(HistoryStorageTest, ACorruptFileIsNeverOverwrittenAndEachSkippedSaveIsLogged) {
+  auto capture = std::make_shared<quarnel::testing::CapturingLogSink>();
+  auto previous = base::setLogSink(capture);
+  auto file = HistoryStorage::runsFile(testA, project);
+  fs::create_directories(file.parent_path());
+  base::writeFileAtomically(file, "[{\"id\":");
+  storage.saveRun(runOf(testA, 1), project);
+  storage.saveRun(runOf(testA, 2), project);
+  base::setLogSink(previous);
+  EXPECT_EQ(*base::readFile(file), "[{\"id\":");
+  EXPECT_TRUE(loadOne(testA).empty());
+  auto lines = capture->entries();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("[TestHistory] [HistoryStorage] Run not saved: " + file.string()), std::string::npos) << lines[0];
+}
+
+TEST_F(HistoryStorageTest, PresenceLooksOnlyAtTheFile) {
+  fs::create_directories(HistoryStorage::testFolder(testA, project));
+  EXPECT_FALSE(storage.hasRuns(testA, project));
+  base::writeFileAtomically(HistoryStorage::runsFile(testA, project), "[]");
+  EXPECT_TRUE(storage.hasRuns(testA, project));
+}
+
+TEST_F(HistoryStorageTest, DeletesRemoveOneTestOrAll) {
+  storage.saveRun(runOf(testA, 1), project);
+  storage.saveRun(runOf(testB, 1), project);
+  storage.deleteHistory(testA, project);
+  EXPECT_FALSE(fs::exists(HistoryStorage::testFolder(testA, project)));
+  EXPECT_TRUE(storage.hasRuns(testB, project));
+  storage.deleteAllHistory(project);
+  EXPECT_FALSE(fs::exists(project / "History"));
+  storage.deleteAllHistory(project);  // nothing left: ignored
+  storage.deleteHistory(testB, project);
+}
+
+TEST_F(HistoryStorageTest, WithTheLockHeldElsewhereASaveGivesUpAfterFiveSecondsAndLeavesTheFile) {
+  storage.saveRun(runOf(testA, 1), project);
+  auto file = HistoryStorage::runsFile(testA, project);
+  auto before = *base::readFile(file);
+  testing::LockHeldElsewhere holder(instances::LockedFileStorage::lockFileFor(file));
+  ASSERT_TRUE(holder.held());
+  auto started = std::chrono::steady_clock::now();
+  storage.saveRun(runOf(testA, 2), project);
+  auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::milliseconds(4900));
+  EXPECT_EQ(*base::readFile(file), before);
+}
+
+TEST_F(HistoryStorageTest, TwoProcessesSavingSixtyRunsEachKeepTheNewestHundredWhole) {
+  ASSERT_TRUE(testing::inChildProcesses(2, [&](int child) {
+    HistoryStorage mine;
+    for (int i = 0; i < 60; ++i)
+      mine.saveRun(runOf(testA, i, TestRunStatus::passed, std::to_string(child) + ":" + std::to_string(i)), project);
+  }));
+  auto bytes = *base::readFile(HistoryStorage::runsFile(testA, project));
+  auto records = decodeRunsFile(bytes);  // throws when torn
+  ASSERT_EQ(records.size(), 100u);
+  // Each process's kept saves are its newest ones, newest first: 59, 58, ... down to some k.
+  std::map<int, std::vector<int>> byChild;
+  for (const auto& record : records) {
+    auto colon = record.testName.find(':');
+    byChild[std::stoi(record.testName.substr(0, colon))].push_back(std::stoi(record.testName.substr(colon + 1)));
+  }
+  std::size_t total = 0;
+  for (const auto& [child, saves] : byChild) {
+    SCOPED_TRACE(child);
+    for (std::size_t i = 0; i < saves.size(); ++i) EXPECT_EQ(saves[i], 59 - static_cast<int>(i));
+    total += saves.size();
+  }
+  EXPECT_EQ(total, 100u);
+}
+
+}  // namespace
+}  // namespace quarnel::history

@@ -1,0 +1,100 @@
+#include "app/suites/suite_analytics_panel.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/history/relative_time_text.hpp"
+
+namespace quarnel::suites {
+
+SuiteAnalyticsPanel::SuiteAnalyticsPanel(const SuiteService& suites, Suite suite, std::vector<model::TestPtr> tests,
+                                         std::filesystem::path projectPath, std::function<base::Date()> now, Actions actions)
+    : suite_(suite),
+      tests_(tests),
+      now_(now),
+      actions_(std::move(actions)),
+      viewModel_(suites, std::move(suite), std::move(tests), std::move(projectPath), std::move(now)) {}
+
+void SuiteAnalyticsPanel::onAppear() {
+  viewModel_.load();
+  if (actions_.trackView) actions_.trackView(kScreenName);
+}
+
+std::string percentText(double fraction) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f%%", fraction * 100);
+  return text;
+}
+
+std::string formatRecentRunDuration(double seconds) {
+  char text[32];
+  if (seconds < 60) {
+    std::snprintf(text, sizeof text, "%.0fs", seconds);
+  } else {
+    auto whole = static_cast<long long>(seconds);
+    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+  }
+  return text;
+}
+
+Tint::Colour statusColour(history::TestRunStatus status) {
+  switch (status) {
+    case history::TestRunStatus::passed: return Tint::Colour::green;
+    case history::TestRunStatus::failed: return Tint::Colour::red;
+    case history::TestRunStatus::warning: return Tint::Colour::orange;
+    case history::TestRunStatus::cancelled: break;
+  }
+  return Tint::Colour::gray;
+}
+
+std::vector<SuiteAnalyticsPanel::StatCard> SuiteAnalyticsPanel::statCards() const {
+  return {
+      {"Total Runs", std::to_string(viewModel_.totalRuns.value()), "number.circle.fill", {Tint::Colour::suite, 1}},
+      {"Pass Rate", percentText(viewModel_.passRate.value()), "percent", {passRateColour(viewModel_.passRate.value()), 1}},
+      {"Avg Duration", viewModel_.formattedAvgDuration(), "clock.fill", {Tint::Colour::purple, 1}},
+      {"Last Run", viewModel_.formattedLastRun(), "calendar", {Tint::Colour::blue, 1}},
+  };
+}
+
+std::vector<SuiteTestStat> SuiteAnalyticsPanel::sortedTestStats() const {
+  auto stats = viewModel_.testStats.value();
+  std::stable_sort(stats.begin(), stats.end(), [](const auto& a, const auto& b) { return a.passRate < b.passRate; });
+  return stats;
+}
+
+std::vector<SuiteAnalyticsPanel::RecentRunRow> SuiteAnalyticsPanel::recentRunRows() const {
+  std::vector<RecentRunRow> rows;
+  const auto& runs = viewModel_.recentRuns.value();
+  for (std::size_t i = 0; i < std::min(runs.size(), kShownRecentRuns); ++i)
+    rows.push_back({statusColour(runs[i].status), runs[i].testName, history::relativeTimeText(runs[i].timestamp, now_()),
+                    formatRecentRunDuration(runs[i].duration)});
+  return rows;
+}
+
+std::optional<std::string> SuiteAnalyticsPanel::testsEmptyText() const {
+  if (!viewModel_.testStats.value().empty()) return std::nullopt;
+  return "No tests in this suite";
+}
+
+std::optional<std::string> SuiteAnalyticsPanel::recentEmptyText() const {
+  if (!viewModel_.recentRuns.value().empty()) return std::nullopt;
+  return "No test runs yet";
+}
+
+void SuiteAnalyticsPanel::selectTest(const SuiteTestStat& stat) const {
+  auto found = std::find_if(tests_.begin(), tests_.end(), [&](const auto& test) { return test->id() == stat.testId; });
+  if (found != tests_.end() && actions_.onSelectTest) actions_.onSelectTest(*found);
+}
+
+std::string SuiteAnalyticsPanel::resetMessage() const {
+  return "This will permanently delete all run history, cost estimations, and capture recordings for all " +
+         std::to_string(viewModel_.testCount.value()) + " tests in '" + suite_.name + "'. This action cannot be undone.";
+}
+
+void SuiteAnalyticsPanel::confirmReset() {
+  showResetConfirmation = false;
+  if (!actions_.resetSuiteData) return viewModel_.load();
+  actions_.resetSuiteData(suite_.id, [this] { viewModel_.load(); });
+}
+
+}  // namespace quarnel::suites

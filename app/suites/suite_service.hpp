@@ -1,0 +1,120 @@
+// The one in-memory store of the open project's suites and memberships. Every change is
+// applied to the published state and saved at once; the state reloads when the project
+// changes, when the application becomes active and when another instance saved the same
+// project's suites file. Main executor only; the bus handler hops there first.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/environment/analytics_client.hpp"
+#include "app/history/run_recording_services.hpp"
+#include "app/instances/cross_process_bus.hpp"
+#include "app/model/test.hpp"
+#include "app/projects/window_services.hpp"
+#include "app/suites/suite_data.hpp"
+#include "base/executor.hpp"
+#include "base/iso8601.hpp"
+#include "base/observable.hpp"
+#include "base/uuid.hpp"
+
+namespace quarnel::suites {
+
+class SuiteService final : public projects::SuiteService, public history::SuiteLookup {
+ public:
+  using Track = std::function<void(environment::AnalyticsEvent, const environment::AnalyticsProperties&)>;
+
+  struct Services {
+    base::Executor* mainExecutor = nullptr;
+    const SuiteStorage* storage = nullptr;
+    instances::CrossProcessBus* bus = nullptr;  // none: no reloads on other instances' saves
+    Track track;                                // analytics events
+    std::function<base::Date()> now;
+  };
+
+  // Subscribes to the bus's project events at once.
+  explicit SuiteService(Services services);
+  ~SuiteService() override;
+  SuiteService(const SuiteService&) = delete;
+  SuiteService& operator=(const SuiteService&) = delete;
+
+  // The process's service, as the application installed it; throws NotInstalledError before.
+  static SuiteService& shared();
+  static void install(SuiteService* service);
+
+  base::Observable<std::vector<Suite>> suitesList;
+  base::Observable<std::vector<SuiteMembership>> memberships;
+  base::Observable<std::optional<base::Uuid>> selectedSuiteId;
+  const std::optional<std::filesystem::path>& currentProjectPath() const { return currentProjectPath_; }
+
+  // Project and loading.
+  void setProject(const std::optional<std::filesystem::path>& folder);
+  void reload();
+  // Writes the whole state when a project is set. Refused while the project's suites file
+  // could not be read at the last load, so a damaged or newer file is never replaced by the
+  // empty list that stood in for it; a later successful reload lifts the refusal.
+  void save();
+  // Whether saves are being refused (see save).
+  bool savingBlocked() const { return saveBlocked_; }
+
+  // Changing suites. createSuite (below) always creates: no colour takes the next free one of
+  // the palette, and a parent that is not an existing top-level suite makes a top-level suite.
+  void updateSuite(const base::Uuid& id, const std::optional<std::string>& name, const std::optional<std::string>& colorHex);
+  void setParent(const base::Uuid& id, const std::optional<base::Uuid>& parentId);
+  void deleteSuite(const base::Uuid& id, bool deleteTests, const std::vector<model::TestPtr>& tests,
+                   const std::function<void(const model::TestPtr&)>& onDeleteTest);
+
+  // Changing memberships.
+  void addTests(const base::Uuid& testId, const base::Uuid& suiteId);
+  void removeTestFromSuite(const base::Uuid& testId, const base::Uuid& suiteId);
+  void removeTest(const base::Uuid& testId);
+
+  // Queries.
+  std::optional<Suite> suite(const base::Uuid& id) const;
+  std::vector<Suite> topLevelSuites() const;
+  std::vector<Suite> subSuites(const base::Uuid& id) const;
+  bool hasSubSuites(const base::Uuid& id) const;
+  std::set<base::Uuid> testIds(const base::Uuid& suiteId) const;
+  std::set<base::Uuid> testIdsIncludingSubSuitesSet(const base::Uuid& suiteId) const;
+  bool isTestInSuite(const base::Uuid& testId, const base::Uuid& suiteId) const;
+  std::vector<base::Uuid> suiteIdsContaining(const base::Uuid& testId) const;
+  std::set<base::Uuid> unassignedTestIds(const std::set<base::Uuid>& testIds) const;
+  std::vector<model::TestPtr> testsInSelectedSuite(const std::vector<model::TestPtr>& tests) const;
+  // The parent a new suite may have: an existing top-level suite, else none.
+  std::optional<base::Uuid> validatedParentId(const std::optional<base::Uuid>& parentId) const;
+
+  // What the project window asks.
+  std::vector<Suite> suites() const override { return suitesList.value(); }
+  // Never none: a suite is always created.
+  std::optional<Suite> createSuite(const std::string& name, std::optional<SuiteColor> color,
+                                   const std::optional<base::Uuid>& parentId) override;
+  void addTests(const base::Uuid& testId, const Suite& suite) override { addTests(testId, suite.id); }
+
+  // What the run history asks.
+  std::vector<std::string> suitesContaining(const base::Uuid& testId) const override;
+  std::vector<base::Uuid> testIdsIncludingSubSuites(const base::Uuid& suiteId) const override;
+
+  // From any thread: an event of the bus's project group.
+  void handleProjectSavedFile(const instances::CrossProcessBusEvent& event);
+  // The application became active.
+  void handleDidBecomeActive();
+
+ private:
+  const SuiteMembership* firstMembership(const base::Uuid& suiteId) const;
+  void replaceSuites(std::vector<Suite> suites) { suitesList.set(std::move(suites)); }
+
+  Services services_;
+  std::optional<std::filesystem::path> currentProjectPath_;
+  bool saveBlocked_ = false;
+  instances::CrossProcessBusTokenRef busToken_;
+  // Handlers posted to the main executor hold this weakly, so none runs after destruction.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace quarnel::suites
