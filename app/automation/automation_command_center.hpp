@@ -52,9 +52,15 @@ class Interaction;
 class Test;
 class ToolboxItem;
 }  // namespace quarnel::model
+namespace quarnel::platform {
+class PlatformCommandRouter;
+class ProcessRunner;
+struct BuildPipelineResult;
+}  // namespace quarnel::platform
 namespace quarnel::projects {
 class ProjectFileManager;
-}
+class ProjectSettingsStorage;
+}  // namespace quarnel::projects
 namespace quarnel::vision {
 struct GridTile;
 class OCRContourFilter;
@@ -136,6 +142,14 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
     std::shared_ptr<TouchIndicators> touchIndicators;
     std::shared_ptr<RunRecorder> runRecorder;
     std::shared_ptr<CostScopes> costScopes;
+
+    // Where the app under test is found; a source left empty is skipped.
+    std::function<std::optional<platform::BuildPipelineResult>()> lastBuildResult;
+    const projects::ProjectSettingsStorage* settingsStorage = nullptr;
+    platform::PlatformCommandRouter* router = nullptr;
+    std::function<core::TargetPlatform()> currentPlatform;  // iOS when empty
+    std::function<std::optional<std::string>()> resolvedSimulatorUDID;
+    const platform::ProcessRunner* runner = nullptr;  // simctl on the simulator in use
   };
 
   // Throws quarnel::Error naming the first missing required dependency.
@@ -233,9 +247,10 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // Forgets the previous target's screenshot sources and pushed app, and starts a new drag
   // planner.
   void resetForTargetSwitch() override;
-  // The app under test is resolved by the app-under-test operations, which come later; until
-  // then the engine names none.
-  std::optional<std::string> resolveTargetBundleID() override { return std::nullopt; }
+  // The app under test: the last build's, the project settings' (an app name is resolved and
+  // written back), the router's cache for the app opened last, then on iOS a guess among the
+  // simulator's user apps or a running built-in app. Nothing when none can be told.
+  std::optional<std::string> resolveTargetBundleID() override;
 
   // --- Small operations ----------------------------------------------------------------------
   // Trimmed of spaces, tabs and line breaks; a blank reason keeps the earlier one.
@@ -262,6 +277,22 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
                                    const base::CancellationToken& token = {});
   // Publishes the region of a tap, scroll or drag step for the focus veil; empty otherwise.
   void updateFocusRegion(const model::Interaction* interaction);
+
+  // --- App under test ---------------------------------------------------------------------
+  // The only user app, a running one, or one named like the project folder.
+  std::optional<std::string> pickInstalledSimulatorApp();
+  // The first of Maps, Safari, Settings and Messages running on the simulator in use.
+  std::optional<std::string> findRunningBuiltInApp();
+  // Makes the default target active (unless an activation runs) and, when forced and the agent
+  // drives the target, pushes the app under test to it afresh.
+  void syncAgentTargetApp(bool force);
+  // Pushes the app under test when the device agent drives the target.
+  void pushTargetAppToAgent();
+  // Makes an app (an identifier, or a name to resolve) the agent's target and fills an empty
+  // bundle identifier of the project settings with it.
+  void pushConfiguredAppToAgent(const std::string& app);
+  static constexpr const char* kBuiltInProbeApps[] = {"com.apple.Maps", "com.apple.mobilesafari",
+                                                      "com.apple.Preferences", "com.apple.MobileSMS"};
 
   // --- AI call wrappers ------------------------------------------------------------------------
   // Each repeats a transient failure (at most three attempts, pausing 1 s then 2 s on the
@@ -319,6 +350,8 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
                                     const std::function<std::string(const Answer&)>& describe,
                                     const std::string& label);
   std::string sourceTag() const;
+  void pushToAgent(const std::string& bundleIdentifier);
+  bool agentDrivesTarget() const;
 
   base::Clock* clock_;
   Dependencies dependencies_;

@@ -1,5 +1,6 @@
 #include "app/automation/automation_command_center.hpp"
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -344,13 +345,15 @@ class AIWrappersTest : public ::testing::Test {
 
   template <class F>
   auto onEngine(F work) {
-    // The finished worker posts once more, so that the wait below wakes to see it done.
-    auto done = std::async(std::launch::async, [this, work] {
+    // The finished worker says so, then posts once more so that the wait below wakes to see it.
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto done = std::async(std::launch::async, [this, work, finished] {
       auto result = work();
+      finished->store(true);
       world.main->post([] {});
       return result;
     });
-    EXPECT_TRUE(world.main->runUntil([&] { return done.wait_for(seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(world.main->runUntil([&] { return finished->load(); }));
     world.main->runDue();
     return done.get();
   }
