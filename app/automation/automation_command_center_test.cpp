@@ -439,3 +439,31 @@ TEST_F(AIWrappersTest, DescribeEachKindOfAnswer) {
 
 }  // namespace
 }  // namespace quarnel::automation
+
+namespace quarnel::automation {
+namespace {
+
+// A function URL on which nothing listens: URL loading's "cannot connect to host", which the
+// wrappers repeat like a busy service.
+TEST(AIWrappersUnreachable, RepeatAConnectionThatCannotBeMade) {
+  inference::test::InferenceFixture inference(testing::InferenceBackend::refusedUrl());
+  EngineWorld world;
+  inference.tracker->setMainExecutor(world.main);
+  auto engine = world.make(inference.client, inference.tracker);
+  auto screen = inference::test::InferenceFixture::screenshot();
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  auto done = std::async(std::launch::async, [&] {
+    auto answer = engine->requestVisualCheck("RUC visualCheck: 'x'", "x", screen, false);
+    finished->store(true);
+    world.main->post([] {});
+    return answer;
+  });
+  ASSERT_TRUE(world.main->runUntil([&] { return finished->load(); }));
+  EXPECT_FALSE(done.get());
+  EXPECT_EQ(world.clock.pauses(), (std::vector<base::Clock::Duration>{seconds(1), seconds(2)}));
+  world.main->runDue();
+  EXPECT_EQ(engine->lastAnalysisResultObservable().value()->rfind("Error: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace quarnel::automation
