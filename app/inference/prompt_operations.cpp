@@ -30,6 +30,11 @@ Point pointFromJson(const json& value, const std::string& key) {
   requireObject(value, key);
   return Point{reqDouble(value, "x"), reqDouble(value, "y")};
 }
+
+Rect rectFromJson(const json& value, const std::string& key) {
+  requireObject(value, key);
+  return Rect{reqDouble(value, "x"), reqDouble(value, "y"), reqDouble(value, "width"), reqDouble(value, "height")};
+}
 }  // namespace
 
 // --- Records -------------------------------------------------------------------------------
@@ -133,11 +138,18 @@ CandidateTilesResponse CandidateTilesResponse::fromJson(const json& value) {
   } catch (const core::DecodingError&) {
     out.searchTargets.reset();
   }
-  if (const json* surfaces = member(value, "surfaces");
-      surfaces && surfaces->is_array() && std::ranges::all_of(*surfaces, [](const json& s) { return s.is_object(); })) {
-    std::vector<core::AnyCodable> groups;
-    for (const auto& group : *surfaces) groups.push_back(core::AnyCodable::fromJson(group));
-    out.surfaces = std::move(groups);
+  try {
+    if (const json* surfaces = member(value, "surfaces")) {
+      if (!surfaces->is_array()) fail("surfaces", "it isn't an array");
+      std::vector<ScrollSurfaceGroup> groups;
+      for (const auto& group : *surfaces) {
+        requireObject(group, "surfaces");
+        groups.push_back({reqString(group, "label"), reqString(group, "subTarget")});
+      }
+      out.surfaces = std::move(groups);
+    }
+  } catch (const core::DecodingError&) {
+    out.surfaces.reset();
   }
   if (const json* offset = member(value, "suggestedTouchOffset")) {
     out.suggestedTouchOffset = pointFromJson(*offset, "suggestedTouchOffset");
@@ -148,10 +160,7 @@ CandidateTilesResponse CandidateTilesResponse::fromJson(const json& value) {
 TouchTargetTriangulationResponse TouchTargetTriangulationResponse::fromJson(const json& value) {
   requireObject(value, "result");
   TouchTargetTriangulationResponse out;
-  if (const json* box = member(value, "consensusBbox")) {
-    requireObject(*box, "consensusBbox");
-    out.consensusBbox = Rect{reqDouble(*box, "x"), reqDouble(*box, "y"), reqDouble(*box, "width"), reqDouble(*box, "height")};
-  }
+  if (const json* box = member(value, "consensusBbox")) out.consensusBbox = rectFromJson(*box, "consensusBbox");
   out.mode = optString(value, "mode");
   out.agreementScore = optDouble(value, "agreementScore").value_or(0);
   out.modelsResponding = optInt(value, "modelsResponding").value_or(0);
@@ -160,7 +169,15 @@ TouchTargetTriangulationResponse TouchTargetTriangulationResponse::fromJson(cons
     if (!results->is_array()) fail("perModelResults", "it isn't an array");
     for (const auto& result : *results) {
       requireObject(result, "perModelResults");
-      out.perModelResults.push_back(core::AnyCodable::fromJson(result));
+      TouchTargetPerModelResult vote;
+      vote.label = reqString(result, "label");
+      vote.ok = reqBool(result, "ok");
+      vote.found = optBool(result, "found");
+      if (const json* box = member(result, "bbox")) vote.bbox = rectFromJson(*box, "bbox");
+      vote.confidence = optDouble(result, "confidence");
+      vote.reasoning = optString(result, "reasoning");
+      vote.error = optString(result, "error");
+      out.perModelResults.push_back(std::move(vote));
     }
   }
   out.noConsensusReason = optString(value, "noConsensusReason");
@@ -211,12 +228,12 @@ DirectionGuidanceResponse DirectionGuidanceResponse::fromJson(const json& value)
   requireObject(value, "result");
   DirectionGuidanceResponse out;
   out.direction = reqString(value, "direction");
-  if (const json* plan = member(value, "scrollPlan")) out.scrollPlan = core::AnyCodable::fromJson(*plan);
+  out.scrollPlan = optStrings(value, "scrollPlan");
   out.reasoning = optString(value, "reasoning");
   out.currentStateDescription = optString(value, "currentStateDescription");
   out.currentValue = optString(value, "currentValue");
   out.userFacingReason = optString(value, "userFacingReason");
-  out.rowsToTarget = optInt(value, "rowsToTarget");
+  out.rowsToTarget = optDouble(value, "rowsToTarget");
   out.giveUp = optBool(value, "giveUp");
   return out;
 }

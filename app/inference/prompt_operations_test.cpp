@@ -81,6 +81,47 @@ TEST(TileChoicePrompts, ReadTileIdsLeniently) {
                core::DecodingError);
 }
 
+TEST(TileChoicePrompts, KeepSurfacesOnlyWhenEveryGroupIsWhole) {
+  auto whole = CandidateTilesResponse::fromJson(json::parse(
+      R"({"description":"d","surfaces":[{"label":"feed","subTarget":"row"},{"label":"tabs","subTarget":"bar"}]})"));
+  ASSERT_TRUE(whole.surfaces);
+  EXPECT_EQ(*whole.surfaces, (std::vector<ScrollSurfaceGroup>{{"feed", "row"}, {"tabs", "bar"}}));
+  for (const char* bad : {R"([{"label":"feed","subTarget":"row"},{"label":"tabs"}])", R"([{"label":"feed","subTarget":3}])",
+                          R"(["feed"])"}) {
+    SCOPED_TRACE(bad);
+    auto answer = CandidateTilesResponse::fromJson(json::parse(std::string(R"({"description":"d","surfaces":)") + bad + "}"));
+    EXPECT_FALSE(answer.surfaces);
+  }
+}
+
+TEST(TriangulationPrompts, ReadEveryVoteOrFailTheAnswer) {
+  auto answer = TouchTargetTriangulationResponse::fromJson(json::parse(R"({"perModelResults":[
+      {"label":"a","ok":true,"found":true,"bbox":{"x":0.1,"y":0.2,"width":0.3,"height":0.4},"confidence":0.9},
+      {"label":"b","ok":false,"error":"timeout"}],"modelsResponding":1})"));
+  ASSERT_EQ(answer.perModelResults.size(), 2u);
+  EXPECT_EQ(answer.perModelResults[0].bbox, (Rect{0.1, 0.2, 0.3, 0.4}));
+  EXPECT_EQ(answer.perModelResults[0].confidence, 0.9);
+  EXPECT_FALSE(answer.perModelResults[1].ok);
+  EXPECT_EQ(answer.perModelResults[1].error, "timeout");
+  EXPECT_EQ(answer.modelsResponding, 1);
+  for (const char* bad : {R"({"perModelResults":[{"label":"a"}]})", R"({"perModelResults":[{"label":"a","ok":"yes"}]})",
+                          R"({"perModelResults":[{"label":"a","ok":true,"bbox":{"x":1}}]})",
+                          R"({"agreementScore":"high"})"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(TouchTargetTriangulationResponse::fromJson(json::parse(bad)), core::DecodingError);
+  }
+}
+
+TEST(GuidancePrompts, ReadRowsToTargetAsAFraction) {
+  auto answer = DirectionGuidanceResponse::fromJson(
+      json::parse(R"({"direction":"down","rowsToTarget":99.9,"scrollPlan":["down","down"]})"));
+  EXPECT_EQ(answer.rowsToTarget, 99.9);
+  EXPECT_EQ(answer.scrollPlan, (std::vector<std::string>{"down", "down"}));
+  EXPECT_EQ(DirectionGuidanceResponse::fromJson(json::parse(R"({"direction":"up","rowsToTarget":3})")).rowsToTarget, 3.0);
+  EXPECT_THROW(DirectionGuidanceResponse::fromJson(json::parse(R"({"direction":"up","scrollPlan":"down"})")),
+               core::DecodingError);
+}
+
 TEST(ScreenPrompts, SendExactlyTheirParameters) {
   InferenceFixture world;
   auto image = InferenceFixture::screenshot();

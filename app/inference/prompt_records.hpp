@@ -25,6 +25,13 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// One scrollable surface of a multi-surface answer.
+struct ScrollSurfaceGroup {
+  std::string label;
+  std::string subTarget;
+  bool operator==(const ScrollSurfaceGroup&) const = default;
+};
+
 struct CandidateTilesResponse {
   std::string description;
   // From "tileIds", else a single "tileId", else empty; never an error.
@@ -32,10 +39,21 @@ struct CandidateTilesResponse {
   std::optional<std::string> thoughtProcess, scrollSurfaceType, searchType, userFacingReason;
   // A value that is no array of strings counts as absent.
   std::optional<std::vector<std::string>> searchTargets;
-  // Each group as the service sent it; a value that is no array of objects counts as absent.
-  std::optional<std::vector<core::AnyCodable>> surfaces;
+  // A value that is no array of valid groups (one bad group is enough) counts as absent.
+  std::optional<std::vector<ScrollSurfaceGroup>> surfaces;
   std::optional<Point> suggestedTouchOffset;  // malformed fails the decoding
   static CandidateTilesResponse fromJson(const nlohmann::json& json);
+};
+
+// One model's vote in a triangulation; `label` and `ok` are required.
+struct TouchTargetPerModelResult {
+  std::string label;
+  bool ok = false;
+  std::optional<bool> found;
+  std::optional<Rect> bbox;
+  std::optional<double> confidence;
+  std::optional<std::string> reasoning, error;
+  bool operator==(const TouchTargetPerModelResult&) const = default;
 };
 
 struct TouchTargetTriangulationResponse {
@@ -44,8 +62,8 @@ struct TouchTargetTriangulationResponse {
   double agreementScore = 0;
   std::int64_t modelsResponding = 0;
   std::vector<std::string> contributingModels;
-  // One object per model, as the service sent it.
-  std::vector<core::AnyCodable> perModelResults;
+  // A vote that does not decode fails the whole answer.
+  std::vector<TouchTargetPerModelResult> perModelResults;
   std::optional<std::string> noConsensusReason, reasoning;
   static TouchTargetTriangulationResponse fromJson(const nlohmann::json& json);
 };
@@ -88,9 +106,9 @@ struct DragPairwiseComparisonResponse {
 
 struct DirectionGuidanceResponse {
   std::string direction;
-  std::optional<core::AnyCodable> scrollPlan;
+  std::optional<std::vector<std::string>> scrollPlan;
   std::optional<std::string> reasoning, currentStateDescription, currentValue, userFacingReason;
-  std::optional<std::int64_t> rowsToTarget;
+  std::optional<double> rowsToTarget;  // models answer fractions of a row too
   std::optional<bool> giveUp;
   static DirectionGuidanceResponse fromJson(const nlohmann::json& json);
 };

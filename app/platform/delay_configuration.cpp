@@ -1,6 +1,10 @@
 #include "app/platform/delay_configuration.hpp"
 
+#include <string>
+
+#include "base/files.hpp"
 #include "base/installed.hpp"
+#include "base/log.hpp"
 
 namespace quarnel::platform {
 
@@ -9,31 +13,84 @@ base::Installed<DelayConfiguration>& installedDelays() {
   static base::Installed<DelayConfiguration> slot("DelayConfiguration");
   return slot;
 }
+
+struct Pauses {
+  double postTap, postGoHome, postTerminate, testStart, scrollUntilPostScroll, scrollRecovery, preGptSubTile,
+      postImport;
+};
+
+void setPauses(DelayConfiguration& configuration, const Pauses& pauses) {
+  configuration.postTapDelay = pauses.postTap;
+  configuration.postGoHomeDelay = pauses.postGoHome;
+  configuration.postTerminateDelay = pauses.postTerminate;
+  configuration.testStartDelay = pauses.testStart;
+  configuration.scrollUntilPostScrollDelay = pauses.scrollUntilPostScroll;
+  configuration.scrollRecoveryDelay = pauses.scrollRecovery;
+  configuration.preGptSubTileDelay = pauses.preGptSubTile;
+  configuration.postImportDelay = pauses.postImport;
+}
 }  // namespace
+
+std::string_view rawValue(DelayPreset preset) {
+  switch (preset) {
+    case DelayPreset::conservative: return "Conservative";
+    case DelayPreset::balanced: return "Balanced";
+    case DelayPreset::fast: return "Fast";
+    case DelayPreset::aggressive: return "Aggressive";
+  }
+  return "Balanced";
+}
+
+std::optional<DelayPreset> delayPresetFromRawValue(std::string_view text) {
+  for (auto preset : {DelayPreset::conservative, DelayPreset::balanced, DelayPreset::fast, DelayPreset::aggressive}) {
+    if (rawValue(preset) == text) return preset;
+  }
+  return std::nullopt;
+}
+
+DelayConfiguration::DelayConfiguration(base::UserDefaults defaults) : defaults_(std::move(defaults)) {
+  auto stored = defaults_->string(kPresetDefaultsKey);
+  if (!stored) return;
+  if (auto preset = delayPresetFromRawValue(*stored)) applyPreset(*preset);
+}
 
 DelayConfiguration& DelayConfiguration::shared() { return installedDelays().reference(); }
 
 void DelayConfiguration::install(DelayConfiguration* configuration) { installedDelays().installUnowned(configuration); }
 
-void DelayConfiguration::apply(Preset preset) {
+void DelayConfiguration::applyPreset(DelayPreset preset) {
+  currentPreset = preset;
   switch (preset) {
-    case Preset::conservative: postGoHomeDelay = postTerminateDelay = 2.0; break;
-    case Preset::balanced: postGoHomeDelay = postTerminateDelay = 1.5; break;
-    case Preset::fast: postGoHomeDelay = postTerminateDelay = 1.0; break;
-    case Preset::aggressive: postGoHomeDelay = postTerminateDelay = 0.6; break;
+    case DelayPreset::conservative: applyConservativeValues(); break;
+    case DelayPreset::balanced: applyBalancedValues(); break;
+    case DelayPreset::fast: applyFastValues(); break;
+    case DelayPreset::aggressive: applyAggressiveValues(); break;
+  }
+  if (!defaults_) return;
+  try {
+    defaults_->setString(kPresetDefaultsKey, rawValue(preset));
+  } catch (const base::FileError& error) {
+    // The pauses are in force for this launch either way; only the next launch forgets them.
+    base::log(base::LogLevel::warn, base::LogTag::Platform,
+              std::string("could not store the delay preset: ") + error.what());
   }
 }
 
-ScrollSpeedDelays DelayConfiguration::scrollSpeedDelays(core::ScrollSpeed speed) {
+void DelayConfiguration::applyConservativeValues() { setPauses(*this, {2.0, 2.0, 2.0, 1.5, 1.5, 0.6, 0.15, 6.0}); }
+void DelayConfiguration::applyBalancedValues() { setPauses(*this, {1.5, 1.5, 1.5, 1.0, 1.0, 0.5, 0.1, 5.0}); }
+void DelayConfiguration::applyFastValues() { setPauses(*this, {0.6, 1.0, 1.0, 0.5, 0.6, 0.3, 0.08, 5.0}); }
+void DelayConfiguration::applyAggressiveValues() { setPauses(*this, {0.5, 0.6, 0.6, 0.3, 0.4, 0.2, 0.05, 2.0}); }
+
+DelayConfiguration::ScrollSpeedConfig DelayConfiguration::scrollSpeedDelays(core::ScrollSpeed speed) {
   switch (speed) {
-    case core::ScrollSpeed::ultraSlow: return {0.03};
-    case core::ScrollSpeed::slow: return {0.02};
-    case core::ScrollSpeed::fast: return {0.01};
-    case core::ScrollSpeed::ultraFast: return {0.005};
+    case core::ScrollSpeed::ultraSlow: return scrollSpeedUltraSlow;
+    case core::ScrollSpeed::slow: return scrollSpeedSlow;
+    case core::ScrollSpeed::fast: return scrollSpeedFast;
+    case core::ScrollSpeed::ultraFast: return scrollSpeedUltraFast;
     case core::ScrollSpeed::auto_:
     case core::ScrollSpeed::normal: break;
   }
-  return {0.015};
+  return scrollSpeedNormal;
 }
 
 }  // namespace quarnel::platform

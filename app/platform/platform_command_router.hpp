@@ -113,10 +113,11 @@ class PlatformCommandRouter {
   // Lower-cased by full Unicode case mapping, then trimmed of white space and line breaks.
   static std::string normalizedAppName(const std::string& name);
 
- private:
-  std::optional<std::string> boundSimulator() const;
   // simctl's app listing of the simulator, when it reads as a map of apps to their properties.
   std::optional<nlohmann::json> listedApps(const std::string& udid) const;
+
+ private:
+  std::optional<std::string> boundSimulator() const;
   void wait(double seconds);
   ShellCommandResult run(const std::string& command, std::vector<std::string> arguments) const;
 

@@ -183,7 +183,7 @@ void ApplicationServices::startPlatformConfiguration() {
   base::Clock& clock = *inputs_.clock;
   runner_ = std::make_unique<platform::ProcessRunner>();
   platform::ProcessRunner::install(runner_.get());
-  delays_ = std::make_unique<platform::DelayConfiguration>();
+  delays_ = std::make_unique<platform::DelayConfiguration>(base::UserDefaults::standard());
   platform::DelayConfiguration::install(delays_.get());
   router_ = std::make_unique<platform::PlatformCommandRouter>(*runner_, *delays_, clock);
   simulators_ = std::make_unique<platform::SimulatorDiscoveryService>(*runner_, *claims_, clock);

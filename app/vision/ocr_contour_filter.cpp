@@ -196,7 +196,7 @@ bool OCRContourFilter::isInReadingOrder(const std::vector<GridTile>& tiles) {
 }
 
 OCRFilterResult OCRContourFilter::filter(const std::vector<GridTile>& tiles, std::string_view targetText) const {
-  auto quoted = core::StringProcessor::normalizeQuotes(targetText);
+  auto quoted = core::StringProcessor::extractQuotedText(targetText);
   if (!quoted) return OCRFilterResult::noFiltering();
   const std::string target = normalForm(*quoted);
   if (target.empty()) return OCRFilterResult::noFiltering();

@@ -68,7 +68,7 @@ TEST(NormalizeQuotes, FindsTheFirstQuotedPassage) {
            {"tap `Next`", "Next"},
        }) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(core::StringProcessor::normalizeQuotes(text), want);
+    EXPECT_EQ(core::StringProcessor::extractQuotedText(text), want);
   }
 }
 

@@ -174,7 +174,7 @@ void VisionService::applyRowKeywords(std::vector<Contour>& contours) {
 }
 
 std::optional<NormalizedRect> VisionService::targetWordsRect(const GridTile& tile, std::string_view description) {
-  auto passage = core::StringProcessor::normalizeQuotes(description);
+  auto passage = core::StringProcessor::extractQuotedText(description);
   if (!passage || !tile.contour.ocrResult) return std::nullopt;
   std::vector<std::string> targets;
   std::string current;

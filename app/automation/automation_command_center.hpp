@@ -1,0 +1,384 @@
+// The engine object through which every step of a test reaches a device: the services that
+// look at the screen, visual memory, the event injector of the active target, the screenshot
+// sources, the per-run bookkeeping the step engines share, and the debug fields the device
+// preview's analysis panel shows. One exists per device preview.
+//
+// Concurrency: the engine's state lives on the engine's strand (the worker a test run, an
+// exploration or a healing round runs on); every member is called there unless it says
+// otherwise. What the views observe is mirrored to the main executor: each tracked field has
+// an observable there, updated by posting when the engine writes a new value (uncomparable
+// values - images, grids, labelled image lists - notify on every write). Completions from other
+// threads go to `inbox()` and are drained where the engine may change its state. The
+// collaborators the active-target coordinator installs (injector, agent service, screenshot
+// sources, the last pushed app) are set from the main executor and read by the engine, so they
+// sit behind one small lock.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/automation/engine_hooks.hpp"
+#include "app/automation/engine_inbox.hpp"
+#include "app/automation/failure_classification.hpp"
+#include "app/automation/mirrored.hpp"
+#include "app/automation/visual_brain_service.hpp"
+#include "app/automation/visual_memory_records.hpp"
+#include "app/inference/prompt_records.hpp"
+#include "app/injection/active_target_coordination.hpp"
+#include "app/injection/active_target_host.hpp"
+#include "app/injection/event_injector.hpp"
+#include "app/vision/ai_segmentation.hpp"
+#include "base/cancellation.hpp"
+#include "base/clock.hpp"
+#include "base/executor.hpp"
+#include "base/geometry.hpp"
+#include "base/uuid.hpp"
+#include "core/step_vocabulary.hpp"
+
+namespace quarnel::inference {
+class InferenceClient;
+class InferenceMetaTracker;
+}  // namespace quarnel::inference
+namespace quarnel::model {
+class Interaction;
+class Test;
+class ToolboxItem;
+}  // namespace quarnel::model
+namespace quarnel::platform {
+class PlatformCommandRouter;
+class ProcessRunner;
+struct BuildPipelineResult;
+}  // namespace quarnel::platform
+namespace quarnel::projects {
+class ProjectFileManager;
+class ProjectSettingsStorage;
+}  // namespace quarnel::projects
+namespace quarnel::vision {
+struct GridTile;
+class OCRContourFilter;
+class TextRecognizer;
+class VisionService;
+}  // namespace quarnel::vision
+
+namespace quarnel::automation {
+
+using ImagePtr = std::shared_ptr<const vision::Image>;
+using GridTiles = std::shared_ptr<const std::vector<vision::GridTile>>;
+
+enum class MemoryValidationDebugStatus { none, pending, valid, invalid, skipped };
+
+// An image with the tiles it was built from; either may be missing.
+struct TileMap {
+  ImagePtr image;
+  GridTiles tiles;
+};
+
+struct LabelledImage {
+  std::string label;
+  ImagePtr image;
+};
+
+// A remembered tap whose background re-check rejected it, waiting for the next step.
+struct PendingTapInvalidation {
+  std::string key;
+  std::int64_t sequence = 0;
+  // Marks the step that replayed the tap as failed, unless it is gone or still running.
+  std::function<void()> confirmFailure;
+};
+
+// Declares an engine field `name` of `Type` with its writer `setter` and the main-executor
+// observable `name##Observable()` the views bind to.
+#define QUARNEL_ENGINE_FIELD(Type, name, setter, initial)                             \
+ public:                                                                              \
+  const Type& name() const { return name##_.get(); }                                  \
+  void setter(Type value) { name##_.set(std::move(value)); }                          \
+  base::Observable<Type>& name##Observable() { return name##_.observable(); }         \
+                                                                                      \
+ private:                                                                             \
+  Mirrored<Type> name##_{mainExecutor_, initial};                                     \
+                                                                                      \
+ public:
+// The same for a value that cannot be compared: every write notifies.
+#define QUARNEL_ENGINE_FIELD_EVERY_WRITE(Type, name, setter)                             \
+ public:                                                                                 \
+  const Type& name() const { return name##_.get(); }                                     \
+  void setter(Type value) { name##_.set(std::move(value)); }                             \
+  base::Observable<Stamped<Type>>& name##Observable() { return name##_.observable(); }   \
+                                                                                         \
+ private:                                                                                \
+  Mirrored<Type, true> name##_{mainExecutor_, Type{}};                                   \
+                                                                                         \
+ public:
+
+class AutomationCommandCenter final : public injection::ActiveTargetCommandCenter {
+  // Declared first: the mirrored fields below are made with it.
+  std::shared_ptr<base::Executor> mainExecutor_;
+
+ public:
+  using ScreenshotSource = std::function<ImagePtr()>;
+  using StallAgeSource = std::function<std::optional<double>()>;
+  using CoordinatorMaker =
+      std::function<std::unique_ptr<injection::ActiveTargetCoordination>(injection::ActiveTargetCommandCenter&)>;
+
+  struct Dependencies {
+    std::shared_ptr<base::Executor> mainExecutor;  // the views' loop; required
+    base::Clock* clock = nullptr;                  // every engine wait; required
+    const projects::ProjectFileManager* fileManager = nullptr;  // visual memory writes; required
+    std::shared_ptr<inference::InferenceClient> inference;      // the AI call wrappers
+    std::shared_ptr<inference::InferenceMetaTracker> metaTracker;
+    // Text recognition for the vision service and visual memory; Tesseract when empty.
+    std::shared_ptr<vision::TextRecognizer> recognizer;
+    // Makes the active-target coordinator on first use; without it the engine has none.
+    CoordinatorMaker makeActiveTargetCoordinator;
+    std::shared_ptr<CaptureHooks> captureHooks;       // defaults do nothing
+    std::shared_ptr<TouchIndicators> touchIndicators;
+    std::shared_ptr<RunRecorder> runRecorder;
+    std::shared_ptr<CostScopes> costScopes;
+
+    // Where the app under test is found; a source left empty is skipped.
+    std::function<std::optional<platform::BuildPipelineResult>()> lastBuildResult;
+    const projects::ProjectSettingsStorage* settingsStorage = nullptr;
+    platform::PlatformCommandRouter* router = nullptr;
+    std::function<core::TargetPlatform()> currentPlatform;  // iOS when empty
+    std::function<std::optional<std::string>()> resolvedSimulatorUDID;
+    const platform::ProcessRunner* runner = nullptr;  // simctl on the simulator in use
+  };
+
+  // Throws quarnel::Error naming the first missing required dependency.
+  explicit AutomationCommandCenter(Dependencies dependencies);
+  ~AutomationCommandCenter() override;
+  AutomationCommandCenter(const AutomationCommandCenter&) = delete;
+  AutomationCommandCenter& operator=(const AutomationCommandCenter&) = delete;
+
+  // --- Services ----------------------------------------------------------------------------
+  vision::VisionService& visionService() { return *visionService_; }
+  vision::AISegmentationExtractor& segmentationService() { return *segmentationService_; }
+  VisualBrainService& visualBrain() { return *visualBrain_; }
+  const vision::OCRContourFilter& ocrContourFilter() const { return *ocrContourFilter_; }
+  CollectionInventory& collectionInventoryService();  // made on first use
+  DragBrain& dragBrain();                             // made on first use, afresh on a target switch
+  // Made on first use through the dependency; nothing when the engine was given no maker.
+  injection::ActiveTargetCoordination* activeTargetCoordinator();
+  CaptureHooks& captureHooks() { return *captureHooks_; }
+  TouchIndicators& touchIndicators() { return *touchIndicators_; }
+  RunRecorder& runRecorder() { return *runRecorder_; }
+  CostScopes& costScopes() { return *costScopes_; }
+  EngineInbox& inbox() { return inbox_; }
+  base::Clock& clock() { return *clock_; }
+
+  // --- Tracked state (engine strand; observables on the main executor) ----------------------
+  QUARNEL_ENGINE_FIELD(std::optional<vision::AISegmentationProvider>, lastSegmentationProvider,
+                       updateLastSegmentationProvider, std::nullopt)
+  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastAnnotatedImage, setLastAnnotatedImage)
+  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastContourImage, setLastContourImage)
+  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastFinalContoursDebugImage, setLastFinalContoursDebugImage)
+  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastListDetectionImage, setLastListDetectionImage)
+  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastEmbeddedImageDetectionImage, setLastEmbeddedImageDetectionImage)
+  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastSegmentationMask, setLastSegmentationMask)
+  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastSegmentationEdges, setLastSegmentationEdges)
+  QUARNEL_ENGINE_FIELD_EVERY_WRITE(std::shared_ptr<const vision::SegmentationResult>, lastSegmentationResult,
+                                   setLastSegmentationResult)
+  QUARNEL_ENGINE_FIELD_EVERY_WRITE(std::optional<TileMap>, lastVisionMap, setLastVisionMap)
+  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastSecondaryGridImage, setLastSecondaryGridImage)
+  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, tapAnalysisScreenshot, setTapAnalysisScreenshot)
+  QUARNEL_ENGINE_FIELD_EVERY_WRITE(std::optional<TileMap>, lastInferenceGrid, setLastInferenceGrid)
+  QUARNEL_ENGINE_FIELD(std::optional<std::string>, currentAction, setCurrentAction, std::nullopt)
+  QUARNEL_ENGINE_FIELD(std::optional<std::string>, lastAnalysisResult, setLastAnalysisResult, std::nullopt)
+  QUARNEL_ENGINE_FIELD(std::optional<std::string>, lastVisualAssertReasoning, setLastVisualAssertReasoning, std::nullopt)
+  QUARNEL_ENGINE_FIELD(std::optional<std::string>, pendingStepFailureReason, setPendingStepFailureReason, std::nullopt)
+  QUARNEL_ENGINE_FIELD(std::optional<base::NormalizedRect>, currentFocusROI, setCurrentFocusROI, std::nullopt)
+  QUARNEL_ENGINE_FIELD(std::optional<base::NormalizedRect>, currentFocusListBounds, setCurrentFocusListBounds, std::nullopt)
+  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, tournamentCandidatesImage, setTournamentCandidatesImage)
+  QUARNEL_ENGINE_FIELD_EVERY_WRITE(std::vector<LabelledImage>, tournamentMatchImages, setTournamentMatchImages)
+  QUARNEL_ENGINE_FIELD(std::optional<std::string>, tournamentDebugText, setTournamentDebugText, std::nullopt)
+  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastTapValidationImage, setLastTapValidationImage)
+  QUARNEL_ENGINE_FIELD(MemoryValidationDebugStatus, lastTapValidationStatus, setLastTapValidationStatus,
+                       MemoryValidationDebugStatus::none)
+  QUARNEL_ENGINE_FIELD(std::optional<std::string>, lastTapValidationReason, setLastTapValidationReason, std::nullopt)
+  QUARNEL_ENGINE_FIELD(std::optional<std::string>, lastTapValidationActionKey, setLastTapValidationActionKey, std::nullopt)
+  QUARNEL_ENGINE_FIELD(std::int64_t, tapValidationSequence, setTapValidationSequence, 0)
+  QUARNEL_ENGINE_FIELD(std::int64_t, highestValidatedTapSequence, setHighestValidatedTapSequence, 0)
+  QUARNEL_ENGINE_FIELD(std::optional<base::Uuid>, currentTestRunId, setCurrentTestRunId, std::nullopt)
+  QUARNEL_ENGINE_FIELD(bool, memoryReplayOccurredThisRun, setMemoryReplayOccurredThisRun, false)
+  QUARNEL_ENGINE_FIELD_EVERY_WRITE(ImagePtr, lastScrollListMemoryValidationImage, setLastScrollListMemoryValidationImage)
+  QUARNEL_ENGINE_FIELD(MemoryValidationDebugStatus, lastScrollListMemoryValidationStatus,
+                       setLastScrollListMemoryValidationStatus, MemoryValidationDebugStatus::none)
+  QUARNEL_ENGINE_FIELD(std::optional<std::string>, lastScrollListMemoryValidationReason,
+                       setLastScrollListMemoryValidationReason, std::nullopt)
+  QUARNEL_ENGINE_FIELD(std::optional<std::string>, lastScrollListMemoryValidationActionKey,
+                       setLastScrollListMemoryValidationActionKey, std::nullopt)
+  QUARNEL_ENGINE_FIELD(std::set<std::string>, invalidatedScrollMemoryKeys, setInvalidatedScrollMemoryKeys, {})
+  QUARNEL_ENGINE_FIELD(bool, isiPhoneMirroringEnabled, setIsiPhoneMirroringEnabled, false)
+  QUARNEL_ENGINE_FIELD(std::int64_t, currentStepIndex, setCurrentStepIndex, 0)
+  QUARNEL_ENGINE_FIELD(DeviceSize, currentResolution, setCurrentResolution, {})
+  QUARNEL_ENGINE_FIELD(std::optional<std::filesystem::path>, currentProjectPath, setCurrentProjectPath, std::nullopt)
+  QUARNEL_ENGINE_FIELD(bool, lastExecutionWasCancelled, setLastExecutionWasCancelled, false)
+
+  // --- Untracked run state (engine strand) ----------------------------------------------------
+  std::vector<PendingTapInvalidation> pendingTapInvalidations;
+  // Never keeps the step alive.
+  std::weak_ptr<model::ToolboxItem> currentExecutingStepItem;
+  std::shared_ptr<SelfHealingCoordinator> selfHealingCoordinator;
+  std::function<void(const std::vector<std::shared_ptr<model::Test>>&)> onExecutionStackChanged;
+  std::function<void(const std::shared_ptr<model::Test>&)> onHealingTestChanged;
+
+  // --- Installed sources (any thread) ---------------------------------------------------------
+  // The preview's newest frame, and how long its stream has been stalled (nothing while healthy).
+  void setLatestScreenshot(ScreenshotSource source);
+  void setCaptureStreamStallAge(StallAgeSource source);
+
+  // ActiveTargetCommandCenter: set by the coordinator from the main executor.
+  std::shared_ptr<injection::EventInjector> eventInjector() const override;
+  void setEventInjector(std::shared_ptr<injection::EventInjector> injector) override;
+  std::shared_ptr<agent_device::AgentLifecycleService> agentLifecycleService() const override;
+  void setAgentLifecycleService(std::shared_ptr<agent_device::AgentLifecycleService> service) override;
+  void setRequestFreshScreenshot(injection::ScreenImageSource source) override;
+  void setStreamOutageFallbackScreenshot(injection::ScreenImageSource source) override;
+  std::optional<std::string> lastSentBundleID() const;
+  void setLastSentBundleID(std::optional<std::string> bundleID) override;
+  // Forgets the previous target's screenshot sources and pushed app, and starts a new drag
+  // planner.
+  void resetForTargetSwitch() override;
+  // The app under test: the last build's, the project settings' (an app name is resolved and
+  // written back), the router's cache for the app opened last, then on iOS a guess among the
+  // simulator's user apps or a running built-in app. Nothing when none can be told.
+  std::optional<std::string> resolveTargetBundleID() override;
+
+  // --- Small operations ----------------------------------------------------------------------
+  // Trimmed of spaces, tabs and line breaks; a blank reason keeps the earlier one.
+  void setPendingStepFailure(const std::string& reason);
+  // Empties every debug field (images only when they hold one), the vision service's contours
+  // and the segmentation service's remembered masks.
+  void clearDebugImages();
+  // The segmentation cache, visual memory and the current project all point at `folder`.
+  void configureProjectDirectory(const std::filesystem::path& folder);
+
+  // --- Screenshots and regions (Part of every step) -------------------------------------------
+  // The fresh source when installed (whatever it gives); else, while the stream is stalled,
+  // the fallback with retries; else the preview's newest frame; else nothing.
+  ImagePtr captureScreenshot(const base::CancellationToken& token = {});
+  // Up to three attempts of the fallback source, one second apart; nothing at once when
+  // cancelled after a failed attempt.
+  ImagePtr fallbackScreenshotWithRetry(const base::CancellationToken& token = {});
+  // The region limited to the injector's safe area.
+  base::NormalizedRect regionRect(core::RegionOfInterest region);
+  // The image with everything outside the region transparent; `all` gives the same image.
+  ImagePtr maskToRegion(const ImagePtr& image, core::RegionOfInterest region) const;
+  // The given or a fresh screenshot, masked to the region and to the safe area.
+  ImagePtr captureRegionScreenshot(ImagePtr screenshot, core::RegionOfInterest region,
+                                   const base::CancellationToken& token = {});
+  // Publishes the region of a tap, scroll or drag step for the focus veil; empty otherwise.
+  void updateFocusRegion(const model::Interaction* interaction);
+
+  // --- App under test ---------------------------------------------------------------------
+  // The only user app, a running one, or one named like the project folder.
+  std::optional<std::string> pickInstalledSimulatorApp();
+  // The first of Maps, Safari, Settings and Messages running on the simulator in use.
+  std::optional<std::string> findRunningBuiltInApp();
+  // Makes the default target active (unless an activation runs) and, when forced and the agent
+  // drives the target, pushes the app under test to it afresh.
+  void syncAgentTargetApp(bool force);
+  // Pushes the app under test when the device agent drives the target.
+  void pushTargetAppToAgent();
+  // Makes an app (an identifier, or a name to resolve) the agent's target and fills an empty
+  // bundle identifier of the project settings with it.
+  void pushConfiguredAppToAgent(const std::string& app);
+  static constexpr const char* kBuiltInProbeApps[] = {"com.apple.Maps", "com.apple.mobilesafari",
+                                                      "com.apple.Preferences", "com.apple.MobileSMS"};
+
+  // --- AI call wrappers ------------------------------------------------------------------------
+  // Each repeats a transient failure (at most three attempts, pausing 1 s then 2 s on the
+  // clock), writes its account into lastAnalysisResult and returns the answer, or nothing
+  // with "Error: " and the description. Never throws.
+  std::optional<inference::CandidateTilesResponse> requestItemIdentificationMultiTile(
+      const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
+      const base::CancellationToken& token = {});
+  std::optional<inference::CandidateTilesResponse> requestItemIdentificationSingleTile(
+      const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
+      const base::CancellationToken& token = {});
+  std::optional<inference::CandidateTilesResponse> requestScrollSelection(
+      const std::string& label, const std::string& listDescription, const std::string& direction,
+      const std::string& until, const std::vector<std::int64_t>& availableTileIds, const inference::Rect& hint,
+      const std::string& tileMetadata, const vision::Image& image, bool isAndroid,
+      const base::CancellationToken& token = {});
+  std::optional<inference::VisualCheckResponse> requestVisualCheck(const std::string& label,
+                                                                  const std::string& assertion,
+                                                                  const vision::Image& image, bool isAndroid,
+                                                                  const base::CancellationToken& token = {});
+  std::optional<inference::TouchTargetTriangulationResponse> requestTouchTargetTriangulation(
+      const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
+      const base::CancellationToken& token = {});
+  std::optional<std::pair<std::vector<inference::AIExtractedItem>, std::optional<std::string>>>
+  requestCollectionItemExtraction(const std::string& label, const std::string& listDescription,
+                                  const std::vector<std::int64_t>& availableTileIds, const std::string& tileMetadata,
+                                  const vision::Image& image, bool isAndroid,
+                                  const base::CancellationToken& token = {});
+  std::optional<inference::RegionOfInterestSelectionResponse> requestRegionOfInterestSelection(
+      const std::string& label, const std::string& description, core::RegionOfInterest currentRegion,
+      const vision::Image& image, bool isAndroid, const base::CancellationToken& token = {});
+
+  // ", suggestedTouchOffset: (0.5, 1.0)", or empty without an offset.
+  static std::string suggestedTouchOffsetText(const inference::CandidateTilesResponse& response);
+  static constexpr int kMaxAIAttempts = 3;
+
+  // --- Re-check bookkeeping ----------------------------------------------------------------------
+  // Drops the entries whose sequence a confirmed re-check covers; when any remain, runs their
+  // confirmFailure in order, names the rejected keys in lastAnalysisResult and throws
+  // AutomationError::runAborted.
+  void applyPendingTapInvalidations();
+
+  // --- Failure classification ------------------------------------------------------------------
+  static bool isTransientNetworkError(const std::exception& error) { return automation::isTransientNetworkError(error); }
+  static bool isNonHealableFailure(const std::exception& error) { return automation::isNonHealableFailure(error); }
+  static bool isHealingEnabled(const model::ToolboxItem& step, const model::Test& test) {
+    return automation::isHealingEnabled(step, test);
+  }
+  static std::string scrollListMemoryKey(std::string_view prompt, std::string_view until,
+                                         core::RegionOfInterest region);
+
+ private:
+  template <class Answer>
+  std::optional<Answer> withRetries(const std::function<Answer()>& call, const base::CancellationToken& token,
+                                    const std::function<std::string(const Answer&)>& describe,
+                                    const std::string& label);
+  std::string sourceTag() const;
+  void pushToAgent(const std::string& bundleIdentifier);
+  bool agentDrivesTarget() const;
+
+  base::Clock* clock_;
+  Dependencies dependencies_;
+  std::unique_ptr<vision::VisionService> visionService_;
+  std::unique_ptr<vision::AISegmentationExtractor> segmentationService_;
+  std::unique_ptr<VisualBrainService> visualBrain_;
+  std::unique_ptr<vision::OCRContourFilter> ocrContourFilter_;
+  std::unique_ptr<CollectionInventory> collectionInventory_;
+  std::unique_ptr<DragBrain> dragBrain_;
+  std::unique_ptr<injection::ActiveTargetCoordination> activeTargetCoordinator_;
+  std::shared_ptr<CaptureHooks> captureHooks_;
+  std::shared_ptr<TouchIndicators> touchIndicators_;
+  std::shared_ptr<RunRecorder> runRecorder_;
+  std::shared_ptr<CostScopes> costScopes_;
+  EngineInbox inbox_;
+
+  mutable std::mutex installedMutex_;
+  std::shared_ptr<injection::EventInjector> eventInjector_;
+  std::shared_ptr<agent_device::AgentLifecycleService> agentLifecycleService_;
+  injection::ScreenImageSource requestFreshScreenshot_;
+  injection::ScreenImageSource streamOutageFallbackScreenshot_;
+  ScreenshotSource latestScreenshot_;
+  StallAgeSource captureStreamStallAge_;
+  std::optional<std::string> lastSentBundleID_;
+};
+
+#undef QUARNEL_ENGINE_FIELD
+#undef QUARNEL_ENGINE_FIELD_EVERY_WRITE
+
+}  // namespace quarnel::automation

@@ -1,0 +1,469 @@
+#include "app/automation/automation_command_center.hpp"
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+#include "app/inference/inference_client.hpp"
+#include "app/inference/inference_meta_tracker.hpp"
+#include "app/inference/testing/test_fixture.hpp"
+#include "app/model/action_interactions.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/model/toolbox_item.hpp"
+#include "app/projects/project_file_manager.hpp"
+#include "app/vision/ai_segmentation.hpp"
+#include "app/vision/image_utils.hpp"
+#include "app/vision/recognition.hpp"
+#include "app/vision/vision_records.hpp"
+#include "testing/manual_executor.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::automation {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+using testing::InferenceBackend;
+
+// Time that moves at once, and the pauses it was asked for.
+class RecordingClock final : public base::Clock {
+ public:
+  base::Date now() const override { return inner_.now(); }
+  bool sleepFor(Duration duration, const base::CancellationToken& token) override {
+    {
+      std::lock_guard lock(mutex_);
+      pauses_.push_back(duration);
+    }
+    return inner_.sleepFor(duration, token);
+  }
+  std::vector<Duration> pauses() const {
+    std::lock_guard lock(mutex_);
+    return pauses_;
+  }
+
+ private:
+  base::ManualClock inner_{std::chrono::system_clock::from_time_t(1'800'000'000)};
+  mutable std::mutex mutex_;
+  std::vector<Duration> pauses_;
+};
+
+class InsetInjector final : public injection::EventInjector {
+ public:
+  explicit InsetInjector(injection::SafeAreaInsets insets) : insets_(insets) {}
+  injection::InjectorIdentity identity() const override { return injection::InjectorIdentity::emulator("Pixel"); }
+  void tap(const base::NormalizedRect&) override {}
+  void scroll(core::ScrollDirection, core::ScrollSpeed, bool, const base::NormalizedRect&, double) override {}
+  void drag(const base::NormalizedPoint&, const base::NormalizedPoint&, double) override {}
+  void type(const std::string&) override {}
+  void simulateEnterKeyPress() override {}
+  void clearFocusedText() override {}
+  void hitBackspaceKey(int) override {}
+  void goHome(bool) override {}
+  void terminateTargetApp() override {}
+  void terminateApp(const std::optional<std::string>&) override {}
+  void launchApp(const std::string&) override {}
+  void setTarget(const std::string&) override {}
+  injection::SafeAreaInsets normalizedSafeAreaInsets() override { return insets_; }
+
+ private:
+  injection::SafeAreaInsets insets_;
+};
+
+// Recognition is not what these tests look at; an engine still needs a recogniser.
+class NoText final : public vision::TextRecognizer {
+ public:
+  std::vector<vision::TextObservation> recognize(const vision::Image&) override { return {}; }
+};
+
+ImagePtr solidImage(int width = 20, int height = 40) {
+  return std::make_shared<const vision::Image>(
+      vision::Image::fromPixels(cv::Mat(height, width, CV_8UC4, cv::Scalar(10, 200, 30, 255))));
+}
+
+injection::ScreenImage pngOf(const ImagePtr& image) {
+  auto png = *vision::ImageUtils::pngData(*image);
+  return injection::ScreenImage(png.begin(), png.end());
+}
+
+struct EngineWorld {
+  testing::TemporaryHome home;
+  std::shared_ptr<testing::ManualExecutor> main = std::make_shared<testing::ManualExecutor>();
+  RecordingClock clock;
+  projects::ProjectFileManager files{[this] { return home.root() / "Projects"; }, nullptr};
+
+  std::unique_ptr<AutomationCommandCenter> make(std::shared_ptr<inference::InferenceClient> client = nullptr,
+                                                std::shared_ptr<inference::InferenceMetaTracker> tracker = nullptr) {
+    AutomationCommandCenter::Dependencies deps;
+    deps.mainExecutor = main;
+    deps.clock = &clock;
+    deps.fileManager = &files;
+    deps.inference = std::move(client);
+    deps.metaTracker = std::move(tracker);
+    deps.recognizer = std::make_shared<NoText>();
+    return std::make_unique<AutomationCommandCenter>(std::move(deps));
+  }
+};
+
+TEST(CommandCenterState, RefusesToStartWithoutItsRequiredServices) {
+  EngineWorld world;
+  AutomationCommandCenter::Dependencies deps;
+  deps.clock = &world.clock;
+  deps.fileManager = &world.files;
+  EXPECT_THROW(AutomationCommandCenter{deps}, Error);
+}
+
+TEST(CommandCenterState, MirrorsChangesToTheMainExecutorOnly) {
+  EngineWorld world;
+  auto engine = world.make();
+  int heard = 0;
+  auto subscription = engine->currentActionObservable().subscribe([&](const auto&) { ++heard; });
+  engine->setCurrentAction("Tapping Log in");
+  EXPECT_EQ(engine->currentAction(), "Tapping Log in");
+  EXPECT_EQ(heard, 0);  // views hear of it on the main executor, not on the engine strand
+  world.main->runDue();
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(engine->currentActionObservable().value(), "Tapping Log in");
+  engine->setCurrentAction("Tapping Log in");
+  world.main->runDue();
+  EXPECT_EQ(heard, 1);
+  engine->setCurrentAction("Typing");
+  world.main->runDue();
+  EXPECT_EQ(heard, 2);
+}
+
+TEST(CommandCenterState, ClearingDebugImagesOnAFreshEngineNotifiesOnlyTheUncomparableFields) {
+  EngineWorld world;
+  auto engine = world.make();
+  std::vector<std::string> heard;
+  std::vector<base::Subscription> subscriptions;
+  auto listen = [&](auto& observable, std::string name) {
+    subscriptions.push_back(observable.subscribe([&heard, name](const auto&) { heard.push_back(name); }));
+  };
+  listen(engine->lastSegmentationResultObservable(), "lastSegmentationResult");
+  listen(engine->lastVisionMapObservable(), "lastVisionMap");
+  listen(engine->lastInferenceGridObservable(), "lastInferenceGrid");
+  listen(engine->tournamentMatchImagesObservable(), "tournamentMatchImages");
+  listen(engine->lastAnnotatedImageObservable(), "lastAnnotatedImage");
+  listen(engine->lastTapValidationImageObservable(), "lastTapValidationImage");
+  listen(engine->tournamentDebugTextObservable(), "tournamentDebugText");
+  listen(engine->lastTapValidationStatusObservable(), "lastTapValidationStatus");
+  listen(engine->currentActionObservable(), "currentAction");
+  engine->clearDebugImages();
+  world.main->runDue();
+  EXPECT_EQ(heard, (std::vector<std::string>{"lastSegmentationResult", "lastVisionMap", "lastInferenceGrid",
+                                             "tournamentMatchImages"}));
+
+  // An image that was set is cleared, and every write of an image notifies.
+  heard.clear();
+  auto image = solidImage();
+  engine->setLastAnnotatedImage(image);
+  engine->setLastAnnotatedImage(image);
+  world.main->runDue();
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "lastAnnotatedImage"), 2);
+  engine->clearDebugImages();
+  EXPECT_EQ(engine->lastAnnotatedImage(), nullptr);
+}
+
+TEST(CommandCenterState, PendingFailureReasonsAreTrimmedAndBlankOnesIgnored) {
+  EngineWorld world;
+  auto engine = world.make();
+  engine->setPendingStepFailure("  Log in was not found\n");
+  EXPECT_EQ(engine->pendingStepFailureReason(), "Log in was not found");
+  engine->setPendingStepFailure(" \t\n ");
+  EXPECT_EQ(engine->pendingStepFailureReason(), "Log in was not found");
+}
+
+TEST(CommandCenterState, TargetSwitchForgetsTheTargetsSourcesAndStartsANewDragPlanner) {
+  EngineWorld world;
+  auto engine = world.make();
+  DragBrain* first = &engine->dragBrain();
+  EXPECT_EQ(first, &engine->dragBrain());
+  first->currentStepSize = 0.3;
+  engine->setRequestFreshScreenshot([] { return std::optional<injection::ScreenImage>(); });
+  engine->setLastSentBundleID("com.shop.app");
+  engine->resetForTargetSwitch();
+  EXPECT_EQ(engine->dragBrain().currentStepSize, 0.12);
+  EXPECT_EQ(engine->lastSentBundleID(), std::nullopt);
+  auto frame = solidImage();
+  engine->setLatestScreenshot([frame] { return frame; });
+  EXPECT_EQ(engine->captureScreenshot(), frame);  // the fresh source is gone
+  EXPECT_EQ(&engine->collectionInventoryService(), &engine->collectionInventoryService());
+  EXPECT_TRUE(engine->collectionInventoryService().isEnabled);
+  EXPECT_EQ(engine->activeTargetCoordinator(), nullptr);
+}
+
+TEST(CommandCenterState, ProjectDirectoryReachesSegmentationMemoryAndTheCurrentPath) {
+  EngineWorld world;
+  auto engine = world.make();
+  const fs::path project = world.home.root() / "Projects" / "Shop";
+  engine->configureProjectDirectory(project);
+  EXPECT_EQ(engine->currentProjectPath(), project);
+  EXPECT_EQ(engine->segmentationService().cacheBaseURL, project);
+  EXPECT_EQ(engine->visualBrain().memoryBaseURL(), project);
+}
+
+TEST(CommandCenterScreenshots, ChooseTheFirstSourceThatApplies) {
+  EngineWorld world;
+  auto engine = world.make();
+  EXPECT_EQ(engine->captureScreenshot(), nullptr);  // nothing installed
+
+  auto frame = solidImage(20, 40);
+  auto fallbackFrame = solidImage(30, 30);
+  engine->setLatestScreenshot([frame] { return frame; });
+  engine->setCaptureStreamStallAge([] { return std::optional<double>(); });
+  EXPECT_EQ(engine->captureScreenshot(), frame);  // healthy stream
+
+  int fallbackCalls = 0;
+  engine->setStreamOutageFallbackScreenshot([&] {
+    ++fallbackCalls;
+    return fallbackCalls < 2 ? std::optional<injection::ScreenImage>() : std::optional(pngOf(fallbackFrame));
+  });
+  engine->setCaptureStreamStallAge([] { return std::optional<double>(0.0); });  // 0.0 is a value: stalled
+  auto got = engine->captureScreenshot();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->pixelWidth(), 30);
+  EXPECT_EQ(fallbackCalls, 2);
+  EXPECT_EQ(world.clock.pauses(), (std::vector<base::Clock::Duration>{seconds(1)}));
+
+  engine->setRequestFreshScreenshot([] { return std::optional<injection::ScreenImage>(); });
+  EXPECT_EQ(engine->captureScreenshot(), nullptr);  // the fresh source answers, even with nothing
+}
+
+TEST(CommandCenterScreenshots, FallbackTriesThreeTimesOrStopsWhenCancelled) {
+  EngineWorld world;
+  auto engine = world.make();
+  int calls = 0;
+  engine->setStreamOutageFallbackScreenshot([&] {
+    ++calls;
+    return std::optional<injection::ScreenImage>();
+  });
+  EXPECT_EQ(engine->fallbackScreenshotWithRetry(), nullptr);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(world.clock.pauses().size(), 3u);
+
+  base::CancellationToken token;
+  token.cancel();
+  calls = 0;
+  EXPECT_EQ(engine->fallbackScreenshotWithRetry(token), nullptr);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(world.clock.pauses().size(), 3u);
+}
+
+TEST(CommandCenterRegions, KeepRegionsInsideTheSafeArea) {
+  EngineWorld world;
+  auto engine = world.make();
+  EXPECT_EQ(engine->regionRect(core::RegionOfInterest::all), (base::NormalizedRect{0, 0, 1, 1}));
+  auto corner = engine->regionRect(core::RegionOfInterest::bottom15Trailing50);
+  EXPECT_DOUBLE_EQ(corner.x, 0.5);
+  EXPECT_DOUBLE_EQ(corner.y, 0.85);
+  EXPECT_DOUBLE_EQ(corner.width, 0.5);
+  EXPECT_NEAR(corner.height, 0.15, 1e-12);
+  engine->setEventInjector(std::make_shared<InsetInjector>(injection::SafeAreaInsets{0.05, 0.03, 0, 0}));
+  auto top = engine->regionRect(core::RegionOfInterest::top20);
+  EXPECT_DOUBLE_EQ(top.y, 0.05);
+  EXPECT_DOUBLE_EQ(top.height, 0.15);
+  EXPECT_DOUBLE_EQ(top.width, 1);
+}
+
+TEST(CommandCenterRegions, MaskEverythingOutsideTheRegion) {
+  EngineWorld world;
+  auto engine = world.make();
+  auto image = solidImage(100, 200);
+  EXPECT_EQ(engine->maskToRegion(image, core::RegionOfInterest::all), image);
+  auto masked = engine->maskToRegion(image, core::RegionOfInterest::top20);
+  ASSERT_TRUE(masked);
+  EXPECT_EQ(masked->pixelWidth(), 100);
+  EXPECT_EQ(masked->pixelHeight(), 200);
+  EXPECT_GT(masked->pixels.at<cv::Vec4b>(10, 50)[3], 0);
+  EXPECT_EQ(masked->pixels.at<cv::Vec4b>(60, 50)[3], 0);
+  EXPECT_EQ(masked->pixels.at<cv::Vec4b>(199, 50)[3], 0);
+
+  engine->setEventInjector(std::make_shared<InsetInjector>(injection::SafeAreaInsets{0.1, 0, 0, 0}));
+  auto safe = engine->captureRegionScreenshot(image, core::RegionOfInterest::top20);
+  ASSERT_TRUE(safe);
+  EXPECT_EQ(safe->pixels.at<cv::Vec4b>(5, 50)[3], 0);  // the unsafe top band is blanked
+}
+
+TEST(CommandCenterRegions, PublishTheFocusOfPointerStepsOnly) {
+  EngineWorld world;
+  auto engine = world.make();
+  auto scroll = std::make_shared<model::ScrollInteraction>();
+  scroll->setRegionOfInterest(core::RegionOfInterest::content);
+  engine->setCurrentFocusListBounds(base::NormalizedRect{0, 0, 1, 1});
+  engine->updateFocusRegion(scroll.get());
+  EXPECT_EQ(engine->currentFocusROI(), (base::NormalizedRect{0, 0.125, 1, 0.75}));
+  EXPECT_EQ(engine->currentFocusListBounds(), std::nullopt);
+  auto assertion = std::make_shared<model::VisualAssertInteraction>();
+  engine->updateFocusRegion(assertion.get());
+  EXPECT_EQ(engine->currentFocusROI(), std::nullopt);
+}
+
+TEST(CommandCenterInvalidations, AbortOnlyForRejectionsNoConfirmationCovers) {
+  EngineWorld world;
+  auto engine = world.make();
+  int confirmed = 0;
+  engine->setHighestValidatedTapSequence(2);
+  engine->pendingTapInvalidations.push_back({"covered", 2, [&] { ++confirmed; }});
+  EXPECT_NO_THROW(engine->applyPendingTapInvalidations());
+  EXPECT_EQ(confirmed, 0);
+  EXPECT_TRUE(engine->pendingTapInvalidations.empty());
+
+  auto step = model::ToolboxItem::make("Tap Log in", std::make_shared<model::TapInteraction>());
+  step->setRunningStatus(model::RunningStatus::running);
+  std::weak_ptr<model::ToolboxItem> weak = step;
+  engine->pendingTapInvalidations.push_back({"rejected", 3, [weak] {
+                                               auto step = weak.lock();
+                                               if (step && step->runningStatus() != model::RunningStatus::running) {
+                                                 step->setRunningStatus(model::RunningStatus::failed);
+                                               }
+                                             }});
+  EXPECT_THROW(engine->applyPendingTapInvalidations(), AutomationError);
+  EXPECT_EQ(step->runningStatus(), model::RunningStatus::running);  // a running step is left alone
+  EXPECT_NE(engine->lastAnalysisResult()->find("rejected"), std::string::npos);
+  EXPECT_TRUE(engine->pendingTapInvalidations.empty());
+}
+
+TEST(CommandCenterText, WritesTheTouchOffsetWithADigitAfterThePoint) {
+  inference::CandidateTilesResponse answer;
+  EXPECT_EQ(AutomationCommandCenter::suggestedTouchOffsetText(answer), "");
+  answer.suggestedTouchOffset = inference::Point{0.5, 0.25};
+  EXPECT_EQ(AutomationCommandCenter::suggestedTouchOffsetText(answer), ", suggestedTouchOffset: (0.5, 0.25)");
+  answer.suggestedTouchOffset = inference::Point{1, 0.5};
+  EXPECT_EQ(AutomationCommandCenter::suggestedTouchOffsetText(answer), ", suggestedTouchOffset: (1.0, 0.5)");
+}
+
+// The AI wrappers against the loopback inference stand-in. The engine runs on a worker of its
+// own while the test thread serves the main executor, as in the application.
+class AIWrappersTest : public ::testing::Test {
+ protected:
+  // The tracker records on the main executor, as the application installs it.
+  AIWrappersTest() { inference.tracker->setMainExecutor(world.main); }
+
+  template <class F>
+  auto onEngine(F work) {
+    // The finished worker says so, then posts once more so that the wait below wakes to see it.
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto done = std::async(std::launch::async, [this, work, finished] {
+      auto result = work();
+      finished->store(true);
+      world.main->post([] {});
+      return result;
+    });
+    EXPECT_TRUE(world.main->runUntil([&] { return finished->load(); }));
+    world.main->runDue();
+    return done.get();
+  }
+  std::string analysis() {
+    world.main->runDue();
+    return engine->lastAnalysisResultObservable().value().value_or("");
+  }
+  std::size_t calls(const std::string& promptType) {
+    std::size_t count = 0;
+    for (const auto& request : inference.stand.functionRequests()) {
+      if (request.body.find("\"" + promptType + "\"") != std::string::npos) ++count;
+    }
+    return count;
+  }
+
+  inference::test::InferenceFixture inference;
+  EngineWorld world;
+  std::unique_ptr<AutomationCommandCenter> engine = world.make(inference.client, inference.tracker);
+  vision::Image screen = inference::test::InferenceFixture::screenshot();
+};
+
+TEST_F(AIWrappersTest, RetryTransientFailuresWithGrowingPauses) {
+  inference.stand.script("itemIdentification",
+                         {InferenceBackend::reply(503, "busy"), InferenceBackend::reply(429, "slow down"),
+                          InferenceBackend::answer(R"({"description":"Log in button","tileIds":[4,7]})",
+                                                   std::string(R"({"meta":{"promptId":"id","packVersion":"1",)") +
+                                                       R"("resolvedVia":"pack","model":"m","provider":"gemini",)" +
+                                                       R"("schemaHash":"s","backendVersion":"1"}})")});
+  auto answer = onEngine([&] { return engine->requestItemIdentificationMultiTile("itemId multiTile: 'Log in'", "Log in", screen, true); });
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->tileIds, (std::vector<std::int64_t>{4, 7}));
+  EXPECT_EQ(calls("itemIdentification"), 3u);
+  EXPECT_EQ(world.clock.pauses(), (std::vector<base::Clock::Duration>{seconds(1), seconds(2)}));
+  EXPECT_EQ(analysis(), "[GEMINI] itemId multiTile: 'Log in'\nDescription: Log in button, Tiles: [4, 7], Thought process: N/A");
+}
+
+TEST_F(AIWrappersTest, GiveUpAfterThreeTransientFailuresWithTheLastDescription) {
+  inference.stand.script("touchTargetTriangulation",
+                         {InferenceBackend::reply(503, ""), InferenceBackend::reply(502, ""), InferenceBackend::reply(500, "")});
+  auto answer = onEngine([&] { return engine->requestTouchTargetTriangulation("triangulation: 'gear'", "gear", screen, false); });
+  EXPECT_FALSE(answer);
+  EXPECT_EQ(calls("touchTargetTriangulation"), 3u);
+  EXPECT_EQ(world.clock.pauses().size(), 2u);
+  EXPECT_EQ(analysis(), "Error: Quarnel's AI service is temporarily unavailable (HTTP 500)");
+}
+
+TEST_F(AIWrappersTest, EndAtOnceOnAnAnswerWithoutResult) {
+  inference.stand.script("itemIdentification", {InferenceBackend::reply(200, R"({"success":true})")});
+  auto answer = onEngine([&] { return engine->requestItemIdentificationSingleTile("itemId singleTile: 'x'", "x", screen, false); });
+  EXPECT_FALSE(answer);
+  EXPECT_EQ(calls("itemIdentification"), 1u);
+  EXPECT_TRUE(world.clock.pauses().empty());
+  EXPECT_EQ(analysis(), "Error: Invalid response: No result in response");
+}
+
+TEST_F(AIWrappersTest, DescribeEachKindOfAnswer) {
+  inference.stand.script("listIdentificationV2",
+                         {InferenceBackend::answer(
+                             R"({"description":"feed","tileIds":[],"suggestedTouchOffset":{"x":0.5,"y":0.25},"thoughtProcess":"the list"})")});
+  inference.stand.script("visualCheck", {InferenceBackend::answer(R"({"boolValue":false})")});
+  inference.stand.script("collectionItemExtraction", {InferenceBackend::answer(R"({"items":[]})")});
+  inference.stand.script("regionOfInterestSelection", {InferenceBackend::answer(R"({"roi":"top20","confidence":0.5})")});
+
+  onEngine([&] {
+    return engine->requestScrollSelection("ListV2 scrollSelection: 'feed'", "feed", "down", "", {}, {}, "[]", screen, false);
+  });
+  EXPECT_EQ(analysis(),
+            "[AI] ListV2 scrollSelection: 'feed'\nDescription: feed, Tiles: [], suggestedTouchOffset: (0.5, 0.25), "
+            "Thought process: the list");
+  onEngine([&] { return engine->requestVisualCheck("RUC visualCheck: 'done'", "done", screen, false); });
+  EXPECT_EQ(analysis(), "[AI] RUC visualCheck: 'done'\nVisual Assertion: false\nReasoning: N/A");
+  auto items = onEngine([&] { return engine->requestCollectionItemExtraction("extraction: 'cart'", "cart", {}, "[]", screen, false); });
+  ASSERT_TRUE(items);
+  EXPECT_EQ(analysis(), "[AI] extraction: 'cart'\nExtraction: 0 items, reasoning=N/A");
+  auto region = onEngine([&] {
+    return engine->requestRegionOfInterestSelection("autoROI: 'Save'", "Save", core::RegionOfInterest::all, screen, false);
+  });
+  ASSERT_TRUE(region);
+  EXPECT_EQ(analysis(),
+            "[AI] autoROI: 'Save'\nRegionOfInterestSelectionResponse(roi: top20, confidence: 0.5, reasoning: nil, "
+            "userFacingReason: nil)");
+}
+
+}  // namespace
+}  // namespace quarnel::automation
+
+namespace quarnel::automation {
+namespace {
+
+// A function URL on which nothing listens: URL loading's "cannot connect to host", which the
+// wrappers repeat like a busy service.
+TEST(AIWrappersUnreachable, RepeatAConnectionThatCannotBeMade) {
+  inference::test::InferenceFixture inference(testing::InferenceBackend::refusedUrl());
+  EngineWorld world;
+  inference.tracker->setMainExecutor(world.main);
+  auto engine = world.make(inference.client, inference.tracker);
+  auto screen = inference::test::InferenceFixture::screenshot();
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  auto done = std::async(std::launch::async, [&] {
+    auto answer = engine->requestVisualCheck("RUC visualCheck: 'x'", "x", screen, false);
+    finished->store(true);
+    world.main->post([] {});
+    return answer;
+  });
+  ASSERT_TRUE(world.main->runUntil([&] { return finished->load(); }));
+  EXPECT_FALSE(done.get());
+  EXPECT_EQ(world.clock.pauses(), (std::vector<base::Clock::Duration>{seconds(1), seconds(2)}));
+  world.main->runDue();
+  EXPECT_EQ(engine->lastAnalysisResultObservable().value()->rfind("Error: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace quarnel::automation

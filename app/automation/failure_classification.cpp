@@ -1,0 +1,59 @@
+#include "app/automation/failure_classification.hpp"
+
+#include "app/environment/http_transport.hpp"
+#include "app/inference/inference_error.hpp"
+#include "app/model/action_interactions.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/model/test.hpp"
+#include "app/model/toolbox_item.hpp"
+#include "app/model/user_defined_interaction.hpp"
+
+namespace quarnel::automation {
+
+bool isTransientNetworkError(const std::exception& error) {
+  if (const auto* inference = dynamic_cast<const inference::InferenceError*>(&error)) {
+    return inference->kind() == inference::InferenceError::Kind::serviceUnavailable;
+  }
+  // URL loading's own failures; another error type carrying similar words is not one of them.
+  if (const auto* url = dynamic_cast<const environment::UrlError*>(&error)) {
+    using environment::UrlErrorCode;
+    switch (url->code()) {
+      case UrlErrorCode::timedOut:
+      case UrlErrorCode::cannotConnectToHost:
+      case UrlErrorCode::networkConnectionLost:
+      case UrlErrorCode::notConnectedToInternet: return true;
+      default: return false;
+    }
+  }
+  return false;
+}
+
+bool isNonHealableFailure(const std::exception& error) {
+  const auto* automation = dynamic_cast<const AutomationError*>(&error);
+  if (!automation) return false;
+  switch (automation->kind()) {
+    case AutomationError::Kind::unsupportedInteraction:
+    case AutomationError::Kind::validationFailed: return false;
+    default: return true;
+  }
+}
+
+bool isHealingEnabled(const model::ToolboxItem& step, const model::Test& test) {
+  const model::Interaction* interaction = step.interaction().get();
+  const bool healable = dynamic_cast<const model::TapInteraction*>(interaction) ||
+                        dynamic_cast<const model::ScrollInteraction*>(interaction) ||
+                        dynamic_cast<const model::DragInteraction*>(interaction) ||
+                        dynamic_cast<const model::VisualAssertInteraction*>(interaction) ||
+                        dynamic_cast<const model::WaitToLoadInteraction*>(interaction) ||
+                        dynamic_cast<const model::RunTestInteraction*>(interaction) ||
+                        dynamic_cast<const model::UserDefinedInteraction*>(interaction);
+  if (!healable) return false;
+  switch (test.selfHealingMode()) {
+    case model::SelfHealingMode::off: return false;
+    case model::SelfHealingMode::fullTest: return true;
+    case model::SelfHealingMode::perStep: return step.selfHealingEnabled();
+  }
+  return false;
+}
+
+}  // namespace quarnel::automation
