@@ -1,6 +1,7 @@
-// The stand-in runtime as a program: `ollama serve [--stop-file PATH] [--model TAG]...`
-// listens where OLLAMA_HOST says (host:port, default 127.0.0.1:11434) until the stop file
-// appears or two minutes have passed, so a test that dies never leaves it behind for long.
+// The stand-in runtime as a program: `ollama serve [--while-exists PATH] [--model TAG]...`
+// listens where OLLAMA_HOST says (host:port, default 127.0.0.1:11434) while PATH exists
+// (a file in the test's temporary folder, so it ends with the test's clean-up) and for two
+// minutes at most, so a test that dies never leaves it behind for long.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,14 +13,14 @@
 
 int main(int argc, char** argv) {
   if (argc < 2 || std::string(argv[1]) != "serve") {
-    std::cerr << "usage: ollama serve [--stop-file PATH] [--model TAG]...\n";
+    std::cerr << "usage: ollama serve [--while-exists PATH] [--model TAG]...\n";
     return 2;
   }
-  std::filesystem::path stopFile;
+  std::filesystem::path lifeline;
   std::vector<std::string> models;
   for (int i = 2; i + 1 < argc; i += 2) {
     std::string flag = argv[i];
-    if (flag == "--stop-file") stopFile = argv[i + 1];
+    if (flag == "--while-exists") lifeline = argv[i + 1];
     if (flag == "--model") models.emplace_back(argv[i + 1]);
   }
   std::string host = std::getenv("OLLAMA_HOST") ? std::getenv("OLLAMA_HOST") : "127.0.0.1:11434";
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
   for (const auto& model : models) runtime.addModel(model);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (!stopFile.empty() && std::filesystem::exists(stopFile)) break;
+    if (!lifeline.empty() && !std::filesystem::exists(lifeline)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return 0;
