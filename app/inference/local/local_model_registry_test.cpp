@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/inference/inference_client.hpp"
+#include "app/inference/local/claude_subscription_engine.hpp"
 #include "app/inference/local/ollama_inference_engine.hpp"
+#include "base/files.hpp"
 #include "app/inference/local_engines.hpp"
 #include "app/inference/testing/test_fixture.hpp"
 #include "testing/ollama/ollama_standin.hpp"
@@ -215,6 +217,51 @@ TEST(LocalModelRegistry, AMissingModelIsPulledOnceInTheBackgroundWhileTheCloudAn
   w.registry->pullMissingModel(LocalModelRequest::fromJson(claude));
   w.registry->waitForPulls();
   EXPECT_EQ(w.runtime.pullBodies().size(), 1u);
+}
+
+// The same road for the Claude engine: the stand-in `claude` answers, and what it was started
+// with is what the engine's tables say.
+TEST(LocalModelRegistry, AClaudeRequestIsAnsweredByTheToolAndReported) {
+  InferenceFixture world;
+  namespace fs = std::filesystem;
+  auto tools = world.home.root() / "tools";
+  fs::create_directories(tools);
+  fs::create_symlink(QUARNEL_CLAUDE_STANDIN_PROGRAM, tools / "claude");
+  auto envelope = json{{"type", "result"}, {"is_error", false}, {"structured_output", {{"boolValue", true}, {"reasoning", "claude"}}},
+                       {"usage", {{"input_tokens", 100}, {"cache_read_input_tokens", 20}, {"cache_creation_input_tokens", 3},
+                                  {"output_tokens", 9}}}};
+  base::writeFileAtomically(tools / "claude-script.json", json{{"steps", {json{{"stdout", envelope.dump()}}}}}.dump());
+  ClaudeEngineSettings settings;
+  settings.workDirectory = world.home.root() / "claude-workdir";
+  settings.candidates = {(tools / "claude").string()};
+  settings.loginShell = "/bin/false";
+  auto claude = std::make_shared<ClaudeSubscriptionEngine>(std::make_shared<base::SystemClock>(), settings);
+  auto registry = std::make_shared<LocalModelRegistry>(LocalModelRegistry::Dependencies{nullptr, claude, world.transport});
+  auto deps = world.client->dependencies();
+  deps.localModels = registry;
+  auto client = InferenceClient::create(std::move(deps));
+  world.enableLocalEngines(false, true);
+  auto request = json::parse(kOllamaRequest);
+  request["engine"] = "claude-subscription";
+  request["model"] = "claude-sonnet-4-5";
+  request["expectsImage"] = false;
+  world.stand.script("visualCheck", {InferenceBackend::reply(200, json{{"success", true}, {"localRequest", request}}.dump())});
+
+  auto answer = client->visualCheck("Banner", std::nullopt, nullptr, InferencePlatform::iOS, false, false);
+  EXPECT_EQ(answer.reasoning, "claude");
+  auto reports = world.stand.functionRequests();
+  ASSERT_EQ(reports.size(), 2u);
+  auto report = json::parse(reports[1].body)["localReport"];
+  EXPECT_EQ(report["engine"], "claude-subscription");
+  EXPECT_EQ(report["inputTokens"], 123);
+  EXPECT_EQ(report["outputTokens"], 9);
+  auto record = json::parse(*base::readFile(tools / "claude-record-0.json"));
+  auto arguments = record["arguments"].get<std::vector<std::string>>();
+  EXPECT_EQ(arguments.at(2), "claude-sonnet-4-5");
+  EXPECT_EQ(arguments.back(), "is it there");
+  EXPECT_EQ(record["environment"].size(), 4u);
+  EXPECT_EQ(fs::path(record["cwd"].get<std::string>()), settings.workDirectory);
+  EXPECT_EQ(record["stdin"], "");
 }
 
 }  // namespace
