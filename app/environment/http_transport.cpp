@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
+#include <cstdio>
 #include <memory>
 #include <mutex>
+
+#include "base/files.hpp"
 
 namespace quarnel::environment {
 namespace {
@@ -22,14 +25,44 @@ void initialiseCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Where the body goes: into the response, to a chunk handler, or into a file.
 struct Exchange {
+  explicit Exchange(const base::CancellationToken* cancellation) : token(cancellation) {}
   const base::CancellationToken* token;
   HttpResponse response;
+  CURL* handle = nullptr;
+  const HttpTransport::ChunkHandler* onChunk = nullptr;
+  std::FILE* file = nullptr;
+  bool stoppedByHandler = false;
+  bool writeFailed = false;
+  // For long exchanges: the longest allowed silence, and when bytes last moved.
+  std::optional<std::chrono::steady_clock::duration> idleLimit;
+  std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+  curl_off_t lastReceived = 0, lastSent = 0;
+  bool idleTimedOut = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Exchange*>(user)->response.body.append(data, size * count);
-  return size * count;
+  auto& exchange = *static_cast<Exchange*>(user);
+  size_t length = size * count;
+  if (exchange.onChunk) {
+    long status = 0;
+    curl_easy_getinfo(exchange.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (!(*exchange.onChunk)(status, std::string_view(data, length))) {
+      exchange.stoppedByHandler = true;
+      return 0;
+    }
+    return length;
+  }
+  if (exchange.file) {
+    if (std::fwrite(data, 1, length, exchange.file) != length) {
+      exchange.writeFailed = true;
+      return 0;
+    }
+    return length;
+  }
+  exchange.response.body.append(data, length);
+  return length;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -52,8 +85,20 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Exchange*>(user)->token->isCancelled() ? 1 : 0;
+int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  if (exchange.token->isCancelled()) return 1;
+  if (!exchange.idleLimit) return 0;
+  auto now = std::chrono::steady_clock::now();
+  if (received != exchange.lastReceived || sent != exchange.lastSent) {
+    exchange.lastReceived = received;
+    exchange.lastSent = sent;
+    exchange.lastActivity = now;
+    return 0;
+  }
+  if (now - exchange.lastActivity <= *exchange.idleLimit) return 0;
+  exchange.idleTimedOut = true;
+  return 1;
 }
 
 UrlErrorCode codeFor(CURLcode result, long osErrno) {
@@ -92,10 +137,41 @@ class CurlTransport final : public HttpTransport {
   CurlTransport() { initialiseCurlOnce(); }
 
   HttpResponse send(const HttpRequest& request, const base::CancellationToken& token) override {
-    if (token.isCancelled()) throw UrlError(UrlErrorCode::cancelled);
+    Exchange exchange(&token);
+    return perform(request, exchange);
+  }
+
+  HttpResponse stream(const HttpRequest& request, const ChunkHandler& onChunk,
+                      const base::CancellationToken& token) override {
+    Exchange exchange(&token);
+    exchange.onChunk = &onChunk;
+    exchange.idleLimit = idleLimitOf(request);
+    return perform(request, exchange);
+  }
+
+  HttpResponse download(const HttpRequest& request, const std::filesystem::path& destination,
+                        const base::CancellationToken& token) override {
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(destination.c_str(), "wb"), std::fclose);
+    if (!file) throw base::FileError("Could not create " + destination.string());
+    Exchange exchange(&token);
+    exchange.file = file.get();
+    exchange.idleLimit = idleLimitOf(request);
+    auto response = perform(request, exchange);
+    if (std::fflush(file.get()) != 0) exchange.writeFailed = true;
+    if (exchange.writeFailed) throw base::FileError("Could not write " + destination.string());
+    return response;
+  }
+
+ private:
+  static std::chrono::steady_clock::duration idleLimitOf(const HttpRequest& request) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(request.timeout);
+  }
+
+  HttpResponse perform(const HttpRequest& request, Exchange& exchange) {
+    if (exchange.token->isCancelled()) throw UrlError(UrlErrorCode::cancelled);
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) throw UrlError(UrlErrorCode::unknown);
-    Exchange exchange{&token, {}};
+    exchange.handle = curl.get();
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, curl_slist_free_all);
     for (const auto& [name, value] : request.headers.entries()) {
       auto line = value.empty() ? name + ";" : name + ": " + value;  // "Name;" sends an empty value
@@ -110,11 +186,16 @@ class CurlTransport final : public HttpTransport {
     }
     auto method = request.method.value_or("GET");
     CURL* h = curl.get();
+    const long timeoutMs = static_cast<long>(std::max(1.0, request.timeout.count() * 1000.0));
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1.0, request.timeout.count() * 1000.0)));
+    if (exchange.idleLimit) {
+      curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    } else {
+      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
+    }
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
@@ -134,12 +215,16 @@ class CurlTransport final : public HttpTransport {
       curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.c_str());
     }
     CURLcode result = curl_easy_perform(h);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &exchange.response.statusCode);
+    if (result == CURLE_WRITE_ERROR && (exchange.stoppedByHandler || exchange.writeFailed)) {
+      return std::move(exchange.response);
+    }
+    if (result == CURLE_ABORTED_BY_CALLBACK && exchange.idleTimedOut) throw UrlError(UrlErrorCode::timedOut);
     if (result != CURLE_OK) {
       long osErrno = 0;
       curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
       throw UrlError(codeFor(result, osErrno));
     }
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &exchange.response.statusCode);
     return std::move(exchange.response);
   }
 };
@@ -190,6 +275,26 @@ std::string_view urlErrorDescription(UrlErrorCode code) {
     case UrlErrorCode::unknown: break;
   }
   return "An unknown error occurred.";
+}
+
+HttpResponse HttpTransport::stream(const HttpRequest& request, const ChunkHandler& onChunk,
+                                   const base::CancellationToken& token) {
+  auto response = send(request, token);
+  if (!response.body.empty()) onChunk(response.statusCode, response.body);
+  response.body.clear();
+  return response;
+}
+
+HttpResponse HttpTransport::download(const HttpRequest& request, const std::filesystem::path& destination,
+                                     const base::CancellationToken& token) {
+  auto response = send(request, token);
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(destination.c_str(), "wb"), std::fclose);
+  if (!file) throw base::FileError("Could not create " + destination.string());
+  if (std::fwrite(response.body.data(), 1, response.body.size(), file.get()) != response.body.size() ||
+      std::fflush(file.get()) != 0)
+    throw base::FileError("Could not write " + destination.string());
+  response.body.clear();
+  return response;
 }
 
 UrlError::UrlError(UrlErrorCode code) : Error(std::string(urlErrorDescription(code))), code_(code) {}

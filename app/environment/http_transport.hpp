@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,11 +85,29 @@ std::string_view urlErrorDescription(UrlErrorCode code);
 
 class HttpTransport {
  public:
+  // One piece of a streamed body as it arrived, with the response's status; false ends the
+  // exchange early (not an error).
+  using ChunkHandler = std::function<bool(long statusCode, std::string_view chunk)>;
+
   virtual ~HttpTransport() = default;
   // Any HTTP status is a response; only transport failures throw UrlError. A cancelled
   // token aborts the exchange with UrlErrorCode::cancelled.
   virtual HttpResponse send(const HttpRequest& request, const base::CancellationToken& token) = 0;
   HttpResponse send(const HttpRequest& request) { return send(request, base::CancellationToken{}); }
+
+  // Long exchanges (a streamed answer, a large download): `request.timeout` bounds the silence
+  // between received bytes, not the whole exchange, so a body that keeps coming may take as
+  // long as it needs while a server that goes quiet for that long fails with timedOut.
+  // The returned response carries the status and headers and an empty body.
+  //
+  // stream hands the body to `onChunk` as it arrives, on the calling thread. The default
+  // (for transports that cannot stream) sends the request and hands over the whole body.
+  virtual HttpResponse stream(const HttpRequest& request, const ChunkHandler& onChunk,
+                              const base::CancellationToken& token);
+  // download writes the body, whatever the status, into `destination` (created or
+  // truncated); a file that cannot be written throws base::FileError.
+  virtual HttpResponse download(const HttpRequest& request, const std::filesystem::path& destination,
+                                const base::CancellationToken& token);
 };
 
 // libcurl; only http and https URLs are fetched. Safe to use from many threads at once.

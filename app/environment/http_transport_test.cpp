@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
+#include "base/files.hpp"
 #include "testing/backend/loopback_backend.hpp"
+#include "testing/ollama/ollama_standin.hpp"
+#include "testing/temporary_home.hpp"
 
 namespace quarnel::environment {
 namespace {
@@ -66,6 +70,73 @@ TEST(CurlTransport, CancellationAbortsAnExchangeInFlight) {
     EXPECT_EQ(error.code(), UrlErrorCode::cancelled);
   }
   canceller.join();
+}
+
+// A streamed body arrives piece by piece; the time-out bounds the silence between pieces, so a
+// stream longer than it goes through while a server that falls silent fails.
+TEST(CurlTransport, StreamsABodyAndFailsOnlyOnSilenceLongerThanTheTimeOut) {
+  testing::OllamaStandIn server;
+  testing::OllamaStandIn::PullScript steady, stalled;
+  for (int i = 0; i < 5; ++i) steady.lines.push_back({"{\"line\":" + std::to_string(i) + "}", std::chrono::milliseconds(250)});
+  stalled.lines = {{R"({"line":0})", {}}, {R"({"line":1})", std::chrono::milliseconds(2500)}};
+  server.scriptPull("steady", steady);
+  server.scriptPull("stalled", stalled);
+  auto pull = [&](const std::string& model, std::string& received) {
+    HttpRequest request;
+    request.url = server.baseUrl() + "api/pull";
+    request.method = "POST";
+    request.body = "{\"model\":\"" + model + "\"}";
+    request.timeout = std::chrono::duration<double>(1.0);
+    return sharedHttpTransport()->stream(request, [&](long status, std::string_view chunk) {
+      EXPECT_EQ(status, 200);
+      received.append(chunk);
+      return true;
+    }, {});
+  };
+  std::string received;
+  auto response = pull("steady", received);
+  EXPECT_EQ(response.statusCode, 200);
+  EXPECT_TRUE(response.body.empty());
+  EXPECT_EQ(std::count(received.begin(), received.end(), '\n'), 5);
+
+  received.clear();
+  try {
+    pull("stalled", received);
+    ADD_FAILURE() << "a silent server was waited for";
+  } catch (const UrlError& error) {
+    EXPECT_EQ(error.code(), UrlErrorCode::timedOut);
+  }
+  EXPECT_EQ(received, "{\"line\":0}\n");
+}
+
+TEST(CurlTransport, AChunkHandlerCanEndTheStreamEarly) {
+  testing::OllamaStandIn server;
+  HttpRequest request;
+  request.url = server.baseUrl() + "api/pull";
+  request.method = "POST";
+  request.body = R"({"model":"m"})";
+  int chunks = 0;
+  auto response = sharedHttpTransport()->stream(request, [&](long, std::string_view) { return ++chunks < 1; }, {});
+  EXPECT_EQ(response.statusCode, 200);
+  EXPECT_EQ(chunks, 1);
+}
+
+TEST(CurlTransport, DownloadsTheBodyIntoAFileWhateverTheStatus) {
+  testing::TemporaryHome home;
+  testing::LoopbackBackend backend;
+  std::string bytes(3 << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  backend.setResponse("GET /archive.tgz", {200, bytes, "application/octet-stream", {}, {}});
+  backend.setResponse("GET /missing.tgz", {404, "Not Found", "text/plain", {}, {}});
+  HttpRequest request;
+  request.url = backend.origin() + "/archive.tgz";
+  auto file = home.root() / "download";
+  EXPECT_EQ(sharedHttpTransport()->download(request, file, {}).statusCode, 200);
+  EXPECT_EQ(base::readFile(file), bytes);
+  request.url = backend.origin() + "/missing.tgz";
+  EXPECT_EQ(sharedHttpTransport()->download(request, file, {}).statusCode, 404);
+  EXPECT_EQ(base::readFile(file), "Not Found");
+  EXPECT_THROW(sharedHttpTransport()->download(request, home.root() / "no" / "such" / "folder", {}), base::FileError);
 }
 
 TEST(UrlParts, SplitsAbsoluteUrlsAndRefusesOthers) {

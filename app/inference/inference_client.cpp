@@ -181,7 +181,7 @@ HttpResponse InferenceClient::handleResponse(HttpResponse answer, const std::str
   } catch (const std::exception& error) {
     logLine(base::LogLevel::info, std::string("Local run failed, asking the cloud instead: ") + error.what());
   }
-  localModels().ollamaAvailable(*localRequest);
+  localModels().pullMissingModel(*localRequest);
   requestEnvelope["hasLocalSupport"] = false;
   requestEnvelope["localEngines"] = json::array();
   return performSignedRequest(serializeJson(requestEnvelope), idToken, nullptr, true, token);
@@ -204,7 +204,7 @@ std::string InferenceClient::reportLocalUsage(const LocalModelRequest& request, 
                                               json requestEnvelope, json answer, const std::string& idToken,
                                               const std::optional<std::string>& requestId, const Token& token) {
   std::string id = requestId.value_or(base::Uuid::random().string());
-  LocalRunResult run = localModels().engineForRequest(request, image);
+  LocalRunResult run = localModels().runRequest(request, image, token);
   requestEnvelope["localReport"] = json{{"requestId", id},
                                         {"inputTokens", run.inputTokens},
                                         {"outputTokens", run.outputTokens},
@@ -334,7 +334,7 @@ InferenceUploadOutcome InferenceClient::requestUploadIntentForPrompt(PromptType 
   } catch (const std::exception& error) {
     logLine(base::LogLevel::info, std::string("Local run failed, uploading the screenshot instead: ") + error.what());
   }
-  localModels().ollamaAvailable(*intent.localRequest);
+  localModels().pullMissingModel(*intent.localRequest);
   return {InferenceUploadOutcome::Uploaded{putToPresignedURL(image, intent, token)}};
 }
 

@@ -2,19 +2,16 @@
 
 #include <future>
 
+#include <nlohmann/json.hpp>
+
 #include "app/inference/usage_booking.hpp"
 #include "base/executor.hpp"
-#include "base/installed.hpp"
-#include "base/user_defaults.hpp"
+#include "app/inference/internal/json_reading.hpp"
+#include "base/json_text.hpp"
 
 namespace quarnel::inference {
 
 namespace {
-base::Installed<LocalModelRegistry>& installedRegistry() {
-  static base::Installed<LocalModelRegistry> slot("LocalModelRegistry");
-  return slot;
-}
-
 class UntrackedCostAccounting final : public CostAccounting {
  public:
   bool isTrackingTestRun() const override { return false; }
@@ -22,30 +19,46 @@ class UntrackedCostAccounting final : public CostAccounting {
   void appendSelfHealingRequest(AITokenUsage) override {}
   void appendCurrentInteractionRequest(AITokenUsage) override {}
 };
+
+LocalModelInfo modelInfoFromJson(const nlohmann::json& value, const std::string& path) {
+  using namespace internal;
+  requireObject(value, path);
+  LocalModelInfo info;
+  info.model = reqString(value, "model");
+  info.displayName = reqString(value, "displayName");
+  info.ollamaModel = reqString(value, "ollamaModel");
+  info.approxSizeBytes = reqInt(value, "approxSizeBytes");
+  info.minRamGB = reqInt(value, "minRamGB");
+  return info;
+}
 }  // namespace
 
-std::shared_ptr<LocalModelRegistry> LocalModelRegistry::shared() { return installedRegistry().get(); }
-
-void LocalModelRegistry::install(std::shared_ptr<LocalModelRegistry> registry) {
-  installedRegistry().install(std::move(registry));
+LocalModelsManifest LocalModelsManifest::decode(std::string_view body) {
+  using namespace internal;
+  auto value = base::parseJson(body);
+  requireObject(value, "");
+  LocalModelsManifest manifest;
+  manifest.pack = reqString(value, "pack");
+  const auto& models = requireMember(value, "models");
+  if (!models.is_array()) fail("models", "it isn't an array");
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    manifest.models.push_back(modelInfoFromJson(models[i], "models[" + std::to_string(i) + "]"));
+  }
+  manifest.minRamGB = reqInt(value, "minRamGB");
+  return manifest;
 }
 
-void LocalModelRegistry::setShared(std::shared_ptr<LocalModelRegistry> registry) { install(std::move(registry)); }
-
-std::vector<std::string> LocalModelRegistry::enabledEngines() const {
-  auto defaults = base::UserDefaults::standard();
-  if (!defaults.boolean(kLocalSupportEnabledKey).value_or(false)) return {};
-  std::vector<std::string> engines;
-  if (defaults.boolean(kLocalSupportOllamaEnabledKey).value_or(false)) engines.emplace_back("ollama");
-  if (defaults.boolean(kLocalSupportClaudeEnabledKey).value_or(false)) engines.emplace_back("claude-subscription");
-  return engines;
+std::string LocalModelsManifest::encode() const {
+  auto models = nlohmann::ordered_json::array();
+  for (const auto& info : this->models) {
+    models.push_back(nlohmann::ordered_json{{"model", info.model},
+                                            {"displayName", info.displayName},
+                                            {"ollamaModel", info.ollamaModel},
+                                            {"approxSizeBytes", info.approxSizeBytes},
+                                            {"minRamGB", info.minRamGB}});
+  }
+  return nlohmann::ordered_json{{"pack", pack}, {"models", models}, {"minRamGB", minRamGB}}.dump();
 }
-
-LocalRunResult LocalModelRegistry::engineForRequest(const LocalModelRequest&, const vision::Image*) {
-  throw LocalEngineError::runtimeUnavailable();
-}
-
-void LocalModelRegistry::ollamaAvailable(const LocalModelRequest&) {}
 
 std::shared_ptr<CostAccounting> makeUntrackedCostAccounting() { return std::make_shared<UntrackedCostAccounting>(); }
 

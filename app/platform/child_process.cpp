@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -20,12 +21,13 @@ struct ChildProcess::State {
   std::condition_variable exited;
   bool running = true;
   int status = 0;
+  int openReaders = 0;
 };
 
 namespace {
 
-void readUntilEnd(int fd, ChildProcess::ChunkHandler handler) {
-  char buffer[8192];
+void readUntilEnd(int fd, ChildProcess::ChunkHandler handler, const std::function<void()>& atEnd) {
+  char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -33,6 +35,7 @@ void readUntilEnd(int fd, ChildProcess::ChunkHandler handler) {
     handler(std::string(buffer, static_cast<std::size_t>(n)));
   }
   ::close(fd);
+  atEnd();
 }
 
 // Output with neither a handler nor a descriptor goes where the options say.
@@ -42,7 +45,13 @@ base::ProcessSpec specFor(const ChildProcess::Options& options) {
   base::ProcessSpec spec;
   spec.executable = options.executable;
   spec.arguments = options.arguments;
-  if (options.pipeStdin) spec.standardInput = base::ChildStream::pipe();
+  spec.environment = options.environment;
+  spec.workingDirectory = options.workingDirectory;
+  if (options.pipeStdin) {
+    spec.standardInput = base::ChildStream::pipe();
+  } else if (options.nullStdin) {
+    spec.standardInput = base::ChildStream::null();
+  }
   spec.standardOutput = options.onStdout ? base::ChildStream::pipe() : unhandled(options.discardUnhandledOutput);
   if (options.onStderr) {
     spec.standardError = base::ChildStream::pipe();
@@ -65,10 +74,20 @@ base::Expected<std::shared_ptr<ChildProcess>, std::string> ChildProcess::launch(
   auto state = std::make_shared<State>();
   state->pid = started->pid;
   state->inputFd = started->standardInput;
+  state->openReaders = (started->standardOutput >= 0 ? 1 : 0) + (started->standardError >= 0 ? 1 : 0);
   // The threads own only the shared state and the handlers, so the handle may go away (even
   // from inside a handler) while they finish.
-  if (started->standardOutput >= 0) std::thread(readUntilEnd, started->standardOutput, std::move(options.onStdout)).detach();
-  if (started->standardError >= 0) std::thread(readUntilEnd, started->standardError, std::move(options.onStderr)).detach();
+  std::function<void()> readerEnded = [state] {
+    {
+      std::lock_guard lock(state->mutex);
+      --state->openReaders;
+    }
+    state->exited.notify_all();
+  };
+  if (started->standardOutput >= 0)
+    std::thread(readUntilEnd, started->standardOutput, std::move(options.onStdout), readerEnded).detach();
+  if (started->standardError >= 0)
+    std::thread(readUntilEnd, started->standardError, std::move(options.onStderr), readerEnded).detach();
   std::thread([state, onExit = std::move(options.onExit)] {
     // The exit is noted before the child is reaped: until then its pid cannot be given to
     // another process, so `terminate` and `kill`, which check `running` under the same lock,
@@ -117,6 +136,12 @@ void ChildProcess::kill() {
 int ChildProcess::waitForExit() {
   std::unique_lock lock(state_->mutex);
   state_->exited.wait(lock, [&] { return !state_->running; });
+  return state_->status;
+}
+
+int ChildProcess::waitForExitAndOutput() {
+  std::unique_lock lock(state_->mutex);
+  state_->exited.wait(lock, [&] { return !state_->running && state_->openReaders == 0; });
   return state_->status;
 }
 

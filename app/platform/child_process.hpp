@@ -26,6 +26,8 @@ class ChildProcess {
     std::string executable;  // a full path, started directly
     std::vector<std::string> arguments;
     bool pipeStdin = false;
+    // Without a pipe, standard input is this process's own unless this says the null device.
+    bool nullStdin = false;
     ChunkHandler onStdout;  // set: standard output is read on a thread of its own
     ChunkHandler onStderr;
     // Set (without `onStderr`): the child's standard error is this descriptor, which stays the
@@ -36,6 +38,11 @@ class ChildProcess {
     bool discardUnhandledOutput = false;
     ExitHandler onExit;     // runs once the child has exited (its exit status, or the signal number
                             // when signalled, as the shared process runner reports it)
+    // The child's whole environment as NAME=value entries; absent: this process's own.
+    std::optional<std::vector<std::string>> environment;
+    // The folder the child starts in; absent: this process's. One that cannot be entered
+    // fails the launch like a missing program.
+    std::optional<std::string> workingDirectory;
   };
 
   // The running child, or why it could not be started (a missing program is an ordinary
@@ -51,6 +58,9 @@ class ChildProcess {
   void kill();
   // Blocks until the child has exited; its exit status.
   int waitForExit();
+  // Blocks until the child has exited and every output handler has seen its stream's end, so
+  // what the handlers collected is complete; the exit status.
+  int waitForExitAndOutput();
 
   // Standard input, when piped: whole writes; false when the child stopped reading.
   bool writeInput(const char* bytes, std::size_t length);

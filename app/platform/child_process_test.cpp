@@ -6,7 +6,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <future>
+#include <mutex>
+#include <thread>
 #include <string>
 
 namespace quarnel::platform {
@@ -32,6 +35,34 @@ TEST(ChildProcess, ReportsTheExitStatusOrTheSignalNumber) {
     EXPECT_EQ(child->waitForExit(), status);
     EXPECT_EQ(reported.get_future().get(), status);
   }
+}
+
+TEST(ChildProcess, RunsInTheGivenFolderWithExactlyTheGivenEnvironment) {
+  std::string output;
+  std::mutex mutex;
+  ChildProcess::Options options;
+  options.executable = "/bin/sh";
+  options.arguments = {"-c", "pwd; env | sort"};
+  options.environment = std::vector<std::string>{"ONLY=one", "PATH=/bin:/usr/bin"};
+  options.workingDirectory = "/tmp";
+  options.onStdout = [&](const std::string& chunk) {
+    std::lock_guard lock(mutex);
+    output += chunk;
+  };
+  auto launched = ChildProcess::launch(std::move(options));
+  ASSERT_TRUE(launched) << launched.error();
+  EXPECT_EQ((*launched)->waitForExitAndOutput(), 0);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(output.substr(0, output.find('\n')), "/tmp");
+  EXPECT_NE(output.find("ONLY=one\n"), std::string::npos);
+  EXPECT_EQ(output.find("HOME="), std::string::npos);
+}
+
+TEST(ChildProcess, AFolderThatCannotBeEnteredFailsTheLaunch) {
+  ChildProcess::Options options;
+  options.executable = "/bin/true";
+  options.workingDirectory = "/nonexistent/folder";
+  EXPECT_FALSE(ChildProcess::launch(std::move(options)));
 }
 
 TEST(ChildProcess, AProgramThatCannotStartGivesNothingAndSaysWhy) {

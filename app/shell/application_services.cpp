@@ -9,6 +9,9 @@
 #include "app/environment/identity_pool_client.hpp"
 #include "app/environment/keychain.hpp"
 #include "app/environment/runtime_config.hpp"
+#include "app/inference/local/claude_subscription_engine.hpp"
+#include "app/inference/local/local_support_manager.hpp"
+#include "app/inference/local/ollama_inference_engine.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/inference_meta_tracker.hpp"
 #include "app/inference/local_engines.hpp"
@@ -102,6 +105,7 @@ void ApplicationServices::uninstallShared() {
   inference::SegmentationClient::install(nullptr);
   inference::InferenceClient::install(nullptr);
   inference::InferenceMetaTracker::install(nullptr);
+  inference::LocalSupportManager::install(nullptr);
   inference::LocalModelRegistry::install(nullptr);
   environment::IdentityPoolClient::install(nullptr);
   environment::QuarnelAuthManager::setShared(nullptr);
@@ -177,8 +181,19 @@ void ApplicationServices::startAnalytics() {
 }
 
 void ApplicationServices::startPlatformConfiguration() {
-  localModels_ = std::make_shared<inference::LocalModelRegistry>();
+  // The local engines, their registry (which the inference client is given later) and the
+  // manager behind the settings, which resumes a setup left unfinished.
+  auto ollama = std::make_shared<inference::OllamaInferenceEngine>(
+      inputs_.transport, inputs_.clock, inference::OllamaRuntimeSettings::fromEnvironment());
+  auto claude = std::make_shared<inference::ClaudeSubscriptionEngine>(
+      inputs_.clock, inference::ClaudeEngineSettings::defaults(inputs_.baseRoot));
+  localModels_ = std::make_shared<inference::LocalModelRegistry>(
+      inference::LocalModelRegistry::Dependencies{ollama, claude, inputs_.transport});
   inference::LocalModelRegistry::install(localModels_);
+  localSupport_ = std::make_shared<inference::LocalSupportManager>(inference::LocalSupportManager::Dependencies{
+      ollama, claude, localModels_, inference::makeSystemHardwareFacts(), inputs_.mainExecutor});
+  inference::LocalSupportManager::install(localSupport_);
+  localSupport_->resumeOnLaunch();
 
   base::Clock& clock = *inputs_.clock;
   runner_ = std::make_unique<platform::ProcessRunner>();

@@ -84,6 +84,7 @@ namespace quarnel::inference {
 class InferenceClient;
 class InferenceMetaTracker;
 class LocalModelRegistry;
+class LocalSupportManager;
 class SegmentationClient;
 }  // namespace quarnel::inference
 
@@ -231,6 +232,7 @@ class ApplicationServices {
   std::unique_ptr<instances::MultiInstanceCoordinator> coordinator_;
   std::unique_ptr<environment::AnalyticsClient> analytics_;
   std::shared_ptr<inference::LocalModelRegistry> localModels_;
+  std::shared_ptr<inference::LocalSupportManager> localSupport_;
   std::unique_ptr<platform::ProcessRunner> runner_;
   std::unique_ptr<platform::DelayConfiguration> delays_;
   std::unique_ptr<platform::PlatformCommandRouter> router_;

@@ -8,6 +8,7 @@
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/identity_pool_client.hpp"
+#include "app/inference/local/local_support_manager.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/inference_meta_tracker.hpp"
 #include "app/inference/local_engines.hpp"
@@ -133,6 +134,9 @@ TEST_F(WholeApplication, StartsSignsInOpensAProjectAndStopsInOrder) {
   EXPECT_EQ(&environment::AnalyticsClient::shared(), &app.analytics());
   EXPECT_EQ(inference::InferenceClient::shared().get(), &app.inferenceClient());
   EXPECT_EQ(inference::LocalModelRegistry::shared(), app.inferenceClient().dependencies().localModels);
+  // The registry the client runs on has both engines, and the settings' manager shares them.
+  EXPECT_TRUE(inference::LocalModelRegistry::shared()->engine());
+  EXPECT_TRUE(inference::LocalModelRegistry::shared()->claudeEngine());
   EXPECT_EQ(&projects::ProjectSettingsStorage::shared(), &app.projectSettings());
 
   fs::path shop = writeProject(app.projectFiles());
@@ -205,6 +209,7 @@ TEST_F(WholeApplication, AccessorsFailClearlyWithoutAnApplication) {
       {"SegmentationClient", [] { inference::SegmentationClient::shared(); }},
       {"InferenceMetaTracker", [] { inference::InferenceMetaTracker::shared(); }},
       {"LocalModelRegistry", [] { inference::LocalModelRegistry::shared(); }},
+      {"LocalSupportManager", [] { inference::LocalSupportManager::shared(); }},
       {"PlatformCommandRouter", [] { platform::PlatformCommandRouter::shared(); }},
       {"ProcessRunner", [] { platform::ProcessRunner::shared(); }},
       {"DelayConfiguration", [] { platform::DelayConfiguration::shared(); }},

@@ -108,6 +108,7 @@ struct LoopbackBackend::Impl {
   };
   std::map<std::string, User> users;
   std::optional<std::string> signupToken = "loopback-signup-token";
+  std::map<std::string, std::string> localModelManifests;  // pack -> manifest JSON
   std::chrono::seconds tokenLifetime{3600};
   std::chrono::seconds credentialLifetime{3600};
   std::set<std::string> idTokens;
@@ -296,7 +297,7 @@ struct LoopbackBackend::Impl {
     return "";
   }
 
-  std::optional<BackendResponse> website(const BackendRequest& request) {
+  std::optional<BackendResponse> website(const BackendRequest& request, const std::string& pack = "") {
     if (request.method == "GET" && request.path == "/api/signup-token") {
       if (!signupToken) return BackendResponse{403, R"({"error":"region"})", "application/json", {}, {}};
       return BackendResponse{200, json{{"token", *signupToken}}.dump(), "application/json", {}, {}};
@@ -305,6 +306,12 @@ struct LoopbackBackend::Impl {
       auto authorization = request.header("authorization");
       if (!authorization.starts_with("Bearer ") || !idTokenIsCurrent(authorization.substr(7)))
         return BackendResponse{401, R"({"message":"Unauthorized"})", "application/json", {}, {}};
+      if (request.method == "GET" && request.path == "/api/inference/local-models") {
+        auto manifest = localModelManifests.find(pack);
+        if (manifest == localModelManifests.end())
+          return BackendResponse{404, R"({"message":"Unknown pack"})", "application/json", {}, {}};
+        return BackendResponse{200, manifest->second, "application/json", {}, {}};
+      }
       return BackendResponse{200, json{{"ok", true}, {"path", request.path}}.dump(), "application/json", {}, {}};
     }
     return std::nullopt;
@@ -356,7 +363,7 @@ LoopbackBackend::LoopbackBackend() : impl_(std::make_unique<Impl>()) {
       } else if (!target.empty()) {
         answer = cognitoError(400, "SerializationException", "");
       } else {
-        answer = impl_->website(seen);
+        answer = impl_->website(seen, request.get_param_value("pack"));
       }
     }
     if (!answer) answer = BackendResponse{404, R"({"message":"Not Found"})", "application/json", {}, {}};
@@ -418,6 +425,10 @@ void LoopbackBackend::addUser(const std::string& email, const std::string& passw
 std::string LoopbackBackend::subjectOf(const std::string& email) const {
   std::lock_guard lock(impl_->mutex);
   return impl_->users.at(email).subject;
+}
+void LoopbackBackend::setLocalModelsManifest(const std::string& pack, std::string manifestJson) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->localModelManifests[pack] = std::move(manifestJson);
 }
 void LoopbackBackend::setSignupToken(std::optional<std::string> token) {
   std::lock_guard lock(impl_->mutex);

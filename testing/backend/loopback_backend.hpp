@@ -82,6 +82,8 @@ class LoopbackBackend {
   void setFunctionHandler(std::function<BackendResponse(const BackendRequest&)> handler);
 
   // The HTTP API ("/api/..."): answers {"ok":true,"path":...} to a current ID token.
+  // "GET /api/inference/local-models?pack=P" answers the manifest set for P, 404 for others.
+  void setLocalModelsManifest(const std::string& pack, std::string manifestJson);
   // The website and documents.
   void setBootstrapDocument(const std::string& environment, BackendResponse response);
   void setRuntimeConfig(BackendResponse response);  // "GET /runtime-config.json"

@@ -65,15 +65,16 @@ using CapturingSink = testing::CapturingLogSink;
 // The local engines as the registry would run them: scripted outcomes, counted calls.
 class ScriptedLocalModels final : public LocalModelRegistry {
  public:
-  LocalRunResult engineForRequest(const LocalModelRequest& request, const vision::Image* screenshot) override {
+  LocalRunResult runRequest(const LocalModelRequest& request, const vision::Image* screenshot,
+                            const base::CancellationToken&) override {
     ++runs;
     lastEngine = request.engine.value_or("ollama");
     sawImage = screenshot != nullptr;
-    if (failure == Failure::localEngine) throw LocalEngineError(LocalEngineError::Kind::generationFailed, "model crashed");
+    if (failure == Failure::localEngine) throw LocalEngineError::generationFailed("model crashed");
     if (failure == Failure::inference) throw InferenceError::requestFailed("quota");
     return LocalRunResult{core::AnyCodable::parse(resultJson), 12, 34};
   }
-  void ollamaAvailable(const LocalModelRequest&) override { ++preparations; }
+  void pullMissingModel(const LocalModelRequest&) override { ++preparations; }
 
   enum class Failure { none, localEngine, inference };
   Failure failure = Failure::none;

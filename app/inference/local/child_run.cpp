@@ -1,0 +1,76 @@
+#include "app/inference/internal/child_run.hpp"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "app/platform/child_process.hpp"
+
+namespace quarnel::inference::internal {
+
+namespace {
+struct Collected {
+  std::mutex mutex;
+  std::string output, error;
+};
+}  // namespace
+
+base::Expected<ChildRunOutcome, std::string> runChild(const ChildRunRequest& request, base::Clock& clock) {
+  auto collected = std::make_shared<Collected>();
+  platform::ChildProcess::Options options;
+  options.executable = request.executable;
+  options.arguments = request.arguments;
+  options.environment = request.environment;
+  options.workingDirectory = request.workingDirectory;
+  options.pipeStdin = request.standardInput.has_value();
+  options.nullStdin = !request.standardInput;
+  options.onStdout = [collected](const std::string& chunk) {
+    std::lock_guard lock(collected->mutex);
+    collected->output += chunk;
+  };
+  options.onStderr = [collected](const std::string& chunk) {
+    std::lock_guard lock(collected->mutex);
+    collected->error += chunk;
+  };
+  auto launched = platform::ChildProcess::launch(std::move(options));
+  if (!launched) return base::Unexpected(launched.error());
+  auto child = *launched;
+
+  // The child may stop reading early; the writer's failure is then the child's business.
+  std::thread writer;
+  if (request.standardInput) {
+    writer = std::thread([child, input = *request.standardInput] {
+      child->writeInput(input.data(), input.size());
+      child->closeInput();
+    });
+  }
+
+  base::CancellationToken ended;
+  std::atomic<bool> timedOut{false};
+  std::thread watchdog;
+  if (request.timeLimit) {
+    watchdog = std::thread([&clock, child, ended, &timedOut, limit = *request.timeLimit, grace = request.killGrace] {
+      if (!clock.sleepFor(limit, ended) || !child->isRunning()) return;
+      // Set before the signal, so the finishing step, which reads it only after the exit,
+      // tells a time-out from an ordinary failure.
+      timedOut = true;
+      child->terminate();
+      if (!clock.sleepFor(grace, ended)) return;
+      child->kill();
+    });
+  }
+
+  ChildRunOutcome outcome;
+  outcome.exitStatus = child->waitForExitAndOutput();
+  ended.cancel();
+  if (watchdog.joinable()) watchdog.join();
+  if (writer.joinable()) writer.join();
+  outcome.timedOut = timedOut;
+  std::lock_guard lock(collected->mutex);
+  outcome.standardOutput = std::move(collected->output);
+  outcome.standardError = std::move(collected->error);
+  return outcome;
+}
+
+}  // namespace quarnel::inference::internal
