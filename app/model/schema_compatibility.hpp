@@ -21,9 +21,10 @@ class SchemaCompatibilityCenter {
   SchemaCompatibilityCenter(const SchemaCompatibilityCenter&) = delete;
   SchemaCompatibilityCenter& operator=(const SchemaCompatibilityCenter&) = delete;
 
-  // The one centre of the process, created by the first call on the given main executor;
-  // later calls return it whatever executor they name.
-  static SchemaCompatibilityCenter& shared(base::Executor& mainExecutor);
+  // The process's centre, as the application installed it; throws NotInstalledError before.
+  static SchemaCompatibilityCenter& shared();
+  // The application's centre for shared(); it stays alive while installed. nullptr uninstalls.
+  static void install(SchemaCompatibilityCenter* center);
 
   // From any thread: posts the incident to the main executor, where it replaces any incident
   // still pending. Does not wait.

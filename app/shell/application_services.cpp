@@ -37,9 +37,13 @@
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/unified_build_pipeline_router.hpp"
+#include "app/history/history_storage.hpp"
+#include "app/model/schema_compatibility.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_settings.hpp"
 #include "app/shell/internal/adapters.hpp"
+#include "app/suites/suite_data.hpp"
+#include "app/suites/suite_service.hpp"
 #include "app/vision/vision_service.hpp"
 
 namespace quarnel::shell {
@@ -99,6 +103,9 @@ void ApplicationServices::installShared() {
 }
 
 void ApplicationServices::uninstallShared() {
+  suites::SuiteService::install(nullptr);
+  history::HistoryStorage::install(nullptr);
+  model::SchemaCompatibilityCenter::install(nullptr);
   platform::PlatformCommandRouter::install(nullptr);
   platform::DelayConfiguration::install(nullptr);
   platform::ProcessRunner::install(nullptr);
@@ -333,6 +340,9 @@ void ApplicationServices::makeDevicesAndBuilds() {
 }
 
 void ApplicationServices::makeProjects() {
+  // Every loader below reports a document written by a newer build here, for the window's alert.
+  schemaCenter_ = std::make_unique<model::SchemaCompatibilityCenter>(*inputs_.mainExecutor);
+  model::SchemaCompatibilityCenter::install(schemaCenter_.get());
   projectFiles_ = std::make_unique<projects::ProjectFileManager>(
       [] { return projects::currentProjectsRoot(); },
       [this](const fs::path& file, const fs::path& projectsRoot) {
@@ -342,6 +352,21 @@ void ApplicationServices::makeProjects() {
       [this](const fs::path& file, const fs::path& projectFolder) { coordinator_->publishSavedFile(file, projectFolder); });
   projects::ProjectSettingsStorage::install(projectSettings_.get());
   platformConfiguration_->projectSettings = projectSettings_.get();
+
+  historyStorage_ = std::make_unique<history::HistoryStorage>();
+  history::HistoryStorage::install(historyStorage_.get());
+  suiteStorage_ = std::make_unique<suites::SuiteStorage>(
+      [this](const fs::path& file, const fs::path& projectFolder) { coordinator_->publishSavedFile(file, projectFolder); },
+      [this](model::TooNewSchemaError incident) { schemaCenter_->report(std::move(incident)); });
+  suiteService_ = std::make_unique<suites::SuiteService>(suites::SuiteService::Services{
+      .mainExecutor = inputs_.mainExecutor.get(),
+      .storage = suiteStorage_.get(),
+      .bus = bus_.get(),
+      .track = [this](environment::AnalyticsEvent event,
+                      const environment::AnalyticsProperties& properties) { analytics_->track(event, properties); },
+      .now = [clock = inputs_.clock] { return clock->now(); },
+  });
+  suites::SuiteService::install(suiteService_.get());
   editor_ = std::make_shared<projects::ProjectEditor>();
 }
 
@@ -379,7 +404,7 @@ projects::ProjectWindowServices ApplicationServices::windowServices() {
   }
   model.agentImporter = later_.agentImporter;
   model.agentFeedback = later_.agentFeedback;
-  model.suites = later_.suites;
+  model.suites = suiteService_.get();
   model.settingsStorage = projectSettings_.get();
 
   services.clock = inputs_.clock.get();
@@ -396,7 +421,7 @@ projects::ProjectWindowServices ApplicationServices::windowServices() {
 std::unique_ptr<projects::ProjectWindow> ApplicationServices::makeWindow() {
   projects::ProjectWindowPeers screen;
   screen.isAuthenticated = &auth_->isAuthenticatedObservable();
-  screen.suites = later_.suites;
+  screen.suites = suiteService_.get();
   screen.scheduler = later_.scheduler;
   return std::make_unique<projects::ProjectWindow>(windowServices(), editor_, screen);
 }

@@ -53,6 +53,19 @@ class ProjectPresenceRegistry;
 class SiblingAuthBridge;
 }  // namespace quarnel::instances
 
+namespace quarnel::model {
+class SchemaCompatibilityCenter;
+}  // namespace quarnel::model
+
+namespace quarnel::history {
+class HistoryStorage;
+}  // namespace quarnel::history
+
+namespace quarnel::suites {
+class SuiteService;
+class SuiteStorage;
+}  // namespace quarnel::suites
+
 namespace quarnel::platform {
 class AndroidBuildPipelineService;
 class BuildPipelineService;
@@ -149,7 +162,6 @@ struct LaterWindowServices {
   projects::RunRequestWatcher* runRequestWatcher = nullptr;
   projects::AgentTestImporter* agentImporter = nullptr;
   projects::AgentRunFeedbackCenter* agentFeedback = nullptr;
-  projects::SuiteService* suites = nullptr;
   std::function<void()> loadTemplates;
 };
 
@@ -257,6 +269,10 @@ class ApplicationServices {
   std::unique_ptr<platform::direct_stream::SystemSleepObserver> sleepObserver_;
   std::unique_ptr<projects::ProjectFileManager> projectFiles_;
   std::unique_ptr<projects::ProjectSettingsStorage> projectSettings_;
+  std::unique_ptr<model::SchemaCompatibilityCenter> schemaCenter_;
+  std::unique_ptr<history::HistoryStorage> historyStorage_;
+  std::unique_ptr<suites::SuiteStorage> suiteStorage_;
+  std::unique_ptr<suites::SuiteService> suiteService_;
   std::shared_ptr<projects::ProjectEditor> editor_;
 };
 

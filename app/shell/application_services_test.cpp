@@ -9,6 +9,7 @@
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/identity_pool_client.hpp"
 #include "app/inference/local/local_support_manager.hpp"
+#include "app/history/history_storage.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/inference_meta_tracker.hpp"
 #include "app/inference/local_engines.hpp"
@@ -25,9 +26,11 @@
 #include "app/platform/platform_command_router.hpp"
 #include "app/platform/platform_configuration_service.hpp"
 #include "app/platform/process_runner.hpp"
+#include "app/model/schema_compatibility.hpp"
 #include "app/projects/project.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/test_folder.hpp"
+#include "app/suites/suite_service.hpp"
 #include "base/installed.hpp"
 #include "base/secret_store.hpp"
 #include "testing/android/android_standin.hpp"
@@ -138,6 +141,9 @@ TEST_F(WholeApplication, StartsSignsInOpensAProjectAndStopsInOrder) {
   EXPECT_TRUE(inference::LocalModelRegistry::shared()->engine());
   EXPECT_TRUE(inference::LocalModelRegistry::shared()->claudeEngine());
   EXPECT_EQ(&projects::ProjectSettingsStorage::shared(), &app.projectSettings());
+  EXPECT_NO_THROW(suites::SuiteService::shared());
+  EXPECT_NO_THROW(history::HistoryStorage::shared());
+  EXPECT_NO_THROW(model::SchemaCompatibilityCenter::shared());
 
   fs::path shop = writeProject(app.projectFiles());
   auto window = app.makeWindow();
@@ -213,6 +219,9 @@ TEST_F(WholeApplication, AccessorsFailClearlyWithoutAnApplication) {
       {"PlatformCommandRouter", [] { platform::PlatformCommandRouter::shared(); }},
       {"ProcessRunner", [] { platform::ProcessRunner::shared(); }},
       {"DelayConfiguration", [] { platform::DelayConfiguration::shared(); }},
+      {"SuiteService", [] { suites::SuiteService::shared(); }},
+      {"HistoryStorage", [] { history::HistoryStorage::shared(); }},
+      {"SchemaCompatibilityCenter", [] { model::SchemaCompatibilityCenter::shared(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.service);
