@@ -11,18 +11,29 @@
 
 #include "app/model/interaction.hpp"
 #include "app/model/toolbox_item.hpp"
+#include "base/iso8601.hpp"
 
 namespace quarnel::model {
 
 class Test;
 
-// What an instance needs of a saved template; the template store owns the full record.
+// A saved template: a named, reusable group of steps. Instances hold linked copies of its
+// steps; the template library (app/templates) builds, stores and loads the record.
 struct UserDefinedTemplate {
   base::Uuid id;
   std::string name;
   ToolboxItems toolboxItems;
+  std::vector<std::string> extractedParameters;  // distinct, sorted, without "$"
+  CodableColor color;
+  base::Date createdAt;
+  base::Date updatedAt;
+  std::optional<base::Uuid> sourceProjectId;
+  std::optional<std::string> sourceProjectName;
   std::optional<bool> repeatUntilLastStepPasses;  // none: false
   std::optional<std::int64_t> maxRepeatIterations;  // none: 5
+
+  // Steps compare by identity.
+  bool operator==(const UserDefinedTemplate&) const = default;
 };
 
 class UserDefinedInteraction final : public Interaction {

@@ -1,0 +1,147 @@
+#include "app/templates/user_defined_template.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <numeric>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json_fields.hpp"
+#include "core/wire_errors.hpp"
+
+namespace quarnel::templates {
+
+namespace wire = core::wire;
+using Json = nlohmann::json;
+
+namespace {
+
+// 2001-01-01 00:00:00 UTC in Unix seconds.
+constexpr std::int64_t kReferenceDateUnixSeconds = 978307200;
+
+model::ToolboxItemPtr templateStepFrom(const model::ToolboxItem& step) {
+  model::ToolboxItem::Fields fields;
+  // A step copied from the template keeps the template step's id, so instance links survive.
+  fields.id = step.templateStepId().value_or(step.id());
+  fields.color = step.color().color();
+  fields.title = step.title();
+  fields.interaction = step.interaction()->copy();
+  fields.previousStepCondition = step.previousStepCondition();
+  for (const auto& child : step.children()) fields.children.push_back(templateStepFrom(*child));
+  auto made = model::ToolboxItem::make(std::move(fields));
+  made->setSelfHealingEnabled(step.selfHealingEnabled());
+  return made;
+}
+
+}  // namespace
+
+double secondsSinceReferenceDate(base::Date date) {
+  using namespace std::chrono;
+  // Whole nanoseconds first: one division then rounds once, so 0.25 stays 0.25.
+  std::int64_t nanos = duration_cast<nanoseconds>(date.time_since_epoch()).count() -
+                       kReferenceDateUnixSeconds * std::int64_t{1'000'000'000};
+  return static_cast<double>(nanos) / 1e9;
+}
+
+base::Date dateFromReferenceSeconds(double seconds) {
+  using namespace std::chrono;
+  double whole = std::floor(seconds);
+  auto nanos = static_cast<std::int64_t>(std::llround((seconds - whole) * 1e9));
+  auto sinceEpoch = std::chrono::seconds(static_cast<std::int64_t>(whole) + kReferenceDateUnixSeconds) + nanoseconds(nanos);
+  return base::Date(duration_cast<base::Date::duration>(sinceEpoch));
+}
+
+std::vector<std::string> templateParameterNames(const model::ToolboxItems& steps) {
+  std::vector<std::string> texts;
+  model::ToolboxItem::collectParameterText(steps, texts);
+  std::string joined;
+  for (const auto& text : texts) {
+    if (!joined.empty()) joined += ' ';
+    joined += text;
+  }
+  return model::parameterNames(joined);
+}
+
+UserDefinedTemplate makeTemplateFromTest(const model::Test& test, std::string name, const model::Color& color,
+                                         base::Date now) {
+  UserDefinedTemplate made;
+  made.id = base::Uuid::random();
+  made.name = std::move(name);
+  for (const auto& step : test.toolboxItems()) {
+    if (step->isRuntimeScaffold) continue;  // only ever inserted around a run
+    made.toolboxItems.push_back(step->copy(/*copyChildren=*/true, /*keepTemplateLink=*/false));
+  }
+  made.extractedParameters = templateParameterNames(made.toolboxItems);
+  made.color = model::CodableColor(color);
+  made.createdAt = now;
+  made.updatedAt = now;
+  return made;
+}
+
+UserDefinedTemplate makeTemplateFromSteps(const model::ToolboxItems& steps, const UserDefinedTemplate& basedOn,
+                                          std::optional<bool> repeatUntilLastStepPasses,
+                                          std::optional<std::int64_t> maxRepeatIterations, base::Date now) {
+  UserDefinedTemplate made;
+  made.id = basedOn.id;
+  made.name = basedOn.name;
+  for (const auto& step : steps) made.toolboxItems.push_back(templateStepFrom(*step));
+  made.extractedParameters = templateParameterNames(made.toolboxItems);
+  made.color = basedOn.color;
+  made.createdAt = basedOn.createdAt;
+  made.updatedAt = now;
+  made.sourceProjectId = basedOn.sourceProjectId;
+  made.sourceProjectName = basedOn.sourceProjectName;
+  made.repeatUntilLastStepPasses = repeatUntilLastStepPasses ? repeatUntilLastStepPasses : basedOn.repeatUntilLastStepPasses;
+  made.maxRepeatIterations = maxRepeatIterations ? maxRepeatIterations : basedOn.maxRepeatIterations;
+  return made;
+}
+
+UserDefinedTemplate templateFromJson(const Json& json, const std::string& path) {
+  wire::requireObject(json, path);
+  UserDefinedTemplate read;
+  read.id = wire::get<base::Uuid>(json, "id", path);
+  read.name = wire::get<std::string>(json, "name", path);
+  const Json& steps = wire::get<Json>(json, "toolboxItems", path);
+  std::string stepsPath = wire::childPath(path, "toolboxItems");
+  if (!steps.is_array()) wire::typeMismatch(stepsPath, "Array");
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    read.toolboxItems.push_back(model::ToolboxItem::fromJson(steps[i], wire::indexPath(stepsPath, i)));
+  read.extractedParameters = wire::get<std::vector<std::string>>(json, "extractedParameters", path);
+  const Json& color = wire::get<Json>(json, "color", path);
+  read.color = model::CodableColor::fromJson(color, wire::childPath(path, "color"));
+  read.createdAt = dateFromReferenceSeconds(wire::get<double>(json, "createdAt", path));
+  read.updatedAt = dateFromReferenceSeconds(wire::get<double>(json, "updatedAt", path));
+  read.sourceProjectId = wire::getOptional<base::Uuid>(json, "sourceProjectId", path);
+  read.sourceProjectName = wire::getOptional<std::string>(json, "sourceProjectName", path);
+  read.repeatUntilLastStepPasses = wire::getOptional<bool>(json, "repeatUntilLastStepPasses", path);
+  read.maxRepeatIterations = wire::getOptional<std::int64_t>(json, "maxRepeatIterations", path);
+  return read;
+}
+
+Json templateToJson(const UserDefinedTemplate& record) {
+  Json steps = Json::array();
+  for (const auto& step : record.toolboxItems) steps.push_back(step->toJson());
+  Json json = Json::object();
+  json["id"] = record.id.string();
+  json["name"] = record.name;
+  json["toolboxItems"] = std::move(steps);
+  json["extractedParameters"] = record.extractedParameters;
+  json["color"] = record.color.toJson();
+  json["createdAt"] = secondsSinceReferenceDate(record.createdAt);
+  json["updatedAt"] = secondsSinceReferenceDate(record.updatedAt);
+  if (record.sourceProjectId) json["sourceProjectId"] = record.sourceProjectId->string();
+  if (record.sourceProjectName) json["sourceProjectName"] = *record.sourceProjectName;
+  if (record.repeatUntilLastStepPasses) json["repeatUntilLastStepPasses"] = *record.repeatUntilLastStepPasses;
+  if (record.maxRepeatIterations) json["maxRepeatIterations"] = *record.maxRepeatIterations;
+  return json;
+}
+
+std::string encodeTemplate(const UserDefinedTemplate& record) { return templateToJson(record).dump(); }
+
+UserDefinedTemplate decodeTemplate(std::string_view bytes) {
+  Json json = Json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+  if (json.is_discarded()) throw core::DecodingError("The data couldn't be read because it isn't in the correct format.");
+  return templateFromJson(json);
+}
+
+}  // namespace quarnel::templates

@@ -1,0 +1,51 @@
+// Building and storing user-defined templates (the record is model::UserDefinedTemplate).
+// Instances in tests hold linked copies of a template's steps (each copy's templateStepId is
+// the id of a step here), so the ids of these steps are what links survive an edit by.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/model/color.hpp"
+#include "app/model/test.hpp"
+#include "app/model/toolbox_item.hpp"
+#include "app/model/user_defined_interaction.hpp"
+#include "base/iso8601.hpp"
+
+namespace quarnel::templates {
+
+using model::UserDefinedTemplate;
+
+// A new template of the test's top-level steps (runtime scaffold steps left out), each copied
+// with its children under fresh ids and without template links. Stores nothing.
+UserDefinedTemplate makeTemplateFromTest(const model::Test& test, std::string name, const model::Color& color,
+                                         base::Date now);
+// The new version of `basedOn` with the edited steps: a step that came from the template keeps
+// the template step's id; identity, name, colour, creation date and source project stay; a
+// repeat value not given keeps the one of `basedOn`.
+UserDefinedTemplate makeTemplateFromSteps(const model::ToolboxItems& steps, const UserDefinedTemplate& basedOn,
+                                          std::optional<bool> repeatUntilLastStepPasses,
+                                          std::optional<std::int64_t> maxRepeatIterations, base::Date now);
+
+// The names the steps reference: prompts and "until" texts, depth first, distinct, sorted.
+std::vector<std::string> templateParameterNames(const model::ToolboxItems& steps);
+
+// The stored object. Reading throws core::DecodingError for a missing required key or a value
+// of the wrong type; a null optional reads as absent; unknown keys are ignored. Absent optional
+// values are left out on writing.
+UserDefinedTemplate templateFromJson(const nlohmann::json& json, const std::string& codingPath = "");
+nlohmann::json templateToJson(const UserDefinedTemplate& record);
+// The stored bytes: compact JSON, dates as seconds since 2001-01-01 UTC.
+std::string encodeTemplate(const UserDefinedTemplate& record);
+UserDefinedTemplate decodeTemplate(std::string_view bytes);
+
+// Dates in template files: seconds, with fraction, since 2001-01-01 00:00:00 UTC.
+double secondsSinceReferenceDate(base::Date date);
+base::Date dateFromReferenceSeconds(double seconds);
+
+}  // namespace quarnel::templates
