@@ -1,0 +1,95 @@
+// Attributes AI usage to the test run, the step and the self-healing attempt that caused it.
+// Test execution opens and closes the scopes; the inference clients book each answered
+// request through inference::CostAccounting. Lives on the main loop only and takes no lock;
+// nothing of a run is stored until the run finishes. Calls that do not fit the current state
+// are ignored.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/costs/cost_records.hpp"
+#include "app/inference/usage_booking.hpp"
+#include "base/clock.hpp"
+
+namespace quarnel::costs {
+
+class CostEstimationService final : public inference::CostAccounting {
+ public:
+  static constexpr const char* kUnattributedTitle = "Other Quarnel (no active step bucket)";
+
+  struct SavedInteraction {
+    base::Uuid id;
+    std::string type;
+    std::string title;
+    std::vector<AITokenUsage> requests;
+  };
+
+  // A whole run set aside while a test referenced by a RunTest step runs nested.
+  struct SuspendedTestRunState {
+    base::Uuid runId;
+    base::Uuid testId;
+    std::string testName;
+    bool isNested = false;
+    std::vector<InteractionCostRecord> interactionCosts;
+    std::optional<base::Uuid> interactionId;
+    std::optional<std::string> interactionType;
+    std::optional<std::string> interactionTitle;
+    std::vector<AITokenUsage> interactionRequests;
+    bool selfHealingCostScopeActive = false;
+    std::optional<base::Uuid> selfHealingOriginatingToolboxItemId;
+    std::int64_t selfHealingStepIndex = 0;
+    std::string selfHealingDisplayTitle;
+    std::vector<AITokenUsage> selfHealingRequests;
+  };
+
+  explicit CostEstimationService(std::shared_ptr<const base::Clock> clock);
+
+  // Starts tracking a run; an unfinished run tracked before is discarded.
+  void beginTestRun(const base::Uuid& runId, const base::Uuid& testId, std::string testName, bool isNested);
+  void beginInteraction(const base::Uuid& itemId, std::string type, std::string title);
+  void endInteraction(const base::Uuid& itemId);
+  void beginSelfHealingScope(const base::Uuid& originatingItemId, std::int64_t stepIndex, std::string displayTitle);
+  void endSelfHealingScope();
+  std::optional<SavedInteraction> suspendActiveInteraction();
+  void resumeInteraction(std::optional<SavedInteraction> saved);
+  std::optional<SuspendedTestRunState> suspendTestRun();
+  void resumeTestRun(std::optional<SuspendedTestRunState> state);
+  // Closes every open scope, stores the run's record in the project and returns it; the record
+  // is returned even when storing it failed.
+  std::optional<TestRunCostRecord> finishTestRun(const std::filesystem::path& projectPath);
+  void recordNestedRunRollup(double credits);
+
+  bool isTrackingTestRun() const override { return activeTestRunId_.has_value(); }
+  bool selfHealingCostScopeActive() const override { return selfHealingActive_; }
+  void appendSelfHealingRequest(AITokenUsage usage) override;
+  void appendCurrentInteractionRequest(AITokenUsage usage) override;
+
+ private:
+  void bucketUnattributedRequests();
+  void commitActiveInteraction();
+  void resetRunState();
+  void resetSelfHealingScope();
+
+  std::shared_ptr<const base::Clock> clock_;
+  std::optional<base::Uuid> activeTestRunId_;
+  std::optional<base::Uuid> activeTestId_;
+  std::optional<std::string> activeTestName_;
+  bool activeTestIsNested_ = false;
+  std::optional<base::Uuid> activeInteractionId_;
+  std::optional<std::string> activeInteractionType_;
+  std::optional<std::string> activeInteractionTitle_;
+  std::vector<AITokenUsage> currentInteractionRequests_;
+  std::vector<InteractionCostRecord> currentRunInteractionCosts_;
+  bool selfHealingActive_ = false;
+  std::optional<base::Uuid> selfHealingOriginatingToolboxItemId_;
+  std::int64_t selfHealingStepIndex_ = 0;
+  std::string selfHealingDisplayTitle_;
+  std::vector<AITokenUsage> selfHealingRequests_;
+};
+
+}  // namespace quarnel::costs
