@@ -4,6 +4,7 @@
 
 #include "app/agent_device/agent_lifecycle_service.hpp"
 #include "app/agent_device/physical_device_service.hpp"
+#include "app/costs/cost_estimation_service.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/identity_pool_client.hpp"
@@ -256,7 +257,9 @@ void ApplicationServices::makeAccountAndInference() {
     if (auto auth = weakAuth.lock()) auth->refreshTokensCoalesced();
   };
   backend.clock = inputs_.clock;
-  backend.costs = inference::makeUntrackedCostAccounting();
+  // Usage is booked on the main loop, where the cost service lives.
+  costs_ = std::make_shared<costs::CostEstimationService>(inputs_.clock);
+  backend.costs = costs_;
   backend.mainExecutor = inputs_.mainExecutor;
   inference::InferenceClient::Dependencies client;
   static_cast<inference::BackendClientDependencies&>(client) = backend;

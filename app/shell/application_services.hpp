@@ -57,6 +57,10 @@ namespace quarnel::model {
 class SchemaCompatibilityCenter;
 }  // namespace quarnel::model
 
+namespace quarnel::costs {
+class CostEstimationService;
+}  // namespace quarnel::costs
+
 namespace quarnel::history {
 class HistoryStorage;
 }  // namespace quarnel::history
@@ -254,6 +258,7 @@ class ApplicationServices {
   std::shared_ptr<environment::RuntimeConfigClient> runtimeConfig_;
   std::shared_ptr<environment::QuarnelAuthManager> auth_;
   std::shared_ptr<environment::IdentityPoolClient> identityPool_;
+  std::shared_ptr<costs::CostEstimationService> costs_;
   std::shared_ptr<inference::InferenceMetaTracker> metaTracker_;
   std::shared_ptr<inference::InferenceClient> inferenceClient_;
   std::shared_ptr<inference::SegmentationClient> segmentationClient_;
