@@ -159,7 +159,10 @@ TEST_F(HistoryStorageTest, WithTheLockHeldElsewhereASaveGivesUpAfterFiveSecondsA
 
 TEST_F(HistoryStorageTest, TwoProcessesSavingSixtyRunsEachKeepTheNewestHundredWhole) {
   ASSERT_TRUE(testing::inChildProcesses(2, [&](int child) {
-    HistoryStorage mine;
+    // What is checked is that nothing is lost or torn, not how long a save may wait: on a
+    // loaded machine one process can hold the lock, save after save, for longer than the
+    // product's five seconds while the other polls, and a save that gives up is dropped.
+    HistoryStorage mine(120.0);
     for (int i = 0; i < 60; ++i)
       mine.saveRun(runOf(testA, i, TestRunStatus::passed, std::to_string(child) + ":" + std::to_string(i)), project);
   }));
