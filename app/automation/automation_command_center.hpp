@@ -304,6 +304,9 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
                    int tapCount, bool recordToMemory, ImagePtr preDispatchCapture,
                    const base::CancellationToken& token = {});
   static constexpr double kStalenessSimilarity = 0.9;
+  // Drops the container tiles of lastVisionMap (see filterContainerTiles) when a grid image of
+  // the rest can be composed, and says so in currentAction; otherwise leaves the grid.
+  void filterContainersOfVisionMap();
 
   // --- App under test ---------------------------------------------------------------------
   // The only user app, a running one, or one named like the project folder.
