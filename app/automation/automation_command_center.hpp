@@ -81,6 +81,8 @@ struct TileMap {
   GridTiles tiles;
 };
 
+struct TapTextMatch;  // tap_text_match.hpp
+
 struct LabelledImage {
   std::string label;
   ImagePtr image;
@@ -307,6 +309,10 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // Drops the container tiles of lastVisionMap (see filterContainerTiles) when a grid image of
   // the rest can be composed, and says so in currentAction; otherwise leaves the grid.
   void filterContainersOfVisionMap();
+  // The OCR filter over lastVisionMap with the target's match text (see tapMatchText); an
+  // exact match is named in lastAnalysisResult. Candidates are the filtered tiles when a grid
+  // image of them can be composed, else the whole map; nothing without a map.
+  TapTextMatch matchTapTargetText(const std::string& target);
 
   // --- App under test ---------------------------------------------------------------------
   // The only user app, a running one, or one named like the project folder.

@@ -5,6 +5,7 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/vision/image_utils.hpp"
+#include "app/vision/ocr_contour_filter.hpp"
 
 namespace quarnel::automation {
 namespace {
@@ -95,6 +96,27 @@ void AutomationCommandCenter::filterContainersOfVisionMap() {
                            std::make_shared<const std::vector<vision::GridTile>>(std::move(filtered.kept))});
   setCurrentAction("Filtered grid: removed " + std::to_string(filtered.removedIds.size()) +
                    " container regions (kept " + std::to_string(kept) + " of " + std::to_string(before) + ")");
+}
+
+TapTextMatch AutomationCommandCenter::matchTapTargetText(const std::string& target) {
+  const auto map = lastVisionMap();
+  if (!map || !map->tiles) return {};
+  // The filter always sees a quoted text, so a whole target is matched as one phrase too.
+  auto found = ocrContourFilter_->filter(*map->tiles, "'" + tapMatchText(target) + "'");
+  using Kind = vision::OCRFilterResult::Kind;
+  if (found.kind == Kind::exactMatch && !found.tiles.empty()) {
+    const auto& tile = found.tiles.front();
+    setLastAnalysisResult("[OCRFilter] Exact match: tile " + std::to_string(tile.id) + " ('" +
+                          (tile.contour.ocrResult ? tile.contour.ocrResult->text : std::string("unknown")) + "')");
+    return {tile, *map};
+  }
+  if (found.kind == Kind::filteredCandidates && !found.tiles.empty()) {
+    if (auto image = vision::ImageUtils::makeGridImage(found.tiles, 1000, 35)) {
+      return {std::nullopt, TileMap{std::make_shared<const vision::Image>(std::move(*image)),
+                                    std::make_shared<const std::vector<vision::GridTile>>(std::move(found.tiles))}};
+    }
+  }
+  return {std::nullopt, *map};
 }
 
 }  // namespace quarnel::automation

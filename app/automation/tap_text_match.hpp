@@ -4,13 +4,22 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/automation/automation_command_center.hpp"
 #include "app/vision/vision_records.hpp"
 
 namespace quarnel::automation {
+
+// What the on-device text match made of a tap's grid: the tile to tap without asking the AI,
+// or the candidate set (a grid image and its tiles) the AI stages choose from.
+struct TapTextMatch {
+  std::optional<vision::GridTile> exact;
+  TileMap candidates;
+};
 
 struct ContainerFilterResult {
   std::vector<vision::GridTile> kept;  // in grid order

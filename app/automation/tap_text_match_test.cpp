@@ -109,5 +109,45 @@ TEST(ContainerFilter, NarrowsTheVisionMapAndSaysSo) {
   EXPECT_FALSE(engine.currentAction());
 }
 
+vision::GridTile textTile(std::int64_t id, base::NormalizedRect box, const char* text) {
+  auto tile = tileAt(id, box);
+  tile.contour.ocrResult = vision::OCRResult{box, text, {}};
+  return tile;
+}
+
+TEST(TapTextMatchStage, AVerbatimTextIsAnExactMatchAndOtherTargetsKeepTheGrid) {
+  testing::TemporaryHome home;
+  base::ManualClock clock;
+  projects::ProjectFileManager files{[&] { return home.root() / "Projects"; }, nullptr};
+  AutomationCommandCenter::Dependencies deps;
+  deps.mainExecutor = std::make_shared<testing::ManualExecutor>();
+  deps.clock = &clock;
+  deps.fileManager = &files;
+  deps.recognizer = std::make_shared<NoText>();
+  AutomationCommandCenter engine(std::move(deps));
+  EXPECT_FALSE(engine.matchTapTargetText("Log in").exact);  // no map yet
+
+  auto image = std::make_shared<const vision::Image>(vision::Image::fromPixels(cv::Mat(10, 10, CV_8UC4, cv::Scalar::all(255))));
+  auto tiles = std::make_shared<const std::vector<vision::GridTile>>(std::vector<vision::GridTile>{
+      textTile(1, {0.1, 0.1, 0.8, 0.05}, "Welcome back"), textTile(2, {0.1, 0.3, 0.8, 0.06}, "Email"),
+      textTile(3, {0.1, 0.4, 0.8, 0.06}, "Password"), textTile(4, {0.1, 0.45, 0.8, 0.07}, "Log in"),
+      textTile(5, {0.1, 0.55, 0.8, 0.04}, "Forgot password?"), tileAt(6, {0.4, 0.8, 0.1, 0.05})});
+  engine.setLastVisionMap(TileMap{image, tiles});
+
+  for (const char* target : {"Log in", "the 'Log in' button"}) {
+    SCOPED_TRACE(target);
+    const auto match = engine.matchTapTargetText(target);
+    ASSERT_TRUE(match.exact);
+    EXPECT_EQ(match.exact->id, 4);
+    EXPECT_EQ(engine.lastAnalysisResult(), "[OCRFilter] Exact match: tile 4 ('Log in')");
+  }
+
+  engine.setLastAnalysisResult(std::nullopt);
+  const auto none = engine.matchTapTargetText("the gear icon");
+  EXPECT_FALSE(none.exact);
+  EXPECT_EQ(none.candidates.tiles, tiles);  // the whole grid stays the candidate set
+  EXPECT_FALSE(engine.lastAnalysisResult());
+}
+
 }  // namespace
 }  // namespace quarnel::automation
