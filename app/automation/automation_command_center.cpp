@@ -143,6 +143,7 @@ AutomationCommandCenter::AutomationCommandCenter(Dependencies dependencies)
       touchIndicators_(orDefault(dependencies_.touchIndicators)),
       runRecorder_(orDefault(dependencies_.runRecorder)),
       costScopes_(orDefault(dependencies_.costScopes)),
+      tapMemoryValidation_(orDefault(dependencies_.tapMemoryValidation)),
       eventInjector_(std::make_shared<injection::NoOpEventInjector>()) {}
 
 AutomationCommandCenter::~AutomationCommandCenter() = default;

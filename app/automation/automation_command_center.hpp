@@ -81,6 +81,8 @@ struct TileMap {
   GridTiles tiles;
 };
 
+struct TapTextMatch;  // tap_text_match.hpp
+
 struct LabelledImage {
   std::string label;
   ImagePtr image;
@@ -142,6 +144,10 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
     std::shared_ptr<TouchIndicators> touchIndicators;
     std::shared_ptr<RunRecorder> runRecorder;
     std::shared_ptr<CostScopes> costScopes;
+    std::shared_ptr<TapMemoryValidation> tapMemoryValidation;
+    // Told the time of every dispatched tap while the frame stream is bound to the target
+    // directly; nothing to tell when empty.
+    std::function<void(base::Date)> noteDirectInput;
 
     // Where the app under test is found; a source left empty is skipped.
     std::function<std::optional<platform::BuildPipelineResult>()> lastBuildResult;
@@ -171,6 +177,7 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   TouchIndicators& touchIndicators() { return *touchIndicators_; }
   RunRecorder& runRecorder() { return *runRecorder_; }
   CostScopes& costScopes() { return *costScopes_; }
+  TapMemoryValidation& tapMemoryValidation() { return *tapMemoryValidation_; }
   EngineInbox& inbox() { return inbox_; }
   base::Clock& clock() { return *clock_; }
 
@@ -278,6 +285,35 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // Publishes the region of a tap, scroll or drag step for the focus veil; empty otherwise.
   void updateFocusRegion(const model::Interaction* interaction);
 
+  // --- Settling and dispatch ------------------------------------------------------------------
+  // Captures every 0.25 s, at most stableScreenAttemptLimit(timeout) times, until three captures
+  // in a row of the region hash alike (256-bit hashes at most one bit apart, the third also
+  // against the first). Returns either way, and at the next pause once cancelled.
+  void waitForStableScreen(const base::NormalizedRect& region, double timeout,
+                           const base::CancellationToken& token = {});
+  // max(3, timeout x 4 rounded half away from zero); a time-out that is not a finite number
+  // counts as none, and one above a minute as a minute.
+  static int stableScreenAttemptLimit(double timeout);
+  static constexpr double kDispatchSettleTimeout = 1.8;
+
+  // The last phase of a resolved tap: unless the screen under the tile changed since the
+  // analysis and settled that way (false, an abort text, nothing tapped), validates the
+  // injector and taps the centre of `tapRect` `tapCount` times, records the tap into visual
+  // memory when asked, queues its re-check and lets the screen settle. Throws
+  // AutomationError::evaluationUnavailable without a capture or for a tap rectangle that is
+  // not finite; the injector's errors pass through.
+  bool dispatchTap(const vision::GridTile& tile, const base::NormalizedRect& tapRect, const std::string& target,
+                   int tapCount, bool recordToMemory, ImagePtr preDispatchCapture,
+                   const base::CancellationToken& token = {});
+  static constexpr double kStalenessSimilarity = 0.9;
+  // Drops the container tiles of lastVisionMap (see filterContainerTiles) when a grid image of
+  // the rest can be composed, and says so in currentAction; otherwise leaves the grid.
+  void filterContainersOfVisionMap();
+  // The OCR filter over lastVisionMap with the target's match text (see tapMatchText); an
+  // exact match is named in lastAnalysisResult. Candidates are the filtered tiles when a grid
+  // image of them can be composed, else the whole map; nothing without a map.
+  TapTextMatch matchTapTargetText(const std::string& target);
+
   // --- App under test ---------------------------------------------------------------------
   // The only user app, a running one, or one named like the project folder.
   std::optional<std::string> pickInstalledSimulatorApp();
@@ -366,6 +402,7 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   std::shared_ptr<TouchIndicators> touchIndicators_;
   std::shared_ptr<RunRecorder> runRecorder_;
   std::shared_ptr<CostScopes> costScopes_;
+  std::shared_ptr<TapMemoryValidation> tapMemoryValidation_;
   EngineInbox inbox_;
 
   mutable std::mutex installedMutex_;

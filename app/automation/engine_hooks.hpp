@@ -5,11 +5,16 @@
 // them runs its steps with no indicators, no recordings and no healing.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "base/geometry.hpp"
 #include "core/step_vocabulary.hpp"
+
+namespace quarnel::vision {
+struct Image;
+}
 
 namespace quarnel::automation {
 
@@ -42,6 +47,15 @@ class RunRecorder {
   virtual ~RunRecorder() = default;
   // A step resolved from visual memory instead of asking the AI service.
   virtual void noteMemoryReplay(const std::string& /*memoryKey*/) {}
+};
+
+// The background re-check of a remembered tap, queued after every dispatched tap.
+class TapMemoryValidation {
+ public:
+  virtual ~TapMemoryValidation() = default;
+  virtual void scheduleTapMemoryValidation(const std::string& /*memoryKey*/, const std::string& /*target*/,
+                                           const std::shared_ptr<const vision::Image>& /*screenshot*/,
+                                           const base::NormalizedPoint& /*tapPoint*/) {}
 };
 
 // Which step the AI usage of the moment is booked to.

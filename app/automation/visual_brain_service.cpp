@@ -93,14 +93,16 @@ std::optional<fs::path> VisualBrainService::scrollBoundsFileURL(std::string_view
 
 // --- Records -----------------------------------------------------------------------------
 
-void VisualBrainService::save(const fs::path& file, const nlohmann::json& record) const {
+bool VisualBrainService::save(const fs::path& file, const nlohmann::json& record) const {
   try {
     fileManager_.createDirectory(file.parent_path());
     fileManager_.save(record, file);
+    return true;
   } catch (const Error& error) {
     // A memory that cannot be written is only a missed shortcut: the step resolves afresh.
     base::log(base::LogLevel::warn, base::LogTag::Memory, "memory not saved: " + std::string(error.what()));
   }
+  return false;
 }
 
 void VisualBrainService::recordAssert(const std::string& key, const std::string& description, bool outcome,
@@ -144,9 +146,9 @@ void VisualBrainService::recordScrollBounds(const std::string& key, const std::s
   save(*file, toJson(record));
 }
 
-void VisualBrainService::recordAction(const std::string& key, const BrainMemorizedAction& record) {
+bool VisualBrainService::recordAction(const std::string& key, const BrainMemorizedAction& record) {
   auto file = actionFileURL(key, aspectBucket(record.deviceResolution.width, record.deviceResolution.height));
-  if (file) save(*file, toJson(record));
+  return file && save(*file, toJson(record));
 }
 
 std::optional<BrainMemorizedScrollBounds> VisualBrainService::loadScrollBounds(const std::string& key, double width,

@@ -84,8 +84,9 @@ class VisualBrainService final : public VisualBrainProtocol {
                           const std::optional<std::string>& searchType,
                           const std::optional<std::vector<std::string>>& searchTargets,
                           const vision::Image* screenshot);
-  // The tap path writes its own action records; this is its one way to do it.
-  void recordAction(const std::string& key, const BrainMemorizedAction& record);
+  // The tap path writes its own action records; this is its one way to do it. True when the
+  // record was written.
+  bool recordAction(const std::string& key, const BrainMemorizedAction& record);
   std::optional<BrainMemorizedScrollBounds> loadScrollBounds(const std::string& key, double width,
                                                              double height) const override;
   // Reads of the tap recall and the visual check: any failure is no memory.
@@ -136,7 +137,7 @@ class VisualBrainService final : public VisualBrainProtocol {
   static constexpr int kMaxDifferingHashBits = 6;
 
  private:
-  void save(const std::filesystem::path& file, const nlohmann::json& record) const;
+  bool save(const std::filesystem::path& file, const nlohmann::json& record) const;
   void deleteMemoryFile(const std::optional<std::filesystem::path>& file) const;
   bool colorGatePasses(const std::optional<vision::PerceptualHashService::ColorHash>& remembered,
                        const vision::Image& screenshot, const std::optional<base::NormalizedRect>& region) const;

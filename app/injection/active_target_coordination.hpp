@@ -12,6 +12,8 @@
 
 namespace quarnel::injection {
 
+class EventInjector;
+
 class ActiveTargetCoordination {
  public:
   using AgentState = agent_device::AgentLifecycleService::AgentState;
@@ -26,6 +28,9 @@ class ActiveTargetCoordination {
   virtual void activate(const platform::ActiveTarget& target, double claimTimeout) = 0;
   // Never fails: releases the bound target, if any, and leaves the no-op injector installed.
   virtual void deactivate() = 0;
+  // Fails with AutomationError when `injector` no longer belongs to the bound target or is not
+  // ready; `probeReachability` also asks the device whether it still answers.
+  virtual void validateActiveInjector(EventInjector& injector, bool probeReachability) = 0;
 
   // Every state change of the device agent.
   std::function<void(const AgentState&)> onAgentState;

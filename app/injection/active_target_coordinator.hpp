@@ -125,7 +125,7 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   // Fails with AutomationError when `injector` is not the bound target's, the claim is gone,
   // the injector is not ready, or the frame stream is not bound to the target.
   // `probeReachability` also asks an adb injector whether the device still answers.
-  void validateActiveInjector(EventInjector& injector, bool probeReachability);
+  void validateActiveInjector(EventInjector& injector, bool probeReachability) override;
 
   // Drops the target for reconnection; the teardown and the claim's release run in a posted
   // task, or in the next activate or deactivate, whichever comes first.

@@ -33,6 +33,7 @@ class ScriptedCoordinator final : public ActiveTargetCoordination {
     ++deactivations;
     currentTarget.reset();
   }
+  void validateActiveInjector(EventInjector&, bool) override {}
 };
 
 const ActiveTarget kSimulator{ActiveTarget::Kind::simulator, "SIM-1", "iPhone 15"};

@@ -1,0 +1,122 @@
+#include "app/automation/tap_text_match.hpp"
+
+#include <cctype>
+#include <optional>
+
+#include "app/automation/automation_command_center.hpp"
+#include "app/vision/image_utils.hpp"
+#include "app/vision/ocr_contour_filter.hpp"
+
+namespace quarnel::automation {
+namespace {
+
+bool contains(const base::NormalizedRect& outer, const base::NormalizedRect& inner) {
+  return inner.minX() >= outer.minX() && inner.minY() >= outer.minY() && inner.maxX() <= outer.maxX() &&
+         inner.maxY() <= outer.maxY();
+}
+
+bool wordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+std::string plainQuotes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto rest = text.substr(i);
+    if (rest.starts_with("\u2018") || rest.starts_with("\u2019")) {
+      out += '\'';
+      i += 3;
+    } else if (rest.starts_with("\u201C") || rest.starts_with("\u201D")) {
+      out += '"';
+      i += 3;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> singleQuoted(const std::string& text) {
+  for (std::size_t open = 0; open < text.size(); ++open) {
+    if (text[open] != '\'' || (open > 0 && wordCharacter(text[open - 1]))) continue;
+    for (std::size_t close = open + 2; close < text.size(); ++close) {
+      if (text[close] == '\'' && (close + 1 == text.size() || !wordCharacter(text[close + 1]))) {
+        return text.substr(open + 1, close - open - 1);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> doubleQuoted(const std::string& text) {
+  const auto open = text.find('"');
+  if (open == std::string::npos) return std::nullopt;
+  const auto close = text.find('"', open + 1);
+  if (close == std::string::npos || close == open + 1) return std::nullopt;
+  return text.substr(open + 1, close - open - 1);
+}
+
+}  // namespace
+
+ContainerFilterResult filterContainerTiles(const std::vector<vision::GridTile>& tiles, double threshold) {
+  if (tiles.size() < 4) return {tiles, {}};
+  const double others = static_cast<double>(tiles.size() - 1);
+  ContainerFilterResult result;
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    int inside = 0;
+    for (std::size_t j = 0; j < tiles.size(); ++j) {
+      if (i != j && contains(tiles[i].contour.boundingBox, tiles[j].contour.boundingBox)) ++inside;
+    }
+    if (inside / others >= threshold) {
+      result.removedIds.push_back(tiles[i].id);
+    } else {
+      result.kept.push_back(tiles[i]);
+    }
+  }
+  if (result.removedIds.empty() || result.kept.empty()) return {tiles, {}};
+  return result;
+}
+
+std::string tapMatchText(std::string_view target) {
+  const auto text = plainQuotes(target);
+  if (auto part = singleQuoted(text)) return *part;
+  if (auto part = doubleQuoted(text)) return *part;
+  return text;
+}
+
+void AutomationCommandCenter::filterContainersOfVisionMap() {
+  const auto& map = lastVisionMap();
+  if (!map || !map->image || !map->tiles) return;
+  auto filtered = filterContainerTiles(*map->tiles, kContainerThreshold);
+  if (filtered.removedIds.empty()) return;
+  auto image = vision::ImageUtils::makeGridImage(filtered.kept, 1000, 35);
+  if (!image) return;  // the unfiltered grid serves
+  const auto before = map->tiles->size();
+  const auto kept = filtered.kept.size();
+  setLastVisionMap(TileMap{std::make_shared<const vision::Image>(std::move(*image)),
+                           std::make_shared<const std::vector<vision::GridTile>>(std::move(filtered.kept))});
+  setCurrentAction("Filtered grid: removed " + std::to_string(filtered.removedIds.size()) +
+                   " container regions (kept " + std::to_string(kept) + " of " + std::to_string(before) + ")");
+}
+
+TapTextMatch AutomationCommandCenter::matchTapTargetText(const std::string& target) {
+  const auto map = lastVisionMap();
+  if (!map || !map->tiles) return {};
+  // The filter always sees a quoted text, so a whole target is matched as one phrase too.
+  auto found = ocrContourFilter_->filter(*map->tiles, "'" + tapMatchText(target) + "'");
+  using Kind = vision::OCRFilterResult::Kind;
+  if (found.kind == Kind::exactMatch && !found.tiles.empty()) {
+    const auto& tile = found.tiles.front();
+    setLastAnalysisResult("[OCRFilter] Exact match: tile " + std::to_string(tile.id) + " ('" +
+                          (tile.contour.ocrResult ? tile.contour.ocrResult->text : std::string("unknown")) + "')");
+    return {tile, *map};
+  }
+  if (found.kind == Kind::filteredCandidates && !found.tiles.empty()) {
+    if (auto image = vision::ImageUtils::makeGridImage(found.tiles, 1000, 35)) {
+      return {std::nullopt, TileMap{std::make_shared<const vision::Image>(std::move(*image)),
+                                    std::make_shared<const std::vector<vision::GridTile>>(std::move(found.tiles))}};
+    }
+  }
+  return {std::nullopt, *map};
+}
+
+}  // namespace quarnel::automation
