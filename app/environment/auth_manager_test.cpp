@@ -71,8 +71,7 @@ class AuthFlows : public ::testing::Test, protected test::BackendFixture {
     manager = makeManager(makeProcessLocalRefreshLock());
   }
   std::shared_ptr<QuarnelAuthManager> makeManager(std::shared_ptr<TokenRefreshLock> lock) {
-    return QuarnelAuthManager::create({sharedHttpTransport(), std::make_shared<base::SystemClock>(), nullptr, bus,
-                                       std::move(lock), &analyticsClient});
+    return QuarnelAuthManager::create({sharedHttpTransport(), clock, nullptr, bus, std::move(lock), &analyticsClient});
   }
   std::vector<std::string> errorCodes() {
     std::vector<std::string> codes;
@@ -83,10 +82,11 @@ class AuthFlows : public ::testing::Test, protected test::BackendFixture {
   }
   // Stores tokens whose access token expires `secondsLeft` from now.
   void storeSession(long secondsLeft, const std::string& refresh) {
-    auto exp = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() + secondsLeft;
+    auto exp = std::chrono::duration_cast<std::chrono::seconds>(clock->now().time_since_epoch()).count() + secondsLeft;
     QuarnelAuthManager::storeTokens(backend.makeToken("sub-x", exp, "id"), backend.makeToken("sub-x", exp, "access"), refresh);
   }
 
+  std::shared_ptr<base::Clock> clock = std::make_shared<base::SystemClock>();
   std::shared_ptr<RecordingAnalytics> recording = std::make_shared<RecordingAnalytics>();
   AnalyticsClient analyticsClient;
   std::shared_ptr<RecordingBus> bus = std::make_shared<RecordingBus>();
@@ -243,6 +243,10 @@ TEST_F(AuthFlows, ConcurrentRefreshesSendOneRequest) {
 }
 
 TEST_F(AuthFlows, ARefreshIsSkippedWhileTheAccessTokenHasMoreThanAMinute) {
+  // The edge is one second wide, so time must stand still between storing and checking: on a
+  // loaded machine a real second can pass in between.
+  clock = std::make_shared<base::ManualClock>(base::SystemClock().now());
+  manager = makeManager(makeProcessLocalRefreshLock());
   storeSession(61, "refresh-unknown");
   manager->refreshTokensCoalesced();
   EXPECT_EQ(backend.count(kInitiateAuth), 0);

@@ -51,7 +51,9 @@ class RuntimeConfig : public ::testing::Test, protected test::BackendFixture {
     analytics.start(bundle, service, nullptr);
     client = makeClient(std::nullopt);
   }
-  std::shared_ptr<RuntimeConfigClient> makeClient(std::optional<fs::path> cacheFolder) {
+  // The time-out is generous: a loaded machine can take longer than a second to answer on
+  // loopback. The one test about a silent backend shortens it.
+  std::shared_ptr<RuntimeConfigClient> makeClient(std::optional<fs::path> cacheFolder, double fetchTimeout = 10) {
     RuntimeConfigClient::Options options;
     options.cacheDirectoryOverride = std::move(cacheFolder);
     // The loop's first pause outlasts every test; stop() cuts it short.
@@ -59,7 +61,7 @@ class RuntimeConfig : public ::testing::Test, protected test::BackendFixture {
     options.clock = std::make_shared<base::SystemClock>();
     options.refreshInterval = 3600;
     options.analytics = &analytics;
-    options.fetchTimeout = 0.3;
+    options.fetchTimeout = fetchTimeout;
     return RuntimeConfigClient::create(options);
   }
   void serve(int status, const std::string& body) { backend.setRuntimeConfig({status, body, "application/json", {}, {}}); }
@@ -150,6 +152,7 @@ TEST_F(RuntimeConfig, StartServesTheCacheWhenTheFirstFetchFails) {
   fs::create_directories(cacheFile().parent_path());
   std::ofstream(cacheFile()) << document("cached").dump();
   backend.setRuntimeConfig({200, "{}", "application/json", {}, std::chrono::milliseconds(700)});  // silent past the time-out
+  client = makeClient(std::nullopt, 0.3);
   client->start();
   EXPECT_EQ(client->currentPayload()->lastUpdated, "cached");
   EXPECT_EQ(service->recorded(), std::vector<std::string>{"runtime_config_fetched:failed"});
