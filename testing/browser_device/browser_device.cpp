@@ -245,10 +245,15 @@ CssPoint cssPoint(const Viewport& viewport, const std::string& x, const std::str
   return {std::stod(x) / viewport.density, std::stod(y) / viewport.density};
 }
 
-void touch(PageSession& page, const std::string& type, std::optional<CssPoint> point) {
+// `at`: when the event happened, in seconds since the epoch. The page's gesture handling
+// reads a fling's speed from these times, so they are the times the moves were due rather than
+// the times a loaded machine got to send them.
+void touch(PageSession& page, const std::string& type, std::optional<CssPoint> point, std::optional<double> at = {}) {
   json points = json::array();
   if (point) points.push_back({{"x", point->x}, {"y", point->y}});
-  page.call("Input.dispatchTouchEvent", {{"type", type}, {"touchPoints", points}});
+  json params{{"type", type}, {"touchPoints", points}};
+  if (at) params["timestamp"] = *at;
+  page.call("Input.dispatchTouchEvent", params);
 }
 
 // Android's `input swipe`: the finger goes down, moves evenly over the duration with a move
@@ -257,14 +262,16 @@ void touch(PageSession& page, const std::string& type, std::optional<CssPoint> p
 void swipe(PageSession& page, CssPoint from, CssPoint to, int durationMs) {
   using clock = std::chrono::steady_clock;
   int steps = std::max(1, durationMs / 16);
-  touch(page, "touchStart", from);
+  double startedAt = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  touch(page, "touchStart", from, startedAt);
   auto start = clock::now();
   for (int step = 1; step <= steps; ++step) {
     std::this_thread::sleep_until(start + std::chrono::milliseconds(durationMs * step / steps));
     double t = static_cast<double>(step) / steps;
-    touch(page, "touchMove", CssPoint{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+    touch(page, "touchMove", CssPoint{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t},
+          startedAt + durationMs * t / 1000.0);
   }
-  touch(page, "touchEnd", std::nullopt);
+  touch(page, "touchEnd", std::nullopt, startedAt + durationMs / 1000.0);
 }
 
 struct Key {
