@@ -310,5 +310,20 @@ TEST_F(BrowserDevice, TheTileGridOfAScreencapReadsThePlaceholderAndTheFooter) {
   EXPECT_GE(found * 2, pageWords.size());
 }
 
+// A browser that cannot start leaves no device behind that would look booted, and says why.
+TEST(BrowserDeviceStart, ABrowserThatDoesNotStartEndsTheEmulatorAndItsDevice) {
+  TemporaryHome home;
+  AndroidStandIn android;
+  auto avd = AndroidStandIn::uniqueAVDName("Broken");
+  android.defineAVD(avd, {{"scenario", android.writeScenario("broken.json", {{"kind", "browser"}, {"packages", json::object()}})}});
+  setenv("QUARNEL_CHROMIUM", "/bin/false", 1);
+  auto emulator = runner.runCommand("emulator", {"-avd", avd, "-no-snapshot", "-no-window"});
+  unsetenv("QUARNEL_CHROMIUM");
+  EXPECT_NE(emulator.exitCode, 0);
+  EXPECT_NE(emulator.stderrText.find("Chromium ended before its DevTools server listened"), std::string::npos)
+      << emulator.stderrText;
+  EXPECT_EQ(runner.runCommand("adb", {"devices"}).stdoutText, "List of devices attached\n\n");
+}
+
 }  // namespace
 }  // namespace quarnel::testing
