@@ -218,6 +218,7 @@ TEST_F(BrowserDevice, ASwipeScrollsByItsLengthAndAFastOneFlingsFurther) {
     onPage("scrollTo(0, 0); true");
     shell({"input", "swipe", "540", "1800", "540", "600", each.duration});
     auto scrolled = settledScrollY();
+    std::cout << "swipe of " << length << " CSS px in " << each.duration << " ms: scrolled " << scrolled << "\n";
     EXPECT_GE(scrolled, each.least);
     EXPECT_LE(scrolled, each.most);
   }
