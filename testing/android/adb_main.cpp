@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testing/android/standin_device.hpp"
+#include "testing/browser_device/browser_device.hpp"
 
 extern char** environ;
 
@@ -149,6 +150,13 @@ int run(std::vector<std::string> args) {
     if (!device["behaviour"].value("ignoreQuit", false)) ::kill(device.value("pid", 0), SIGUSR1);
     return 0;
   }
+  if (command == "exec-out" && args.size() == 3 && args[1] == "screencap" && args[2] == "-p" &&
+      quarnel::testing::browser::isBrowserScenario(scenarioOf(device))) {
+    auto png = quarnel::testing::browser::browserScreencap(device);
+    appendLog(*serial, {{"screencap", "browser"}});
+    std::cout.write(png.data(), static_cast<std::streamsize>(png.size()));
+    return 0;
+  }
   if (command == "exec-out" && args.size() == 3 && args[1] == "screencap" && args[2] == "-p") {
     // The renderer is a program of its own; the lock is released as this image is replaced.
     auto helper = fs::read_symlink("/proc/self/exe").parent_path() / "standin-screencap";
@@ -202,6 +210,7 @@ int run(std::vector<std::string> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  setShellHandler(quarnel::testing::browser::runBrowserShell);
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& error) {

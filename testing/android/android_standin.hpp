@@ -3,7 +3,8 @@
 // AVD definitions, running devices and the log of what each device received. Create it after
 // a TemporaryHome; it restores PATH and ends every emulator it started when destroyed.
 // What a scenario can show (icons, screens that change after a number of captures) is told in
-// standin_device.hpp; screencap_source.hpp backs an engine's fresh screenshots with the device.
+// standin_device.hpp (a scenario of kind "browser" shows a page in headless Chromium instead,
+// see testing/browser_device/browser_device.hpp); screencap_source.hpp backs an engine's fresh screenshots with the device.
 #pragma once
 
 #include <filesystem>

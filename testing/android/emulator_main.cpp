@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "testing/android/standin_device.hpp"
+#include "testing/browser_device/browser_device.hpp"
 
 using namespace quarnel::testing::android;
 namespace fs = std::filesystem;
@@ -35,6 +37,38 @@ int listAvds() {
   return 0;
 }
 
+// The browser behind a device whose scenario is a browser one, started outside the lock (it
+// takes a while) and handed to the device record once its page is sized and the start
+// package open: until then the device reports itself as still booting.
+std::unique_ptr<quarnel::testing::browser::BrowserDevice> startBrowser(const std::string& serial) {
+  namespace browser = quarnel::testing::browser;
+  nlohmann::json scenario;
+  {
+    StateLock lock;
+    scenario = scenarioOf(readJsonFile(deviceRecordPath(serial)));
+  }
+  if (!browser::isBrowserScenario(scenario)) return nullptr;
+  std::unique_ptr<browser::BrowserDevice> started;
+  try {
+    started = std::make_unique<browser::BrowserDevice>(serial, scenario);
+    StateLock lock;
+    auto device = readJsonFile(deviceRecordPath(serial));
+    device["browser"] = started->record();
+    if (scenario.contains("startPackage")) {
+      auto package = scenario["startPackage"].get<std::string>();
+      browser::PageSession(device).navigate(scenario.at("packages").at(package).at("url").get<std::string>());
+      device["foregroundPackage"] = package;
+    }
+    writeJsonFile(deviceRecordPath(serial), device);
+  } catch (...) {
+    StateLock lock;
+    std::error_code error;
+    fs::remove(deviceRecordPath(serial), error);
+    throw;
+  }
+  return started;
+}
+
 int runDevice(const std::string& avdName) {
   std::error_code error;
   if (!fs::exists(avdHome() / (avdName + ".ini"), error)) {
@@ -48,6 +82,7 @@ int runDevice(const std::string& avdName) {
     behaviour = readJsonFile(avdConfigPath(avdName));
     serial = registerDevice(avdName, ::getpid());
   }
+  auto browser = startBrowser(serial);
   bool ignoreQuit = behaviour.is_object() && behaviour.value("ignoreQuit", false);
   bool ignoreTerm = behaviour.is_object() && behaviour.value("ignoreTerm", false);
   // Wait for the signals that end the device; the ignored ones are never delivered.

@@ -512,6 +512,12 @@ json scenarioScreen(const Screen& screen) {
   return {{"background", jsonOf(screen.background)}, {"elements", elements}};
 }
 
+namespace {
+ShellHandler shellHandler = nullptr;
+}  // namespace
+
+void setShellHandler(ShellHandler handler) { shellHandler = handler; }
+
 ShellOutcome runDeviceShell(const std::string& serial, const std::string& commandLine) {
   auto device = readJsonFile(deviceRecordPath(serial));
   auto scenario = scenarioOf(device);
@@ -526,7 +532,8 @@ ShellOutcome runDeviceShell(const std::string& serial, const std::string& comman
   if (pipeline.front().empty()) return {"", "", 0};
   ShellOutcome outcome;
   try {
-    outcome = runCommand(device, scenario, pipeline.front());
+    auto handled = shellHandler ? shellHandler(device, scenario, pipeline.front()) : std::nullopt;
+    outcome = handled ? *handled : runCommand(device, scenario, pipeline.front());
     for (std::size_t i = 1; i < pipeline.size(); ++i) outcome.out = filter(pipeline[i], outcome.out);
   } catch (const std::exception& error) {
     return {"", std::string("stand-in device: ") + error.what() + "\n", 2};

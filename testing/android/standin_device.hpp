@@ -86,4 +86,11 @@ nlohmann::json scenarioScreen(const Screen& screen);
 ElementShape shapeNamed(const std::string& name);
 std::string nameOfShape(ElementShape shape);
 
+// A device whose screen is not drawn from its scenario (testing/browser_device) answers the
+// commands it knows itself: the tool that links it installs the handler, and nothing back
+// leaves the command to the scenario device.
+using ShellHandler = std::optional<ShellOutcome> (*)(nlohmann::json& device, const nlohmann::json& scenario,
+                                                     const std::vector<std::string>& argv);
+void setShellHandler(ShellHandler handler);
+
 }  // namespace quarnel::testing::android

@@ -1,0 +1,37 @@
+// A blocking client of a browser's DevTools Protocol over its loopback WebSocket: one command
+// at a time, each answered before the next is sent; events that arrive meanwhile are dropped,
+// since nothing here enables a domain that would send them.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace quarnel::testing::browser {
+
+struct DevToolsError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class DevToolsClient {
+ public:
+  // Connects to ws://127.0.0.1:<port><path>; an answer that takes longer than `timeoutSeconds`
+  // fails the command rather than hanging the tool that waits for it.
+  DevToolsClient(int port, const std::string& path, int timeoutSeconds = 60);
+  ~DevToolsClient();
+  DevToolsClient(const DevToolsClient&) = delete;
+  DevToolsClient& operator=(const DevToolsClient&) = delete;
+
+  // The command's result; throws DevToolsError with the browser's message when it fails.
+  nlohmann::json call(const std::string& method, const nlohmann::json& params = nlohmann::json::object(),
+                      const std::string& sessionId = {});
+
+ private:
+  struct Connection;
+  std::unique_ptr<Connection> connection_;
+  int nextId_ = 0;
+};
+
+}  // namespace quarnel::testing::browser
