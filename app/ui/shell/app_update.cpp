@@ -6,6 +6,7 @@
 
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/quarnel_config.hpp"
+#include "app/environment/runtime_config.hpp"
 
 namespace quarnel::ui::shell {
 
@@ -179,8 +180,45 @@ void AppUpdateCoordinator::refresh() {
 }
 
 void AppUpdateCoordinator::checkNow() {
-  runtimeConfig_->refresh();
-  refresh();
+  std::weak_ptr<AppUpdateCoordinator*> weak = alive_;
+  runtimeConfig_->refresh([weak] {
+    if (auto self = weak.lock()) (*self)->refresh();
+  });
+}
+
+LiveRuntimeConfigSource::LiveRuntimeConfigSource(base::Executor& main,
+                                                 std::shared_ptr<environment::RuntimeConfigClient> client)
+    : main_(main), client_(std::move(client)) {}
+
+LiveRuntimeConfigSource::~LiveRuntimeConfigSource() {
+  std::thread worker;
+  {
+    std::lock_guard lock(mutex_);
+    worker.swap(worker_);
+  }
+  if (worker.joinable()) worker.join();
+}
+
+std::optional<environment::RuntimeConfigPayload> LiveRuntimeConfigSource::currentPayload() {
+  return client_ ? client_->currentPayload() : std::nullopt;
+}
+
+void LiveRuntimeConfigSource::refresh(std::function<void()> done) {
+  std::lock_guard lock(mutex_);
+  waiting_.push_back(std::move(done));
+  if (fetching_) return;
+  fetching_ = true;
+  if (worker_.joinable()) worker_.join();  // the last fetch has ended: fetching_ was false
+  worker_ = std::thread([this] {
+    if (client_) client_->refresh();
+    std::vector<std::function<void()>> finished;
+    {
+      std::lock_guard lock(mutex_);
+      finished.swap(waiting_);
+      fetching_ = false;
+    }
+    for (auto& callback : finished) main_.post(std::move(callback));
+  });
 }
 
 void AppUpdateCoordinator::presentSheet() {

@@ -5,6 +5,10 @@
 #pragma once
 
 #include <compare>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -64,8 +68,27 @@ class RuntimeConfigSource {
   virtual ~RuntimeConfigSource() = default;
   // The cached document, without fetching.
   virtual std::optional<environment::RuntimeConfigPayload> currentPayload() = 0;
-  // Fetches the document again; never fails outward.
-  virtual void refresh() = 0;
+  // Fetches the document again off the main thread and then runs `done` on the main
+  // executor; never fails outward.
+  virtual void refresh(std::function<void()> done) = 0;
+};
+
+// The application's runtime configuration client; fetches run on a worker of their own, one
+// at a time (an activation during a fetch waits for that fetch).
+class LiveRuntimeConfigSource final : public RuntimeConfigSource {
+ public:
+  LiveRuntimeConfigSource(base::Executor& main, std::shared_ptr<environment::RuntimeConfigClient> client);
+  ~LiveRuntimeConfigSource() override;
+  std::optional<environment::RuntimeConfigPayload> currentPayload() override;
+  void refresh(std::function<void()> done) override;
+
+ private:
+  base::Executor& main_;
+  std::shared_ptr<environment::RuntimeConfigClient> client_;
+  std::mutex mutex_;
+  std::thread worker_;
+  std::vector<std::function<void()>> waiting_;
+  bool fetching_ = false;
 };
 
 class AppUpdateDismissalStore {

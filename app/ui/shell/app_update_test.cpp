@@ -95,7 +95,10 @@ class FakeConfig : public RuntimeConfigSource {
   std::optional<environment::RuntimeConfigPayload> payload;
   int fetches = 0;
   std::optional<environment::RuntimeConfigPayload> currentPayload() override { return payload; }
-  void refresh() override { ++fetches; }
+  void refresh(std::function<void()> done) override {
+    ++fetches;
+    done();
+  }
   void set(std::optional<AppUpdateInfo> info) {
     payload = environment::RuntimeConfigPayload{};
     payload->appUpdate = std::move(info);

@@ -128,8 +128,13 @@ TEST_F(GatesTest, PlatformChoiceKeepsOnePlatformAndSurvivesLaunches) {
   EXPECT_TRUE(manager->androidEnabled().value());
   EXPECT_EQ(defaults.boolean(MinimumRequirementsManager::kIOSEnabledKey), true);
 
+  // Turning off the last platform is never published, so the gate never counts as passed.
+  std::vector<bool> seen;
+  auto subscription = manager->allSatisfied().subscribe([&](bool satisfied) { seen.push_back(satisfied); });
+  auto iosOff = manager->iosEnabled().subscribe([&](bool on) { seen.push_back(!on); });
   manager->setAndroidEnabled(false);
   manager->setIOSEnabled(false);
+  EXPECT_EQ(seen, std::vector<bool>{});
   EXPECT_TRUE(manager->iosEnabled().value());
   EXPECT_EQ(defaults.boolean(MinimumRequirementsManager::kIOSEnabledKey), true);
   EXPECT_EQ(defaults.boolean(MinimumRequirementsManager::kAndroidEnabledKey), false);

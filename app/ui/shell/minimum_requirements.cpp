@@ -102,6 +102,9 @@ MinimumRequirementsManager::MinimumRequirementsManager(base::Executor& main, bas
     statuses_.set({satisfied, satisfied, satisfied, satisfied, satisfied});
   }
   updateAllSatisfied();
+  subscriptions_.push_back(statuses_.subscribe([this](const RequirementStatuses&) { updateAllSatisfied(); }));
+  subscriptions_.push_back(iosEnabled_.subscribe([this](bool) { updateAllSatisfied(); }));
+  subscriptions_.push_back(androidEnabled_.subscribe([this](bool) { updateAllSatisfied(); }));
 }
 
 MinimumRequirementsManager::~MinimumRequirementsManager() {
@@ -134,18 +137,16 @@ void MinimumRequirementsManager::updateAllSatisfied() {
   allSatisfied_.set(shell::allSatisfied(statuses_.value(), iosEnabled_.value(), androidEnabled_.value()));
 }
 
+// The last platform is never published as off, not even for a moment: with both off the
+// gate would count as passed and report its milestone.
 void MinimumRequirementsManager::setIOSEnabled(bool enabled) {
-  iosEnabled_.set(enabled);
-  if (!iosEnabled_.value() && !androidEnabled_.value()) iosEnabled_.set(true);
+  iosEnabled_.set(enabled || !androidEnabled_.value());
   defaults_.setBoolean(kIOSEnabledKey, iosEnabled_.value());
-  updateAllSatisfied();
 }
 
 void MinimumRequirementsManager::setAndroidEnabled(bool enabled) {
-  androidEnabled_.set(enabled);
-  if (!iosEnabled_.value() && !androidEnabled_.value()) androidEnabled_.set(true);
+  androidEnabled_.set(enabled || !iosEnabled_.value());
   defaults_.setBoolean(kAndroidEnabledKey, androidEnabled_.value());
-  updateAllSatisfied();
 }
 
 void MinimumRequirementsManager::refresh(std::function<void()> done) {

@@ -77,6 +77,7 @@ class MinimumRequirementsManager {
   MinimumRequirementsManager(const MinimumRequirementsManager&) = delete;
   MinimumRequirementsManager& operator=(const MinimumRequirementsManager&) = delete;
 
+  // Setting the statuses (as a refresh does) re-evaluates allSatisfied.
   base::Observable<RequirementStatuses>& statuses() { return statuses_; }
   base::Observable<bool>& iosEnabled() { return iosEnabled_; }
   base::Observable<bool>& androidEnabled() { return androidEnabled_; }
@@ -119,6 +120,7 @@ class MinimumRequirementsManager {
   std::uint64_t pollGeneration_ = 0;
   std::size_t refreshesStarted_ = 0;
   std::shared_ptr<MinimumRequirementsManager*> alive_;
+  std::vector<base::Subscription> subscriptions_;
   struct Worker {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> finished;
