@@ -13,7 +13,7 @@ ApplicationWindow {
     minimumWidth: shell.looks.minimumWidth
     minimumHeight: shell.looks.minimumHeight
     visible: true
-    color: "#1c1d21"
+    color: "#101114"
 
     menuBar: MenuBar {
         Menu { title: "File"

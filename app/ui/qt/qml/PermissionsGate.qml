@@ -27,7 +27,7 @@ Item {
                         color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.12)
                         border.color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.25)
                         Symbol { anchors.centerIn: parent; name: "network"; size: 18; color: gate.accent } }
-                    Column { width: 420; spacing: 4
+                    Column { width: 404; spacing: 4
                         Row { spacing: 6
                             Text { text: "Local Network"; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold }
                             Symbol { name: shell.localNetworkGranted ? "checkmark.circle.fill" : "xmark.circle.fill"; size: 12

@@ -1,11 +1,14 @@
-// Saves one scene of the main window with a fixture state as PNG:
-//   quarnel_snapshot <scene> <out.png> [width height]
-// It waits for the models to settle and for two rendered frames, then grabs the window.
+// Saves one scene of the main window with a fixture state as PNG, and checks sampled pixels:
+//   quarnel_snapshot <scene> <out.png> [--sample x,y,rrggbb,tolerance]...
+// It waits for the models to settle and for two rendered frames, then grabs the window. A
+// sample fails when any channel is further than the tolerance from the colour given; every
+// sample prints what it found.
 #include <dlfcn.h>
 
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QColor>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -13,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
+#include <cstdlib>
 #include <iostream>
+#include <vector>
 
 #include "app/ui/qt/testing/fixture_shell.hpp"
 #include "app/ui/shell/symbols.hpp"
@@ -21,9 +26,23 @@
 Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 5) {
-    std::cerr << "usage: quarnel_snapshot <scene> <out.png> [width height]\n";
+  if (argc < 3) {
+    std::cerr << "usage: quarnel_snapshot <scene> <out.png> [--sample x,y,rrggbb,tolerance]...\n";
     return 2;
+  }
+  struct Sample {
+    int x, y, tolerance;
+    QColor colour;
+  };
+  std::vector<Sample> samples;
+  for (int i = 3; i < argc; ++i) {
+    QStringList parts = QString::fromLocal8Bit(i + 1 < argc ? argv[i + 1] : "").split(',');
+    if (std::string(argv[i]) != "--sample" || parts.size() != 4) {
+      std::cerr << "bad argument: " << argv[i] << "\n";
+      return 2;
+    }
+    samples.push_back({parts[0].toInt(), parts[1].toInt(), parts[3].toInt(), QColor("#" + parts[2])});
+    ++i;
   }
   auto state = quarnel::ui::qt::testing::fixtureScene(argv[1]);
   if (!state) {
@@ -49,7 +68,6 @@ int main(int argc, char** argv) {
   engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-  if (argc == 5) window->resize(std::atoi(argv[3]), std::atoi(argv[4]));
 
   QString out = QString::fromLocal8Bit(argv[2]);
   int frames = 0;
@@ -65,6 +83,15 @@ int main(int argc, char** argv) {
       QImage image = window->grabWindow();
       status = image.save(out) ? 0 : 1;
       if (status != 0) std::cerr << "cannot write " << out.toStdString() << "\n";
+      for (const auto& sample : samples) {
+        QColor found = image.pixelColor(sample.x, sample.y);
+        bool near = std::abs(found.red() - sample.colour.red()) <= sample.tolerance &&
+                    std::abs(found.green() - sample.colour.green()) <= sample.tolerance &&
+                    std::abs(found.blue() - sample.colour.blue()) <= sample.tolerance;
+        std::cout << (near ? "ok   " : "FAIL ") << sample.x << "," << sample.y << " expected "
+                  << sample.colour.name().toStdString() << " found " << found.name().toStdString() << "\n";
+        if (!near) status = 1;
+      }
       QGuiApplication::exit(status);
     });
     window->update();
