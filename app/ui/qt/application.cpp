@@ -30,6 +30,7 @@
 #include "app/ui/shell/app_update.hpp"
 #include "app/ui/shell/main_window.hpp"
 #include "app/ui/shell/minimum_requirements.hpp"
+#include "app/ui/shell/outage.hpp"
 #include "app/ui/shell/permissions.hpp"
 #include "app/ui/shell/second_launch.hpp"
 #include "app/ui/shell/symbols.hpp"
@@ -139,6 +140,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
       *main, runtimeConfig, std::make_shared<UnavailableUpdateLauncher>(),
       [] { return shell::AppVersion::fromBundle(environment::ApplicationBundle::main()); },
       std::make_shared<shell::UserDefaultsAppUpdateDismissalStore>(defaults));
+  shell::OutageCoordinator outages(*main, runtimeConfig);
   shell::MainWindowRoot root(requirements, permissions, defaults,
                              {.track =
                                   [&analytics](const std::string& event) {
@@ -161,8 +163,11 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
                                        main->post([&root] { root.openNewInstance(); });
                                      });
 
-  QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&updates](Qt::ApplicationState state) {
-    if (state == Qt::ApplicationActive) updates.applicationDidBecomeActive();
+  // Each activation fetches the runtime configuration once (concurrent fetches share one).
+  QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&updates, &outages](Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive) return;
+    updates.applicationDidBecomeActive();
+    outages.applicationDidBecomeActive();
   });
 
   QFontDatabase::addApplicationFont(QString::fromUtf8(shell::kSymbolFontFile.data()));
@@ -173,7 +178,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   seams.versionText = qs(shell::versionInfoText(environment::ApplicationBundle::main()));
   auto selected = environment::selectedEnvironment();
   if (!environment::isProduction(selected)) seams.environmentName = qs(std::string(environment::rawValue(selected)));
-  ShellModel model(requirements, permissions, updates, root, seams);
+  ShellModel model(requirements, permissions, updates, outages, root, seams);
 
   trace("window");
   QQmlApplicationEngine engine;

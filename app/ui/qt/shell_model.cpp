@@ -5,6 +5,7 @@
 #include "app/ui/shell/app_update.hpp"
 #include "app/ui/shell/main_window.hpp"
 #include "app/ui/shell/minimum_requirements.hpp"
+#include "app/ui/shell/outage.hpp"
 #include "app/ui/shell/permissions.hpp"
 #include "app/ui/shell/symbols.hpp"
 
@@ -26,12 +27,13 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 }  // namespace
 
 ShellModel::ShellModel(shell::MinimumRequirementsManager& requirements, shell::PermissionsManager& permissions,
-                       shell::AppUpdateCoordinator& updates, shell::MainWindowRoot& root, ShellSeams seams,
-                       QObject* parent)
+                       shell::AppUpdateCoordinator& updates, shell::OutageCoordinator& outages,
+                       shell::MainWindowRoot& root, ShellSeams seams, QObject* parent)
     : QObject(parent),
       requirements_(requirements),
       permissions_(permissions),
       updates_(updates),
+      outages_(outages),
       root_(root),
       seams_(std::move(seams)) {
   auto notify = [this](const auto&) { emit changed(); };
@@ -45,7 +47,22 @@ ShellModel::ShellModel(shell::MinimumRequirementsManager& requirements, shell::P
   subscriptions_.push_back(updates_.state().subscribe(notify));
   subscriptions_.push_back(updates_.isDismissed().subscribe(notify));
   subscriptions_.push_back(updates_.isSheetPresented().subscribe(notify));
+  subscriptions_.push_back(outages_.outage().subscribe(notify));
 }
+
+bool ShellModel::outageShown() const { return outages_.outage().value().has_value(); }
+
+QString ShellModel::outageTitle() const {
+  const auto& outage = outages_.outage().value();
+  return outage ? QString::fromStdString(shell::outageTitle(*outage)) : QString();
+}
+
+QString ShellModel::outageMessage() const {
+  const auto& outage = outages_.outage().value();
+  return outage ? QString::fromStdString(outage->message) : QString();
+}
+
+QString ShellModel::outageFooter() const { return qs(shell::kOutageFooter); }
 
 ShellModel::~ShellModel() = default;
 
@@ -138,7 +155,11 @@ void ShellModel::startPermissionPolling() { permissions_.startPolling(); }
 void ShellModel::stopPermissionPolling() { permissions_.stopPolling(); }
 void ShellModel::requestLocalNetworkPermission() { permissions_.requestLocalNetworkPermission(); }
 
-void ShellModel::startCoordinators() { updates_.start(); }
+// The update coordinator first, then the outage coordinator; each starts only once.
+void ShellModel::startCoordinators() {
+  updates_.start();
+  outages_.start();
+}
 void ShellModel::presentUpdateSheet() { updates_.presentSheet(); }
 void ShellModel::installUpdate() { updates_.installUpdate(); }
 void ShellModel::dismissUpdate() { updates_.dismiss(); }

@@ -15,6 +15,7 @@ namespace quarnel::ui::shell {
 class AppUpdateCoordinator;
 class MainWindowRoot;
 class MinimumRequirementsManager;
+class OutageCoordinator;
 class PermissionsManager;
 }  // namespace quarnel::ui::shell
 
@@ -26,6 +27,8 @@ struct ShellSeams {
   QString helpUrl;
   QString versionText;
   QString environmentName;  // empty for production
+  // Off in snapshots: transitions jump to their end, so a grabbed frame shows the settled look.
+  bool animations = true;
 };
 
 class ShellModel : public QObject {
@@ -41,14 +44,20 @@ class ShellModel : public QObject {
   Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY changed)
   Q_PROPERTY(QString updateNotes READ updateNotes NOTIFY changed)
   Q_PROPERTY(bool updateSheetPresented READ updateSheetPresented NOTIFY changed)
+  Q_PROPERTY(bool outageShown READ outageShown NOTIFY changed)
+  Q_PROPERTY(QString outageTitle READ outageTitle NOTIFY changed)
+  Q_PROPERTY(QString outageMessage READ outageMessage NOTIFY changed)
+  Q_PROPERTY(QString outageFooter READ outageFooter CONSTANT)
   Q_PROPERTY(QString versionText READ versionText CONSTANT)
   Q_PROPERTY(QString environmentName READ environmentName CONSTANT)
   Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+  Q_PROPERTY(bool animations READ animations CONSTANT)
   Q_PROPERTY(QVariantMap symbols READ symbols CONSTANT)
 
  public:
   ShellModel(shell::MinimumRequirementsManager& requirements, shell::PermissionsManager& permissions,
-             shell::AppUpdateCoordinator& updates, shell::MainWindowRoot& root, ShellSeams seams,
+             shell::AppUpdateCoordinator& updates, shell::OutageCoordinator& outages, shell::MainWindowRoot& root,
+             ShellSeams seams,
              QObject* parent = nullptr);
   ~ShellModel() override;
 
@@ -63,9 +72,14 @@ class ShellModel : public QObject {
   QString updateVersion() const;
   QString updateNotes() const;
   bool updateSheetPresented() const;
+  bool outageShown() const;
+  QString outageTitle() const;
+  QString outageMessage() const;
+  QString outageFooter() const;
   QString versionText() const { return seams_.versionText; }
   QString environmentName() const { return seams_.environmentName; }
   QVariantMap looks() const;
+  bool animations() const { return seams_.animations; }
   QVariantMap symbols() const;
 
   Q_INVOKABLE void setIOSEnabled(bool enabled);
@@ -92,6 +106,7 @@ class ShellModel : public QObject {
   shell::MinimumRequirementsManager& requirements_;
   shell::PermissionsManager& permissions_;
   shell::AppUpdateCoordinator& updates_;
+  shell::OutageCoordinator& outages_;
   shell::MainWindowRoot& root_;
   ShellSeams seams_;
   std::vector<base::Subscription> subscriptions_;

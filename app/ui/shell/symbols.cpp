@@ -26,6 +26,7 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"chevron.up", "expand_less"},
       {"arrow.down.circle.fill", "download_for_offline"},
       {"exclamationmark.triangle.fill", "warning"},
+      {"exclamationmark.octagon.fill", "report"},
       {"xmark", "close"},
       {"folder.fill", "folder"},
   };

@@ -48,6 +48,7 @@ ApplicationWindow {
     Component { id: projectScreen; ProjectScreen {} }
 
     UpdateNotices {}
+    OutageBlocker {}
 
     Component.onCompleted: shell.startCoordinators()
 }

@@ -36,7 +36,7 @@ Rectangle {
             Row {
                 spacing: 6
                 Text { text: row.title; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold }
-                BusyIndicator { visible: row.status === "unknown"; width: 14; height: 14; running: visible }
+                BusyIndicator { visible: row.status === "unknown"; width: 14; height: 14; running: visible && shell.animations }
                 Symbol { visible: row.status === "satisfied"; name: "checkmark.circle.fill"; size: 12; color: "#34c759" }
                 Symbol { visible: row.status === "missing"; name: "xmark.circle.fill"; size: 12; color: "#ff3b30" }
             }
@@ -46,7 +46,7 @@ Rectangle {
                 width: installingRow.implicitWidth + 24; height: installingRow.implicitHeight + 12; radius: 6
                 color: Qt.rgba(1, 1, 1, 0.05)
                 Row { id: installingRow; anchors.centerIn: parent; spacing: 6
-                    BusyIndicator { width: 14; height: 14; running: parent.visible }
+                    BusyIndicator { width: 14; height: 14; running: parent.visible && shell.animations }
                     Text { text: "Installing…"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13; font.weight: Font.Medium } }
             }
             AckButton {

@@ -25,16 +25,13 @@ AppUpdateInfo release(environment::AppUpdateSeverity severity) {
 
 class FixtureConfig final : public shell::RuntimeConfigSource {
  public:
-  explicit FixtureConfig(std::optional<AppUpdateInfo> info) : info_(std::move(info)) {}
-  std::optional<environment::RuntimeConfigPayload> currentPayload() override {
-    environment::RuntimeConfigPayload payload;
-    payload.appUpdate = info_;
-    return payload;
+  FixtureConfig(std::optional<AppUpdateInfo> info, std::optional<environment::OutageInfo> outage) {
+    payload.appUpdate = std::move(info);
+    payload.outage = std::move(outage);
   }
+  std::optional<environment::RuntimeConfigPayload> currentPayload() override { return payload; }
   void refresh(std::function<void()> done) override { done(); }
-
- private:
-  std::optional<AppUpdateInfo> info_;
+  environment::RuntimeConfigPayload payload;
 };
 
 class NoLauncher final : public shell::AppUpdateLauncher {
@@ -82,14 +79,16 @@ std::optional<FixtureState> fixtureScene(const std::string& name) {
     state.update = release(environment::AppUpdateSeverity::recommended);
     return state;
   }
-  if (name == "update-required") {
+  if (name == "update-required" || name == "outage") {
     state.update = release(environment::AppUpdateSeverity::forced);
+    if (name == "outage") state.outage = environment::OutageInfo{"  ", "We are restoring the test service."};
     return state;
   }
   return std::nullopt;
 }
 
-FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::path& folder, QObject* parent)
+FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::path& folder, bool animations,
+                           QObject* parent)
     : QObject(parent), machine_(std::make_shared<Machine>()) {
   machine_->state = state;
   base::UserDefaults defaults(folder / "defaults.json");
@@ -128,10 +127,11 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   requirements_ = std::make_unique<shell::MinimumRequirementsManager>(main_, defaults, probes, seams);
   permissions_ = std::make_unique<shell::PermissionsManager>(
       main_, defaults, [this] { return std::make_unique<FixtureProbe>(&probeReport_); }, std::make_unique<NoPrompt>());
-  config_ = std::make_shared<FixtureConfig>(state.update);
+  config_ = std::make_shared<FixtureConfig>(state.update, state.outage);
   updates_ = std::make_unique<shell::AppUpdateCoordinator>(
       main_, config_, std::make_shared<NoLauncher>(calls_), [] { return shell::AppVersion::fromShortVersion("1.0.0", 1); },
       std::make_shared<shell::UserDefaultsAppUpdateDismissalStore>(defaults));
+  outages_ = std::make_unique<shell::OutageCoordinator>(main_, config_);
   root_ = std::make_unique<shell::MainWindowRoot>(
       *requirements_, *permissions_, defaults,
       shell::MainWindowRoot::Seams{.track = [this](const std::string& event) { calls_ << "track " + QString::fromStdString(event); },
@@ -141,7 +141,8 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   shellSeams.copyText = [this](const QString& text) { calls_ << "copy " + text; };
   shellSeams.helpUrl = "https://example.invalid/docs";
   shellSeams.versionText = "Quarnel 1.0.0 (build 1)";
-  model_ = std::make_unique<ShellModel>(*requirements_, *permissions_, *updates_, *root_, shellSeams);
+  shellSeams.animations = animations;
+  model_ = std::make_unique<ShellModel>(*requirements_, *permissions_, *updates_, *outages_, *root_, shellSeams);
   // The gates' statuses as the fixture describes them, at once.
   requirements_->statuses().set(shell::checkRequirements(probes));
   requirements_->setIOSEnabled(state.iosEnabled);
@@ -153,6 +154,8 @@ void FixtureShell::installAndroidTools() {
   std::lock_guard lock(machine_->mutex);
   machine_->state.adb = machine_->state.emulator = true;
 }
+
+void FixtureShell::clearOutage() { static_cast<FixtureConfig&>(*config_).payload.outage.reset(); }
 
 void FixtureShell::grantPermission() {
   if (probeReport_) probeReport_(shell::ProbeState::ready, true);

@@ -15,6 +15,7 @@
 #include "app/ui/shell/app_update.hpp"
 #include "app/ui/shell/main_window.hpp"
 #include "app/ui/shell/minimum_requirements.hpp"
+#include "app/ui/shell/outage.hpp"
 #include "app/ui/shell/permissions.hpp"
 
 namespace quarnel::ui::qt::testing {
@@ -24,17 +25,20 @@ struct FixtureState {
   bool iosEnabled = true, androidEnabled = true;
   bool granted = false;
   std::optional<environment::AppUpdateInfo> update;  // none: no update entry
+  std::optional<environment::OutageInfo> outage;
 };
 
 // Scenes by name: "requirements", "requirements-android", "permissions", "projects",
-// "update-optional", "update-sheet", "update-required"; none for an unknown name.
+// "update-optional", "update-sheet", "update-required", "outage" (over a required update);
+// none for an unknown name.
 std::optional<FixtureState> fixtureScene(const std::string& name);
 
 class FixtureShell : public QObject {
   Q_OBJECT
  public:
   // Settings go to a file in `folder`.
-  FixtureShell(const FixtureState& state, const std::filesystem::path& folder, QObject* parent = nullptr);
+  FixtureShell(const FixtureState& state, const std::filesystem::path& folder, bool animations = true,
+               QObject* parent = nullptr);
   ~FixtureShell() override;
 
   ShellModel& model() { return *model_; }
@@ -45,6 +49,9 @@ class FixtureShell : public QObject {
   // Installs the Android tools (the next refresh finds them).
   Q_INVOKABLE void installAndroidTools();
   Q_INVOKABLE void grantPermission();
+  // Ends the outage in the configuration the coordinator reads at its next refresh.
+  Q_INVOKABLE void clearOutage();
+  Q_INVOKABLE void refreshOutage() { outages_->refresh(); }
 
  private:
   struct Machine;
@@ -55,6 +62,7 @@ class FixtureShell : public QObject {
   std::unique_ptr<shell::PermissionsManager> permissions_;
   std::shared_ptr<shell::RuntimeConfigSource> config_;
   std::unique_ptr<shell::AppUpdateCoordinator> updates_;
+  std::unique_ptr<shell::OutageCoordinator> outages_;
   std::unique_ptr<shell::MainWindowRoot> root_;
   std::unique_ptr<ShellModel> model_;
   std::function<void(shell::ProbeState, bool)> probeReport_;

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   QTemporaryDir folder;
   QFontDatabase::addApplicationFont(QString::fromUtf8(quarnel::ui::shell::kSymbolFontFile.data()));
-  quarnel::ui::qt::testing::FixtureShell fixture(*state, folder.path().toStdString());
+  quarnel::ui::qt::testing::FixtureShell fixture(*state, folder.path().toStdString(), /*animations=*/false);
   if (std::string(argv[1]) == "update-sheet") {
     fixture.updates().refresh();
     fixture.model().presentUpdateSheet();
