@@ -34,6 +34,7 @@
 #include "app/ui/shell/permissions.hpp"
 #include "app/ui/shell/second_launch.hpp"
 #include "app/ui/shell/symbols.hpp"
+#include "app/ui/shell/update_installer.hpp"
 #include "base/secret_store.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
@@ -46,7 +47,7 @@ namespace {
 class UnavailableUpdateLauncher final : public shell::AppUpdateLauncher {
  public:
   void launchUpdate(const environment::AppUpdateInfo&) override {
-    std::cerr << "Installing updates is not available: this installation has no install root.\n";
+    std::cerr << shell::UpdateInstaller::kNotAvailable << "\n";
   }
 };
 
