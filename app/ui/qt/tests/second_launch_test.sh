@@ -56,4 +56,14 @@ fi
 wait_for '[[ $(live_instances) == 2 ]]' 60
 sleep 2
 [[ $(live_instances) == 2 ]] || { echo "expected 2 instances, found $(live_instances)" >&2; exit 1; }
-echo "second launch handed over; one authorised instance started"
+
+# The primary ran its launch in order and, asked to end, tears down before it exits.
+kill -TERM "${pids[0]}"
+wait "${pids[0]}" || true
+pids=("${pids[@]:1}")
+# (The instance it started writes to the same log, so only the primary's first and last steps
+# are certain.)
+launch="second-launch guard|services|view models|second-launch observer|window|first frame|"
+steps=$(sed -n 's/^\[Launch\] //p' "$home/primary.log" | paste -sd'|')
+[[ $steps == "$launch"*"|teardown|stopped" ]] || { echo "launch steps: $steps" >&2; exit 1; }
+echo "second launch handed over; one authorised instance started; launch and teardown in order"
