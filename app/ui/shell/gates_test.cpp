@@ -7,6 +7,7 @@
 #include "app/ui/shell/main_window.hpp"
 #include "app/ui/shell/minimum_requirements.hpp"
 #include "app/ui/shell/permissions.hpp"
+#include "app/ui/shell/second_launch.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -259,6 +260,26 @@ TEST_F(GatesTest, PermissionFollowsTheProbeAndTheMainWindowFollowsBothGates) {
   EXPECT_EQ(root.content().value(), MainWindowContent::projects);
   // Each milestone once per user.
   EXPECT_EQ(sent, (std::vector<std::string>{"permissions_granted", "min_requirements_satisfied"}));
+}
+
+TEST(SecondLaunchTest, OnlyTheSmallestInstanceAnswersNoticesAboutThisApplication) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> object;
+    std::int32_t own;
+    std::vector<std::int32_t> others;
+    bool answers;
+  } cases[] = {
+      {"alone", "app.quarnel", 40, {}, true},
+      {"smallest of three", "app.quarnel", 40, {41, 90}, true},
+      {"not the smallest", "app.quarnel", 41, {40, 90}, false},
+      {"another application", "com.other.app", 40, {}, false},
+      {"no object", std::nullopt, 40, {77}, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(answersSecondLaunch(c.object, "app.quarnel", c.own, c.others), c.answers) << c.name;
+  }
+  EXPECT_FALSE(answersSecondLaunch("app.quarnel", "", 40, {}));
 }
 
 TEST(MainWindowTest, VersionTextReadsTheBundle) {
