@@ -192,6 +192,8 @@ class ApplicationServices {
   base::Executor& mainExecutor() { return *inputs_.mainExecutor; }
   const instances::InstanceIdentity& identity() const { return identity_; }
   instances::CrossProcessBus& bus() { return *bus_; }
+  // The centre the bus listens on; the window's second-launch observer listens here too.
+  instances::DistributedNotificationCenter& notificationCenter() { return *center_; }
   instances::ClaimsRegistry& claimsRegistry() { return *claims_; }
   instances::SiblingAuthBridge& authBridge() { return *authBridge_; }
   instances::HardwareClaimWatcher& hardwareClaimWatcher() { return *hardwareWatcher_; }

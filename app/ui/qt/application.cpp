@@ -1,0 +1,208 @@
+#include "app/ui/qt/application.hpp"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QSocketNotifier>
+#include <QUrl>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdlib>
+#include <iostream>
+
+#include "app/environment/environment.hpp"
+#include "app/environment/http_transport.hpp"
+#include "app/environment/quarnel_config.hpp"
+#include "app/environment/analytics_client.hpp"
+#include "app/environment/runtime_config.hpp"
+#include "app/instances/distributed_notification_center.hpp"
+#include "app/instances/launch_guards.hpp"
+#include "app/shell/application_services.hpp"
+#include "app/ui/qt/main_executor.hpp"
+#include "app/ui/qt/shell_model.hpp"
+#include "app/ui/shell/app_update.hpp"
+#include "app/ui/shell/main_window.hpp"
+#include "app/ui/shell/minimum_requirements.hpp"
+#include "app/ui/shell/outage.hpp"
+#include "app/ui/shell/permissions.hpp"
+#include "app/ui/shell/second_launch.hpp"
+#include "app/ui/shell/symbols.hpp"
+#include "app/ui/shell/update_installer.hpp"
+#include "base/secret_store.hpp"
+
+Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
+
+namespace quarnel::ui::qt {
+
+namespace {
+
+// Linux has no update installer without an install root; the launcher says so.
+class UnavailableUpdateLauncher final : public shell::AppUpdateLauncher {
+ public:
+  void launchUpdate(const environment::AppUpdateInfo&) override {
+    std::cerr << shell::UpdateInstaller::kNotAvailable << "\n";
+  }
+};
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// SIGINT and SIGTERM end the event loop like closing the last window, so the teardown runs:
+// the handler only writes a byte, and the loop reads it.
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+  char byte = 1;
+  [[maybe_unused]] auto written = ::write(signalPipe[0], &byte, 1);
+}
+
+std::unique_ptr<QSocketNotifier> quitOnTerminationSignals() {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return nullptr;
+  auto notifier = std::make_unique<QSocketNotifier>(signalPipe[1], QSocketNotifier::Read);
+  QObject::connect(notifier.get(), &QSocketNotifier::activated, [] {
+    char byte = 0;
+    [[maybe_unused]] auto read = ::read(signalPipe[1], &byte, 1);
+    QGuiApplication::quit();
+  });
+  struct sigaction action {};
+  action.sa_handler = onTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+  return notifier;
+}
+
+}  // namespace
+
+void chooseOffscreenWithoutDisplay() {
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  if (!set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+}
+
+int runApplication(int argc, char** argv, LaunchOptions options) {
+  auto trace = [&](const char* step) {
+    if (options.trace) options.trace(step);
+  };
+  chooseOffscreenWithoutDisplay();
+
+  // A plain second launch tells the running instance and ends before any window exists.
+  trace("second-launch guard");
+  if (instances::enforceSingleLaunch([] {})) return 0;
+
+  QGuiApplication app(argc, argv);
+  QGuiApplication::setApplicationName(QStringLiteral("Quarnel"));
+  QGuiApplication::setQuitOnLastWindowClosed(true);
+  auto main = std::make_shared<QtMainExecutor>();
+  auto terminationNotifier = quitOnTerminationSignals();
+
+  trace("services");
+  ::quarnel::shell::ApplicationInputs inputs;
+  inputs.mainExecutor = main;
+  inputs.secretStore = base::makeDefaultSecretStore();
+  inputs.transport = environment::makeCurlTransport();
+  std::unique_ptr<::quarnel::shell::ApplicationServices> services;
+  try {
+    services = std::make_unique<::quarnel::shell::ApplicationServices>(std::move(inputs));
+  } catch (const ::quarnel::shell::LaunchRefusedError& refused) {
+    std::cerr << refused.what() << "\n";
+    return 1;
+  }
+
+  trace("view models");
+  auto defaults = base::UserDefaults::standard();
+  shell::DesktopSeams desktop;
+  auto openUrl = options.openUrl ? options.openUrl : [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  auto copyText = options.copyText ? options.copyText : [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+  desktop.openUrl = [openUrl](const std::string& url) { openUrl(qs(url)); };
+  desktop.copyText = [copyText](const std::string& text) { copyText(qs(text)); };
+  auto& analytics = services->analytics();
+  desktop.track = [&analytics](const std::string& event, const std::vector<std::pair<std::string, std::string>>& properties) {
+    environment::AnalyticsProperties props;
+    for (const auto& [key, value] : properties) props[key] = value;
+    if (auto known = environment::analyticsEventFromRawValue(event)) analytics.track(*known, props);
+  };
+  shell::MinimumRequirementsManager requirements(*main, defaults, shell::RequirementProbes::system(), desktop);
+  shell::PermissionsManager permissions(
+      *main, defaults, [&main] { return shell::systemLocalNetworkProbe(*main); }, shell::systemLocalNetworkPrompt());
+  auto runtimeConfig = std::make_shared<shell::LiveRuntimeConfigSource>(*main, environment::RuntimeConfigClient::shared());
+  shell::AppUpdateCoordinator updates(
+      *main, runtimeConfig, std::make_shared<UnavailableUpdateLauncher>(),
+      [] { return shell::AppVersion::fromBundle(environment::ApplicationBundle::main()); },
+      std::make_shared<shell::UserDefaultsAppUpdateDismissalStore>(defaults));
+  shell::OutageCoordinator outages(*main, runtimeConfig);
+  shell::MainWindowRoot root(requirements, permissions, defaults,
+                             {.track =
+                                  [&analytics](const std::string& event) {
+                                    if (auto known = environment::analyticsEventFromRawValue(event)) analytics.track(*known);
+                                  },
+                              .openNewInstance = [] { instances::NewQuarnelInstanceLauncher::launch(); }});
+
+  // The primary's answer to a second launch: the instance with the smallest process id comes
+  // forward and starts a new, authorised instance.
+  trace("second-launch observer");
+  auto baseRoot = environment::applicationSupportRoot();
+  auto& center = services->notificationCenter();
+  auto observer = center.addObserver(instances::secondLaunchNotificationName(),
+                                     [main, &root, baseRoot](const instances::DistributedNotification& notice) {
+                                       auto others = instances::RunningInstances::otherLivePids(baseRoot);
+                                       if (!shell::answersSecondLaunch(notice.object, instances::kBundleIdentifier,
+                                                                       ::getpid(), others)) {
+                                         return;
+                                       }
+                                       main->post([&root] { root.openNewInstance(); });
+                                     });
+
+  // Each activation fetches the runtime configuration once (concurrent fetches share one).
+  QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&updates, &outages](Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive) return;
+    updates.applicationDidBecomeActive();
+    outages.applicationDidBecomeActive();
+  });
+
+  QFontDatabase::addApplicationFont(QString::fromUtf8(shell::kSymbolFontFile.data()));
+  ShellSeams seams;
+  seams.openUrl = openUrl;
+  seams.copyText = copyText;
+  seams.helpUrl = qs(environment::docsURL());
+  seams.versionText = qs(shell::versionInfoText(environment::ApplicationBundle::main()));
+  auto selected = environment::selectedEnvironment();
+  if (!environment::isProduction(selected)) seams.environmentName = qs(std::string(environment::rawValue(selected)));
+  ShellModel model(requirements, permissions, updates, outages, root, seams);
+
+  trace("window");
+  QQmlApplicationEngine engine;
+  engine.rootContext()->setContextProperty(QStringLiteral("shell"), &model);
+  engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
+  if (engine.rootObjects().isEmpty()) return 1;
+  if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first())) {
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection, trace] {
+      QObject::disconnect(*connection);
+      trace("first frame");
+    });
+  }
+
+  int status = QGuiApplication::exec();
+
+  // Teardown: the window and its models first, then the services in the shut-down order.
+  trace("teardown");
+  center.removeObserver(observer);
+  services->shutDown();
+  trace("stopped");
+  return status;
+}
+
+}  // namespace quarnel::ui::qt

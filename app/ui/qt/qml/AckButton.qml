@@ -1,0 +1,37 @@
+import QtQuick
+
+// A row button that confirms a press with "Done" for 1.6 seconds after running its action.
+Rectangle {
+    id: button
+    property string label
+    property string icon
+    property bool acked: false
+    property int ackMilliseconds: 1600
+    signal activated()
+
+    implicitWidth: row.implicitWidth + 24
+    implicitHeight: row.implicitHeight + 12
+    radius: 6
+    color: Qt.rgba(1, 1, 1, mouse.containsMouse ? 0.16 : 0.1)
+
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 4
+        Symbol { name: button.acked ? "checkmark" : button.icon; size: 12; color: Qt.rgba(1, 1, 1, 0.8); anchors.verticalCenter: parent.verticalCenter }
+        Text { text: button.acked ? "Done" : button.label; color: Qt.rgba(1, 1, 1, 0.8); font.pixelSize: 13; font.weight: Font.Medium }
+    }
+    Timer { id: reset; interval: button.ackMilliseconds; onTriggered: button.acked = false }
+    MouseArea {
+        id: mouse
+        objectName: "ackButtonArea"
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: {
+            button.activated()
+            button.acked = true
+            // Each press ends the acknowledgement 1.6 s after the first pending one.
+            if (!reset.running) reset.start()
+        }
+    }
+}

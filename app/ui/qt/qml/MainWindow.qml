@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls
+
+// A main window: the requirements gate, then the permission gate, then the project screen,
+// with the environment ribbon on top and the update notices over everything.
+ApplicationWindow {
+    id: window
+    objectName: "quarnel-main"
+    readonly property color accent: Qt.rgba(shell.looks.accent[0], shell.looks.accent[1], shell.looks.accent[2], 1)
+    title: shell.looks.title
+    width: shell.looks.defaultWidth
+    height: shell.looks.defaultHeight
+    minimumWidth: shell.looks.minimumWidth
+    minimumHeight: shell.looks.minimumHeight
+    visible: true
+    color: "#101114"
+
+    menuBar: MenuBar {
+        Menu { title: "File"
+            Action { text: shell.looks.newInstanceTitle; shortcut: "Ctrl+N"; onTriggered: shell.openNewInstance() } }
+        Menu { title: "Help"
+            Action { text: shell.looks.helpTitle; shortcut: "Ctrl+?"; onTriggered: shell.openHelp() }
+            MenuSeparator {}
+            Action { text: shell.versionText; enabled: false }
+            Action { text: shell.looks.copyVersionTitle; onTriggered: shell.copyVersionInfo() }
+            MenuSeparator {}
+            Action { text: shell.looks.contactSupportTitle; onTriggered: shell.contactSupport() } }
+    }
+
+    Rectangle {
+        id: ribbon
+        objectName: "envRibbon"
+        visible: shell.environmentName !== ""
+        width: parent.width; height: visible ? 22 : 0
+        color: "#ff9f0a"
+        Text { anchors.centerIn: parent; text: shell.environmentName.toUpperCase(); color: "black"; font.pixelSize: 11; font.weight: Font.Bold }
+    }
+
+    Loader {
+        id: content
+        objectName: "content"
+        anchors.top: ribbon.bottom; anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom
+        sourceComponent: shell.content === "requirementsGate" ? requirementsGate
+                       : shell.content === "permissionsGate" ? permissionsGate : projectScreen
+    }
+    Component { id: requirementsGate; RequirementsGate { accent: window.accent } }
+    Component { id: permissionsGate; PermissionsGate { accent: window.accent } }
+    Component { id: projectScreen; ProjectScreen {} }
+
+    UpdateNotices {}
+    OutageBlocker {}
+
+    Component.onCompleted: shell.startCoordinators()
+}

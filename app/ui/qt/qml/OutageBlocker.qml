@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Controls
+
+// Covers the whole window while an outage is announced; every click on it, its panel
+// included, stops here. It clears by itself when the outage ends.
+Rectangle {
+    id: blocker
+    objectName: "outageBlocker"
+    anchors.fill: parent
+    color: Qt.rgba(0, 0, 0, 0.92)
+    opacity: shell.outageShown ? 1 : 0
+    visible: opacity > 0
+    Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+
+    MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons; onWheel: (wheel) => wheel.accepted = true }
+
+    GlassPanel {
+        objectName: "outagePanel"
+        anchors.centerIn: parent
+        width: Math.min(520, blocker.width - 80)
+        height: stack.implicitHeight + 80
+        tint: "transparent"
+        Column {
+            id: stack
+            anchors.centerIn: parent
+            width: parent.width - 80
+            spacing: 16
+            Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "exclamationmark.octagon.fill"; size: 44; color: "#ff3b30" }
+            Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
+                text: shell.outageTitle; color: "white"; font.pixelSize: 22; font.weight: Font.DemiBold }
+            TextEdit { objectName: "outageMessage"; width: Math.min(420, parent.width); anchors.horizontalCenter: parent.horizontalCenter
+                horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap; readOnly: true; selectByMouse: true
+                text: shell.outageMessage; color: Qt.rgba(1, 1, 1, 0.85); font.pixelSize: 14 }
+            Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap; topPadding: 4
+                text: shell.outageFooter; color: Qt.rgba(1, 1, 1, 0.5); font.pixelSize: 12 }
+        }
+    }
+}

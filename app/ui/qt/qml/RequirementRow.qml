@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls
+
+Rectangle {
+    id: row
+    property string title
+    property string symbol
+    property string status: "unknown"
+    property string description
+    property string actionLabel
+    property string actionIcon
+    property string action
+    property bool installing: false
+    property color tint
+
+    width: parent ? parent.width : 0
+    implicitHeight: content.implicitHeight + 32
+    radius: 12
+    color: Qt.rgba(0, 0, 0, 0.3)
+    border.color: Qt.rgba(1, 1, 1, 0.1)
+
+    Row {
+        id: content
+        x: 16; y: 16
+        width: row.width - 32
+        spacing: 16
+        Rectangle {
+            width: 40; height: 40; radius: 10
+            color: Qt.rgba(row.tint.r, row.tint.g, row.tint.b, 0.12)
+            border.color: Qt.rgba(row.tint.r, row.tint.g, row.tint.b, 0.25)
+            Symbol { anchors.centerIn: parent; name: row.symbol; size: 18; color: row.tint }
+        }
+        Column {
+            width: content.width - 56
+            spacing: 4
+            Row {
+                spacing: 6
+                Text { text: row.title; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold }
+                BusyIndicator { visible: row.status === "unknown"; width: 14; height: 14; running: visible && shell.animations }
+                Symbol { visible: row.status === "satisfied"; name: "checkmark.circle.fill"; size: 12; color: "#34c759" }
+                Symbol { visible: row.status === "missing"; name: "xmark.circle.fill"; size: 12; color: "#ff3b30" }
+            }
+            Text { width: parent.width; text: row.description; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13; wrapMode: Text.WordWrap }
+            Rectangle {
+                visible: row.status === "missing" && row.installing
+                width: installingRow.implicitWidth + 24; height: installingRow.implicitHeight + 12; radius: 6
+                color: Qt.rgba(1, 1, 1, 0.05)
+                Row { id: installingRow; anchors.centerIn: parent; spacing: 6
+                    BusyIndicator { width: 14; height: 14; running: parent.visible && shell.animations }
+                    Text { text: "Installing…"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13; font.weight: Font.Medium } }
+            }
+            AckButton {
+                objectName: "action-" + row.action
+                visible: row.status === "missing" && !row.installing
+                label: row.actionLabel
+                icon: row.actionIcon
+                onActivated: shell.requirementAction(row.action)
+            }
+        }
+    }
+}

@@ -1,0 +1,180 @@
+#include "app/ui/qt/shell_model.hpp"
+
+#include <utility>
+
+#include "app/ui/shell/app_update.hpp"
+#include "app/ui/shell/main_window.hpp"
+#include "app/ui/shell/minimum_requirements.hpp"
+#include "app/ui/shell/outage.hpp"
+#include "app/ui/shell/permissions.hpp"
+#include "app/ui/shell/symbols.hpp"
+
+namespace quarnel::ui::qt {
+
+namespace {
+
+QString statusName(shell::RequirementStatus status) {
+  switch (status) {
+    case shell::RequirementStatus::satisfied: return QStringLiteral("satisfied");
+    case shell::RequirementStatus::missing: return QStringLiteral("missing");
+    case shell::RequirementStatus::unknown: break;
+  }
+  return QStringLiteral("unknown");
+}
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+ShellModel::ShellModel(shell::MinimumRequirementsManager& requirements, shell::PermissionsManager& permissions,
+                       shell::AppUpdateCoordinator& updates, shell::OutageCoordinator& outages,
+                       shell::MainWindowRoot& root, ShellSeams seams, QObject* parent)
+    : QObject(parent),
+      requirements_(requirements),
+      permissions_(permissions),
+      updates_(updates),
+      outages_(outages),
+      root_(root),
+      seams_(std::move(seams)) {
+  auto notify = [this](const auto&) { emit changed(); };
+  subscriptions_.push_back(root_.content().subscribe(notify));
+  subscriptions_.push_back(requirements_.statuses().subscribe(notify));
+  subscriptions_.push_back(requirements_.iosEnabled().subscribe(notify));
+  subscriptions_.push_back(requirements_.androidEnabled().subscribe(notify));
+  subscriptions_.push_back(requirements_.isInstallingCommandLineTools().subscribe(notify));
+  subscriptions_.push_back(permissions_.localNetworkGranted().subscribe(notify));
+  subscriptions_.push_back(permissions_.localNetworkPolicyDenied().subscribe(notify));
+  subscriptions_.push_back(updates_.state().subscribe(notify));
+  subscriptions_.push_back(updates_.isDismissed().subscribe(notify));
+  subscriptions_.push_back(updates_.isSheetPresented().subscribe(notify));
+  subscriptions_.push_back(outages_.outage().subscribe(notify));
+}
+
+bool ShellModel::outageShown() const { return outages_.outage().value().has_value(); }
+
+QString ShellModel::outageTitle() const {
+  const auto& outage = outages_.outage().value();
+  return outage ? QString::fromStdString(shell::outageTitle(*outage)) : QString();
+}
+
+QString ShellModel::outageMessage() const {
+  const auto& outage = outages_.outage().value();
+  return outage ? QString::fromStdString(outage->message) : QString();
+}
+
+QString ShellModel::outageFooter() const { return qs(shell::kOutageFooter); }
+
+ShellModel::~ShellModel() = default;
+
+QString ShellModel::content() const {
+  switch (root_.content().value()) {
+    case shell::MainWindowContent::requirementsGate: return QStringLiteral("requirementsGate");
+    case shell::MainWindowContent::permissionsGate: return QStringLiteral("permissionsGate");
+    case shell::MainWindowContent::projects: break;
+  }
+  return QStringLiteral("projects");
+}
+
+bool ShellModel::iosEnabled() const { return requirements_.iosEnabled().value(); }
+bool ShellModel::androidEnabled() const { return requirements_.androidEnabled().value(); }
+
+QVariantMap ShellModel::statuses() const {
+  const auto& s = requirements_.statuses().value();
+  return {{"xcode", statusName(s.xcode)},
+          {"commandLineTools", statusName(s.commandLineTools)},
+          {"xcodeLicense", statusName(s.xcodeLicense)},
+          {"adb", statusName(s.adb)},
+          {"emulator", statusName(s.emulator)}};
+}
+
+bool ShellModel::installingCommandLineTools() const { return requirements_.isInstallingCommandLineTools().value(); }
+bool ShellModel::localNetworkGranted() const { return permissions_.localNetworkGranted().value(); }
+bool ShellModel::localNetworkPolicyDenied() const { return permissions_.localNetworkPolicyDenied().value(); }
+
+QString ShellModel::updateKind() const {
+  switch (updates_.visibleState().kind) {
+    case shell::AppUpdateState::Kind::optional: return QStringLiteral("optional");
+    case shell::AppUpdateState::Kind::required: return QStringLiteral("required");
+    case shell::AppUpdateState::Kind::upToDate: return QStringLiteral("upToDate");
+    case shell::AppUpdateState::Kind::unknown: break;
+  }
+  return QStringLiteral("unknown");
+}
+
+QString ShellModel::updateVersion() const {
+  const auto& info = updates_.state().value().info;
+  return info ? qs(info->latestVersion) : QString();
+}
+
+QString ShellModel::updateNotes() const {
+  const auto& info = updates_.state().value().info;
+  return info && info->releaseNotes ? qs(*info->releaseNotes) : QString();
+}
+
+bool ShellModel::updateSheetPresented() const { return updates_.isSheetPresented().value(); }
+
+QVariantMap ShellModel::looks() const {
+  using L = shell::MainWindowLooks;
+  return {{"accent", QVariantList{L::accentRed, L::accentGreen, L::accentBlue}},
+          {"defaultWidth", L::defaultWidth},
+          {"defaultHeight", L::defaultHeight},
+          {"minimumWidth", L::minimumWidth},
+          {"minimumHeight", L::minimumHeight},
+          {"projectPadding", L::projectPadding},
+          {"projectCornerRadius", L::projectCornerRadius},
+          {"fabTopPadding", L::fabTopPadding},
+          {"fabTrailingPadding", L::fabTrailingPadding},
+          {"title", qs(L::title)},
+          {"newInstanceTitle", qs(L::newInstanceTitle)},
+          {"helpTitle", qs(L::helpTitle)},
+          {"copyVersionTitle", qs(L::copyVersionTitle)},
+          {"contactSupportTitle", qs(L::contactSupportTitle)},
+          {"symbolFont", qs(shell::kSymbolFontFamily)}};
+}
+
+QVariantMap ShellModel::symbols() const {
+  QVariantMap map;
+  for (const auto& [name, glyph] : shell::symbolTable()) map.insert(qs(name), qs(glyph));
+  return map;
+}
+
+void ShellModel::setIOSEnabled(bool enabled) { requirements_.setIOSEnabled(enabled); }
+void ShellModel::setAndroidEnabled(bool enabled) { requirements_.setAndroidEnabled(enabled); }
+void ShellModel::startRequirementsPolling() { requirements_.startPolling(); }
+void ShellModel::stopRequirementsPolling() { requirements_.stopPolling(); }
+
+void ShellModel::requirementAction(const QString& action) {
+  if (action == QLatin1String("openAppStore")) requirements_.openXcodeInAppStore();
+  else if (action == QLatin1String("install")) requirements_.installCommandLineTools();
+  else if (action == QLatin1String("copyLicense")) requirements_.copyLicenseCommand();
+  else if (action == QLatin1String("copyAdb")) requirements_.copyAdbInstallCommand();
+  else if (action == QLatin1String("openDownload")) requirements_.openAndroidStudioDownload();
+}
+
+void ShellModel::startPermissionPolling() { permissions_.startPolling(); }
+void ShellModel::stopPermissionPolling() { permissions_.stopPolling(); }
+void ShellModel::requestLocalNetworkPermission() { permissions_.requestLocalNetworkPermission(); }
+
+// The update coordinator first, then the outage coordinator; each starts only once.
+void ShellModel::startCoordinators() {
+  updates_.start();
+  outages_.start();
+}
+void ShellModel::presentUpdateSheet() { updates_.presentSheet(); }
+void ShellModel::installUpdate() { updates_.installUpdate(); }
+void ShellModel::dismissUpdate() { updates_.dismiss(); }
+void ShellModel::openNewInstance() { root_.openNewInstance(); }
+
+void ShellModel::openHelp() {
+  if (seams_.openUrl && !seams_.helpUrl.isEmpty()) seams_.openUrl(seams_.helpUrl);
+}
+
+void ShellModel::copyVersionInfo() {
+  if (seams_.copyText) seams_.copyText(seams_.versionText);
+}
+
+void ShellModel::contactSupport() {
+  if (seams_.openUrl) seams_.openUrl(QStringLiteral("mailto:") + qs(shell::MainWindowLooks::supportAddress));
+}
+
+}  // namespace quarnel::ui::qt

@@ -1,0 +1,115 @@
+// What the QML of the main window reads and calls: the gates, the update notices, the window
+// root's content and the Help menu, over the Qt-free view models. Properties notify through
+// one signal; every call runs on the main thread.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+#include "base/observable.hpp"
+
+namespace quarnel::ui::shell {
+class AppUpdateCoordinator;
+class MainWindowRoot;
+class MinimumRequirementsManager;
+class OutageCoordinator;
+class PermissionsManager;
+}  // namespace quarnel::ui::shell
+
+namespace quarnel::ui::qt {
+
+struct ShellSeams {
+  std::function<void(const QString& url)> openUrl;
+  std::function<void(const QString& text)> copyText;
+  QString helpUrl;
+  QString versionText;
+  QString environmentName;  // empty for production
+  // Off in snapshots: transitions jump to their end, so a grabbed frame shows the settled look.
+  bool animations = true;
+};
+
+class ShellModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString content READ content NOTIFY changed)
+  Q_PROPERTY(bool iosEnabled READ iosEnabled NOTIFY changed)
+  Q_PROPERTY(bool androidEnabled READ androidEnabled NOTIFY changed)
+  Q_PROPERTY(QVariantMap statuses READ statuses NOTIFY changed)
+  Q_PROPERTY(bool installingCommandLineTools READ installingCommandLineTools NOTIFY changed)
+  Q_PROPERTY(bool localNetworkGranted READ localNetworkGranted NOTIFY changed)
+  Q_PROPERTY(bool localNetworkPolicyDenied READ localNetworkPolicyDenied NOTIFY changed)
+  Q_PROPERTY(QString updateKind READ updateKind NOTIFY changed)
+  Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY changed)
+  Q_PROPERTY(QString updateNotes READ updateNotes NOTIFY changed)
+  Q_PROPERTY(bool updateSheetPresented READ updateSheetPresented NOTIFY changed)
+  Q_PROPERTY(bool outageShown READ outageShown NOTIFY changed)
+  Q_PROPERTY(QString outageTitle READ outageTitle NOTIFY changed)
+  Q_PROPERTY(QString outageMessage READ outageMessage NOTIFY changed)
+  Q_PROPERTY(QString outageFooter READ outageFooter CONSTANT)
+  Q_PROPERTY(QString versionText READ versionText CONSTANT)
+  Q_PROPERTY(QString environmentName READ environmentName CONSTANT)
+  Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+  Q_PROPERTY(bool animations READ animations CONSTANT)
+  Q_PROPERTY(QVariantMap symbols READ symbols CONSTANT)
+
+ public:
+  ShellModel(shell::MinimumRequirementsManager& requirements, shell::PermissionsManager& permissions,
+             shell::AppUpdateCoordinator& updates, shell::OutageCoordinator& outages, shell::MainWindowRoot& root,
+             ShellSeams seams,
+             QObject* parent = nullptr);
+  ~ShellModel() override;
+
+  QString content() const;
+  bool iosEnabled() const;
+  bool androidEnabled() const;
+  QVariantMap statuses() const;
+  bool installingCommandLineTools() const;
+  bool localNetworkGranted() const;
+  bool localNetworkPolicyDenied() const;
+  QString updateKind() const;
+  QString updateVersion() const;
+  QString updateNotes() const;
+  bool updateSheetPresented() const;
+  bool outageShown() const;
+  QString outageTitle() const;
+  QString outageMessage() const;
+  QString outageFooter() const;
+  QString versionText() const { return seams_.versionText; }
+  QString environmentName() const { return seams_.environmentName; }
+  QVariantMap looks() const;
+  bool animations() const { return seams_.animations; }
+  QVariantMap symbols() const;
+
+  Q_INVOKABLE void setIOSEnabled(bool enabled);
+  Q_INVOKABLE void setAndroidEnabled(bool enabled);
+  Q_INVOKABLE void startRequirementsPolling();
+  Q_INVOKABLE void stopRequirementsPolling();
+  Q_INVOKABLE void requirementAction(const QString& action);
+  Q_INVOKABLE void startPermissionPolling();
+  Q_INVOKABLE void stopPermissionPolling();
+  Q_INVOKABLE void requestLocalNetworkPermission();
+  Q_INVOKABLE void startCoordinators();
+  Q_INVOKABLE void presentUpdateSheet();
+  Q_INVOKABLE void installUpdate();
+  Q_INVOKABLE void dismissUpdate();
+  Q_INVOKABLE void openNewInstance();
+  Q_INVOKABLE void openHelp();
+  Q_INVOKABLE void copyVersionInfo();
+  Q_INVOKABLE void contactSupport();
+
+ signals:
+  void changed();
+
+ private:
+  shell::MinimumRequirementsManager& requirements_;
+  shell::PermissionsManager& permissions_;
+  shell::AppUpdateCoordinator& updates_;
+  shell::OutageCoordinator& outages_;
+  shell::MainWindowRoot& root_;
+  ShellSeams seams_;
+  std::vector<base::Subscription> subscriptions_;
+};
+
+}  // namespace quarnel::ui::qt

@@ -1,0 +1,164 @@
+#include "app/ui/qt/testing/fixture_shell.hpp"
+
+#include <mutex>
+
+namespace quarnel::ui::qt::testing {
+
+using environment::AppUpdateInfo;
+
+struct FixtureShell::Machine {
+  std::mutex mutex;
+  FixtureState state;
+};
+
+namespace {
+
+AppUpdateInfo release(environment::AppUpdateSeverity severity) {
+  AppUpdateInfo info;
+  info.latestVersion = "9.0.0";
+  info.latestBuild = 1;
+  info.severity = severity;
+  info.downloadUrl = "https://example.invalid/quarnel-9.0.0.tar.gz";
+  info.releaseNotes = "Faster runs and a new look.";
+  return info;
+}
+
+class FixtureConfig final : public shell::RuntimeConfigSource {
+ public:
+  FixtureConfig(std::optional<AppUpdateInfo> info, std::optional<environment::OutageInfo> outage) {
+    payload.appUpdate = std::move(info);
+    payload.outage = std::move(outage);
+  }
+  std::optional<environment::RuntimeConfigPayload> currentPayload() override { return payload; }
+  void refresh(std::function<void()> done) override { done(); }
+  environment::RuntimeConfigPayload payload;
+};
+
+class NoLauncher final : public shell::AppUpdateLauncher {
+ public:
+  explicit NoLauncher(QStringList& calls) : calls_(calls) {}
+  void launchUpdate(const AppUpdateInfo& info) override { calls_ << "install " + QString::fromStdString(info.latestVersion); }
+
+ private:
+  QStringList& calls_;
+};
+
+class FixtureProbe final : public shell::LocalNetworkProbe {
+ public:
+  explicit FixtureProbe(std::function<void(shell::ProbeState, bool)>* slot) : slot_(slot) {}
+  void start(std::function<void(shell::ProbeState, bool)> report) override { *slot_ = std::move(report); }
+  void cancel() override {}
+
+ private:
+  std::function<void(shell::ProbeState, bool)>* slot_;
+};
+
+class NoPrompt final : public shell::LocalNetworkPrompt {
+ public:
+  void provoke() override {}
+  void reset() override {}
+  void openPrivacySettings() override {}
+};
+
+}  // namespace
+
+std::optional<FixtureState> fixtureScene(const std::string& name) {
+  FixtureState state;
+  if (name == "requirements") return state;
+  if (name == "requirements-android") {
+    state.iosEnabled = false;
+    state.adb = true;
+    return state;
+  }
+  state.adb = state.emulator = true;
+  state.iosEnabled = false;
+  if (name == "permissions") return state;
+  state.granted = true;
+  if (name == "projects") return state;
+  if (name == "update-optional" || name == "update-sheet") {
+    state.update = release(environment::AppUpdateSeverity::recommended);
+    return state;
+  }
+  if (name == "update-required" || name == "outage") {
+    state.update = release(environment::AppUpdateSeverity::forced);
+    if (name == "outage") state.outage = environment::OutageInfo{"  ", "We are restoring the test service."};
+    return state;
+  }
+  return std::nullopt;
+}
+
+FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::path& folder, bool animations,
+                           QObject* parent)
+    : QObject(parent), machine_(std::make_shared<Machine>()) {
+  machine_->state = state;
+  base::UserDefaults defaults(folder / "defaults.json");
+  defaults.setBoolean(shell::MinimumRequirementsManager::kIOSEnabledKey, state.iosEnabled);
+  defaults.setBoolean(shell::MinimumRequirementsManager::kAndroidEnabledKey, state.androidEnabled);
+  defaults.setBoolean(shell::PermissionsManager::kLastGrantedKey, state.granted);
+
+  shell::RequirementProbes probes;
+  auto machine = machine_;
+  auto has = [machine](bool FixtureState::*tool) {
+    std::lock_guard lock(machine->mutex);
+    return machine->state.*tool;
+  };
+  probes.run = [has](const std::string& command, const std::vector<std::string>&) {
+    if (command == "xcode-select") {
+      return shell::RequirementProbes::CommandResult{has(&FixtureState::xcode) ? 0 : 1, "/Applications/Xcode.app"};
+    }
+    return shell::RequirementProbes::CommandResult{has(&FixtureState::license) ? 0 : 1, ""};
+  };
+  probes.fileExists = [has](const std::string& path) {
+    if (path.ends_with("CommandLineTools/usr/bin/clang")) return has(&FixtureState::commandLineTools);
+    if (path.ends_with("Contents/Developer/usr/bin/xcodebuild")) return has(&FixtureState::xcode);
+    return false;
+  };
+  probes.applicationLocation = [has](const std::string&) {
+    return has(&FixtureState::xcode) ? std::optional<std::string>("/Applications/Xcode.app") : std::nullopt;
+  };
+  probes.adbPath = [has] { return has(&FixtureState::adb) ? std::optional<std::string>("/sdk/adb") : std::nullopt; };
+  probes.emulatorPath = [has] {
+    return has(&FixtureState::emulator) ? std::optional<std::string>("/sdk/emulator") : std::nullopt;
+  };
+  shell::DesktopSeams seams;
+  seams.openUrl = [this](const std::string& url) { calls_ << "open " + QString::fromStdString(url); };
+  seams.copyText = [this](const std::string& text) { calls_ << "copy " + QString::fromStdString(text); };
+  seams.track = [this](const std::string& event, const auto&) { calls_ << "track " + QString::fromStdString(event); };
+  requirements_ = std::make_unique<shell::MinimumRequirementsManager>(main_, defaults, probes, seams);
+  permissions_ = std::make_unique<shell::PermissionsManager>(
+      main_, defaults, [this] { return std::make_unique<FixtureProbe>(&probeReport_); }, std::make_unique<NoPrompt>());
+  config_ = std::make_shared<FixtureConfig>(state.update, state.outage);
+  updates_ = std::make_unique<shell::AppUpdateCoordinator>(
+      main_, config_, std::make_shared<NoLauncher>(calls_), [] { return shell::AppVersion::fromShortVersion("1.0.0", 1); },
+      std::make_shared<shell::UserDefaultsAppUpdateDismissalStore>(defaults));
+  outages_ = std::make_unique<shell::OutageCoordinator>(main_, config_);
+  root_ = std::make_unique<shell::MainWindowRoot>(
+      *requirements_, *permissions_, defaults,
+      shell::MainWindowRoot::Seams{.track = [this](const std::string& event) { calls_ << "track " + QString::fromStdString(event); },
+                                   .openNewInstance = [this] { calls_ << "new instance"; }});
+  ShellSeams shellSeams;
+  shellSeams.openUrl = [this](const QString& url) { calls_ << "open " + url; };
+  shellSeams.copyText = [this](const QString& text) { calls_ << "copy " + text; };
+  shellSeams.helpUrl = "https://example.invalid/docs";
+  shellSeams.versionText = "Quarnel 1.0.0 (build 1)";
+  shellSeams.animations = animations;
+  model_ = std::make_unique<ShellModel>(*requirements_, *permissions_, *updates_, *outages_, *root_, shellSeams);
+  // The gates' statuses as the fixture describes them, at once.
+  requirements_->statuses().set(shell::checkRequirements(probes));
+  requirements_->setIOSEnabled(state.iosEnabled);
+}
+
+FixtureShell::~FixtureShell() = default;
+
+void FixtureShell::installAndroidTools() {
+  std::lock_guard lock(machine_->mutex);
+  machine_->state.adb = machine_->state.emulator = true;
+}
+
+void FixtureShell::clearOutage() { static_cast<FixtureConfig&>(*config_).payload.outage.reset(); }
+
+void FixtureShell::grantPermission() {
+  if (probeReport_) probeReport_(shell::ProbeState::ready, true);
+}
+
+}  // namespace quarnel::ui::qt::testing

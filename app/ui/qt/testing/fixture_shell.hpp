@@ -1,0 +1,71 @@
+// The shell's view models over a described machine, for the interaction tests and the
+// snapshot program: no tools run, no address opens, nothing is sent.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ui/qt/main_executor.hpp"
+#include "app/ui/qt/shell_model.hpp"
+#include "app/ui/shell/app_update.hpp"
+#include "app/ui/shell/main_window.hpp"
+#include "app/ui/shell/minimum_requirements.hpp"
+#include "app/ui/shell/outage.hpp"
+#include "app/ui/shell/permissions.hpp"
+
+namespace quarnel::ui::qt::testing {
+
+struct FixtureState {
+  bool xcode = false, commandLineTools = false, license = false, adb = false, emulator = false;
+  bool iosEnabled = true, androidEnabled = true;
+  bool granted = false;
+  std::optional<environment::AppUpdateInfo> update;  // none: no update entry
+  std::optional<environment::OutageInfo> outage;
+};
+
+// Scenes by name: "requirements", "requirements-android", "permissions", "projects",
+// "update-optional", "update-sheet", "update-required", "outage" (over a required update);
+// none for an unknown name.
+std::optional<FixtureState> fixtureScene(const std::string& name);
+
+class FixtureShell : public QObject {
+  Q_OBJECT
+ public:
+  // Settings go to a file in `folder`.
+  FixtureShell(const FixtureState& state, const std::filesystem::path& folder, bool animations = true,
+               QObject* parent = nullptr);
+  ~FixtureShell() override;
+
+  ShellModel& model() { return *model_; }
+  shell::MinimumRequirementsManager& requirements() { return *requirements_; }
+  shell::AppUpdateCoordinator& updates() { return *updates_; }
+  // Calls seen through the seams: "open <url>", "copy <text>", "track <event>", "new instance".
+  Q_INVOKABLE QStringList calls() const { return calls_; }
+  // Installs the Android tools (the next refresh finds them).
+  Q_INVOKABLE void installAndroidTools();
+  Q_INVOKABLE void grantPermission();
+  // Ends the outage in the configuration the coordinator reads at its next refresh.
+  Q_INVOKABLE void clearOutage();
+  Q_INVOKABLE void refreshOutage() { outages_->refresh(); }
+
+ private:
+  struct Machine;
+  std::shared_ptr<Machine> machine_;
+  QStringList calls_;
+  QtMainExecutor main_;
+  std::unique_ptr<shell::MinimumRequirementsManager> requirements_;
+  std::unique_ptr<shell::PermissionsManager> permissions_;
+  std::shared_ptr<shell::RuntimeConfigSource> config_;
+  std::unique_ptr<shell::AppUpdateCoordinator> updates_;
+  std::unique_ptr<shell::OutageCoordinator> outages_;
+  std::unique_ptr<shell::MainWindowRoot> root_;
+  std::unique_ptr<ShellModel> model_;
+  std::function<void(shell::ProbeState, bool)> probeReport_;
+};
+
+}  // namespace quarnel::ui::qt::testing

@@ -1,0 +1,105 @@
+// Saves one scene of the main window with a fixture state as PNG, and checks sampled pixels:
+//   quarnel_snapshot <scene> <out.png> [--sample x,y,rrggbb,tolerance]...
+// It waits for the models to settle and for two rendered frames, then grabs the window. A
+// sample fails when any channel is further than the tolerance from the colour given; every
+// sample prints what it found.
+#include <dlfcn.h>
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QColor>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdlib>
+#include <iostream>
+#include <vector>
+
+#include "app/ui/qt/testing/fixture_shell.hpp"
+#include "app/ui/shell/symbols.hpp"
+
+Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "usage: quarnel_snapshot <scene> <out.png> [--sample x,y,rrggbb,tolerance]...\n";
+    return 2;
+  }
+  struct Sample {
+    int x, y, tolerance;
+    QColor colour;
+  };
+  std::vector<Sample> samples;
+  for (int i = 3; i < argc; ++i) {
+    QStringList parts = QString::fromLocal8Bit(i + 1 < argc ? argv[i + 1] : "").split(',');
+    if (std::string(argv[i]) != "--sample" || parts.size() != 4) {
+      std::cerr << "bad argument: " << argv[i] << "\n";
+      return 2;
+    }
+    samples.push_back({parts[0].toInt(), parts[1].toInt(), parts[3].toInt(), QColor("#" + parts[2])});
+    ++i;
+  }
+  auto state = quarnel::ui::qt::testing::fixtureScene(argv[1]);
+  if (!state) {
+    std::cerr << "unknown scene: " << argv[1] << "\n";
+    return 2;
+  }
+  // Mesa unloads its driver before the leak check runs, which leaves the driver's process-
+  // lifetime allocations unattributable; pinning it keeps them nameable for the suppressions.
+  for (const char* driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "libGLX_mesa.so.0"}) {
+    dlopen(driver, RTLD_LAZY | RTLD_NODELETE);
+  }
+  QGuiApplication app(argc, argv);
+  QTemporaryDir folder;
+  QFontDatabase::addApplicationFont(QString::fromUtf8(quarnel::ui::shell::kSymbolFontFile.data()));
+  quarnel::ui::qt::testing::FixtureShell fixture(*state, folder.path().toStdString(), /*animations=*/false);
+  if (std::string(argv[1]) == "update-sheet") {
+    fixture.updates().refresh();
+    fixture.model().presentUpdateSheet();
+  }
+
+  QQmlApplicationEngine engine;
+  engine.rootContext()->setContextProperty(QStringLiteral("shell"), &fixture.model());
+  engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
+  if (engine.rootObjects().isEmpty()) return 1;
+  auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+
+  QString out = QString::fromLocal8Bit(argv[2]);
+  int frames = 0;
+  int status = 1;
+  // The first refresh and the coordinators' start run as posted tasks; frames after them show
+  // the settled state.
+  QTimer::singleShot(300, window, [&] {
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+      if (++frames < 2) {
+        window->update();
+        return;
+      }
+      QImage image = window->grabWindow();
+      status = image.save(out) ? 0 : 1;
+      if (status != 0) std::cerr << "cannot write " << out.toStdString() << "\n";
+      for (const auto& sample : samples) {
+        QColor found = image.pixelColor(sample.x, sample.y);
+        bool near = std::abs(found.red() - sample.colour.red()) <= sample.tolerance &&
+                    std::abs(found.green() - sample.colour.green()) <= sample.tolerance &&
+                    std::abs(found.blue() - sample.colour.blue()) <= sample.tolerance;
+        std::cout << (near ? "ok   " : "FAIL ") << sample.x << "," << sample.y << " expected "
+                  << sample.colour.name().toStdString() << " found " << found.name().toStdString() << "\n";
+        if (!near) status = 1;
+      }
+      QGuiApplication::exit(status);
+    });
+    window->update();
+  });
+  QTimer::singleShot(20000, &app, [] {
+    std::cerr << "no frame within 20 seconds\n";
+    QGuiApplication::exit(1);
+  });
+  QGuiApplication::exec();
+  return status;
+}

@@ -1,0 +1,43 @@
+// Qt Quick Test over the fixture shell: each test file gets a fresh engine whose `shell` is a
+// fixture in the scene QUARNEL_FIXTURE_SCENE names ("requirements" by default), exposed to
+// the tests as `fixture` too.
+#include <dlfcn.h>
+
+#include <QFontDatabase>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
+#include <memory>
+
+#include "app/ui/qt/testing/fixture_shell.hpp"
+#include "app/ui/shell/symbols.hpp"
+
+Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
+
+class Setup : public QObject {
+  Q_OBJECT
+ public slots:
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    QFontDatabase::addApplicationFont(QString::fromUtf8(quarnel::ui::shell::kSymbolFontFile.data()));
+    QByteArray scene = qgetenv("QUARNEL_FIXTURE_SCENE");
+    auto state = quarnel::ui::qt::testing::fixtureScene(scene.isEmpty() ? "requirements" : scene.toStdString());
+    folder_ = std::make_unique<QTemporaryDir>();
+    fixture_ = std::make_unique<quarnel::ui::qt::testing::FixtureShell>(*state, folder_->path().toStdString());
+    engine->rootContext()->setContextProperty(QStringLiteral("shell"), &fixture_->model());
+    engine->rootContext()->setContextProperty(QStringLiteral("fixture"), fixture_.get());
+  }
+  void cleanupTestCase() {
+    fixture_.reset();
+    folder_.reset();
+  }
+
+ private:
+  std::unique_ptr<QTemporaryDir> folder_;
+  std::unique_ptr<quarnel::ui::qt::testing::FixtureShell> fixture_;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(quarnel_ui, Setup)
+
+#include "quick_main_test.moc"

@@ -1,0 +1,34 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+Item {
+    id: root
+    width: 1200; height: 1000
+    property int clicksBeneath: 0
+
+    MouseArea { anchors.fill: parent; onClicked: root.clicksBeneath++ }
+    UpdateNotices { id: notices }
+    OutageBlocker { id: blocker }
+
+    TestCase {
+        name: "OutageBlocker"
+        when: windowShown
+
+        function test_outageCoversEverythingUntilItClears() {
+            shell.startCoordinators()
+            tryCompare(shell, "outageShown", true, 2000)
+            tryCompare(blocker, "opacity", 1, 1000)
+            compare(shell.outageTitle, "Quarnel is temporarily unavailable")  // a blank title
+            compare(shell.updateKind, "required")  // beneath it, also covered
+            mouseClick(root, 20, 20)
+            mouseClick(root, 600, 500)  // on the panel
+            compare(root.clicksBeneath, 0)
+
+            fixture.clearOutage()
+            fixture.refreshOutage()
+            compare(shell.outageShown, false)
+            tryCompare(blocker, "visible", false, 1000)
+        }
+    }
+}

@@ -1,0 +1,73 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+Item {
+    id: root
+    width: 1200; height: 1000
+
+    RequirementsGate { id: gate; anchors.fill: parent; accent: Qt.rgba(0.133, 0.827, 0.933, 1) }
+
+    function find(item, name) {
+        if (item.objectName === name) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = find(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
+
+    TestCase {
+        name: "RequirementsGate"
+        when: windowShown
+
+        function test_1_cardIsCentredAtItsFixedSize() {
+            const card = find(gate, "requirementsCard")
+            compare(card.width, 540)
+            compare(card.height, 820)
+            const origin = card.mapToItem(root, 0, 0)
+            compare(origin.x, (1200 - 540) / 2)
+            compare(origin.y, (1000 - 820) / 2)
+        }
+
+        function test_2_chipsKeepOnePlatform() {
+            const ios = find(gate, "chip-ios"), android = find(gate, "chip-android")
+            verify(find(gate, "iosSection").visible && find(gate, "androidSection").visible)
+            mouseClick(android)
+            compare(shell.androidEnabled, false)
+            compare(find(gate, "androidSection").visible, false)
+            mouseClick(ios)  // the only platform left stays on, and the gate never counts as passed
+            compare(shell.iosEnabled, true)
+            compare(fixture.calls().indexOf("track min_requirements_satisfied"), -1)
+            mouseClick(android)
+            compare(shell.androidEnabled, true)
+        }
+
+        function test_3_rowButtonActsThenAcknowledgesForAWhile() {
+            mouseClick(find(gate, "chip-ios"))  // brings the Android rows into view
+            const button = find(gate, "action-copyAdb")
+            waitForRendering(gate)
+            verify(button.visible)
+            mouseClick(button)
+            verify(fixture.calls().indexOf("copy brew install --cask android-platform-tools") >= 0)
+            compare(button.acked, true)
+            wait(1000)
+            mouseClick(button)  // a second press does not extend the first acknowledgement
+            compare(button.acked, true)
+            tryCompare(button, "acked", false, 1500)
+            mouseClick(find(gate, "chip-ios"))
+            compare(shell.iosEnabled, true)
+        }
+
+        function test_4_theGatesPassInOrder() {
+            compare(shell.content, "requirementsGate")
+            mouseClick(find(gate, "chip-ios"))
+            fixture.installAndroidTools()
+            tryCompare(shell, "content", "permissionsGate", 5000)
+            fixture.grantPermission()
+            tryCompare(shell, "content", "projects", 2000)
+            verify(fixture.calls().indexOf("track min_requirements_satisfied") >= 0)
+            verify(fixture.calls().indexOf("track permissions_granted") >= 0)
+        }
+    }
+}

@@ -1,0 +1,38 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+Item {
+    id: root
+    width: 1200; height: 1000
+    property int clicksBeneath: 0
+
+    MouseArea { anchors.fill: parent; onClicked: root.clicksBeneath++ }
+    UpdateNotices { id: notices }
+
+    function find(item, name) {
+        if (item.objectName === name) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = find(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
+
+    TestCase {
+        name: "UpdateBlocker"
+        when: windowShown
+
+        function test_requiredUpdateBlocksEveryClick() {
+            shell.startCoordinators()
+            tryCompare(shell, "updateKind", "required", 2000)
+            verify(find(notices, "updateBlocker").visible)
+            verify(!find(notices, "updateFab").visible)
+            mouseClick(root, 20, 500)
+            mouseClick(root, 1100, 30)
+            compare(root.clicksBeneath, 0)
+            shell.dismissUpdate()  // a required update cannot be put off
+            compare(shell.updateKind, "required")
+        }
+    }
+}
