@@ -47,7 +47,7 @@ class ADBEventInjector final : public ADBBackedInjector {
   std::optional<std::string> boundSerial() const override { return boundSerial_; }
   bool bind() override;
   void unbind();
-  bool isDeviceReachable();
+  bool isDeviceReachable() override;
 
   void tap(const NormalizedRect& rect) override;
   void scroll(core::ScrollDirection direction, core::ScrollSpeed speed, bool ladder, const NormalizedRect& region,
@@ -66,7 +66,7 @@ class ADBEventInjector final : public ADBBackedInjector {
   SafeAreaInsets normalizedSafeAreaInsets() override;
 
   // State the coordinator and tests read.
-  const std::optional<platform::PixelSize>& deviceScreenSize() const { return deviceScreenSize_; }
+  const std::optional<platform::PixelSize>& deviceScreenSize() const override { return deviceScreenSize_; }
   const std::optional<std::string>& targetPackage() const { return targetPackage_; }
   bool keyboardEditChainActive() const { return keyboardEditChainActive_; }
   std::optional<bool> clipboardCmdSupported() const { return clipboardCmdSupported_; }

@@ -186,7 +186,7 @@ std::optional<std::string> PlatformCommandRouter::simulatorBundleIdentifier(cons
   std::vector<App> listed;
   for (const auto& [identifier, properties] : apps->items()) {
     if (identifier.starts_with(kWebClipPrefix)) continue;
-    auto text = [&](const char* key) {
+    auto text = [&properties = properties](const char* key) {
       auto found = properties.find(key);
       return found != properties.end() && found->is_string() ? base::lowercased(found->get<std::string>()) : std::string();
     };
@@ -225,7 +225,7 @@ std::optional<std::string> PlatformCommandRouter::webClipURL(const std::string& 
   std::optional<std::string> folder;
   for (const auto& [identifier, properties] : apps->items()) {
     if (!identifier.starts_with(kWebClipPrefix)) continue;
-    auto text = [&](const char* name) {
+    auto text = [&properties = properties](const char* name) {
       auto found = properties.find(name);
       return found != properties.end() && found->is_string() ? base::lowercased(found->get<std::string>()) : std::string();
     };
