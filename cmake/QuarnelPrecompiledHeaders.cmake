@@ -1,7 +1,7 @@
 # Precompiled headers. Most of a translation unit's time here went to parsing GoogleTest,
 # GoogleMock, nlohmann/json and the standard library again for every file; each is parsed
 # once per build instead. All sanitized targets share one precompiled header of each kind
-# (REUSE_FROM), which GCC accepts because they are compiled with the same options. Targets
+# (REUSE_FROM), which the compiler accepts because they are compiled with the same options. Targets
 # built with other options (the unsanitized stand-in tools, OpenMP) keep parsing as before.
 #
 #   quarnel_precompile_product_headers(target)  the JSON library and the standard headers
@@ -19,6 +19,12 @@ if(QUARNEL_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
   set(CMAKE_CXX_COMPILER_LAUNCHER
     /usr/bin/env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+
+# Clang stamps a precompiled header with its build time and refuses it once the stamp is older
+# than the header's inputs, which defeats ccache; without the stamp the header is reused.
+if(QUARNEL_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
 endif()
 
 # The options every sanitized target is compiled with; folders that change them (the

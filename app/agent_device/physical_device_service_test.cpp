@@ -69,7 +69,7 @@ struct Fixture {
 
 TEST(PhysicalDeviceService, DiscoveryReadsTheOutputFileElseStandardOutput) {
   Fixture f;
-  f.tools.setScript({{"devices", listing({kPhone})}});
+  f.tools.setScript({{"devices", listing(json::array({kPhone}))}});
   f.service.refreshDevices();
   EXPECT_EQ(f.service.discoveredDevices.value().size(), 1u);
   EXPECT_FALSE(f.service.lastError.value());
@@ -80,7 +80,7 @@ TEST(PhysicalDeviceService, DiscoveryReadsTheOutputFileElseStandardOutput) {
   EXPECT_TRUE(f.service.discoveredDevices.value().empty());
   EXPECT_FALSE(f.service.lastError.value());
 
-  f.tools.setScript({{"devices", listing({kPhone})}});
+  f.tools.setScript({{"devices", listing(json::array({kPhone}))}});
   f.service.refreshDevices();
   f.tools.setScript({{"list", {1}}});
   f.service.refreshDevices();
@@ -120,7 +120,7 @@ TEST(PhysicalDeviceService, AFailedPairingGivesTheClaimBack) {
   EXPECT_EQ(f.service.referenceCount("UDID-1"), 0);
   EXPECT_FALSE(f.service.pairingInProgress.value());
 
-  f.tools.setScript({{"devices", listing({kPhone})}});
+  f.tools.setScript({{"devices", listing(json::array({kPhone}))}});
   EXPECT_TRUE(f.service.claim("UDID-1"));
   EXPECT_EQ(f.service.referenceCount("UDID-1"), 1);
   auto calls = f.tools.invocations();

@@ -13,7 +13,7 @@ namespace quarnel::platform {
 namespace {
 
 // Stateless: one runner serves every test here.
-const platform::ProcessRunner runner;
+[[maybe_unused]] const platform::ProcessRunner runner;
 
 using nlohmann::json;
 using Side = PlatformGeometry::ToolbarSide;
