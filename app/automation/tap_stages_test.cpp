@@ -1,5 +1,7 @@
 // The automatic region of interest and the AI tile identification over small made-up grids,
 // with answers from the loopback inference backend.
+#include <cmath>
+
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
@@ -118,6 +120,26 @@ TEST_F(Stages, AnswersNamingNoCandidateAreReportedAndEndWithoutATapWhenThereIsNo
     EXPECT_EQ(engine->lastAnalysisResult(), c.analysis) << c.name;
     EXPECT_EQ(engine->pendingStepFailureReason(), c.reason) << c.name;
   }
+}
+
+TEST_F(Stages, TheSegmentationGridKeepsRegionsLyingAtLeastHalfInTheStepsBand) {
+  const auto png = *vision::ImageUtils::pngData(*portrait);
+  // The content band starts at 0.125: the first region has half its height in it, the second less.
+  const std::vector<vision::ColorRegion> regions{{"#FF0000", {0, 0.0625, 0.25, 0.125}, 100, {}},
+                                                 {"#00FF00", {0.5, 0.06, 0.25, 0.125}, 100, {}}};
+  const auto hasBoxAt = [](const TileMap& map, double y) {
+    for (const auto& tile : *map.tiles)
+      if (std::abs(tile.contour.boundingBox.y - y) < 1e-9) return true;
+    return false;
+  };
+  const auto content = engine->buildSegmentationGrid(png, regions, {}, core::RegionOfInterest::content);
+  ASSERT_TRUE(content && content->tiles);
+  EXPECT_TRUE(hasBoxAt(*content, 0.0625));
+  EXPECT_FALSE(hasBoxAt(*content, 0.06));
+  const auto all = engine->buildSegmentationGrid(png, regions, {}, core::RegionOfInterest::all);
+  ASSERT_TRUE(all && all->tiles);
+  EXPECT_TRUE(hasBoxAt(*all, 0.06));
+  EXPECT_FALSE(engine->buildSegmentationGrid("not an image", regions, {}, core::RegionOfInterest::all));
 }
 
 }  // namespace
