@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/testing/automation_rig.hpp"
 #include "app/platform/build_pipeline_types.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/platform/platform_command_router.hpp"
@@ -21,31 +22,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // The device agent's injector as far as the engine asks: it is one, and it remembers its app.
-class AgentInjector final : public injection::EventInjector {
+class AgentInjector final : public rig::StubInjector {
  public:
   bool isDeviceAgentInjector() const override { return agent; }
   injection::InjectorIdentity identity() const override { return injection::InjectorIdentity::simulator("SIM-1"); }
-  void tap(const base::NormalizedRect&) override {}
-  void scroll(core::ScrollDirection, core::ScrollSpeed, bool, const base::NormalizedRect&, double) override {}
-  void drag(const base::NormalizedPoint&, const base::NormalizedPoint&, double) override {}
-  void type(const std::string&) override {}
-  void simulateEnterKeyPress() override {}
-  void clearFocusedText() override {}
-  void hitBackspaceKey(int) override {}
-  void goHome(bool) override {}
-  void terminateTargetApp() override {}
-  void terminateApp(const std::optional<std::string>&) override {}
-  void launchApp(const std::string&) override {}
   void setTarget(const std::string& bundleIdentifier) override { targets.push_back(bundleIdentifier); }
-  injection::SafeAreaInsets normalizedSafeAreaInsets() override { return {}; }
   bool agent = true;
   std::vector<std::string> targets;
 };
 
-class NoText final : public vision::TextRecognizer {
- public:
-  std::vector<vision::TextObservation> recognize(const vision::Image&) override { return {}; }
-};
+using rig::NoText;
 
 class AppUnderTestTest : public ::testing::Test {
  protected:

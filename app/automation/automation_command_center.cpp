@@ -418,6 +418,19 @@ std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::reques
       token, [](const auto& answer) { return tilesText("", answer); }, label);
 }
 
+std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestSubTileIdentification(
+    const std::string& label, const std::string& target, const vision::GridTile& parent, const vision::Image& grid,
+    bool isAndroid, const base::CancellationToken& token) {
+  return withRetries<inference::CandidateTilesResponse>(
+      [&] { return dependencies_.inference->itemIdentification(target, "subTile", parent.id, &grid,
+                                                                platformOf(isAndroid), token); },
+      token, [](const auto& answer) { return tilesText("", answer); }, label);
+}
+
+bool AutomationCommandCenter::targetIsAndroid() const {
+  return dependencies_.currentPlatform && dependencies_.currentPlatform() == core::TargetPlatform::android;
+}
+
 std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestScrollSelection(
     const std::string& label, const std::string& listDescription, const std::string& direction,
     const std::string& until, const std::vector<std::int64_t>& availableTileIds, const inference::Rect& hint,

@@ -29,6 +29,7 @@
 #include "app/automation/engine_inbox.hpp"
 #include "app/automation/failure_classification.hpp"
 #include "app/automation/mirrored.hpp"
+#include "app/automation/tap_triangulation.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/automation/visual_memory_records.hpp"
 #include "app/inference/prompt_records.hpp"
@@ -56,6 +57,7 @@ namespace quarnel::platform {
 class PlatformCommandRouter;
 class ProcessRunner;
 struct BuildPipelineResult;
+struct DelayConfiguration;
 }  // namespace quarnel::platform
 namespace quarnel::projects {
 class ProjectFileManager;
@@ -64,6 +66,7 @@ class ProjectSettingsStorage;
 namespace quarnel::vision {
 struct GridTile;
 class OCRContourFilter;
+struct OCRResult;
 class TextRecognizer;
 class VisionService;
 }  // namespace quarnel::vision
@@ -156,6 +159,8 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
     std::function<core::TargetPlatform()> currentPlatform;  // iOS when empty
     std::function<std::optional<std::string>()> resolvedSimulatorUDID;
     const platform::ProcessRunner* runner = nullptr;  // simctl on the simulator in use
+    // The pauses the tap path reads (the one before a sub-region request); balanced when empty.
+    const platform::DelayConfiguration* delays = nullptr;
   };
 
   // Throws quarnel::Error naming the first missing required dependency.
@@ -314,6 +319,76 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // image of them can be composed, else the whole map; nothing without a map.
   TapTextMatch matchTapTargetText(const std::string& target);
 
+  // --- Tap target resolution ------------------------------------------------------------------
+  // From a described target to one tapped point: capture, tile grid, text match, triangulation,
+  // AI tile identification, refinement, final point and dispatch. True when a tap was sent;
+  // throws the engine's infrastructure errors (and the cancellation error when cancelled
+  // before it starts), every other failure is false.
+  bool analyzeTapTarget(const std::string& target, core::RegionOfInterest regionOfInterest, int tapCount,
+                        bool recordToMemory, bool useSegmentation, const base::CancellationToken& token = {});
+  // The stages over the grid in lastVisionMap; `screenshot` is the full capture, `analysisImage`
+  // the region-masked one.
+  bool resolveTapTarget(const std::string& target, int tapCount, bool recordToMemory,
+                        core::RegionOfInterest regionOfInterest, const ImagePtr& screenshot,
+                        const ImagePtr& analysisImage, const base::CancellationToken& token = {});
+  // On a crowded grid (more than 15 tiles) of an `all` or `content` step, asks the AI for a
+  // narrower region and keeps the tiles inside it when the answer is confident and leaves
+  // enough of them. Never fails.
+  void applyAutoRegionOfInterest(const std::string& target, core::RegionOfInterest regionOfInterest,
+                                 const ImagePtr& screenshot, const base::CancellationToken& token = {});
+  static constexpr std::size_t kAutoRegionMinimumTiles = 15;
+
+  // One multi-model localisation of the target; never throws.
+  TriangulationOutcome triangulateTouchTarget(const std::string& prompt, const vision::Image& screenshot,
+                                              const base::NormalizedRect& focus,
+                                              const base::CancellationToken& token = {});
+  const TriangulationHint& triangulationHint() const { return triangulationHint_; }
+  void clearTriangulationHint() { triangulationHint_ = {}; }
+  // The grid's pick confirmed, or replaced by a tile on the point fused from the grid's vote and
+  // the models' box centres.
+  std::pair<vision::GridTile, std::optional<base::NormalizedPoint>> verifyTileWithTriangulation(
+      const vision::GridTile& tile, std::optional<base::NormalizedPoint> offset);
+  // A tile on the consensus box when the grid gave none; nothing without a hint or a template.
+  std::optional<vision::GridTile> triangulationFallbackTile(const vision::GridTile* source);
+
+  // The AI picks the tile among `candidates` (wide pass, then narrowed when it names several)
+  // and the pick is refined and tapped.
+  bool identifyAndTapTile(const TriangulationOutcome& triangulation, const TileMap& candidates,
+                          const std::string& target, int tapCount, bool recordToMemory, const ImagePtr& screenshot,
+                          const base::CancellationToken& token = {});
+  void reportUnmatchedTileIds(const std::string& pass, const std::vector<std::int64_t>& returned,
+                              const std::vector<std::int64_t>& candidates);
+
+  // Looks inside a chosen tile (text match, the AI's offset, or a "subTile" request) level by
+  // level, then taps the tile it ends on.
+  bool refineAndTapRegion(const vision::GridTile& tile, const std::vector<vision::GridTile>& universe,
+                          const std::string& target, int tapCount, bool recordToMemory,
+                          std::optional<base::NormalizedPoint> offset, const ImagePtr& screenshot,
+                          const base::CancellationToken& token = {});
+  std::optional<inference::CandidateTilesResponse> requestSubTileIdentification(
+      const std::string& label, const std::string& target, const vision::GridTile& parent, const vision::Image& grid,
+      bool isAndroid, const base::CancellationToken& token = {});
+  // The point inside the tile (a segmentation region, the target's words, its text span, the
+  // whole tile, or the offset snapped to a sub-element), then the dispatch with a fresh capture.
+  bool tapInTile(const vision::GridTile& tile, const std::string& target, int tapCount, bool recordToMemory,
+                 std::optional<base::NormalizedPoint> offset, const base::CancellationToken& token = {});
+  std::optional<vision::ColorRegion> segmentationRegionForTile(const vision::GridTile& tile) const;
+
+  // The tile grid of the stored segmentation's regions in the step's region, with the text
+  // lines and detected pictures merged in; nothing when the image does not decode.
+  std::optional<TileMap> buildSegmentationGrid(std::string_view imageData, const std::vector<vision::ColorRegion>& regions,
+                                               const std::vector<vision::OCRResult>& texts,
+                                               core::RegionOfInterest regionOfInterest);
+
+  // A remembered tap that still fits the screen: its point, with a re-check queued unless it was
+  // validated; a record that no longer fits is forgotten. Nothing without a match.
+  std::optional<base::NormalizedPoint> recallTapMemory(const std::string& key, const std::string& prompt,
+                                                       const base::CancellationToken& token = {});
+  // The tap step's memory road: a remembered point tapped `tapCount` times without analysis;
+  // false on a miss (the record is forgotten and the caller analyses afresh).
+  bool tapFromMemory(const std::string& prompt, int tapCount, const base::CancellationToken& token = {});
+  bool targetIsAndroid() const;
+
   // --- App under test ---------------------------------------------------------------------
   // The only user app, a running one, or one named like the project folder.
   std::optional<std::string> pickInstalledSimulatorApp();
@@ -413,6 +488,7 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   ScreenshotSource latestScreenshot_;
   StallAgeSource captureStreamStallAge_;
   std::optional<std::string> lastSentBundleID_;
+  TriangulationHint triangulationHint_;  // engine strand; one tap resolution at a time
 };
 
 #undef QUARNEL_ENGINE_FIELD

@@ -1,4 +1,5 @@
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/testing/automation_rig.hpp"
 
 #include <atomic>
 #include <future>
@@ -29,55 +30,8 @@ namespace fs = std::filesystem;
 using std::chrono::seconds;
 using testing::InferenceBackend;
 
-// Time that moves at once, and the pauses it was asked for.
-class RecordingClock final : public base::Clock {
- public:
-  base::Date now() const override { return inner_.now(); }
-  bool sleepFor(Duration duration, const base::CancellationToken& token) override {
-    {
-      std::lock_guard lock(mutex_);
-      pauses_.push_back(duration);
-    }
-    return inner_.sleepFor(duration, token);
-  }
-  std::vector<Duration> pauses() const {
-    std::lock_guard lock(mutex_);
-    return pauses_;
-  }
-
- private:
-  base::ManualClock inner_{std::chrono::system_clock::from_time_t(1'800'000'000)};
-  mutable std::mutex mutex_;
-  std::vector<Duration> pauses_;
-};
-
-class InsetInjector final : public injection::EventInjector {
- public:
-  explicit InsetInjector(injection::SafeAreaInsets insets) : insets_(insets) {}
-  injection::InjectorIdentity identity() const override { return injection::InjectorIdentity::emulator("Pixel"); }
-  void tap(const base::NormalizedRect&) override {}
-  void scroll(core::ScrollDirection, core::ScrollSpeed, bool, const base::NormalizedRect&, double) override {}
-  void drag(const base::NormalizedPoint&, const base::NormalizedPoint&, double) override {}
-  void type(const std::string&) override {}
-  void simulateEnterKeyPress() override {}
-  void clearFocusedText() override {}
-  void hitBackspaceKey(int) override {}
-  void goHome(bool) override {}
-  void terminateTargetApp() override {}
-  void terminateApp(const std::optional<std::string>&) override {}
-  void launchApp(const std::string&) override {}
-  void setTarget(const std::string&) override {}
-  injection::SafeAreaInsets normalizedSafeAreaInsets() override { return insets_; }
-
- private:
-  injection::SafeAreaInsets insets_;
-};
-
-// Recognition is not what these tests look at; an engine still needs a recogniser.
-class NoText final : public vision::TextRecognizer {
- public:
-  std::vector<vision::TextObservation> recognize(const vision::Image&) override { return {}; }
-};
+using rig::EngineWorld;
+using InsetInjector = rig::StubInjector;
 
 ImagePtr solidImage(int width = 20, int height = 40) {
   return std::make_shared<const vision::Image>(
@@ -88,25 +42,6 @@ injection::ScreenImage pngOf(const ImagePtr& image) {
   auto png = *vision::ImageUtils::pngData(*image);
   return injection::ScreenImage(png.begin(), png.end());
 }
-
-struct EngineWorld {
-  testing::TemporaryHome home;
-  std::shared_ptr<testing::ManualExecutor> main = std::make_shared<testing::ManualExecutor>();
-  RecordingClock clock;
-  projects::ProjectFileManager files{[this] { return home.root() / "Projects"; }, nullptr};
-
-  std::unique_ptr<AutomationCommandCenter> make(std::shared_ptr<inference::InferenceClient> client = nullptr,
-                                                std::shared_ptr<inference::InferenceMetaTracker> tracker = nullptr) {
-    AutomationCommandCenter::Dependencies deps;
-    deps.mainExecutor = main;
-    deps.clock = &clock;
-    deps.fileManager = &files;
-    deps.inference = std::move(client);
-    deps.metaTracker = std::move(tracker);
-    deps.recognizer = std::make_shared<NoText>();
-    return std::make_unique<AutomationCommandCenter>(std::move(deps));
-  }
-};
 
 TEST(CommandCenterState, RefusesToStartWithoutItsRequiredServices) {
   EngineWorld world;

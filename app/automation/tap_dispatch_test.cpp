@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/testing/automation_rig.hpp"
 #include "app/injection/adb_event_injector.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/platform/platform_command_router.hpp"
@@ -35,59 +36,10 @@ using testing::AndroidStandIn;
 const platform::ProcessRunner runner;
 const platform::DelayConfiguration delays;
 
-// Time that moves at once, and the pauses the engine asked for.
-class RecordingClock final : public base::Clock {
- public:
-  base::Date now() const override { return inner_.now(); }
-  bool sleepFor(Duration duration, const base::CancellationToken& token) override {
-    {
-      std::lock_guard lock(mutex_);
-      pauses_.push_back(duration);
-    }
-    return inner_.sleepFor(duration, token);
-  }
-  std::vector<Duration> pauses() const {
-    std::lock_guard lock(mutex_);
-    return pauses_;
-  }
-
- private:
-  base::ManualClock inner_{std::chrono::system_clock::from_time_t(1'800'000'000)};
-  mutable std::mutex mutex_;
-  std::vector<Duration> pauses_;
-};
-
-// The active target's check of the injector, counted; it refuses when told to.
-class CountingCoordinator final : public injection::ActiveTargetCoordination {
- public:
-  int validations = 0;
-  std::optional<AutomationError> refusal;
-  std::optional<platform::ActiveTarget> current() const override { return std::nullopt; }
-  bool isActivating() const override { return false; }
-  std::optional<platform::ActiveTarget> defaultTarget() override { return std::nullopt; }
-  void activate(const platform::ActiveTarget&, double) override {}
-  void deactivate() override {}
-  void validateActiveInjector(injection::EventInjector&, bool probeReachability) override {
-    EXPECT_FALSE(probeReachability);
-    ++validations;
-    if (refusal) throw *refusal;
-  }
-};
-
-class RecordingValidation final : public TapMemoryValidation {
- public:
-  std::vector<std::pair<std::string, base::NormalizedPoint>> scheduled;
-  void scheduleTapMemoryValidation(const std::string& key, const std::string&, const ImagePtr& screenshot,
-                                   const base::NormalizedPoint& point) override {
-    EXPECT_TRUE(screenshot);
-    scheduled.emplace_back(key, point);
-  }
-};
-
-class NoText final : public vision::TextRecognizer {
- public:
-  std::vector<vision::TextObservation> recognize(const vision::Image&) override { return {}; }
-};
+using rig::CountingCoordinator;
+using rig::NoText;
+using rig::RecordingClock;
+using rig::RecordingValidation;
 
 constexpr double kScale = 0.5;  // a 540 x 1200 login screen
 

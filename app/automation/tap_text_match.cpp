@@ -17,6 +17,31 @@ bool contains(const base::NormalizedRect& outer, const base::NormalizedRect& inn
 
 bool wordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
+std::string folded(std::string_view text) {
+  std::string out;
+  for (char c : text) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto first = out.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  return out.substr(first, out.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The grid keeps a control's text both on the control and as a tile of its own inside it, so
+// one label can match twice. Tiles that all carry the target's text and nest inside one another
+// are one element: the innermost stands for it.
+std::optional<vision::GridTile> oneNestedElement(const std::vector<vision::GridTile>& tiles, const std::string& text) {
+  if (tiles.size() < 2) return std::nullopt;
+  const auto wanted = folded(text);
+  const vision::GridTile* inner = nullptr;
+  for (const auto& tile : tiles) {
+    if (!tile.contour.ocrResult || folded(tile.contour.ocrResult->text) != wanted) return std::nullopt;
+    if (!inner || tile.contour.boundingBox.area() < inner->contour.boundingBox.area()) inner = &tile;
+  }
+  for (const auto& tile : tiles) {
+    if (!contains(tile.contour.boundingBox, inner->contour.boundingBox)) return std::nullopt;
+  }
+  return *inner;
+}
+
 std::string plainQuotes(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -102,8 +127,12 @@ TapTextMatch AutomationCommandCenter::matchTapTargetText(const std::string& targ
   const auto map = lastVisionMap();
   if (!map || !map->tiles) return {};
   // The filter always sees a quoted text, so a whole target is matched as one phrase too.
-  auto found = ocrContourFilter_->filter(*map->tiles, "'" + tapMatchText(target) + "'");
+  const auto text = tapMatchText(target);
+  auto found = ocrContourFilter_->filter(*map->tiles, "'" + text + "'");
   using Kind = vision::OCRFilterResult::Kind;
+  if (found.kind == Kind::filteredCandidates) {
+    if (auto one = oneNestedElement(found.tiles, text)) found = vision::OCRFilterResult::exactMatch(std::move(*one));
+  }
   if (found.kind == Kind::exactMatch && !found.tiles.empty()) {
     const auto& tile = found.tiles.front();
     setLastAnalysisResult("[OCRFilter] Exact match: tile " + std::to_string(tile.id) + " ('" +

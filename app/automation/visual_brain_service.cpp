@@ -258,7 +258,13 @@ std::optional<bool> VisualBrainService::recallAssert(const BrainMemorizedAssert&
 std::optional<std::string> VisualBrainService::recognizeText(const vision::Image& screenshot,
                                                              const base::NormalizedRect& region) const {
   if (screenshot.empty() || !recognizer_) return std::nullopt;
-  auto crop = vision::ImageUtils::crop(screenshot, region.x, region.y, region.width, region.height);
+  // Text recognition finds no line in a crop that ends at the glyphs' edges: read the region
+  // with a margin around it (half its height, at least 8 pixels), kept on the screen.
+  const double marginY = std::max(8.0 / screenshot.pixelHeight(), region.height / 2);
+  const double marginX = marginY * screenshot.pixelHeight() / std::max(1, screenshot.pixelWidth());
+  const double left = std::max(0.0, region.x - marginX), top = std::max(0.0, region.y - marginY);
+  const double right = std::min(1.0, region.maxX() + marginX), bottom = std::min(1.0, region.maxY() + marginY);
+  auto crop = vision::ImageUtils::crop(screenshot, left, top, right - left, bottom - top);
   if (!crop) return std::nullopt;
   try {
     std::string joined;

@@ -1,0 +1,66 @@
+// The tap step's memory road: a remembered point that still fits the screen is tapped without
+// text recognition, contours or any AI request.
+#include <cmath>
+#include <cstdio>
+
+#include "app/automation/automation_command_center.hpp"
+
+namespace quarnel::automation {
+namespace {
+
+std::string percent(double fraction) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", fraction * 100);
+  return text;
+}
+
+}  // namespace
+
+std::optional<base::NormalizedPoint> AutomationCommandCenter::recallTapMemory(const std::string& key,
+                                                                              const std::string& prompt,
+                                                                              const base::CancellationToken& token) {
+  const auto resolution = currentResolution();
+  if (!visualBrain_->actionFileURL(key, VisualBrainService::aspectBucket(resolution.width, resolution.height))) {
+    return std::nullopt;
+  }
+  // A record that cannot be read is a miss that leaves the file for a later look.
+  const auto memory = visualBrain_->loadAction(key, resolution.width, resolution.height);
+  if (!memory) return std::nullopt;
+  const auto screenshot = captureScreenshot(token);
+  std::optional<base::NormalizedPoint> point;
+  if (screenshot) point = visualBrain_->matchAction(*memory, *screenshot);
+  // A stored point is data: one that is no position on the screen is no match.
+  if (point && (!std::isfinite(point->x) || !std::isfinite(point->y))) point.reset();
+  if (!point) {
+    visualBrain_->forgetAction(key, resolution.width, resolution.height);
+    return std::nullopt;
+  }
+  if (memory->validated != true) tapMemoryValidation_->scheduleTapMemoryValidation(key, prompt, screenshot, *point);
+  return point;
+}
+
+bool AutomationCommandCenter::tapFromMemory(const std::string& prompt, int tapCount, const base::CancellationToken& token) {
+  const std::string label = prompt.substr(0, 25);
+  const auto key = VisualBrainService::actionMemoryKey(BrainActionType::tap, prompt);
+  const auto point = recallTapMemory(key, prompt, token);
+  if (!point) {
+    setCurrentAction("Memory miss: '" + label + "' \u2014 running fresh detection");
+    return false;
+  }
+  setCurrentAction("Memory hit: '" + label + "' \u2014 using saved position (" + percent(point->x) + ", " +
+                   percent(point->y) + ")");
+  setMemoryReplayOccurredThisRun(true);
+  runRecorder_->noteMemoryReplay(key);
+  const base::NormalizedRect square{point->x - 0.01, point->y - 0.01, 0.02, 0.02};
+  captureHooks_->recordTouchIndicator(square);
+  for (int sent = 0; sent < tapCount; ++sent) {
+    auto injector = eventInjector();
+    if (auto* coordinator = activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
+    injector->tap(square);
+    if (dependencies_.noteDirectInput) dependencies_.noteDirectInput(clock_->now());
+  }
+  waitForStableScreen({0, 0, 1, 1}, kDispatchSettleTimeout, token);
+  return true;
+}
+
+}  // namespace quarnel::automation

@@ -1,0 +1,295 @@
+// The automation tests' world: a command center over a temporary project, a manual main
+// executor and a clock that records the pauses asked of it; on request a stand-in Android
+// device behind the real adb injector and screencap, and the loopback inference backend behind
+// the real inference client. Engine work that asks the AI runs on a worker while the test
+// thread serves the main executor, as in the application.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/automation/automation_command_center.hpp"
+#include "app/inference/testing/test_fixture.hpp"
+#include "app/injection/adb_event_injector.hpp"
+#include "app/platform/delay_configuration.hpp"
+#include "app/platform/platform_command_router.hpp"
+#include "app/platform/process_runner.hpp"
+#include "app/projects/project_file_manager.hpp"
+#include "app/vision/image_utils.hpp"
+#include "app/vision/recognition.hpp"
+#include "app/vision/vision_records.hpp"
+#include "app/vision/vision_service.hpp"
+#include "testing/android/android_standin.hpp"
+#include "testing/android/screencap_source.hpp"
+#include "testing/android/standin_device.hpp"
+#include "testing/manual_executor.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::automation::rig {
+
+// Time that moves at once, and the pauses the engine asked for.
+class RecordingClock final : public base::Clock {
+ public:
+  base::Date now() const override { return inner_.now(); }
+  bool sleepFor(Duration duration, const base::CancellationToken& token) override {
+    {
+      std::lock_guard lock(mutex_);
+      pauses_.push_back(duration);
+    }
+    return inner_.sleepFor(duration, token);
+  }
+  std::vector<Duration> pauses() const {
+    std::lock_guard lock(mutex_);
+    return pauses_;
+  }
+  void forgetPauses() {
+    std::lock_guard lock(mutex_);
+    pauses_.clear();
+  }
+
+ private:
+  base::ManualClock inner_{std::chrono::system_clock::from_time_t(1'800'000'000)};
+  mutable std::mutex mutex_;
+  std::vector<Duration> pauses_;
+};
+
+// For tests that do not look at recognition; an engine still needs a recogniser.
+class NoText final : public vision::TextRecognizer {
+ public:
+  std::vector<vision::TextObservation> recognize(const vision::Image&) override { return {}; }
+};
+
+// The active target's check of the injector, counted; it refuses when told to.
+class CountingCoordinator final : public injection::ActiveTargetCoordination {
+ public:
+  int validations = 0;
+  std::optional<AutomationError> refusal;
+  std::optional<platform::ActiveTarget> current() const override { return std::nullopt; }
+  bool isActivating() const override { return false; }
+  std::optional<platform::ActiveTarget> defaultTarget() override { return std::nullopt; }
+  void activate(const platform::ActiveTarget&, double) override {}
+  void deactivate() override {}
+  void validateActiveInjector(injection::EventInjector&, bool probeReachability) override {
+    EXPECT_FALSE(probeReachability);
+    ++validations;
+    if (refusal) throw *refusal;
+  }
+};
+
+class RecordingValidation final : public TapMemoryValidation {
+ public:
+  std::vector<std::pair<std::string, base::NormalizedPoint>> scheduled;
+  void scheduleTapMemoryValidation(const std::string& key, const std::string&, const ImagePtr& screenshot,
+                                   const base::NormalizedPoint& point) override {
+    EXPECT_TRUE(screenshot);
+    scheduled.emplace_back(key, point);
+  }
+};
+
+class RecordingIndicators final : public CaptureHooks {
+ public:
+  std::vector<base::NormalizedRect> touches;
+  void recordTouchIndicator(const base::NormalizedRect& rect) override { touches.push_back(rect); }
+};
+
+// An injector that injects nothing, with the safe area a test gives it.
+class StubInjector : public injection::EventInjector {
+ public:
+  explicit StubInjector(injection::SafeAreaInsets insets = {}) : insets_(insets) {}
+  injection::InjectorIdentity identity() const override { return injection::InjectorIdentity::emulator("Pixel"); }
+  void tap(const base::NormalizedRect&) override {}
+  void scroll(core::ScrollDirection, core::ScrollSpeed, bool, const base::NormalizedRect&, double) override {}
+  void drag(const base::NormalizedPoint&, const base::NormalizedPoint&, double) override {}
+  void type(const std::string&) override {}
+  void simulateEnterKeyPress() override {}
+  void clearFocusedText() override {}
+  void hitBackspaceKey(int) override {}
+  void goHome(bool) override {}
+  void terminateTargetApp() override {}
+  void terminateApp(const std::optional<std::string>&) override {}
+  void launchApp(const std::string&) override {}
+  void setTarget(const std::string&) override {}
+  injection::SafeAreaInsets normalizedSafeAreaInsets() override { return insets_; }
+
+ private:
+  injection::SafeAreaInsets insets_;
+};
+
+inline const platform::ProcessRunner& processRunner() {
+  static const platform::ProcessRunner runner;
+  return runner;
+}
+
+inline ImagePtr sharedImage(vision::Image image) { return std::make_shared<const vision::Image>(std::move(image)); }
+
+// The engine alone: project, executor, clock.
+struct EngineWorld {
+  quarnel::testing::TemporaryHome home;
+  std::shared_ptr<quarnel::testing::ManualExecutor> main = std::make_shared<quarnel::testing::ManualExecutor>();
+  RecordingClock clock;
+  projects::ProjectFileManager files{[this] { return home.root() / "Projects"; }, nullptr};
+
+  // Recognition stays off unless a recogniser is given (empty: Tesseract).
+  AutomationCommandCenter::Dependencies dependencies(
+      std::shared_ptr<inference::InferenceClient> client = nullptr,
+      std::shared_ptr<inference::InferenceMetaTracker> tracker = nullptr) {
+    AutomationCommandCenter::Dependencies deps;
+    deps.mainExecutor = main;
+    deps.clock = &clock;
+    deps.fileManager = &files;
+    deps.inference = std::move(client);
+    deps.metaTracker = std::move(tracker);
+    deps.recognizer = std::make_shared<NoText>();
+    return deps;
+  }
+  std::unique_ptr<AutomationCommandCenter> make(std::shared_ptr<inference::InferenceClient> client = nullptr,
+                                                std::shared_ptr<inference::InferenceMetaTracker> tracker = nullptr) {
+    return std::make_unique<AutomationCommandCenter>(dependencies(std::move(client), std::move(tracker)));
+  }
+
+  // Runs `work` on a worker while this thread serves the main executor; its result.
+  template <class F>
+  auto onEngine(F work) {
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto done = std::async(std::launch::async, [work, finished, main = main] {
+      struct Flag {
+        std::shared_ptr<std::atomic<bool>> finished;
+        std::shared_ptr<quarnel::testing::ManualExecutor> main;
+        // The worker says it is done, then posts once more so that the wait below wakes.
+        ~Flag() {
+          finished->store(true);
+          main->post([] {});
+        }
+      } flag{finished, main};
+      return work();
+    });
+    // Real recognition under the sanitizers on a loaded machine takes its time; only a hang fails.
+    EXPECT_TRUE(main->runUntil([&] { return finished->load(); }, std::chrono::seconds(600)));
+    main->runDue();
+    return done.get();
+  }
+};
+
+// The engine bound to a stand-in Android device through the real adb injector and screencap,
+// with real Tesseract and the loopback inference backend.
+struct DeviceWorld : EngineWorld {
+  // Before the device: the fixture's own home would hide the stand-in's tools from adb lookup.
+  inference::test::InferenceFixture ai;
+  quarnel::testing::AndroidStandIn android;
+  base::ManualClock deviceClock;  // the injector's own pauses are not the engine's
+  platform::DelayConfiguration delays;
+  platform::PlatformCommandRouter router{processRunner(), delays, deviceClock};
+  std::shared_ptr<injection::ADBEventInjector> injector =
+      std::make_shared<injection::ADBEventInjector>(processRunner(), delays, deviceClock, router);
+  CountingCoordinator* coordinator = nullptr;
+  std::shared_ptr<RecordingValidation> validation = std::make_shared<RecordingValidation>();
+  std::shared_ptr<RecordingIndicators> indicators = std::make_shared<RecordingIndicators>();
+  std::unique_ptr<AutomationCommandCenter> engine;
+  std::string serial;
+  std::filesystem::path project;
+  int width = 0, height = 0;
+
+  DeviceWorld() { ai.tracker->setMainExecutor(main); }
+
+  // Boots a device showing `screens` (scenario screens by name), starting at `start`.
+  void start(nlohmann::json screens, const std::string& start, int screenWidth, int screenHeight,
+             bool realRecognition = true) {
+    width = screenWidth;
+    height = screenHeight;
+    const auto avd = quarnel::testing::AndroidStandIn::uniqueAVDName("Pixel");
+    nlohmann::json scenario{{"width", width}, {"height", height}, {"start", start}, {"screens", std::move(screens)}};
+    android.defineAVD(avd, {{"scenario", android.writeScenario(avd + ".json", scenario)}});
+    serial = android.addRunningDevice(avd);
+    router.currentPlatform = platform::TargetPlatform::android;
+    injector->setIdentity(injection::InjectorIdentity::emulator(avd));
+    injector->setBoundSerial(serial);
+    ASSERT_TRUE(injector->bind());
+
+    auto deps = dependencies(ai.client, ai.tracker);
+    if (realRecognition) deps.recognizer = nullptr;
+    deps.delays = &delays;
+    deps.tapMemoryValidation = validation;
+    deps.captureHooks = indicators;
+    deps.currentPlatform = [] { return core::TargetPlatform::android; };
+    deps.makeActiveTargetCoordinator = [this](injection::ActiveTargetCommandCenter&) {
+      auto made = std::make_unique<CountingCoordinator>();
+      coordinator = made.get();
+      return made;
+    };
+    engine = std::make_unique<AutomationCommandCenter>(std::move(deps));
+    engine->setEventInjector(injector);
+    engine->setRequestFreshScreenshot(quarnel::testing::adbScreencapSource(processRunner(), serial));
+    engine->setCurrentResolution({double(width), double(height)});
+    project = home.root() / "Projects" / "Shop";
+    std::filesystem::create_directories(project);
+    engine->configureProjectDirectory(project);
+    ASSERT_NE(engine->activeTargetCoordinator(), nullptr);
+    android.clearLog(serial);
+  }
+
+  // The taps in the device's log as (x, y) pixels.
+  std::vector<std::pair<int, int>> taps() const {
+    std::vector<std::pair<int, int>> found;
+    for (auto& command : android.shellCommands(serial)) {
+      if (command.size() == 4 && command[0] == "input" && command[1] == "tap") {
+        found.emplace_back(std::stoi(command[2]), std::stoi(command[3]));
+      }
+    }
+    return found;
+  }
+
+  // How many AI requests of the prompt type reached the backend ("" for all).
+  std::size_t aiCalls(const std::string& promptType = "") const {
+    std::size_t count = 0;
+    for (const auto& request : ai.stand.functionRequests()) {
+      if (promptType.empty() || request.body.find("\"promptType\":\"" + promptType + "\"") != std::string::npos) ++count;
+    }
+    return count;
+  }
+
+  // The grid the tap pipeline builds for the region `all` of this PNG: the same vision steps
+  // over the same image, so tests know the tile ids the AI is shown.
+  std::vector<vision::GridTile> gridOf(const std::string& png) {
+    vision::VisionService vision;
+    auto image = vision::ImageUtils::imageFromData(png);
+    EXPECT_TRUE(image);
+    if (!image) return {};
+    vision.detectEmbeddedImages(*image);
+    auto [annotated, lines] = vision.recognizeText(png);
+    vision.detectContours(*vision::ImageUtils::pngData(annotated), lines, engine->regionRect(core::RegionOfInterest::all));
+    auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000);
+    return tiles.value_or(std::vector<vision::GridTile>{});
+  }
+  // The current screen as the device draws it.
+  std::string screencapPng() {
+    auto image = engine->captureScreenshot();
+    EXPECT_TRUE(image);
+    return image ? *vision::ImageUtils::pngData(*image) : std::string();
+  }
+  // The id of the tile whose box holds the pixel; 0 for none.
+  static std::int64_t tileAt(const std::vector<vision::GridTile>& tiles, double x, double y, int w, int h) {
+    std::int64_t found = 0;
+    double smallest = 2;
+    for (const auto& tile : tiles) {
+      const auto& box = tile.contour.boundingBox;
+      const double nx = x / w, ny = y / h;
+      if (nx >= box.minX() && nx <= box.maxX() && ny >= box.minY() && ny <= box.maxY() && box.area() < smallest) {
+        smallest = box.area();
+        found = tile.id;
+      }
+    }
+    return found;
+  }
+};
+
+}  // namespace quarnel::automation::rig
