@@ -149,6 +149,8 @@ struct StreamingVideoEncoder::State {
         fail("the encoder stopped");
         return false;
       }
+      // Each frame lasts one slot, so the file's length includes its last frame.
+      if (packet->duration <= 0) packet->duration = 1;
       av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
       const int written = av_interleaved_write_frame(format, packet);
