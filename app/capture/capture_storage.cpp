@@ -246,3 +246,17 @@ void runRetention(const base::Uuid& testId, const fs::path& project, const Captu
 }
 
 }  // namespace quarnel::capture::CaptureStorage
+
+namespace quarnel::capture {
+
+bool hasCaptureSessions(const base::Uuid& testId, const std::optional<std::filesystem::path>& openProject) {
+  return openProject && !CaptureStorage::sessionDirectories(testId, *openProject).empty();
+}
+
+std::optional<CaptureSession> latestCaptureSession(const base::Uuid& testId,
+                                                   const std::optional<std::filesystem::path>& openProject) {
+  if (!openProject) return std::nullopt;
+  return CaptureStorage::latestSession(testId, *openProject);
+}
+
+}  // namespace quarnel::capture

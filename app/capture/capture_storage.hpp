@@ -80,4 +80,11 @@ void runRetention(const base::Uuid& testId, const std::filesystem::path& project
                   const CaptureConfiguration& configuration, base::Date now, bool countOnly = false);
 
 }  // namespace CaptureStorage
+
+// The editor's capture queries for the test report: nothing while no project is open, even
+// when the test's session folders exist.
+bool hasCaptureSessions(const base::Uuid& testId, const std::optional<std::filesystem::path>& openProject);
+std::optional<CaptureSession> latestCaptureSession(const base::Uuid& testId,
+                                                   const std::optional<std::filesystem::path>& openProject);
+
 }  // namespace quarnel::capture

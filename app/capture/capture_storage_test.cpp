@@ -36,6 +36,15 @@ TEST_F(CaptureStorageTest, ATestWithoutCapturesHasNothingAndDeletesCleanly) {
   EXPECT_NO_THROW(CaptureStorage::deleteCaptures(id, project.path()));
 }
 
+TEST_F(CaptureStorageTest, EditorQueriesSeeNothingWithoutAnOpenProject) {
+  auto session = makeSession(at("2025-03-14T08:00:00Z"));
+  storeSession(project.path(), session);
+  EXPECT_FALSE(hasCaptureSessions(session.testId, std::nullopt));
+  EXPECT_FALSE(latestCaptureSession(session.testId, std::nullopt));
+  EXPECT_TRUE(hasCaptureSessions(session.testId, project.path()));
+  EXPECT_EQ(latestCaptureSession(session.testId, project.path())->id, session.id);
+}
+
 TEST_F(CaptureStorageTest, ListsSessionFoldersNewestFirstAndSkipsFilesAndHiddenEntries) {
   auto older = makeSession(at("2025-03-14T08:00:00Z"));
   auto newer = makeSession(at("2025-03-14T07:00:00Z"));  // started earlier, created later
