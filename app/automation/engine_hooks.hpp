@@ -5,11 +5,15 @@
 // them runs its steps with no indicators, no recordings and no healing.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "base/geometry.hpp"
+#include "base/uuid.hpp"
 #include "core/step_vocabulary.hpp"
 
 namespace quarnel::vision {
@@ -32,6 +36,29 @@ class CaptureHooks {
   virtual void recordTouchIndicator(const base::NormalizedRect&) {}
   // A scroll indicator at the rectangle's centre.
   virtual void addScrollIndicator(core::ScrollDirection, const base::NormalizedRect&) {}
+
+  using ScreenshotSource = std::function<std::shared_ptr<const vision::Image>()>;
+  enum class RunEnd { completed, failed, cancelled };
+
+  // A top-level test starts; without a project folder nothing is recorded. `latestScreenshot`
+  // (the engine's newest device frame) becomes the source of the continuous video.
+  virtual void startCaptureSession(const base::Uuid& /*testId*/, const std::string& /*testName*/,
+                                   const std::optional<std::filesystem::path>& /*project*/,
+                                   ScreenshotSource /*latestScreenshot*/) {}
+  // A running test runs another test.
+  virtual void beginNestedCaptureSession(const base::Uuid& /*testId*/, const std::string& /*testName*/,
+                                         const std::optional<std::filesystem::path>& /*project*/) {}
+  // Step frames, called on the engine's worker with the screenshot of that moment, so a before
+  // frame shows the screen before the step acts however late the recorder gets to it.
+  virtual void captureBeforeStep(std::int64_t /*stepIndex*/, const std::string& /*title*/, const std::string& /*prompt*/,
+                                 std::shared_ptr<const vision::Image> /*screenshot*/) {}
+  virtual void captureAfterStep(std::int64_t /*stepIndex*/, const std::string& /*title*/, const std::string& /*prompt*/,
+                                std::shared_ptr<const vision::Image> /*screenshot*/) {}
+  virtual void captureOnFailure(std::int64_t /*stepIndex*/, const std::string& /*title*/, const std::string& /*prompt*/,
+                                std::shared_ptr<const vision::Image> /*screenshot*/) {}
+  // The ends of a nested and of the top-level session.
+  virtual void endNestedCaptureSession(RunEnd /*status*/) {}
+  virtual void finishCaptureSession(RunEnd /*status*/) {}
 };
 
 // The live indicators over the device preview.

@@ -1,5 +1,7 @@
 #include "app/history/run_history_view_model.hpp"
 
+#include "app/capture/capture_storage.hpp"
+
 namespace quarnel::history {
 
 void RunHistoryViewModel::loadRuns() {
@@ -24,6 +26,15 @@ void RunHistoryViewModel::loadRuns() {
 void RunHistoryViewModel::selectRun(const TestRunRecord& run) {
   selectedRun.set(run);
   expandedFailureReasons.set({});
+  selectedCaptureSession.set(loadCaptureSession(run));
+}
+
+std::optional<capture::CaptureSession> RunHistoryViewModel::loadCaptureSession(const TestRunRecord& run) const {
+  if (!run.captureSessionId) return std::nullopt;
+  for (const auto& folder : capture::CaptureStorage::sessionDirectories(run.testId, projectPath_))
+    if (auto session = capture::CaptureStorage::readSession(folder); session && session->id == *run.captureSessionId)
+      return session;
+  return std::nullopt;
 }
 
 void RunHistoryViewModel::toggleFailureReason(const base::Uuid& stepResultId) {

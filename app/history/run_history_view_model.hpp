@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "app/capture/capture_records.hpp"
 #include "app/history/history_storage.hpp"
 #include "app/history/run_record.hpp"
 #include "base/observable.hpp"
@@ -25,12 +26,16 @@ class RunHistoryViewModel {
   base::Observable<std::optional<TestRunStatus>> filterStatus;
   base::Observable<std::optional<TargetPlatform>> filterPlatform;
   base::Observable<std::set<base::Uuid>> expandedFailureReasons;
+  base::Observable<std::optional<capture::CaptureSession>> selectedCaptureSession;
 
   // The 50 newest matching runs; expansions of steps no longer shown are forgotten; the first
   // load selects the newest run and later ones keep the selection.
   void loadRuns();
   void selectRun(const TestRunRecord& run);
   void toggleFailureReason(const base::Uuid& stepResultId);
+  // The session the run names, found by its id among the test's session folders; none when the
+  // run names none or no readable session file has that id.
+  std::optional<capture::CaptureSession> loadCaptureSession(const TestRunRecord& run) const;
 
  private:
   const HistoryStorage& storage_;

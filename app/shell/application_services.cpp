@@ -38,6 +38,8 @@
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/unified_build_pipeline_router.hpp"
+#include "app/capture/capture_service.hpp"
+#include "app/capture/engine_capture_hooks.hpp"
 #include "app/history/history_storage.hpp"
 #include "app/model/schema_compatibility.hpp"
 #include "app/projects/project_file_manager.hpp"
@@ -106,6 +108,7 @@ void ApplicationServices::installShared() {
 void ApplicationServices::uninstallShared() {
   suites::SuiteService::install(nullptr);
   history::HistoryStorage::install(nullptr);
+  capture::CaptureService::install(nullptr);
   model::SchemaCompatibilityCenter::install(nullptr);
   platform::PlatformCommandRouter::install(nullptr);
   platform::DelayConfiguration::install(nullptr);
@@ -356,6 +359,12 @@ void ApplicationServices::makeProjects() {
   projects::ProjectSettingsStorage::install(projectSettings_.get());
   platformConfiguration_->projectSettings = projectSettings_.get();
 
+  capture::CaptureService::Dependencies captureDependencies;
+  captureDependencies.mainExecutor = inputs_.mainExecutor;
+  captureDependencies.clock = inputs_.clock.get();
+  captureService_ = std::make_unique<capture::CaptureService>(std::move(captureDependencies));
+  capture::CaptureService::install(captureService_.get());
+  captureHooks_ = std::make_shared<capture::EngineCaptureHooks>(inputs_.mainExecutor, *captureService_);
   historyStorage_ = std::make_unique<history::HistoryStorage>();
   history::HistoryStorage::install(historyStorage_.get());
   suiteStorage_ = std::make_unique<suites::SuiteStorage>(

@@ -65,6 +65,11 @@ namespace quarnel::history {
 class HistoryStorage;
 }  // namespace quarnel::history
 
+namespace quarnel::capture {
+class CaptureService;
+class EngineCaptureHooks;
+}  // namespace quarnel::capture
+
 namespace quarnel::suites {
 class SuiteService;
 class SuiteStorage;
@@ -200,6 +205,9 @@ class ApplicationServices {
   instances::ProjectPresenceRegistry& presence() { return *presence_; }
   instances::MultiInstanceCoordinator& coordinator() { return *coordinator_; }
   environment::AnalyticsClient& analytics() { return *analytics_; }
+  capture::CaptureService& captureService() { return *captureService_; }
+  // What the engine's dependencies take as its capture hooks.
+  std::shared_ptr<capture::EngineCaptureHooks> captureHooks() const { return captureHooks_; }
   environment::QuarnelAuthManager& auth() { return *auth_; }
   environment::RuntimeConfigClient& runtimeConfig() { return *runtimeConfig_; }
   platform::PlatformConfigurationService& platformConfiguration() { return *platformConfiguration_; }
@@ -277,6 +285,8 @@ class ApplicationServices {
   std::unique_ptr<projects::ProjectFileManager> projectFiles_;
   std::unique_ptr<projects::ProjectSettingsStorage> projectSettings_;
   std::unique_ptr<model::SchemaCompatibilityCenter> schemaCenter_;
+  std::unique_ptr<capture::CaptureService> captureService_;
+  std::shared_ptr<capture::EngineCaptureHooks> captureHooks_;
   std::unique_ptr<history::HistoryStorage> historyStorage_;
   std::unique_ptr<suites::SuiteStorage> suiteStorage_;
   std::unique_ptr<suites::SuiteService> suiteService_;

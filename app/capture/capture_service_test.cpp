@@ -1,0 +1,245 @@
+#include "app/capture/capture_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/capture/capture_storage.hpp"
+#include "app/capture/streaming_video_encoder.hpp"
+#include "app/capture/testing/service_rig.hpp"
+#include "app/capture/video_file_info.hpp"
+
+namespace quarnel::capture {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ServiceRig;
+using testing::solidFrame;
+
+const base::Uuid kTest = *base::Uuid::parse("0F3C2A10-8D1E-4B5A-9C7D-2E6F4A3B1C00");
+const base::Uuid kInner = *base::Uuid::parse("0F3C2A10-8D1E-4B5A-9C7D-2E6F4A3B1C01");
+
+CaptureStepInfo step(int index) { return {index, "Step " + std::to_string(index), "Do it"}; }
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(CaptureService, DisabledServiceOpensNothing) {
+  ServiceRig rig;
+  rig.service->setEnabled(false);
+  EXPECT_FALSE(rig.service->startSession(kTest, "T", rig.project.path()));
+  EXPECT_FALSE(rig.service->beginStackedSession(kInner, "I", rig.project.path()));
+  EXPECT_FALSE(fs::exists(CaptureStorage::capturesFolder(rig.project.path())));
+  EXPECT_FALSE(rig.service->finishSession(CaptureSessionStatus::completed));
+}
+
+TEST(CaptureService, NumbersFramesAndStopsAtTheFrameLimitWithoutTakingAScreenshot) {
+  ServiceRig rig;
+  rig.service->configuration().generateVideo = false;
+  rig.service->configuration().maxFrames = 3;
+  rig.service->startSession(kTest, "T", rig.project.path());
+  for (int i = 0; i < 4; ++i) rig.service->captureFrame(step(i), CapturedFrameStatus::beforeStep, rig.shot());
+  EXPECT_EQ(rig.screenshotCalls, 3);
+  EXPECT_EQ(rig.service->frameCounter(), 3);
+  EXPECT_EQ(filesIn(*rig.service->sessionDirectory()),
+            (std::vector<std::string>{"frame_0001_beforeStep.jpg", "frame_0002_beforeStep.jpg", "frame_0003_beforeStep.jpg"}));
+}
+
+TEST(CaptureService, AFailedFrameWriteLeavesAGapButShedFramesDoNot) {
+  ServiceRig rig;
+  rig.service->configuration().generateVideo = false;
+  rig.service->startSession(kTest, "T", rig.project.path());
+  const auto folder = *rig.service->sessionDirectory();
+  rig.service->captureFrame(step(0), CapturedFrameStatus::beforeStep, rig.shot());
+  rig.service->captureFrame(step(0), CapturedFrameStatus::afterStep, [] { return CaptureImage(); });  // no image
+  fs::remove_all(folder);  // the next write fails
+  rig.service->captureFrame(step(1), CapturedFrameStatus::beforeStep, rig.shot());
+  fs::create_directories(folder);
+  rig.service->captureFrame(step(1), CapturedFrameStatus::afterStep, rig.shot());
+  rig.freeBytes = 1'000'000'000;
+  rig.service->checkDiskSpace();
+  rig.service->captureFrame(step(2), CapturedFrameStatus::beforeStep, rig.shot());
+  rig.freeBytes = 6'000'000'000;
+  rig.service->recheckDiskSpace();
+  rig.service->captureFrame(step(2), CapturedFrameStatus::afterStep, rig.shot());
+  std::vector<std::string> names;
+  for (const auto& frame : rig.service->currentSession()->frames) names.push_back(frame.imageFileName);
+  EXPECT_EQ(names, (std::vector<std::string>{"frame_0001_beforeStep.jpg", "frame_0003_afterStep.jpg",
+                                             "frame_0004_afterStep.jpg"}));
+}
+
+TEST(CaptureService, TouchesGoToTheLastBeforeStepFrame) {
+  ServiceRig rig;
+  rig.service->configuration().generateVideo = false;
+  rig.service->startSession(kTest, "T", rig.project.path());
+  rig.service->addTapIndicator(0.5, 0.5);  // no before frame yet: marker only
+  EXPECT_EQ(rig.service->activeIndicators().size(), 1u);
+  rig.service->captureFrame(step(0), CapturedFrameStatus::beforeStep, rig.shot());
+  rig.service->captureFrame(step(0), CapturedFrameStatus::afterStep, rig.shot());
+  rig.service->addTapIndicator(0.25, 0.75);
+  rig.service->addDragIndicator(0.1, 0.2, 0.3, 0.4);
+  rig.service->addScrollIndicator(ScrollIndicatorDirection::up, {0, 0, 1, 1});  // no touch
+  const auto& frames = rig.service->currentSession()->frames;
+  ASSERT_TRUE(frames[0].touches);
+  EXPECT_EQ(*frames[0].touches, (std::vector<CapturedTouch>{{0.25, 0.75, {}, {}}, {0.1, 0.2, 0.3, 0.4}}));
+  EXPECT_FALSE(frames[1].touches);
+  rig.clock.advance(std::chrono::milliseconds(1250));
+  rig.service->addTapIndicator(0.5, 0.5);  // the first taps have expired, the drag lives on
+  EXPECT_EQ(rig.service->activeIndicators().size(), 3u);
+}
+
+TEST(CaptureService, FinishedSessionNamesItsVideoOnlyWhenFramesWereWritten) {
+  for (bool withScreen : {true, false}) {
+    SCOPED_TRACE(withScreen);
+    ServiceRig rig;
+    if (!withScreen) rig.service->screenshotProvider = nullptr;
+    rig.service->startSession(kTest, "T", rig.project.path());
+    const auto folder = *rig.service->sessionDirectory();
+    rig.record(1);
+    auto finished = rig.service->finishSession(CaptureSessionStatus::completed);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->videoFileName.has_value(), withScreen);
+    EXPECT_EQ(finished->finalStatus, CaptureSessionStatus::completed);
+    EXPECT_EQ(CaptureStorage::readSession(folder), finished);
+    EXPECT_FALSE(rig.service->currentSession());
+    EXPECT_FALSE(rig.service->isContinuousCaptureRunning());
+    if (withScreen) {
+      EXPECT_EQ(readVideoFileInfo(folder / "recording.mp4")->frameCount, 25);
+    }
+  }
+}
+
+TEST(CaptureService, NestedSessionsShareTheOuterVideo) {
+  ServiceRig rig;
+  rig.service->startSession(kTest, "Outer", rig.project.path());
+  const auto outerFolder = *rig.service->sessionDirectory();
+  rig.record(2);
+  auto inner = rig.service->beginStackedSession(kInner, "Inner", rig.project.path());
+  ASSERT_TRUE(inner);
+  ASSERT_TRUE(inner->videoRanges);
+  EXPECT_DOUBLE_EQ((*inner->videoRanges)[0].startSeconds, 2.0);
+  EXPECT_EQ((*inner->videoRanges)[0].path, kTest.string() + "/" + outerFolder.filename().string() + "/recording.mp4");
+  rig.service->captureFrame(step(0), CapturedFrameStatus::beforeStep, rig.shot());
+  rig.record(1);
+  auto ended = rig.service->endStackedSession(CaptureSessionStatus::completed);
+  ASSERT_TRUE(ended);
+  EXPECT_DOUBLE_EQ(*(*ended->videoRanges)[0].endSeconds, 3.0);
+  EXPECT_EQ(ended->frames.size(), 1u);
+  EXPECT_EQ(rig.service->currentSession()->testName, "Outer");
+  EXPECT_TRUE(rig.service->currentSession()->frames.empty());
+  EXPECT_FALSE(rig.service->endStackedSession(CaptureSessionStatus::completed));  // empty stack
+  auto outer = rig.service->finishSession(CaptureSessionStatus::completed);
+  EXPECT_EQ(outer->videoFileName, "recording.mp4");
+
+  rig.executor->runDue();  // the nested test's retention pass
+  EXPECT_EQ(CaptureStorage::sessionDirectories(kInner, rig.project.path()).size(), 1u);
+}
+
+TEST(CaptureService, StreamFamineAndRecoveryStartANumberedSegmentWithTheGapFilled) {
+  ServiceRig rig;
+  rig.service->startSession(kTest, "T", rig.project.path());
+  const auto folder = *rig.service->sessionDirectory();
+  rig.record(2);
+  rig.service->beginStreamFamineShed();
+  rig.service->beginStreamFamineShed();  // a second report changes nothing
+  EXPECT_TRUE(rig.service->streamFamineShedActive.value());
+  EXPECT_TRUE(rig.service->currentSession()->capturePausedStreamFamine);
+  for (int i = 0; i < 41; ++i) {
+    rig.service->bufferFamineGapFrame(*solidFrame(64, 48));
+    rig.clock.advance(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(rig.service->bufferedGapFrames(), 40u);
+  rig.service->endStreamFamineShed();
+  EXPECT_FALSE(rig.service->streamFamineShedActive.value());
+  // 40 gap frames each held 0.1 s, 2.5 frames rounded away from zero to 3.
+  EXPECT_EQ(rig.service->streamingEncoder()->frameIndex(), 40 * 3);
+  rig.record(1);
+  auto finished = rig.service->finishSession(CaptureSessionStatus::completed);
+  const std::string prefix = kTest.string() + "/" + folder.filename().string() + "/";
+  EXPECT_EQ(finished->videoRanges, (std::vector<CaptureVideoRange>{{prefix + "recording.mp4", 0, {}},
+                                                                   {prefix + "recording-2.mp4", 0, {}}}));
+  EXPECT_FALSE(finished->videoFileName);
+  EXPECT_EQ(readVideoFileInfo(folder / "recording.mp4")->frameCount, 50);
+  EXPECT_EQ(readVideoFileInfo(folder / "recording-2.mp4")->frameCount, 120 + 25);
+}
+
+TEST(CaptureService, StopsStartingSegmentsAfterTheSixth) {
+  ServiceRig rig;
+  rig.service->startSession(kTest, "T", rig.project.path());
+  for (int i = 0; i < 7; ++i) {
+    rig.record(0.2);
+    rig.service->beginStreamFamineShed();
+    rig.service->endStreamFamineShed();
+  }
+  EXPECT_EQ(rig.service->suiteVideoSegments().size(), 6u);
+  EXPECT_EQ(rig.service->suiteVideoSegments().back().substr(rig.service->suiteVideoSegments().back().size() - 15),
+            "recording-6.mp4");
+  EXPECT_TRUE(rig.service->streamFamineShedActive.value());
+}
+
+TEST(CaptureService, ASegmentStartedDuringANestedSessionIsFinalizedAndKept) {
+  ServiceRig rig;
+  rig.service->startSession(kTest, "Outer", rig.project.path());
+  const auto folder = *rig.service->sessionDirectory();
+  rig.record(1);
+  rig.service->beginStackedSession(kInner, "Inner", rig.project.path());
+  rig.service->beginStreamFamineShed();
+  auto famished = rig.service->beginStackedSession(kInner, "Deeper", rig.project.path());
+  EXPECT_FALSE(famished->videoRanges);
+  EXPECT_TRUE(famished->capturePausedStreamFamine);
+  rig.service->endStackedSession(CaptureSessionStatus::completed);
+  rig.service->endStreamFamineShed();
+  EXPECT_EQ(rig.service->currentSession()->videoRanges->back().path.substr(rig.service->currentSession()->videoRanges->back().path.size() - 15), "recording-2.mp4");
+  rig.record(1);
+  rig.service->endStackedSession(CaptureSessionStatus::completed);
+  rig.record(1);
+  auto outer = rig.service->finishSession(CaptureSessionStatus::completed);
+  ASSERT_TRUE(outer->videoRanges);
+  EXPECT_EQ(outer->videoRanges->size(), 2u);
+  auto second = readVideoFileInfo(folder / "recording-2.mp4");
+  ASSERT_TRUE(second);  // finalized: it opens and has its frames
+  EXPECT_EQ(second->frameCount, 50);
+}
+
+TEST(CaptureService, LowDiskShedsFramesAndVideoAndResumesFramesAtFiveGigabytes) {
+  ServiceRig rig;
+  rig.service->startSession(kTest, "T", rig.project.path());
+  const auto folder = *rig.service->sessionDirectory();
+  rig.record(1);
+  rig.freeBytes = 3'900'000'000;
+  rig.record(5);  // the next periodic check finds the disk short
+  EXPECT_TRUE(rig.service->lowDiskShedActive.value());
+  EXPECT_TRUE(rig.service->currentSession()->capturePausedLowDisk);
+  EXPECT_TRUE(rig.service->isDiskRecoveryPollRunning());
+  rig.service->captureFrame(step(0), CapturedFrameStatus::beforeStep, rig.shot());
+  EXPECT_EQ(rig.screenshotCalls, 0);
+
+  rig.freeBytes = 4'500'000'000;  // above the start threshold, below the recovery one
+  rig.record(31);
+  EXPECT_TRUE(rig.service->lowDiskShedActive.value());
+  rig.freeBytes = 5'000'000'000;
+  rig.record(30);
+  EXPECT_FALSE(rig.service->lowDiskShedActive.value());
+  rig.service->captureFrame(step(0), CapturedFrameStatus::beforeStep, rig.shot());
+  EXPECT_EQ(rig.service->frameCounter(), 1);
+  EXPECT_EQ(rig.service->streamingEncoder(), nullptr);  // the video stays off this session
+
+  rig.freeBytes = 1'000'000'000;
+  rig.service->finishSession(CaptureSessionStatus::completed);
+  rig.service->startSession(kTest, "T", rig.project.path());
+  EXPECT_TRUE(rig.service->currentSession()->capturePausedLowDisk);
+  EXPECT_EQ(rig.service->streamingEncoder(), nullptr);
+  EXPECT_GT(readVideoFileInfo(folder / "recording.mp4")->frameCount, 0);
+}
+
+TEST(CaptureService, FrameIntervalIsWholeMilliseconds) {
+  ServiceRig rig;
+  EXPECT_EQ(rig.service->frameInterval().count(), 40);
+  rig.service->configuration().videoFPS = 30;
+  EXPECT_EQ(rig.service->frameInterval().count(), 33);
+}
+
+}  // namespace
+}  // namespace quarnel::capture

@@ -1,0 +1,100 @@
+#include "app/capture/engine_capture_hooks.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/capture/capture_storage.hpp"
+#include "app/capture/testing/service_rig.hpp"
+
+namespace quarnel::capture {
+namespace {
+
+using testing::ServiceRig;
+using testing::solidFrame;
+
+const base::Uuid kTest = *base::Uuid::parse("0F3C2A10-8D1E-4B5A-9C7D-2E6F4A3B1C00");
+
+TEST(EngineCaptureHooks, DescriptionKeepsTheFirstHundredCharacters) {
+  std::string accented;
+  for (int i = 0; i < 100; ++i) accented += "e\xCC\x81";  // e + combining acute: one character
+  struct Case {
+    std::string prompt, description;
+  };
+  for (const auto& [prompt, description] : std::vector<Case>{{std::string(150, 'a'), std::string(100, 'a')},
+                                                             {std::string(100, 'b'), std::string(100, 'b')},
+                                                             {"", ""},
+                                                             {accented + " and more", accented}}) {
+    SCOPED_TRACE(prompt);
+    EXPECT_EQ(stepDescription(prompt), description);
+  }
+}
+
+TEST(EngineCaptureHooks, FramesShowTheScreenOfTheMomentTheHookWasCalled) {
+  ServiceRig rig;
+  rig.service->configuration().generateVideo = false;
+  EngineCaptureHooks hooks(rig.executor, *rig.service);
+  hooks.startCaptureSession(kTest, "T", rig.project.path(), [&] { return rig.screen; });
+  const auto before = solidFrame(64, 48, {0, 0, 255, 255});
+  hooks.captureBeforeStep(0, "Tap Login", "Tap the login button", before);
+  rig.screen = solidFrame(64, 48, {255, 0, 0, 255});  // the step acts before the task runs
+  hooks.recordTouchIndicator({0.49, 0.49, 0.02, 0.02});
+  rig.executor->runDue();
+
+  const auto& session = *rig.service->currentSession();
+  ASSERT_EQ(session.frames.size(), 1u);
+  EXPECT_EQ(session.frames[0].stepDescription, "Tap the login button");
+  auto saved = CaptureStorage::loadFrameImage(session.frames[0], *rig.service->sessionDirectory());
+  ASSERT_TRUE(saved);
+  const auto pixel = saved->pixels.at<cv::Vec4b>(24, 32);
+  EXPECT_GT(pixel[2], 200);  // red channel of the before screen
+  EXPECT_LT(pixel[0], 50);
+  ASSERT_TRUE(session.frames[0].touches);
+  EXPECT_NEAR((*session.frames[0].touches)[0].x, 0.5, 1e-12);
+}
+
+TEST(EngineCaptureHooks, SwitchesGateEachKindOfFrame) {
+  ServiceRig rig;
+  rig.service->configuration().generateVideo = false;
+  rig.service->configuration().captureOnFailure = false;
+  EngineCaptureHooks hooks(rig.executor, *rig.service);
+  hooks.startCaptureSession(kTest, "T", rig.project.path(), nullptr);
+  hooks.captureBeforeStep(0, "a", "", rig.screen);
+  hooks.captureOnFailure(0, "a", "", rig.screen);
+  rig.executor->runDue();
+  rig.service->configuration().captureBeforeStep = false;
+  hooks.captureBeforeStep(1, "b", "", rig.screen);
+  hooks.captureAfterStep(1, "b", "", rig.screen);
+  rig.executor->runDue();
+  std::vector<CapturedFrameStatus> statuses;
+  for (const auto& frame : rig.service->currentSession()->frames) statuses.push_back(frame.status);
+  EXPECT_EQ(statuses, (std::vector<CapturedFrameStatus>{CapturedFrameStatus::beforeStep, CapturedFrameStatus::afterStep}));
+}
+
+TEST(EngineCaptureHooks, WithoutAProjectNothingIsRecordedAndTheVideoSourceStays) {
+  ServiceRig rig;
+  EngineCaptureHooks hooks(rig.executor, *rig.service);
+  const auto marker = solidFrame(8, 8);
+  rig.service->screenshotProvider = [marker] { return marker; };
+  hooks.startCaptureSession(kTest, "T", std::nullopt, nullptr);
+  hooks.captureAfterStep(0, "a", "", rig.screen);
+  rig.executor->runDue();
+  EXPECT_FALSE(rig.service->currentSession());
+  ASSERT_TRUE(rig.service->screenshotProvider);
+  EXPECT_EQ(rig.service->screenshotProvider(), marker);
+}
+
+TEST(EngineCaptureHooks, RunEndsCloseNestedAndTopLevelSessions) {
+  ServiceRig rig;
+  rig.service->configuration().generateVideo = false;
+  EngineCaptureHooks hooks(rig.executor, *rig.service);
+  const auto inner = *base::Uuid::parse("0F3C2A10-8D1E-4B5A-9C7D-2E6F4A3B1C01");
+  hooks.startCaptureSession(kTest, "Outer", rig.project.path(), nullptr);
+  hooks.beginNestedCaptureSession(inner, "Inner", rig.project.path());
+  hooks.endNestedCaptureSession(automation::CaptureHooks::RunEnd::failed);
+  hooks.finishCaptureSession(automation::CaptureHooks::RunEnd::cancelled);
+  rig.executor->runDue();
+  EXPECT_EQ(CaptureStorage::latestSession(inner, rig.project.path())->finalStatus, CaptureSessionStatus::failed);
+  EXPECT_EQ(CaptureStorage::latestSession(kTest, rig.project.path())->finalStatus, CaptureSessionStatus::cancelled);
+}
+
+}  // namespace
+}  // namespace quarnel::capture

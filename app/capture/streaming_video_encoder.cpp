@@ -1,0 +1,267 @@
+#include "app/capture/streaming_video_encoder.hpp"
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <system_error>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include "app/vision/image.hpp"
+#include "base/log.hpp"
+#include "base/serial_queue.hpp"
+
+namespace quarnel::capture {
+
+namespace fs = std::filesystem;
+
+struct StreamingVideoEncoder::State {
+  fs::path output;
+  int fps = 25;
+
+  // Shared with the caller's thread.
+  std::atomic<bool> writerFailed{false};
+  std::atomic<int> appendedFrameCount{0};
+  std::mutex inFlightMutex;
+  int inFlightFrames = 0;
+
+  // The queue's own.
+  bool finalizeReached = false;
+  bool isConfigured = false;
+  int width = 0, height = 0;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVStream* stream = nullptr;
+  SwsContext* scaler = nullptr;
+  AVFrame* picture = nullptr;
+  AVPacket* packet = nullptr;
+
+  ~State() { release(); }
+
+  void release() {
+    sws_freeContext(scaler);
+    scaler = nullptr;
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    if (format) {
+      if (format->pb) avio_closep(&format->pb);
+      avformat_free_context(format);
+      format = nullptr;
+    }
+    stream = nullptr;
+  }
+
+  void fail(const char* what) {
+    if (!writerFailed.exchange(true))
+      base::log(base::LogLevel::warn, base::LogTag::Capture, std::string("Video writer failed: ") + what);
+  }
+
+  // The writer for the first frame's size, rounded down to even sides. On any failure nothing
+  // is kept and the next frame tries again.
+  void configure(int frameWidth, int frameHeight) {
+    const int w = frameWidth & ~1, h = frameHeight & ~1;
+    if (w < 2 || h < 2) return;
+    std::error_code ignored;
+    fs::remove(output, ignored);
+    const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+    if (!encoder || avformat_alloc_output_context2(&format, nullptr, "mp4", output.c_str()) < 0 || !format) {
+      release();
+      return;
+    }
+    codec = avcodec_alloc_context3(encoder);
+    stream = avformat_new_stream(format, nullptr);
+    picture = av_frame_alloc();
+    packet = av_packet_alloc();
+    if (!codec || !stream || !picture || !packet) {
+      release();
+      return;
+    }
+    codec->width = w;
+    codec->height = h;
+    codec->time_base = AVRational{1, fps};
+    codec->framerate = AVRational{fps, 1};
+    codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    codec->bit_rate = kAverageBitRate;
+    codec->profile = FF_PROFILE_H264_HIGH;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // A real-time source: no look-ahead or reordering delay, so every frame handed in is
+    // encoded before the next arrives and finalizing only closes the file.
+    av_opt_set(codec->priv_data, "preset", "veryfast", 0);
+    av_opt_set(codec->priv_data, "tune", "zerolatency", 0);
+    av_opt_set(codec->priv_data, "profile", "high", 0);
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = w;
+    picture->height = h;
+    if (avcodec_open2(codec, encoder, nullptr) < 0 || avcodec_parameters_from_context(stream->codecpar, codec) < 0 ||
+        av_frame_get_buffer(picture, 0) < 0) {
+      release();
+      return;
+    }
+    stream->time_base = codec->time_base;
+    if (avio_open(&format->pb, output.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(format, nullptr) < 0) {
+      release();
+      std::error_code ignoredRemove;
+      fs::remove(output, ignoredRemove);
+      return;
+    }
+    width = w;
+    height = h;
+    isConfigured = true;
+  }
+
+  // Draws the BGRA image into the picture at the video's size; a frame of another size is
+  // scaled to it, so nothing is written past the picture's planes.
+  bool draw(const vision::Image& image) {
+    const cv::Mat& pixels = image.pixels;
+    if (pixels.empty() || pixels.type() != CV_8UC4) return false;
+    scaler = sws_getCachedContext(scaler, pixels.cols, pixels.rows, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P,
+                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler || av_frame_make_writable(picture) < 0) return false;
+    const std::uint8_t* source[] = {pixels.data};
+    const int stride[] = {static_cast<int>(pixels.step[0])};
+    sws_scale(scaler, source, stride, 0, pixels.rows, picture->data, picture->linesize);
+    return true;
+  }
+
+  // Hands one picture to the encoder and writes what comes out; a muxer or file error is a
+  // failed writer.
+  void send(std::int64_t slot) {
+    picture->pts = slot;
+    if (avcodec_send_frame(codec, picture) < 0) {
+      fail("the encoder refused a frame");
+      return;
+    }
+    appendedFrameCount.fetch_add(1);
+    drainPackets();
+  }
+
+  bool drainPackets() {
+    for (;;) {
+      const int received = avcodec_receive_packet(codec, packet);
+      if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
+      if (received < 0) {
+        fail("the encoder stopped");
+        return false;
+      }
+      // Each frame lasts one slot, so the file's length includes its last frame.
+      if (packet->duration <= 0) packet->duration = 1;
+      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      const int written = av_interleaved_write_frame(format, packet);
+      av_packet_unref(packet);
+      if (written < 0 || (format->pb && format->pb->error < 0)) {
+        fail("the file could not be written");
+        return false;
+      }
+    }
+  }
+
+  void writeFrame(const vision::Image& image, std::int64_t slot) {
+    if (finalizeReached || writerFailed) return;
+    if (!isConfigured) configure(image.pixelWidth(), image.pixelHeight());
+    if (!isConfigured || !draw(image)) return;
+    send(slot);
+  }
+
+  void writeGap(const std::vector<std::pair<Frame, int>>& frames) {
+    std::int64_t slot = 0;
+    for (const auto& [image, count] : frames) {
+      if (finalizeReached || writerFailed) return;
+      if (count < 1 || !image) continue;
+      if (!isConfigured) configure(image->pixelWidth(), image->pixelHeight());
+      if (!isConfigured) return;
+      if (!draw(*image)) continue;  // drawn once, appended once per frame it covers
+      for (int i = 0; i < count && !writerFailed; ++i) send(slot++);
+    }
+  }
+
+  void finish() {
+    finalizeReached = true;
+    if (!isConfigured) {
+      release();
+      return;
+    }
+    if (writerFailed) {
+      // No half-written file stays behind.
+      release();
+      std::error_code ignored;
+      fs::remove(output, ignored);
+      return;
+    }
+    if (avcodec_send_frame(codec, nullptr) >= 0) drainPackets();
+    if (writerFailed) {
+      release();
+      std::error_code ignored;
+      fs::remove(output, ignored);
+      return;
+    }
+    if (av_write_trailer(format) < 0)
+      base::log(base::LogLevel::warn, base::LogTag::Capture, "Video could not be finished: " + output.string());
+    release();
+  }
+};
+
+StreamingVideoEncoder::StreamingVideoEncoder(fs::path outputURL, int fps, std::shared_ptr<base::Executor> writerQueue)
+    : outputURL_(std::move(outputURL)),
+      fps_(fps),
+      writerQueue_(writerQueue ? std::move(writerQueue) : std::make_shared<base::SerialQueue>("capture.video-writer")),
+      state_(std::make_shared<State>()) {
+  state_->output = outputURL_;
+  state_->fps = fps_;
+}
+
+StreamingVideoEncoder::~StreamingVideoEncoder() { finalize(); }
+
+bool StreamingVideoEncoder::writerFailed() const { return state_->writerFailed.load(); }
+
+int StreamingVideoEncoder::appendedFrameCount() const { return state_->appendedFrameCount.load(); }
+
+int StreamingVideoEncoder::inFlightFrames() const {
+  std::lock_guard lock(state_->inFlightMutex);
+  return state_->inFlightFrames;
+}
+
+void StreamingVideoEncoder::appendFrame(Frame image) {
+  if (hasFinalized_ || writerFailed() || !image || image->empty()) return;
+  {
+    std::lock_guard lock(state_->inFlightMutex);
+    if (state_->inFlightFrames >= kMaxFramesInFlight) return;  // dropped before it takes a slot
+    ++state_->inFlightFrames;
+  }
+  const std::int64_t slot = frameIndex_++;
+  writerQueue_->post([state = state_, image = std::move(image), slot] {
+    state->writeFrame(*image, slot);
+    std::lock_guard lock(state->inFlightMutex);
+    --state->inFlightFrames;
+  });
+}
+
+void StreamingVideoEncoder::appendGapFrames(const std::vector<std::pair<Frame, int>>& frames) {
+  if (hasFinalized_ || writerFailed() || frameIndex_ != 0) return;
+  std::int64_t total = 0;
+  for (const auto& entry : frames)
+    if (entry.second >= 1) total += entry.second;
+  if (total < 1) return;
+  frameIndex_ = total;
+  writerQueue_->post([state = state_, frames] { state->writeGap(frames); });
+}
+
+void StreamingVideoEncoder::finalize() {
+  if (hasFinalized_) return;
+  hasFinalized_ = true;
+  std::promise<void> done;
+  auto finished = done.get_future();
+  writerQueue_->post([state = state_, &done] {
+    state->finish();
+    done.set_value();
+  });
+  finished.wait();
+}
+
+}  // namespace quarnel::capture
