@@ -27,6 +27,8 @@ function(quarnel_add_test)
     add_dependencies(${T_NAME} ${T_DEPENDS})
   endif()
   quarnel_precompile_test_headers(${T_NAME})
-  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
+  # Listing the tests starts the sanitized program once; on a loaded two-core machine that can
+  # take far longer than the default five seconds, and a listing that times out stops ctest.
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
     PROPERTIES ENVIRONMENT "QUARNEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
