@@ -137,7 +137,7 @@ void SchedulerService::executeEvent(const ScheduleEvent& event, std::optional<bo
 
   ExecutionRequest request;
   request.event = event;
-  request.settings = deps_.loadSettings ? deps_.loadSettings(folder) : projects::ProjectSettings{};
+  request.settings = settingsFor(folder);
   request.buildFirst = buildFirst;
   request.parameterOverrides = std::move(parameterValues);
   std::weak_ptr<SchedulerService*> weak = alive_;

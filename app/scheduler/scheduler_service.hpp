@@ -97,6 +97,10 @@ class SchedulerService final : public projects::SchedulerService {
   void toggleEventEnabled(const base::Uuid& eventId);
   void deleteEvent(const base::Uuid& eventId);
   std::optional<base::Date> nextScheduledRun() const;
+  // The project's settings as the collaborators read them; the defaults without a reader.
+  projects::ProjectSettings settingsFor(const std::filesystem::path& projectFolder) const {
+    return deps_.loadSettings ? deps_.loadSettings(projectFolder) : projects::ProjectSettings{};
+  }
 
   // Another instance saved a file of a project; called on the main executor.
   void handleBusEvent(const instances::CrossProcessBusEvent& event);

@@ -23,11 +23,13 @@ class ScriptedRunPreparation final : public RunPreparation {
   std::optional<std::string> activationFailure;
 
   std::vector<std::string> calls;
+  std::vector<std::string> pins;  // the pinned key of each run, "" for none
 
   bool outageActive() const override { return outage; }
   void prepareDevice(const projects::ScheduleEvent& event, projects::ProjectSettings&,
                      std::function<void(DeviceOutcome)> done) override {
     calls.push_back("device " + event.name);
+    pins.push_back(event.pinnedDevice ? event.pinnedDevice->key : "");
     done(device);
   }
   void build(const projects::ProjectSettings&, core::TargetPlatform,
