@@ -381,6 +381,7 @@ void ApplicationServices::makeScheduling() {
   // The window talks to these unless a caller brought its own.
   if (!later_.scheduler) later_.scheduler = &scheduling_->scheduler();
   if (!later_.fileWatcher) later_.fileWatcher = &scheduling_->fileWatcher();
+  if (!later_.scheduleMonitor) later_.scheduleMonitor = &scheduling_->scheduleMonitor();
   if (!later_.loadTemplates) later_.loadTemplates = [this] { scheduling_->templates().loadTemplates(); };
   // Until a window offers its project, trigger files find projects by their folders alone.
   scheduling_->fileWatcher().start(nullptr);

@@ -54,6 +54,15 @@ SchedulingServices::SchedulingServices(SchedulingInputs in)
       .userRoot = [] { return environment::userDataRoot(); },
       .outageActive = {},
   });
+  auto& service = *scheduler_;
+  monitor_ = std::make_unique<scheduler::GlobalScheduleMonitor>(scheduler::GlobalScheduleMonitorCollaborators{
+      .mainExecutor = in.mainExecutor,
+      .clock = in.clock,
+      .storage = *storage_,
+      .projectsRoot = [] { return environment::userDataRoot() / "Projects"; },
+      .isAuthenticated = [&auth] { return auth.isAuthenticated(); },
+      .isExecuting = [&service] { return service.isExecuting.value(); },
+  });
 }
 
 SchedulingServices::~SchedulingServices() = default;

@@ -1,11 +1,13 @@
-// The composition root's share for step templates and unattended runs: the template library
-// of the signed-in user, the scheduler service with its gate and executor, and the drop-folder
-// watcher, connected to the instance's claims, bus, suites, settings and sign-in state.
+// The composition root's share for step templates and unattended runs: the template library of
+// the signed-in user, the scheduler service with its gate and executor, the drop-folder watcher
+// and the schedule monitor over all projects, connected to the instance's claims, bus, suites,
+// settings and sign-in state.
 #pragma once
 
 #include <memory>
 
 #include "app/scheduler/file_watcher_service.hpp"
+#include "app/scheduler/global_schedule_monitor.hpp"
 #include "app/scheduler/scheduler_executor.hpp"
 #include "app/scheduler/scheduler_service.hpp"
 #include "app/scheduler/scheduler_storage.hpp"
@@ -45,6 +47,7 @@ class SchedulingServices {
   templates::UserDefinedInteractionManager& templates() { return *templates_; }
   scheduler::SchedulerService& scheduler() { return *scheduler_; }
   scheduler::FileWatcherService& fileWatcher() { return *watcher_; }
+  scheduler::GlobalScheduleMonitor& scheduleMonitor() { return *monitor_; }
 
  private:
   class Suites;
@@ -55,6 +58,7 @@ class SchedulingServices {
   std::unique_ptr<scheduler::SchedulerStorage> storage_;
   std::unique_ptr<scheduler::SchedulerService> scheduler_;
   std::unique_ptr<scheduler::FileWatcherService> watcher_;
+  std::unique_ptr<scheduler::GlobalScheduleMonitor> monitor_;
 };
 
 }  // namespace quarnel::shell
