@@ -194,7 +194,8 @@ void FileWatcherService::scanTriggerFiles() {
   auto files = listDropFiles(folder(kTriggersFolder), isTriggerFileName);
   std::vector<std::pair<std::int64_t, fs::path>> ordered;
   for (auto& file : files) ordered.emplace_back(creationNanos(file), std::move(file));
-  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // File times are coarse: files dropped together often share one, and then the name decides.
+  std::sort(ordered.begin(), ordered.end());
   for (const auto& [created, file] : ordered) {
     if (handleTriggerFile(file)) {
       startDrainingIfNeeded();

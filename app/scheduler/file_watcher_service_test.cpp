@@ -135,8 +135,8 @@ TEST_F(FileWatcherTest, BadFilesFailAndAnOutageDefersWithoutARun) {
 
 TEST_F(FileWatcherTest, ADirectTargetRunsPinnedToTheNamedDeviceAndLeavesTheScheduleAlone) {
   auto before = base::readFile(SchedulerStorage::schedulesFile(project));
-  dropTrigger("direct.trigger.json", Json{{"type", "testsByName"}, {"testNames", {"Checkout"}}}, "Shop", " emulator-5554\n");
-  dropTrigger("second.trigger.json", Json{{"type", "allSuites"}}, "Shop", "  ");
+  dropTrigger("a-direct.trigger.json", Json{{"type", "testsByName"}, {"testNames", {"Checkout"}}}, "Shop", " emulator-5554\n");
+  dropTrigger("b-second.trigger.json", Json{{"type", "allSuites"}}, "Shop", "  ");
   one.watcher.start(nullptr);
   main.advance(milliseconds(200));  // the fast poll takes the second file
   main.runDue();
