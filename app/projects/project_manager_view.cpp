@@ -115,7 +115,6 @@ void runNextTest(const std::shared_ptr<DirectRun>& run) {
     ProjectSettings settings = settingsStorageOf(services).load(folder);
     ExecutionRequest request;
     request.event = ProjectManagerView::directTriggerEvent(testId, settings.activePlatform, clockOf(services).now());
-    request.projectFolder = folder;
     request.settings = std::move(settings);
     request.buildFirst = false;  // the import already built and installed the app
     scheduler->executor().execute(std::move(request), [run, scheduler](ExecutionResult result) {
@@ -195,7 +194,7 @@ ScheduleEvent ProjectManagerView::directTriggerEvent(const base::Uuid& testId, T
   event.name = std::string(kDirectTriggerEventName);
   event.isEnabled = true;
   event.target = ScheduleTarget::singleTest(testId);
-  event.trigger = ScheduleTrigger::onRequest;
+  event.trigger = ScheduleTrigger::onRequest();
   event.targetPlatform = platform;
   event.createdAt = now;
   return event;

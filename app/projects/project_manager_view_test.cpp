@@ -252,15 +252,14 @@ TEST_F(ProjectWindowWiring, AnAutomaticRunExecutesEachTestAsADirectTriggerEventH
     EXPECT_EQ(event.name, "Direct Trigger");
     EXPECT_TRUE(event.isEnabled);
     EXPECT_EQ(event.target, ScheduleTarget::singleTest(i == 0 ? second->id() : first->id()));
-    EXPECT_EQ(event.trigger, ScheduleTrigger::onRequest);
+    EXPECT_EQ(event.trigger, ScheduleTrigger::onRequest());
     EXPECT_EQ(event.targetPlatform, TargetPlatform::android);
     EXPECT_FALSE(event.pinnedDevice);
     EXPECT_EQ(event.createdAt, clock.now());
     EXPECT_FALSE(event.lastRunAt || event.nextRunAt || event.lastRunStatus || event.lastRunWasInfrastructure);
-    EXPECT_EQ(requests[i].projectFolder, folder);
     EXPECT_EQ(requests[i].settings, stored);
     EXPECT_EQ(requests[i].buildFirst, false);
-    EXPECT_FALSE(requests[i].tests || requests[i].deviceKey || requests[i].onBuildPhase);
+    EXPECT_FALSE(requests[i].parameterOverrides || requests[i].onPhase);
     EXPECT_TRUE(scheduler.recordingExecutor().gateHeldDuringExecution[i]);
   }
   EXPECT_NE(requests[0].event.id, requests[1].event.id);

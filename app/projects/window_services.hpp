@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "app/projects/platform_configuration.hpp"
 #include "app/projects/project.hpp"
 #include "app/projects/project_settings.hpp"
+#include "app/projects/schedule_event.hpp"
 #include "base/iso8601.hpp"
 #include "base/observable.hpp"
 #include "base/uuid.hpp"
@@ -36,58 +38,32 @@ using TestList = std::vector<model::TestPtr>;
 
 // MARK: scheduling
 
-// What a schedule event runs. Only the single-test case is built by a window.
-struct ScheduleTarget {
-  enum class Kind { singleTest };
-  Kind kind = Kind::singleTest;
-  base::Uuid testId;
-
-  static ScheduleTarget singleTest(const base::Uuid& testId) { return {Kind::singleTest, testId}; }
-  bool operator==(const ScheduleTarget&) const = default;
-};
-
-// When a schedule event runs. A window only builds events run on request.
-enum class ScheduleTrigger { onRequest };
-
-struct ScheduleEvent {
-  base::Uuid id;
-  std::string name;
-  bool isEnabled = true;
-  ScheduleTarget target;
-  ScheduleTrigger trigger = ScheduleTrigger::onRequest;
-  TargetPlatform targetPlatform = TargetPlatform::iOS;
-  std::optional<std::string> pinnedDevice;
-  base::Date createdAt;
-  std::optional<base::Date> lastRunAt;
-  std::optional<base::Date> nextRunAt;
-  std::optional<std::string> lastRunStatus;
-  std::optional<bool> lastRunWasInfrastructure;
-
-  bool operator==(const ScheduleEvent&) const = default;
-};
-
+// The outcome of one run through the scheduled-run executor, read by every run path.
 struct ExecutionResult {
   base::Uuid eventId;
-  std::string status;
+  ScheduleEvent::RunStatus status = ScheduleEvent::RunStatus::failed;  // never cancelled
   int testsRun = 0;
   int testsPassed = 0;
-  double duration = 0;
+  double duration = 0;  // seconds
+  // Why the run did not take place; none when the tests ran.
   std::optional<std::string> error;
+  // No usable device was found or acquired: the caller may try again later unrecorded.
   bool retriable = false;
   bool wasInfrastructure = false;
 };
 
-// One call of SchedulerExecutor::execute.
+// The arguments of one SchedulerExecutor::execute call.
 struct ExecutionRequest {
+  // A stored event, or a transient one with a new id named "Direct Trigger".
   ScheduleEvent event;
-  std::filesystem::path projectFolder;
+  // The event's project settings as the caller read them; the executor changes only its copy.
   ProjectSettings settings;
-  // None: the settings' build-before-scheduled-runs flag of the event's platform; false: no build.
+  // None: the settings' build-before-scheduled-runs flag decides; false: no build.
   std::optional<bool> buildFirst;
-  // None: the tests come from the event's target.
-  std::optional<TestList> tests;
-  std::optional<std::string> deviceKey;
-  std::function<void()> onBuildPhase;
+  // Parameter values set on a copy of every test of the run.
+  std::optional<std::map<std::string, std::string>> parameterOverrides;
+  // false just before a build starts, true just before the tests go to the window.
+  std::function<void(bool running)> onPhase;
 };
 
 class SchedulerExecutor {

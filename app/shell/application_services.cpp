@@ -45,6 +45,7 @@
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_settings.hpp"
 #include "app/shell/internal/adapters.hpp"
+#include "app/shell/scheduling_services.hpp"
 #include "app/suites/suite_data.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/vision/vision_service.hpp"
@@ -83,6 +84,7 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
     makeDataFolders();
     makeDevicesAndBuilds();
     makeProjects();
+    makeScheduling();
   } catch (...) {
     shutDown();
     uninstallShared();
@@ -380,6 +382,18 @@ void ApplicationServices::makeProjects() {
   });
   suites::SuiteService::install(suiteService_.get());
   editor_ = std::make_shared<projects::ProjectEditor>();
+}
+
+void ApplicationServices::makeScheduling() {
+  scheduling_ = std::make_unique<SchedulingServices>(SchedulingInputs{
+      *inputs_.mainExecutor, *inputs_.clock, *claims_, *bus_, *coordinator_, *suiteService_, *projectSettings_, *auth_});
+  // The window talks to these unless a caller brought its own.
+  if (!later_.scheduler) later_.scheduler = &scheduling_->scheduler();
+  if (!later_.fileWatcher) later_.fileWatcher = &scheduling_->fileWatcher();
+  if (!later_.scheduleMonitor) later_.scheduleMonitor = &scheduling_->scheduleMonitor();
+  if (!later_.loadTemplates) later_.loadTemplates = [this] { scheduling_->templates().loadTemplates(); };
+  // Until a window offers its project, trigger files find projects by their folders alone.
+  scheduling_->fileWatcher().start(nullptr);
 }
 
 // MARK: windows

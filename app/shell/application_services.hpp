@@ -75,6 +75,10 @@ class SuiteService;
 class SuiteStorage;
 }  // namespace quarnel::suites
 
+namespace quarnel::shell {
+class SchedulingServices;
+}  // namespace quarnel::shell
+
 namespace quarnel::platform {
 class AndroidBuildPipelineService;
 class BuildPipelineService;
@@ -226,6 +230,7 @@ class ApplicationServices {
   projects::ProjectFileManager& projectFiles() { return *projectFiles_; }
   projects::ProjectSettingsStorage& projectSettings() { return *projectSettings_; }
   const std::shared_ptr<projects::ProjectEditor>& editor() const { return editor_; }
+  SchedulingServices& scheduling() { return *scheduling_; }
 
  private:
   void startCoordinator();
@@ -237,6 +242,7 @@ class ApplicationServices {
   void makeAccountAndInference();
   void makeDevicesAndBuilds();
   void makeProjects();
+  void makeScheduling();
   void installShared();
   void uninstallShared();
   // Adds the services found stopped since the last note, in shut-down order.
@@ -291,6 +297,8 @@ class ApplicationServices {
   std::unique_ptr<suites::SuiteStorage> suiteStorage_;
   std::unique_ptr<suites::SuiteService> suiteService_;
   std::shared_ptr<projects::ProjectEditor> editor_;
+  // The template library, the scheduler and the drop-folder watcher.
+  std::unique_ptr<SchedulingServices> scheduling_;
 };
 
 }  // namespace quarnel::shell

@@ -1,4 +1,5 @@
 #include "app/shell/application_services.hpp"
+#include "app/shell/scheduling_services.hpp"
 
 #include <filesystem>
 #include <future>
@@ -168,6 +169,10 @@ TEST_F(WholeApplication, StartsSignsInOpensAProjectAndStopsInOrder) {
   EXPECT_EQ(app.editor()->currentProject->name, "Shop");
   // The window is this instance's presence in the project.
   EXPECT_EQ(app.presence().boundProjectPath(), instances::ProjectPresenceRegistry::standardizedPath(shop));
+  // The window points the root's scheduler at the project it opened.
+  ASSERT_TRUE(app.scheduling().scheduler().currentProjectPath);
+  EXPECT_EQ(instances::ProjectPresenceRegistry::standardizedPath(*app.scheduling().scheduler().currentProjectPath),
+            instances::ProjectPresenceRegistry::standardizedPath(shop));
 
   window->gone();
   EXPECT_FALSE(app.presence().boundProjectPath());

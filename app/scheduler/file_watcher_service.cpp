@@ -1,0 +1,324 @@
+#include "app/scheduler/file_watcher_service.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "base/json_text.hpp"
+#include "base/text.hpp"
+
+namespace quarnel::scheduler {
+
+namespace fs = std::filesystem;
+using instances::ClaimKind;
+using projects::ScheduleEvent;
+
+namespace {
+
+constexpr std::string_view kSchedulesFolder = "Schedules";
+constexpr std::string_view kTriggersFolder = "Triggers";
+constexpr std::string_view kProcessedFolder = "Processed";
+
+bool isHidden(const fs::path& entry) { return entry.filename().string().starts_with('.'); }
+
+// Visible entries of `folder` whose names pass `keep`, in listing order; none when unlistable.
+std::vector<fs::path> listDropFiles(const fs::path& folder, bool (*keep)(std::string_view)) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  fs::directory_iterator it(folder, error), end;
+  for (; !error && it != end; it.increment(error)) {
+    const auto& path = it->path();
+    if (!isHidden(path) && keep(path.filename().string())) found.push_back(path);
+  }
+  return found;
+}
+
+// The file's birth time; the earliest moment where the file system does not keep one.
+std::int64_t creationNanos(const fs::path& file) {
+  struct statx info {};
+  if (::statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
+    return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(info.stx_btime.tv_sec) * 1'000'000'000 + info.stx_btime.tv_nsec;
+}
+
+template <class Format>
+std::optional<Format> readDropFile(const fs::path& file) {
+  auto text = base::readFile(file);
+  if (!text) return std::nullopt;
+  try {
+    auto format = Format::fromJson(base::parseJson(*text));
+    if (!format.validate().empty()) return std::nullopt;
+    return format;
+  } catch (const std::exception&) {
+    return std::nullopt;  // a file still being written fails like any other bad file
+  }
+}
+
+}  // namespace
+
+FileWatcherService::FileWatcherService(FileWatcherCollaborators collaborators)
+    : deps_(std::move(collaborators)), alive_(std::make_shared<FileWatcherService*>(this)) {
+  ensureDropFolders();
+}
+
+FileWatcherService::~FileWatcherService() = default;
+
+void FileWatcherService::ensureDropFolders() const {
+  for (auto name : {kSchedulesFolder, kTriggersFolder, kProcessedFolder}) {
+    std::error_code error;
+    fs::create_directories(folder(name), error);
+  }
+}
+
+std::string FileWatcherService::processedName(base::Date now, const std::string& fileName) {
+  std::string stamp = base::formatIso8601(now);
+  std::replace(stamp.begin(), stamp.end(), ':', '-');
+  return stamp + "_" + fileName;
+}
+
+void FileWatcherService::startLeaderElection(ProjectLookup projectLookup) {
+  projectLookup_ = std::move(projectLookup);
+  auto generation = ++triggerPollGeneration_;
+  scanTriggerFiles();
+  scheduleTriggerPoll(generation);
+  if (elector_ || !deps_.bus) return;
+  std::weak_ptr<FileWatcherService*> weak = alive_;
+  base::Executor& main = deps_.mainExecutor;
+  // The elector calls from its own queue; the watcher lives on main.
+  elector_ = std::make_unique<instances::SingletonLeaderElector>(
+      "file-watcher", kClaimLease,
+      [weak, &main] {
+        main.post([weak] {
+          if (auto self = weak.lock()) (*self)->handleBecameLeader();
+        });
+      },
+      [weak, &main] {
+        main.post([weak] {
+          if (auto self = weak.lock()) (*self)->handleResignedLeader();
+        });
+      },
+      deps_.claims, *deps_.bus);
+}
+
+void FileWatcherService::scheduleTriggerPoll(std::uint64_t generation) {
+  std::weak_ptr<FileWatcherService*> weak = alive_;
+  deps_.mainExecutor.postAfter(kPollInterval, [weak, generation] {
+    auto self = weak.lock();
+    if (!self || (*self)->triggerPollGeneration_ != generation) return;
+    (*self)->scheduleTriggerPoll(generation);
+    (*self)->scanTriggerFiles();
+  });
+}
+
+void FileWatcherService::scheduleSchedulePoll(std::uint64_t generation) {
+  std::weak_ptr<FileWatcherService*> weak = alive_;
+  deps_.mainExecutor.postAfter(kPollInterval, [weak, generation] {
+    auto self = weak.lock();
+    if (!self || (*self)->schedulePollGeneration_ != generation) return;
+    (*self)->scheduleSchedulePoll(generation);
+    (*self)->importScheduleFiles();
+  });
+}
+
+void FileWatcherService::handleBecameLeader() {
+  if (isWatching.value()) return;
+  isWatching.set(true);
+  importScheduleFiles();
+  scheduleSchedulePoll(++schedulePollGeneration_);
+}
+
+void FileWatcherService::handleResignedLeader() {
+  if (!isWatching.value()) return;
+  ++schedulePollGeneration_;
+  isWatching.set(false);
+}
+
+std::optional<std::pair<std::string, fs::path>> FileWatcherService::lookupProject(const std::string& name) const {
+  if (projectLookup_)
+    if (auto open = projectLookup_(); open && open->first == name) return open;
+  // Never a path outside the projects root, whatever the name says.
+  if (!isSingleFolderName(name)) return std::nullopt;
+  fs::path projects = deps_.userRoot() / "Projects";
+  std::error_code error;
+  if (fs::exists(projects / name, error)) return std::pair{name, projects / name};
+  fs::directory_iterator it(projects, error), end;
+  for (; !error && it != end; it.increment(error)) {
+    std::error_code kind;
+    if (it->is_directory(kind) && base::equalIgnoringCase(it->path().filename().string(), name))
+      return std::pair{it->path().filename().string(), it->path()};
+  }
+  return std::nullopt;
+}
+
+void FileWatcherService::moveToProcessed(const fs::path& file, std::string_view outcome) const {
+  fs::path target = folder(kProcessedFolder) / std::string(outcome);
+  std::error_code error;
+  fs::create_directories(target, error);
+  if (!error) {
+    fs::path destination = target / processedName(deps_.clock.now(), file.filename().string());
+    // A taken name is never replaced: the earlier file keeps it and this one goes.
+    if (!fs::exists(destination, error)) {
+      fs::rename(file, destination, error);
+      if (!error) return;
+    }
+  }
+  // A handled file never stays to be handled again.
+  fs::remove(file, error);
+}
+
+void FileWatcherService::importScheduleFiles() {
+  lastPollTime.set(deps_.clock.now());
+  for (const auto& file : listDropFiles(folder(kSchedulesFolder), isScheduleFileName)) {
+    auto format = readDropFile<ScheduleFileFormat>(file);
+    auto project = format ? lookupProject(format->projectName) : std::nullopt;
+    if (!project) {
+      moveToProcessed(file, "failed");
+      continue;
+    }
+    deps_.scheduler.setProject(project->second);
+    deps_.scheduler.importEvents(format->events);
+    lastProcessedFile.set(file.filename().string());
+    moveToProcessed(file, "success");
+  }
+}
+
+void FileWatcherService::scanTriggerFiles() {
+  lastPollTime.set(deps_.clock.now());
+  auto files = listDropFiles(folder(kTriggersFolder), isTriggerFileName);
+  std::vector<std::pair<std::int64_t, fs::path>> ordered;
+  for (auto& file : files) ordered.emplace_back(creationNanos(file), std::move(file));
+  // File times are coarse: files dropped together often share one, and then the name decides.
+  std::sort(ordered.begin(), ordered.end());
+  for (const auto& [created, file] : ordered) {
+    if (handleTriggerFile(file)) {
+      startDrainingIfNeeded();
+      scheduleFastPollIfNeeded();
+      return;  // one trigger a pass
+    }
+  }
+}
+
+// True when the file was accepted and queued.
+bool FileWatcherService::handleTriggerFile(const fs::path& file) {
+  std::string name = file.filename().string();
+  auto claim = deps_.claims.tryAcquire(ClaimKind::triggerFile, name, kClaimLease, instances::ClaimPayload{{"filename", name}});
+  if (!claim) return false;  // another instance has it
+  if (deps_.outageActive && deps_.outageActive()) {
+    moveToProcessed(file, "deferred-outage");
+    claim->release();
+    return false;
+  }
+  auto trigger = readDropFile<TriggerFileFormat>(file);
+  if (!trigger || !lookupProject(trigger->projectName)) {
+    moveToProcessed(file, "failed");
+    claim->release();
+    return false;
+  }
+  lastProcessedFile.set(name);
+  moveToProcessed(file, "success");
+  claim->release();
+  if (triggerQueue_.size() >= kQueueLimit) triggerQueue_.pop_front();
+  triggerQueue_.push_back(std::move(*trigger));
+  return true;
+}
+
+void FileWatcherService::scheduleFastPollIfNeeded() {
+  if (listDropFiles(folder(kTriggersFolder), isTriggerFileName).empty() || fastPollPending_) return;
+  fastPollPending_ = true;
+  std::weak_ptr<FileWatcherService*> weak = alive_;
+  deps_.mainExecutor.postAfter(kFastPollInterval, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    (*self)->fastPollPending_ = false;
+    (*self)->scanTriggerFiles();
+  });
+}
+
+void FileWatcherService::startDrainingIfNeeded() {
+  if (draining_ || triggerQueue_.empty()) return;
+  draining_ = true;
+  std::weak_ptr<FileWatcherService*> weak = alive_;
+  deps_.mainExecutor.post([weak] {
+    if (auto self = weak.lock()) (*self)->drainNext();
+  });
+}
+
+void FileWatcherService::drainNext() {
+  if (triggerQueue_.empty()) {
+    draining_ = false;
+    return;
+  }
+  auto trigger = std::move(triggerQueue_.front());
+  triggerQueue_.pop_front();
+  std::weak_ptr<FileWatcherService*> weak = alive_;
+  auto next = [weak, &main = deps_.mainExecutor] {
+    main.post([weak] {
+      if (auto self = weak.lock()) (*self)->drainNext();
+    });
+  };
+  auto project = lookupProject(trigger.projectName);
+  if (!project) return next();  // removed since it was accepted: dropped
+  deps_.scheduler.setProject(project->second);
+  if (!projectLoader) return executeTrigger(trigger, next);
+  projectLoader(trigger.projectName, [weak, trigger, next](bool opened) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (!opened) return next();
+    (*self)->executeTrigger(trigger, next);
+  });
+}
+
+void FileWatcherService::executeTrigger(const TriggerFileFormat& trigger, std::function<void()> done) {
+  auto& scheduler = deps_.scheduler;
+  switch (trigger.run.kind) {
+    case TriggerRun::Kind::eventById: return scheduler.runEvent(trigger.run.eventId, trigger.buildFirst, trigger.params, done);
+    case TriggerRun::Kind::eventByName:
+      return scheduler.runEventNamed(trigger.run.eventName, trigger.buildFirst, trigger.params, done);
+    case TriggerRun::Kind::allEnabled: return scheduler.runAllEnabledEvents(trigger.buildFirst, trigger.params, done);
+    case TriggerRun::Kind::directTarget: return runDirect(trigger, done);
+  }
+}
+
+void FileWatcherService::runDirect(const TriggerFileFormat& trigger, std::function<void()> done) {
+  auto& scheduler = deps_.scheduler;
+  if (!scheduler.currentProjectPath) {
+    scheduler.lastError.set(std::string(kNoProjectSelected));
+    return done();
+  }
+  fs::path folder = *scheduler.currentProjectPath;
+  base::Clock& clock = deps_.clock;
+  scheduler.gate().acquireHold([&scheduler, &clock, folder, trigger, done](GateHold hold) {
+    scheduler.lastError.set(std::nullopt);
+    projects::ExecutionRequest request;
+    request.settings = scheduler.settingsFor(folder);
+    ScheduleEvent& event = request.event;
+    event.id = base::Uuid::random();
+    event.name = std::string(kDirectTriggerName);
+    event.isEnabled = true;
+    event.target = trigger.run.target;
+    event.trigger = projects::ScheduleTrigger::onRequest();
+    event.targetPlatform = request.settings.activePlatform;
+    if (trigger.deviceKey) {
+      std::string key(base::trimmed(*trigger.deviceKey));
+      if (!key.empty()) event.pinnedDevice = projects::PinnedDevice{key, key};
+    }
+    event.createdAt = clock.now();
+    request.buildFirst = trigger.buildFirst;
+    request.parameterOverrides = trigger.params;
+    auto shared = std::make_shared<GateHold>(std::move(hold));
+    scheduler.executor().execute(std::move(request), [&scheduler, shared, done](projects::ExecutionResult result) {
+      if (result.error) scheduler.lastError.set(*result.error);
+      shared->release();
+      done();
+    });
+  });
+}
+
+}  // namespace quarnel::scheduler

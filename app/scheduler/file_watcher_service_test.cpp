@@ -1,0 +1,193 @@
+#include "app/scheduler/file_watcher_service.hpp"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/scheduler/testing/scheduler_rigs.hpp"
+#include "base/files.hpp"
+#include "testing/instances/test_instance.hpp"
+#include "testing/manual_executor.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::scheduler {
+namespace {
+
+namespace fs = std::filesystem;
+using projects::ScheduleEvent;
+using projects::ScheduleTarget;
+using projects::ScheduleTrigger;
+using std::chrono::milliseconds;
+using Json = nlohmann::json;
+
+base::Date at(const char* iso) { return base::parseIso8601(iso).value(); }
+
+ScheduleEvent storedEvent(const std::string& name, const std::string& testName) {
+  ScheduleEvent event;
+  event.id = base::Uuid::random();
+  event.name = name;
+  event.target = ScheduleTarget::testsByName({testName});
+  event.trigger = ScheduleTrigger::onRequest();
+  event.createdAt = at("2026-03-01T00:00:00Z");
+  return event;
+}
+
+// One application instance: its claims, scheduler, window and watcher on a shared user root.
+struct Instance {
+  Instance(const fs::path& home, const fs::path& userRoot, base::Clock& clock, quarnel::testing::ManualExecutor& main,
+           bool elect)
+      : processes(home, clock),
+        service(SchedulerServiceCollaborators{.mainExecutor = main, .clock = clock, .storage = storage,
+                                              .preparation = preparation, .claims = processes.registry, .bus = nullptr,
+                                              .suites = nullptr, .isAuthenticated = {}, .activeDeviceKey = {},
+                                              .onProjectChanged = {}, .loadSettings = {}}),
+        watcher(FileWatcherCollaborators{.mainExecutor = main, .clock = clock, .scheduler = service,
+                                         .claims = processes.registry, .bus = elect ? &processes.bus : nullptr,
+                                         .userRoot = [userRoot] { return userRoot; },
+                                         .outageActive = [this] { return outage; }}) {
+    for (const char* name : {"Login", "Checkout"}) window.tests.push_back(testing::oneStepTest(name));
+    window.install(service.executor());
+  }
+  quarnel::testing::TestInstance processes;
+  SchedulerStorage storage{nullptr};
+  testing::ScriptedRunPreparation preparation;
+  SchedulerService service;
+  testing::ScriptedWindow window;
+  bool outage = false;
+  FileWatcherService watcher;
+
+  std::vector<std::string> ran() const {
+    std::vector<std::string> names;
+    for (const auto& run : window.runs)
+      for (const auto& test : run) names.push_back(test->name());
+    return names;
+  }
+};
+
+class FileWatcherTest : public ::testing::Test {
+ protected:
+  void drop(const std::string& folder, const std::string& name, const std::string& text) {
+    base::writeFileAtomically(userRoot / folder / name, text);
+  }
+  void dropTrigger(const std::string& name, Json run, std::string project = "Shop", std::optional<std::string> device = {}) {
+    Json json{{"projectName", project}, {"buildFirst", false}, {"run", std::move(run)}};
+    if (device) json["deviceKey"] = *device;
+    drop("Triggers", name, json.dump());
+  }
+  // Names in a processed folder, with their time stamps cut off.
+  std::vector<std::string> processed(const std::string& outcome) const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(userRoot / "Processed" / outcome, error), end; !error && it != end; it.increment(error)) {
+      auto name = it->path().filename().string();
+      names.push_back(name.substr(name.find('_') + 1));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  quarnel::testing::TemporaryHome home;
+  fs::path userRoot = home.root() / "user";
+  fs::path project = userRoot / "Projects" / "Shop";
+  base::ManualClock clock{at("2025-03-04T09:30:00Z")};
+  quarnel::testing::ManualExecutor main;
+  Instance one{home.root() / "data", userRoot, clock, main, false};
+
+  void SetUp() override {
+    fs::create_directories(project);
+    one.storage.saveEvents({storedEvent("Nightly", "Login"), storedEvent("Checkout run", "Checkout")}, project);
+  }
+};
+
+TEST_F(FileWatcherTest, ATriggerIsClaimedMovedQueuedAndRun) {
+  dropTrigger("nightly.trigger.json", "eventName:nightly", "shop");  // the folder's name in another case
+  one.watcher.start(nullptr);
+  EXPECT_TRUE(fs::exists(userRoot / "Processed" / "success" / "2025-03-04T09-30-00Z_nightly.trigger.json"));
+  EXPECT_FALSE(fs::exists(userRoot / "Triggers" / "nightly.trigger.json"));
+  EXPECT_EQ(one.watcher.lastProcessedFile.value(), "nightly.trigger.json");
+  EXPECT_EQ(one.watcher.queuedTriggers(), 1u);
+
+  main.runDue();
+  EXPECT_EQ(one.ran(), std::vector<std::string>{"Login"});
+  EXPECT_EQ(one.service.currentProjectPath, project);
+  EXPECT_EQ(one.storage.loadEvents(project).at(0).lastRunStatus, ScheduleEvent::RunStatus::success);
+  EXPECT_FALSE(one.watcher.isDrainingTriggers());
+}
+
+TEST_F(FileWatcherTest, BadFilesFailAndAnOutageDefersWithoutARun) {
+  drop("Triggers", "torn.trigger.json", "{\"projectName\":");
+  dropTrigger("nowhere.trigger.json", "allEnabled", "Nowhere");
+  dropTrigger("outside.trigger.json", "allEnabled", "../user/Projects/Shop");
+  drop("Triggers", "note.txt", "left alone");
+  one.watcher.start(nullptr);
+  EXPECT_EQ(processed("failed"), (std::vector<std::string>{"nowhere.trigger.json", "outside.trigger.json", "torn.trigger.json"}));
+  EXPECT_TRUE(fs::exists(userRoot / "Triggers" / "note.txt"));
+
+  one.outage = true;
+  dropTrigger("later.trigger.json", "allEnabled");
+  one.watcher.scanTriggerFiles();
+  one.outage = false;
+  main.advance(std::chrono::seconds(120));
+  EXPECT_EQ(processed("deferred-outage"), std::vector<std::string>{"later.trigger.json"});
+  EXPECT_TRUE(one.window.runs.empty());
+}
+
+TEST_F(FileWatcherTest, ADirectTargetRunsPinnedToTheNamedDeviceAndLeavesTheScheduleAlone) {
+  auto before = base::readFile(SchedulerStorage::schedulesFile(project));
+  dropTrigger("a-direct.trigger.json", Json{{"type", "testsByName"}, {"testNames", {"Checkout"}}}, "Shop", " emulator-5554\n");
+  dropTrigger("b-second.trigger.json", Json{{"type", "allSuites"}}, "Shop", "  ");
+  one.watcher.start(nullptr);
+  main.advance(milliseconds(200));  // the fast poll takes the second file
+  main.runDue();
+  EXPECT_EQ(one.ran(), (std::vector<std::string>{"Checkout", "Login", "Checkout"}));
+  EXPECT_EQ(one.preparation.pins, (std::vector<std::string>{"emulator-5554", ""}));
+  EXPECT_EQ(one.preparation.calls.at(0), "device Direct Trigger");
+  EXPECT_EQ(base::readFile(SchedulerStorage::schedulesFile(project)), before);
+  EXPECT_FALSE(one.service.lastError.value());
+}
+
+TEST_F(FileWatcherTest, ATriggerClaimedByAnotherInstanceStaysForIt) {
+  Instance two{home.root() / "data", userRoot, clock, main, false};
+  dropTrigger("nightly.trigger.json", "eventName:Nightly");
+  auto held = two.processes.registry.tryAcquire(instances::ClaimKind::triggerFile, "nightly.trigger.json", 30);
+  ASSERT_TRUE(held);
+  one.watcher.start(nullptr);
+  EXPECT_TRUE(fs::exists(userRoot / "Triggers" / "nightly.trigger.json"));
+  held->release();
+  two.watcher.start(nullptr);
+  one.watcher.scanTriggerFiles();
+  main.runDue();
+  EXPECT_EQ(two.ran(), std::vector<std::string>{"Login"});
+  EXPECT_TRUE(one.window.runs.empty());
+  EXPECT_EQ(processed("success"), std::vector<std::string>{"nightly.trigger.json"});
+}
+
+TEST_F(FileWatcherTest, OnlyTheLeaderImportsScheduleFiles) {
+  Instance leader{home.root() / "data", userRoot, clock, main, true};
+  leader.watcher.start(nullptr);
+  ASSERT_TRUE(main.runUntil([&] { return leader.watcher.isWatching.value(); }));
+  Instance follower{home.root() / "data", userRoot, clock, main, true};
+  follower.watcher.start(nullptr);
+
+  auto imported = storedEvent("Imported", "Checkout");
+  drop("Schedules", "team.schedule.json", (Json{{"projectName", "Shop"}, {"events", {imported.toJson()}}}).dump());
+  drop("Schedules", "bad.schedule.json", R"({"projectName":"Shop","events":[]})");
+  main.advance(FileWatcherService::kPollInterval);
+  EXPECT_FALSE(follower.watcher.isWatching.value());
+  EXPECT_EQ(processed("success"), std::vector<std::string>{"team.schedule.json"});
+  EXPECT_EQ(processed("failed"), std::vector<std::string>{"bad.schedule.json"});
+  auto events = leader.storage.loadEvents(project);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[2].name, "Imported");
+  EXPECT_EQ(leader.service.currentProjectPath, project);
+  EXPECT_FALSE(follower.service.currentProjectPath);
+}
+
+TEST(ProcessedName, ReplacesColonsInTheUtcTime) {
+  EXPECT_EQ(FileWatcherService::processedName(at("2025-03-04T09:30:00Z"), "nightly.trigger.json"),
+            "2025-03-04T09-30-00Z_nightly.trigger.json");
+}
+
+}  // namespace
+}  // namespace quarnel::scheduler

@@ -1,0 +1,212 @@
+#include "app/scheduler/scheduler_executor.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <set>
+
+#include "base/text.hpp"
+
+namespace quarnel::scheduler {
+
+using projects::ExecutionRequest;
+using projects::ExecutionResult;
+using projects::ScheduleEvent;
+using projects::ScheduleTarget;
+using projects::TestList;
+using RunStatus = ScheduleEvent::RunStatus;
+
+namespace {
+
+std::string_view platformWord(core::TargetPlatform platform) { return core::displayName(platform); }
+
+bool buildFlag(const ExecutionRequest& request) {
+  // One flag for both platforms, as the settings sheet presents it.
+  return request.buildFirst.value_or(request.settings.buildBeforeScheduledRuns);
+}
+
+}  // namespace
+
+std::string noDeviceText(core::TargetPlatform platform) {
+  return "No " + std::string(platformWord(platform)) + " " + std::string(kNoDeviceMarker) +
+         " \u2014 none running, none could be booted, or multiple running ambiguously.";
+}
+
+std::string notConfiguredText(core::TargetPlatform platform) {
+  return std::string(platformWord(platform)) + " project " + std::string(kNotConfiguredMarker);
+}
+
+struct SchedulerExecutor::Run {
+  ExecutionRequest request;
+  std::function<void(ExecutionResult)> done;
+  std::chrono::steady_clock::time_point started;
+  base::Date startedAt;
+  TestList tests;
+  bool building = false;
+
+  void finish(ExecutionResult result, base::Clock& clock) {
+    result.eventId = request.event.id;
+    result.duration = std::chrono::duration<double>(clock.now() - startedAt).count();
+    auto callback = std::move(done);
+    callback(std::move(result));
+  }
+  void fail(base::Clock& clock, std::string error, bool retriable = false, bool infrastructure = false) {
+    ExecutionResult result;
+    result.status = RunStatus::failed;
+    result.error = std::move(error);
+    result.retriable = retriable;
+    result.wasInfrastructure = infrastructure;
+    finish(std::move(result), clock);
+  }
+};
+
+SchedulerExecutor::SchedulerExecutor(RunPreparation& preparation, const SuiteMembership* suites, base::Clock& clock)
+    : preparation_(preparation), suites_(suites), clock_(clock) {}
+
+void SchedulerExecutor::execute(ExecutionRequest request, std::function<void(ExecutionResult)> done) {
+  auto run = std::make_shared<Run>();
+  run->request = std::move(request);
+  run->done = std::move(done);
+  run->startedAt = clock_.now();
+  if (preparation_.outageActive()) return run->fail(clock_, std::string(kOutageText));
+
+  run->building = buildFlag(run->request);
+  run->tests = resolveTests(run->request.event.target, run->request.parameterOverrides);
+  if (run->tests.empty()) return run->fail(clock_, std::string(kNoTestsText));
+
+  auto platform = run->request.event.targetPlatform;
+  preparation_.prepareDevice(run->request.event, run->request.settings, [this, run, platform](RunPreparation::DeviceOutcome outcome) {
+    switch (outcome) {
+      case RunPreparation::DeviceOutcome::ready: return afterDevice(run);
+      case RunPreparation::DeviceOutcome::noDevice: return run->fail(clock_, noDeviceText(platform), true, true);
+      case RunPreparation::DeviceOutcome::engineUnavailable:
+        // Not retriable: trying again every minute would change nothing until the engine lands.
+        return run->fail(clock_, std::string(kEngineUnavailableText), false, true);
+    }
+  });
+}
+
+void SchedulerExecutor::afterDevice(const std::shared_ptr<Run>& run) {
+  if (!run->building) return launch(run);
+  if (!run->request.settings.hasConfiguredPlatform())
+    return run->fail(clock_, notConfiguredText(run->request.event.targetPlatform));
+  if (run->request.onPhase) run->request.onPhase(false);
+  preparation_.build(run->request.settings, run->request.event.targetPlatform,
+                     [this, run](base::Expected<RunPreparation::BuiltApp, std::string> built) {
+                       if (!built) return run->fail(clock_, std::string(kBuildFailedMarker) + ": " + built.error());
+                       launch(run);
+                     });
+}
+
+void SchedulerExecutor::launch(const std::shared_ptr<Run>& run) {
+  preparation_.activate(run->request.event, [this, run](std::optional<std::string> failure) {
+    if (failure) return run->fail(clock_, std::string(kDeviceNotAcquiredPrefix) + *failure, true, true);
+    if (!onExecuteTests) return run->fail(clock_, std::string(kNoExecutorText));
+    if (run->request.onPhase) run->request.onPhase(true);
+    auto tests = run->tests;
+    onExecuteTests(tests, [this, run] {
+      ExecutionResult result;
+      classify(run->tests, result);
+      run->finish(std::move(result), clock_);
+    });
+  });
+}
+
+TestList SchedulerExecutor::resolveTests(const ScheduleTarget& target,
+                                         const std::optional<std::map<std::string, std::string>>& overrides) const {
+  if (!testProvider) return {};
+  TestList project = testProvider();
+  TestList resolved;
+  auto byIds = [&](const std::vector<base::Uuid>& ids) {
+    std::set<base::Uuid> wanted(ids.begin(), ids.end());
+    for (const auto& test : project)
+      if (wanted.count(test->id())) resolved.push_back(test);
+  };
+  switch (target.kind) {
+    case ScheduleTarget::Kind::singleTest:
+      for (const auto& test : project)
+        if (test->id() == target.testId) {
+          resolved.push_back(test);
+          break;
+        }
+      break;
+    case ScheduleTarget::Kind::testsByName:
+      for (const auto& test : project)
+        if (std::any_of(target.testNames.begin(), target.testNames.end(),
+                        [&](const std::string& name) { return base::equalIgnoringCase(name, test->name()); }))
+          resolved.push_back(test);
+      break;
+    case ScheduleTarget::Kind::suite:
+      if (suites_) byIds(suites_->testIdsIncludingSubSuites(target.suiteId));
+      break;
+    case ScheduleTarget::Kind::suiteByName:
+      if (suites_)
+        for (const auto& suite : suites_->suites())
+          if (base::equalIgnoringCase(suite.name, target.suiteName)) {
+            byIds(suites_->testIdsIncludingSubSuites(suite.id));
+            break;
+          }
+      break;
+    case ScheduleTarget::Kind::allSuites: resolved = project; break;
+  }
+  if (!overrides || overrides->empty()) return resolved;
+  for (auto& test : resolved) {
+    auto values = test->parameterValues();
+    for (const auto& [name, value] : *overrides) values[name] = value;
+    auto copy = test->applyingParameters(values);
+    // The run's record shows the values it ran with.
+    copy->setParameterValues(values);
+    test = std::move(copy);
+  }
+  return resolved;
+}
+
+void SchedulerExecutor::classify(const TestList& tests, ExecutionResult& result) {
+  int passed = 0, infrastructure = 0, realFailures = 0;
+  for (const auto& test : tests) {
+    auto status = test->passed();
+    if (status == model::RunningStatus::success) ++passed;
+    if (test->endedWithInfrastructureFailure) ++infrastructure;
+    if (status == model::RunningStatus::failed && !test->endedWithInfrastructureFailure) ++realFailures;
+  }
+  int count = static_cast<int>(tests.size());
+  result.testsRun = count;
+  result.testsPassed = passed;
+  result.error.reset();
+  result.retriable = false;
+  if (passed == count) {
+    result.status = RunStatus::success;
+    result.wasInfrastructure = false;
+  } else if (infrastructure >= 1 && realFailures == 0) {
+    result.status = RunStatus::failed;
+    result.wasInfrastructure = true;
+  } else {
+    result.status = realFailures == count ? RunStatus::failed : RunStatus::partial;
+    result.wasInfrastructure = false;
+  }
+}
+
+std::optional<ScheduleEvent> SchedulerExecutor::pickDueEvent(const std::vector<ScheduleEvent>& due,
+                                                             const std::optional<std::string>& activeDeviceKey,
+                                                             const std::set<std::string>& busyDeviceKeys,
+                                                             const std::set<base::Uuid>& runningElsewhere) {
+  if (due.size() < 2) return due.empty() ? std::nullopt : std::optional(due.front());
+  const ScheduleEvent* best = nullptr;
+  int bestScore = std::numeric_limits<int>::min();
+  for (const auto& event : due) {
+    int score = 0;
+    if (event.pinnedDevice && !event.pinnedDevice->key.empty()) {
+      const auto& key = event.pinnedDevice->key;
+      score = activeDeviceKey && *activeDeviceKey == key ? 100 : 0;
+      if (busyDeviceKeys.count(key)) score -= 200;
+    }
+    if (runningElsewhere.count(event.id)) score -= 100;
+    if (score > bestScore) {
+      bestScore = score;
+      best = &event;
+    }
+  }
+  return *best;
+}
+
+}  // namespace quarnel::scheduler

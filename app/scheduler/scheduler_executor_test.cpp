@@ -1,0 +1,221 @@
+#include "app/scheduler/scheduler_executor.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/scheduler/testing/scheduler_rigs.hpp"
+
+namespace quarnel::scheduler {
+namespace {
+
+using projects::ExecutionRequest;
+using projects::ExecutionResult;
+using projects::ScheduleEvent;
+using projects::ScheduleTarget;
+using RunStatus = ScheduleEvent::RunStatus;
+using Device = RunPreparation::DeviceOutcome;
+
+struct ExecutorRig {
+  testing::ScriptedRunPreparation preparation;
+  testing::FixedSuites suites;
+  base::ManualClock clock{base::parseIso8601("2026-03-04T09:30:00Z").value()};
+  SchedulerExecutor executor{preparation, &suites, clock};
+  testing::ScriptedWindow window;
+
+  ExecutorRig() {
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) window.tests.push_back(testing::oneStepTest(name));
+    window.install(executor);
+  }
+
+  ExecutionResult run(ScheduleTarget target, std::optional<bool> buildFirst = false,
+                      core::TargetPlatform platform = core::TargetPlatform::iOS,
+                      std::optional<std::map<std::string, std::string>> overrides = std::nullopt) {
+    ExecutionRequest request;
+    request.event.id = base::Uuid::random();
+    request.event.name = "Nightly";
+    request.event.target = std::move(target);
+    request.event.targetPlatform = platform;
+    request.buildFirst = buildFirst;
+    request.parameterOverrides = std::move(overrides);
+    std::optional<ExecutionResult> result;
+    executor.execute(request, [&](ExecutionResult answer) { result = std::move(answer); });
+    EXPECT_TRUE(result) << "no result";
+    if (result) {
+      EXPECT_EQ(result->eventId, request.event.id);
+    }
+    return result.value_or(ExecutionResult{});
+  }
+};
+
+TEST(SchedulerExecutor, EveryWayARunCanEndBeforeTheTestsRun) {
+  struct Case {
+    const char* what;
+    std::function<void(ExecutorRig&)> arrange;
+    std::optional<bool> buildFirst;
+    core::TargetPlatform platform;
+    std::string error;
+    bool retriable, infrastructure;
+  };
+  using core::TargetPlatform;
+  for (const auto& c : std::vector<Case>{
+           {"outage", [](ExecutorRig& r) { r.preparation.outage = true; }, false, TargetPlatform::iOS,
+            "Skipped \u2014 Quarnel is in outage mode", false, false},
+           {"no window", [](ExecutorRig& r) { r.executor.testProvider = nullptr; }, false, TargetPlatform::iOS,
+            "No tests found for target", false, false},
+           {"no device", [](ExecutorRig& r) { r.preparation.device = Device::noDevice; }, false, TargetPlatform::android,
+            "No Android device available \u2014 none running, none could be booted, or multiple running ambiguously.", true, true},
+           {"no engine", [](ExecutorRig& r) { r.preparation.device = Device::engineUnavailable; }, false, TargetPlatform::iOS,
+            std::string(kEngineUnavailableText), false, true},
+           {"not configured", [](ExecutorRig&) {}, true, TargetPlatform::iOS, "iOS project not configured for automation", false, false},
+           {"not acquired", [](ExecutorRig& r) { r.preparation.activationFailure = "cannot change target while a test run is active"; },
+            false, TargetPlatform::iOS, "Couldn't acquire the run device \u2014 cannot change target while a test run is active",
+            true, true},
+           {"no executor", [](ExecutorRig& r) { r.executor.onExecuteTests = nullptr; }, false, TargetPlatform::iOS,
+            "Test executor not configured", false, false},
+       }) {
+    SCOPED_TRACE(c.what);
+    ExecutorRig rig;
+    c.arrange(rig);
+    auto result = rig.run(ScheduleTarget::allSuites(), c.buildFirst, c.platform);
+    EXPECT_EQ(result.status, RunStatus::failed);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.retriable, c.retriable);
+    EXPECT_EQ(result.wasInfrastructure, c.infrastructure);
+    EXPECT_EQ(result.testsRun, 0);
+    EXPECT_TRUE(rig.window.runs.empty());
+  }
+  // The agent side recognises these by substring.
+  EXPECT_NE(noDeviceText(core::TargetPlatform::iOS).find(kNoDeviceMarker), std::string::npos);
+  EXPECT_NE(notConfiguredText(core::TargetPlatform::iOS).find(kNotConfiguredMarker), std::string::npos);
+}
+
+TEST(SchedulerExecutor, AnOutageTouchesNoDeviceAndABuildFailureSaysWhy) {
+  ExecutorRig rig;
+  rig.preparation.outage = true;
+  rig.run(ScheduleTarget::allSuites(), true);
+  EXPECT_TRUE(rig.preparation.calls.empty());
+
+  ExecutorRig building;
+  building.preparation.buildFailure = "xcodebuild exited 65";
+  building.executor.testProvider = [&] { return building.window.tests; };
+  ExecutionRequest request;
+  request.event.target = ScheduleTarget::allSuites();
+  request.buildFirst = std::nullopt;  // the settings decide
+  request.settings.buildBeforeScheduledRuns = true;
+  // Configured as the settings know it: an existing project folder and an identifier.
+  request.settings.xcodeProjectPath = ::testing::TempDir();
+  request.settings.bundleIdentifier = "com.example.shop";
+  std::optional<ExecutionResult> result;
+  std::vector<bool> phases;
+  request.onPhase = [&](bool running) { phases.push_back(running); };
+  building.executor.execute(request, [&](ExecutionResult answer) { result = answer; });
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->error, "Build failed: xcodebuild exited 65");
+  EXPECT_EQ(phases, std::vector<bool>{false});
+  EXPECT_EQ(building.preparation.calls, (std::vector<std::string>{"device ", "build"}));
+}
+
+TEST(SchedulerExecutor, TargetsResolveAmongTheWindowsTestsInItsOrder) {
+  ExecutorRig rig;
+  auto& tests = rig.window.tests;
+  projects::Suite parent{base::Uuid::random(), "Smoke", "", {}, std::nullopt};
+  rig.suites.list = {parent};
+  rig.suites.members[parent.id] = {tests[2]->id(), tests[0]->id()};  // the child suite's test too
+
+  auto names = [&](const ScheduleTarget& target) {
+    std::vector<std::string> out;
+    for (const auto& test : rig.executor.resolveTests(target, std::nullopt)) out.push_back(test->name());
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(names(ScheduleTarget::testsByName({"alpha", "ALPHA", "nothing"})), V{"Alpha"});
+  EXPECT_EQ(names(ScheduleTarget::testsByName({"gamma", "alpha"})), (V{"Alpha", "Gamma"}));
+  EXPECT_EQ(names(ScheduleTarget::singleTest(tests[1]->id())), V{"Beta"});
+  EXPECT_EQ(names(ScheduleTarget::suiteByName("smoke")), (V{"Alpha", "Gamma"}));
+  EXPECT_EQ(names(ScheduleTarget::suite(parent.id)), (V{"Alpha", "Gamma"}));
+  EXPECT_TRUE(names(ScheduleTarget::suiteByName("Regression")).empty());
+  EXPECT_EQ(names(ScheduleTarget::allSuites()), (V{"Alpha", "Beta", "Gamma"}));
+
+  auto result = rig.run(ScheduleTarget::suiteByName("Regression"));
+  EXPECT_EQ(result.error, "No tests found for target");
+}
+
+TEST(SchedulerExecutor, OverridesRunOnCopiesAndLeaveTheProjectsTestsAlone) {
+  ExecutorRig rig;
+  auto test = rig.window.tests[0];
+  test->setParameterValues({{"env", "prod"}, {"user", "a"}});
+  auto resolved = rig.executor.resolveTests(ScheduleTarget::singleTest(test->id()), std::map<std::string, std::string>{{"env", "staging"}});
+  ASSERT_EQ(resolved.size(), 1u);
+  EXPECT_NE(resolved[0], test);
+  EXPECT_EQ(resolved[0]->parameterValues(), (model::ParameterValues{{"env", "staging"}, {"user", "a"}}));
+  EXPECT_EQ(test->parameterValues(), (model::ParameterValues{{"env", "prod"}, {"user", "a"}}));
+  EXPECT_EQ(rig.executor.resolveTests(ScheduleTarget::singleTest(test->id()), std::nullopt)[0], test);
+}
+
+TEST(SchedulerExecutor, ClassifiesHowTheTestsEnded) {
+  using S = model::RunningStatus;
+  struct Case {
+    const char* what;
+    std::vector<S> outcomes;
+    std::vector<int> infrastructure;  // positions ending in an infrastructure failure
+    RunStatus status;
+    int passed;
+    bool wasInfrastructure;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"all pass", {S::success, S::success, S::success, S::success, S::success}, {}, RunStatus::success, 5, false},
+           {"one fails", {S::success, S::success, S::success, S::success, S::failed}, {}, RunStatus::partial, 4, false},
+           {"all fail", {S::failed, S::failed, S::failed, S::failed, S::failed}, {}, RunStatus::failed, 0, false},
+           {"infra only", {S::success, S::success, S::success, S::failed, S::failed}, {3, 4}, RunStatus::failed, 3, true},
+           {"infra and real", {S::success, S::success, S::success, S::failed, S::failed}, {4}, RunStatus::partial, 3, false},
+           {"not run counts only in n", {S::success, S::notRunning}, {}, RunStatus::partial, 1, false},
+       }) {
+    SCOPED_TRACE(c.what);
+    ExecutorRig rig;
+    rig.window.tests.clear();
+    for (std::size_t i = 0; i < c.outcomes.size(); ++i) {
+      std::string name = "T" + std::to_string(i);
+      rig.window.tests.push_back(testing::oneStepTest(name));
+      rig.window.outcomes[name] = c.outcomes[i];
+    }
+    for (int i : c.infrastructure) rig.window.infrastructureFailures.push_back("T" + std::to_string(i));
+    auto result = rig.run(ScheduleTarget::allSuites());
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.testsRun, static_cast<int>(c.outcomes.size()));
+    EXPECT_EQ(result.testsPassed, c.passed);
+    EXPECT_EQ(result.wasInfrastructure, c.wasInfrastructure);
+    EXPECT_FALSE(result.error || result.retriable);
+  }
+}
+
+TEST(SchedulerExecutor, PicksAmongSeveralDueEvents) {
+  auto event = [](const char* name, std::optional<std::string> pin = std::nullopt) {
+    ScheduleEvent made;
+    made.id = base::Uuid::random();
+    made.name = name;
+    if (pin) made.pinnedDevice = projects::PinnedDevice{*pin, *pin};
+    return made;
+  };
+  auto a = event("A"), b = event("B", "SIM-1"), c = event("C", "SIM-2"), empty = event("E", "");
+  struct Case {
+    const char* what;
+    std::vector<ScheduleEvent> due;
+    std::optional<std::string> active;
+    std::set<std::string> busy;
+    std::set<base::Uuid> elsewhere;
+    const char* want;
+  };
+  for (const auto& k : std::vector<Case>{
+           {"first of equals", {a, empty}, std::nullopt, {}, {}, "A"},
+           {"pinned to the active device", {a, b}, "SIM-1", {}, {}, "B"},
+           {"busy pin loses", {c, a}, std::nullopt, {"SIM-2"}, {}, "A"},
+           {"running elsewhere loses", {a, empty}, std::nullopt, {}, {a.id}, "E"},
+           {"one busy event still chosen", {c}, std::nullopt, {"SIM-2"}, {}, "C"},
+       }) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(SchedulerExecutor::pickDueEvent(k.due, k.active, k.busy, k.elsewhere).value().name, k.want);
+  }
+  EXPECT_FALSE(SchedulerExecutor::pickDueEvent({}, std::nullopt, {}, {}));
+}
+
+}  // namespace
+}  // namespace quarnel::scheduler

@@ -1,0 +1,171 @@
+#include "app/scheduler/scheduler_storage.hpp"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/history/testing/history_fixtures.hpp"
+#include "base/files.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::scheduler {
+namespace {
+
+namespace fs = std::filesystem;
+using projects::RecurringSchedule;
+using projects::ScheduleEvent;
+using projects::ScheduleTarget;
+using projects::ScheduleTrigger;
+using Kind = SchedulerStorageError::Kind;
+using StorageKind = instances::LockedFileStorageError::Kind;
+
+ScheduleEvent eventNamed(const std::string& name) {
+  ScheduleEvent event;
+  event.id = base::Uuid::random();
+  event.name = name;
+  event.target = ScheduleTarget::suiteByName("Smoke");
+  event.trigger = ScheduleTrigger::every({RecurringSchedule::IntervalType::daily, 9, 30, std::nullopt});
+  event.createdAt = base::parseIso8601("2026-03-04T09:30:00Z").value();
+  event.nextRunAt = base::parseIso8601("2026-03-05T09:30:00Z").value();
+  return event;
+}
+
+class SchedulerStorageTest : public ::testing::Test {
+ protected:
+  std::optional<std::string> bytes() const { return base::readFile(SchedulerStorage::schedulesFile(project)); }
+  void store(const std::string& text) {
+    fs::create_directories(project / "Schedules");
+    base::writeFileAtomically(SchedulerStorage::schedulesFile(project), text);
+  }
+
+  testing::TemporaryHome home;
+  fs::path project = home.root() / "Projects" / "Shop";
+  std::vector<std::pair<fs::path, fs::path>> announced;
+  SchedulerStorage storage{[this](const fs::path& file, const fs::path& folder) { announced.emplace_back(file, folder); }};
+};
+
+TEST_F(SchedulerStorageTest, SavingWritesSortedStableBytesAndAnnouncesOnce) {
+  EXPECT_TRUE(storage.loadEvents(project).empty());
+  EXPECT_FALSE(fs::exists(project / "Schedules"));  // reading creates nothing
+
+  storage.saveEvents({}, project);
+  EXPECT_EQ(nlohmann::json::parse(bytes().value()), nlohmann::json::parse(R"({"events":[]})"));
+  EXPECT_TRUE(fs::exists(project / "Schedules" / "schedules.json.lock"));
+
+  auto events = std::vector{eventNamed("Nightly"), eventNamed("Morning")};
+  storage.saveEvents(events, project);
+  auto first = bytes().value();
+  storage.saveEvents(events, project);
+  EXPECT_EQ(bytes().value(), first);
+  EXPECT_LT(first.find("\"createdAt\""), first.find("\"id\""));
+  EXPECT_LT(first.find("\"id\""), first.find("\"isEnabled\""));
+  EXPECT_NE(first.find("\"2026-03-04T09:30:00Z\""), std::string::npos);
+  EXPECT_EQ(storage.loadEvents(project), events);
+
+  ASSERT_EQ(announced.size(), 3u);
+  EXPECT_EQ(announced[0], (std::pair{SchedulerStorage::schedulesFile(project), project}));
+}
+
+TEST_F(SchedulerStorageTest, AnUnusableFileReadsAsNoEventsAndOnlyASaveReplacesIt) {
+  auto event = eventNamed("Nightly");
+  for (const char* text : {"{}", "{\"events\":[{\"id\":", R"({"events":[{"type":"x"}]})"}) {
+    SCOPED_TRACE(text);
+    store(text);
+    announced.clear();
+    EXPECT_TRUE(storage.loadEvents(project).empty());
+    try {
+      storage.updateEvent(event.id, project, [](ScheduleEvent&) {});
+      ADD_FAILURE() << "updated";
+    } catch (const SchedulerStorageError& error) {
+      EXPECT_EQ(error.kind(), Kind::storageFailure);
+      EXPECT_EQ(error.storageKind(), StorageKind::decodeFailed);
+    }
+    EXPECT_EQ(bytes(), text);
+    EXPECT_TRUE(announced.empty());
+  }
+  storage.saveEvents({event}, project);
+  EXPECT_EQ(storage.loadEvents(project), std::vector{event});
+}
+
+TEST_F(SchedulerStorageTest, UpdatingChangesOnlyTheFirstEventWithTheId) {
+  auto first = eventNamed("First");
+  auto twin = eventNamed("Twin");
+  twin.id = first.id;
+  auto other = eventNamed("Other");
+  storage.saveEvents({first, other, twin}, project);
+  announced.clear();
+
+  auto changed = storage.updateEvent(first.id, project, [](ScheduleEvent& event) { event.name = "Renamed"; });
+  EXPECT_EQ(changed.name, "Renamed");
+  auto stored = storage.loadEvents(project);
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[0].name, "Renamed");
+  EXPECT_EQ(stored[1], other);
+  EXPECT_EQ(stored[2], twin);
+  EXPECT_EQ(announced.size(), 1u);
+}
+
+TEST_F(SchedulerStorageTest, UpdatingAMissingEventOrFileChangesAndAnnouncesNothing) {
+  auto expectNotFound = [&] {
+    try {
+      storage.updateEvent(base::Uuid::random(), project, [](ScheduleEvent& event) { event.name = "x"; });
+      ADD_FAILURE() << "updated";
+    } catch (const SchedulerStorageError& error) {
+      EXPECT_EQ(error.kind(), Kind::eventNotFound);
+    }
+  };
+  expectNotFound();
+  EXPECT_FALSE(fs::exists(SchedulerStorage::schedulesFile(project)));
+  storage.saveEvents({eventNamed("Nightly")}, project);
+  auto before = bytes();
+  announced.clear();
+  expectNotFound();
+  EXPECT_EQ(bytes(), before);
+  EXPECT_TRUE(announced.empty());
+}
+
+TEST_F(SchedulerStorageTest, ALockHeldElsewhereTimesOutWithoutWriting) {
+  SchedulerStorage quick([this](const fs::path& file, const fs::path& folder) { announced.emplace_back(file, folder); }, 0.3);
+  auto event = eventNamed("Nightly");
+  quick.saveEvents({event}, project);
+  auto before = bytes();
+  announced.clear();
+  history::testing::LockHeldElsewhere other(project / "Schedules" / "schedules.json.lock");
+  ASSERT_TRUE(other.held());
+
+  quick.saveEvents({}, project);
+  try {
+    quick.updateEvent(event.id, project, [](ScheduleEvent& stored) { stored.name = "x"; });
+    ADD_FAILURE() << "updated";
+  } catch (const SchedulerStorageError& error) {
+    EXPECT_EQ(error.kind(), Kind::storageFailure);
+    EXPECT_EQ(error.storageKind(), StorageKind::lockAcquireTimeout);
+  }
+  EXPECT_EQ(bytes(), before);
+  EXPECT_TRUE(announced.empty());
+}
+
+// Two processes recording runs of different events of one file at once: each change is read,
+// made and written under the lock, so neither overwrites the other's.
+TEST_F(SchedulerStorageTest, TwoProcessesUpdatingOneFileLoseNeitherChange) {
+  auto a = eventNamed("A");
+  auto b = eventNamed("B");
+  storage.saveEvents({a, b}, project);
+  const int kRuns = 40;
+  ASSERT_TRUE(history::testing::inChildProcesses(2, [&](int child) {
+    SchedulerStorage mine(nullptr, 120.0);  // a loaded machine may keep the other waiting long
+    const auto& id = child == 0 ? a.id : b.id;
+    for (int i = 0; i < kRuns; ++i)
+      mine.updateEvent(id, project, [](ScheduleEvent& event) { event.name += "+"; });
+  }));
+  auto stored = storage.loadEvents(project);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].name, "A" + std::string(kRuns, '+'));
+  EXPECT_EQ(stored[1].name, "B" + std::string(kRuns, '+'));
+}
+
+}  // namespace
+}  // namespace quarnel::scheduler

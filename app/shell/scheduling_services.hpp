@@ -1,0 +1,64 @@
+// The composition root's share for step templates and unattended runs: the template library of
+// the signed-in user, the scheduler service with its gate and executor, the drop-folder watcher
+// and the schedule monitor over all projects, connected to the instance's claims, bus, suites,
+// settings and sign-in state.
+#pragma once
+
+#include <memory>
+
+#include "app/scheduler/file_watcher_service.hpp"
+#include "app/scheduler/global_schedule_monitor.hpp"
+#include "app/scheduler/scheduler_executor.hpp"
+#include "app/scheduler/scheduler_service.hpp"
+#include "app/scheduler/scheduler_storage.hpp"
+#include "app/templates/user_defined_interaction_manager.hpp"
+
+namespace quarnel::environment {
+class QuarnelAuthManager;
+}
+namespace quarnel::instances {
+class MultiInstanceCoordinator;
+}
+namespace quarnel::projects {
+class ProjectSettingsStorage;
+}
+namespace quarnel::suites {
+class SuiteService;
+}
+
+namespace quarnel::shell {
+
+struct SchedulingInputs {
+  base::Executor& mainExecutor;
+  base::Clock& clock;
+  instances::ClaimsRegistry& claims;
+  instances::CrossProcessBus& bus;
+  instances::MultiInstanceCoordinator& coordinator;
+  suites::SuiteService& suites;
+  projects::ProjectSettingsStorage& settings;
+  environment::QuarnelAuthManager& auth;
+};
+
+class SchedulingServices {
+ public:
+  explicit SchedulingServices(SchedulingInputs inputs);
+  ~SchedulingServices();
+
+  templates::UserDefinedInteractionManager& templates() { return *templates_; }
+  scheduler::SchedulerService& scheduler() { return *scheduler_; }
+  scheduler::FileWatcherService& fileWatcher() { return *watcher_; }
+  scheduler::GlobalScheduleMonitor& scheduleMonitor() { return *monitor_; }
+
+ private:
+  class Suites;
+  std::unique_ptr<templates::UserDefinedInteractionManager> templates_;
+  std::unique_ptr<Suites> suites_;
+  // No device layer drives unattended runs yet: every run says so instead of hanging.
+  scheduler::UnavailableRunPreparation preparation_;
+  std::unique_ptr<scheduler::SchedulerStorage> storage_;
+  std::unique_ptr<scheduler::SchedulerService> scheduler_;
+  std::unique_ptr<scheduler::FileWatcherService> watcher_;
+  std::unique_ptr<scheduler::GlobalScheduleMonitor> monitor_;
+};
+
+}  // namespace quarnel::shell
