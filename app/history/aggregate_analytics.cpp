@@ -57,6 +57,11 @@ void AggregateAnalyticsViewModel::load() {
     rows.push_back({run.id, run.testId, test != tests_.end() ? (*test)->name() : "Unknown", run.status, run.timestamp, run.duration});
   }
   recentRuns.set(std::move(rows));
+
+  std::vector<base::Uuid> ids;
+  ids.reserve(tests_.size());
+  for (const auto& test : tests_) ids.push_back(test->id());
+  costAnalytics.set(costs_ ? costs_->suiteAnalytics(ids, projectPath_) : SuiteCostAnalytics::empty());
 }
 
 std::string AggregateAnalyticsViewModel::formattedAverageDuration() const {
@@ -98,7 +103,9 @@ std::string recentRunDurationText(double seconds) {
 
 AggregateAnalyticsPanel::AggregateAnalyticsPanel(std::vector<model::TestPtr> tests, std::filesystem::path projectPath,
                                                  std::function<base::Date()> now, Actions actions)
-    : now_(std::move(now)), actions_(std::move(actions)), viewModel_(std::move(tests), std::move(projectPath)) {}
+    : now_(std::move(now)),
+      actions_(std::move(actions)),
+      viewModel_(std::move(tests), std::move(projectPath), actions_.costFigures) {}
 
 void AggregateAnalyticsPanel::onAppear() {
   viewModel_.load();

@@ -13,7 +13,8 @@ SuiteAnalyticsPanel::SuiteAnalyticsPanel(const SuiteService& suites, Suite suite
       tests_(tests),
       now_(now),
       actions_(std::move(actions)),
-      viewModel_(suites, std::move(suite), std::move(tests), std::move(projectPath), std::move(now)) {}
+      viewModel_(suites, std::move(suite), std::move(tests), std::move(projectPath), std::move(now),
+                 actions_.costFigures) {}
 
 void SuiteAnalyticsPanel::onAppear() {
   viewModel_.load();
