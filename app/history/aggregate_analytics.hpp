@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/history/analytics_panel_rows.hpp"
 #include "app/history/analytics_service.hpp"
 #include "app/history/cost_figures.hpp"
 #include "app/history/run_record.hpp"
@@ -140,7 +141,5 @@ class AggregateAnalyticsPanel {
 std::string_view passRateColourName(double rate);
 // passed green, failed red, warning orange, cancelled gray.
 std::string_view runStatusColourName(TestRunStatus status);
-// "42s" below a minute, else "m:ss" of the whole seconds.
-std::string recentRunDurationText(double seconds);
 
 }  // namespace quarnel::history
