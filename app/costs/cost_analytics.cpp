@@ -42,28 +42,11 @@ bool withinCreditTolerance(double a, double b) {
   return std::abs(a - b) <= tolerance;
 }
 
-}  // namespace
-
-const GlobalCostAnalytics& GlobalCostAnalytics::empty() {
-  static const GlobalCostAnalytics value;
-  return value;
-}
-
-bool isRollupRequest(const AITokenUsage& usage) {
-  return usage.model == "nested-run-rollup" || usage.promptType == "runTestRollup";
-}
-
-double ownCredits(const InteractionCostRecord& interaction) {
-  double total = 0;
-  for (const auto& usage : interaction.requests)
-    if (!isRollupRequest(usage)) total += usage.actualCreditsUsed.value_or(0.0);
-  return total;
-}
-
-std::set<base::Uuid> rolledUpRunIds(const std::vector<TestRunCostRecord>& runs) {
+// Over the runs in place: the global figures gather every project's runs without copying them.
+std::set<base::Uuid> rolledUpRunIdsOf(const std::vector<const TestRunCostRecord*>& runs) {
   std::set<base::Uuid> result;
-  for (const auto& run : runs)
-    if (run.isNested) result.insert(run.id);
+  for (const auto* run : runs)
+    if (run->isNested) result.insert(run->id);
 
   struct Rollup {
     double credits;
@@ -71,10 +54,10 @@ std::set<base::Uuid> rolledUpRunIds(const std::vector<TestRunCostRecord>& runs) 
     const TestRunCostRecord* holder;  // the calling run
   };
   std::vector<Rollup> rollups;
-  for (const auto& run : runs)
-    for (const auto& interaction : run.interactionCosts)
+  for (const auto* run : runs)
+    for (const auto& interaction : run->interactionCosts)
       for (const auto& usage : interaction.requests)
-        if (isRollupRequest(usage)) rollups.push_back({usage.actualCreditsUsed.value_or(0.0), usage.timestamp, &run});
+        if (isRollupRequest(usage)) rollups.push_back({usage.actualCreditsUsed.value_or(0.0), usage.timestamp, run});
   if (rollups.empty()) return result;
   std::stable_sort(rollups.begin(), rollups.end(),
                    [](const Rollup& a, const Rollup& b) { return a.timestamp < b.timestamp; });
@@ -86,7 +69,7 @@ std::set<base::Uuid> rolledUpRunIds(const std::vector<TestRunCostRecord>& runs) 
   };
   std::vector<Candidate> remaining;
   remaining.reserve(runs.size());
-  for (const auto& run : runs) remaining.push_back({&run, run.totalCredits()});
+  for (const auto* run : runs) remaining.push_back({run, run->totalCredits()});
 
   for (const auto& rollup : rollups) {
     std::optional<std::size_t> best;
@@ -110,6 +93,31 @@ std::set<base::Uuid> rolledUpRunIds(const std::vector<TestRunCostRecord>& runs) 
     }
   }
   return result;
+}
+
+}  // namespace
+
+const GlobalCostAnalytics& GlobalCostAnalytics::empty() {
+  static const GlobalCostAnalytics value;
+  return value;
+}
+
+std::set<base::Uuid> rolledUpRunIds(const std::vector<TestRunCostRecord>& runs) {
+  std::vector<const TestRunCostRecord*> pointers;
+  pointers.reserve(runs.size());
+  for (const auto& run : runs) pointers.push_back(&run);
+  return rolledUpRunIdsOf(pointers);
+}
+
+bool isRollupRequest(const AITokenUsage& usage) {
+  return usage.model == "nested-run-rollup" || usage.promptType == "runTestRollup";
+}
+
+double ownCredits(const InteractionCostRecord& interaction) {
+  double total = 0;
+  for (const auto& usage : interaction.requests)
+    if (!isRollupRequest(usage)) total += usage.actualCreditsUsed.value_or(0.0);
+  return total;
 }
 
 TestCostAnalytics testAnalytics(const base::Uuid& testId, const std::vector<TestRunCostRecord>& newestFirst) {
@@ -158,9 +166,10 @@ SuiteCostAnalytics suiteAnalytics(const std::vector<TestRunCostRecord>& runs) {
 GlobalCostAnalytics globalAnalytics(const std::vector<CostEstimationStorage::ProjectCostData>& projects,
                                     const std::function<base::Date()>& now) {
   using namespace std::chrono_literals;
-  std::vector<TestRunCostRecord> all;
-  for (const auto& project : projects) all.insert(all.end(), project.testRuns.begin(), project.testRuns.end());
-  const auto rolledUp = rolledUpRunIds(all);
+  std::vector<const TestRunCostRecord*> all;
+  for (const auto& project : projects)
+    for (const auto& run : project.testRuns) all.push_back(&run);
+  const auto rolledUp = rolledUpRunIdsOf(all);
 
   GlobalCostAnalytics analytics;
   TypeAverages byType;
