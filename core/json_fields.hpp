@@ -178,13 +178,29 @@ inline const Json* member(const Json& object, std::string_view key) {
   return found == object.end() ? nullptr : &*found;
 }
 
+// A wording may name a missing key its own way (`static std::string missingKey(std::string_view)`)
+// and read a null value as a value of the wrong kind (`static constexpr bool nullIsKindMismatch`).
+template <class Wording>
+std::string missingKeyText(std::string_view key) {
+  if constexpr (requires { { Wording::missingKey(key) } -> std::convertible_to<std::string>; })
+    return Wording::missingKey(key);
+  else
+    return "No value associated with key \"" + std::string(key) + "\".";
+}
+template <class Wording>
+constexpr bool nullIsKindMismatch() {
+  if constexpr (requires { Wording::nullIsKindMismatch; })
+    return Wording::nullIsKindMismatch;
+  else
+    return false;
+}
+
 // A required member: missing (or null, for non-optional kinds) is an error.
 template <class T, class Wording = WireWording>
 T get(const Json& object, std::string_view key, const std::string& path) {
   auto found = object.find(key);
-  if (found == object.end())
-    throw DecodingError(childPath(path, key), "No value associated with key \"" + std::string(key) + "\".");
-  if (found->is_null() && !std::is_same_v<T, AnyCodable> && !std::is_same_v<T, Json>)
+  if (found == object.end()) throw DecodingError(childPath(path, key), missingKeyText<Wording>(key));
+  if (found->is_null() && !std::is_same_v<T, AnyCodable> && !std::is_same_v<T, Json> && !nullIsKindMismatch<Wording>())
     throw DecodingError(childPath(path, key), "Expected a value but found null instead.");
   return decode<T, Wording>(*found, childPath(path, key));
 }

@@ -19,6 +19,10 @@
 namespace quarnel::vision {
 struct Image;
 }
+namespace quarnel::model {
+class Test;
+class ToolboxItem;
+}  // namespace quarnel::model
 
 namespace quarnel::automation {
 
@@ -85,12 +89,38 @@ class TapMemoryValidation {
                                            const base::NormalizedPoint& /*tapPoint*/) {}
 };
 
-// Which step the AI usage of the moment is booked to.
+// Which run, step and self-healing attempt the AI usage of the moment is booked to. Test
+// execution calls, in this order: beginRun; per step beginStep and endStep whatever the outcome;
+// for a failed step that heals, beginHealing after its endStep and endHealing when the attempt
+// returns; around a user-defined step's children suspendStep and resumeStep; around a RunTest
+// step suspendRun, beginRun of the referenced test (nested), finishRun, resumeRun, then
+// rollUpNestedRun with the nested total when it is above 0; finishRun at the run's end when
+// the project folder is known.
 class CostScopes {
  public:
+  // A scope set aside while nested steps or a nested run are tracked; only the implementation
+  // reads it. Null when there was nothing to set aside.
+  class Suspended {
+   public:
+    virtual ~Suspended() = default;
+  };
+  using SuspendedScope = std::unique_ptr<Suspended>;
+
   virtual ~CostScopes() = default;
-  virtual void beginStep(const std::string& /*stepId*/) {}
-  virtual void endStep() {}
+  virtual void beginRun(const model::Test& /*test*/, const base::Uuid& /*runId*/, bool /*isNested*/) {}
+  virtual void beginStep(const model::ToolboxItem& /*step*/) {}
+  virtual void endStep(const base::Uuid& /*stepId*/) {}
+  // `stepIndex`: the 0-based index of the failed step.
+  virtual void beginHealing(const model::ToolboxItem& /*failedStep*/, std::int64_t /*stepIndex*/) {}
+  virtual void endHealing() {}
+  virtual SuspendedScope suspendStep() { return nullptr; }
+  virtual void resumeStep(SuspendedScope /*step*/) {}
+  virtual SuspendedScope suspendRun() { return nullptr; }
+  virtual void resumeRun(SuspendedScope /*run*/) {}
+  // Stores the run's cost record in the project and gives its total credits; nothing when no
+  // run was tracked.
+  virtual std::optional<double> finishRun(const std::filesystem::path& /*projectFolder*/) { return std::nullopt; }
+  virtual void rollUpNestedRun(double /*credits*/) {}
 };
 
 // The adaptive drag planner's state; the drag engine plans from it and a target switch

@@ -1,12 +1,55 @@
 #include "app/costs/cost_estimation_service.hpp"
 
+#include <iterator>
 #include <utility>
 
 #include "app/costs/cost_storage.hpp"
+#include "base/installed.hpp"
 
 namespace quarnel::costs {
 
-CostEstimationService::CostEstimationService(std::shared_ptr<const base::Clock> clock) : clock_(std::move(clock)) {}
+namespace {
+base::Installed<CostEstimationService> installed("CostEstimationService");
+}
+
+CostEstimationService::CostEstimationService(std::shared_ptr<const base::Clock> clock,
+                                             std::function<std::filesystem::path()> projectsRoot)
+    : clock_(std::move(clock)), projectsRoot_(std::move(projectsRoot)) {}
+
+CostEstimationService& CostEstimationService::shared() { return installed.reference(); }
+
+void CostEstimationService::install(std::shared_ptr<CostEstimationService> service) {
+  installed.install(std::move(service));
+}
+
+TestCostAnalytics CostEstimationService::testAnalytics(const base::Uuid& testId,
+                                                       const std::filesystem::path& projectPath) const {
+  return costs::testAnalytics(testId, CostEstimationStorage::loadTestRuns(testId, projectPath));
+}
+
+SuiteCostAnalytics CostEstimationService::suiteAnalytics(const std::vector<base::Uuid>& testIds,
+                                                         const std::filesystem::path& projectPath) const {
+  std::vector<TestRunCostRecord> runs;
+  for (const auto& testId : testIds) {
+    auto testRuns = CostEstimationStorage::loadTestRuns(testId, projectPath);
+    runs.insert(runs.end(), std::make_move_iterator(testRuns.begin()), std::make_move_iterator(testRuns.end()));
+  }
+  return costs::suiteAnalytics(runs);
+}
+
+GlobalCostAnalytics CostEstimationService::globalAnalytics() const {
+  if (!projectsRoot_) return GlobalCostAnalytics::empty();
+  return costs::globalAnalytics(CostEstimationStorage::loadAllProjectCosts(projectsRoot_()),
+                                [this] { return clock_->now(); });
+}
+
+void CostEstimationService::deleteCostData(const base::Uuid& testId, const std::filesystem::path& projectPath) const {
+  CostEstimationStorage::deleteCostData(testId, projectPath);
+}
+
+void CostEstimationService::deleteAllCostData(const std::filesystem::path& projectPath) const {
+  CostEstimationStorage::deleteAllCostData(projectPath);
+}
 
 void CostEstimationService::beginTestRun(const base::Uuid& runId, const base::Uuid& testId, std::string testName,
                                          bool isNested) {

@@ -7,18 +7,23 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/costs/cost_analytics.hpp"
 #include "app/costs/cost_records.hpp"
+#include "app/history/cost_figures.hpp"
 #include "app/inference/usage_booking.hpp"
 #include "base/clock.hpp"
 
 namespace quarnel::costs {
 
-class CostEstimationService final : public inference::CostAccounting {
+class CostEstimationService final : public inference::CostAccounting,
+                                    public history::CostFigures,
+                                    public history::CostDataEraser {
  public:
   static constexpr const char* kUnattributedTitle = "Other Quarnel (no active step bucket)";
 
@@ -47,7 +52,15 @@ class CostEstimationService final : public inference::CostAccounting {
     std::vector<AITokenUsage> selfHealingRequests;
   };
 
-  explicit CostEstimationService(std::shared_ptr<const base::Clock> clock);
+  // `projectsRoot`: the folder of the signed-in user's projects, read at every global
+  // computation; without it the global figures are empty.
+  explicit CostEstimationService(std::shared_ptr<const base::Clock> clock,
+                                 std::function<std::filesystem::path()> projectsRoot = {});
+
+  // The process's service, as the application installed it; throws NotInstalledError before.
+  static CostEstimationService& shared();
+  // nullptr uninstalls.
+  static void install(std::shared_ptr<CostEstimationService> service);
 
   // Starts tracking a run; an unfinished run tracked before is discarded.
   void beginTestRun(const base::Uuid& runId, const base::Uuid& testId, std::string testName, bool isNested);
@@ -69,6 +82,15 @@ class CostEstimationService final : public inference::CostAccounting {
   void appendSelfHealingRequest(AITokenUsage usage) override;
   void appendCurrentInteractionRequest(AITokenUsage usage) override;
 
+  // The figures read the stored cost files anew on every call and never fail.
+  TestCostAnalytics testAnalytics(const base::Uuid& testId, const std::filesystem::path& projectPath) const override;
+  SuiteCostAnalytics suiteAnalytics(const std::vector<base::Uuid>& testIds,
+                                    const std::filesystem::path& projectPath) const override;
+  GlobalCostAnalytics globalAnalytics() const;
+
+  void deleteCostData(const base::Uuid& testId, const std::filesystem::path& projectPath) const override;
+  void deleteAllCostData(const std::filesystem::path& projectPath) const override;
+
  private:
   void bucketUnattributedRequests();
   void commitActiveInteraction();
@@ -76,6 +98,7 @@ class CostEstimationService final : public inference::CostAccounting {
   void resetSelfHealingScope();
 
   std::shared_ptr<const base::Clock> clock_;
+  std::function<std::filesystem::path()> projectsRoot_;
   std::optional<base::Uuid> activeTestRunId_;
   std::optional<base::Uuid> activeTestId_;
   std::optional<std::string> activeTestName_;

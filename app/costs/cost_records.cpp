@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/inference/cost_file_wording.hpp"
 #include "app/inference/usage_coding.hpp"
 #include "base/json_text.hpp"
 #include "core/wire_errors.hpp"
@@ -10,42 +11,11 @@ namespace quarnel::costs {
 
 namespace {
 
-std::string pathOf(const std::string& codingPath, std::string_view key) {
-  return codingPath.empty() ? std::string(key) : codingPath + "." + std::string(key);
-}
-
-[[noreturn]] void typeMismatch(const std::string& path, std::string_view expected) {
-  throw core::DecodingError(path, "Expected to decode " + std::string(expected));
-}
-
-const nlohmann::json& required(const nlohmann::json& object, std::string_view key, const std::string& codingPath) {
-  if (!object.is_object()) typeMismatch(codingPath, "Dictionary<String, Any>");
-  auto found = object.find(key);
-  if (found == object.end())
-    throw core::DecodingError(pathOf(codingPath, key), "No value associated with key \"" + std::string(key) + "\"");
-  return *found;
-}
-
-const nlohmann::json* optionalValue(const nlohmann::json& object, std::string_view key) {
-  auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return nullptr;
-  return &*found;
-}
-
-std::string asString(const nlohmann::json& value, const std::string& path) {
-  if (!value.is_string()) typeMismatch(path, "String");
-  return value.get<std::string>();
-}
-
-base::Uuid asUuid(const nlohmann::json& value, const std::string& path) {
-  auto uuid = base::Uuid::parse(asString(value, path));
-  if (!uuid) throw core::DecodingError(path, "Attempted to decode UUID from invalid UUID string.");
-  return *uuid;
-}
+using namespace inference::cost_file;
 
 const nlohmann::json& arrayAt(const nlohmann::json& object, std::string_view key, const std::string& codingPath) {
-  const auto& value = required(object, key, codingPath);
-  if (!value.is_array()) typeMismatch(pathOf(codingPath, key), "Array<Any>");
+  const auto& value = requiredMember(object, key, codingPath);
+  if (!value.is_array()) typeMismatch(childPath(codingPath, key), "Array<Any>");
   return value;
 }
 
@@ -107,42 +77,34 @@ nlohmann::json toJson(const TestRunCostRecord& record) {
 }
 
 InteractionCostRecord interactionCostRecordFromJson(const nlohmann::json& json, const std::string& codingPath) {
+  requireObject(json, codingPath);
   InteractionCostRecord record;
-  record.id = asUuid(required(json, "id", codingPath), pathOf(codingPath, "id"));
-  record.interactionType = asString(required(json, "interactionType", codingPath), pathOf(codingPath, "interactionType"));
-  record.interactionTitle =
-      asString(required(json, "interactionTitle", codingPath), pathOf(codingPath, "interactionTitle"));
+  record.id = uuidFrom(required<std::string>(json, "id", codingPath), childPath(codingPath, "id"));
+  record.interactionType = required<std::string>(json, "interactionType", codingPath);
+  record.interactionTitle = required<std::string>(json, "interactionTitle", codingPath);
   const auto& requests = arrayAt(json, "requests", codingPath);
-  const std::string requestsPath = pathOf(codingPath, "requests");
+  const std::string requestsPath = childPath(codingPath, "requests");
   for (std::size_t i = 0; i < requests.size(); ++i)
     record.requests.push_back(inference::aiTokenUsageFromJson(requests[i], indexPath(requestsPath, i)));
-  if (const auto* origin = optionalValue(json, "originatingToolboxItemId"))
-    record.originatingToolboxItemId = asUuid(*origin, pathOf(codingPath, "originatingToolboxItemId"));
-  if (const auto* index = optionalValue(json, "originatingStepIndex")) {
-    if (!index->is_number_integer()) typeMismatch(pathOf(codingPath, "originatingStepIndex"), "Int64");
-    record.originatingStepIndex = index->get<std::int64_t>();
-  }
+  if (auto origin = optional<std::string>(json, "originatingToolboxItemId", codingPath))
+    record.originatingToolboxItemId = uuidFrom(*origin, childPath(codingPath, "originatingToolboxItemId"));
+  record.originatingStepIndex = optional<std::int64_t>(json, "originatingStepIndex", codingPath);
   return record;
 }
 
 TestRunCostRecord testRunCostRecordFromJson(const nlohmann::json& json, const std::string& codingPath) {
+  requireObject(json, codingPath);
   TestRunCostRecord record;
-  record.id = asUuid(required(json, "id", codingPath), pathOf(codingPath, "id"));
-  record.testId = asUuid(required(json, "testId", codingPath), pathOf(codingPath, "testId"));
-  record.testName = asString(required(json, "testName", codingPath), pathOf(codingPath, "testName"));
-  auto timestamp = base::parseIso8601(asString(required(json, "timestamp", codingPath), pathOf(codingPath, "timestamp")));
-  if (!timestamp)
-    throw core::DecodingError(pathOf(codingPath, "timestamp"), "Expected date string to be ISO8601-formatted.");
-  record.timestamp = *timestamp;
+  record.id = uuidFrom(required<std::string>(json, "id", codingPath), childPath(codingPath, "id"));
+  record.testId = uuidFrom(required<std::string>(json, "testId", codingPath), childPath(codingPath, "testId"));
+  record.testName = required<std::string>(json, "testName", codingPath);
+  record.timestamp = dateFrom(required<std::string>(json, "timestamp", codingPath), childPath(codingPath, "timestamp"));
   const auto& costs = arrayAt(json, "interactionCosts", codingPath);
-  const std::string costsPath = pathOf(codingPath, "interactionCosts");
+  const std::string costsPath = childPath(codingPath, "interactionCosts");
   for (std::size_t i = 0; i < costs.size(); ++i)
     record.interactionCosts.push_back(interactionCostRecordFromJson(costs[i], indexPath(costsPath, i)));
   // Records written before nesting was tracked have no flag: they were top-level runs.
-  if (const auto* nested = optionalValue(json, "isNested")) {
-    if (!nested->is_boolean()) typeMismatch(pathOf(codingPath, "isNested"), "Bool");
-    record.isNested = nested->get<bool>();
-  }
+  record.isNested = optional<bool>(json, "isNested", codingPath).value_or(false);
   return record;
 }
 

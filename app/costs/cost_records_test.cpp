@@ -1,5 +1,7 @@
 #include "app/costs/cost_records.hpp"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -102,6 +104,59 @@ TEST(CostRecords, MissingOrMistypedRequiredKeysFailReading) {
     auto damaged = good;
     damages[i](damaged);
     EXPECT_THROW(testRunCostRecordFromJson(damaged, ""), core::DecodingError);
+  }
+}
+
+TEST(CostRecords, AFaultNamesWhereItSitsAndWhatWasExpected) {
+  TestRunCostRecord run;
+  run.id = uuidNumber(100);
+  run.testId = uuidNumber(1);
+  run.testName = "Checkout";
+  run.timestamp = base::dateFromUnixSeconds(1'780'000'000);
+  run.interactionCosts = {{uuidNumber(11), "Tap", "Tap", {usage(1, 1.5)}, {}, {}}};
+  const auto good = toJson(run);
+  const std::string request = "interactionCosts.Index 0.requests.Index 0.";
+  struct Case {
+    std::function<void(nlohmann::json&)> damage;
+    std::string path, message;
+  };
+  const std::vector<Case> cases = {
+      {[](nlohmann::json& j) { j.erase("testId"); }, "testId", "No value associated with key \"testId\""},
+      {[](nlohmann::json& j) { j["testName"] = 3; }, "testName", "Expected to decode String"},
+      {[](nlohmann::json& j) { j["testName"] = nullptr; }, "testName", "Expected to decode String"},
+      {[](nlohmann::json& j) { j["id"] = "not-a-uuid"; }, "id", "Attempted to decode UUID from invalid UUID string."},
+      {[](nlohmann::json& j) { j["timestamp"] = "2026-05-28T10:00:00.5Z"; }, "timestamp",
+       "Expected date string to be ISO8601-formatted."},
+      {[](nlohmann::json& j) { j["isNested"] = "yes"; }, "isNested", "Expected to decode Bool"},
+      {[](nlohmann::json& j) { j["interactionCosts"] = 1; }, "interactionCosts", "Expected to decode Array<Any>"},
+      {[](nlohmann::json& j) { j["interactionCosts"][0] = 5; }, "interactionCosts.Index 0",
+       "Expected to decode Dictionary<String, Any>"},
+      {[](nlohmann::json& j) { j["interactionCosts"][0].erase("requests"); }, "interactionCosts.Index 0.requests",
+       "No value associated with key \"requests\""},
+      {[](nlohmann::json& j) { j["interactionCosts"][0]["originatingStepIndex"] = "2"; },
+       "interactionCosts.Index 0.originatingStepIndex", "Expected to decode Int64"},
+      {[](nlohmann::json& j) { j["interactionCosts"][0]["requests"][0].erase("inputTokens"); }, request + "inputTokens",
+       "No value associated with key \"inputTokens\""},
+      {[](nlohmann::json& j) { j["interactionCosts"][0]["requests"][0]["outputTokens"] = 1.5; }, request + "outputTokens",
+       "Expected to decode Int64"},
+      {[](nlohmann::json& j) { j["interactionCosts"][0]["requests"][0]["requestType"] = "chat"; }, request + "requestType",
+       "Cannot initialize AIRequestType from invalid String value chat"},
+      {[](nlohmann::json& j) { j["interactionCosts"][0]["requests"][0]["outputPricePerMillion"] = "0"; },
+       request + "outputPricePerMillion", "Expected to decode Double"},
+      {[](nlohmann::json& j) { j["interactionCosts"][0]["requests"][0]["actualCreditsUsed"] = true; },
+       request + "actualCreditsUsed", "Expected to decode Double"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto damaged = good;
+    c.damage(damaged);
+    try {
+      testRunCostRecordFromJson(damaged, "");
+      ADD_FAILURE() << "decoded";
+    } catch (const core::DecodingError& error) {
+      EXPECT_EQ(error.codingPath(), c.path);
+      EXPECT_EQ(error.what(), c.message);
+    }
   }
 }
 

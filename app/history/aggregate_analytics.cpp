@@ -57,6 +57,11 @@ void AggregateAnalyticsViewModel::load() {
     rows.push_back({run.id, run.testId, test != tests_.end() ? (*test)->name() : "Unknown", run.status, run.timestamp, run.duration});
   }
   recentRuns.set(std::move(rows));
+
+  std::vector<base::Uuid> ids;
+  ids.reserve(tests_.size());
+  for (const auto& test : tests_) ids.push_back(test->id());
+  costAnalytics.set(costs_ ? costs_->suiteAnalytics(ids, projectPath_) : SuiteCostAnalytics::empty());
 }
 
 std::string AggregateAnalyticsViewModel::formattedAverageDuration() const {
@@ -85,20 +90,11 @@ std::string_view runStatusColourName(TestRunStatus status) {
   return "gray";
 }
 
-std::string recentRunDurationText(double seconds) {
-  char text[32];
-  if (seconds < 60) {
-    std::snprintf(text, sizeof text, "%.0fs", seconds);
-  } else {
-    auto whole = static_cast<long long>(seconds);
-    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
-  }
-  return text;
-}
-
 AggregateAnalyticsPanel::AggregateAnalyticsPanel(std::vector<model::TestPtr> tests, std::filesystem::path projectPath,
                                                  std::function<base::Date()> now, Actions actions)
-    : now_(std::move(now)), actions_(std::move(actions)), viewModel_(std::move(tests), std::move(projectPath)) {}
+    : now_(std::move(now)),
+      actions_(std::move(actions)),
+      viewModel_(std::move(tests), std::move(projectPath), actions_.costFigures) {}
 
 void AggregateAnalyticsPanel::onAppear() {
   viewModel_.load();
@@ -125,28 +121,20 @@ std::vector<AggregateAnalyticsPanel::Pill> AggregateAnalyticsPanel::pills() cons
 }
 
 std::vector<TestStat> AggregateAnalyticsPanel::passRateRows() const {
-  auto stats = viewModel_.testStats.value();
-  std::stable_sort(stats.begin(), stats.end(), [](const auto& a, const auto& b) { return a.passRate < b.passRate; });
-  return stats;
+  return lowestPassRateFirst(viewModel_.testStats.value());
 }
 
 std::vector<AggregateAnalyticsPanel::RecentRow> AggregateAnalyticsPanel::recentRows() const {
-  std::vector<RecentRow> rows;
-  const auto& runs = viewModel_.recentRuns.value();
-  for (std::size_t i = 0; i < std::min(runs.size(), kShownRecentRuns); ++i)
-    rows.push_back({std::string(runStatusColourName(runs[i].status)), runs[i].testName,
-                    relativeTimeText(runs[i].timestamp, now_()), recentRunDurationText(runs[i].duration)});
-  return rows;
+  return recentRunRows<RecentRow>(viewModel_.recentRuns.value(), kShownRecentRuns, now_(),
+                                  [](TestRunStatus status) { return std::string(runStatusColourName(status)); });
 }
 
 std::optional<std::string> AggregateAnalyticsPanel::passRateEmptyText() const {
-  if (!viewModel_.testStats.value().empty()) return std::nullopt;
-  return "No test run data available";
+  return emptyStateText(viewModel_.testStats.value(), "No test run data available");
 }
 
 std::optional<std::string> AggregateAnalyticsPanel::recentEmptyText() const {
-  if (!viewModel_.recentRuns.value().empty()) return std::nullopt;
-  return "No recent test runs";
+  return emptyStateText(viewModel_.recentRuns.value(), "No recent test runs");
 }
 
 void AggregateAnalyticsPanel::selectTest(const TestStat& stat) const {

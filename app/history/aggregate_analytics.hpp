@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/history/analytics_panel_rows.hpp"
 #include "app/history/analytics_service.hpp"
+#include "app/history/cost_figures.hpp"
 #include "app/history/run_record.hpp"
 #include "app/model/test.hpp"
 #include "base/observable.hpp"
@@ -45,8 +47,10 @@ class AggregateAnalyticsViewModel {
  public:
   static constexpr std::size_t kRecentRunCount = 20;
 
-  AggregateAnalyticsViewModel(std::vector<model::TestPtr> tests, std::filesystem::path projectPath)
-      : tests_(std::move(tests)), projectPath_(std::move(projectPath)) {}
+  // Without `costs` the credit usage stays empty.
+  AggregateAnalyticsViewModel(std::vector<model::TestPtr> tests, std::filesystem::path projectPath,
+                              const CostFigures* costs = nullptr)
+      : tests_(std::move(tests)), projectPath_(std::move(projectPath)), costs_(costs) {}
 
   base::Observable<int> totalRuns{0};
   base::Observable<double> overallPassRate{0};
@@ -58,8 +62,10 @@ class AggregateAnalyticsViewModel {
   base::Observable<int> noDataTests{0};
   base::Observable<std::vector<TestStat>> testStats;
   base::Observable<std::vector<RecentRun>> recentRuns;
+  // The AI credit usage of the tests, from their cost records.
+  base::Observable<SuiteCostAnalytics> costAnalytics{SuiteCostAnalytics::empty()};
 
-  // Recomputes everything from the run files as they are now. Never fails.
+  // Recomputes everything from the run and cost files as they are now. Never fails.
   void load();
   // "%.0fs" below a minute, else "%.1fm".
   std::string formattedAverageDuration() const;
@@ -68,6 +74,7 @@ class AggregateAnalyticsViewModel {
  private:
   std::vector<model::TestPtr> tests_;
   std::filesystem::path projectPath_;
+  const CostFigures* costs_;
 };
 
 class AggregateAnalyticsPanel {
@@ -87,6 +94,8 @@ class AggregateAnalyticsPanel {
     // The editor's reset of the whole project's run data; `done` once it is over.
     std::function<void(std::function<void()> done)> resetProjectData;
     std::function<void(std::string_view)> trackView;
+    // The credit usage shown as the panel's last block; none leaves it empty.
+    const CostFigures* costFigures = nullptr;
   };
   struct Card {
     std::string title, value, icon, colour;
@@ -132,7 +141,5 @@ class AggregateAnalyticsPanel {
 std::string_view passRateColourName(double rate);
 // passed green, failed red, warning orange, cancelled gray.
 std::string_view runStatusColourName(TestRunStatus status);
-// "42s" below a minute, else "m:ss" of the whole seconds.
-std::string recentRunDurationText(double seconds);
 
 }  // namespace quarnel::history

@@ -73,10 +73,15 @@ std::string passRateAxisLabel(double rate) { return std::to_string(static_cast<i
 
 TestAnalyticsScreen::TestAnalyticsScreen(model::TestPtr test, std::filesystem::path projectPath, std::function<base::Date()> now,
                                          Actions actions)
-    : test_(test), now_(std::move(now)), actions_(std::move(actions)), viewModel_(test->id(), std::move(projectPath)) {}
+    : test_(test),
+      now_(std::move(now)),
+      actions_(std::move(actions)),
+      projectPath_(projectPath),
+      viewModel_(test->id(), std::move(projectPath)) {}
 
 void TestAnalyticsScreen::onAppear() {
   viewModel_.loadAnalytics();
+  if (actions_.costFigures) costAnalytics.set(actions_.costFigures->testAnalytics(test_->id(), projectPath_));
   if (actions_.trackView) actions_.trackView(kScreenName);
 }
 
@@ -137,8 +142,12 @@ std::string TestAnalyticsScreen::resetMessage() const {
 
 void TestAnalyticsScreen::confirmReset() {
   showResetConfirmation = false;
-  if (!actions_.resetTestData) return viewModel_.loadAnalytics();
-  actions_.resetTestData(*test_, [this] { viewModel_.loadAnalytics(); });
+  auto reload = [this] {
+    viewModel_.loadAnalytics();
+    costAnalytics.set(TestCostAnalytics::empty());
+  };
+  if (!actions_.resetTestData) return reload();
+  actions_.resetTestData(*test_, reload);
 }
 
 }  // namespace quarnel::history

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/history/analytics_service.hpp"
+#include "app/history/cost_figures.hpp"
 #include "app/history/run_record.hpp"
 #include "app/model/test.hpp"
 #include "base/observable.hpp"
@@ -89,11 +90,15 @@ class TestAnalyticsScreen {
     // The editor's reset of this test's data; `done` once it is over.
     std::function<void(const model::Test&, std::function<void()> done)> resetTestData;
     std::function<void(std::string_view)> trackView;
+    // The test's credit usage, the screen's last section; none leaves it empty.
+    const CostFigures* costFigures = nullptr;
   };
 
   TestAnalyticsScreen(model::TestPtr test, std::filesystem::path projectPath, std::function<base::Date()> now, Actions actions);
 
   TestAnalyticsViewModel& viewModel() { return viewModel_; }
+  // View state: empty until the screen appears, and again right after a reset.
+  base::Observable<TestCostAnalytics> costAnalytics{TestCostAnalytics::empty()};
 
   void onAppear();
 
@@ -113,6 +118,7 @@ class TestAnalyticsScreen {
   model::TestPtr test_;
   std::function<base::Date()> now_;
   Actions actions_;
+  std::filesystem::path projectPath_;
   TestAnalyticsViewModel viewModel_;
 };
 

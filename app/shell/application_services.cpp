@@ -5,6 +5,7 @@
 #include "app/agent_device/agent_lifecycle_service.hpp"
 #include "app/agent_device/physical_device_service.hpp"
 #include "app/costs/cost_estimation_service.hpp"
+#include "app/costs/engine_cost_scopes.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/identity_pool_client.hpp"
@@ -117,6 +118,7 @@ void ApplicationServices::uninstallShared() {
   platform::ProcessRunner::install(nullptr);
   inference::SegmentationClient::install(nullptr);
   inference::InferenceClient::install(nullptr);
+  costs::CostEstimationService::install(nullptr);
   inference::InferenceMetaTracker::install(nullptr);
   inference::LocalSupportManager::install(nullptr);
   inference::LocalModelRegistry::install(nullptr);
@@ -263,7 +265,9 @@ void ApplicationServices::makeAccountAndInference() {
   };
   backend.clock = inputs_.clock;
   // Usage is booked on the main loop, where the cost service lives.
-  costs_ = std::make_shared<costs::CostEstimationService>(inputs_.clock);
+  costs_ = std::make_shared<costs::CostEstimationService>(inputs_.clock, [] { return projects::currentProjectsRoot(); });
+  costs::CostEstimationService::install(costs_);
+  costScopes_ = std::make_shared<costs::EngineCostScopes>(costs_);
   backend.costs = costs_;
   backend.mainExecutor = inputs_.mainExecutor;
   inference::InferenceClient::Dependencies client;

@@ -60,6 +60,9 @@ class SchemaCompatibilityCenter;
 namespace quarnel::costs {
 class CostEstimationService;
 }  // namespace quarnel::costs
+namespace quarnel::automation {
+class CostScopes;
+}  // namespace quarnel::automation
 
 namespace quarnel::history {
 class HistoryStorage;
@@ -231,6 +234,9 @@ class ApplicationServices {
   projects::ProjectSettingsStorage& projectSettings() { return *projectSettings_; }
   const std::shared_ptr<projects::ProjectEditor>& editor() const { return editor_; }
   SchedulingServices& scheduling() { return *scheduling_; }
+  costs::CostEstimationService& costs() { return *costs_; }
+  // The cost scopes test execution opens, booked into costs(); for the engine's dependencies.
+  const std::shared_ptr<automation::CostScopes>& costScopes() const { return costScopes_; }
 
  private:
   void startCoordinator();
@@ -275,6 +281,7 @@ class ApplicationServices {
   std::shared_ptr<environment::QuarnelAuthManager> auth_;
   std::shared_ptr<environment::IdentityPoolClient> identityPool_;
   std::shared_ptr<costs::CostEstimationService> costs_;
+  std::shared_ptr<automation::CostScopes> costScopes_;
   std::shared_ptr<inference::InferenceMetaTracker> metaTracker_;
   std::shared_ptr<inference::InferenceClient> inferenceClient_;
   std::shared_ptr<inference::SegmentationClient> segmentationClient_;

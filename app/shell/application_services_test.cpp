@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/costs/cost_estimation_service.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/identity_pool_client.hpp"
@@ -145,6 +146,8 @@ TEST_F(WholeApplication, StartsSignsInOpensAProjectAndStopsInOrder) {
   EXPECT_NO_THROW(suites::SuiteService::shared());
   EXPECT_NO_THROW(history::HistoryStorage::shared());
   EXPECT_NO_THROW(model::SchemaCompatibilityCenter::shared());
+  EXPECT_EQ(&costs::CostEstimationService::shared(), &app.costs());
+  ASSERT_TRUE(app.costScopes());
 
   fs::path shop = writeProject(app.projectFiles());
   auto window = app.makeWindow();
@@ -227,6 +230,7 @@ TEST_F(WholeApplication, AccessorsFailClearlyWithoutAnApplication) {
       {"SuiteService", [] { suites::SuiteService::shared(); }},
       {"HistoryStorage", [] { history::HistoryStorage::shared(); }},
       {"SchemaCompatibilityCenter", [] { model::SchemaCompatibilityCenter::shared(); }},
+      {"CostEstimationService", [] { costs::CostEstimationService::shared(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.service);

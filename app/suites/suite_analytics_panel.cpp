@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/history/analytics_panel_rows.hpp"
 #include "app/history/relative_time_text.hpp"
 
 namespace quarnel::suites {
@@ -13,7 +14,8 @@ SuiteAnalyticsPanel::SuiteAnalyticsPanel(const SuiteService& suites, Suite suite
       tests_(tests),
       now_(now),
       actions_(std::move(actions)),
-      viewModel_(suites, std::move(suite), std::move(tests), std::move(projectPath), std::move(now)) {}
+      viewModel_(suites, std::move(suite), std::move(tests), std::move(projectPath), std::move(now),
+                 actions_.costFigures) {}
 
 void SuiteAnalyticsPanel::onAppear() {
   viewModel_.load();
@@ -26,16 +28,7 @@ std::string percentText(double fraction) {
   return text;
 }
 
-std::string formatRecentRunDuration(double seconds) {
-  char text[32];
-  if (seconds < 60) {
-    std::snprintf(text, sizeof text, "%.0fs", seconds);
-  } else {
-    auto whole = static_cast<long long>(seconds);
-    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
-  }
-  return text;
-}
+std::string formatRecentRunDuration(double seconds) { return history::recentRunDurationText(seconds); }
 
 Tint::Colour statusColour(history::TestRunStatus status) {
   switch (status) {
@@ -57,28 +50,19 @@ std::vector<SuiteAnalyticsPanel::StatCard> SuiteAnalyticsPanel::statCards() cons
 }
 
 std::vector<SuiteTestStat> SuiteAnalyticsPanel::sortedTestStats() const {
-  auto stats = viewModel_.testStats.value();
-  std::stable_sort(stats.begin(), stats.end(), [](const auto& a, const auto& b) { return a.passRate < b.passRate; });
-  return stats;
+  return history::lowestPassRateFirst(viewModel_.testStats.value());
 }
 
 std::vector<SuiteAnalyticsPanel::RecentRunRow> SuiteAnalyticsPanel::recentRunRows() const {
-  std::vector<RecentRunRow> rows;
-  const auto& runs = viewModel_.recentRuns.value();
-  for (std::size_t i = 0; i < std::min(runs.size(), kShownRecentRuns); ++i)
-    rows.push_back({statusColour(runs[i].status), runs[i].testName, history::relativeTimeText(runs[i].timestamp, now_()),
-                    formatRecentRunDuration(runs[i].duration)});
-  return rows;
+  return history::recentRunRows<RecentRunRow>(viewModel_.recentRuns.value(), kShownRecentRuns, now_(), statusColour);
 }
 
 std::optional<std::string> SuiteAnalyticsPanel::testsEmptyText() const {
-  if (!viewModel_.testStats.value().empty()) return std::nullopt;
-  return "No tests in this suite";
+  return history::emptyStateText(viewModel_.testStats.value(), "No tests in this suite");
 }
 
 std::optional<std::string> SuiteAnalyticsPanel::recentEmptyText() const {
-  if (!viewModel_.recentRuns.value().empty()) return std::nullopt;
-  return "No test runs yet";
+  return history::emptyStateText(viewModel_.recentRuns.value(), "No test runs yet");
 }
 
 void SuiteAnalyticsPanel::selectTest(const SuiteTestStat& stat) const {

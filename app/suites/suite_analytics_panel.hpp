@@ -28,6 +28,8 @@ class SuiteAnalyticsPanel {
     // direct sub-suites); `done` once it is over, also when no project is open.
     std::function<void(const base::Uuid& suiteId, std::function<void()> done)> resetSuiteData;
     std::function<void(std::string_view screen)> trackView;
+    // The suite's credit usage, the panel's last block; none leaves it empty.
+    const history::CostFigures* costFigures = nullptr;
   };
 
   struct StatCard {

@@ -9,8 +9,14 @@
 namespace quarnel::suites {
 
 SuiteAnalyticsViewModel::SuiteAnalyticsViewModel(const SuiteService& suites, Suite suite, std::vector<model::TestPtr> tests,
-                                                 std::filesystem::path projectPath, std::function<base::Date()> now)
-    : suites_(suites), suite_(std::move(suite)), tests_(std::move(tests)), projectPath_(std::move(projectPath)), now_(std::move(now)) {}
+                                                 std::filesystem::path projectPath, std::function<base::Date()> now,
+                                                 const history::CostFigures* costs)
+    : suites_(suites),
+      suite_(std::move(suite)),
+      tests_(std::move(tests)),
+      projectPath_(std::move(projectPath)),
+      now_(std::move(now)),
+      costs_(costs) {}
 
 void SuiteAnalyticsViewModel::load() {
   auto members = memberIds();
@@ -54,6 +60,9 @@ void SuiteAnalyticsViewModel::load() {
                       record.timestamp, record.duration});
   }
   recentRuns.set(std::move(recent));
+  // Every member id, also those without a test in the list.
+  costAnalytics.set(costs_ ? costs_->suiteAnalytics({members.begin(), members.end()}, projectPath_)
+                           : history::SuiteCostAnalytics::empty());
 }
 
 std::string formatSuiteDuration(double seconds) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/history/cost_figures.hpp"
 #include "app/history/run_record.hpp"
 #include "app/model/test.hpp"
 #include "app/suites/suite_data.hpp"
@@ -44,8 +45,10 @@ class SuiteAnalyticsViewModel {
   static constexpr std::size_t kRecentRunCount = 20;
 
   // Reads nothing until load.
+  // Without `costs` the cost summary stays empty.
   SuiteAnalyticsViewModel(const SuiteService& suites, Suite suite, std::vector<model::TestPtr> tests,
-                          std::filesystem::path projectPath, std::function<base::Date()> now);
+                          std::filesystem::path projectPath, std::function<base::Date()> now,
+                          const history::CostFigures* costs = nullptr);
 
   base::Observable<int> testCount{0};
   base::Observable<int> totalRuns{0};
@@ -54,6 +57,7 @@ class SuiteAnalyticsViewModel {
   base::Observable<std::optional<base::Date>> lastRun;
   base::Observable<std::vector<SuiteTestStat>> testStats;
   base::Observable<std::vector<SuiteRecentRun>> recentRuns;
+  base::Observable<history::SuiteCostAnalytics> costAnalytics{history::SuiteCostAnalytics::empty()};
 
   // Recomputes every figure from the files as they are now. Never fails.
   void load();
@@ -73,6 +77,7 @@ class SuiteAnalyticsViewModel {
   std::vector<model::TestPtr> tests_;
   std::filesystem::path projectPath_;
   std::function<base::Date()> now_;
+  const history::CostFigures* costs_;
 };
 
 // The duration texts of the suite analytics: "%.0fs" below 60 s, else "%.1fm".
