@@ -113,8 +113,16 @@ class DragEngine {
   // numbers never reach the device.
   void inject(const base::NormalizedPoint& from, const base::NormalizedPoint& to, double duration);
 
+  // The candidates overview of the last publication: a tournament publishes the same
+  // candidates on the same screenshot after every match.
+  std::shared_ptr<const vision::Image> candidatesOverview(const std::vector<HandleCandidate>& candidates,
+                                                          const vision::Image& screenshot);
+
   AutomationCommandCenter& engine_;
   Dependencies dependencies_;
+  std::vector<HandleCandidate> overviewCandidates_;
+  const vision::Image* overviewScreenshot_ = nullptr;
+  std::shared_ptr<const vision::Image> overview_;
 };
 
 }  // namespace quarnel::automation

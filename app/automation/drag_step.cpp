@@ -115,8 +115,8 @@ bool DragEngine::performAutoDrag(const model::DragInteraction& step, const base:
     engine_.setCurrentAction("Running elimination tournament with " + std::to_string(candidates.size()) +
                              " candidates...");
     const auto palette = makeCandidatePalette(*search);
-    auto overview = renderCandidatesImage(*search, candidates);
-    engine_.setLastVisionMap(imageOnly(overview ? std::make_shared<const vision::Image>(std::move(*overview)) : search));
+    auto overview = candidatesOverview(candidates, *search);
+    engine_.setLastVisionMap(imageOnly(overview ? overview : search));
     TournamentDebugInfo info;
     info.candidates = candidates;
     auto [winner, filled] = runSequentialTournament(candidates, *search, step.what(), palette, std::move(info), token);

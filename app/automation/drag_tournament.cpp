@@ -34,9 +34,9 @@ std::string recordedReasoning(const std::string& resultText) {
 
 // The user-facing reason when it has visible text, else the reasoning; trimmed by the engine.
 void keepFailureReason(AutomationCommandCenter& engine, const inference::DragPairwiseComparisonResponse& answer) {
-  const auto facing = base::trimmed(answer.userFacingReason.value_or(""));
+  const std::string facing(base::trimmed(answer.userFacingReason.value_or("")));
   if (!facing.empty()) {
-    engine.setPendingStepFailure(std::string(facing));
+    engine.setPendingStepFailure(facing);
   } else if (answer.reasoning) {
     engine.setPendingStepFailure(*answer.reasoning);
   }
@@ -163,8 +163,17 @@ void DragEngine::publishTournamentProgress(const TournamentDebugInfo& info, cons
                       solo->image});
   }
   engine_.setTournamentMatchImages(std::move(images));
-  auto overview = renderCandidatesImage(screenshot, info.candidates);
-  engine_.setTournamentCandidatesImage(overview ? std::make_shared<const vision::Image>(std::move(*overview)) : nullptr);
+  engine_.setTournamentCandidatesImage(candidatesOverview(info.candidates, screenshot));
+}
+
+std::shared_ptr<const vision::Image> DragEngine::candidatesOverview(const std::vector<HandleCandidate>& candidates,
+                                                                    const vision::Image& screenshot) {
+  if (overview_ && overviewScreenshot_ == &screenshot && overviewCandidates_ == candidates) return overview_;
+  auto drawn = renderCandidatesImage(screenshot, candidates);
+  overview_ = drawn ? std::make_shared<const vision::Image>(std::move(*drawn)) : nullptr;
+  overviewScreenshot_ = &screenshot;
+  overviewCandidates_ = candidates;
+  return overview_;
 }
 
 }  // namespace quarnel::automation
