@@ -228,7 +228,8 @@ struct DragWorld : ::testing::Test {
       } signal{finished, main};
       return work();
     });
-    EXPECT_TRUE(main->runUntil([&] { return finished->load(); }));
+    // Every screenshot and AI request of a loop runs a program or a loopback exchange.
+    EXPECT_TRUE(main->runUntil([&] { return finished->load(); }, std::chrono::seconds(240)));
     main->runDue();
     return done.get();
   }
