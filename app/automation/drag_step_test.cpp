@@ -1,7 +1,7 @@
 // The drag step against the stand-in device's slider and the scripted inference backend:
 // fixed drags, the automatic drag with its candidate passes and tournament, and the texts of
 // its failures.
-#include "app/automation/drag_testing.hpp"
+#include "app/automation/testing/drag_world.hpp"
 
 namespace quarnel::automation::drag_test {
 namespace {

@@ -1,6 +1,6 @@
 // The drag-until loop: converging on a value with the AI brain over the stand-in slider,
 // re-anchoring a stuck handle, and the limits and texts that end it.
-#include "app/automation/drag_testing.hpp"
+#include "app/automation/testing/drag_world.hpp"
 
 namespace quarnel::automation::drag_test {
 namespace {
