@@ -153,8 +153,19 @@ CollectionInventory& AutomationCommandCenter::collectionInventoryService() {
   return *collectionInventory_;
 }
 
+std::unique_ptr<DragBrain> AutomationCommandCenter::makeDragBrain() {
+  if (dependencies_.makeDragBrain) {
+    if (auto made = dependencies_.makeDragBrain(*this)) return made;
+  }
+  return std::make_unique<DragBrain>();
+}
+
+void AutomationCommandCenter::noteInjectedInput() {
+  if (dependencies_.noteDirectInput) dependencies_.noteDirectInput(clock_->now());
+}
+
 DragBrain& AutomationCommandCenter::dragBrain() {
-  if (!dragBrain_) dragBrain_ = std::make_unique<DragBrain>();
+  if (!dragBrain_) dragBrain_ = makeDragBrain();
   return *dragBrain_;
 }
 
@@ -215,7 +226,7 @@ void AutomationCommandCenter::resetForTargetSwitch() {
     streamOutageFallbackScreenshot_ = nullptr;
     lastSentBundleID_.reset();
   }
-  dragBrain_ = std::make_unique<DragBrain>();
+  dragBrain_ = makeDragBrain();
 }
 
 // --- Small operations --------------------------------------------------------------------------

@@ -151,6 +151,9 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
     // Told the time of every dispatched tap while the frame stream is bound to the target
     // directly; nothing to tell when empty.
     std::function<void(base::Date)> noteDirectInput;
+    // Makes the drag brain on first use and after every target switch; the inert default
+    // brain when empty.
+    std::function<std::unique_ptr<DragBrain>(AutomationCommandCenter&)> makeDragBrain;
 
     // Where the app under test is found; a source left empty is skipped.
     std::function<std::optional<platform::BuildPipelineResult>()> lastBuildResult;
@@ -265,6 +268,10 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   std::optional<std::string> resolveTargetBundleID() override;
 
   // --- Small operations ----------------------------------------------------------------------
+  // Tells the direct frame stream (when one is bound) that input was just injected.
+  void noteInjectedInput();
+  // The provider of the newest AI answer in upper case ("GEMINI"), or "AI" when none is known.
+  std::string inferenceProviderTag() const { return sourceTag(); }
   // Trimmed of spaces, tabs and line breaks; a blank reason keeps the earlier one.
   void setPendingStepFailure(const std::string& reason);
   // Empties every debug field (images only when they hold one), the vision service's contours
@@ -461,6 +468,7 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
                                     const std::function<std::string(const Answer&)>& describe,
                                     const std::string& label);
   std::string sourceTag() const;
+  std::unique_ptr<DragBrain> makeDragBrain();
   void pushToAgent(const std::string& bundleIdentifier);
   bool agentDrivesTarget() const;
 

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "app/automation/drag_records.hpp"
+#include "base/cancellation.hpp"
 #include "base/geometry.hpp"
 #include "base/uuid.hpp"
 #include "core/step_vocabulary.hpp"
@@ -63,6 +65,8 @@ class CaptureHooks {
   // The ends of a nested and of the top-level session.
   virtual void endNestedCaptureSession(RunEnd /*status*/) {}
   virtual void finishCaptureSession(RunEnd /*status*/) {}
+  // A drag from the first point to the second.
+  virtual void addDragIndicator(const base::NormalizedPoint& /*from*/, const base::NormalizedPoint& /*to*/) {}
 };
 
 // The live indicators over the device preview.
@@ -70,6 +74,7 @@ class TouchIndicators {
  public:
   virtual ~TouchIndicators() = default;
   virtual void showScroll(core::ScrollDirection, double /*x*/, double /*y*/) {}
+  virtual void showDrag(const base::NormalizedPoint& /*from*/, const base::NormalizedPoint& /*to*/) {}
 };
 
 // The record of the running test kept by the run history.
@@ -123,13 +128,22 @@ class CostScopes {
   virtual void rollUpNestedRun(double /*credits*/) {}
 };
 
-// The adaptive drag planner's state; the drag engine plans from it and a target switch
-// starts it afresh.
+// The decision maker behind described drags and its damped-step state; a target switch starts
+// it afresh. The default places no target and decides no step, so a drag that needs it fails
+// with its own text; the drag engine's AI brain (drag_brain.hpp) is the real one.
 class DragBrain {
  public:
   static constexpr double kInitialStepSize = 0.12;
   virtual ~DragBrain() = default;
-  std::optional<std::string> lastDirection;
+  virtual std::optional<DragTargetDecision> resolveTarget(const DragTargetObservation&,
+                                                          const base::CancellationToken& = {}) {
+    return std::nullopt;
+  }
+  virtual std::optional<DragStepDecision> decideStep(const DragStepObservation&, const base::CancellationToken& = {}) {
+    return std::nullopt;
+  }
+  // The unit direction of the previous AI-guided step.
+  std::optional<std::pair<double, double>> lastDirection;
   double currentStepSize = kInitialStepSize;
   int reversalCount = 0;
 };

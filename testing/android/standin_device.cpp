@@ -1,4 +1,5 @@
 #include "testing/android/standin_device.hpp"
+#include "testing/android/standin_slider.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -158,6 +159,7 @@ void tapAt(json& device, const json& scenario, int x, int y) {
 
 void swipe(json& device, const json& scenario, int x1, int y1, int x2, int y2) {
   const json* screen = currentScreen(scenario, device);
+  if (screen && slideHandle(device, *screen, x1, y1, x2, y2)) return;
   if (!screen || !screen->contains("swipe")) return;
   int dx = x2 - x1, dy = y2 - y1;
   std::string direction = std::abs(dy) >= std::abs(dx) ? (dy < 0 ? "up" : "down") : (dx < 0 ? "left" : "right");
@@ -484,6 +486,7 @@ Screen takeScreencap(const std::string& serial) {
     screen.background = colorOf(current->value("background", json()), Rgb{255, 255, 255});
     for (const auto& element : current->value("elements", json::array()))
       screen.elements.push_back(drawnElement(element, device));
+    appendSliderElements(screen, *current, device);
   }
   device["screencapsOfScreen"] = device.value("screencapsOfScreen", 0) + 1;
   writeJsonFile(deviceRecordPath(serial), device);
