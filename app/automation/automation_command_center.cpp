@@ -485,6 +485,32 @@ std::optional<inference::RegionOfInterestSelectionResponse> AutomationCommandCen
       token, [](const auto& answer) { return render(answer); }, label);
 }
 
+std::optional<inference::DirectionGuidanceResponse> AutomationCommandCenter::requestScrollBrainGuidance(
+    const std::string& label, const std::function<nlohmann::json(const std::string& imageKey)>& params,
+    const vision::Image& listImage, const base::CancellationToken& token) {
+  const bool isAndroid =
+      dependencies_.currentPlatform && dependencies_.currentPlatform() == core::TargetPlatform::android;
+  return withRetries<inference::DirectionGuidanceResponse>(
+      [&] {
+        auto result = dependencies_.inference->performTypedPrompt(inference::PromptType::scrollBrain,
+                                                                  platformOf(isAndroid), params, &listImage,
+                                                                  "No result in response", token);
+        return inference::DirectionGuidanceResponse::fromJson(result.toJson("result"));
+      },
+      token,
+      [](const inference::DirectionGuidanceResponse& answer) {
+        std::string plan = "scrollPlan=nil";
+        if (answer.scrollPlan) {
+          plan = "scrollPlan=[";
+          for (std::size_t i = 0; i < answer.scrollPlan->size(); ++i) plan += (i ? "," : "") + (*answer.scrollPlan)[i];
+          plan += "]";
+        }
+        return "DirectionGuidance: direction=" + answer.direction + ", " + plan +
+               ", reasoning=" + answer.reasoning.value_or("N/A");
+      },
+      label);
+}
+
 // --- Re-check bookkeeping ------------------------------------------------------------------------
 
 void AutomationCommandCenter::applyPendingTapInvalidations() {

@@ -360,6 +360,11 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   std::optional<inference::RegionOfInterestSelectionResponse> requestRegionOfInterestSelection(
       const std::string& label, const std::string& description, core::RegionOfInterest currentRegion,
       const vision::Image& image, bool isAndroid, const base::CancellationToken& token = {});
+  // The scroll brain's "scrollBrain" request for the current target's platform; the account
+  // names the answer's direction and plan as received.
+  std::optional<inference::DirectionGuidanceResponse> requestScrollBrainGuidance(
+      const std::string& label, const std::function<nlohmann::json(const std::string& imageKey)>& params,
+      const vision::Image& listImage, const base::CancellationToken& token = {});
 
   // ", suggestedTouchOffset: (0.5, 1.0)", or empty without an offset.
   static std::string suggestedTouchOffsetText(const inference::CandidateTilesResponse& response);
