@@ -360,6 +360,16 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   std::optional<inference::RegionOfInterestSelectionResponse> requestRegionOfInterestSelection(
       const std::string& label, const std::string& description, core::RegionOfInterest currentRegion,
       const vision::Image& image, bool isAndroid, const base::CancellationToken& token = {});
+  std::optional<inference::CandidateTilesResponse> requestCollectionDetection(
+      const std::string& label, const std::string& reference, const std::vector<std::int64_t>& availableTileIds,
+      const std::string& tileMetadata, const vision::Image& image, bool isAndroid,
+      const base::CancellationToken& token = {});
+  // Whether the current target is an Android one (iOS when no platform source was given).
+  bool targetIsAndroid() const;
+  // For work beside the engine's strand (background extractions), which must not write the
+  // engine's fields: the client (may be empty) and the upper-cased provider of the newest answer.
+  std::shared_ptr<inference::InferenceClient> inferenceClient() const { return dependencies_.inference; }
+  std::string providerTag() const { return sourceTag(); }
   // The scroll brain's "scrollBrain" request for the current target's platform; the account
   // names the answer's direction and plan as received.
   std::optional<inference::DirectionGuidanceResponse> requestScrollBrainGuidance(

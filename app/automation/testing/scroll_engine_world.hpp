@@ -54,7 +54,8 @@ struct ScrollEngineWorld {
   core::TargetPlatform platform = core::TargetPlatform::android;
   std::unique_ptr<AutomationCommandCenter> engine;
 
-  ScrollEngineWorld() {
+  // With real text recognition (Tesseract) when asked; otherwise none.
+  explicit ScrollEngineWorld(bool readText = false) {
     inference.tracker->setMainExecutor(main);
     AutomationCommandCenter::Dependencies deps;
     deps.mainExecutor = main;
@@ -62,7 +63,7 @@ struct ScrollEngineWorld {
     deps.fileManager = &files;
     deps.inference = inference.client;
     deps.metaTracker = inference.tracker;
-    deps.recognizer = std::make_shared<NoText>();
+    if (!readText) deps.recognizer = std::make_shared<NoText>();
     deps.currentPlatform = [this] { return platform; };
     engine = std::make_unique<AutomationCommandCenter>(std::move(deps));
   }
