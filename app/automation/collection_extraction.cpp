@@ -1,6 +1,7 @@
 #include "app/automation/collection_extraction.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <unordered_map>
@@ -45,9 +46,12 @@ std::vector<base::NormalizedRect> contourBounds(const std::vector<GridTile>& til
   return out;
 }
 
-void sortByContourAreaDescending(std::vector<GridTile>& tiles) {
+void sortTilesByAreaDescending(std::vector<GridTile>& tiles) {
   std::stable_sort(tiles.begin(), tiles.end(), [](const GridTile& a, const GridTile& b) {
-    return a.contour.boundingBox.area() > b.contour.boundingBox.area();
+    auto area = [](const GridTile& tile) {
+      return std::abs(tile.contour.boundingBox.width) * std::abs(tile.contour.boundingBox.height);
+    };
+    return area(a) > area(b);
   });
 }
 

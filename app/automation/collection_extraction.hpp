@@ -37,7 +37,7 @@ struct CollectionDetectionResult {
 // Each tile's contour box, in order.
 std::vector<base::NormalizedRect> contourBounds(const std::vector<vision::GridTile>& tiles);
 // Largest contour box first; equal areas keep their order.
-void sortByContourAreaDescending(std::vector<vision::GridTile>& tiles);
+void sortTilesByAreaDescending(std::vector<vision::GridTile>& tiles);
 // [{"id":..,"x":..,"y":..,"width":..,"height":..,"ocr":..}] in the tiles' order, compact; "ocr"
 // only for tiles with recognised text.
 std::string tileMetadataJSON(const std::vector<vision::GridTile>& tiles);

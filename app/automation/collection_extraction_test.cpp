@@ -72,7 +72,7 @@ TEST(CollectionExtraction, MapsAnswersOntoOfferedTilesOnly) {
 TEST(CollectionExtraction, TileHelpers) {
   std::vector<vision::GridTile> tiles{tile(1, {0, 0, 0.1, 1}), tile(2, {0, 0, 0.3, 1}), tile(3, {0, 0, 0.2, 1}),
                                       tile(4, {0, 0, 0.25, 1}), tile(5, {0, 0, 0.2, 1})};
-  sortByContourAreaDescending(tiles);
+  sortTilesByAreaDescending(tiles);
   std::vector<std::int64_t> order;
   for (const auto& t : tiles) order.push_back(t.id);
   EXPECT_EQ(order, (std::vector<std::int64_t>{2, 4, 3, 5, 1}));
@@ -155,6 +155,33 @@ TEST(CollectionIdentification, AnAnswerWithoutTilesRecordsItsReason) {
   world.main->runDue();
   EXPECT_EQ(world.engine->pendingStepFailureReasonObservable().value(), "No list here");
   EXPECT_TRUE(world.prompts("collectionItemExtraction").empty());
+}
+
+TEST(ItemScanTargets, TheFirstItemScanResultOfARunSetsWhatMustBeSeen) {
+  testing::ScrollEngineWorld world;
+  auto& service = inventoryServiceOf(*world.engine);
+  ItemScanSetup setup;
+  setup.inventoryTargetCount = 4;
+  adoptItemScanTargets(*world.engine, core::ScrollSearchType::itemScan, {" Milk ", "", "Eggs\n"}, setup);
+  EXPECT_EQ(setup.itemScanTargets, (std::vector<std::string>{"Milk", "Eggs"}));
+  EXPECT_TRUE(setup.isInventoryBasedScroll);
+  EXPECT_EQ(setup.inventoryTargetCount, std::nullopt);
+  EXPECT_EQ(setup.inventoryDelegate, &service);
+
+  ItemScanSetup disabled;
+  service.isEnabled = false;
+  adoptItemScanTargets(*world.engine, core::ScrollSearchType::itemScan, {"Milk"}, disabled);
+  service.isEnabled = true;
+  adoptItemScanTargets(*world.engine, core::ScrollSearchType::itemScan, {"Milk"}, disabled);
+  EXPECT_TRUE(disabled.itemScanTargets.empty());
+  EXPECT_FALSE(disabled.isInventoryBasedScroll);
+
+  ItemScanSetup general;
+  general.inventoryTargetCount = 4;
+  adoptItemScanTargets(*world.engine, core::ScrollSearchType::general, {"Milk"}, general);
+  adoptItemScanTargets(*world.engine, core::ScrollSearchType::itemScan, {"  ", ""}, general);
+  EXPECT_EQ(general.inventoryTargetCount, 4);
+  EXPECT_FALSE(general.isInventoryBasedScroll);
 }
 
 TEST(CollectionInventoryBackground, MergesEachIterationAndAResetDropsWhatIsStillRunning) {

@@ -131,6 +131,35 @@ std::optional<base::NormalizedRect> CollectionInventoryService::ordinalItemBound
   return item->normalizedBounds;
 }
 
+void adoptItemScanTargets(AutomationCommandCenter& engine, core::ScrollSearchType searchType,
+                          const std::vector<std::string>& searchTargets, ItemScanSetup& setup) {
+  if (setup.searchConfigured) return;
+  setup.searchConfigured = true;
+  auto& service = inventoryServiceOf(engine);
+  if (!service.isEnabled || searchType != core::ScrollSearchType::itemScan) return;
+  std::vector<std::string> targets;
+  for (const auto& target : searchTargets) {
+    std::string trimmed(base::trimmed(target));
+    if (!trimmed.empty()) targets.push_back(std::move(trimmed));
+  }
+  if (!targets.empty()) {
+    setup.inventoryTargetCount.reset();
+    setup.itemScanTargets = std::move(targets);
+    setup.isInventoryBasedScroll = true;
+    setup.inventoryDelegate = &service;
+  }
+  if (!setup.isInventoryBasedScroll) return;
+  std::string text;
+  if (setup.inventoryTargetCount) {
+    text = "ordinal/count target=" + std::to_string(*setup.inventoryTargetCount);
+  } else {
+    text = "itemScan targets=[";
+    for (std::size_t i = 0; i < setup.itemScanTargets.size(); ++i) text += (i ? ", " : "") + setup.itemScanTargets[i];
+    text += "]";
+  }
+  base::log(base::LogLevel::info, base::LogTag::Automation, text);
+}
+
 CollectionInventoryService& inventoryServiceOf(AutomationCommandCenter& engine) {
   auto* service = dynamic_cast<CollectionInventoryService*>(&engine.collectionInventoryService());
   if (!service) throw Error("the engine's collection inventory is not the scroll engine's");

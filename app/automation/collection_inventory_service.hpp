@@ -16,6 +16,7 @@
 #include "app/automation/collection_inventory.hpp"
 #include "app/automation/collection_targets.hpp"
 #include "app/automation/engine_hooks.hpp"
+#include "core/step_vocabulary.hpp"
 
 namespace quarnel::automation::scroll {
 
@@ -75,6 +76,20 @@ class CollectionInventoryService final : public automation::CollectionInventory 
   std::vector<std::future<void>> abandoned_;
   std::string collectionDescription_;
 };
+
+// What a scroll-until run counts or looks for, set up once per run from its list detection.
+struct ItemScanSetup {
+  bool searchConfigured = false;
+  std::optional<std::int64_t> inventoryTargetCount;
+  std::vector<std::string> itemScanTargets;
+  bool isInventoryBasedScroll = false;
+  CollectionInventoryService* inventoryDelegate = nullptr;
+};
+
+// The first call of a run: with the inventory enabled and an item-scan list, its non-blank
+// targets become what the run must see, in place of a count. Later calls do nothing.
+void adoptItemScanTargets(AutomationCommandCenter& engine, core::ScrollSearchType searchType,
+                          const std::vector<std::string>& searchTargets, ItemScanSetup& setup);
 
 // The engine's inventory service (made on first use).
 CollectionInventoryService& inventoryServiceOf(AutomationCommandCenter& engine);

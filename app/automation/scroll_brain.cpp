@@ -62,6 +62,12 @@ std::vector<std::string> ScrollPlanGesture::summaries(const std::vector<ScrollPl
   return out;
 }
 
+std::vector<std::string> planSpeedNames(const std::vector<ScrollPlanGesture>& plan, std::size_t count) {
+  auto names = ScrollPlanGesture::speedNames(plan);
+  if (names.size() > count) names.resize(count);
+  return names;
+}
+
 std::optional<core::ScrollDirection> AIAdaptiveScrollBrain::parseDirection(const std::string& text) {
   const std::string t = squeezed(text);
   if (t == "up") return core::ScrollDirection::up;

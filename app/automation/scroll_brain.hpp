@@ -64,6 +64,10 @@ struct ScrollPlanGesture {
   static std::vector<std::string> summaries(const std::vector<ScrollPlanGesture>& plan);
 };
 
+// The raw speed names of the first `count` gestures of a plan (all when it is shorter): the
+// previous plan of the next request.
+std::vector<std::string> planSpeedNames(const std::vector<ScrollPlanGesture>& plan, std::size_t count);
+
 struct ScrollBrainDecision {
   core::ScrollDirection direction = core::ScrollDirection::down;
   std::vector<ScrollPlanGesture> scrollPlan;

@@ -84,6 +84,15 @@ TEST(ScrollBrainDecision, BudgetsDependOnTheRowsToGoAndCapThePlan) {
   EXPECT_EQ(ten->scrollPlan.size(), 8u);
 }
 
+TEST(ScrollBrainDecision, PlanSpeedNamesTakeTheFirstGestures) {
+  const std::vector<ScrollPlanGesture> plan{ScrollPlanGesture::of(ScrollSpeed::fast), ScrollPlanGesture::of(ScrollSpeed::slow),
+                                            ScrollPlanGesture::of(ScrollSpeed::normal)};
+  EXPECT_EQ(planSpeedNames(plan, 2), (std::vector<std::string>{"fast", "slow"}));
+  EXPECT_EQ(planSpeedNames(plan, 5), (std::vector<std::string>{"fast", "slow", "normal"}));
+  EXPECT_TRUE(planSpeedNames(plan, 0).empty());
+  EXPECT_EQ(ScrollPlanGesture::summaries(plan)[0], "fast/0.60");
+}
+
 TEST(ScrollBrainParameters, SendOnlyWhatIsThere) {
   ScrollBrainObservation o;
   o.iterationIndex = 4;

@@ -30,7 +30,7 @@ const std::vector<std::regex>& countPatterns() {
 
 }  // namespace
 
-std::optional<std::int64_t> parseItemCountTarget(std::string_view until) {
+std::optional<std::int64_t> parseOrdinalOrCountTarget(std::string_view until) {
   const std::string text = base::lowercased(until);
   for (const auto& pattern : countPatterns()) {
     std::smatch match;
@@ -43,7 +43,10 @@ std::optional<std::int64_t> parseItemCountTarget(std::string_view until) {
   return std::nullopt;
 }
 
-std::optional<base::NormalizedRect> thinListScrollBand(bool vertical, const base::NormalizedRect& list) {
+std::optional<base::NormalizedRect> widenThinListBounds(bool vertical, const base::NormalizedRect& given) {
+  base::NormalizedRect list = given;  // a box given with a negative size is the same box
+  if (list.width < 0) list = {list.x + list.width, list.y, -list.width, list.height};
+  if (list.height < 0) list = {list.x, list.y + list.height, list.width, -list.height};
   if (vertical && list.height < 0.1) {
     const double y = std::max(0.0, list.midY() - 0.075);
     return base::NormalizedRect{list.x, y, list.width, std::min(0.15, 1 - y)};
@@ -55,7 +58,7 @@ std::optional<base::NormalizedRect> thinListScrollBand(bool vertical, const base
   return std::nullopt;
 }
 
-bool isScrollSurfaceExhausted(const std::set<std::string>& exploredEdges, int revisitCount) {
+bool isListExhausted(const std::set<std::string>& exploredEdges, int revisitCount) {
   const bool vertical = exploredEdges.contains("up") && exploredEdges.contains("down");
   const bool horizontal = exploredEdges.contains("left") && exploredEdges.contains("right");
   if ((vertical || horizontal) && revisitCount >= 1) return true;

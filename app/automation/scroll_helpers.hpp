@@ -15,14 +15,14 @@ namespace quarnel::automation::scroll {
 
 // The count a condition asks for: "the 12th", "#4", "at least 5 photos", "3 or more results",
 // "see 20 rows", "7 messages"; nothing when it names none.
-std::optional<std::int64_t> parseItemCountTarget(std::string_view until);
+std::optional<std::int64_t> parseOrdinalOrCountTarget(std::string_view until);
 
 // A band 0.15 across around a list thinner than 0.1 in the scroll direction (a chip row, a
 // one-line ticker), so that a swipe has room; nothing for a list thick enough.
-std::optional<base::NormalizedRect> thinListScrollBand(bool vertical, const base::NormalizedRect& list);
+std::optional<base::NormalizedRect> widenThinListBounds(bool vertical, const base::NormalizedRect& list);
 
 // Both ends of one axis explored and the screen seen again, or seen again three times.
-bool isScrollSurfaceExhausted(const std::set<std::string>& exploredEdges, int revisitCount);
+bool isListExhausted(const std::set<std::string>& exploredEdges, int revisitCount);
 
 struct OcrItemWithPosition {
   std::string text;
