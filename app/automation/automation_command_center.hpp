@@ -306,6 +306,10 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
                    int tapCount, bool recordToMemory, ImagePtr preDispatchCapture,
                    const base::CancellationToken& token = {});
   static constexpr double kStalenessSimilarity = 0.9;
+  // One scroll gesture on the active target's injector, after its check; the injector's
+  // `ladder` is the step's explicit flag. Errors of the check and the injector pass through.
+  void performScrollGesture(const base::NormalizedRect& rect, core::ScrollDirection direction, core::ScrollSpeed speed,
+                            double distance, bool isExplicit);
   // Drops the container tiles of lastVisionMap (see filterContainerTiles) when a grid image of
   // the rest can be composed, and says so in currentAction; otherwise leaves the grid.
   void filterContainersOfVisionMap();

@@ -72,10 +72,16 @@ struct ScrollEngineWorld {
   auto onEngine(F work) {
     auto finished = std::make_shared<std::atomic<bool>>(false);
     auto done = std::async(std::launch::async, [this, work, finished] {
-      auto result = work();
-      finished->store(true);
-      main->post([] {});
-      return result;
+      // Said also when the work throws, so that the wait below ends at once.
+      struct Finish {
+        ScrollEngineWorld* world;
+        std::shared_ptr<std::atomic<bool>> finished;
+        ~Finish() {
+          finished->store(true);
+          world->main->post([] {});
+        }
+      } finish{this, finished};
+      return work();
     });
     main->runUntil([&] { return finished->load(); });
     main->runDue();
