@@ -143,6 +143,7 @@ void tapAt(json& device, const json& scenario, int x, int y) {
   if (!screen) return;
   const auto& elements = (*screen).value("elements", json::array());
   for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+    if (hiddenOutsideSurface(*screen, *it, device)) continue;  // scrolled out of its list
     auto rect = placedRect(*it, device);
     if (x < rect[0] || y < rect[1] || x >= rect[0] + rect[2] || y >= rect[1] + rect[3]) continue;
     if (it->value("field", false)) {

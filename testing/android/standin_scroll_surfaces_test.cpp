@@ -82,6 +82,22 @@ TEST_F(ScrollSurfaces, ASwipeMovesTheListByItsLengthWithinItsEnds) {
   EXPECT_EQ(drawn().front(), "Row 51");
 }
 
+TEST_F(ScrollSurfaces, ATapReachesTheRowDrawnThereNotOneScrolledAway) {
+  json withTaps = scenario();
+  for (auto& row : withTaps["screens"]["list"]["elements"]) {
+    if (row.value("surface", std::string()) == "rows") row["tap"] = {{"goTo", "columns"}};
+  }
+  withTaps["screens"]["list"]["elements"].back()["rect"] = {0, 0, 300, 200};  // a short title, left
+  auto avd = AndroidStandIn::uniqueAVDName("Pixel");
+  android.defineAVD(avd, {{"scenario", android.writeScenario("taps.json", withTaps)}});
+  serial = android.addRunningDevice(avd);
+  shell("input swipe 540 1800 540 1400 300");  // row 2 now lies above the list, beside the title
+  shell("input tap 540 100");
+  EXPECT_EQ(drawn().front(), "Row 3");  // still the list: the hidden row took no tap
+  shell("input tap 540 300");
+  EXPECT_EQ(drawn().front(), "Left 1");
+}
+
 TEST_F(ScrollSurfaces, TwoColumnsScrollApart) {
   {
     StateLock lock;
