@@ -3,6 +3,7 @@
 #include <cmath>
 #include <future>
 
+#include "app/automation/collection_inventory_service.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/inference_meta_tracker.hpp"
 #include "app/model/action_interactions.hpp"
@@ -146,10 +147,12 @@ AutomationCommandCenter::AutomationCommandCenter(Dependencies dependencies)
       tapMemoryValidation_(orDefault(dependencies_.tapMemoryValidation)),
       eventInjector_(std::make_shared<injection::NoOpEventInjector>()) {}
 
-AutomationCommandCenter::~AutomationCommandCenter() = default;
+// The inventory's background extractions post into the inbox and read the engine's services:
+// they end before anything else goes.
+AutomationCommandCenter::~AutomationCommandCenter() { collectionInventory_.reset(); }
 
 CollectionInventory& AutomationCommandCenter::collectionInventoryService() {
-  if (!collectionInventory_) collectionInventory_ = std::make_unique<CollectionInventory>();
+  if (!collectionInventory_) collectionInventory_ = std::make_unique<scroll::CollectionInventoryService>(*this);
   return *collectionInventory_;
 }
 
@@ -507,6 +510,46 @@ std::optional<inference::RegionOfInterestSelectionResponse> AutomationCommandCen
                                                                   currentRegion, token);
       },
       token, [](const auto& answer) { return render(answer); }, label);
+}
+
+std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestCollectionDetection(
+    const std::string& label, const std::string& reference, const std::vector<std::int64_t>& availableTileIds,
+    const std::string& tileMetadata, const vision::Image& image, bool isAndroid, const base::CancellationToken& token) {
+  return withRetries<inference::CandidateTilesResponse>(
+      [&] {
+        return dependencies_.inference->listIdentificationV2CollectionDetection(reference, availableTileIds, tileMetadata,
+                                                                                &image, platformOf(isAndroid), token);
+      },
+      token, [](const auto& answer) { return tilesText("", answer); }, label);
+}
+
+bool AutomationCommandCenter::targetIsAndroid() const {
+  return dependencies_.currentPlatform && dependencies_.currentPlatform() == core::TargetPlatform::android;
+}
+
+std::optional<inference::DirectionGuidanceResponse> AutomationCommandCenter::requestScrollBrainGuidance(
+    const std::string& label, const std::function<nlohmann::json(const std::string& imageKey)>& params,
+    const vision::Image& listImage, const base::CancellationToken& token) {
+  const bool isAndroid = targetIsAndroid();
+  return withRetries<inference::DirectionGuidanceResponse>(
+      [&] {
+        auto result = dependencies_.inference->performTypedPrompt(inference::PromptType::scrollBrain,
+                                                                  platformOf(isAndroid), params, &listImage,
+                                                                  "No result in response", token);
+        return inference::DirectionGuidanceResponse::fromJson(result.toJson("result"));
+      },
+      token,
+      [](const inference::DirectionGuidanceResponse& answer) {
+        std::string plan = "scrollPlan=nil";
+        if (answer.scrollPlan) {
+          plan = "scrollPlan=[";
+          for (std::size_t i = 0; i < answer.scrollPlan->size(); ++i) plan += (i ? "," : "") + (*answer.scrollPlan)[i];
+          plan += "]";
+        }
+        return "DirectionGuidance: direction=" + answer.direction + ", " + plan +
+               ", reasoning=" + answer.reasoning.value_or("N/A");
+      },
+      label);
 }
 
 // --- Re-check bookkeeping ------------------------------------------------------------------------

@@ -318,6 +318,10 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
                    int tapCount, bool recordToMemory, ImagePtr preDispatchCapture,
                    const base::CancellationToken& token = {});
   static constexpr double kStalenessSimilarity = 0.9;
+  // One scroll gesture on the active target's injector, after its check; the injector's
+  // `ladder` is the step's explicit flag. Errors of the check and the injector pass through.
+  void performScrollGesture(const base::NormalizedRect& rect, core::ScrollDirection direction, core::ScrollSpeed speed,
+                            double distance, bool isExplicit);
   // Drops the container tiles of lastVisionMap (see filterContainerTiles) when a grid image of
   // the rest can be composed, and says so in currentAction; otherwise leaves the grid.
   void filterContainersOfVisionMap();
@@ -442,6 +446,21 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   std::optional<inference::RegionOfInterestSelectionResponse> requestRegionOfInterestSelection(
       const std::string& label, const std::string& description, core::RegionOfInterest currentRegion,
       const vision::Image& image, bool isAndroid, const base::CancellationToken& token = {});
+  std::optional<inference::CandidateTilesResponse> requestCollectionDetection(
+      const std::string& label, const std::string& reference, const std::vector<std::int64_t>& availableTileIds,
+      const std::string& tileMetadata, const vision::Image& image, bool isAndroid,
+      const base::CancellationToken& token = {});
+  // Whether the current target is an Android one (iOS when no platform source was given).
+  bool targetIsAndroid() const;
+  // For work beside the engine's strand (background extractions), which must not write the
+  // engine's fields: the client (may be empty) and the upper-cased provider of the newest answer.
+  std::shared_ptr<inference::InferenceClient> inferenceClient() const { return dependencies_.inference; }
+  std::string providerTag() const { return sourceTag(); }
+  // The scroll brain's "scrollBrain" request for the current target's platform; the account
+  // names the answer's direction and plan as received.
+  std::optional<inference::DirectionGuidanceResponse> requestScrollBrainGuidance(
+      const std::string& label, const std::function<nlohmann::json(const std::string& imageKey)>& params,
+      const vision::Image& listImage, const base::CancellationToken& token = {});
 
   // ", suggestedTouchOffset: (0.5, 1.0)", or empty without an offset.
   static std::string suggestedTouchOffsetText(const inference::CandidateTilesResponse& response);

@@ -153,6 +153,17 @@ class CollectionInventory {
  public:
   virtual ~CollectionInventory() = default;
   bool isEnabled = true;
+  // The screen box of the item an ordinal prompt names ("the 3rd item", "the last entry"):
+  // when the inventory is empty and `mayLookAtScreen`, it is filled from the current screen
+  // first. Nothing when disabled, when the prompt names no item or the item is not found.
+  virtual std::optional<base::NormalizedRect> ordinalItemBounds(const std::string& /*prompt*/, bool /*mayLookAtScreen*/,
+                                                                const base::CancellationToken& /*token*/) {
+    return std::nullopt;
+  }
+  // Whether the prompt names an item by its place ("the 3rd item") rather than by its text.
+  virtual bool hasOrdinalTarget(const std::string& /*prompt*/) const { return false; }
+  // Forgets every item and stops the extractions still running (the end of a run).
+  virtual void reset() {}
 };
 
 }  // namespace quarnel::automation

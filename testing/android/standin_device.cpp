@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "testing/android/standin_scroll_surfaces.hpp"
 
 namespace quarnel::testing::android {
 namespace fs = std::filesystem;
@@ -89,7 +90,7 @@ std::array<int, 4> placedRect(const json& element, const json& device) {
     auto screenId = device.value("screen", std::string());
     rect[1] -= device["scroll"].value(screenId, 0);
   }
-  return rect;
+  return surfacePlacedRect(element, device, rect);
 }
 
 namespace {
@@ -143,6 +144,7 @@ void tapAt(json& device, const json& scenario, int x, int y) {
   if (!screen) return;
   const auto& elements = (*screen).value("elements", json::array());
   for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+    if (hiddenOutsideSurface(*screen, *it, device)) continue;  // scrolled out of its list
     auto rect = placedRect(*it, device);
     if (x < rect[0] || y < rect[1] || x >= rect[0] + rect[2] || y >= rect[1] + rect[3]) continue;
     if (it->value("field", false)) {
@@ -160,6 +162,7 @@ void tapAt(json& device, const json& scenario, int x, int y) {
 void swipe(json& device, const json& scenario, int x1, int y1, int x2, int y2) {
   const json* screen = currentScreen(scenario, device);
   if (screen && slideHandle(device, *screen, x1, y1, x2, y2)) return;
+  if (screen && swipeScrollSurface(device, *screen, x1, y1, x2, y2)) return;
   if (!screen || !screen->contains("swipe")) return;
   int dx = x2 - x1, dy = y2 - y1;
   std::string direction = std::abs(dy) >= std::abs(dx) ? (dy < 0 ? "up" : "down") : (dx < 0 ? "left" : "right");
@@ -484,8 +487,10 @@ Screen takeScreencap(const std::string& serial) {
   screen.height = screenHeight(scenario);
   if (const json* current = currentScreen(scenario, device)) {
     screen.background = colorOf(current->value("background", json()), Rgb{255, 255, 255});
-    for (const auto& element : current->value("elements", json::array()))
+    for (const auto& element : current->value("elements", json::array())) {
+      if (hiddenOutsideSurface(*current, element, device)) continue;
       screen.elements.push_back(drawnElement(element, device));
+    }
     appendSliderElements(screen, *current, device);
   }
   device["screencapsOfScreen"] = device.value("screencapsOfScreen", 0) + 1;

@@ -1,0 +1,120 @@
+// An engine for the scroll engine's tests: the command center over the loopback inference
+// stand-in with a clock that moves at once and remembers its pauses. The engine works on a
+// worker of its own while the test thread serves the main executor, as in the application.
+#pragma once
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/automation/automation_command_center.hpp"
+#include "app/inference/testing/test_fixture.hpp"
+#include "app/projects/project_file_manager.hpp"
+#include "app/vision/recognition.hpp"
+#include "testing/manual_executor.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::automation::testing {
+
+class RecordingClock final : public base::Clock {
+ public:
+  base::Date now() const override { return inner_.now(); }
+  bool sleepFor(Duration duration, const base::CancellationToken& token) override {
+    {
+      std::lock_guard lock(mutex_);
+      pauses_.push_back(duration);
+    }
+    return inner_.sleepFor(duration, token);
+  }
+  std::vector<Duration> pauses() const {
+    std::lock_guard lock(mutex_);
+    return pauses_;
+  }
+
+ private:
+  base::ManualClock inner_{std::chrono::system_clock::from_time_t(1'800'000'000)};
+  mutable std::mutex mutex_;
+  std::vector<Duration> pauses_;
+};
+
+class NoText final : public vision::TextRecognizer {
+ public:
+  std::vector<vision::TextObservation> recognize(const vision::Image&) override { return {}; }
+};
+
+struct ScrollEngineWorld {
+  inference::test::InferenceFixture inference;
+  quarnel::testing::TemporaryHome home;
+  std::shared_ptr<quarnel::testing::ManualExecutor> main = std::make_shared<quarnel::testing::ManualExecutor>();
+  RecordingClock clock;
+  projects::ProjectFileManager files{[this] { return home.root() / "Projects"; }, nullptr};
+  core::TargetPlatform platform = core::TargetPlatform::android;
+  std::unique_ptr<AutomationCommandCenter> engine;
+
+  // With real text recognition (Tesseract) when asked; otherwise none.
+  explicit ScrollEngineWorld(bool readText = false) {
+    inference.tracker->setMainExecutor(main);
+    AutomationCommandCenter::Dependencies deps;
+    deps.mainExecutor = main;
+    deps.clock = &clock;
+    deps.fileManager = &files;
+    deps.inference = inference.client;
+    deps.metaTracker = inference.tracker;
+    if (!readText) deps.recognizer = std::make_shared<NoText>();
+    deps.currentPlatform = [this] { return platform; };
+    engine = std::make_unique<AutomationCommandCenter>(std::move(deps));
+  }
+
+  template <class F>
+  auto onEngine(F work) {
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto done = std::async(std::launch::async, [this, work, finished] {
+      // Said also when the work throws, so that the wait below ends at once.
+      struct Finish {
+        ScrollEngineWorld* world;
+        std::shared_ptr<std::atomic<bool>> finished;
+        ~Finish() {
+          finished->store(true);
+          world->main->post([] {});
+        }
+      } finish{this, finished};
+      return work();
+    });
+    main->runUntil([&] { return finished->load(); });
+    main->runDue();
+    return done.get();
+  }
+  std::string analysis() {
+    main->runDue();
+    return engine->lastAnalysisResultObservable().value().value_or("");
+  }
+  std::vector<quarnel::testing::InferenceBackend::PromptRequest> prompts(const std::string& promptType) {
+    std::lock_guard lock(mutex_);
+    std::vector<quarnel::testing::InferenceBackend::PromptRequest> out;
+    for (const auto& prompt : seen_) {
+      if (prompt.promptType == promptType) out.push_back(prompt);
+    }
+    return out;
+  }
+  // Answers a prompt type through `answer`, remembering each request.
+  void respond(const std::string& promptType,
+               std::function<quarnel::testing::BackendResponse(const quarnel::testing::InferenceBackend::PromptRequest&)>
+                   answer) {
+    inference.stand.respond(promptType, [this, answer](const auto& prompt) {
+      {
+        std::lock_guard lock(mutex_);
+        seen_.push_back(prompt);
+      }
+      return answer(prompt);
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<quarnel::testing::InferenceBackend::PromptRequest> seen_;
+};
+
+}  // namespace quarnel::automation::testing
