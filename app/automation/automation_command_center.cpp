@@ -523,10 +523,6 @@ std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::reques
       token, [](const auto& answer) { return tilesText("", answer); }, label);
 }
 
-bool AutomationCommandCenter::targetIsAndroid() const {
-  return dependencies_.currentPlatform && dependencies_.currentPlatform() == core::TargetPlatform::android;
-}
-
 std::optional<inference::DirectionGuidanceResponse> AutomationCommandCenter::requestScrollBrainGuidance(
     const std::string& label, const std::function<nlohmann::json(const std::string& imageKey)>& params,
     const vision::Image& listImage, const base::CancellationToken& token) {

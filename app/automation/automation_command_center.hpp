@@ -270,8 +270,6 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // --- Small operations ----------------------------------------------------------------------
   // Tells the direct frame stream (when one is bound) that input was just injected.
   void noteInjectedInput();
-  // The provider of the newest AI answer in upper case ("GEMINI"), or "AI" when none is known.
-  std::string inferenceProviderTag() const { return sourceTag(); }
   // Trimmed of spaces, tabs and line breaks; a blank reason keeps the earlier one.
   void setPendingStepFailure(const std::string& reason);
   // Empties every debug field (images only when they hold one), the vision service's contours
@@ -398,6 +396,7 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // The tap step's memory road: a remembered point tapped `tapCount` times without analysis;
   // false on a miss (the record is forgotten and the caller analyses afresh).
   bool tapFromMemory(const std::string& prompt, int tapCount, const base::CancellationToken& token = {});
+  // Whether the current target is an Android one (iOS when no platform source was given).
   bool targetIsAndroid() const;
 
   // --- App under test ---------------------------------------------------------------------
@@ -450,10 +449,9 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
       const std::string& label, const std::string& reference, const std::vector<std::int64_t>& availableTileIds,
       const std::string& tileMetadata, const vision::Image& image, bool isAndroid,
       const base::CancellationToken& token = {});
-  // Whether the current target is an Android one (iOS when no platform source was given).
-  bool targetIsAndroid() const;
   // For work beside the engine's strand (background extractions), which must not write the
-  // engine's fields: the client (may be empty) and the upper-cased provider of the newest answer.
+  // engine's fields: the client (may be empty) and the provider of the newest answer in upper
+  // case ("GEMINI"), or "AI" when none is known.
   std::shared_ptr<inference::InferenceClient> inferenceClient() const { return dependencies_.inference; }
   std::string providerTag() const { return sourceTag(); }
   // The scroll brain's "scrollBrain" request for the current target's platform; the account

@@ -99,7 +99,7 @@ std::vector<HandleCandidate> DragEngine::generateCandidateRound(int pass, const 
     const int number = (pass - 1) * kRequestsPerPass + outcome.index + 1;
     const std::string label =
         "bbox candidate " + std::to_string(number) + ": '" + std::string(base::firstGraphemes(request.what, kLabelCharacters)) + "'";
-    engine_.setLastAnalysisResult("[" + engine_.inferenceProviderTag() + "] " + label + "\nBoundingBox: x=" +
+    engine_.setLastAnalysisResult("[" + engine_.providerTag() + "] " + label + "\nBoundingBox: x=" +
                                   shortest(box.x) + ", y=" + shortest(box.y) + ", w=" + shortest(box.width) +
                                   ", h=" + shortest(box.height) + ", confidence=" + box.confidence);
     // A box that is not made of numbers cannot place a handle; a centre off the screen is
