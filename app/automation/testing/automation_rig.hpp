@@ -69,10 +69,10 @@ class NoText final : public vision::TextRecognizer {
   std::vector<vision::TextObservation> recognize(const vision::Image&) override { return {}; }
 };
 
-// The active target's check of the injector, counted; it refuses when told to.
+// The active target's check of the injector, counted from any thread; it refuses when told to.
 class CountingCoordinator final : public injection::ActiveTargetCoordination {
  public:
-  int validations = 0;
+  std::atomic<int> validations{0};
   std::optional<AutomationError> refusal;
   std::optional<platform::ActiveTarget> current() const override { return std::nullopt; }
   bool isActivating() const override { return false; }

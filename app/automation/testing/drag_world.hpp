@@ -17,6 +17,7 @@
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/drag_brain.hpp"
 #include "app/automation/drag_engine.hpp"
+#include "app/automation/testing/automation_rig.hpp"
 #include "app/inference/testing/test_fixture.hpp"
 #include "app/injection/adb_event_injector.hpp"
 #include "app/model/action_interactions.hpp"
@@ -36,49 +37,9 @@ namespace quarnel::automation::drag_test {
 
 using nlohmann::json;
 using testing::InferenceBackend;
-
-// Time that moves at once, and the pauses the engine asked for; safe from any thread.
-class RecordingClock final : public base::Clock {
- public:
-  base::Date now() const override { return inner_.now(); }
-  bool sleepFor(Duration duration, const base::CancellationToken& token) override {
-    {
-      std::lock_guard lock(mutex_);
-      pauses_.push_back(duration);
-    }
-    return inner_.sleepFor(duration, token);
-  }
-  std::vector<Duration> pauses() const {
-    std::lock_guard lock(mutex_);
-    return pauses_;
-  }
-
- private:
-  base::ManualClock inner_{std::chrono::system_clock::from_time_t(1'800'000'000)};
-  mutable std::mutex mutex_;
-  std::vector<Duration> pauses_;
-};
-
-class CountingCoordinator final : public injection::ActiveTargetCoordination {
- public:
-  std::atomic<int> validations{0};
-  std::optional<AutomationError> refusal;
-  std::optional<platform::ActiveTarget> current() const override { return std::nullopt; }
-  bool isActivating() const override { return false; }
-  std::optional<platform::ActiveTarget> defaultTarget() override { return std::nullopt; }
-  void activate(const platform::ActiveTarget&, double) override {}
-  void deactivate() override {}
-  void validateActiveInjector(injection::EventInjector&, bool probeReachability) override {
-    EXPECT_FALSE(probeReachability);
-    ++validations;
-    if (refusal) throw *refusal;
-  }
-};
-
-class NoText final : public vision::TextRecognizer {
- public:
-  std::vector<vision::TextObservation> recognize(const vision::Image&) override { return {}; }
-};
+using rig::CountingCoordinator;
+using rig::NoText;
+using rig::RecordingClock;
 
 // A brain that answers from a list, for the loop and the step around it.
 class ScriptedBrain final : public DragBrain {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/testing/automation_rig.hpp"
 #include "app/inference/testing/test_fixture.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/vision/recognition.hpp"
@@ -19,31 +20,8 @@
 
 namespace quarnel::automation::testing {
 
-class RecordingClock final : public base::Clock {
- public:
-  base::Date now() const override { return inner_.now(); }
-  bool sleepFor(Duration duration, const base::CancellationToken& token) override {
-    {
-      std::lock_guard lock(mutex_);
-      pauses_.push_back(duration);
-    }
-    return inner_.sleepFor(duration, token);
-  }
-  std::vector<Duration> pauses() const {
-    std::lock_guard lock(mutex_);
-    return pauses_;
-  }
-
- private:
-  base::ManualClock inner_{std::chrono::system_clock::from_time_t(1'800'000'000)};
-  mutable std::mutex mutex_;
-  std::vector<Duration> pauses_;
-};
-
-class NoText final : public vision::TextRecognizer {
- public:
-  std::vector<vision::TextObservation> recognize(const vision::Image&) override { return {}; }
-};
+using rig::NoText;
+using rig::RecordingClock;
 
 struct ScrollEngineWorld {
   inference::test::InferenceFixture inference;
