@@ -99,6 +99,7 @@ QVariantMap ComponentsModel::looks() const {
   using M = ModalLooks;
   using S = SpinnerLooks;
   using C = SectionCardLooks;
+  using W = SmallWidgetLooks;
   return {
       {"accent", accent},
       {"modal",
@@ -130,6 +131,28 @@ QVariantMap ComponentsModel::looks() const {
                    {"divider", QColor::fromRgbF(1, 1, 1, C::dividerOpacity)},
                    {"titlePixelSize", C::titlePixelSize}}},
       {"touch", QVariantMap{{"dotSize", TouchIndicatorLooks::dotSize}}},
+      {"widgets",
+       QVariantMap{{"badgePadX", W::badgePadX},
+                   {"badgePadY", W::badgePadY},
+                   {"badgeFillOpacity", W::badgeFillOpacity},
+                   {"badgeEdgeOpacity", W::badgeEdgeOpacity},
+                   {"tileSize", W::tileSize},
+                   {"tileIconSize", W::tileIconSize},
+                   {"tileCornerRadius", W::tileCornerRadius},
+                   {"tileFillOpacity", W::tileFillOpacity},
+                   {"tileEdgeOpacity", W::tileEdgeOpacity},
+                   {"failureSpacing", W::failureSpacing},
+                   {"failureIcon", QColor::fromRgbF(1, 0.23, 0.19, W::failureIconOpacity)},
+                   {"failureText", QColor::fromRgbF(1, 0.23, 0.19, W::failureTextOpacity)},
+                   {"failureSymbol", QString::fromUtf8(W::failureSymbol.data(), W::failureSymbol.size())},
+                   {"ribbonSpacing", W::ribbonSpacing},
+                   {"ribbonPadY", W::ribbonPadY},
+                   {"ribbonFontSize", W::ribbonFontSize},
+                   {"ribbonBadgePadX", W::ribbonBadgePadX},
+                   {"ribbonBadgePadY", W::ribbonBadgePadY},
+                   {"ribbonBadgeRadius", W::ribbonBadgeRadius},
+                   {"ribbonBadgeFill", QColor::fromRgbF(0, 0, 0, W::ribbonBadgeOpacity)},
+                   {"ribbonText", QColor::fromRgbF(1, 1, 1, W::ribbonTextOpacity)}}},
   };
 }
 
@@ -138,6 +161,16 @@ QSizeF ComponentsModel::modalPanelSize(const QString& sizing, qreal width, qreal
   auto rule = modalPanelSizingNamed(sizing.toStdString()).value_or(ModalPanelSizing::focused);
   auto size = shell::modalPanelSize(rule, {width, height}, {contentWidth, contentHeight});
   return {size.width, size.height};
+}
+
+QVariantMap ComponentsModel::envRibbon(const QString& environment) const {
+  auto content = envRibbonContent(environment.toLower().toStdString());
+  if (!content) return {};
+  auto text = [](std::string_view view) { return QString::fromUtf8(view.data(), qsizetype(view.size())); };
+  return {{"shortName", text(content->shortName)},
+          {"message", text(content->message)},
+          {"accessibilityLabel", text(content->accessibilityLabel)},
+          {"colour", QColor::fromRgbF(content->red, content->green, content->blue, SmallWidgetLooks::ribbonFillOpacity)}};
 }
 
 QVariantMap ComponentsModel::spinnerMeasures(qreal size) const {

@@ -51,6 +51,9 @@ class ComponentsModel : public QObject {
                                     qreal contentHeight) const;
   // {ringDiameter, trackWidth, arcWidth} of a spinner of `size` points.
   Q_INVOKABLE QVariantMap spinnerMeasures(qreal size) const;
+  // {shortName, message, accessibilityLabel, colour} of the environment ribbon; empty for
+  // production, where it takes no space.
+  Q_INVOKABLE QVariantMap envRibbon(const QString& environment) const;
   // {top, bottom} fade heights of a vertical scroll view.
   Q_INVOKABLE QVariantMap edgeRamps(qreal offset, qreal contentHeight, qreal containerHeight, qreal length) const;
 

@@ -33,6 +33,16 @@ SizeF modalPanelSize(ModalPanelSizing sizing, SizeF offered, SizeF content) {
   return content;
 }
 
+std::optional<EnvRibbonContent> envRibbonContent(std::string_view environment) {
+  if (environment == "dev") {
+    return EnvRibbonContent{"DEV", "Quarnel is connected to QuarnelStack-dev. Test data only.", "Environment: DEV", 0, 0.8, 0};
+  }
+  if (environment == "qa") {
+    return EnvRibbonContent{"QA", "Quarnel is connected to QuarnelStack-QA. Pre-prod sign-off lane.", "Environment: QA", 1, 0.584, 0};
+  }
+  return std::nullopt;
+}
+
 SpinnerMeasures spinnerMeasures(double size) {
   using L = SpinnerLooks;
   return {L::ringShare * size, std::max(L::trackShare * size, L::minTrack), std::max(L::arcShare * size, L::minArc)};

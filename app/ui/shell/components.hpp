@@ -76,6 +76,27 @@ struct SpinnerMeasures {
 
 SpinnerMeasures spinnerMeasures(double size);
 
+// --- Small widgets -----------------------------------------------------------------------------
+
+struct SmallWidgetLooks {
+  static constexpr double badgePadX = 8, badgePadY = 3, badgeFillOpacity = 0.15, badgeEdgeOpacity = 0.40;
+  static constexpr double tileSize = 34, tileIconSize = 17, tileCornerRadius = 9;
+  static constexpr double tileFillOpacity = 0.15, tileEdgeOpacity = 0.30;
+  static constexpr double failureSpacing = 4, failureIconOpacity = 0.85, failureTextOpacity = 0.95;
+  static constexpr std::string_view failureSymbol = "info.circle.fill";
+  static constexpr double ribbonSpacing = 8, ribbonPadY = 4, ribbonFontSize = 12;
+  static constexpr double ribbonBadgePadX = 6, ribbonBadgePadY = 2, ribbonBadgeRadius = 3, ribbonBadgeOpacity = 0.25;
+  static constexpr double ribbonTextOpacity = 0.95, ribbonFillOpacity = 0.85;
+};
+
+// What the environment ribbon shows for a non-production backend; none for production (and
+// for any name it does not know), where the ribbon takes no space.
+struct EnvRibbonContent {
+  std::string_view shortName, message, accessibilityLabel;
+  double red, green, blue;  // the strip's colour, at SmallWidgetLooks::ribbonFillOpacity
+};
+std::optional<EnvRibbonContent> envRibbonContent(std::string_view environment);
+
 // --- Section card and scroll edge fade -------------------------------------------------------
 
 struct SectionCardLooks {

@@ -46,6 +46,15 @@ Item {
         id: spinnerOf
         AccentSpinner {}
     }
+    Component {
+        id: ribbonOf
+        EnvRibbon { width: 1200; height: implicitHeight }
+    }
+    Component {
+        id: failureOf
+        FailureReasonLabel { width: 300 }
+    }
+    BrandIconTile { id: tile; systemName: "cpu"; tint: "orange" }
 
     TestCase {
         name: "Components"
@@ -111,6 +120,37 @@ Item {
         function test_defaultSpinnerIs18Points() {
             var spinner = createTemporaryObject(spinnerOf, root)
             compare(spinner.width, 18)
+        }
+
+        function test_environmentRibbon_data() {
+            return [
+                { tag: "prod", env: "prod", label: "", shown: false },
+                { tag: "dev", env: "dev", label: "Environment: DEV", shown: true },
+                { tag: "qa", env: "qa", label: "Environment: QA", shown: true },
+            ]
+        }
+        function test_environmentRibbon(data) {
+            var ribbon = createTemporaryObject(ribbonOf, root, { environment: data.env })
+            compare(ribbon.visible, data.shown)
+            compare(ribbon.height > 0, data.shown)  // production takes no space
+            compare(ribbon.Accessible.name, data.label)
+        }
+
+        function test_iconTileDefaultsTo34PointsWithA17PointSymbol() {
+            compare(tile.width, 34)
+            compare(tile.height, 34)
+            compare(tile.iconSize, 17)
+        }
+
+        function test_failureReasonTruncatesOnlyAtItsLineLimit() {
+            var text = ""
+            for (var i = 0; i < 60; ++i) text += "The element could not be found on screen. "
+            var unlimited = createTemporaryObject(failureOf, root, { reason: text })
+            verify(unlimited.lineCount > 7)
+            verify(!unlimited.truncated)
+            var limited = createTemporaryObject(failureOf, root, { reason: text, lineLimit: 7 })
+            compare(limited.lineCount, 7)
+            verify(limited.truncated)
         }
 
         function test_touchIndicatorsLiveTheirDisplayTime_data() {
