@@ -54,6 +54,13 @@ Item {
         id: failureOf
         FailureReasonLabel { width: 300 }
     }
+    Flickable {
+        id: list
+        x: 700; width: 200; height: 400
+        contentHeight: 1000
+        Rectangle { width: 200; height: list.contentHeight; color: "white" }
+    }
+    ScrollEdgeFade { id: fade; target: list; length: 12 }
     BrandIconTile { id: tile; systemName: "cpu"; tint: "orange" }
 
     TestCase {
@@ -134,6 +141,24 @@ Item {
             compare(ribbon.visible, data.shown)
             compare(ribbon.height > 0, data.shown)  // production takes no space
             compare(ribbon.Accessible.name, data.label)
+        }
+
+        function test_edgeFadeFollowsTheHiddenContent_data() {
+            return [
+                { tag: "top", contentHeight: 1000, contentY: 0, top: 0, bottom: 12 },
+                { tag: "5 down", contentHeight: 1000, contentY: 5, top: 5, bottom: 12 },
+                { tag: "middle", contentHeight: 1000, contentY: 300, top: 12, bottom: 12 },
+                { tag: "bottom", contentHeight: 1000, contentY: 600, top: 12, bottom: 0 },
+                { tag: "overscroll above", contentHeight: 1000, contentY: -30, top: 0, bottom: 12 },
+                { tag: "short content", contentHeight: 300, contentY: 0, top: 0, bottom: 0 },
+            ]
+        }
+        function test_edgeFadeFollowsTheHiddenContent(data) {
+            list.contentHeight = data.contentHeight
+            list.contentY = data.contentY
+            compare(fade.topRamp, data.top)
+            compare(fade.bottomRamp, data.bottom)
+            verify(list.layer.enabled)
         }
 
         function test_iconTileDefaultsTo34PointsWithA17PointSymbol() {
