@@ -61,6 +61,8 @@ Item {
         Rectangle { width: 200; height: list.contentHeight; color: "white" }
     }
     ScrollEdgeFade { id: fade; target: list; length: 12 }
+    GlassPanel { id: flatPanel; x: 950; width: 100; height: 100; glassEnabled: false }
+    GlassButton { id: glassButton; x: 950; y: 200; text: "Update" }
     BrandIconTile { id: tile; systemName: "cpu"; tint: "orange" }
 
     TestCase {
@@ -159,6 +161,30 @@ Item {
             compare(fade.topRamp, data.top)
             compare(fade.bottomRamp, data.bottom)
             verify(list.layer.enabled)
+        }
+
+        function test_glassOffFallsBackToTheTintOrNothing_data() {
+            return [
+                { tag: "glass, no tint", glass: true, tinted: false, surface: true },
+                { tag: "flat, tint", glass: false, tinted: true, surface: true },
+                { tag: "flat, no tint", glass: false, tinted: false, surface: false },
+            ]
+        }
+        function test_glassOffFallsBackToTheTintOrNothing(data) {
+            flatPanel.glassEnabled = data.glass
+            flatPanel.hasTint = data.tinted
+            compare(flatPanel.drawsSurface, data.surface)
+        }
+
+        function test_glassButtonShrinksAndStrengthensWhilePressed() {
+            compare(glassButton.scale, 1)
+            compare(glassButton.tintStrength, 0.15)
+            mousePress(glassButton)
+            tryCompare(glassButton, "scale", 0.97, 1000)
+            compare(glassButton.tintStrength, 0.3)
+            mouseRelease(glassButton)
+            tryCompare(glassButton, "scale", 1, 1000)
+            compare(glassButton.tintStrength, 0.15)
         }
 
         function test_iconTileDefaultsTo34PointsWithA17PointSymbol() {
