@@ -26,9 +26,11 @@
 #include "app/instances/distributed_notification_center.hpp"
 #include "app/instances/launch_guards.hpp"
 #include "app/shell/application_services.hpp"
+#include "app/ui/qt/components_model.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/shell_model.hpp"
 #include "app/ui/shell/app_update.hpp"
+#include "app/ui/shell/components.hpp"
 #include "app/ui/shell/main_window.hpp"
 #include "app/ui/shell/minimum_requirements.hpp"
 #include "app/ui/shell/outage.hpp"
@@ -181,10 +183,15 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   auto selected = environment::selectedEnvironment();
   if (!environment::isProduction(selected)) seams.environmentName = qs(std::string(environment::rawValue(selected)));
   ShellModel model(requirements, permissions, updates, outages, root, seams);
+  // The live touch indicators of running tests, drawn over the device preview.
+  base::SystemClock touchClock;
+  shell::TouchIndicatorPublisher touches(*main, touchClock);
+  ComponentsModel components(touches);
 
   trace("window");
   QQmlApplicationEngine engine;
   engine.rootContext()->setContextProperty(QStringLiteral("shell"), &model);
+  engine.rootContext()->setContextProperty(QStringLiteral("components"), &components);
   engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first())) {

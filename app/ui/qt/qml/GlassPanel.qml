@@ -2,18 +2,22 @@ import QtQuick
 import Qt5Compat.GraphicalEffects
 
 // The shared glass look: a dark translucent fill over the window, a faint light edge, and a
-// soft shadow below.
+// soft shadow below. With glass off it falls back to a flat fill of its tint, or to nothing
+// when it has no tint.
 Item {
     id: panel
     property real cornerRadius: 16
     property color tint: Qt.rgba(0, 0, 0, 0.3)
+    property bool hasTint: true
+    property bool glassEnabled: true
+    readonly property bool drawsSurface: glassEnabled || hasTint
     property bool shadow: true
     default property alias content: inner.data
 
     DropShadow {
         anchors.fill: surface
         source: surface
-        visible: panel.shadow
+        visible: panel.shadow && panel.glassEnabled
         color: Qt.rgba(0, 0, 0, 0.3)
         radius: 20
         samples: 41
@@ -24,13 +28,14 @@ Item {
         id: surface
         anchors.fill: parent
         radius: panel.cornerRadius
-        color: Qt.rgba(0.16, 0.17, 0.2, 0.92)
+        visible: panel.drawsSurface
+        color: panel.glassEnabled ? Qt.rgba(0.16, 0.17, 0.2, 0.92) : "transparent"
         Rectangle {
             anchors.fill: parent
             radius: panel.cornerRadius
-            color: panel.tint
+            color: panel.hasTint ? panel.tint : "transparent"
             border.color: Qt.rgba(1, 1, 1, 0.1)
-            border.width: 1
+            border.width: panel.glassEnabled ? 1 : 0
         }
     }
     Item {

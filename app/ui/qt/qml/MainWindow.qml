@@ -27,13 +27,11 @@ ApplicationWindow {
             Action { text: shell.looks.contactSupportTitle; onTriggered: shell.contactSupport() } }
     }
 
-    Rectangle {
+    EnvRibbon {
         id: ribbon
         objectName: "envRibbon"
-        visible: shell.environmentName !== ""
-        width: parent.width; height: visible ? 22 : 0
-        color: "#ff9f0a"
-        Text { anchors.centerIn: parent; text: shell.environmentName.toUpperCase(); color: "black"; font.pixelSize: 11; font.weight: Font.Bold }
+        environment: shell.environmentName
+        width: parent.width; height: implicitHeight
     }
 
     Loader {

@@ -74,7 +74,7 @@ std::optional<FixtureState> fixtureScene(const std::string& name) {
   state.iosEnabled = false;
   if (name == "permissions") return state;
   state.granted = true;
-  if (name == "projects") return state;
+  if (name == "projects" || name == "modal" || name == "section-card") return state;
   if (name == "update-optional" || name == "update-sheet") {
     state.update = release(environment::AppUpdateSeverity::recommended);
     return state;
@@ -143,6 +143,8 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   shellSeams.versionText = "Quarnel 1.0.0 (build 1)";
   shellSeams.animations = animations;
   model_ = std::make_unique<ShellModel>(*requirements_, *permissions_, *updates_, *outages_, *root_, shellSeams);
+  touches_ = std::make_unique<shell::TouchIndicatorPublisher>(touchMain_, touchClock_);
+  components_ = std::make_unique<ComponentsModel>(*touches_);
   // The gates' statuses as the fixture describes them, at once.
   requirements_->statuses().set(shell::checkRequirements(probes));
   requirements_->setIOSEnabled(state.iosEnabled);
@@ -159,6 +161,13 @@ void FixtureShell::clearOutage() { static_cast<FixtureConfig&>(*config_).payload
 
 void FixtureShell::grantPermission() {
   if (probeReport_) probeReport_(shell::ProbeState::ready, true);
+}
+
+void FixtureShell::advanceTouchClock(int ms) {
+  for (int done = 0; done < ms; done += 10) {
+    touchClock_.advance(std::chrono::milliseconds(10));
+    touchMain_.advance(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace quarnel::ui::qt::testing

@@ -10,13 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/qt/components_model.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/shell_model.hpp"
 #include "app/ui/shell/app_update.hpp"
+#include "app/ui/shell/components.hpp"
 #include "app/ui/shell/main_window.hpp"
 #include "app/ui/shell/minimum_requirements.hpp"
 #include "app/ui/shell/outage.hpp"
 #include "app/ui/shell/permissions.hpp"
+#include "base/clock.hpp"
+#include "testing/manual_executor.hpp"
 
 namespace quarnel::ui::qt::testing {
 
@@ -29,7 +33,8 @@ struct FixtureState {
 };
 
 // Scenes by name: "requirements", "requirements-android", "permissions", "projects",
-// "update-optional", "update-sheet", "update-required", "outage" (over a required update);
+// "update-optional", "update-sheet", "update-required", "outage" (over a required update),
+// "modal" and "section-card" (the projects state under the shared components' scenes);
 // none for an unknown name.
 std::optional<FixtureState> fixtureScene(const std::string& name);
 
@@ -42,6 +47,10 @@ class FixtureShell : public QObject {
   ~FixtureShell() override;
 
   ShellModel& model() { return *model_; }
+  // The shared components; their touch indicators run on manual time (advanceTouchClock).
+  ComponentsModel& components() { return *components_; }
+  // Moves the touch indicators' clock and pruning loop forward by `ms`, in 10 ms steps.
+  Q_INVOKABLE void advanceTouchClock(int ms);
   shell::MinimumRequirementsManager& requirements() { return *requirements_; }
   shell::AppUpdateCoordinator& updates() { return *updates_; }
   // Calls seen through the seams: "open <url>", "copy <text>", "track <event>", "new instance".
@@ -66,6 +75,10 @@ class FixtureShell : public QObject {
   std::unique_ptr<shell::MainWindowRoot> root_;
   std::unique_ptr<ShellModel> model_;
   std::function<void(shell::ProbeState, bool)> probeReport_;
+  quarnel::testing::ManualExecutor touchMain_;
+  base::ManualClock touchClock_{base::Date{} + std::chrono::hours(1000)};
+  std::unique_ptr<shell::TouchIndicatorPublisher> touches_;
+  std::unique_ptr<ComponentsModel> components_;
 };
 
 }  // namespace quarnel::ui::qt::testing

@@ -65,7 +65,11 @@ int main(int argc, char** argv) {
 
   QQmlApplicationEngine engine;
   engine.rootContext()->setContextProperty(QStringLiteral("shell"), &fixture.model());
-  engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
+  engine.rootContext()->setContextProperty(QStringLiteral("components"), &fixture.components());
+  // A scene of its own (the shared components) comes as a QML file; the others are the window.
+  QByteArray sceneFile = qgetenv("QUARNEL_SNAPSHOT_QML");
+  engine.load(sceneFile.isEmpty() ? QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml"))
+                                  : QUrl::fromLocalFile(QString::fromLocal8Bit(sceneFile)));
   if (engine.rootObjects().isEmpty()) return 1;
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
 

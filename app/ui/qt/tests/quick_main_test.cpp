@@ -27,6 +27,7 @@ class Setup : public QObject {
     fixture_ = std::make_unique<quarnel::ui::qt::testing::FixtureShell>(*state, folder_->path().toStdString());
     engine->rootContext()->setContextProperty(QStringLiteral("shell"), &fixture_->model());
     engine->rootContext()->setContextProperty(QStringLiteral("fixture"), fixture_.get());
+    engine->rootContext()->setContextProperty(QStringLiteral("components"), &fixture_->components());
   }
   void cleanupTestCase() {
     fixture_.reset();

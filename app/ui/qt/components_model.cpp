@@ -1,0 +1,204 @@
+#include "app/ui/qt/components_model.hpp"
+
+#include <QColor>
+#include <algorithm>
+
+#include "app/ui/shell/components.hpp"
+
+namespace quarnel::ui::qt {
+
+using namespace quarnel::ui::shell;
+
+namespace {
+
+QString directionName(LiveScrollDirection direction) {
+  switch (direction) {
+    case LiveScrollDirection::up:
+      return QStringLiteral("up");
+    case LiveScrollDirection::down:
+      return QStringLiteral("down");
+    case LiveScrollDirection::left:
+      return QStringLiteral("left");
+    case LiveScrollDirection::right:
+      return QStringLiteral("right");
+  }
+  return QStringLiteral("up");
+}
+
+QString kindName(LiveTouchKind kind) {
+  switch (kind) {
+    case LiveTouchKind::tap:
+      return QStringLiteral("tap");
+    case LiveTouchKind::drag:
+      return QStringLiteral("drag");
+    case LiveTouchKind::scroll:
+      return QStringLiteral("scroll");
+  }
+  return QStringLiteral("tap");
+}
+
+QVariantMap rowOf(const LiveTouchIndicator& indicator) {
+  return {{"indicatorId", QString::fromStdString(indicator.id.string())},
+          {"kind", kindName(indicator.kind)},
+          {"pointX", indicator.location.x},
+          {"pointY", indicator.location.y},
+          {"fromX", indicator.from.x},
+          {"fromY", indicator.from.y},
+          {"toX", indicator.to.x},
+          {"toY", indicator.to.y},
+          {"direction", directionName(indicator.direction)}};
+}
+
+QVector<QVariantMap> rowsOf(const std::vector<LiveTouchIndicator>& indicators) {
+  QVector<QVariantMap> rows;
+  for (const auto& indicator : indicators) rows.push_back(rowOf(indicator));
+  return rows;
+}
+
+}  // namespace
+
+QHash<int, QByteArray> TouchIndicatorList::roleNames() const {
+  return {{kind, "kind"}, {x, "pointX"}, {y, "pointY"},         {fromX, "fromX"}, {fromY, "fromY"},
+          {toX, "toX"},   {toY, "toY"}, {direction, "direction"}, {id, "indicatorId"}};
+}
+
+QVariant TouchIndicatorList::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rows_.size()) return {};
+  return rows_[index.row()].value(QString::fromUtf8(roleNames().value(role)));
+}
+
+void TouchIndicatorList::follow(const QVector<QVariantMap>& rows) {
+  // Removals keep the order of the rest; additions come at the end.
+  for (int i = int(rows_.size()) - 1; i >= 0; --i) {
+    bool kept = std::any_of(rows.begin(), rows.end(), [&](const QVariantMap& row) { return row["indicatorId"] == rows_[i]["indicatorId"]; });
+    if (kept) continue;
+    beginRemoveRows({}, i, i);
+    rows_.remove(i);
+    endRemoveRows();
+  }
+  for (const auto& row : rows) {
+    bool known = std::any_of(rows_.begin(), rows_.end(), [&](const QVariantMap& old) { return old["indicatorId"] == row["indicatorId"]; });
+    if (known) continue;
+    beginInsertRows({}, int(rows_.size()), int(rows_.size()));
+    rows_.push_back(row);
+    endInsertRows();
+  }
+}
+
+ComponentsModel::ComponentsModel(TouchIndicatorPublisher& touches, QObject* parent)
+    : QObject(parent), touches_(touches) {
+  list_.follow(rowsOf(touches_.activeIndicators().value()));
+  subscription_ = touches_.activeIndicators().subscribe([this](const auto& indicators) { list_.follow(rowsOf(indicators)); });
+}
+
+ComponentsModel::~ComponentsModel() = default;
+
+QVariantMap ComponentsModel::looks() const {
+  QColor accent = QColor::fromRgbF(AccentLooks::red, AccentLooks::green, AccentLooks::blue);
+  QColor light = QColor::fromRgbF(AccentLooks::lightRed, AccentLooks::lightGreen, AccentLooks::lightBlue);
+  using M = ModalLooks;
+  using S = SpinnerLooks;
+  using C = SectionCardLooks;
+  using W = SmallWidgetLooks;
+  return {
+      {"accent", accent},
+      {"modal",
+       QVariantMap{{"backdrop", QColor::fromRgbF(0, 0, 0, M::backdropOpacity)},
+                   {"backdropCornerRadius", M::backdropCornerRadius},
+                   {"glassTint", QColor::fromRgbF(0, 0, 0, M::glassTintOpacity)},
+                   {"shadow", QColor::fromRgbF(0, 0, 0, M::shadowOpacity)},
+                   {"shadowRadius", M::shadowRadius},
+                   {"shadowOffsetY", M::shadowOffsetY},
+                   {"enterScale", M::enterScale},
+                   {"dismissMs", M::dismissMs},
+                   {"headerLeft", M::headerLeft},
+                   {"headerRight", M::headerRight},
+                   {"headerTop", M::headerTop},
+                   {"headerBottom", M::headerBottom},
+                   {"closeSymbol", QString::fromUtf8(M::closeSymbol.data(), M::closeSymbol.size())}}},
+      {"spinner",
+       QVariantMap{{"size", S::defaultSize},
+                   {"primary", accent},
+                   {"secondary", light},
+                   {"trackOpacity", S::trackOpacity},
+                   {"arcLength", S::arcLength},
+                   {"turnMs", S::turnMs}}},
+      {"card",
+       QVariantMap{{"spacing", C::spacing},
+                   {"inset", C::inset},
+                   {"cornerRadius", C::cornerRadius},
+                   {"fill", QColor::fromRgbF(1, 1, 1, C::fillOpacity)},
+                   {"divider", QColor::fromRgbF(1, 1, 1, C::dividerOpacity)},
+                   {"titlePixelSize", C::titlePixelSize}}},
+      {"touch", QVariantMap{{"dotSize", TouchIndicatorLooks::dotSize}}},
+      {"widgets",
+       QVariantMap{{"badgePadX", W::badgePadX},
+                   {"badgePadY", W::badgePadY},
+                   {"badgeFillOpacity", W::badgeFillOpacity},
+                   {"badgeEdgeOpacity", W::badgeEdgeOpacity},
+                   {"tileSize", W::tileSize},
+                   {"tileIconSize", W::tileIconSize},
+                   {"tileCornerRadius", W::tileCornerRadius},
+                   {"tileFillOpacity", W::tileFillOpacity},
+                   {"tileEdgeOpacity", W::tileEdgeOpacity},
+                   {"failureSpacing", W::failureSpacing},
+                   {"failureIcon", QColor::fromRgbF(1, 0.23, 0.19, W::failureIconOpacity)},
+                   {"failureText", QColor::fromRgbF(1, 0.23, 0.19, W::failureTextOpacity)},
+                   {"failureSymbol", QString::fromUtf8(W::failureSymbol.data(), W::failureSymbol.size())},
+                   {"ribbonSpacing", W::ribbonSpacing},
+                   {"ribbonPadY", W::ribbonPadY},
+                   {"ribbonFontSize", W::ribbonFontSize},
+                   {"ribbonBadgePadX", W::ribbonBadgePadX},
+                   {"ribbonBadgePadY", W::ribbonBadgePadY},
+                   {"ribbonBadgeRadius", W::ribbonBadgeRadius},
+                   {"ribbonBadgeFill", QColor::fromRgbF(0, 0, 0, W::ribbonBadgeOpacity)},
+                   {"ribbonText", QColor::fromRgbF(1, 1, 1, W::ribbonTextOpacity)}}},
+  };
+}
+
+QSizeF ComponentsModel::modalPanelSize(const QString& sizing, qreal width, qreal height, qreal contentWidth,
+                                       qreal contentHeight) const {
+  auto rule = modalPanelSizingNamed(sizing.toStdString()).value_or(ModalPanelSizing::focused);
+  auto size = shell::modalPanelSize(rule, {width, height}, {contentWidth, contentHeight});
+  return {size.width, size.height};
+}
+
+QVariantMap ComponentsModel::envRibbon(const QString& environment) const {
+  auto content = envRibbonContent(environment.toLower().toStdString());
+  if (!content) return {};
+  auto text = [](std::string_view view) { return QString::fromUtf8(view.data(), qsizetype(view.size())); };
+  return {{"shortName", text(content->shortName)},
+          {"message", text(content->message)},
+          {"accessibilityLabel", text(content->accessibilityLabel)},
+          {"colour", QColor::fromRgbF(content->red, content->green, content->blue, SmallWidgetLooks::ribbonFillOpacity)}};
+}
+
+QVariantMap ComponentsModel::spinnerMeasures(qreal size) const {
+  auto measures = shell::spinnerMeasures(size);
+  return {{"ringDiameter", measures.ringDiameter}, {"trackWidth", measures.trackWidth}, {"arcWidth", measures.arcWidth}};
+}
+
+QVariantMap ComponentsModel::edgeRamps(qreal offset, qreal contentHeight, qreal containerHeight, qreal length) const {
+  auto ramps = scrollEdgeRamps(offset, contentHeight, containerHeight, length);
+  return {{"top", ramps.top}, {"bottom", ramps.bottom}};
+}
+
+void ComponentsModel::showTap(qreal x, qreal y) { touches_.showTap(x, y); }
+
+void ComponentsModel::showDrag(qreal fromX, qreal fromY, qreal toX, qreal toY) {
+  touches_.showDrag(fromX, fromY, toX, toY);
+}
+
+void ComponentsModel::showScroll(const QString& direction, qreal x, qreal y) {
+  static const std::pair<const char*, LiveScrollDirection> names[] = {{"up", LiveScrollDirection::up},
+                                                                      {"down", LiveScrollDirection::down},
+                                                                      {"left", LiveScrollDirection::left},
+                                                                      {"right", LiveScrollDirection::right}};
+  for (const auto& [name, value] : names) {
+    if (direction == QLatin1String(name)) touches_.showScroll(value, x, y);
+  }
+}
+
+void ComponentsModel::clearTouches() { touches_.clear(); }
+
+}  // namespace quarnel::ui::qt

@@ -1,0 +1,73 @@
+// What the shared components' QML reads: their looks (every size, colour, duration and text,
+// from the Qt-free structs), the sizing and measure rules, and the live touch indicators of a
+// running test as a list of plain maps. Main thread only.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QObject>
+#include <QSizeF>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include "base/observable.hpp"
+
+namespace quarnel::ui::shell {
+class TouchIndicatorPublisher;
+}
+
+namespace quarnel::ui::qt {
+
+// The listed gestures, one row each, keyed by identifier: a new gesture inserts a row and a
+// dropped one removes its row, so the views of the others keep their running animations.
+class TouchIndicatorList : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum Role { kind = Qt::UserRole + 1, x, y, fromX, fromY, toX, toY, direction, id };
+  using QAbstractListModel::QAbstractListModel;
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+  void follow(const QVector<QVariantMap>& rows);
+
+ private:
+  QVector<QVariantMap> rows_;
+};
+
+class ComponentsModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+  Q_PROPERTY(QObject* touchIndicators READ touchIndicators CONSTANT)
+
+ public:
+  explicit ComponentsModel(shell::TouchIndicatorPublisher& touches, QObject* parent = nullptr);
+  ~ComponentsModel() override;
+
+  QVariantMap looks() const;
+  QObject* touchIndicators() { return &list_; }
+
+  // `sizing` is "focused", "expansive" or "fitted"; an unknown name sizes like "focused".
+  Q_INVOKABLE QSizeF modalPanelSize(const QString& sizing, qreal width, qreal height, qreal contentWidth,
+                                    qreal contentHeight) const;
+  // {ringDiameter, trackWidth, arcWidth} of a spinner of `size` points.
+  Q_INVOKABLE QVariantMap spinnerMeasures(qreal size) const;
+  // {shortName, message, accessibilityLabel, colour} of the environment ribbon; empty for
+  // production, where it takes no space.
+  Q_INVOKABLE QVariantMap envRibbon(const QString& environment) const;
+  // {top, bottom} fade heights of a vertical scroll view.
+  Q_INVOKABLE QVariantMap edgeRamps(qreal offset, qreal contentHeight, qreal containerHeight, qreal length) const;
+
+  // What the engine reports; exposed for the component tests and the snapshot scenes.
+  Q_INVOKABLE void showTap(qreal x, qreal y);
+  Q_INVOKABLE void showDrag(qreal fromX, qreal fromY, qreal toX, qreal toY);
+  // `direction` is "up", "down", "left" or "right"; anything else is ignored.
+  Q_INVOKABLE void showScroll(const QString& direction, qreal x, qreal y);
+  Q_INVOKABLE void clearTouches();
+
+ private:
+  shell::TouchIndicatorPublisher& touches_;
+  TouchIndicatorList list_;
+  base::Subscription subscription_;
+};
+
+}  // namespace quarnel::ui::qt

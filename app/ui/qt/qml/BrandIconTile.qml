@@ -1,0 +1,18 @@
+import QtQuick
+
+// A symbol centred in a tinted, rounded square tile.
+Rectangle {
+    id: tile
+    property string systemName
+    property color tint: components.looks.accent
+    readonly property var looks: components.looks.widgets
+    property real size: looks.tileSize
+    property real iconSize: looks.tileIconSize
+    width: size; height: size
+    implicitWidth: size; implicitHeight: size
+    radius: looks.tileCornerRadius
+    color: Qt.rgba(tint.r, tint.g, tint.b, looks.tileFillOpacity)
+    border.width: 1
+    border.color: Qt.rgba(tint.r, tint.g, tint.b, looks.tileEdgeOpacity)
+    Symbol { anchors.centerIn: parent; name: tile.systemName; size: tile.iconSize; color: tile.tint }
+}

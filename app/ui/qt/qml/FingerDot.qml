@@ -1,0 +1,43 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+
+// The glowing finger dot the touch indicators share, centred on its own origin.
+Item {
+    id: dot
+    property real glowRadius: 0
+    property real dotSize: components.looks.touch.dotSize
+    readonly property color accent: components.looks.accent
+    width: dotSize; height: dotSize
+
+    Rectangle {
+        id: glowShape
+        anchors.centerIn: parent
+        width: dot.dotSize + 12; height: width; radius: width / 2
+        color: Qt.rgba(dot.accent.r, dot.accent.g, dot.accent.b, 0.6)
+        visible: false
+    }
+    FastBlur {
+        objectName: "fingerGlow"
+        anchors.fill: glowShape
+        source: glowShape
+        radius: dot.glowRadius
+        visible: dot.glowRadius > 0
+    }
+    Rectangle {
+        anchors.centerIn: parent
+        width: dot.dotSize; height: width; radius: width / 2
+        color: Qt.rgba(0, 0, 0, 0.4)
+        border.color: Qt.rgba(1, 1, 1, 0.45); border.width: 1.5
+    }
+    Rectangle {
+        anchors.centerIn: parent
+        width: dot.dotSize - 3; height: width; radius: width / 2
+        color: Qt.rgba(dot.accent.r, dot.accent.g, dot.accent.b, 0.15)
+    }
+    Rectangle {
+        anchors.centerIn: parent
+        width: dot.dotSize + 1; height: width; radius: width / 2
+        color: "transparent"
+        border.color: Qt.rgba(dot.accent.r, dot.accent.g, dot.accent.b, 0.6); border.width: 1
+    }
+}

@@ -1,0 +1,28 @@
+import QtQuick
+
+// The floating glass button: the label padded 12 by 8 on a tinted capsule that strengthens
+// and shrinks a little while pressed.
+Item {
+    id: button
+    property alias text: label.text
+    property color tint: components.looks.accent
+    readonly property alias pressed: area.pressed
+    readonly property real tintStrength: pressed ? 0.3 : 0.15
+    signal clicked()
+    implicitWidth: label.implicitWidth + 24
+    implicitHeight: label.implicitHeight + 16
+    width: implicitWidth; height: implicitHeight
+    scale: pressed ? 0.97 : 1
+    Behavior on scale { enabled: shell.animations; NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+
+    Rectangle {
+        id: capsule
+        anchors.fill: parent
+        radius: height / 2
+        color: Qt.rgba(button.tint.r, button.tint.g, button.tint.b, button.tintStrength)
+        border.color: Qt.rgba(1, 1, 1, 0.12)
+        Behavior on color { enabled: shell.animations; ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+    }
+    Text { id: label; anchors.centerIn: parent; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+    MouseArea { id: area; anchors.fill: parent; onClicked: button.clicked() }
+}

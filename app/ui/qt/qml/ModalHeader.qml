@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Layouts
+
+// A modal's title row: icon, title, the caller's trailing controls and a close button.
+Item {
+    id: header
+    property string systemImage
+    property string title
+    property color iconTint: components.looks.accent
+    default property alias trailing: trailingSlot.data
+    signal closed()
+    readonly property var looks: components.looks.modal
+    implicitWidth: row.implicitWidth + looks.headerLeft + looks.headerRight
+    implicitHeight: row.implicitHeight + looks.headerTop + looks.headerBottom
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: header.looks.headerLeft
+        anchors.rightMargin: header.looks.headerRight
+        anchors.topMargin: header.looks.headerTop
+        anchors.bottomMargin: header.looks.headerBottom
+        Symbol { name: header.systemImage; size: 22; color: header.iconTint }
+        Text { text: header.title; color: "white"; font.pixelSize: 22; font.weight: Font.DemiBold }
+        Item { Layout.fillWidth: true }
+        Row { id: trailingSlot }
+        Symbol {
+            objectName: "modalClose"
+            name: header.looks.closeSymbol
+            size: 22
+            color: Qt.rgba(1, 1, 1, 0.55)
+            MouseArea { anchors.fill: parent; onClicked: header.closed() }
+        }
+    }
+}

@@ -1,0 +1,76 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+
+// Every in-window modal: a dimmed backdrop over the whole area (a click on it dismisses) and a
+// centred panel sized by one of three rules, on the glass surface unless the content draws
+// its own. The presenting screen shows it while its flag is set and clears the flag on
+// `dismissed`.
+Item {
+    id: scaffold
+    property string sizing: "focused"
+    property real cornerRadius: 16
+    property color glassTint: components.looks.modal.glassTint
+    property bool appliesGlass: true
+    default property alias content: contentSlot.data
+    readonly property alias panel: panel
+    readonly property var looks: components.looks.modal
+    signal dismissed()
+    anchors.fill: parent
+    z: 1000
+
+    // The content's own size: its first child's implicit size.
+    readonly property var contentItem: contentSlot.children.length > 0 ? contentSlot.children[0] : null
+    readonly property size panelSize: components.modalPanelSize(sizing, width, height,
+        contentItem ? contentItem.implicitWidth : 0, contentItem ? contentItem.implicitHeight : 0)
+
+    opacity: visible ? 1 : 0
+    scale: visible ? 1 : looks.enterScale
+    Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: scaffold.looks.dismissMs } }
+    Behavior on scale { enabled: shell.animations; NumberAnimation { duration: scaffold.looks.dismissMs } }
+
+    Rectangle {
+        id: backdrop
+        objectName: "modalBackdrop"
+        anchors.fill: parent
+        radius: scaffold.looks.backdropCornerRadius
+        color: scaffold.looks.backdrop
+        MouseArea { anchors.fill: parent; onClicked: scaffold.dismissed() }
+    }
+    DropShadow {
+        anchors.fill: panel
+        source: surfaceShape
+        color: scaffold.looks.shadow
+        radius: scaffold.looks.shadowRadius
+        samples: 41
+        verticalOffset: scaffold.looks.shadowOffsetY
+    }
+    Rectangle {
+        id: surfaceShape
+        anchors.fill: panel
+        radius: scaffold.cornerRadius
+        color: scaffold.appliesGlass ? "black" : "transparent"
+        visible: false
+    }
+    Item {
+        id: panel
+        objectName: "modalPanel"
+        anchors.centerIn: parent
+        width: scaffold.panelSize.width
+        height: scaffold.panelSize.height
+        // Clicks on the panel never reach the backdrop.
+        MouseArea { anchors.fill: parent }
+        GlassPanel {
+            anchors.fill: parent
+            visible: scaffold.appliesGlass
+            shadow: false
+            cornerRadius: scaffold.cornerRadius
+            tint: scaffold.glassTint
+        }
+        Item {
+            id: contentSlot
+            anchors.centerIn: parent
+            width: scaffold.contentItem ? scaffold.contentItem.implicitWidth : 0
+            height: scaffold.contentItem ? scaffold.contentItem.implicitHeight : 0
+        }
+    }
+}

@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Layouts
+
+// The titled, rounded card that settings panels group related controls in: a header row
+// (icon, title, the caller's trailing view), a faint divider across the card, then the body.
+Item {
+    id: card
+    property string title
+    property alias icon: iconSlot.data
+    property alias trailing: trailingSlot.data
+    default property alias content: contentSlot.data
+    readonly property var looks: components.looks.card
+    implicitWidth: column.implicitWidth + 2 * looks.inset
+    implicitHeight: column.implicitHeight + 2 * looks.inset
+
+    Rectangle {
+        anchors.fill: parent
+        radius: card.looks.cornerRadius
+        color: card.looks.fill
+        antialiasing: true
+    }
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: card.looks.inset
+        spacing: card.looks.spacing
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: card.looks.spacing
+            Item { id: iconSlot; implicitWidth: childrenRect.width; implicitHeight: childrenRect.height }
+            Text {
+                text: card.title
+                color: "white"
+                font.pixelSize: card.looks.titlePixelSize
+                font.weight: Font.DemiBold
+            }
+            Item { Layout.fillWidth: true }
+            Item { id: trailingSlot; implicitWidth: childrenRect.width; implicitHeight: childrenRect.height }
+        }
+        Rectangle {
+            objectName: "cardDivider"
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: card.looks.divider
+        }
+        Item {
+            id: contentSlot
+            Layout.fillWidth: true
+            implicitWidth: childrenRect.width
+            implicitHeight: childrenRect.height
+        }
+    }
+}

@@ -1,0 +1,17 @@
+import QtQuick
+
+// A short text in a tinted capsule.
+Rectangle {
+    id: badge
+    property alias text: label.text
+    property color tint: components.looks.accent
+    readonly property var looks: components.looks.widgets
+    implicitWidth: label.implicitWidth + 2 * looks.badgePadX
+    implicitHeight: label.implicitHeight + 2 * looks.badgePadY
+    width: implicitWidth; height: implicitHeight
+    radius: height / 2
+    color: Qt.rgba(tint.r, tint.g, tint.b, looks.badgeFillOpacity)
+    border.width: 1
+    border.color: Qt.rgba(tint.r, tint.g, tint.b, looks.badgeEdgeOpacity)
+    Text { id: label; anchors.centerIn: parent; color: badge.tint; font.pixelSize: 11; font.weight: Font.DemiBold }
+}

@@ -1,0 +1,55 @@
+import QtQuick
+
+// A finger press: the dot springs up with a glow, settles, sends out one ripple and fades.
+Item {
+    id: tap
+    property point center
+    property real fingerScale: 0.01
+    property real fingerOpacity: 1
+    property real glowRadius: 0
+    property bool showRipple: false
+    readonly property real dotSize: components.looks.touch.dotSize
+    readonly property color accent: components.looks.accent
+
+    Rectangle {
+        id: ripple
+        visible: tap.showRipple
+        x: tap.center.x - width / 2; y: tap.center.y - height / 2
+        width: tap.dotSize; height: width; radius: width / 2
+        color: "transparent"
+        border.color: tap.accent; border.width: 2
+        opacity: 0.6
+        onVisibleChanged: if (visible) rippleOut.start()
+        ParallelAnimation {
+            id: rippleOut
+            NumberAnimation { target: ripple; property: "scale"; to: 2.8; duration: 450; easing.type: Easing.OutQuad }
+            NumberAnimation { target: ripple; property: "opacity"; to: 0; duration: 450; easing.type: Easing.OutQuad }
+        }
+    }
+    FingerDot {
+        x: tap.center.x - width / 2; y: tap.center.y - height / 2
+        glowRadius: tap.glowRadius
+        scale: tap.fingerScale
+        opacity: tap.fingerOpacity
+    }
+    SequentialAnimation {
+        running: true
+        ParallelAnimation {
+            SpringAnimation { target: tap; property: "fingerScale"; to: 1.15; spring: 5; damping: 0.35 }
+            NumberAnimation { target: tap; property: "glowRadius"; to: 8; duration: 250 }
+        }
+        PauseAnimation { duration: 50 }
+        ParallelAnimation {
+            NumberAnimation { target: tap; property: "fingerScale"; to: 1; duration: 200; easing.type: Easing.InOutQuad }
+            NumberAnimation { target: tap; property: "glowRadius"; to: 6; duration: 200; easing.type: Easing.InOutQuad }
+        }
+        PauseAnimation { duration: 50 }
+        PropertyAction { target: tap; property: "showRipple"; value: true }
+        PauseAnimation { duration: 50 }
+        ParallelAnimation {
+            NumberAnimation { target: tap; property: "fingerScale"; to: 0.5; duration: 400; easing.type: Easing.OutQuad }
+            NumberAnimation { target: tap; property: "fingerOpacity"; to: 0; duration: 400; easing.type: Easing.OutQuad }
+            NumberAnimation { target: tap; property: "glowRadius"; to: 0; duration: 400; easing.type: Easing.OutQuad }
+        }
+    }
+}

@@ -1,0 +1,240 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+Item {
+    id: root
+    width: 1200; height: 840
+
+    property int dismissals: 0
+    property int closes: 0
+
+    ModalScaffold {
+        id: expansive
+        sizing: "expansive"
+        visible: false
+        onDismissed: root.dismissals++
+        Item { implicitWidth: 10; implicitHeight: 10 }
+    }
+    ModalScaffold {
+        id: fitted
+        sizing: "fitted"
+        visible: false
+        Item { implicitWidth: 10; implicitHeight: 10 }
+    }
+    ModalScaffold {
+        id: focused
+        sizing: "focused"
+        visible: false
+        onDismissed: root.dismissals++
+        ModalHeader {
+            id: header
+            systemImage: "sparkles"
+            title: "Settings"
+            implicitWidth: 500; implicitHeight: 400
+            onClosed: root.closes++
+        }
+    }
+
+    Item {
+        id: preview
+        width: 400; height: 800
+        TouchIndicatorOverlay { id: overlay; anchors.fill: parent }
+    }
+
+    Component {
+        id: spinnerOf
+        AccentSpinner {}
+    }
+    Component {
+        id: ribbonOf
+        EnvRibbon { width: 1200; height: implicitHeight }
+    }
+    Component {
+        id: failureOf
+        FailureReasonLabel { width: 300 }
+    }
+    Flickable {
+        id: list
+        x: 700; width: 200; height: 400
+        contentHeight: 1000
+        Rectangle { width: 200; height: list.contentHeight; color: "white" }
+    }
+    ScrollEdgeFade { id: fade; target: list; length: 12 }
+    GlassPanel { id: flatPanel; x: 950; width: 100; height: 100; glassEnabled: false }
+    GlassButton { id: glassButton; x: 950; y: 200; text: "Update" }
+    BrandIconTile { id: tile; systemName: "cpu"; tint: "orange" }
+
+    TestCase {
+        name: "Components"
+        when: windowShown
+
+        function init() {
+            root.width = 1200; root.height = 840
+            root.dismissals = 0; root.closes = 0
+            components.clearTouches()
+        }
+
+        function test_modalPanelFollowsItsSizingAsTheAreaChanges_data() {
+            return [
+                { tag: "expansive 1200x840", modal: expansive, w: 1200, h: 840, pw: 864, ph: 714 },
+                { tag: "expansive 1600x1000", modal: expansive, w: 1600, h: 1000, pw: 980, ph: 820 },
+                { tag: "expansive 700x600", modal: expansive, w: 700, h: 600, pw: 560, ph: 528 },
+                { tag: "expansive 300x250", modal: expansive, w: 300, h: 250, pw: 280, ph: 240 },
+                { tag: "fitted 1200x840", modal: fitted, w: 1200, h: 840, pw: 1128, ph: 768 },
+                { tag: "fitted 300x250", modal: fitted, w: 300, h: 250, pw: 280, ph: 240 },
+                { tag: "focused", modal: focused, w: 1200, h: 840, pw: 500, ph: 400 },
+            ]
+        }
+        function test_modalPanelFollowsItsSizingAsTheAreaChanges(data) {
+            data.modal.visible = true
+            root.width = data.w; root.height = data.h
+            compare(data.modal.panel.width, data.pw)
+            compare(data.modal.panel.height, data.ph)
+            // Centred in the area.
+            compare(data.modal.panel.x, (data.w - data.pw) / 2)
+            data.modal.visible = false
+        }
+
+        function test_onlyClicksOutsideThePanelDismiss() {
+            focused.visible = true
+            tryCompare(focused, "opacity", 1, 1000)  // the fade-in has ended
+            mouseClick(root, 600, 420)  // inside the panel, off the header's button
+            compare(root.dismissals, 0)
+            mouseClick(root, 20, 20)
+            compare(root.dismissals, 1)
+            var close = findChild(header, "modalClose")
+            mouseClick(close)
+            compare(root.closes, 1)
+            compare(root.dismissals, 1)
+            focused.visible = false
+        }
+
+        function test_spinnerMeasuresAndTurning_data() {
+            return [
+                { tag: "10", size: 10, ring: 8.5, track: 0.8, arc: 1.2 },
+                { tag: "18", size: 18, ring: 15.3, track: 0.8100000000000001, arc: 1.2 },
+                { tag: "40", size: 40, ring: 34, track: 1.8, arc: 2.6 },
+            ]
+        }
+        function test_spinnerMeasuresAndTurning(data) {
+            var spinner = createTemporaryObject(spinnerOf, root, { size: data.size })
+            fuzzyCompare(spinner.measures.ringDiameter, data.ring, 1e-9)
+            fuzzyCompare(spinner.measures.trackWidth, data.track, 1e-9)
+            fuzzyCompare(spinner.measures.arcWidth, data.arc, 1e-9)
+            compare(spinner.width, data.size)
+            verify(spinner.turning)  // from the moment it is shown
+        }
+
+        function test_defaultSpinnerIs18Points() {
+            var spinner = createTemporaryObject(spinnerOf, root)
+            compare(spinner.width, 18)
+        }
+
+        function test_environmentRibbon_data() {
+            return [
+                { tag: "prod", env: "prod", label: "", shown: false },
+                { tag: "dev", env: "dev", label: "Environment: DEV", shown: true },
+                { tag: "qa", env: "qa", label: "Environment: QA", shown: true },
+            ]
+        }
+        function test_environmentRibbon(data) {
+            var ribbon = createTemporaryObject(ribbonOf, root, { environment: data.env })
+            compare(ribbon.visible, data.shown)
+            compare(ribbon.height > 0, data.shown)  // production takes no space
+            compare(ribbon.Accessible.name, data.label)
+        }
+
+        function test_edgeFadeFollowsTheHiddenContent_data() {
+            return [
+                { tag: "top", contentHeight: 1000, contentY: 0, top: 0, bottom: 12 },
+                { tag: "5 down", contentHeight: 1000, contentY: 5, top: 5, bottom: 12 },
+                { tag: "middle", contentHeight: 1000, contentY: 300, top: 12, bottom: 12 },
+                { tag: "bottom", contentHeight: 1000, contentY: 600, top: 12, bottom: 0 },
+                { tag: "overscroll above", contentHeight: 1000, contentY: -30, top: 0, bottom: 12 },
+                { tag: "short content", contentHeight: 300, contentY: 0, top: 0, bottom: 0 },
+            ]
+        }
+        function test_edgeFadeFollowsTheHiddenContent(data) {
+            list.contentHeight = data.contentHeight
+            list.contentY = data.contentY
+            compare(fade.topRamp, data.top)
+            compare(fade.bottomRamp, data.bottom)
+            verify(list.layer.enabled)
+        }
+
+        function test_glassOffFallsBackToTheTintOrNothing_data() {
+            return [
+                { tag: "glass, no tint", glass: true, tinted: false, surface: true },
+                { tag: "flat, tint", glass: false, tinted: true, surface: true },
+                { tag: "flat, no tint", glass: false, tinted: false, surface: false },
+            ]
+        }
+        function test_glassOffFallsBackToTheTintOrNothing(data) {
+            flatPanel.glassEnabled = data.glass
+            flatPanel.hasTint = data.tinted
+            compare(flatPanel.drawsSurface, data.surface)
+        }
+
+        function test_glassButtonShrinksAndStrengthensWhilePressed() {
+            compare(glassButton.scale, 1)
+            compare(glassButton.tintStrength, 0.15)
+            mousePress(glassButton)
+            tryCompare(glassButton, "scale", 0.97, 1000)
+            compare(glassButton.tintStrength, 0.3)
+            mouseRelease(glassButton)
+            tryCompare(glassButton, "scale", 1, 1000)
+            compare(glassButton.tintStrength, 0.15)
+        }
+
+        function test_iconTileDefaultsTo34PointsWithA17PointSymbol() {
+            compare(tile.width, 34)
+            compare(tile.height, 34)
+            compare(tile.iconSize, 17)
+        }
+
+        function test_failureReasonTruncatesOnlyAtItsLineLimit() {
+            var text = ""
+            for (var i = 0; i < 60; ++i) text += "The element could not be found on screen. "
+            var unlimited = createTemporaryObject(failureOf, root, { reason: text })
+            verify(unlimited.lineCount > 7)
+            verify(!unlimited.truncated)
+            var limited = createTemporaryObject(failureOf, root, { reason: text, lineLimit: 7 })
+            compare(limited.lineCount, 7)
+            verify(limited.truncated)
+        }
+
+        function test_touchIndicatorsLiveTheirDisplayTime_data() {
+            return [
+                { tag: "tap", show: function () { components.showTap(0.5, 0.5) }, display: 1200 },
+                { tag: "scroll", show: function () { components.showScroll("up", 0.5, 0.5) }, display: 1300 },
+                { tag: "drag", show: function () { components.showDrag(0.1, 0.1, 0.9, 0.9) }, display: 1500 },
+            ]
+        }
+        function test_touchIndicatorsLiveTheirDisplayTime(data) {
+            data.show()
+            compare(overlay.count, 1)
+            fixture.advanceTouchClock(data.display)
+            compare(overlay.count, 1)
+            fixture.advanceTouchClock(110)
+            compare(overlay.count, 0)
+        }
+
+        function test_touchIndicatorsArePlacedOnTheOverlayAndKeepTheirViews() {
+            components.showTap(0.5, 0.5)
+            var first = overlay.viewAt(0).item
+            compare(first.center, Qt.point(200, 400))
+            fixture.advanceTouchClock(600)
+            components.showTap(1, 1)
+            compare(overlay.count, 2)
+            // The earlier gesture keeps its view (and its running animation).
+            compare(overlay.viewAt(0).item, first)
+            compare(overlay.viewAt(1).item.center, Qt.point(400, 800))
+            fixture.advanceTouchClock(700)  // the first tap is 1.3 s old, the second 0.7 s
+            compare(overlay.count, 1)
+            compare(overlay.viewAt(0).item.center, Qt.point(400, 800))
+            components.clearTouches()
+            compare(overlay.count, 0)
+        }
+    }
+}

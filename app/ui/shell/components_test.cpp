@@ -1,0 +1,137 @@
+#include "app/ui/shell/components.hpp"
+
+#include <gtest/gtest.h>
+
+#include "testing/manual_executor.hpp"
+
+namespace quarnel::ui::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ModalPanelSize, FollowsTheSizingRuleInEveryArea) {
+  struct Case {
+    ModalPanelSizing sizing;
+    SizeF offered, content, panel;
+  };
+  const Case cases[] = {
+      {ModalPanelSizing::expansive, {1200, 840}, {10, 10}, {864, 714}},
+      {ModalPanelSizing::expansive, {1200, 1000}, {10, 10}, {864, 820}},
+      {ModalPanelSizing::expansive, {1600, 1000}, {10, 10}, {980, 820}},
+      {ModalPanelSizing::expansive, {700, 600}, {10, 10}, {560, 528}},
+      {ModalPanelSizing::expansive, {400, 300}, {10, 10}, {328, 240}},
+      {ModalPanelSizing::expansive, {300, 250}, {2000, 2000}, {280, 240}},
+      {ModalPanelSizing::fitted, {1200, 840}, {10, 10}, {1128, 768}},
+      {ModalPanelSizing::fitted, {400, 300}, {10, 10}, {328, 240}},
+      {ModalPanelSizing::fitted, {300, 250}, {10, 10}, {280, 240}},
+      // A content larger than the offer keeps its own size.
+      {ModalPanelSizing::fitted, {400, 300}, {500, 100}, {500, 240}},
+      {ModalPanelSizing::focused, {1200, 840}, {500, 400}, {500, 400}},
+  };
+  for (const auto& c : cases) {
+    auto panel = modalPanelSize(c.sizing, c.offered, c.content);
+    EXPECT_DOUBLE_EQ(panel.width, c.panel.width) << c.offered.width << "x" << c.offered.height;
+    EXPECT_DOUBLE_EQ(panel.height, c.panel.height) << c.offered.width << "x" << c.offered.height;
+  }
+}
+
+TEST(SpinnerMeasures, UsesTheMinimumWidthsOnSmallSpinners) {
+  EXPECT_EQ(spinnerMeasures(10), (SpinnerMeasures{8.5, 0.8, 1.2}));
+  auto large = spinnerMeasures(40);
+  EXPECT_DOUBLE_EQ(large.ringDiameter, 34);
+  EXPECT_DOUBLE_EQ(large.trackWidth, 1.8);
+  EXPECT_DOUBLE_EQ(large.arcWidth, 2.6);
+}
+
+TEST(ScrollEdgeRamps, GrowWithTheHiddenAmountUpToTheLength) {
+  struct Case {
+    double offset, content, container;
+    EdgeRamps ramps;
+  };
+  const Case cases[] = {
+      {0, 300, 400, {0, 0}},      // not taller than its container
+      {0, 1000, 400, {0, 12}},    // at the top
+      {5, 1000, 400, {5, 12}},
+      {300, 1000, 400, {12, 12}},
+      {600, 1000, 400, {12, 0}},  // at the bottom
+      {-30, 1000, 400, {0, 12}},  // overscroll above
+      {640, 1000, 400, {12, 0}},  // overscroll below
+  };
+  for (const auto& c : cases) EXPECT_EQ(scrollEdgeRamps(c.offset, c.content, c.container, 12), c.ramps) << c.offset;
+}
+
+// The publisher's loop sleeps on the executor and reads dates from the clock: both move together.
+class TouchIndicatorPublisherTest : public ::testing::Test {
+ protected:
+  void advance(std::chrono::milliseconds step) {
+    for (auto done = 0ms; done < step; done += 10ms) {
+      clock.advance(10ms);
+      main.advance(10ms);
+    }
+  }
+  std::size_t listed() const { return publisher.activeIndicators().value().size(); }
+
+  quarnel::testing::ManualExecutor main;
+  base::ManualClock clock{base::Date{} + 1000h};
+  TouchIndicatorPublisher publisher{main, clock};
+};
+
+TEST_F(TouchIndicatorPublisherTest, DropsEachGestureAfterItsDisplayTime) {
+  struct Case {
+    void (*show)(TouchIndicatorPublisher&);
+    std::chrono::milliseconds display;
+  };
+  const Case cases[] = {
+      {[](TouchIndicatorPublisher& p) { p.showTap(0.5, 0.5); }, 1200ms},
+      {[](TouchIndicatorPublisher& p) { p.showScroll(LiveScrollDirection::up, 0.5, 0.5); }, 1300ms},
+      {[](TouchIndicatorPublisher& p) { p.showDrag(0.1, 0.2, 0.8, 0.9); }, 1500ms},
+  };
+  for (const auto& c : cases) {
+    c.show(publisher);
+    advance(c.display);
+    EXPECT_EQ(listed(), 1u) << c.display.count();  // an age equal to the display time stays
+    advance(110ms);
+    EXPECT_EQ(listed(), 0u) << c.display.count();
+    EXPECT_FALSE(publisher.loopRunning());
+  }
+}
+
+TEST_F(TouchIndicatorPublisherTest, AReplacedLoopPrunesOnceAndEnds) {
+  publisher.showTap(0.1, 0.1);
+  advance(50ms);
+  publisher.showTap(0.2, 0.2);
+  main.runDue();
+  EXPECT_EQ(publisher.prunePasses(), 1);  // the first loop's last pass, removing nothing
+  EXPECT_EQ(listed(), 2u);
+
+  advance(1200ms);  // the first tap is now 1.25 s old, the second 1.2 s
+  ASSERT_EQ(listed(), 1u);
+  EXPECT_EQ(publisher.activeIndicators().value()[0].location, (PointF{0.2, 0.2}));
+  int passes = publisher.prunePasses();
+  advance(100ms);
+  EXPECT_EQ(listed(), 0u);
+  advance(500ms);
+  EXPECT_EQ(publisher.prunePasses(), passes + 1);  // the loop ended with the pass that emptied it
+}
+
+TEST_F(TouchIndicatorPublisherTest, ClearRemovesEverythingAndStopsTheLoop) {
+  int changes = 0;
+  auto subscription = publisher.activeIndicators().subscribe([&](const auto&) { ++changes; });
+  publisher.clear();
+  EXPECT_EQ(changes, 0);  // an empty publisher changes nothing
+
+  publisher.showDrag(0.1, 0.2, 0.3, 0.4);
+  publisher.showTap(0.5, 0.5);
+  EXPECT_EQ(publisher.activeIndicators().value()[0].location, (PointF{0.1, 0.2}));  // a drag's start
+  publisher.clear();
+  EXPECT_EQ(listed(), 0u);
+  EXPECT_FALSE(publisher.loopRunning());
+  main.runDue();  // the loop the tap replaced may still make its last pass, over nothing
+  int passes = publisher.prunePasses();
+  advance(2s);
+  EXPECT_EQ(publisher.prunePasses(), passes);
+  EXPECT_EQ(listed(), 0u);
+}
+
+}  // namespace
+}  // namespace quarnel::ui::shell
