@@ -35,14 +35,14 @@ int main(int argc, char** argv) {
     QColor colour;
   };
   std::vector<Sample> samples;
-  for (int i = 3; i < argc; ++i) {
+  // Each sample is a pair of arguments: "--sample" and its "x,y,colour,tolerance".
+  for (int i = 3; i < argc; i += 2) {
     QStringList parts = QString::fromLocal8Bit(i + 1 < argc ? argv[i + 1] : "").split(',');
     if (std::string(argv[i]) != "--sample" || parts.size() != 4) {
       std::cerr << "bad argument: " << argv[i] << "\n";
       return 2;
     }
     samples.push_back({parts[0].toInt(), parts[1].toInt(), parts[3].toInt(), QColor("#" + parts[2])});
-    ++i;
   }
   auto state = quarnel::ui::qt::testing::fixtureScene(argv[1]);
   if (!state) {
