@@ -144,9 +144,15 @@ AutomationCommandCenter::AutomationCommandCenter(Dependencies dependencies)
       runRecorder_(orDefault(dependencies_.runRecorder)),
       costScopes_(orDefault(dependencies_.costScopes)),
       tapMemoryValidation_(orDefault(dependencies_.tapMemoryValidation)),
-      eventInjector_(std::make_shared<injection::NoOpEventInjector>()) {}
+      eventInjector_(std::make_shared<injection::NoOpEventInjector>()),
+      callbackLink_(std::make_shared<CallbackLink>()) {
+  callbackLink_->engine = this;
+}
 
-AutomationCommandCenter::~AutomationCommandCenter() = default;
+AutomationCommandCenter::~AutomationCommandCenter() {
+  std::lock_guard lock(callbackLink_->mutex);
+  callbackLink_->engine = nullptr;
+}
 
 CollectionInventory& AutomationCommandCenter::collectionInventoryService() {
   if (!collectionInventory_) collectionInventory_ = std::make_unique<CollectionInventory>();

@@ -161,6 +161,9 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
     const platform::ProcessRunner* runner = nullptr;  // simctl on the simulator in use
     // The pauses the tap path reads (the one before a sub-region request); balanced when empty.
     const platform::DelayConfiguration* delays = nullptr;
+    // Whether the user holds the stop key this moment (repeat-until checks it each round);
+    // never when empty.
+    std::function<bool()> stopKeyHeld;
   };
 
   // Throws quarnel::Error naming the first missing required dependency.
@@ -389,6 +392,23 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   bool tapFromMemory(const std::string& prompt, int tapCount, const base::CancellationToken& token = {});
   bool targetIsAndroid() const;
 
+  // --- Repeat-until tapping -------------------------------------------------------------------
+  // Taps with `tapStep` (the ordinary tap step of the same interaction, from test execution)
+  // until the AI check of `until` holds before a tap: true then; false when the observed value
+  // is stuck, the tap finds no target or kRepeatUntilMaxTaps taps did not do it (each with its
+  // failure reason), and silently when cancelled or the stop key is held at a round start.
+  // Throws AutomationError::evaluationUnavailable when a check cannot be made; the tap step's
+  // errors pass through.
+  bool repeatTapUntil(const std::string& until, const std::function<bool()>& tapStep,
+                      const base::CancellationToken& token = {});
+  // One AI check of the condition on the whole screen, asking for the value it sees.
+  inference::VisualCheckResponse evaluateRepeatUntilCondition(const std::string& until,
+                                                              const base::CancellationToken& token = {});
+  static constexpr int kRepeatUntilMaxTaps = 50;
+  static constexpr double kRepeatUntilSettleTimeout = 1.8;
+  // Counts every tap re-check queued so far as confirmed.
+  void settleTapValidationSequence();
+
   // --- App under test ---------------------------------------------------------------------
   // The only user app, a running one, or one named like the project folder.
   std::optional<std::string> pickInstalledSimulatorApp();
@@ -441,6 +461,14 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   static constexpr int kMaxAIAttempts = 3;
 
   // --- Re-check bookkeeping ----------------------------------------------------------------------
+  // Hands a tap that memory holds (just stored, or replayed before it was confirmed) to the
+  // background re-check; the verdict reaches the debug state and, for the run it was scheduled
+  // in, the sequence bookkeeping through the inbox.
+  void scheduleTapMemoryValidation(const std::string& key, const std::string& description, const ImagePtr& screenshot,
+                                   const base::NormalizedPoint& tapPoint);
+  // The same for remembered scroll-list bounds; nothing when that key is being checked already.
+  void scheduleScrollListMemoryValidation(const std::string& key, const std::string& description,
+                                          const ImagePtr& screenshot, const base::NormalizedRect& listBounds);
   // Drops the entries whose sequence a confirmed re-check covers; when any remain, runs their
   // confirmFailure in order, names the rejected keys in lastAnalysisResult and throws
   // AutomationError::runAborted.
@@ -489,6 +517,15 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   StallAgeSource captureStreamStallAge_;
   std::optional<std::string> lastSentBundleID_;
   TriangulationHint triangulationHint_;  // engine strand; one tap resolution at a time
+  // What the re-check callbacks reach the engine through; emptied when the engine goes, so a
+  // late verdict is dropped instead of touching a destroyed engine.
+  struct CallbackLink {
+    std::mutex mutex;
+    AutomationCommandCenter* engine = nullptr;
+  };
+  std::shared_ptr<CallbackLink> callbackLink_;
+  // A callback for other threads that runs `task` on the engine's strand at its next drain.
+  std::function<void(std::function<void(AutomationCommandCenter&)>)> postToEngine() const;
 };
 
 #undef QUARNEL_ENGINE_FIELD

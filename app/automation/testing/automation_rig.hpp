@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,14 +87,28 @@ class CountingCoordinator final : public injection::ActiveTargetCoordination {
   }
 };
 
+// Keeps every re-check asked for, with its callbacks, for the test to answer.
 class RecordingValidation final : public TapMemoryValidation {
  public:
   std::vector<std::pair<std::string, base::NormalizedPoint>> scheduled;
-  void scheduleTapMemoryValidation(const std::string& key, const std::string&, const ImagePtr& screenshot,
-                                   const base::NormalizedPoint& point) override {
+  std::vector<std::pair<Started, Finished>> callbacks;  // in the order they were asked for
+  std::vector<std::string> scrollKeys;
+  std::set<std::string> inFlight;
+  void validateTapMemory(const std::string& key, const std::string&, const ImagePtr& screenshot, VisualBrainService&,
+                         const base::NormalizedPoint& point, const DeviceSize&, core::TargetPlatform, Started started,
+                         Finished finished) override {
     EXPECT_TRUE(screenshot);
     scheduled.emplace_back(key, point);
+    callbacks.emplace_back(std::move(started), std::move(finished));
   }
+  void validateScrollListMemory(const std::string& key, const std::string&, const ImagePtr&, VisualBrainService&,
+                                const base::NormalizedRect&, const DeviceSize&, core::TargetPlatform, Started started,
+                                Finished finished) override {
+    scrollKeys.push_back(key);
+    inFlight.insert(key);
+    callbacks.emplace_back(std::move(started), std::move(finished));
+  }
+  bool isValidating(const std::string& key) const override { return inFlight.count(key) > 0; }
 };
 
 class RecordingIndicators final : public CaptureHooks {
