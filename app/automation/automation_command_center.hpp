@@ -36,6 +36,7 @@
 #include "app/injection/active_target_coordination.hpp"
 #include "app/injection/active_target_host.hpp"
 #include "app/injection/event_injector.hpp"
+#include "app/model/model_enums.hpp"
 #include "app/vision/ai_segmentation.hpp"
 #include "base/cancellation.hpp"
 #include "base/clock.hpp"
@@ -47,6 +48,7 @@
 namespace quarnel::inference {
 class InferenceClient;
 class InferenceMetaTracker;
+class SegmentationClient;
 }  // namespace quarnel::inference
 namespace quarnel::model {
 class Interaction;
@@ -164,6 +166,8 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
     // Whether the user holds the stop key this moment (repeat-until checks it each round);
     // never when empty.
     std::function<bool()> stopKeyHeld;
+    // The backend's screen segmentation for the screen map; no map is made without it.
+    std::shared_ptr<inference::SegmentationClient> segmentation;
   };
 
   // Throws quarnel::Error naming the first missing required dependency.
@@ -391,6 +395,17 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // false on a miss (the record is forgotten and the caller analyses afresh).
   bool tapFromMemory(const std::string& prompt, int tapCount, const base::CancellationToken& token = {});
   bool targetIsAndroid() const;
+
+  // --- Screen map -------------------------------------------------------------------------------
+  // Divides the screen into coloured regions with the segmentation service and publishes them in
+  // lastSegmentationResult and lastSegmentationMask, storing the map under the key in the
+  // segmentation cache; with `auto_` the key's cached map is reused while the screen still looks
+  // the same. The previous map is cleared first and every failure leaves none. Never throws.
+  void generateScreenMap(const std::string& key, model::AISegmentationMode mode,
+                         const base::CancellationToken& token = {});
+  // The map's cache folder: text-masked screenshot, mask and the record under its lock. Nothing
+  // without a project folder; throws base::FileError when the folder cannot be written.
+  void storeScreenMap(const vision::SegmentationResult& result, const vision::Image& image, const vision::Image& mask);
 
   // --- Repeat-until tapping -------------------------------------------------------------------
   // Taps with `tapStep` (the ordinary tap step of the same interaction, from test execution)

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/inference/segmentation_client.hpp"
 #include "app/inference/testing/test_fixture.hpp"
 #include "app/injection/adb_event_injector.hpp"
 #include "app/platform/delay_configuration.hpp"
@@ -233,6 +234,7 @@ struct DeviceWorld : EngineWorld {
     auto deps = dependencies(ai.client, ai.tracker);
     if (realRecognition) deps.recognizer = nullptr;
     deps.delays = &delays;
+    deps.segmentation = segmentationClient();
     deps.tapMemoryValidation = validation;
     deps.captureHooks = indicators;
     deps.currentPlatform = [] { return core::TargetPlatform::android; };
@@ -250,6 +252,17 @@ struct DeviceWorld : EngineWorld {
     engine->configureProjectDirectory(project);
     ASSERT_NE(engine->activeTargetCoordinator(), nullptr);
     android.clearLog(serial);
+  }
+
+  // The backend's segmentation through the fixture's signed-in session.
+  std::shared_ptr<inference::SegmentationClient> segmentationClient() {
+    inference::SegmentationClient::Dependencies deps;
+    deps.transport = ai.transport;
+    deps.identityPoolClient = ai.client->dependencies().identityPoolClient;
+    deps.refreshTokensCoalesced = ai.client->dependencies().refreshTokensCoalesced;
+    deps.clock = ai.clock;
+    deps.costs = ai.ledger;
+    return inference::SegmentationClient::create(std::move(deps));
   }
 
   // The taps in the device's log as (x, y) pixels.
