@@ -145,11 +145,18 @@ AutomationCommandCenter::AutomationCommandCenter(Dependencies dependencies)
       runRecorder_(orDefault(dependencies_.runRecorder)),
       costScopes_(orDefault(dependencies_.costScopes)),
       tapMemoryValidation_(orDefault(dependencies_.tapMemoryValidation)),
-      eventInjector_(std::make_shared<injection::NoOpEventInjector>()) {}
+      eventInjector_(std::make_shared<injection::NoOpEventInjector>()),
+      callbackLink_(std::make_shared<CallbackLink>()) {
+  callbackLink_->engine = this;
+}
 
 // The inventory's background extractions post into the inbox and read the engine's services:
-// they end before anything else goes.
-AutomationCommandCenter::~AutomationCommandCenter() { collectionInventory_.reset(); }
+// they end before anything else goes. A re-check verdict that arrives later finds no engine.
+AutomationCommandCenter::~AutomationCommandCenter() {
+  collectionInventory_.reset();
+  std::lock_guard lock(callbackLink_->mutex);
+  callbackLink_->engine = nullptr;
+}
 
 CollectionInventory& AutomationCommandCenter::collectionInventoryService() {
   if (!collectionInventory_) collectionInventory_ = std::make_unique<scroll::CollectionInventoryService>(*this);

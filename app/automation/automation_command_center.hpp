@@ -36,6 +36,7 @@
 #include "app/injection/active_target_coordination.hpp"
 #include "app/injection/active_target_host.hpp"
 #include "app/injection/event_injector.hpp"
+#include "app/model/model_enums.hpp"
 #include "app/vision/ai_segmentation.hpp"
 #include "base/cancellation.hpp"
 #include "base/clock.hpp"
@@ -47,6 +48,7 @@
 namespace quarnel::inference {
 class InferenceClient;
 class InferenceMetaTracker;
+class SegmentationClient;
 }  // namespace quarnel::inference
 namespace quarnel::model {
 class Interaction;
@@ -164,6 +166,11 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
     const platform::ProcessRunner* runner = nullptr;  // simctl on the simulator in use
     // The pauses the tap path reads (the one before a sub-region request); balanced when empty.
     const platform::DelayConfiguration* delays = nullptr;
+    // Whether the user holds the stop key this moment (repeat-until checks it each round);
+    // never when empty.
+    std::function<bool()> stopKeyHeld;
+    // The backend's screen segmentation for the screen map; no map is made without it.
+    std::shared_ptr<inference::SegmentationClient> segmentation;
   };
 
   // Throws quarnel::Error naming the first missing required dependency.
@@ -399,6 +406,34 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // Whether the current target is an Android one (iOS when no platform source was given).
   bool targetIsAndroid() const;
 
+  // --- Screen map -------------------------------------------------------------------------------
+  // Divides the screen into coloured regions with the segmentation service and publishes them in
+  // lastSegmentationResult and lastSegmentationMask, storing the map under the key in the
+  // segmentation cache; with `auto_` the key's cached map is reused while the screen still looks
+  // the same. The previous map is cleared first and every failure leaves none. Never throws.
+  void generateScreenMap(const std::string& key, model::AISegmentationMode mode,
+                         const base::CancellationToken& token = {});
+  // The map's cache folder: text-masked screenshot, mask and the record under its lock. Nothing
+  // without a project folder; throws base::FileError when the folder cannot be written.
+  void storeScreenMap(const vision::SegmentationResult& result, const vision::Image& image, const vision::Image& mask);
+
+  // --- Repeat-until tapping -------------------------------------------------------------------
+  // Taps with `tapStep` (the ordinary tap step of the same interaction, from test execution)
+  // until the AI check of `until` holds before a tap: true then; false when the observed value
+  // is stuck, the tap finds no target or kRepeatUntilMaxTaps taps did not do it (each with its
+  // failure reason), and silently when cancelled or the stop key is held at a round start.
+  // Throws AutomationError::evaluationUnavailable when a check cannot be made; the tap step's
+  // errors pass through.
+  bool repeatTapUntil(const std::string& until, const std::function<bool()>& tapStep,
+                      const base::CancellationToken& token = {});
+  // One AI check of the condition on the whole screen, asking for the value it sees.
+  inference::VisualCheckResponse evaluateRepeatUntilCondition(const std::string& until,
+                                                              const base::CancellationToken& token = {});
+  static constexpr int kRepeatUntilMaxTaps = 50;
+  static constexpr double kRepeatUntilSettleTimeout = 1.8;
+  // Counts every tap re-check queued so far as confirmed.
+  void settleTapValidationSequence();
+
   // --- App under test ---------------------------------------------------------------------
   // The only user app, a running one, or one named like the project folder.
   std::optional<std::string> pickInstalledSimulatorApp();
@@ -465,6 +500,14 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   static constexpr int kMaxAIAttempts = 3;
 
   // --- Re-check bookkeeping ----------------------------------------------------------------------
+  // Hands a tap that memory holds (just stored, or replayed before it was confirmed) to the
+  // background re-check; the verdict reaches the debug state and, for the run it was scheduled
+  // in, the sequence bookkeeping through the inbox.
+  void scheduleTapMemoryValidation(const std::string& key, const std::string& description, const ImagePtr& screenshot,
+                                   const base::NormalizedPoint& tapPoint);
+  // The same for remembered scroll-list bounds; nothing when that key is being checked already.
+  void scheduleScrollListMemoryValidation(const std::string& key, const std::string& description,
+                                          const ImagePtr& screenshot, const base::NormalizedRect& listBounds);
   // Drops the entries whose sequence a confirmed re-check covers; when any remain, runs their
   // confirmFailure in order, names the rejected keys in lastAnalysisResult and throws
   // AutomationError::runAborted.
@@ -514,6 +557,15 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   StallAgeSource captureStreamStallAge_;
   std::optional<std::string> lastSentBundleID_;
   TriangulationHint triangulationHint_;  // engine strand; one tap resolution at a time
+  // What the re-check callbacks reach the engine through; emptied when the engine goes, so a
+  // late verdict is dropped instead of touching a destroyed engine.
+  struct CallbackLink {
+    std::mutex mutex;
+    AutomationCommandCenter* engine = nullptr;
+  };
+  std::shared_ptr<CallbackLink> callbackLink_;
+  // A callback for other threads that runs `task` on the engine's strand at its next drain.
+  std::function<void(std::function<void(AutomationCommandCenter&)>)> postToEngine() const;
 };
 
 #undef QUARNEL_ENGINE_FIELD

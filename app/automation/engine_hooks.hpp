@@ -17,6 +17,7 @@
 #include "base/geometry.hpp"
 #include "base/uuid.hpp"
 #include "core/step_vocabulary.hpp"
+#include "core/target_platform.hpp"
 
 namespace quarnel::vision {
 struct Image;
@@ -27,6 +28,9 @@ class ToolboxItem;
 }  // namespace quarnel::model
 
 namespace quarnel::automation {
+
+class VisualBrainService;
+struct DeviceSize;
 
 // Recovery of failed steps. The engine only keeps the coordinator that test execution gives it.
 class SelfHealingCoordinator {
@@ -85,13 +89,29 @@ class RunRecorder {
   virtual void noteMemoryReplay(const std::string& /*memoryKey*/) {}
 };
 
-// The background re-check of a remembered tap, queued after every dispatched tap.
+enum class MemoryValidationVerdict { valid, invalid, skipped };
+
+// The background re-check of remembered taps and scroll-list bounds, by an AI visual check of an
+// annotated screenshot; it marks a confirmed record validated and forgets a rejected one. It
+// calls `started` with the annotated image when a check really begins and `finished` once with
+// the verdict and its reason, from any thread. The default checks nothing and never calls back.
 class TapMemoryValidation {
  public:
+  using Started = std::function<void(std::shared_ptr<const vision::Image>)>;
+  using Finished = std::function<void(MemoryValidationVerdict, const std::string& reason)>;
   virtual ~TapMemoryValidation() = default;
-  virtual void scheduleTapMemoryValidation(const std::string& /*memoryKey*/, const std::string& /*target*/,
-                                           const std::shared_ptr<const vision::Image>& /*screenshot*/,
-                                           const base::NormalizedPoint& /*tapPoint*/) {}
+  virtual void validateTapMemory(const std::string& /*memoryKey*/, const std::string& /*description*/,
+                                 const std::shared_ptr<const vision::Image>& /*screenshot*/,
+                                 VisualBrainService& /*store*/, const base::NormalizedPoint& /*tapPoint*/,
+                                 const DeviceSize& /*resolution*/, core::TargetPlatform /*platform*/,
+                                 Started /*started*/, Finished /*finished*/) {}
+  virtual void validateScrollListMemory(const std::string& /*listKey*/, const std::string& /*description*/,
+                                        const std::shared_ptr<const vision::Image>& /*screenshot*/,
+                                        VisualBrainService& /*store*/, const base::NormalizedRect& /*listBounds*/,
+                                        const DeviceSize& /*resolution*/, core::TargetPlatform /*platform*/,
+                                        Started /*started*/, Finished /*finished*/) {}
+  // Whether a check of the key is still running.
+  virtual bool isValidating(const std::string& /*key*/) const { return false; }
 };
 
 // Which run, step and self-healing attempt the AI usage of the moment is booked to. Test

@@ -133,6 +133,9 @@ bool AutomationCommandCenter::dispatchTap(const vision::GridTile& tile, const ba
   }
 
   const auto key = VisualBrainService::actionMemoryKey(BrainActionType::tap, target);
+  // A re-check costs an AI call and its "invalid" verdict can abort the run, so it is queued
+  // only for a tap that memory now holds; one that was never stored has nothing to re-check.
+  bool remembered = false;
   if (recordToMemory) {
     BrainMemorizedAction record;
     record.actionType = BrainActionType::tap;
@@ -145,12 +148,13 @@ bool AutomationCommandCenter::dispatchTap(const vision::GridTile& tile, const ba
     record.pHash = tileHash(preDispatchCapture, box);
     if (record.pHash) record.pHashBbox = box;
     record.colorHash = PerceptualHashService::colorHash(*preDispatchCapture, box);
-    if (visualBrain_->recordAction(key, record)) {
+    remembered = visualBrain_->recordAction(key, record);
+    if (remembered) {
       setCurrentAction("Memory saved: '" + target.substr(0, 25) + "' at (" + percent(point.x) + ", " +
                        percent(point.y) + ") [" + record.ocrText.value_or("no OCR") + "]");
     }
   }
-  tapMemoryValidation_->scheduleTapMemoryValidation(key, target, preDispatchCapture, point);
+  if (remembered) scheduleTapMemoryValidation(key, target, preDispatchCapture, point);
   waitForStableScreen({0, 0, 1, 1}, kDispatchSettleTimeout, token);
   return true;
 }

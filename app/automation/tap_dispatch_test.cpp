@@ -208,7 +208,7 @@ TEST_F(TapDispatch, WithoutAnAnalysisScreenshotTheCheckIsSkipped) {
   EXPECT_EQ(clock.pauses().front(), milliseconds(250));
 }
 
-TEST_F(TapDispatch, SendsEveryTapBackToBackEachAfterItsOwnInjectorCheckAndSchedulesTheRecheckWithoutMemory) {
+TEST_F(TapDispatch, SendsEveryTapBackToBackEachAfterItsOwnInjectorCheckAndQueuesNoRecheckWithoutMemory) {
   start(loginScreens(nullptr, nullptr));
   const auto before = analyseThenCapture();
   ASSERT_TRUE(engine->dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 2, false, before));
@@ -216,13 +216,13 @@ TEST_F(TapDispatch, SendsEveryTapBackToBackEachAfterItsOwnInjectorCheckAndSchedu
   EXPECT_EQ(coordinator->validations, 2);
   EXPECT_FALSE(engine->currentAction());
   EXPECT_FALSE(fs::exists(project / "visual_brain" / "actions"));
-  EXPECT_EQ(validation->scheduled.size(), 1u);
+  EXPECT_TRUE(validation->scheduled.empty());  // nothing was stored, so nothing to re-check
   EXPECT_EQ(clock.pauses().size(), 2u);  // the settle wait still runs
 
   // None at all: nothing is sent, the rest still happens.
   ASSERT_TRUE(engine->dispatchTap(loginButtonTile(), tapRectAround(0.5, 0.475), "Log in", 0, false, before));
   EXPECT_EQ(taps().size(), 2u);
-  EXPECT_EQ(validation->scheduled.size(), 2u);
+  EXPECT_TRUE(validation->scheduled.empty());
 }
 
 TEST_F(TapDispatch, ARefusedInjectorEndsTheDispatchBeforeAnyTap) {

@@ -35,7 +35,7 @@ std::optional<base::NormalizedPoint> AutomationCommandCenter::recallTapMemory(co
     visualBrain_->forgetAction(key, resolution.width, resolution.height);
     return std::nullopt;
   }
-  if (memory->validated != true) tapMemoryValidation_->scheduleTapMemoryValidation(key, prompt, screenshot, *point);
+  if (memory->validated != true) scheduleTapMemoryValidation(key, prompt, screenshot, *point);
   return point;
 }
 

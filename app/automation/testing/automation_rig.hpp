@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/inference/segmentation_client.hpp"
 #include "app/inference/testing/test_fixture.hpp"
 #include "app/injection/adb_event_injector.hpp"
 #include "app/platform/delay_configuration.hpp"
@@ -86,14 +88,28 @@ class CountingCoordinator final : public injection::ActiveTargetCoordination {
   }
 };
 
+// Keeps every re-check asked for, with its callbacks, for the test to answer.
 class RecordingValidation final : public TapMemoryValidation {
  public:
   std::vector<std::pair<std::string, base::NormalizedPoint>> scheduled;
-  void scheduleTapMemoryValidation(const std::string& key, const std::string&, const ImagePtr& screenshot,
-                                   const base::NormalizedPoint& point) override {
+  std::vector<std::pair<Started, Finished>> callbacks;  // in the order they were asked for
+  std::vector<std::string> scrollKeys;
+  std::set<std::string> inFlight;
+  void validateTapMemory(const std::string& key, const std::string&, const ImagePtr& screenshot, VisualBrainService&,
+                         const base::NormalizedPoint& point, const DeviceSize&, core::TargetPlatform, Started started,
+                         Finished finished) override {
     EXPECT_TRUE(screenshot);
     scheduled.emplace_back(key, point);
+    callbacks.emplace_back(std::move(started), std::move(finished));
   }
+  void validateScrollListMemory(const std::string& key, const std::string&, const ImagePtr&, VisualBrainService&,
+                                const base::NormalizedRect&, const DeviceSize&, core::TargetPlatform, Started started,
+                                Finished finished) override {
+    scrollKeys.push_back(key);
+    inFlight.insert(key);
+    callbacks.emplace_back(std::move(started), std::move(finished));
+  }
+  bool isValidating(const std::string& key) const override { return inFlight.count(key) > 0; }
 };
 
 class RecordingIndicators final : public CaptureHooks {
@@ -218,6 +234,7 @@ struct DeviceWorld : EngineWorld {
     auto deps = dependencies(ai.client, ai.tracker);
     if (realRecognition) deps.recognizer = nullptr;
     deps.delays = &delays;
+    deps.segmentation = segmentationClient();
     deps.tapMemoryValidation = validation;
     deps.captureHooks = indicators;
     deps.currentPlatform = [] { return core::TargetPlatform::android; };
@@ -235,6 +252,17 @@ struct DeviceWorld : EngineWorld {
     engine->configureProjectDirectory(project);
     ASSERT_NE(engine->activeTargetCoordinator(), nullptr);
     android.clearLog(serial);
+  }
+
+  // The backend's segmentation through the fixture's signed-in session.
+  std::shared_ptr<inference::SegmentationClient> segmentationClient() {
+    inference::SegmentationClient::Dependencies deps;
+    deps.transport = ai.transport;
+    deps.identityPoolClient = ai.client->dependencies().identityPoolClient;
+    deps.refreshTokensCoalesced = ai.client->dependencies().refreshTokensCoalesced;
+    deps.clock = ai.clock;
+    deps.costs = ai.ledger;
+    return inference::SegmentationClient::create(std::move(deps));
   }
 
   // The taps in the device's log as (x, y) pixels.

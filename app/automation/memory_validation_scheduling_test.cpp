@@ -1,0 +1,129 @@
+// How the verdicts of background re-checks reach the engine: through the inbox, only for the run
+// they were scheduled in, each carrying its own sequence number.
+#include <gtest/gtest.h>
+
+#include "app/automation/testing/automation_rig.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/model/toolbox_item.hpp"
+
+namespace quarnel::automation {
+namespace {
+
+using rig::EngineWorld;
+using rig::RecordingValidation;
+using Verdict = MemoryValidationVerdict;
+
+struct Scheduling : ::testing::Test {
+  EngineWorld world;
+  std::shared_ptr<RecordingValidation> validator = std::make_shared<RecordingValidation>();
+  std::unique_ptr<AutomationCommandCenter> engine;
+  ImagePtr screen = rig::sharedImage(inference::test::InferenceFixture::screenshot());
+
+  void SetUp() override {
+    validator = std::make_shared<RecordingValidation>();
+    auto deps = world.dependencies();
+    deps.tapMemoryValidation = validator;
+    engine = std::make_unique<AutomationCommandCenter>(std::move(deps));
+  }
+  void scheduleTap(const std::string& key) { engine->scheduleTapMemoryValidation(key, key, screen, {0.5, 0.5}); }
+  // The validator's verdict on the n-th check asked for, as the engine takes it in.
+  void finish(std::size_t n, Verdict verdict, const std::string& reason = "looked") {
+    validator->callbacks.at(n).second(verdict, reason);
+    engine->inbox().drain();
+  }
+};
+
+TEST_F(Scheduling, EachTapCheckKeepsItsSequenceAndALateConfirmationNeverLowersTheMark) {
+  engine->setCurrentTestRunId(base::Uuid::random());
+  scheduleTap("tap_a");
+  scheduleTap("tap_b");
+  EXPECT_EQ(engine->tapValidationSequence(), 2);
+  EXPECT_EQ(engine->lastTapValidationActionKey(), "tap_b");
+
+  finish(1, Verdict::valid);
+  EXPECT_EQ(engine->highestValidatedTapSequence(), 2);
+  finish(0, Verdict::valid);
+  EXPECT_EQ(engine->highestValidatedTapSequence(), 2);
+  EXPECT_TRUE(engine->pendingTapInvalidations.empty());
+}
+
+TEST_F(Scheduling, ARejectionAddsOnePendingInvalidationThatFailsTheStepOfItsScheduling) {
+  engine->setCurrentTestRunId(base::Uuid::random());
+  auto step = model::ToolboxItem::make("Tap Log in", std::make_shared<model::TapInteraction>());
+  engine->currentExecutingStepItem = step;
+  scheduleTap("tap_a");
+  scheduleTap("tap_b");
+  engine->currentExecutingStepItem.reset();  // the step is over when the verdict comes
+
+  finish(1, Verdict::invalid, "the button moved");
+  finish(0, Verdict::skipped, "queue full");
+  ASSERT_EQ(engine->pendingTapInvalidations.size(), 1u);
+  EXPECT_EQ(engine->pendingTapInvalidations[0].key, "tap_b");
+  EXPECT_EQ(engine->pendingTapInvalidations[0].sequence, 2);
+  EXPECT_EQ(engine->highestValidatedTapSequence(), 0);
+
+  step->setRunningStatus(model::RunningStatus::success);
+  engine->pendingTapInvalidations[0].confirmFailure();
+  EXPECT_EQ(step->runningStatus(), model::RunningStatus::failed);
+}
+
+TEST_F(Scheduling, VerdictsOutsideTheirRunAreDropped) {
+  struct Case {
+    bool inRun;
+    bool runChanged;
+  } cases[] = {{false, false}, {true, true}};
+  for (const auto& c : cases) {
+    SetUp();
+    engine->setCurrentTestRunId(c.inRun ? std::optional(base::Uuid::random()) : std::nullopt);
+    scheduleTap("tap_a");
+    scheduleTap("tap_b");
+    if (c.runChanged) engine->setCurrentTestRunId(base::Uuid::random());
+    finish(0, Verdict::valid);
+    finish(1, Verdict::invalid);
+    EXPECT_EQ(engine->highestValidatedTapSequence(), 0);
+    EXPECT_TRUE(engine->pendingTapInvalidations.empty());
+  }
+}
+
+TEST_F(Scheduling, ATapCheckStartsFromAClearedDebugStateAndAVerdictAfterTheEngineIsGoneIsDropped) {
+  engine->setCurrentTestRunId(base::Uuid::random());
+  engine->setLastTapValidationStatus(MemoryValidationDebugStatus::invalid);
+  engine->setLastTapValidationReason("old");
+  engine->setLastTapValidationImage(screen);
+  scheduleTap("tap_a");
+  EXPECT_EQ(engine->lastTapValidationStatus(), MemoryValidationDebugStatus::none);
+  EXPECT_FALSE(engine->lastTapValidationImage());
+  EXPECT_FALSE(engine->lastTapValidationReason());
+
+  engine.reset();
+  validator->callbacks.at(0).first(screen);
+  validator->callbacks.at(0).second(Verdict::invalid, "late");  // nothing left to reach
+}
+
+TEST_F(Scheduling, ScrollListVerdictsUpdateTheDebugStateOfTheirKeyAndCollectRejections) {
+  engine->scheduleScrollListMemoryValidation("list_a", "the list", screen, {0, 0.2, 1, 0.6});
+  ASSERT_EQ(validator->scrollKeys, std::vector<std::string>{"list_a"});
+  validator->callbacks.at(0).first(screen);
+  engine->inbox().drain();
+  EXPECT_EQ(engine->lastScrollListMemoryValidationStatus(), MemoryValidationDebugStatus::pending);
+  EXPECT_EQ(engine->lastScrollListMemoryValidationImage(), screen);
+
+  // A second request for a key in flight changes nothing.
+  engine->scheduleScrollListMemoryValidation("list_a", "the list", screen, {0, 0.2, 1, 0.6});
+  EXPECT_EQ(validator->scrollKeys.size(), 1u);
+  EXPECT_EQ(engine->lastScrollListMemoryValidationStatus(), MemoryValidationDebugStatus::pending);
+
+  engine->scheduleScrollListMemoryValidation("list_b", "another list", screen, {0, 0, 1, 1});
+  EXPECT_EQ(engine->lastScrollListMemoryValidationStatus(), MemoryValidationDebugStatus::none);
+  finish(0, Verdict::invalid, "no list there");  // list_a is no longer the one shown
+  EXPECT_EQ(engine->lastScrollListMemoryValidationStatus(), MemoryValidationDebugStatus::none);
+  EXPECT_EQ(engine->invalidatedScrollMemoryKeys(), std::set<std::string>{"list_a"});
+
+  finish(1, Verdict::valid, "still there");
+  EXPECT_EQ(engine->lastScrollListMemoryValidationStatus(), MemoryValidationDebugStatus::valid);
+  EXPECT_EQ(engine->lastScrollListMemoryValidationReason(), "still there");
+  EXPECT_EQ(engine->invalidatedScrollMemoryKeys(), std::set<std::string>{"list_a"});
+}
+
+}  // namespace
+}  // namespace quarnel::automation

@@ -1,0 +1,98 @@
+// The screen map: the device screen divided into coloured regions by the backend's segmentation,
+// which steps using AI segmentation resolve their targets among, cached per step while the
+// screen still looks the same.
+#include <memory>
+
+#include "app/automation/automation_command_center.hpp"
+#include "app/inference/segmentation_client.hpp"
+#include "app/vision/image_utils.hpp"
+#include "app/vision/perceptual_hash.hpp"
+#include "app/vision/vision_service.hpp"
+#include "base/log.hpp"
+
+namespace quarnel::automation {
+namespace {
+
+vision::AISegmentationProvider visionProvider(inference::AISegmentationProvider provider) {
+  return provider == inference::AISegmentationProvider::gpt ? vision::AISegmentationProvider::gpt
+                                                           : vision::AISegmentationProvider::gemini;
+}
+
+void noteFailure(const std::string& what, const std::exception& error) {
+  base::log(base::LogLevel::warn, base::LogTag::Automation, "screen map: " + what + ": " + error.what());
+}
+
+}  // namespace
+
+void AutomationCommandCenter::storeScreenMap(const vision::SegmentationResult& result, const vision::Image& image,
+                                             const vision::Image& mask) {
+  segmentationService_->storeSegmentation(result, image, mask);
+}
+
+void AutomationCommandCenter::generateScreenMap(const std::string& key, model::AISegmentationMode mode,
+                                                const base::CancellationToken& token) {
+  if (lastSegmentationResult()) setLastSegmentationResult(nullptr);
+  if (lastSegmentationMask()) setLastSegmentationMask(nullptr);
+  if (lastSegmentationEdges()) setLastSegmentationEdges(nullptr);
+
+  const auto raw = captureScreenshot(token);
+  if (!raw) return;
+  auto image = captureRegionScreenshot(raw, core::RegionOfInterest::all, token);
+  if (!image) image = raw;
+  const auto opaque = vision::ImageUtils::flattenOnBlack(*image);
+  const auto data = vision::ImageUtils::pngData(opaque ? *opaque : *image);
+  if (!data) return;
+
+  vision::Image masked;
+  try {
+    masked = visionService_->recognizeText(*data).first;
+  } catch (const std::exception& error) {
+    return noteFailure("text recognition failed", error);
+  }
+  setLastAnnotatedImage(std::make_shared<const vision::Image>(masked));
+  setCurrentAction("AI generating screen map...");
+
+  if (mode == model::AISegmentationMode::auto_) {
+    if (auto cached = segmentationService_->loadValidCachedSegmentation(key, *raw)) {
+      const auto regions = cached->regions.size();
+      setLastSegmentationResult(std::make_shared<const vision::SegmentationResult>(std::move(*cached)));
+      // The mask received last, whatever its key: the cached mask file is not read back.
+      if (const auto& mask = segmentationService_->lastGeneratedMask) {
+        setLastSegmentationMask(std::make_shared<const vision::Image>(*mask));
+      }
+      setCurrentAction("Screen map ready: " + std::to_string(regions) + " regions (cached)");
+      return;
+    }
+  }
+
+  if (!dependencies_.segmentation) return;
+  vision::Image mask;
+  try {
+    auto [answered, provider] = dependencies_.segmentation->segment(masked);
+    mask = std::move(answered);
+    if (provider) updateLastSegmentationProvider(visionProvider(*provider));
+  } catch (const std::exception& error) {
+    return noteFailure("segmentation failed", error);
+  }
+  segmentationService_->lastGeneratedMask = mask;
+  setLastSegmentationMask(std::make_shared<const vision::Image>(mask));
+  const auto resolution = currentResolution();
+
+  vision::SegmentationResult result;
+  result.segmentationKey = key;
+  result.deviceResolution = {resolution.width, resolution.height};
+  result.createdAt = clock_->now();
+  if (!mask.empty()) result.regions = vision::AISegmentationExtractor::extractColorRegions(mask);
+  result.screenshotPHash = vision::PerceptualHashService::pHash64(*raw);
+  result.screenshotColorHash = vision::PerceptualHashService::colorHash(*raw);
+  try {
+    storeScreenMap(result, masked, mask);
+  } catch (const std::exception& error) {
+    return noteFailure("the map could not be stored", error);
+  }
+  const auto regions = result.regions.size();
+  setLastSegmentationResult(std::make_shared<const vision::SegmentationResult>(std::move(result)));
+  setCurrentAction("Screen map ready: " + std::to_string(regions) + " regions detected");
+}
+
+}  // namespace quarnel::automation

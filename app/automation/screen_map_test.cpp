@@ -1,0 +1,99 @@
+// The screen map against the stand-in device and the loopback backend's segmentation function:
+// a rendered screen, a mask of two coloured blocks, the cache folder in the project.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "app/automation/testing/automation_rig.hpp"
+#include "base/base64.hpp"
+#include "testing/vision/screens.hpp"
+
+namespace quarnel::automation {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::InferenceBackend;
+
+constexpr int kWidth = 540, kHeight = 1200;
+
+// A black mask with a red and a blue block: two regions.
+testing::BackendResponse twoRegionMask() {
+  cv::Mat pixels(kHeight, kWidth, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+  cv::rectangle(pixels, cv::Rect(40, 200, 460, 200), cv::Scalar(0, 0, 255, 255), cv::FILLED);
+  cv::rectangle(pixels, cv::Rect(40, 600, 460, 300), cv::Scalar(255, 0, 0, 255), cv::FILLED);
+  const auto png = *vision::ImageUtils::pngData(vision::Image::fromPixels(pixels));
+  return InferenceBackend::reply(200, json{{"success", true},
+                                           {"maskBase64", base::encodeBase64(png)},
+                                           {"mimeType", "image/png"},
+                                           {"usage", {{"model", "seg-1"}, {"provider", "GPT"}, {"inputTokens", 1}, {"outputTokens", 2}}},
+                                           {"credits", {{"used", 0.25}, {"remaining", 9}, {"creditToDollar", 0.01}}}}
+                                          .dump());
+}
+
+struct ScreenMap : ::testing::Test, rig::DeviceWorld {
+  void SetUp() override {
+    json screens{{"login", testing::android::scenarioScreen(testing::vision::loginScreen(0.5))}};
+    start(screens, "login", kWidth, kHeight);
+  }
+  void generate(const std::string& key, model::AISegmentationMode mode) {
+    onEngine([&] {
+      engine->generateScreenMap(key, mode);
+      return true;
+    });
+    main->runDue();
+  }
+  std::size_t segmentations() const {
+    std::size_t count = 0;
+    for (const auto& request : ai.stand.functionRequests())
+      if (request.body.find("\"resolution\"") != std::string::npos) ++count;
+    return count;
+  }
+};
+
+TEST_F(ScreenMap, AFreshMapIsStoredUnderItsKeyAndReusedWhileTheScreenLooksTheSame) {
+  ai.stand.scriptSegmentations({twoRegionMask()});
+  const std::string key = std::string(32, 'k') + "-longer-than-the-folder-name";
+  generate(key, model::AISegmentationMode::forceFresh);
+
+  EXPECT_EQ(segmentations(), 1u);
+  ASSERT_TRUE(engine->lastSegmentationResult());
+  const auto map = *engine->lastSegmentationResult();  // a copy: the next map replaces it
+  EXPECT_EQ(map.segmentationKey, key);
+  EXPECT_EQ(map.regions.size(), 2u);
+  EXPECT_TRUE(map.screenshotPHash);
+  EXPECT_EQ(map.deviceResolution, (std::pair<double, double>{kWidth, kHeight}));
+  EXPECT_TRUE(engine->lastSegmentationMask());
+  EXPECT_TRUE(engine->lastAnnotatedImage());
+  EXPECT_EQ(engine->lastSegmentationProvider(), vision::AISegmentationProvider::gpt);
+  EXPECT_EQ(engine->currentAction(), "Screen map ready: 2 regions detected");
+  const auto folder = project / ("segmentation_" + std::string(32, 'k'));
+  for (const char* file : {"original.png", "segmentation_mask.png", "regions.json"})
+    EXPECT_TRUE(fs::exists(folder / file)) << file;
+
+  // The same screen again: the stored map, no request. A key sharing the first 32 characters
+  // shares the folder.
+  generate(std::string(32, 'k'), model::AISegmentationMode::auto_);
+  EXPECT_EQ(segmentations(), 1u);
+  ASSERT_TRUE(engine->lastSegmentationResult());
+  EXPECT_EQ(engine->lastSegmentationResult()->regions, map.regions);
+  EXPECT_EQ(engine->currentAction(), "Screen map ready: 2 regions (cached)");
+}
+
+TEST_F(ScreenMap, AFailedSegmentationLeavesNoMapNotEvenTheEarlierOne) {
+  ai.stand.scriptSegmentations({twoRegionMask()});
+  generate("login", model::AISegmentationMode::forceFresh);
+  ASSERT_TRUE(engine->lastSegmentationResult());
+
+  ai.stand.scriptSegmentations({InferenceBackend::reply(503, "busy")});
+  generate("login", model::AISegmentationMode::forceFresh);
+  EXPECT_FALSE(engine->lastSegmentationResult());  // the earlier map is gone too
+  EXPECT_FALSE(engine->lastSegmentationMask());
+  EXPECT_EQ(engine->currentAction(), "AI generating screen map...");
+}
+
+}  // namespace
+}  // namespace quarnel::automation
