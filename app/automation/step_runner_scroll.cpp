@@ -1,0 +1,12 @@
+// Scroll steps.
+#include "app/automation/step_runners.hpp"
+#include "app/injection/automation_error.hpp"
+
+namespace quarnel::automation {
+
+// Not built yet: a run that reaches such a step stops with an unsupported interaction.
+void runScrollStep(AutomationCommandCenter&, model::ScrollInteraction&, const StepRun&) {
+  throw injection::AutomationError::unsupportedInteraction();
+}
+
+}  // namespace quarnel::automation

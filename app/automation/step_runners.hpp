@@ -1,0 +1,56 @@
+// The step runners: one per kind of interaction, each the executor that the per-step loop hands
+// a step to. A runner returns when the step passed and throws when it failed (an
+// `injection::AutomationError`, `validationFailed` for a check that did not hold, so the step's
+// failure branch may run); before throwing it may leave the reason in the engine's
+// `pendingStepFailureReason`.
+//
+// Runners run on the engine's strand and block while screenshots, AI requests, device input and
+// pauses are in progress; every pause goes through the engine's clock and every wait honours the
+// token.
+#pragma once
+
+#include <cstdint>
+
+#include "base/cancellation.hpp"
+
+namespace quarnel::model {
+class BuiltInInteraction;
+class DelayInteraction;
+class LogicalConditionInteraction;
+class ScrollInteraction;
+class Test;
+class ToolboxItem;
+class VisualAssertInteraction;
+class WaitToLoadInteraction;
+}  // namespace quarnel::model
+
+namespace quarnel::automation {
+
+class AutomationCommandCenter;
+
+// What the per-step loop knows about the step it hands over.
+struct StepRun {
+  model::ToolboxItem& step;
+  model::Test& test;
+  // The step's index in the run's one numbering (run records, capture frames, agent progress).
+  std::int64_t stepIndex = 0;
+  // At least one child runs when this step fails.
+  bool hasFailureBranch = false;
+  const base::CancellationToken& token;
+};
+
+// Checks.
+void runConditionStep(AutomationCommandCenter& engine, model::LogicalConditionInteraction& condition,
+                      const StepRun& run);
+void runVisualAssertStep(AutomationCommandCenter& engine, model::VisualAssertInteraction& assertion,
+                         const StepRun& run);
+
+// Scrolling until a condition holds.
+void runScrollStep(AutomationCommandCenter& engine, model::ScrollInteraction& scroll, const StepRun& run);
+
+// Built-in device actions and waits.
+void runBuiltInStep(AutomationCommandCenter& engine, model::BuiltInInteraction& builtIn, const StepRun& run);
+void runDelayStep(AutomationCommandCenter& engine, model::DelayInteraction& delay, const StepRun& run);
+void runWaitToLoadStep(AutomationCommandCenter& engine, model::WaitToLoadInteraction& wait, const StepRun& run);
+
+}  // namespace quarnel::automation
