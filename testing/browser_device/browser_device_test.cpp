@@ -17,15 +17,20 @@
 
 #include "app/injection/adb_event_injector.hpp"
 #include "app/platform/android_screen_metrics.hpp"
+#include "app/platform/direct_stream/scrcpy_frame_source.hpp"
+#include "app/platform/direct_stream/testing/capture_test_support.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/platform/platform_command_router.hpp"
 #include "app/platform/process_runner.hpp"
+#include "app/vision/image.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/vision_service.hpp"
 #include "base/clock.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/screencap_source.hpp"
 #include "testing/browser_device/browser_device.hpp"
+#include "testing/h264/h264_fixture.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::testing {
@@ -80,7 +85,8 @@ class BrowserDevice : public ::testing::Test {
                   {"packages", {{kTodo, {{"url", "file://" + todoExample().string()}}},
                                 {kLongPage, {{"url", "file://" + page.string()}}}}},
                   {"startPackage", kTodo}};
-    android->defineAVD(avd, {{"scenario", android->writeScenario("browser.json", scenario)}});
+    android->defineAVD(avd, {{"scenario", android->writeScenario("browser.json", scenario)},
+                             {"scrcpy", {{"frames", "screen"}}}});
     android->startEmulatorProcess(avd);
     if (auto found = android->waitForDevice(avd)) serial = *found;
     // Booted once the browser is up with the start page open; generous for a loaded machine.
@@ -309,6 +315,47 @@ TEST_F(BrowserDevice, TheTileGridOfAScreencapReadsThePlaceholderAndTheFooter) {
   RecordProperty("words_on_page", static_cast<int>(pageWords.size()));
   std::cout << "tile grid: " << found << " of " << pageWords.size() << " page words found in " << tiles->size() << " tiles; missed:" << missed << "\n";
   EXPECT_GE(found * 2, pageWords.size());
+}
+
+// The screen stream: the feeder encodes the page's screencaps with libx264 as the real server
+// encodes the display, and the product's scrcpy source decodes what the page shows.
+TEST_F(BrowserDevice, TheScreenStreamCarriesThePageAsItIsNow) {
+  addTodo("Buy%smilk");
+  auto resources = home->root() / "Resources";
+  fs::create_directories(resources);
+  std::ofstream(resources / "scrcpy-server-v4.0") << "stand-in server file";
+  ScopedEnvironment resourcesDir("QUARNEL_RESOURCES_DIR", resources.string());
+  base::ManualClock clock;
+  platform::direct_stream::internal::SteppedExecutor executor{clock};
+  std::vector<platform::direct_stream::PixelBufferRef> frames;
+  std::vector<std::string> failures;
+  bool started = false;
+  auto source = platform::direct_stream::ScrcpyFrameSource::make(runner, serial, 25, executor, clock);
+  source->start([&](platform::direct_stream::PixelBufferRef frame) { frames.push_back(std::move(frame)); },
+                [&](const std::string& text) { failures.push_back(text); },
+                [&](std::exception_ptr) { started = true; });
+  // Manual time at the pace of real time: a screencap of the page takes a second or more, and
+  // the decoder hands a picture over when the next one begins.
+  for (int step = 0; step < 900 && frames.size() < 2; ++step) {
+    executor.runDue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    executor.advance(std::chrono::milliseconds(100));
+  }
+  source->stop();
+  ASSERT_TRUE(started);
+  ASSERT_GE(frames.size(), 2u) << (failures.empty() ? std::string("no failure") : failures.front());
+  const auto& frame = *frames.back();
+  ASSERT_EQ(frame.width, 1080);
+  ASSERT_EQ(frame.height, 2400);
+  const auto now = h264::decodePng(screencap());
+  EXPECT_LT(h264::meanAbsoluteDifference(frame.bgra, now.bgra), 4.0);
+  // Text recognition reads the item off the decoded frame as it does off a screencap.
+  const auto framePng = vision::ImageUtils::pngData(vision::Image::fromPixels(
+      cv::Mat(frame.height, frame.width, CV_8UC4, const_cast<std::uint8_t*>(frame.bgra.data())).clone()));
+  ASSERT_TRUE(framePng);
+  std::string text;
+  for (const auto& line : vision::VisionService().recognizeText(*framePng).second) text += line.text + "\n";
+  EXPECT_NE(text.find("Buy milk"), std::string::npos) << text;
 }
 
 // A browser that cannot start leaves no device behind that would look booted, and says why.

@@ -1,5 +1,6 @@
 #include "testing/h264/h264_fixture.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -48,53 +49,126 @@ void drain(AVCodecContext* context, AVPacket* packet, std::vector<std::uint8_t>&
 
 }  // namespace
 
-EncodedStream encodeStream(const EncodeOptions& options) {
+struct StreamEncoder::State {
+  int width = 0, height = 0;
+  std::int64_t pts = 0;
+  AVCodecContext* context = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* packet = nullptr;
+  SwsContext* toYuv = nullptr;
+  ~State() {
+    sws_freeContext(toYuv);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&context);
+  }
+};
+
+StreamEncoder::StreamEncoder(int width, int height, int keyframeInterval, int slicesPerPicture)
+    : state_(std::make_unique<State>()) {
   av_log_set_level(AV_LOG_ERROR);  // the encoder's statistics would drown the test output
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   if (!codec) throw std::runtime_error("libavcodec has no libx264 encoder");
-  AVCodecContext* context = avcodec_alloc_context3(codec);
-  context->width = options.width;
-  context->height = options.height;
-  context->pix_fmt = AV_PIX_FMT_YUV420P;
-  context->time_base = AVRational{1, 25};
-  context->framerate = AVRational{25, 1};
-  context->gop_size = options.keyframeInterval;
-  context->max_b_frames = 0;
-  context->slices = options.slicesPerPicture;
-  context->thread_count = 1;
-  av_opt_set(context->priv_data, "preset", "ultrafast", 0);
-  av_opt_set(context->priv_data, "tune", "zerolatency", 0);
-  av_opt_set(context->priv_data, "crf", "18", 0);
-  check(avcodec_open2(context, codec, nullptr), "avcodec_open2");
+  auto& s = *state_;
+  s.width = width;
+  s.height = height;
+  s.context = avcodec_alloc_context3(codec);
+  s.context->width = width;
+  s.context->height = height;
+  s.context->pix_fmt = AV_PIX_FMT_YUV420P;
+  s.context->time_base = AVRational{1, 25};
+  s.context->framerate = AVRational{25, 1};
+  s.context->gop_size = keyframeInterval;
+  s.context->max_b_frames = 0;
+  s.context->slices = slicesPerPicture;
+  s.context->thread_count = 1;
+  av_opt_set(s.context->priv_data, "preset", "ultrafast", 0);
+  av_opt_set(s.context->priv_data, "tune", "zerolatency", 0);
+  av_opt_set(s.context->priv_data, "crf", "18", 0);
+  check(avcodec_open2(s.context, codec, nullptr), "avcodec_open2");
+  s.frame = av_frame_alloc();
+  s.frame->format = s.context->pix_fmt;
+  s.frame->width = width;
+  s.frame->height = height;
+  check(av_frame_get_buffer(s.frame, 0), "av_frame_get_buffer");
+  s.packet = av_packet_alloc();
+  s.toYuv = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+                           nullptr, nullptr, nullptr);
+  if (!s.toYuv) throw std::runtime_error("sws_getContext failed");
+}
 
-  AVFrame* frame = av_frame_alloc();
-  frame->format = context->pix_fmt;
-  frame->width = options.width;
-  frame->height = options.height;
-  check(av_frame_get_buffer(frame, 0), "av_frame_get_buffer");
-  AVPacket* packet = av_packet_alloc();
-  SwsContext* toYuv = sws_getContext(options.width, options.height, AV_PIX_FMT_BGRA,
-                                     options.width, options.height, AV_PIX_FMT_YUV420P,
-                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
+StreamEncoder::~StreamEncoder() = default;
+
+std::vector<std::uint8_t> StreamEncoder::encode(const SourcePicture& picture) {
+  auto& s = *state_;
+  if (picture.width != s.width || picture.height != s.height ||
+      picture.bgra.size() != static_cast<std::size_t>(s.width) * s.height * 4)
+    throw std::runtime_error("picture of another size than the stream");
+  check(av_frame_make_writable(s.frame), "av_frame_make_writable");
+  const std::uint8_t* source[4] = {picture.bgra.data(), nullptr, nullptr, nullptr};
+  const int strides[4] = {s.width * 4, 0, 0, 0};
+  sws_scale(s.toYuv, source, strides, 0, s.height, s.frame->data, s.frame->linesize);
+  s.frame->pts = s.pts++;
+  check(avcodec_send_frame(s.context, s.frame), "avcodec_send_frame");
+  std::vector<std::uint8_t> out;
+  drain(s.context, s.packet, out);
+  return out;
+}
+
+std::vector<std::uint8_t> StreamEncoder::finish() {
+  check(avcodec_send_frame(state_->context, nullptr), "avcodec_send_frame");
+  std::vector<std::uint8_t> out;
+  drain(state_->context, state_->packet, out);
+  return out;
+}
+
+EncodedStream encodeStream(const EncodeOptions& options) {
+  StreamEncoder encoder(options.width, options.height, options.keyframeInterval, options.slicesPerPicture);
   EncodedStream stream;
   for (int i = 0; i < options.frameCount; ++i) {
     auto picture = makePicture(options.width, options.height, options.firstPicture + i);
-    check(av_frame_make_writable(frame), "av_frame_make_writable");
-    const std::uint8_t* source[4] = {picture.bgra.data(), nullptr, nullptr, nullptr};
-    const int strides[4] = {options.width * 4, 0, 0, 0};
-    sws_scale(toYuv, source, strides, 0, options.height, frame->data, frame->linesize);
-    frame->pts = i;
-    check(avcodec_send_frame(context, frame), "avcodec_send_frame");
-    drain(context, packet, stream.annexB);
+    auto unit = encoder.encode(picture);
+    stream.annexB.insert(stream.annexB.end(), unit.begin(), unit.end());
     stream.pictures.push_back(std::move(picture));
   }
-  check(avcodec_send_frame(context, nullptr), "avcodec_send_frame");
-  drain(context, packet, stream.annexB);
-  sws_freeContext(toYuv);
-  av_packet_free(&packet);
-  av_frame_free(&frame);
-  avcodec_free_context(&context);
+  auto rest = encoder.finish();
+  stream.annexB.insert(stream.annexB.end(), rest.begin(), rest.end());
   return stream;
+}
+
+SourcePicture decodePng(std::string_view png) {
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_PNG);
+  if (!codec) throw std::runtime_error("libavcodec has no PNG decoder");
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  SwsContext* toBgra = nullptr;
+  struct Release {
+    AVCodecContext*& context;
+    AVPacket*& packet;
+    AVFrame*& frame;
+    SwsContext*& sws;
+    ~Release() {
+      sws_freeContext(sws);
+      av_frame_free(&frame);
+      av_packet_free(&packet);
+      avcodec_free_context(&context);
+    }
+  } release{context, packet, frame, toBgra};
+  check(avcodec_open2(context, codec, nullptr), "avcodec_open2");
+  check(av_new_packet(packet, static_cast<int>(png.size())), "av_new_packet");
+  std::copy(png.begin(), png.end(), reinterpret_cast<char*>(packet->data));
+  check(avcodec_send_packet(context, packet), "avcodec_send_packet");
+  check(avcodec_receive_frame(context, frame), "avcodec_receive_frame");
+  SourcePicture picture{frame->width, frame->height,
+                        std::vector<std::uint8_t>(static_cast<std::size_t>(frame->width) * frame->height * 4)};
+  toBgra = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+                          frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+  if (!toBgra) throw std::runtime_error("sws_getContext failed");
+  std::uint8_t* target[4] = {picture.bgra.data(), nullptr, nullptr, nullptr};
+  const int strides[4] = {frame->width * 4, 0, 0, 0};
+  sws_scale(toBgra, frame->data, frame->linesize, 0, frame->height, target, strides);
+  return picture;
 }
 
 double meanAbsoluteDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 namespace quarnel::testing::h264 {
@@ -33,6 +35,29 @@ SourcePicture makePicture(int width, int height, int index);
 /// Encodes pictures with libx264 (through libavcodec): no B-frames, one output unit per
 /// picture, SPS and PPS in the stream before the first IDR picture.
 EncodedStream encodeStream(const EncodeOptions& options);
+
+/// Encodes pictures one at a time, as a live source gives them: libx264 (through libavcodec),
+/// no B-frames and no look-ahead, so each picture's Annex-B unit comes out as it goes in; SPS
+/// and PPS precede the first IDR picture.
+class StreamEncoder {
+ public:
+  StreamEncoder(int width, int height, int keyframeInterval = 250, int slicesPerPicture = 1);
+  ~StreamEncoder();
+  StreamEncoder(const StreamEncoder&) = delete;
+  StreamEncoder& operator=(const StreamEncoder&) = delete;
+
+  /// The Annex-B bytes of one picture of the encoder's size.
+  std::vector<std::uint8_t> encode(const SourcePicture& picture);
+  /// What the encoder still holds.
+  std::vector<std::uint8_t> finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+/// A PNG image as B, G, R, A pixels (libavcodec's PNG decoder); throws on bytes it cannot read.
+SourcePicture decodePng(std::string_view png);
 
 /// Mean absolute difference per colour channel between two pictures of one size.
 double meanAbsoluteDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);

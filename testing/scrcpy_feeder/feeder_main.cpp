@@ -13,6 +13,9 @@
 //
 // The device's "scrcpy" behaviour (in its AVD definition) says what the server does:
 //   "stream"      path of the Annex-B file to send        "loops" how often (default 1)
+//   "frames"      "screen": instead of a file, the screen of a browser-backed device as it is
+//                 now, one screencap after another encoded with libx264, at most max_fps a
+//                 second, until the peer or the device goes ("maxFrames" ends it sooner)
 //   "chunkBytes"  size of each write (default 65536)
 //   "afterStream" "hold" (default: keep the connection until the peer closes), "close" (end
 //                 the stream and exit 0) or "exit" (write "exitStderr" and exit 1)
@@ -29,6 +32,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -39,6 +45,8 @@
 #include <vector>
 
 #include "testing/android/standin_device.hpp"
+#include "testing/browser_device/browser_device.hpp"
+#include "testing/h264/h264_fixture.hpp"
 
 using namespace quarnel::testing::android;
 using nlohmann::json;
@@ -158,6 +166,67 @@ std::vector<char> readStream(const json& behaviour) {
   return bytes;
 }
 
+// Streams the device's screen as the real server streams the display: every picture encoded
+// as it is taken, so the stream shows what the page shows now. A browser device takes a second
+// or so per screencap, so the rate is the screencap's, capped at max_fps. The first picture is
+// taken before the server listens, so a client that connects gets its first bytes at once.
+class ScreenStream {
+ public:
+  ScreenStream(std::string serial, const json& behaviour, int maxFps)
+      : serial_(std::move(serial)),
+        maxFrames_(behaviour.value("maxFrames", 0)),
+        interval_(1000 / std::clamp(maxFps > 0 ? maxFps : 10, 1, 60)) {
+    StateLock lock;
+    device_ = readJsonFile(deviceRecordPath(serial_));
+  }
+
+  bool ready() const { return quarnel::testing::browser::isBrowserDevice(device_); }
+
+  // Takes and encodes the next picture.
+  void capture() {
+    namespace h264 = quarnel::testing::h264;
+    auto picture = h264::decodePng(quarnel::testing::browser::browserScreencap(device_));
+    // The encoder takes whole 2 × 2 blocks: an odd edge row or column is left off.
+    const int width = picture.width & ~1, height = picture.height & ~1;
+    if (width != picture.width || height != picture.height) {
+      h264::SourcePicture even{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+      for (int y = 0; y < height; ++y)
+        std::copy_n(picture.bgra.begin() + static_cast<std::ptrdiff_t>(y) * picture.width * 4, width * 4,
+                    even.bgra.begin() + static_cast<std::ptrdiff_t>(y) * width * 4);
+      picture = std::move(even);
+    }
+    if (!encoder_) {
+      encoder_.emplace(width, height);
+      log(serial_, {{"server", "streaming"}, {"width", width}, {"height", height}});
+    }
+    unit_ = encoder_->encode(picture);
+  }
+
+  int run(int client) {
+    int frames = 0;
+    while (true) {
+      const auto due = std::chrono::steady_clock::now() + interval_;
+      if (!sendAll(client, reinterpret_cast<const char*>(unit_.data()), unit_.size())) return 0;  // the client went away
+      if (++frames == maxFrames_ || !deviceAlive()) break;
+      std::this_thread::sleep_until(due);
+      capture();
+    }
+    log(serial_, {{"server", "sent"}, {"frames", frames}});
+    char ignored[256];
+    while (awaitReadable(client) && ::recv(client, ignored, sizeof ignored, 0) > 0) {
+    }
+    return 0;
+  }
+
+ private:
+  std::string serial_;
+  json device_;
+  int maxFrames_;
+  std::chrono::milliseconds interval_;
+  std::optional<quarnel::testing::h264::StreamEncoder> encoder_;
+  std::vector<std::uint8_t> unit_;
+};
+
 bool isConnectionId(const std::string& text) {
   if (text.size() != 8 || text[0] > '7') return false;
   return text.find_first_not_of("0123456789abcdef") == std::string::npos;
@@ -205,6 +274,13 @@ int server(const std::string& serial, const std::vector<std::string>& words) {
   std::memcpy(exitLine, (exitText + "\n").data(), exitLineLength);
   ::signal(SIGUSR1, exitOnCue);
 
+  std::optional<ScreenStream> screen;
+  if (behaviour.value("frames", std::string()) == "screen") {
+    screen.emplace(serial, behaviour, std::stoi(options["max_fps"].get<std::string>()));
+    if (!screen->ready()) return serverFails(serial, "[server] ERROR: this stand-in streams the screen of a browser device only");
+    screen->capture();
+  }
+
   socklen_t length = 0;
   auto address = abstractAddress("scrcpy_" + options["scid"].get<std::string>(), length);
   int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -216,6 +292,7 @@ int server(const std::string& serial, const std::vector<std::string>& words) {
   ::close(listener);  // one video socket, as the server accepts
   if (client < 0) return 1;
 
+  if (screen) return screen->run(client);
   const auto stream = readStream(behaviour);
   const std::size_t chunk = std::max(1, behaviour.value("chunkBytes", 65536));
   const int loops = behaviour.value("loops", 1);
