@@ -7,12 +7,18 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <stdexcept>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/visual_brain_service.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/identity_pool_client.hpp"
@@ -70,8 +76,50 @@ std::string box(const base::NormalizedRect& r) {
 }
 
 // The engine on a stand-in device, signed in to the loopback backend.
+// One long-lived worker thread that runs what it is given in order.
+class Strand {
+ public:
+  Strand() : thread_([this] { loop(); }) {}
+  ~Strand() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  void post(std::function<void()> task) {
+    {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void loop() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+        if (tasks_.empty()) return;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
 struct World {
   fs::path root;
+  Strand strand;  // the engine's worker
   std::unique_ptr<InferenceBackend> stand;
   environment::AnalyticsClient analytics;
   std::shared_ptr<environment::QuarnelAuthManager> auth;
@@ -203,11 +251,13 @@ struct World {
     if (ringId == 0) throw std::runtime_error("no tile holds the ring icon");
   }
 
-  // Runs `work` on a worker while this thread serves the main executor.
+  // Runs `work` on the engine's worker while this thread serves the main executor. The worker
+  // lives as long as the world, as the engine's strand lives through a run: per-thread state
+  // (the text recogniser's loaded model) is made once, not once per step.
   template <class F>
   auto onEngine(F work) {
     std::atomic<bool> finished{false};
-    auto done = std::async(std::launch::async, [&] {
+    std::packaged_task<decltype(work())()> task([&] {
       struct Flag {
         std::atomic<bool>& finished;
         quarnel::testing::ManualExecutor& main;
@@ -218,6 +268,8 @@ struct World {
       } flag{finished, *main};
       return work();
     });
+    auto done = task.get_future();
+    strand.post([&task] { task(); });
     main->runUntil([&] { return finished.load(); }, std::chrono::seconds(600));
     main->runDue();
     return done.get();
@@ -268,6 +320,39 @@ void BM_MemoryHitTap(benchmark::State& state) {
   measure(state, [](World& w) { return w.onEngine([&] { return w.engine->tapFromMemory("Log in", 1); }); });
 }
 BENCHMARK(BM_MemoryHitTap)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The memory hit's own cost: the recall (one capture, crop hashes, region text) and the injected
+// tap, without the settle wait that follows every dispatched tap, remembered or not. This is the
+// figure to hold against a raw tap plus one screenshot.
+void BM_MemoryHitRecallAndTap(benchmark::State& state) {
+  auto& w = world();
+  w.use(w.loginSerial);
+  w.forgetMemory();
+  w.onEngine([&] { return w.engine->analyzeTapTarget("Log in", core::RegionOfInterest::all, 1, true, false); });
+  const auto key = quarnel::automation::VisualBrainService::actionMemoryKey(quarnel::automation::BrainActionType::tap,
+                                                                             "Log in");
+  measure(state, [&](World& w) {
+    return w.onEngine([&] {
+      const auto point = w.engine->recallTapMemory(key, "Log in");
+      if (!point) return false;
+      w.injector->tap({point->x - 0.01, point->y - 0.01, 0.02, 0.02});
+      return true;
+    });
+  });
+}
+BENCHMARK(BM_MemoryHitRecallAndTap)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The settle wait alone on a screen that does not change: what every dispatched tap adds.
+void BM_SettleWaitOnAStillScreen(benchmark::State& state) {
+  world().use(world().loginSerial);
+  measure(state, [](World& w) {
+    return w.onEngine([&] {
+      w.engine->waitForStableScreen({0, 0, 1, 1}, quarnel::automation::AutomationCommandCenter::kDispatchSettleTimeout);
+      return true;
+    });
+  });
+}
+BENCHMARK(BM_SettleWaitOnAStillScreen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Visible text: grid, OCR exact match, refinement and dispatch; no AI request.
 void BM_TextFastPathTap(benchmark::State& state) {
