@@ -1,6 +1,7 @@
 #include "base/files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,6 +82,14 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     ::unlink(temporary.c_str());
     throw FileError("Could not write " + path.string() + ": " + reason);
   }
+}
+
+std::optional<std::chrono::system_clock::time_point> birthTime(const std::filesystem::path& path) {
+  struct statx info {};
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
+    return std::nullopt;
+  const auto sinceEpoch = std::chrono::seconds(info.stx_btime.tv_sec) + std::chrono::nanoseconds(info.stx_btime.tv_nsec);
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch));
 }
 
 bool ensureDirectory(const std::filesystem::path& path) {

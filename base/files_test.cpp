@@ -38,6 +38,20 @@ TEST(EnsureDirectory, CreatesParentsAndToleratesWhatIsThere) {
   EXPECT_FALSE(ensureDirectory(home.root() / "plain" / "below"));
 }
 
+// Capture sessions and trigger files are ordered by it: a new file's birth time is now, on the
+// system clock (where the file system keeps one), and a missing path has none.
+TEST(BirthTime, IsTheMomentOfCreationOnTheSystemClockAndNothingForAMissingPath) {
+  testing::TemporaryHome home;
+  const auto before = std::chrono::system_clock::now() - std::chrono::seconds(2);
+  writeFileAtomically(home.root() / "new.json", "{}");
+  const auto after = std::chrono::system_clock::now() + std::chrono::seconds(2);
+  if (const auto born = birthTime(home.root() / "new.json")) {
+    EXPECT_GE(*born, before);
+    EXPECT_LE(*born, after);
+  }
+  EXPECT_EQ(birthTime(home.root() / "missing.json"), std::nullopt);
+}
+
 TEST(ReadFile, GivesNothingForAMissingFile) {
   testing::TemporaryHome home;
   EXPECT_FALSE(readFile(home.root() / "nope").has_value());

@@ -1,8 +1,5 @@
 #include "app/capture/capture_storage.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -57,14 +54,6 @@ fs::path sessionFolder(const CaptureSession& session, const fs::path& project) {
   return testFolder(session.testId, project) / session.folderName();
 }
 
-std::optional<fs::file_time_type> creationDate(const fs::path& folder) {
-  struct statx info {};
-  if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
-    return std::nullopt;
-  const auto sinceEpoch = std::chrono::seconds(info.stx_btime.tv_sec) + std::chrono::nanoseconds(info.stx_btime.tv_nsec);
-  return fs::file_time_type(std::chrono::duration_cast<fs::file_time_type::duration>(sinceEpoch));
-}
-
 std::vector<fs::path> sessionDirectories(const base::Uuid& testId, const fs::path& project) {
   const fs::path folder = testFolder(testId, project);
   if (!present(folder)) return {};
@@ -72,13 +61,13 @@ std::vector<fs::path> sessionDirectories(const base::Uuid& testId, const fs::pat
   if (!entries) return {};
   struct Dated {
     fs::path path;
-    fs::file_time_type created;
+    std::chrono::system_clock::time_point created;
   };
   std::vector<Dated> folders;
   for (const auto& entry : *entries) {
     std::error_code error;
     if (!fs::is_directory(entry, error)) continue;
-    folders.push_back({entry, creationDate(entry).value_or(fs::file_time_type::min())});
+    folders.push_back({entry, base::birthTime(entry).value_or(std::chrono::system_clock::time_point::min())});
   }
   std::stable_sort(folders.begin(), folders.end(), [](const Dated& a, const Dated& b) { return a.created > b.created; });
   std::vector<fs::path> result;

@@ -40,9 +40,6 @@ std::filesystem::path capturesFolder(const std::filesystem::path& project);
 std::filesystem::path testFolder(const base::Uuid& testId, const std::filesystem::path& project);
 std::filesystem::path sessionFolder(const CaptureSession& session, const std::filesystem::path& project);
 
-// The folder's birth time (statx), or nothing where the file system does not keep one.
-std::optional<std::filesystem::file_time_type> creationDate(const std::filesystem::path& folder);
-
 // The session folders of a test, newest first by folder creation date (unknown dates count as
 // the distant past; equal dates keep the listing order). Hidden entries and files are left out.
 std::vector<std::filesystem::path> sessionDirectories(const base::Uuid& testId, const std::filesystem::path& project);

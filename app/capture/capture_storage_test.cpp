@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/capture/testing/capture_fixtures.hpp"
+#include "base/files.hpp"
 
 namespace quarnel::capture {
 namespace {
@@ -18,7 +19,7 @@ using testing::TemporaryFolder;
 
 base::Date at(const char* iso) { return *base::parseIso8601(iso); }
 
-bool birthTimesKept(const fs::path& folder) { return CaptureStorage::creationDate(folder).has_value(); }
+bool birthTimesKept(const fs::path& folder) { return base::birthTime(folder).has_value(); }
 
 // Folders created one after another get distinct birth times even on coarse clocks.
 void pause() { std::this_thread::sleep_for(5ms); }
