@@ -1,10 +1,13 @@
 // Step templates at scale: pushing a template edit into 200 tests holding 20 instances each (dry
-// run and real), and loading a library of 500 template files.
+// run and real), and loading a library of 500 template files. Drop folders: the time from a
+// trigger file landing to its acceptance, heard through the kernel against the poll's pass.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+
+#include <chrono>
 
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/test.hpp"
@@ -12,6 +15,11 @@
 #include "app/model/user_defined_interaction.hpp"
 #include "app/templates/template_pusher.hpp"
 #include "app/templates/user_defined_interaction_manager.hpp"
+#include "app/scheduler/file_watcher_service.hpp"
+#include "app/scheduler/scheduler_storage.hpp"
+#include "base/files.hpp"
+#include "testing/instances/test_instance.hpp"
+#include "testing/manual_executor.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -89,5 +97,83 @@ void BM_LoadFiveHundredTemplates(benchmark::State& state) {
   fs::remove_all(root);
 }
 BENCHMARK(BM_LoadFiveHundredTemplates)->Unit(benchmark::kMillisecond);
+
+// Accepting a trigger needs no device: the drained trigger names an event the project lacks.
+struct NoDevice final : scheduler::RunPreparation {
+  bool outageActive() const override { return false; }
+  void prepareDevice(const projects::ScheduleEvent&, projects::ProjectSettings&, std::function<void(DeviceOutcome)> done) override {
+    done(DeviceOutcome::noDevice);
+  }
+  void build(const projects::ProjectSettings&, core::TargetPlatform,
+             std::function<void(base::Expected<BuiltApp, std::string>)> done) override {
+    done(base::Unexpected<std::string>("no build here"));
+  }
+  void activate(const projects::ScheduleEvent&, std::function<void(std::optional<std::string>)> done) override {
+    done(std::nullopt);
+  }
+};
+
+struct DropWorld {
+  fs::path root = freshFolder("drop-bench");
+  fs::path userRoot = root / "user";
+  base::ManualClock clock{base::parseIso8601("2025-03-04T09:30:00Z").value()};
+  quarnel::testing::ManualExecutor main;
+  quarnel::testing::TestInstance instance{root / "data", clock};
+  scheduler::SchedulerStorage storage{nullptr};
+  NoDevice preparation;
+  scheduler::SchedulerService service{scheduler::SchedulerServiceCollaborators{
+      .mainExecutor = main, .clock = clock, .storage = storage, .preparation = preparation,
+      .claims = instance.registry, .bus = nullptr, .suites = nullptr, .isAuthenticated = {},
+      .activeDeviceKey = {}, .onProjectChanged = {}, .loadSettings = {}}};
+  std::unique_ptr<scheduler::FileWatcherService> watcher;
+  int dropped = 0;
+
+  explicit DropWorld(bool notify) {
+    fs::create_directories(userRoot / "Projects" / "Shop");
+    watcher = std::make_unique<scheduler::FileWatcherService>(scheduler::FileWatcherCollaborators{
+        .mainExecutor = main, .clock = clock, .scheduler = service, .claims = instance.registry, .bus = nullptr,
+        .userRoot = [this] { return userRoot; }, .outageActive = {}, .notifyOnDrop = notify});
+    watcher->start(nullptr);
+  }
+  ~DropWorld() {
+    watcher.reset();
+    fs::remove_all(root);
+  }
+  std::string drop() {
+    std::string name = "t" + std::to_string(dropped++) + ".trigger.json";
+    base::writeFileAtomically(userRoot / "Triggers" / name, R"({"projectName":"Shop","buildFirst":false,"run":"eventName:None"})");
+    return name;
+  }
+  bool accepted(const std::string& name) const { return watcher->lastProcessedFile.value() == name; }
+};
+
+// From the rename into the folder to the file's acceptance on the main loop, woken by the kernel.
+void BM_TriggerAcceptanceNotified(benchmark::State& state) {
+  DropWorld world(true);
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    auto name = world.drop();
+    if (!world.main.runUntil([&] { return world.accepted(name); })) state.SkipWithError("never accepted");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    world.main.runDue();
+  }
+}
+BENCHMARK(BM_TriggerAcceptanceNotified)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The poll's pass once its timer fires; the timer itself adds half the 60-second interval on
+// average, which no loop here waits out.
+void BM_TriggerAcceptancePollPass(benchmark::State& state) {
+  DropWorld world(false);
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    auto name = world.drop();
+    world.watcher->scanTriggerFiles();
+    if (!world.accepted(name)) state.SkipWithError("never accepted");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    world.main.runDue();
+  }
+  state.counters["timer_wait_mean_s"] = std::chrono::duration<double>(scheduler::FileWatcherService::kPollInterval).count() / 2;
+}
+BENCHMARK(BM_TriggerAcceptancePollPass)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -87,6 +87,10 @@ class RunRecorder {
   virtual ~RunRecorder() = default;
   // A step resolved from visual memory instead of asking the AI service.
   virtual void noteMemoryReplay(const std::string& /*memoryKey*/) {}
+  // A run of `test` is over, however it ended: its record joins the test's history in the
+  // project folder (none: nothing is recorded). Called once per run, top-level or nested.
+  virtual void recordTestRun(const model::Test& /*test*/, const std::optional<std::filesystem::path>& /*projectFolder*/,
+                             const std::optional<base::Uuid>& /*captureSessionId*/) {}
 };
 
 enum class MemoryValidationVerdict { valid, invalid, skipped };

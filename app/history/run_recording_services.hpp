@@ -38,6 +38,14 @@ class HealingTranscript {
   virtual std::vector<CodedHealingIncident> incidentRecords(const std::optional<base::Uuid>& runRecordScopeId) const = 0;
 };
 
+// The transcript of an application without self-healing: no scope, no incidents.
+class NoHealingTranscript final : public HealingTranscript {
+ public:
+  std::optional<base::Uuid> currentRunRecordScope() const override { return std::nullopt; }
+  std::vector<LiveHealingIncident> incidents() const override { return {}; }
+  std::vector<CodedHealingIncident> incidentRecords(const std::optional<base::Uuid>&) const override { return {}; }
+};
+
 // What the run history asks of the suites.
 class SuiteLookup {
  public:

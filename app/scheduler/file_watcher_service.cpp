@@ -86,6 +86,7 @@ std::string FileWatcherService::processedName(base::Date now, const std::string&
 void FileWatcherService::startLeaderElection(ProjectLookup projectLookup) {
   projectLookup_ = std::move(projectLookup);
   auto generation = ++triggerPollGeneration_;
+  watchDropFolders();
   scanTriggerFiles();
   scheduleTriggerPoll(generation);
   if (elector_ || !deps_.bus) return;
@@ -113,8 +114,43 @@ void FileWatcherService::scheduleTriggerPoll(std::uint64_t generation) {
     auto self = weak.lock();
     if (!self || (*self)->triggerPollGeneration_ != generation) return;
     (*self)->scheduleTriggerPoll(generation);
+    (*self)->watchDropFolders();  // the user root may have changed, or a folder been made again
     (*self)->scanTriggerFiles();
   });
+}
+
+void FileWatcherService::watchDropFolders() {
+  if (!deps_.notifyOnDrop) return;
+  if (!notifier_) {
+    std::weak_ptr<FileWatcherService*> weak = alive_;
+    base::Executor& main = deps_.mainExecutor;
+    notifier_ = std::make_unique<DropFolderNotifier>([this, weak, &main](const fs::path& landedIn) {
+      // On the notifier's thread: a burst of drops posts one pass of each kind.
+      bool triggers = landedIn.filename() == kTriggersFolder;
+      auto& posted = triggers ? triggerScanPosted_ : scheduleImportPosted_;
+      if (posted.exchange(true)) return;
+      main.post([weak, landedIn] {
+        if (auto self = weak.lock()) (*self)->handleLanded(landedIn);
+      });
+    });
+  }
+  notifier_->watch({folder(kTriggersFolder), folder(kSchedulesFolder)});
+}
+
+void FileWatcherService::handleLanded(const fs::path& landedIn) {
+  // A folder of a user root that is no longer current leads to a pass over the current one,
+  // which is harmless.
+  if (landedIn.filename() == kTriggersFolder) {
+    triggerScanPosted_ = false;
+    scanTriggerFiles();
+  } else {
+    scheduleImportPosted_ = false;
+    if (isWatching.value()) importScheduleFiles();  // only the leader imports
+  }
+}
+
+std::vector<fs::path> FileWatcherService::notifiedFolders() const {
+  return notifier_ ? notifier_->watched() : std::vector<fs::path>{};
 }
 
 void FileWatcherService::scheduleSchedulePoll(std::uint64_t generation) {

@@ -5,6 +5,7 @@
 // executor; outcomes are the processed folders and the scheduler's `lastError`, never errors.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -12,12 +13,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/instances/claims_registry.hpp"
 #include "app/instances/cross_process_bus.hpp"
 #include "app/instances/singleton_leader_elector.hpp"
 #include "app/projects/window_services.hpp"
 #include "app/scheduler/drop_files.hpp"
+#include "app/scheduler/drop_folder_notifier.hpp"
 #include "app/scheduler/scheduler_service.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
@@ -38,6 +41,8 @@ struct FileWatcherCollaborators {
   std::function<std::filesystem::path()> userRoot;
   // An outage notice is up.
   std::function<bool()> outageActive;
+  // Hear of dropped files at once through the kernel; the polls run either way.
+  bool notifyOnDrop = true;
 };
 
 class FileWatcherService final : public projects::FileWatcherService {
@@ -72,6 +77,10 @@ class FileWatcherService final : public projects::FileWatcherService {
   // "<UTC time with '-' for ':'>_<name>".
   static std::string processedName(base::Date now, const std::string& fileName);
 
+  // The drop folders the kernel reports on; empty before the first start, without inotify, or
+  // when turned off.
+  std::vector<std::filesystem::path> notifiedFolders() const;
+
  private:
   std::filesystem::path folder(std::string_view name) const { return deps_.userRoot() / std::string(name); }
   void ensureDropFolders() const;
@@ -84,6 +93,8 @@ class FileWatcherService final : public projects::FileWatcherService {
   void scheduleTriggerPoll(std::uint64_t generation);
   void scheduleSchedulePoll(std::uint64_t generation);
   bool handleTriggerFile(const std::filesystem::path& file);
+  void watchDropFolders();
+  void handleLanded(const std::filesystem::path& landedIn);
 
   FileWatcherCollaborators deps_;
   ProjectLookup projectLookup_;
@@ -94,6 +105,10 @@ class FileWatcherService final : public projects::FileWatcherService {
   std::uint64_t triggerPollGeneration_ = 0;
   std::uint64_t schedulePollGeneration_ = 0;
   std::shared_ptr<FileWatcherService*> alive_;
+  std::atomic<bool> triggerScanPosted_{false};
+  std::atomic<bool> scheduleImportPosted_{false};
+  // Last: its thread stops before anything it reaches goes.
+  std::unique_ptr<DropFolderNotifier> notifier_;
 };
 
 }  // namespace quarnel::scheduler

@@ -1,11 +1,17 @@
 #include "app/scheduler/file_watcher_service.hpp"
 
+#include <unistd.h>
+
 #include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "app/scheduler/testing/scheduler_rigs.hpp"
+#include "app/history/testing/history_fixtures.hpp"
 #include "base/files.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
@@ -182,6 +188,116 @@ TEST_F(FileWatcherTest, OnlyTheLeaderImportsScheduleFiles) {
   EXPECT_EQ(events[2].name, "Imported");
   EXPECT_EQ(leader.service.currentProjectPath, project);
   EXPECT_FALSE(follower.service.currentProjectPath);
+}
+
+// Neither test moves the manual clock: only the kernel's notice can bring the pass.
+TEST_F(FileWatcherTest, ADroppedTriggerIsAcceptedWithoutWaitingForThePoll) {
+  one.watcher.start(nullptr);
+  ASSERT_EQ(one.watcher.notifiedFolders(), (std::vector<fs::path>{userRoot / "Schedules", userRoot / "Triggers"}));
+  // Written in place, not renamed: the pass must wait for the writer to close the file.
+  {
+    std::ofstream out(userRoot / "Triggers" / "nightly.trigger.json");
+    out << R"({"projectName":"Shop","buildFirst":false,"run":"eventName:Nightly"})";
+  }
+  ASSERT_TRUE(main.runUntil([&] { return !one.ran().empty(); }));
+  EXPECT_EQ(one.ran(), std::vector<std::string>{"Login"});
+  EXPECT_EQ(processed("success"), std::vector<std::string>{"nightly.trigger.json"});
+  EXPECT_TRUE(processed("failed").empty());
+
+  // A folder made again (a cleaned-up user folder) is watched again from the next poll on.
+  fs::remove_all(userRoot / "Triggers");
+  fs::create_directories(userRoot / "Triggers");
+  main.advance(FileWatcherService::kPollInterval);
+  EXPECT_EQ(one.watcher.notifiedFolders().size(), 2u);
+  dropTrigger("again.trigger.json", "eventName:Checkout run");
+  ASSERT_TRUE(main.runUntil([&] { return one.ran().size() == 2; }));
+  EXPECT_EQ(one.ran().back(), "Checkout");
+}
+
+TEST_F(FileWatcherTest, TheLeaderImportsADroppedScheduleFileAtOnce) {
+  Instance leader{home.root() / "data", userRoot, clock, main, true};
+  leader.watcher.start(nullptr);
+  ASSERT_TRUE(main.runUntil([&] { return leader.watcher.isWatching.value(); }));
+  one.watcher.start(nullptr);  // not in the election: hears the drop and leaves it
+
+  auto imported = storedEvent("Imported", "Checkout");
+  drop("Schedules", "team.schedule.json", (Json{{"projectName", "Shop"}, {"events", Json::array({imported.toJson()})}}).dump());
+  ASSERT_TRUE(main.runUntil([&] { return !processed("success").empty(); }));
+  EXPECT_EQ(leader.storage.loadEvents(project).size(), 3u);
+  EXPECT_FALSE(one.service.currentProjectPath);
+}
+
+// Two real instance processes on one user root, each watching and polling: every trigger file
+// dropped while both run is handled by exactly one of them, and only the leader imports the
+// schedule file.
+TEST(FileWatcherProcesses, ExactlyOneProcessHandlesEachTriggerFile) {
+  quarnel::testing::TemporaryHome home;
+  fs::path userRoot = home.root() / "user";
+  fs::path project = userRoot / "Projects" / "Shop";
+  fs::create_directories(project);
+  SchedulerStorage(nullptr).saveEvents({storedEvent("Nightly", "Login"), storedEvent("Checkout run", "Checkout")}, project);
+  constexpr int kTriggers = 12;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  auto successes = [&] {
+    std::size_t count = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(userRoot / "Processed" / "success", error), end; !error && it != end; it.increment(error)) ++count;
+    return count;
+  };
+
+  std::thread dropper([&] {
+    char byte;
+    for (int i = 0; i < 2; ++i)
+      if (::read(ready[0], &byte, 1) != 1) return;
+    for (int i = 0; i < kTriggers; ++i) {
+      Json run{{"type", "testsByName"}, {"testNames", Json::array({"T" + std::to_string(i)})}};
+      base::writeFileAtomically(userRoot / "Triggers" / ("t" + std::to_string(i) + ".trigger.json"),
+                                Json{{"projectName", "Shop"}, {"buildFirst", false}, {"run", run}}.dump());
+    }
+    auto imported = storedEvent("Imported", "Checkout");
+    base::writeFileAtomically(userRoot / "Schedules" / "team.schedule.json",
+                              Json{{"projectName", "Shop"}, {"events", Json::array({imported.toJson()})}}.dump());
+  });
+
+  bool exitedWell = history::testing::inChildProcesses(2, [&](int child) {
+    base::ManualClock clock{at("2025-03-04T09:30:00Z")};
+    quarnel::testing::ManualExecutor main;
+    Instance instance{home.root() / "data", userRoot, clock, main, true};
+    for (int i = 0; i < kTriggers; ++i) instance.window.tests.push_back(testing::oneStepTest("T" + std::to_string(i)));
+    instance.watcher.start(nullptr);
+    if (::write(ready[1], "r", 1) != 1) throw std::runtime_error("pipe");
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (successes() < kTriggers + 1 || instance.watcher.queuedTriggers() > 0 || instance.watcher.isDrainingTriggers()) {
+      if (std::chrono::steady_clock::now() > giveUp) throw std::runtime_error("timed out");
+      main.advance(FileWatcherService::kFastPollInterval);  // the fast poll's pace, and now and then the minute poll
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    std::string ran;
+    for (const auto& name : instance.ran()) ran += name + "\n";
+    if (instance.watcher.isWatching.value()) ran += "leader\n";
+    base::writeFileAtomically(home.root() / ("child-" + std::to_string(child)), ran);
+  });
+  dropper.join();
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_TRUE(exitedWell);
+
+  std::multiset<std::string> ran;
+  int leaders = 0;
+  for (int child = 0; child < 2; ++child) {
+    std::istringstream text(base::readFile(home.root() / ("child-" + std::to_string(child))).value());
+    for (std::string line; std::getline(text, line);) {
+      if (line == "leader") ++leaders;
+      else if (!line.empty()) ran.insert(line);
+    }
+  }
+  std::multiset<std::string> expected;
+  for (int i = 0; i < kTriggers; ++i) expected.insert("T" + std::to_string(i));
+  EXPECT_EQ(ran, expected);
+  EXPECT_EQ(leaders, 1);
+  EXPECT_EQ(SchedulerStorage(nullptr).loadEvents(project).size(), 3u);  // imported once
+  EXPECT_TRUE(fs::is_empty(userRoot / "Triggers"));
 }
 
 TEST(ProcessedName, ReplacesColonsInTheUtcTime) {

@@ -43,6 +43,18 @@ struct SchedulerExecutor::Run {
   base::Date startedAt;
   TestList tests;
   bool building = false;
+  SchedulerProgressViewModel* progress = nullptr;
+
+  // Ends the run early with `error`, the overlay saying so.
+  void failShown(base::Clock& clock, std::string error) {
+    if (progress) progress->fail(error);
+    fail(clock, std::move(error));
+  }
+  // Ends the run early with the overlay out of the way.
+  void failHidden(base::Clock& clock, std::string error, bool retriable, bool infrastructure) {
+    if (progress) progress->hide();
+    fail(clock, std::move(error), retriable, infrastructure);
+  }
 
   void finish(ExecutionResult result, base::Clock& clock) {
     result.eventId = request.event.id;
@@ -69,40 +81,65 @@ void SchedulerExecutor::execute(ExecutionRequest request, std::function<void(Exe
   run->done = std::move(done);
   run->startedAt = clock_.now();
   if (preparation_.outageActive()) return run->fail(clock_, std::string(kOutageText));
+  run->progress = progress;
+  if (progress) {
+    progress->reset();
+    progress->isPresented.set(true);
+    progress->beginScheduledRun(run->request.event.name);
+  }
 
   run->building = buildFlag(run->request);
+  if (progress) progress->beginResolvingTarget(run->request.event.target.displayName());
   run->tests = resolveTests(run->request.event.target, run->request.parameterOverrides);
-  if (run->tests.empty()) return run->fail(clock_, std::string(kNoTestsText));
+  if (run->tests.empty()) return run->failShown(clock_, std::string(kNoTestsText));
+  if (progress) progress->reportFoundTests(static_cast<int>(run->tests.size()));
 
   auto platform = run->request.event.targetPlatform;
   preparation_.prepareDevice(run->request.event, run->request.settings, [this, run, platform](RunPreparation::DeviceOutcome outcome) {
     switch (outcome) {
       case RunPreparation::DeviceOutcome::ready: return afterDevice(run);
-      case RunPreparation::DeviceOutcome::noDevice: return run->fail(clock_, noDeviceText(platform), true, true);
+      case RunPreparation::DeviceOutcome::noDevice: return run->failHidden(clock_, noDeviceText(platform), true, true);
       case RunPreparation::DeviceOutcome::engineUnavailable:
         // Not retriable: trying again every minute would change nothing until the engine lands.
-        return run->fail(clock_, std::string(kEngineUnavailableText), false, true);
+        return run->failHidden(clock_, std::string(kEngineUnavailableText), false, true);
     }
   });
 }
 
 void SchedulerExecutor::afterDevice(const std::shared_ptr<Run>& run) {
-  if (!run->building) return launch(run);
-  if (!run->request.settings.hasConfiguredPlatform())
-    return run->fail(clock_, notConfiguredText(run->request.event.targetPlatform));
+  auto* progress = run->progress;
+  if (!run->building) {
+    if (progress) progress->appendLog("Skipping build: Build before runs disabled", SchedulerLogEntry::Type::info);
+    return launch(run);
+  }
+  const auto& settings = run->request.settings;
+  if (!settings.hasConfiguredPlatform()) return run->failShown(clock_, notConfiguredText(run->request.event.targetPlatform));
+  if (progress) {
+    bool android = run->request.event.targetPlatform == core::TargetPlatform::android;
+    const auto& path = android ? settings.androidProjectPath : settings.xcodeProjectPath;
+    const auto& identifier = android ? settings.applicationId : settings.bundleIdentifier;
+    progress->beginBuild(path.value_or("Unknown"), identifier.value_or("Unknown"));
+  }
   if (run->request.onPhase) run->request.onPhase(false);
   preparation_.build(run->request.settings, run->request.event.targetPlatform,
                      [this, run](base::Expected<RunPreparation::BuiltApp, std::string> built) {
-                       if (!built) return run->fail(clock_, std::string(kBuildFailedMarker) + ": " + built.error());
+                       if (!built) {
+                         if (run->progress) run->progress->reportBuildFailed(built.error());
+                         return run->fail(clock_, std::string(kBuildFailedMarker) + ": " + built.error());
+                       }
+                       if (run->progress) run->progress->reportBuildCompleted(built->appName, built->deviceName);
                        launch(run);
                      });
 }
 
 void SchedulerExecutor::launch(const std::shared_ptr<Run>& run) {
   preparation_.activate(run->request.event, [this, run](std::optional<std::string> failure) {
-    if (failure) return run->fail(clock_, std::string(kDeviceNotAcquiredPrefix) + *failure, true, true);
-    if (!onExecuteTests) return run->fail(clock_, std::string(kNoExecutorText));
+    if (failure) return run->failHidden(clock_, std::string(kDeviceNotAcquiredPrefix) + *failure, true, true);
+    if (!onExecuteTests) return run->failShown(clock_, std::string(kNoExecutorText));
+    int count = static_cast<int>(run->tests.size());
+    if (run->progress) run->progress->beginLaunchingTests(count);
     if (run->request.onPhase) run->request.onPhase(true);
+    if (run->progress) run->progress->reportTestsStarted(count);
     auto tests = run->tests;
     onExecuteTests(tests, [this, run] {
       ExecutionResult result;

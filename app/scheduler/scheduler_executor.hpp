@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/projects/window_services.hpp"
+#include "app/scheduler/scheduler_progress.hpp"
 #include "base/clock.hpp"
 #include "base/expected.hpp"
 
@@ -91,6 +92,9 @@ class SchedulerExecutor final : public projects::SchedulerExecutor {
   SchedulerExecutor(RunPreparation& preparation, const SuiteMembership* suites, base::Clock& clock);
 
   void execute(projects::ExecutionRequest request, std::function<void(projects::ExecutionResult)> done) override;
+
+  // The shared progress overlay the runs drive; none: nothing is shown.
+  SchedulerProgressViewModel* progress = nullptr;
 
   // The tests the event's target names among the window's tests, with overrides applied to
   // copies; the window's own objects without overrides.

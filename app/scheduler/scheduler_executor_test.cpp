@@ -1,8 +1,11 @@
 #include "app/scheduler/scheduler_executor.hpp"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "app/scheduler/testing/scheduler_rigs.hpp"
+#include "testing/manual_executor.hpp"
 
 namespace quarnel::scheduler {
 namespace {
@@ -20,8 +23,17 @@ struct ExecutorRig {
   base::ManualClock clock{base::parseIso8601("2026-03-04T09:30:00Z").value()};
   SchedulerExecutor executor{preparation, &suites, clock};
   testing::ScriptedWindow window;
+  quarnel::testing::ManualExecutor main;
+  SchedulerProgressViewModel progress{main, clock};
+
+  std::vector<std::string> logLines() const {
+    std::vector<std::string> lines;
+    for (const auto& entry : progress.log.value()) lines.push_back(entry.message);
+    return lines;
+  }
 
   ExecutorRig() {
+    executor.progress = &progress;
     for (const char* name : {"Alpha", "Beta", "Gamma"}) window.tests.push_back(testing::oneStepTest(name));
     window.install(executor);
   }
@@ -54,23 +66,24 @@ TEST(SchedulerExecutor, EveryWayARunCanEndBeforeTheTestsRun) {
     core::TargetPlatform platform;
     std::string error;
     bool retriable, infrastructure;
+    bool overlayShown;  // the overlay stays up saying why, or was hidden (or never shown)
   };
   using core::TargetPlatform;
   for (const auto& c : std::vector<Case>{
            {"outage", [](ExecutorRig& r) { r.preparation.outage = true; }, false, TargetPlatform::iOS,
-            "Skipped \u2014 Quarnel is in outage mode", false, false},
+            "Skipped \u2014 Quarnel is in outage mode", false, false, false},
            {"no window", [](ExecutorRig& r) { r.executor.testProvider = nullptr; }, false, TargetPlatform::iOS,
-            "No tests found for target", false, false},
+            "No tests found for target", false, false, true},
            {"no device", [](ExecutorRig& r) { r.preparation.device = Device::noDevice; }, false, TargetPlatform::android,
-            "No Android device available \u2014 none running, none could be booted, or multiple running ambiguously.", true, true},
+            "No Android device available \u2014 none running, none could be booted, or multiple running ambiguously.", true, true, false},
            {"no engine", [](ExecutorRig& r) { r.preparation.device = Device::engineUnavailable; }, false, TargetPlatform::iOS,
-            std::string(kEngineUnavailableText), false, true},
-           {"not configured", [](ExecutorRig&) {}, true, TargetPlatform::iOS, "iOS project not configured for automation", false, false},
+            std::string(kEngineUnavailableText), false, true, false},
+           {"not configured", [](ExecutorRig&) {}, true, TargetPlatform::iOS, "iOS project not configured for automation", false, false, true},
            {"not acquired", [](ExecutorRig& r) { r.preparation.activationFailure = "cannot change target while a test run is active"; },
             false, TargetPlatform::iOS, "Couldn't acquire the run device \u2014 cannot change target while a test run is active",
-            true, true},
+            true, true, false},
            {"no executor", [](ExecutorRig& r) { r.executor.onExecuteTests = nullptr; }, false, TargetPlatform::iOS,
-            "Test executor not configured", false, false},
+            "Test executor not configured", false, false, true},
        }) {
     SCOPED_TRACE(c.what);
     ExecutorRig rig;
@@ -82,6 +95,12 @@ TEST(SchedulerExecutor, EveryWayARunCanEndBeforeTheTestsRun) {
     EXPECT_EQ(result.wasInfrastructure, c.infrastructure);
     EXPECT_EQ(result.testsRun, 0);
     EXPECT_TRUE(rig.window.runs.empty());
+    EXPECT_EQ(rig.progress.isPresented.value(), c.overlayShown);
+    if (c.overlayShown) {
+      EXPECT_EQ(rig.progress.stage.value(), SchedulerRunStage::failed(c.error));
+      EXPECT_EQ(rig.progress.detailMessage.value(), c.error);
+      EXPECT_EQ(rig.progress.log.value().back().type, SchedulerLogEntry::Type::error);
+    }
   }
   // The agent side recognises these by substring.
   EXPECT_NE(noDeviceText(core::TargetPlatform::iOS).find(kNoDeviceMarker), std::string::npos);
@@ -111,7 +130,62 @@ TEST(SchedulerExecutor, AnOutageTouchesNoDeviceAndABuildFailureSaysWhy) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->error, "Build failed: xcodebuild exited 65");
   EXPECT_EQ(phases, std::vector<bool>{false});
+  EXPECT_EQ(building.progress.stage.value(), SchedulerRunStage::failed("Build failed"));
   EXPECT_EQ(building.preparation.calls, (std::vector<std::string>{"device ", "build"}));
+}
+
+TEST(SchedulerExecutor, TheOverlayFollowsABuiltRunAndDismissesItself) {
+  ExecutorRig rig;
+  rig.preparation.buildFailure.reset();
+  ExecutionRequest request;
+  request.event.name = "Nightly";
+  request.event.target = ScheduleTarget::testsByName({"Alpha"});
+  request.buildFirst = true;
+  request.settings.xcodeProjectPath = ::testing::TempDir() + "Shop.xcodeproj";
+  std::filesystem::create_directories(*request.settings.xcodeProjectPath);
+  request.settings.bundleIdentifier = "com.example.shop";
+  std::optional<ExecutionResult> result;
+  rig.executor.execute(request, [&](ExecutionResult answer) { result = answer; });
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, RunStatus::success);
+  EXPECT_EQ(rig.logLines(), (std::vector<std::string>{
+                                "Starting scheduled run: Nightly", "Resolving target: Test: Alpha", "Found 1 test(s)",
+                                "Building iOS app...", "  Project: Shop.xcodeproj", "  Bundle ID: com.example.shop",
+                                "Build completed: Shop", "Starting 1 test(s)...", "Tests started"}));
+  EXPECT_EQ(rig.progress.stage.value(), SchedulerRunStage::completed(1));
+  EXPECT_EQ(rig.progress.detailMessage.value(), "Tests are now running");
+  EXPECT_TRUE(rig.progress.isPresented.value());
+  EXPECT_EQ(rig.progress.autoDismissCountdown.value(), SchedulerProgressViewModel::kAutoDismissSeconds);
+  rig.main.advance(std::chrono::seconds(SchedulerProgressViewModel::kAutoDismissSeconds - 1));
+  EXPECT_EQ(rig.progress.autoDismissCountdown.value(), 1);
+  EXPECT_TRUE(rig.progress.isPresented.value());
+
+  // The next run starts before the countdown ends: the old countdown must not close its overlay.
+  rig.preparation.device = Device::ready;
+  rig.executor.onExecuteTests = [](const projects::TestList&, std::function<void()>) {};  // still running
+  request.buildFirst = false;
+  request.event.target = ScheduleTarget::allSuites();
+  rig.executor.execute(request, [](ExecutionResult) {});
+  rig.main.advance(std::chrono::seconds(1));
+  EXPECT_TRUE(rig.progress.isPresented.value());
+  EXPECT_EQ(rig.logLines().front(), "Starting scheduled run: Nightly");
+  EXPECT_EQ(rig.logLines().at(3), "Skipping build: Build before runs disabled");
+  rig.main.advance(std::chrono::seconds(SchedulerProgressViewModel::kAutoDismissSeconds));
+  EXPECT_FALSE(rig.progress.isPresented.value());
+  EXPECT_EQ(rig.progress.autoDismissCountdown.value(), 0);
+}
+
+TEST(SchedulerProgress, ABuildFailureShowsItsFirstFiveLinesThatSaySomething) {
+  base::ManualClock clock;
+  quarnel::testing::ManualExecutor main;
+  SchedulerProgressViewModel progress(main, clock);
+  progress.reportBuildFailed("one\n\ntwo\nthree\nfour\nfive\nsix");
+  std::vector<std::string> lines;
+  for (const auto& entry : progress.log.value()) lines.push_back(entry.message);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Build failed", "  one", "  two", "  three", "  four", "  five"}));
+  EXPECT_EQ(progress.detailMessage.value(), "Build failed");
+  EXPECT_EQ(countOfTests(1), "1 test");
+  EXPECT_EQ(countOfTests(2), "2 tests");
 }
 
 TEST(SchedulerExecutor, TargetsResolveAmongTheWindowsTestsInItsOrder) {

@@ -41,7 +41,11 @@
 #include "app/platform/unified_build_pipeline_router.hpp"
 #include "app/capture/capture_service.hpp"
 #include "app/capture/engine_capture_hooks.hpp"
+#include "app/history/editor_run_data.hpp"
+#include "app/history/engine_run_recorder.hpp"
 #include "app/history/history_storage.hpp"
+#include "app/history/run_data_reset.hpp"
+#include "app/history/run_recorder.hpp"
 #include "app/model/schema_compatibility.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_settings.hpp"
@@ -386,6 +390,20 @@ void ApplicationServices::makeProjects() {
   });
   suites::SuiteService::install(suiteService_.get());
   editor_ = std::make_shared<projects::ProjectEditor>();
+  makeRunHistory();
+}
+
+void ApplicationServices::makeRunHistory() {
+  // Until self-healing is built, no run has incidents to record.
+  healingTranscript_ = std::make_unique<history::NoHealingTranscript>();
+  runRecorder_ = std::make_unique<history::RunRecorder>(*historyStorage_, *healingTranscript_, *suiteService_,
+                                                        *platformConfiguration_, history::RunRecordedListeners{},
+                                                        [clock = inputs_.clock] { return clock->now(); });
+  engineRunRecorder_ = std::make_shared<history::EngineRunRecorder>(*runRecorder_);
+  runDataReset_ = std::make_unique<history::RunDataReset>(history::RunDataReset::Services{
+      .history = historyStorage_.get(), .costs = costs_.get(), .suites = suiteService_.get(), .deleteCaptures = {},
+      .syncRunData = {}});
+  editorRunData_ = std::make_unique<history::EditorRunData>(*editor_, *runDataReset_);
 }
 
 void ApplicationServices::makeScheduling() {

@@ -62,10 +62,15 @@ class CostEstimationService;
 }  // namespace quarnel::costs
 namespace quarnel::automation {
 class CostScopes;
+class RunRecorder;
 }  // namespace quarnel::automation
 
 namespace quarnel::history {
 class HistoryStorage;
+class HealingTranscript;
+class RunRecorder;
+class RunDataReset;
+class EditorRunData;
 }  // namespace quarnel::history
 
 namespace quarnel::capture {
@@ -237,6 +242,10 @@ class ApplicationServices {
   costs::CostEstimationService& costs() { return *costs_; }
   // The cost scopes test execution opens, booked into costs(); for the engine's dependencies.
   const std::shared_ptr<automation::CostScopes>& costScopes() const { return costScopes_; }
+  // The end-of-run recording into the run history, for the engine's dependencies.
+  const std::shared_ptr<automation::RunRecorder>& runRecorder() const { return engineRunRecorder_; }
+  // The run-data resets and the run-history check on the editor's open project.
+  history::EditorRunData& editorRunData() { return *editorRunData_; }
 
  private:
   void startCoordinator();
@@ -248,6 +257,7 @@ class ApplicationServices {
   void makeAccountAndInference();
   void makeDevicesAndBuilds();
   void makeProjects();
+  void makeRunHistory();
   void makeScheduling();
   void installShared();
   void uninstallShared();
@@ -304,6 +314,11 @@ class ApplicationServices {
   std::unique_ptr<suites::SuiteStorage> suiteStorage_;
   std::unique_ptr<suites::SuiteService> suiteService_;
   std::shared_ptr<projects::ProjectEditor> editor_;
+  std::unique_ptr<history::HealingTranscript> healingTranscript_;
+  std::unique_ptr<history::RunRecorder> runRecorder_;
+  std::shared_ptr<automation::RunRecorder> engineRunRecorder_;
+  std::unique_ptr<history::RunDataReset> runDataReset_;
+  std::unique_ptr<history::EditorRunData> editorRunData_;
   // The template library, the scheduler and the drop-folder watcher.
   std::unique_ptr<SchedulingServices> scheduling_;
 };

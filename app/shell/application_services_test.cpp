@@ -11,6 +11,8 @@
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/identity_pool_client.hpp"
 #include "app/inference/local/local_support_manager.hpp"
+#include "app/automation/engine_hooks.hpp"
+#include "app/history/editor_run_data.hpp"
 #include "app/history/history_storage.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/inference_meta_tracker.hpp"
@@ -176,6 +178,15 @@ TEST_F(WholeApplication, StartsSignsInOpensAProjectAndStopsInOrder) {
   ASSERT_TRUE(app.scheduling().scheduler().currentProjectPath);
   EXPECT_EQ(instances::ProjectPresenceRegistry::standardizedPath(*app.scheduling().scheduler().currentProjectPath),
             instances::ProjectPresenceRegistry::standardizedPath(shop));
+  // The engine's hook records into the editor's project, and the editor's reset takes it away.
+  auto finished = model::Test::make(base::Uuid::random(), "Recorded", {}, 0);
+  ASSERT_TRUE(app.runRecorder());
+  app.runRecorder()->recordTestRun(*finished, app.editor()->currentProject->path, std::nullopt);
+  EXPECT_TRUE(app.editorRunData().hasRunHistory(*finished));
+  app.editorRunData().resetTestData(*finished);
+  EXPECT_FALSE(app.editorRunData().hasRunHistory(*finished));
+  // Scheduled runs show their progress on the overlay the window reads.
+  EXPECT_EQ(app.scheduling().scheduler().executor().progress, &app.scheduling().runProgress());
 
   window->gone();
   EXPECT_FALSE(app.presence().boundProjectPath());

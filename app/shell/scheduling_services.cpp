@@ -45,6 +45,8 @@ SchedulingServices::SchedulingServices(SchedulingInputs in)
       .onProjectChanged = [&suites](const std::optional<fs::path>& folder) { suites.setProject(folder); },
       .loadSettings = [&settings](const fs::path& folder) { return settings.load(folder); },
   });
+  progress_ = std::make_unique<scheduler::SchedulerProgressViewModel>(in.mainExecutor, in.clock);
+  scheduler_->executor().progress = progress_.get();
   watcher_ = std::make_unique<scheduler::FileWatcherService>(scheduler::FileWatcherCollaborators{
       .mainExecutor = in.mainExecutor,
       .clock = in.clock,

@@ -48,6 +48,8 @@ class SchedulingServices {
   scheduler::SchedulerService& scheduler() { return *scheduler_; }
   scheduler::FileWatcherService& fileWatcher() { return *watcher_; }
   scheduler::GlobalScheduleMonitor& scheduleMonitor() { return *monitor_; }
+  // The scheduled-run progress the window's overlay shows.
+  scheduler::SchedulerProgressViewModel& runProgress() { return *progress_; }
 
  private:
   class Suites;
@@ -57,6 +59,7 @@ class SchedulingServices {
   scheduler::UnavailableRunPreparation preparation_;
   std::unique_ptr<scheduler::SchedulerStorage> storage_;
   std::unique_ptr<scheduler::SchedulerService> scheduler_;
+  std::unique_ptr<scheduler::SchedulerProgressViewModel> progress_;
   std::unique_ptr<scheduler::FileWatcherService> watcher_;
   std::unique_ptr<scheduler::GlobalScheduleMonitor> monitor_;
 };

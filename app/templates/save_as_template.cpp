@@ -1,0 +1,37 @@
+#include "app/templates/save_as_template.hpp"
+
+#include <memory>
+
+#include "app/environment/step_count.hpp"
+#include "app/model/user_defined_interaction.hpp"
+#include "base/error.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
+
+namespace quarnel::templates {
+
+std::optional<UserDefinedTemplate> SaveAsTemplateOwner::save(const model::TestPtr& test, const std::string& name,
+                                                             bool replaceTestContent) {
+  auto color = model::Color::fromHex(kSavedTemplateColor);
+  auto made = makeTemplateFromTest(*test, name, color, clock.now());
+  made.sourceProjectId = projectId;
+  made.sourceProjectName = projectName;
+  try {
+    library.saveTemplate(made);
+  } catch (const Error& error) {
+    base::log(base::LogLevel::warn, base::LogTag::UDI, "Could not store the template '" + name + "': " + error.what());
+    return std::nullopt;
+  }
+  if (analytics)
+    analytics->track(std::string(kTemplateSavedEvent),
+                     environment::AnalyticsProperties{{"step_count", environment::totalStepCount(*test)},
+                                                      {"replaced_test_content", replaceTestContent}});
+  if (replaceTestContent) {
+    auto instance = std::make_shared<model::UserDefinedInteraction>(made);
+    test->setToolboxItems({model::ToolboxItem::make(base::uppercased(made.name), instance, {}, color)});
+    if (saveTest) saveTest(test);
+  }
+  return made;
+}
+
+}  // namespace quarnel::templates
