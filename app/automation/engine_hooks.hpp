@@ -112,6 +112,8 @@ class TapMemoryValidation {
                                         Started /*started*/, Finished /*finished*/) {}
   // Whether a check of the key is still running.
   virtual bool isValidating(const std::string& /*key*/) const { return false; }
+  // Whether a check of a remembered tap is still running.
+  virtual bool hasTapValidationsInFlight() const { return false; }
 };
 
 // Which run, step and self-healing attempt the AI usage of the moment is booked to. Test
