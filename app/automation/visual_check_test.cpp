@@ -49,7 +49,6 @@ struct VisualCheck : ::testing::Test, rig::DeviceWorld {
   std::vector<json> asked;  // the params of every check
   std::optional<std::string> reasoning = "the banner reads Welcome";
   bool failWith503 = false;
-  bool userFacing = true;
 
   void SetUp() override {
     start(bannerScreens(), "home", kWidth, kHeight, /*realRecognition=*/true);
@@ -59,8 +58,7 @@ struct VisualCheck : ::testing::Test, rig::DeviceWorld {
       if (failWith503) return InferenceBackend::reply(503, "busy");
       const bool onHome = android.deviceState(serial).value("screen", std::string()) == "home";
       json answer{{"boolValue", onHome}};
-      if (reasoning) answer["reasoning"] = *reasoning;
-      if (!onHome && userFacing) answer["userFacingReason"] = "  No banner on this screen.\n";
+      if (reasoning) answer["reasoning"] = onHome ? *reasoning : "No banner on this screen.";
       return InferenceBackend::answer(answer.dump());
     });
   }
@@ -105,7 +103,7 @@ TEST_F(VisualCheck, TheBannerPassesThroughTheAIAndTheSecondCheckAnswersFromMemor
   goToSettings();
   EXPECT_EQ(check(kBanner, true), VisualCheckOutcome::failed());
   EXPECT_EQ(aiCalls("visualCheck"), 2u);
-  EXPECT_EQ(engine->pendingStepFailureReason(), "No banner on this screen.");
+  EXPECT_EQ(engine->pendingStepFailureReason(), "No banner on this screen.");  // the AI's reasoning
 }
 
 TEST_F(VisualCheck, ARememberedFailureCountsOnlyWhenTheCallerAcceptsOne) {
@@ -321,7 +319,6 @@ TEST_F(CheckSteps, AVisualAssertionPassesFailsOrCannotBeEvaluated) {
 
   // Without them the step names its prompt, unless an earlier action of the step left a reason.
   reasoning.reset();
-  userFacing = false;
   engine->setPendingStepFailureReason(std::nullopt);
   runAssert(kBanner);
   EXPECT_EQ(thrownKind(), AutomationError::Kind::validationFailed);

@@ -282,7 +282,6 @@ VisualCheckResponse InferenceClient::visualCheck(const std::string& assertion,
   VisualCheckResponse out;
   out.boolValue = boolValue->get<bool>();
   out.reasoning = lenientString(result, "reasoning");
-  out.userFacingReason = lenientString(result, "userFacingReason");
   if (auto observed = result.find("observedValue"); observed != result.end()) {
     if (observed->is_string()) {
       out.observedValue = observed->get<std::string>();
