@@ -264,6 +264,9 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   // Teardown: the window and its models first, then the services in the shut-down order.
   trace("teardown");
   center.removeObserver(observer);
+  // The window's presence ends while the bus still runs; the view's own end later finds it
+  // already gone.
+  window->gone();
   services->shutDown();
   trace("stopped");
   return status;
