@@ -54,6 +54,7 @@
 #include "app/suites/suite_data.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/vision/vision_service.hpp"
+#include "base/serial_queue.hpp"
 
 namespace quarnel::shell {
 namespace fs = std::filesystem;
@@ -294,11 +295,25 @@ void ApplicationServices::startRuntimeConfig() {
       .analytics = analytics_.get(),
   });
   environment::RuntimeConfigClient::install(runtimeConfig_);
-  if (inputs_.runtimeConfigLoop) {
-    runtimeConfig_->start();
-  } else {
-    runtimeConfig_->refresh();
-  }
+  // A launch task: nothing on the launch path waits for the network. The task runs on the main
+  // loop once the launch has returned, and hands the cache read and the first fetch to a worker
+  // of its own, so neither the launch nor the loop waits for the server.
+  launchWork_ = std::make_shared<base::SerialQueue>("launch tasks");
+  std::weak_ptr<base::SerialQueue> work = launchWork_;
+  std::weak_ptr<environment::RuntimeConfigClient> client = runtimeConfig_;
+  inputs_.mainExecutor->post([work, client, loop = inputs_.runtimeConfigLoop] {
+    auto queue = work.lock();
+    if (!queue) return;
+    queue->post([client, loop] {
+      auto strong = client.lock();
+      if (!strong) return;
+      if (loop) {
+        strong->start();
+      } else {
+        strong->refresh();
+      }
+    });
+  });
 }
 
 void ApplicationServices::makeDataFolders() {
@@ -306,6 +321,7 @@ void ApplicationServices::makeDataFolders() {
     if (auto userId = environment::QuarnelAuthManager::storedUserId()) environment::setCurrentUserId(userId);
   }
   environment::migrateSharedDataToUserRoot();
+  if (inputs_.migrateLegacyData) inputs_.migrateLegacyData();
   environment::ensureDataDirectories();
 }
 
@@ -499,6 +515,9 @@ void ApplicationServices::shutDown() {
     shutDownSteps_.push_back("sleepObserver");
   }
   if (runtimeConfig_) runtimeConfig_->stop();
+  // Waits for a fetch in flight (bounded by its timeout); the loop it may have started has
+  // been told to stop.
+  launchWork_.reset();
 }
 
 }  // namespace quarnel::shell

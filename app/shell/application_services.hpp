@@ -7,7 +7,8 @@
 // presence and lock files, the cross-process bus, the authentication bridge, the
 // hardware-claim watcher); analytics and its "app_launched" event; the local-inference
 // registry and the platform configuration; the environment's bootstrap document applied (a
-// missing production document is fatal); the runtime configuration; legacy data migrated and
+// missing production document is fatal); the runtime configuration, fetched by a launch task
+// after the start-up has returned; legacy data migrated and
 // the data folders made; then the services the windows and the engine use.
 //
 // Shut-down: the hardware-claim watcher, the authentication bridge, the presence registry,
@@ -34,6 +35,10 @@
 #include "base/error.hpp"
 #include "base/executor.hpp"
 #include "base/secret_store.hpp"
+
+namespace quarnel::base {
+class SerialQueue;
+}
 
 namespace quarnel::environment {
 class AnalyticsClient;
@@ -167,8 +172,11 @@ struct ApplicationInputs {
   std::shared_ptr<environment::CrashReporter> crashReporter;
   environment::ApplicationBundle bundle = environment::ApplicationBundle::main();
   // The runtime configuration's 60-second refresh loop on a thread of its own; off, it is
-  // fetched once at start-up.
+  // fetched once by the launch task.
   bool runtimeConfigLoop = true;
+  // The one-time copy of an earlier build's data, run just before the data folders are made;
+  // none copies nothing.
+  std::function<void()> migrateLegacyData;
   // Where the iOS device agent's build ships.
   std::optional<std::filesystem::path> resourceDirectory;
 };
@@ -239,6 +247,7 @@ class ApplicationServices {
   projects::ProjectSettingsStorage& projectSettings() { return *projectSettings_; }
   const std::shared_ptr<projects::ProjectEditor>& editor() const { return editor_; }
   SchedulingServices& scheduling() { return *scheduling_; }
+  suites::SuiteService& suiteService() { return *suiteService_; }
   costs::CostEstimationService& costs() { return *costs_; }
   // The cost scopes test execution opens, booked into costs(); for the engine's dependencies.
   const std::shared_ptr<automation::CostScopes>& costScopes() const { return costScopes_; }
@@ -288,6 +297,7 @@ class ApplicationServices {
   std::unique_ptr<platform::EmulatorLifecycleManager> emulators_;
   std::unique_ptr<platform::PlatformConfigurationService> platformConfiguration_;
   std::shared_ptr<environment::RuntimeConfigClient> runtimeConfig_;
+  std::shared_ptr<base::SerialQueue> launchWork_;  // the launch tasks that reach the network
   std::shared_ptr<environment::QuarnelAuthManager> auth_;
   std::shared_ptr<environment::IdentityPoolClient> identityPool_;
   std::shared_ptr<costs::CostEstimationService> costs_;

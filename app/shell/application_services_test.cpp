@@ -2,7 +2,9 @@
 #include "app/shell/scheduling_services.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,16 @@ class QuietSleepSignal final : public platform::direct_stream::SystemSleepSignal
   Handlers handlers;
   bool subscribed = false;
 };
+
+// Waits for work on another thread to show, up to a generous deadline.
+bool eventually(const std::function<bool()>& condition) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 std::string bootstrapDocument(const std::string& origin) {
   return R"({"schema":"quarnel-bootstrap/v1","env":"prod",)"
@@ -130,7 +142,12 @@ TEST_F(WholeApplication, StartsSignsInOpensAProjectAndStopsInOrder) {
   EXPECT_TRUE(sleepSignal->subscribed);
   EXPECT_TRUE(fs::is_directory(home.dataHome() / "Quarnel" / "AgentImports"));
   EXPECT_TRUE(fs::is_directory(projects::currentProjectsRoot()));
-  EXPECT_EQ(backend.count("GET /runtime-config.json"), 1);
+  // The runtime configuration is a launch task: nothing was fetched while the start-up ran,
+  // and the task posted then fetches it on a worker once the main loop runs.
+  EXPECT_EQ(backend.count("GET /runtime-config.json"), 0);
+  EXPECT_FALSE(app.runtimeConfig().currentPayload());
+  main->runDue();
+  EXPECT_TRUE(eventually([&] { return backend.count("GET /runtime-config.json") == 1; }));
   // The platform configuration reads a project's platform through the settings storage.
   ASSERT_NE(app.platformConfiguration().projectSettings, nullptr);
   // The accessors the rest of the application may call read this graph.

@@ -25,12 +25,18 @@
 #include "app/environment/runtime_config.hpp"
 #include "app/instances/distributed_notification_center.hpp"
 #include "app/instances/launch_guards.hpp"
+#include "app/environment/auth_manager.hpp"
+#include "app/projects/project_window.hpp"
+#include "app/suites/suite_service.hpp"
 #include "app/shell/application_services.hpp"
 #include "app/ui/qt/components_model.hpp"
 #include "app/ui/qt/main_executor.hpp"
+#include "app/ui/qt/project_screen_model.hpp"
 #include "app/ui/qt/shell_model.hpp"
+#include "app/ui/qt/window_fitting.hpp"
 #include "app/ui/shell/app_update.hpp"
 #include "app/ui/shell/components.hpp"
+#include "app/ui/shell/legacy_migration.hpp"
 #include "app/ui/shell/main_window.hpp"
 #include "app/ui/shell/minimum_requirements.hpp"
 #include "app/ui/shell/outage.hpp"
@@ -39,6 +45,7 @@
 #include "app/ui/shell/symbols.hpp"
 #include "app/ui/shell/update_installer.hpp"
 #include "base/secret_store.hpp"
+#include "base/serial_queue.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
 
@@ -115,6 +122,10 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   inputs.mainExecutor = main;
   inputs.secretStore = base::makeDefaultSecretStore();
   inputs.transport = environment::makeCurlTransport();
+  inputs.migrateLegacyData = [] {
+    auto defaults = base::UserDefaults::standard();
+    shell::migrateLegacyDataIfNeeded(defaults);
+  };
   std::unique_ptr<::quarnel::shell::ApplicationServices> services;
   try {
     services = std::make_unique<::quarnel::shell::ApplicationServices>(std::move(inputs));
@@ -150,7 +161,8 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
                                   [&analytics](const std::string& event) {
                                     if (auto known = environment::analyticsEventFromRawValue(event)) analytics.track(*known);
                                   },
-                              .openNewInstance = [] { instances::NewQuarnelInstanceLauncher::launch(); }});
+                              .openNewInstance = [] { instances::NewQuarnelInstanceLauncher::launch(); },
+                              .trackView = [&analytics](std::string_view name) { analytics.trackView(name); }});
 
   // The primary's answer to a second launch: the instance with the smallest process id comes
   // forward and starts a new, authorised instance.
@@ -188,12 +200,57 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   shell::TouchIndicatorPublisher touches(*main, touchClock);
   ComponentsModel components(touches);
 
+  // The project screen over the window's own project model. Signing in waits for the
+  // account service, so it runs on a worker and answers on the main loop.
+  auto window = services->makeWindow();
+  base::SerialQueue accountWork("sign-in");
+  ProjectScreenSeams screenSeams;
+  auto& auth = services->auth();
+  screenSeams.signIn = [&accountWork, &auth, main](const std::string& email, const std::string& password,
+                                                   std::function<void(std::optional<std::string>)> done) {
+    accountWork.post([&auth, main, email, password, done = std::move(done)] {
+      std::optional<std::string> failure;
+      try {
+        auth.signIn(email, password);
+      } catch (const std::exception& error) {
+        failure = error.what();
+      }
+      main->post([done, failure] { done(failure); });
+    });
+  };
+  auto* projectWindow = window.get();
+  screenSeams.shown = [projectWindow, trace] {
+    trace("project screen");
+    projectWindow->shown();
+  };
+  screenSeams.gone = [projectWindow] { projectWindow->gone(); };
+  auto& suites = services->suiteService();
+  screenSeams.selectedSuiteName = [&suites]() -> std::optional<std::string> {
+    const auto& selected = suites.selectedSuiteId.value();
+    if (!selected) return std::nullopt;
+    auto suite = suites.suite(*selected);
+    return suite ? std::optional(suite->name) : std::nullopt;
+  };
+  screenSeams.observeSuiteSelection = [&suites](std::function<void()> changed) {
+    auto shared = std::make_shared<std::function<void()>>(std::move(changed));
+    auto selection = std::make_shared<base::Subscription>(suites.selectedSuiteId.subscribe([shared](const auto&) { (*shared)(); }));
+    auto list = std::make_shared<base::Subscription>(suites.suitesList.subscribe([shared](const auto&) { (*shared)(); }));
+    return base::Subscription([selection, list] {
+      selection->cancel();
+      list->cancel();
+    });
+  };
+  ProjectScreenModel projectScreen(window->presentation(), screenSeams);
+
   trace("window");
   QQmlApplicationEngine engine;
   engine.rootContext()->setContextProperty(QStringLiteral("shell"), &model);
   engine.rootContext()->setContextProperty(QStringLiteral("components"), &components);
+  engine.rootContext()->setContextProperty(QStringLiteral("projectScreen"), &projectScreen);
   engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
+  trace("main windows");
+  configureMainWindows(QGuiApplication::topLevelWindows());
   if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first())) {
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection, trace] {
@@ -207,6 +264,9 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   // Teardown: the window and its models first, then the services in the shut-down order.
   trace("teardown");
   center.removeObserver(observer);
+  // The window's presence ends while the bus still runs; the view's own end later finds it
+  // already gone.
+  window->gone();
   services->shutDown();
   trace("stopped");
   return status;

@@ -131,6 +131,33 @@ QVariantMap ComponentsModel::looks() const {
                    {"divider", QColor::fromRgbF(1, 1, 1, C::dividerOpacity)},
                    {"titlePixelSize", C::titlePixelSize}}},
       {"touch", QVariantMap{{"dotSize", TouchIndicatorLooks::dotSize}}},
+      {"hover",
+       QVariantMap{{"highlightOpacity", HoverLiftLooks::highlightOpacity},
+                   {"shadow", QColor::fromRgbF(0, 0, 0, HoverLiftLooks::shadowOpacity)},
+                   {"shadowRadius", HoverLiftLooks::shadowRadius},
+                   {"shadowOffsetY", HoverLiftLooks::shadowOffsetY},
+                   {"idleShadow", QColor::fromRgbF(0, 0, 0, HoverLiftLooks::idleShadowOpacity)},
+                   {"idleShadowRadius", HoverLiftLooks::idleShadowRadius},
+                   {"idleShadowOffsetY", HoverLiftLooks::idleShadowOffsetY},
+                   {"liftMs", HoverLiftLooks::liftMs},
+                   {"followMs", HoverLiftLooks::followMs},
+                   {"glowFadeMs", LogoGlowLooks::fadeMs},
+                   {"glowFollowMs", LogoGlowLooks::followMs}}},
+      {"inputField",
+       QVariantMap{{"padX", InputFieldLooks::padX},
+                   {"padY", InputFieldLooks::padY},
+                   {"cornerRadius", InputFieldLooks::cornerRadius},
+                   {"edgeWidth", InputFieldLooks::edgeWidth},
+                   {"fill", QColor::fromRgbF(1, 1, 1, InputFieldLooks::fillOpacity)},
+                   {"edge", QColor::fromRgbF(1, 1, 1, InputFieldLooks::edgeOpacity)}}},
+      {"nameDialog",
+       QVariantMap{{"width", NameDialogLooks::width},
+                   {"height", NameDialogLooks::height},
+                   {"spacing", NameDialogLooks::spacing},
+                   {"padding", NameDialogLooks::padding},
+                   {"cornerRadius", NameDialogLooks::cornerRadius},
+                   {"tint", QColor::fromRgbF(0, 0, 0, NameDialogLooks::tintOpacity)},
+                   {"cancelTitle", QString::fromUtf8(NameDialogLooks::cancelTitle.data(), NameDialogLooks::cancelTitle.size())}}},
       {"widgets",
        QVariantMap{{"badgePadX", W::badgePadX},
                    {"badgePadY", W::badgePadY},
@@ -171,6 +198,18 @@ QVariantMap ComponentsModel::envRibbon(const QString& environment) const {
           {"message", text(content->message)},
           {"accessibilityLabel", text(content->accessibilityLabel)},
           {"colour", QColor::fromRgbF(content->red, content->green, content->blue, SmallWidgetLooks::ribbonFillOpacity)}};
+}
+
+QPointF ComponentsModel::normalisedHover(qreal x, qreal y, qreal width, qreal height) const {
+  auto n = shell::normalisedHover({x, y}, {width, height});
+  return {n.x, n.y};
+}
+
+QVariantMap ComponentsModel::logoGlow(qreal nx, qreal ny) const {
+  auto glow = shell::logoGlow({nx, ny});
+  return {{"intensity", glow.intensity}, {"squashX", glow.squashX},    {"squashY", glow.squashY},
+          {"innerX", glow.innerCentre.x}, {"innerY", glow.innerCentre.y}, {"outerX", glow.outerCentre.x},
+          {"outerY", glow.outerCentre.y}};
 }
 
 QVariantMap ComponentsModel::spinnerMeasures(qreal size) const {

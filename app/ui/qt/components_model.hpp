@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QObject>
+#include <QPointF>
 #include <QSizeF>
 #include <QString>
 #include <QVariantList>
@@ -54,6 +55,10 @@ class ComponentsModel : public QObject {
   // {shortName, message, accessibilityLabel, colour} of the environment ribbon; empty for
   // production, where it takes no space.
   Q_INVOKABLE QVariantMap envRibbon(const QString& environment) const;
+  // The pointer over a view of `width` x `height` in unit coordinates, as {x, y}.
+  Q_INVOKABLE QPointF normalisedHover(qreal x, qreal y, qreal width, qreal height) const;
+  // {intensity, squashX, squashY, innerX, innerY, outerX, outerY} of the logo's glow.
+  Q_INVOKABLE QVariantMap logoGlow(qreal nx, qreal ny) const;
   // {top, bottom} fade heights of a vertical scroll view.
   Q_INVOKABLE QVariantMap edgeRamps(qreal offset, qreal contentHeight, qreal containerHeight, qreal length) const;
 

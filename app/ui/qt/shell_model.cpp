@@ -132,6 +132,15 @@ QVariantMap ShellModel::looks() const {
           {"symbolFont", qs(shell::kSymbolFontFamily)}};
 }
 
+QVariantList ShellModel::dataHandling() const {
+  QVariantList entries;
+  for (const auto& entry : shell::kDataHandlingEntries)
+    entries.push_back(QVariantMap{{"title", qs(entry.title)}, {"text", qs(entry.text)}});
+  return entries;
+}
+
+QString ShellModel::dataHandlingHeader() const { return qs(shell::kDataHandlingHeader); }
+
 QVariantMap ShellModel::symbols() const {
   QVariantMap map;
   for (const auto& [name, glyph] : shell::symbolTable()) map.insert(qs(name), qs(glyph));
@@ -163,6 +172,12 @@ void ShellModel::startCoordinators() {
 void ShellModel::presentUpdateSheet() { updates_.presentSheet(); }
 void ShellModel::installUpdate() { updates_.installUpdate(); }
 void ShellModel::dismissUpdate() { updates_.dismiss(); }
+void ShellModel::viewShown(const QString& view) {
+  if (view == QLatin1String("requirementsGate")) root_.viewShown(shell::TrackedView::requirementsGate);
+  if (view == QLatin1String("permissionsGate")) root_.viewShown(shell::TrackedView::permissionsGate);
+  if (view == QLatin1String("updateBlocker")) root_.viewShown(shell::TrackedView::updateBlocker);
+}
+
 void ShellModel::openNewInstance() { root_.openNewInstance(); }
 
 void ShellModel::openHelp() {

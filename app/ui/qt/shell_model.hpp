@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
@@ -53,6 +54,8 @@ class ShellModel : public QObject {
   Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
   Q_PROPERTY(bool animations READ animations CONSTANT)
   Q_PROPERTY(QVariantMap symbols READ symbols CONSTANT)
+  Q_PROPERTY(QVariantList dataHandling READ dataHandling CONSTANT)
+  Q_PROPERTY(QString dataHandlingHeader READ dataHandlingHeader CONSTANT)
 
  public:
   ShellModel(shell::MinimumRequirementsManager& requirements, shell::PermissionsManager& permissions,
@@ -81,6 +84,9 @@ class ShellModel : public QObject {
   QVariantMap looks() const;
   bool animations() const { return seams_.animations; }
   QVariantMap symbols() const;
+  // The permission gate's disclosure: {title, text} per entry.
+  QVariantList dataHandling() const;
+  QString dataHandlingHeader() const;
 
   Q_INVOKABLE void setIOSEnabled(bool enabled);
   Q_INVOKABLE void setAndroidEnabled(bool enabled);
@@ -95,6 +101,8 @@ class ShellModel : public QObject {
   Q_INVOKABLE void installUpdate();
   Q_INVOKABLE void dismissUpdate();
   Q_INVOKABLE void openNewInstance();
+  // "requirementsGate", "permissionsGate" or "updateBlocker" came on screen.
+  Q_INVOKABLE void viewShown(const QString& view);
   Q_INVOKABLE void openHelp();
   Q_INVOKABLE void copyVersionInfo();
   Q_INVOKABLE void contactSupport();

@@ -1,6 +1,7 @@
 #include "app/ui/shell/components.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quarnel::ui::shell {
 
@@ -153,6 +154,39 @@ void TouchIndicatorPublisher::prune() {
   auto list = active_.value();
   std::erase_if(list, [&](const LiveTouchIndicator& indicator) { return now - indicator.timestamp > displayTime(indicator.kind); });
   active_.set(std::move(list));
+}
+
+std::optional<std::string> DirectoryPicker::chooseDirectory(const std::string& title,
+                                                            const std::optional<std::string>& message,
+                                                            bool canCreateDirectories) {
+  FolderPanelRequest request;
+  request.title = title;
+  request.message = message;
+  request.canCreateDirectories = canCreateDirectories;
+  auto chosen = panel_->choose(request);
+  if (!chosen) return std::nullopt;
+  // One folder at a time: the earlier one's access ends before the new one's begins.
+  if (selected_) panel_->stopAccess(*selected_);
+  panel_->startAccess(*chosen);
+  selected_ = *chosen;
+  return chosen->string();
+}
+
+PointF normalisedHover(PointF location, SizeF size) {
+  if (size.width <= 0 || size.height <= 0) return {0.5, 0.5};
+  return {location.x / size.width, location.y / size.height};
+}
+
+LogoGlow logoGlow(PointF n) {
+  double dx = 2 * (n.x - 0.5), dy = 2 * (n.y - 0.5);
+  LogoGlow glow;
+  glow.intensity = std::max(1 - 0.35 * std::sqrt(dx * dx + dy * dy), 0.55);
+  double vx = std::clamp(dx, -0.95, 0.95), vy = std::clamp(dy, -0.95, 0.95);
+  glow.squashX = std::max(std::sqrt(1 - vx * vx), 0.35);
+  glow.squashY = std::max(std::sqrt(1 - vy * vy), 0.45);
+  glow.innerCentre = {n.x, std::max(n.y - 0.04, 0.0)};
+  glow.outerCentre = {std::min(n.x + 0.06, 1.0), std::min(n.y + 0.08, 1.0)};
+  return glow;
 }
 
 }  // namespace quarnel::ui::shell

@@ -1,12 +1,15 @@
 // The shared interface components' decisions, without Qt: the modal scaffold's panel sizes,
 // the spinner's measures, the scroll edge fade's ramps and the live touch indicators of a
-// running test. Each component's looks (sizes, colours, durations, texts) live in its struct
+// running test, the name dialog's rule and the folder picker. Each component's looks (sizes, colours, durations, texts) live in its struct
 // here, and the QML binds to them. Main executor only.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -96,6 +99,83 @@ struct EnvRibbonContent {
   double red, green, blue;  // the strip's colour, at SmallWidgetLooks::ribbonFillOpacity
 };
 std::optional<EnvRibbonContent> envRibbonContent(std::string_view environment);
+
+// --- Name dialog, input fields and the folder picker ------------------------------------------
+
+struct InputFieldLooks {
+  static constexpr double padX = 12, padY = 10, cornerRadius = 10, edgeWidth = 1;
+  static constexpr double fillOpacity = 0.06, edgeOpacity = 0.22;  // white
+};
+
+struct NameDialogLooks {
+  static constexpr double width = 300, height = 200, spacing = 20, padding = 16;
+  static constexpr double cornerRadius = 16, tintOpacity = 0.3;  // black
+  static constexpr std::string_view cancelTitle = "Cancel";
+};
+
+// The name dialog's confirm: an empty text does nothing and keeps the dialog open; any other
+// text, spaces included and untrimmed, is the name.
+inline bool nameDialogAccepts(std::string_view typed) { return !typed.empty(); }
+
+// The system's folder panel, as the picker asks for it; and access to a chosen folder where
+// the platform grants it per folder (none on Linux).
+struct FolderPanelRequest {
+  std::string title;
+  std::optional<std::string> message;
+  bool canCreateDirectories = false;
+  std::string prompt = "Select";
+};
+
+class FolderPanel {
+ public:
+  virtual ~FolderPanel() = default;
+  // Shows the panel for one folder and blocks until it closes: the chosen folder, or none
+  // when the user cancelled.
+  virtual std::optional<std::filesystem::path> choose(const FolderPanelRequest& request) = 0;
+  virtual void startAccess(const std::filesystem::path&) {}
+  virtual void stopAccess(const std::filesystem::path&) {}
+};
+
+// Remembers the last folder chosen, and holds access to that one folder only.
+class DirectoryPicker {
+ public:
+  explicit DirectoryPicker(std::shared_ptr<FolderPanel> panel) : panel_(std::move(panel)) {}
+
+  // The chosen folder's path; none when cancelled, which changes nothing.
+  std::optional<std::string> chooseDirectory(const std::string& title, const std::optional<std::string>& message,
+                                             bool canCreateDirectories);
+  const std::optional<std::filesystem::path>& selectedDirectory() const { return selected_; }
+
+ private:
+  std::shared_ptr<FolderPanel> panel_;
+  std::optional<std::filesystem::path> selected_;
+};
+
+// --- Hover effects ---------------------------------------------------------------------------
+
+struct HoverLiftLooks {
+  static constexpr double highlightOpacity = 0.12;  // of the tint, at the pointer
+  static constexpr double shadowOpacity = 0.30, shadowRadius = 16, shadowOffsetY = 6;
+  static constexpr double idleShadowOpacity = 0.10, idleShadowRadius = 6, idleShadowOffsetY = 2;
+  static constexpr int liftMs = 350, followMs = 120;  // the springs' responses
+};
+
+struct LogoGlowLooks {
+  static constexpr int fadeMs = 400, followMs = 150;
+};
+
+// The pointer in unit coordinates of a view's bounds ((0, 0) top left); the centre while the
+// view has no size yet.
+PointF normalisedHover(PointF location, SizeF size);
+
+// The logo's glow for a pointer at `n`: how strong it is, how it flattens towards an edge,
+// and where its two layers are centred.
+struct LogoGlow {
+  double intensity = 1, squashX = 1, squashY = 1;
+  PointF innerCentre, outerCentre;
+  bool operator==(const LogoGlow&) const = default;
+};
+LogoGlow logoGlow(PointF n);
 
 // --- Section card and scroll edge fade -------------------------------------------------------
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "testing/manual_executor.hpp"
 
 namespace quarnel::ui::shell {
@@ -33,6 +35,62 @@ TEST(ModalPanelSize, FollowsTheSizingRuleInEveryArea) {
     EXPECT_DOUBLE_EQ(panel.width, c.panel.width) << c.offered.width << "x" << c.offered.height;
     EXPECT_DOUBLE_EQ(panel.height, c.panel.height) << c.offered.width << "x" << c.offered.height;
   }
+}
+
+// A folder panel that answers from a script and records the access it is asked to give.
+class ScriptedFolderPanel final : public FolderPanel {
+ public:
+  std::optional<std::filesystem::path> choose(const FolderPanelRequest& request) override {
+    requests.push_back(request);
+    auto next = answers.front();
+    answers.erase(answers.begin());
+    return next;
+  }
+  void startAccess(const std::filesystem::path& folder) override { log.push_back("start " + folder.string()); }
+  void stopAccess(const std::filesystem::path& folder) override { log.push_back("stop " + folder.string()); }
+  std::vector<std::optional<std::filesystem::path>> answers;
+  std::vector<FolderPanelRequest> requests;
+  std::vector<std::string> log;
+};
+
+TEST(DirectoryPicker, HoldsAccessToTheLastChosenFolderOnly) {
+  auto panel = std::make_shared<ScriptedFolderPanel>();
+  panel->answers = {"/work/ios", std::nullopt, "/work/android"};
+  DirectoryPicker picker(panel);
+
+  EXPECT_EQ(picker.chooseDirectory("Select iOS Project Directory", std::nullopt, false), "/work/ios");
+  EXPECT_EQ(panel->requests[0].title, "Select iOS Project Directory");
+  EXPECT_EQ(panel->requests[0].prompt, "Select");
+  EXPECT_FALSE(panel->requests[0].canCreateDirectories);
+  // A cancelled panel keeps the folder chosen before, and its access.
+  EXPECT_EQ(picker.chooseDirectory("Select Android Project Directory", std::nullopt, false), std::nullopt);
+  EXPECT_EQ(picker.selectedDirectory(), std::filesystem::path("/work/ios"));
+  EXPECT_EQ(picker.chooseDirectory("Select Android Project Directory", "Pick one", true), "/work/android");
+  EXPECT_EQ(panel->requests[2].message, "Pick one");
+  EXPECT_EQ(panel->log, (std::vector<std::string>{"start /work/ios", "stop /work/ios", "start /work/android"}));
+  EXPECT_EQ(picker.selectedDirectory(), std::filesystem::path("/work/android"));
+}
+
+TEST(HoverEffects, TheGlowIsStrongestAtTheCentreAndFlattensTowardsAnEdge) {
+  // Before the first layout the pointer counts as centred.
+  EXPECT_EQ(normalisedHover({40, 10}, {0, 0}), (PointF{0.5, 0.5}));
+  EXPECT_EQ(normalisedHover({120, 30}, {480, 120}), (PointF{0.25, 0.25}));
+
+  auto centre = logoGlow({0.5, 0.5});
+  EXPECT_DOUBLE_EQ(centre.intensity, 1);
+  EXPECT_DOUBLE_EQ(centre.squashX, 1);
+  EXPECT_DOUBLE_EQ(centre.squashY, 1);
+  EXPECT_EQ(centre.innerCentre, (PointF{0.5, 0.46}));
+  // At a corner every measure stops at its floor, and the layers' centres stay in the view.
+  auto corner = logoGlow({1, 1});
+  EXPECT_DOUBLE_EQ(corner.intensity, 0.55);
+  EXPECT_DOUBLE_EQ(corner.squashX, 0.35);
+  EXPECT_DOUBLE_EQ(corner.squashY, 0.45);
+  EXPECT_EQ(corner.outerCentre, (PointF{1, 1}));
+  EXPECT_EQ(logoGlow({0, 0}).innerCentre, (PointF{0, 0}));
+  // Halfway to the right edge: 1 - 0.35 * 0.5.
+  EXPECT_NEAR(logoGlow({0.75, 0.5}).intensity, 0.825, 1e-12);
+  EXPECT_NEAR(logoGlow({0.75, 0.5}).squashX, std::sqrt(0.75), 1e-12);
 }
 
 TEST(SpinnerMeasures, UsesTheMinimumWidthsOnSmallSpinners) {

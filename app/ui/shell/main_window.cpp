@@ -53,6 +53,19 @@ void MainWindowRoot::milestone(std::string_view key, const char* event) {
   if (seams_.track) seams_.track(event);
 }
 
+std::string_view trackedViewName(TrackedView view) {
+  switch (view) {
+    case TrackedView::requirementsGate: return "min_requirements_gate";
+    case TrackedView::permissionsGate: return "permissions_gate";
+    case TrackedView::updateBlocker: break;
+  }
+  return "app_update_blocker";
+}
+
+void MainWindowRoot::viewShown(TrackedView view) {
+  if (seams_.trackView) seams_.trackView(trackedViewName(view));
+}
+
 void MainWindowRoot::openNewInstance() {
   if (seams_.openNewInstance) seams_.openNewInstance();
 }

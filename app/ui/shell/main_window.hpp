@@ -22,6 +22,11 @@ class PermissionsManager;
 
 enum class MainWindowContent { requirementsGate, permissionsGate, projects };
 
+// The views whose every appearance is reported as "view_shown" with their name.
+enum class TrackedView { requirementsGate, permissionsGate, updateBlocker };
+// "min_requirements_gate", "permissions_gate", "app_update_blocker".
+std::string_view trackedViewName(TrackedView view);
+
 MainWindowContent mainWindowContent(bool allSatisfied, bool localNetworkGranted);
 
 // "Quarnel 1.4.2 (build 57)"; "?" for a part the bundle does not give as text.
@@ -52,6 +57,8 @@ class MainWindowRoot {
     // Sends the event when analytics is enabled; the key is set either way.
     std::function<void(const std::string& event)> track;
     std::function<void()> openNewInstance;
+    // Sends "view_shown" with the view's name when analytics is enabled.
+    std::function<void(std::string_view name)> trackView;
   };
 
   MainWindowRoot(MinimumRequirementsManager& requirements, PermissionsManager& permissions,
@@ -60,6 +67,8 @@ class MainWindowRoot {
   base::Observable<MainWindowContent>& content() { return content_; }
   // The New-Instance command and the primary's answer to a second launch.
   void openNewInstance();
+  // A tracked view came on screen.
+  void viewShown(TrackedView view);
 
  private:
   void update();

@@ -38,6 +38,24 @@ class LocalNetworkPrompt {
 std::unique_ptr<LocalNetworkProbe> systemLocalNetworkProbe(base::Executor& main);
 std::unique_ptr<LocalNetworkPrompt> systemLocalNetworkPrompt();
 
+// The gate's account of what happens to the user's data, entry by entry, in order.
+struct DataHandlingEntry {
+  std::string_view title, text;
+};
+inline constexpr DataHandlingEntry kDataHandlingEntries[] = {
+    {"Runs on your Mac",
+     "Keyboard Type, Wait, and the Built-In commands (Go Home, Open App, Terminate App, Hit Return, Clear Text, Hit "
+     "Backspace, Tap to Dismiss) execute locally and do not transmit data over the network. Memory caches are also "
+     "local."},
+    {"Sent to Quarnel's backend, then deleted",
+     "Tap, Scroll, Drag, Visual Assert, and Wait Until send the captured screen and your prompt for analysis \u2014 to "
+     "find the element you described, check the assertion, or decide the next scroll. All deleted within minutes."},
+    {"Stored on Quarnel's backend",
+     "Your tests, run history, per-test cost data, usage analytics and backups are kept on Quarnel's backend so they "
+     "follow your account."},
+};
+inline constexpr std::string_view kDataHandlingHeader = "How is my data handled?";
+
 class PermissionsManager {
  public:
   static constexpr std::string_view kLastGrantedKey = "Quarnel.PermissionsManager.LastLocalNetworkGranted";

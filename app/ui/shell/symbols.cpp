@@ -29,6 +29,12 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"exclamationmark.octagon.fill", "report"},
       {"xmark", "close"},
       {"folder.fill", "folder"},
+      {"folder", "folder_open"},
+      {"eye.fill", "visibility"},
+      {"rectangle.stack.badge.plus", "library_add"},
+      {"gearshape", "settings"},
+      {"folder.badge.gearshape", "settings_applications"},
+      {"calendar.badge.clock", "event_repeat"},
   };
   return table;
 }

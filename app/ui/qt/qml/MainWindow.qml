@@ -7,7 +7,8 @@ ApplicationWindow {
     id: window
     objectName: "quarnel-main"
     readonly property color accent: Qt.rgba(shell.looks.accent[0], shell.looks.accent[1], shell.looks.accent[2], 1)
-    title: shell.looks.title
+    // The product behind the gates; the project, its suite and the other windows on it after.
+    title: shell.content === "projects" ? projectScreen.windowTitle : shell.looks.title
     width: shell.looks.defaultWidth
     height: shell.looks.defaultHeight
     minimumWidth: shell.looks.minimumWidth
@@ -39,11 +40,11 @@ ApplicationWindow {
         objectName: "content"
         anchors.top: ribbon.bottom; anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom
         sourceComponent: shell.content === "requirementsGate" ? requirementsGate
-                       : shell.content === "permissionsGate" ? permissionsGate : projectScreen
+                       : shell.content === "permissionsGate" ? permissionsGate : projectScreenPage
     }
     Component { id: requirementsGate; RequirementsGate { accent: window.accent } }
     Component { id: permissionsGate; PermissionsGate { accent: window.accent } }
-    Component { id: projectScreen; ProjectScreen {} }
+    Component { id: projectScreenPage; ProjectScreen {} }
 
     UpdateNotices {}
     OutageBlocker {}

@@ -1,42 +1,138 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 
-// The local-network gate: one 540 × 720 card that passes once the permission works.
+// The local-network gate: one 540 × 720 card that passes once the permission works. It says
+// why the permission is needed and, on request, how the user's data is handled.
 Item {
     id: gate
     objectName: "permissionsGate"
     property color accent
-    Component.onCompleted: shell.startPermissionPolling()
+    property bool dataDisclosureExpanded: false
+    readonly property color blue: "#0a84ff"
+    readonly property color secondary: Qt.rgba(1, 1, 1, 0.6)
+    Component.onCompleted: { shell.startPermissionPolling(); shell.viewShown("permissionsGate") }
     Component.onDestruction: shell.stopPermissionPolling()
 
     GlassPanel {
         objectName: "permissionsCard"
         width: 540; height: 720
         anchors.centerIn: parent
-        Column {
-            x: 24; y: 20; width: parent.width - 48; spacing: 16
-            Row { spacing: 8
-                Symbol { name: "lock.shield.fill"; size: 22; color: "#0a84ff" }
-                Text { text: "Permission Required"; color: "white"; font.pixelSize: 22; font.weight: Font.DemiBold } }
-            Text { width: parent.width; wrapMode: Text.WordWrap; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13
-                text: "Quarnel discovers and communicates with paired physical iOS and Android devices over your local network. This permission must be granted for the app to function." }
-            Rectangle {
-                width: parent.width; height: 150; radius: 12
-                color: Qt.rgba(0, 0, 0, 0.3); border.color: Qt.rgba(1, 1, 1, 0.1)
-                Row { x: 16; y: 16; spacing: 16
-                    Rectangle { width: 40; height: 40; radius: 10
-                        color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.12)
-                        border.color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.25)
-                        Symbol { anchors.centerIn: parent; name: "network"; size: 18; color: gate.accent } }
-                    Column { width: 404; spacing: 4
-                        Row { spacing: 6
-                            Text { text: "Local Network"; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold }
-                            Symbol { name: shell.localNetworkGranted ? "checkmark.circle.fill" : "xmark.circle.fill"; size: 12
-                                color: shell.localNetworkGranted ? "#34c759" : "#ff3b30" } }
-                        Text { width: parent.width; wrapMode: Text.WordWrap; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13
-                            text: "Required to discover and communicate with paired physical iOS and Android devices over Bonjour.\n\nClick Privacy & Security → Local Network and allow Quarnel to communicate with devices on your local network." }
-                        AckButton { visible: !shell.localNetworkGranted
-                            label: shell.localNetworkPolicyDenied ? "Reset & Retry" : "Open Settings"; icon: "arrow.up.right.square"
-                            onActivated: shell.requestLocalNetworkPermission() } }
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 24; Layout.rightMargin: 24; Layout.topMargin: 20; Layout.bottomMargin: 16
+                spacing: 8
+                Symbol { name: "lock.shield.fill"; size: 22; color: gate.blue }
+                Text { text: "Permission Required"; color: "white"; font.pixelSize: 22; font.weight: Font.DemiBold }
+                Item { Layout.fillWidth: true }
+            }
+            Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            Flickable {
+                id: scroller
+                objectName: "permissionsScroll"
+                Layout.fillWidth: true; Layout.fillHeight: true
+                clip: true
+                contentWidth: width; contentHeight: blocks.implicitHeight + 48
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                ColumnLayout {
+                    id: blocks
+                    x: 24; y: 24; width: scroller.width - 48
+                    spacing: 16
+
+                    // Why the permission is needed.
+                    Rectangle {
+                        Layout.fillWidth: true
+                        implicitHeight: why.implicitHeight + 24
+                        radius: 8
+                        color: Qt.rgba(0.04, 0.52, 1, 0.08); border.color: Qt.rgba(0.04, 0.52, 1, 0.2)
+                        ColumnLayout {
+                            id: why
+                            x: 12; y: 12; width: parent.width - 24; spacing: 8
+                            Row { spacing: 6
+                                Symbol { name: "info.circle.fill"; size: 14; color: Qt.rgba(0.04, 0.52, 1, 0.7) }
+                                Text { text: "Why does Quarnel need this?"; color: "white"; font.pixelSize: 13; font.weight: Font.Medium } }
+                            Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: gate.secondary; font.pixelSize: 13
+                                text: "Quarnel discovers and communicates with paired physical iOS and Android devices over your local network. This permission must be granted for the app to function." }
+                        }
+                    }
+
+                    // How the user's data is handled, opened on request.
+                    Rectangle {
+                        objectName: "dataHandling"
+                        Layout.fillWidth: true
+                        implicitHeight: disclosure.implicitHeight + 28
+                        radius: 12; clip: true
+                        color: Qt.rgba(0, 0, 0, 0.3); border.color: Qt.rgba(1, 1, 1, 0.1)
+                        Behavior on implicitHeight { enabled: shell.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                        ColumnLayout {
+                            id: disclosure
+                            x: 14; y: 14; width: parent.width - 28; spacing: 0
+                            Item {
+                                objectName: "dataHandlingHeader"
+                                Layout.fillWidth: true; implicitHeight: headerRow.implicitHeight
+                                RowLayout {
+                                    id: headerRow
+                                    anchors.fill: parent; spacing: 8
+                                    Symbol { name: "eye.fill"; size: 14; color: gate.secondary }
+                                    Text { text: shell.dataHandlingHeader; color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
+                                    Item { Layout.fillWidth: true }
+                                    Symbol { objectName: "dataHandlingChevron"; name: gate.dataDisclosureExpanded ? "chevron.up" : "chevron.down"
+                                             size: 11; color: gate.secondary }
+                                }
+                                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor
+                                            onClicked: gate.dataDisclosureExpanded = !gate.dataDisclosureExpanded }
+                            }
+                            ColumnLayout {
+                                objectName: "dataHandlingEntries"
+                                Layout.fillWidth: true; Layout.topMargin: 4
+                                visible: opacity > 0
+                                opacity: gate.dataDisclosureExpanded ? 1 : 0
+                                Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                                spacing: 14
+                                Rectangle { Layout.fillWidth: true; Layout.topMargin: 4; Layout.bottomMargin: 4; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+                                Repeater {
+                                    model: shell.dataHandling
+                                    delegate: ColumnLayout {
+                                        required property var modelData
+                                        Layout.fillWidth: true; spacing: 4
+                                        Text { text: modelData.title.toUpperCase(); color: gate.secondary; font.pixelSize: 11; font.weight: Font.DemiBold }
+                                        Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; text: modelData.text
+                                               color: Qt.rgba(1, 1, 1, 0.85); font.pixelSize: 13 }
+                                    }
+                                }
+                            }
+                        }
+                    }
+
+                    // The permission itself.
+                    Rectangle {
+                        Layout.fillWidth: true
+                        implicitHeight: permissionRow.implicitHeight + 32
+                        radius: 12
+                        color: Qt.rgba(0, 0, 0, 0.3); border.color: Qt.rgba(1, 1, 1, 0.1)
+                        RowLayout {
+                            id: permissionRow
+                            x: 16; y: 16; width: parent.width - 32; spacing: 16
+                            Rectangle { Layout.alignment: Qt.AlignTop; width: 40; height: 40; radius: 10
+                                color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.12)
+                                border.color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.25)
+                                Symbol { anchors.centerIn: parent; name: "network"; size: 18; color: gate.accent } }
+                            ColumnLayout { Layout.fillWidth: true; spacing: 4
+                                Row { spacing: 6
+                                    Text { text: "Local Network"; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold }
+                                    Symbol { name: shell.localNetworkGranted ? "checkmark.circle.fill" : "xmark.circle.fill"; size: 12
+                                        color: shell.localNetworkGranted ? "#34c759" : "#ff3b30" } }
+                                Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: gate.secondary; font.pixelSize: 13
+                                    text: "Required to discover and communicate with paired physical iOS and Android devices over Bonjour.\n\nClick Privacy & Security → Local Network and allow Quarnel to communicate with devices on your local network." }
+                                AckButton { visible: !shell.localNetworkGranted
+                                    label: shell.localNetworkPolicyDenied ? "Reset & Retry" : "Open Settings"; icon: "arrow.up.right.square"
+                                    onActivated: shell.requestLocalNetworkPermission() } }
+                        }
+                    }
                 }
             }
         }

@@ -7,7 +7,7 @@ Item {
     id: gate
     objectName: "requirementsGate"
     property color accent
-    Component.onCompleted: shell.startRequirementsPolling()
+    Component.onCompleted: { shell.startRequirementsPolling(); shell.viewShown("requirementsGate") }
     Component.onDestruction: shell.stopRequirementsPolling()
 
     GlassPanel {

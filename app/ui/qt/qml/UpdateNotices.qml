@@ -38,6 +38,8 @@ Item {
     Rectangle {
         objectName: "updateBlocker"
         visible: shell.updateKind === "required"
+        onVisibleChanged: if (visible) shell.viewShown("updateBlocker")
+        Component.onCompleted: if (visible) shell.viewShown("updateBlocker")
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.6)
         MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons }

@@ -74,7 +74,16 @@ std::optional<FixtureState> fixtureScene(const std::string& name) {
   state.iosEnabled = false;
   if (name == "permissions") return state;
   state.granted = true;
+  if (name == "sign-in") {
+    state.signedIn = false;
+    return state;
+  }
+  state.projects = {"Shop", "Banking"};
   if (name == "projects" || name == "modal" || name == "section-card") return state;
+  if (name == "project-open") {
+    state.openProject = "Shop";
+    return state;
+  }
   if (name == "update-optional" || name == "update-sheet") {
     state.update = release(environment::AppUpdateSeverity::recommended);
     return state;
@@ -135,7 +144,10 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   root_ = std::make_unique<shell::MainWindowRoot>(
       *requirements_, *permissions_, defaults,
       shell::MainWindowRoot::Seams{.track = [this](const std::string& event) { calls_ << "track " + QString::fromStdString(event); },
-                                   .openNewInstance = [this] { calls_ << "new instance"; }});
+                                   .openNewInstance = [this] { calls_ << "new instance"; },
+                                   .trackView = [this](std::string_view name) {
+                                     calls_ << "view " + QString::fromUtf8(name.data(), qsizetype(name.size()));
+                                   }});
   ShellSeams shellSeams;
   shellSeams.openUrl = [this](const QString& url) { calls_ << "open " + url; };
   shellSeams.copyText = [this](const QString& text) { calls_ << "copy " + text; };
@@ -145,12 +157,61 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   model_ = std::make_unique<ShellModel>(*requirements_, *permissions_, *updates_, *outages_, *root_, shellSeams);
   touches_ = std::make_unique<shell::TouchIndicatorPublisher>(touchMain_, touchClock_);
   components_ = std::make_unique<ComponentsModel>(*touches_);
+
+  // The project window over a projects root of its own.
+  projectsRoot_ = folder / "Projects";
+  std::filesystem::create_directories(projectsRoot_);
+  projectFiles_ = std::make_unique<projects::ProjectFileManager>([root = projectsRoot_] { return root; }, nullptr);
+  projects::ProjectManagerServices projectServices;
+  projectServices.mainExecutor = &main_;
+  projectServices.files = projectFiles_.get();
+  projectModel_ = projects::ProjectManagerViewModel::create(projectServices);
+  editor_ = std::make_shared<projects::ProjectEditor>();
+  for (const auto& name : state.projects) {
+    projectModel_->createProject(name, *editor_);
+    projectModel_->closeProject(*editor_);
+  }
+  if (state.openProject) projectModel_->createProject(*state.openProject, *editor_);
+  projectModel_->refreshAvailableProjects();
+  signedIn_.set(state.signedIn);
+  projects::ProjectWindowPeers peers;
+  peers.mainExecutor = &main_;
+  peers.viewModel = projectModel_;
+  peers.editor = editor_;
+  peers.isAuthenticated = &signedIn_;
+  presentation_ = std::make_unique<projects::ProjectManagerViewPresentation>(peers);
+  ProjectScreenSeams screenSeams;
+  screenSeams.signIn = [this](const std::string& email, const std::string& password,
+                              std::function<void(std::optional<std::string>)> done) {
+    calls_ << "sign in " + QString::fromStdString(email);
+    // Answers on a later turn of the loop, as the account service does.
+    main_.post([this, password, done = std::move(done)] {
+      if (password != "correct horse") {
+        done("Incorrect email or password.");
+        return;
+      }
+      signedIn_.set(true);
+      done(std::nullopt);
+    });
+  };
+  screenSeams.shown = [this] { calls_ << "shown"; };
+  screenSeams.gone = [this] { calls_ << "gone"; };
+  projectScreen_ = std::make_unique<ProjectScreenModel>(*presentation_, screenSeams);
+
   // The gates' statuses as the fixture describes them, at once.
   requirements_->statuses().set(shell::checkRequirements(probes));
   requirements_->setIOSEnabled(state.iosEnabled);
 }
 
 FixtureShell::~FixtureShell() = default;
+
+QStringList FixtureShell::projectFolders() const {
+  QStringList names;
+  for (const auto& entry : std::filesystem::directory_iterator(projectsRoot_))
+    if (entry.is_directory()) names << QString::fromStdString(entry.path().filename().string());
+  names.sort();
+  return names;
+}
 
 void FixtureShell::installAndroidTools() {
   std::lock_guard lock(machine_->mutex);

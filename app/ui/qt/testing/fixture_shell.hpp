@@ -12,6 +12,7 @@
 
 #include "app/ui/qt/components_model.hpp"
 #include "app/ui/qt/main_executor.hpp"
+#include "app/ui/qt/project_screen_model.hpp"
 #include "app/ui/qt/shell_model.hpp"
 #include "app/ui/shell/app_update.hpp"
 #include "app/ui/shell/components.hpp"
@@ -19,6 +20,9 @@
 #include "app/ui/shell/minimum_requirements.hpp"
 #include "app/ui/shell/outage.hpp"
 #include "app/ui/shell/permissions.hpp"
+#include "app/projects/project_file_manager.hpp"
+#include "app/projects/project_manager_view_model.hpp"
+#include "app/projects/project_manager_view_presentation.hpp"
 #include "base/clock.hpp"
 #include "testing/manual_executor.hpp"
 
@@ -30,11 +34,16 @@ struct FixtureState {
   bool granted = false;
   std::optional<environment::AppUpdateInfo> update;  // none: no update entry
   std::optional<environment::OutageInfo> outage;
+  // The project window: signed in or not, the projects in its root, the one open (created last).
+  bool signedIn = true;
+  std::vector<std::string> projects;
+  std::optional<std::string> openProject;
 };
 
 // Scenes by name: "requirements", "requirements-android", "permissions", "projects",
 // "update-optional", "update-sheet", "update-required", "outage" (over a required update),
-// "modal" and "section-card" (the projects state under the shared components' scenes);
+// "modal" and "section-card" (the projects state under the shared components' scenes),
+// "sign-in" (signed out) and "project-open" (the project "Shop" open);
 // none for an unknown name.
 std::optional<FixtureState> fixtureScene(const std::string& name);
 
@@ -47,13 +56,15 @@ class FixtureShell : public QObject {
   ~FixtureShell() override;
 
   ShellModel& model() { return *model_; }
+  ProjectScreenModel& projectScreen() { return *projectScreen_; }
   // The shared components; their touch indicators run on manual time (advanceTouchClock).
   ComponentsModel& components() { return *components_; }
   // Moves the touch indicators' clock and pruning loop forward by `ms`, in 10 ms steps.
   Q_INVOKABLE void advanceTouchClock(int ms);
   shell::MinimumRequirementsManager& requirements() { return *requirements_; }
   shell::AppUpdateCoordinator& updates() { return *updates_; }
-  // Calls seen through the seams: "open <url>", "copy <text>", "track <event>", "new instance".
+  // Calls seen through the seams: "open <url>", "copy <text>", "track <event>", "new instance",
+  // "sign in <email>", "shown", "gone". Signing in succeeds with the password "correct horse".
   Q_INVOKABLE QStringList calls() const { return calls_; }
   // Installs the Android tools (the next refresh finds them).
   Q_INVOKABLE void installAndroidTools();
@@ -61,6 +72,8 @@ class FixtureShell : public QObject {
   // Ends the outage in the configuration the coordinator reads at its next refresh.
   Q_INVOKABLE void clearOutage();
   Q_INVOKABLE void refreshOutage() { outages_->refresh(); }
+  // The projects in the window's root, by name, as the folders stand.
+  Q_INVOKABLE QStringList projectFolders() const;
 
  private:
   struct Machine;
@@ -74,6 +87,13 @@ class FixtureShell : public QObject {
   std::unique_ptr<shell::OutageCoordinator> outages_;
   std::unique_ptr<shell::MainWindowRoot> root_;
   std::unique_ptr<ShellModel> model_;
+  std::filesystem::path projectsRoot_;
+  std::unique_ptr<projects::ProjectFileManager> projectFiles_;
+  std::shared_ptr<projects::ProjectManagerViewModel> projectModel_;
+  std::shared_ptr<projects::ProjectEditor> editor_;
+  base::Observable<bool> signedIn_{false};
+  std::unique_ptr<projects::ProjectManagerViewPresentation> presentation_;
+  std::unique_ptr<ProjectScreenModel> projectScreen_;
   std::function<void(shell::ProbeState, bool)> probeReport_;
   quarnel::testing::ManualExecutor touchMain_;
   base::ManualClock touchClock_{base::Date{} + std::chrono::hours(1000)};

@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   QQmlApplicationEngine engine;
   engine.rootContext()->setContextProperty(QStringLiteral("shell"), &fixture.model());
   engine.rootContext()->setContextProperty(QStringLiteral("components"), &fixture.components());
+  engine.rootContext()->setContextProperty(QStringLiteral("projectScreen"), &fixture.projectScreen());
   // A scene of its own (the shared components) comes as a QML file; the others are the window.
   QByteArray sceneFile = qgetenv("QUARNEL_SNAPSHOT_QML");
   engine.load(sceneFile.isEmpty() ? QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml"))

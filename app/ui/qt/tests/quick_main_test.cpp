@@ -28,6 +28,7 @@ class Setup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("shell"), &fixture_->model());
     engine->rootContext()->setContextProperty(QStringLiteral("fixture"), fixture_.get());
     engine->rootContext()->setContextProperty(QStringLiteral("components"), &fixture_->components());
+    engine->rootContext()->setContextProperty(QStringLiteral("projectScreen"), &fixture_->projectScreen());
   }
   void cleanupTestCase() {
     fixture_.reset();

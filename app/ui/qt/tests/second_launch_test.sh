@@ -63,7 +63,7 @@ wait "${pids[0]}" || true
 pids=("${pids[@]:1}")
 # (The instance it started writes to the same log, so only the primary's first and last steps
 # are certain.)
-launch="second-launch guard|services|view models|second-launch observer|window|first frame|"
+launch="second-launch guard|services|view models|second-launch observer|window|main windows|first frame|"
 steps=$(sed -n 's/^\[Launch\] //p' "$home/primary.log" | paste -sd'|')
 [[ $steps == "$launch"*"|teardown|stopped" ]] || { echo "launch steps: $steps" >&2; exit 1; }
 echo "second launch handed over; one authorised instance started; launch and teardown in order"

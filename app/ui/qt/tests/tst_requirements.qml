@@ -22,6 +22,8 @@ Item {
         when: windowShown
 
         function test_1_cardIsCentredAtItsFixedSize() {
+            // Each appearance of the gate is reported once.
+            compare(fixture.calls().filter(call => call.startsWith("view ")), ["view min_requirements_gate"])
             const card = find(gate, "requirementsCard")
             compare(card.width, 540)
             compare(card.height, 820)

@@ -28,6 +28,7 @@ Item {
             tryCompare(shell, "updateKind", "required", 2000)
             verify(find(notices, "updateBlocker").visible)
             verify(!find(notices, "updateFab").visible)
+            compare(fixture.calls().filter(call => call.startsWith("view ")), ["view app_update_blocker"])
             mouseClick(root, 20, 500)
             mouseClick(root, 1100, 30)
             compare(root.clicksBeneath, 0)

@@ -1,0 +1,284 @@
+#include "app/ui/qt/project_screen_model.hpp"
+
+#include <QColor>
+#include <utility>
+
+#include "app/projects/open_project_dialog.hpp"
+#include "app/projects/project_manager_view_model.hpp"
+#include "app/projects/project_manager_view_presentation.hpp"
+#include "app/ui/shell/window_chrome.hpp"
+
+namespace quarnel::ui::qt {
+
+namespace {
+
+using projects::ToolbarItemKind;
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QColor colour(const projects::Color& c) { return QColor::fromRgbF(c.red, c.green, c.blue, c.opacity); }
+
+struct KindName {
+  ToolbarItemKind kind;
+  const char* name;
+};
+constexpr KindName kKindNames[] = {
+    {ToolbarItemKind::projectName, "projectName"},         {ToolbarItemKind::projectSettingsButton, "projectSettings"},
+    {ToolbarItemKind::testSchedulerButton, "testScheduler"}, {ToolbarItemKind::flexibleSpacer, "spacer"},
+    {ToolbarItemKind::newProjectButton, "newProject"},     {ToolbarItemKind::openProjectButton, "openProject"},
+    {ToolbarItemKind::settingsButton, "settings"},         {ToolbarItemKind::agentControlBadge, "agentBadge"},
+};
+
+QString kindName(ToolbarItemKind kind) {
+  for (const auto& entry : kKindNames)
+    if (entry.kind == kind) return QString::fromLatin1(entry.name);
+  return {};
+}
+
+std::optional<ToolbarItemKind> kindNamed(const QString& name) {
+  for (const auto& entry : kKindNames)
+    if (name == QLatin1String(entry.name)) return entry.kind;
+  return std::nullopt;
+}
+
+}  // namespace
+
+ProjectScreenModel::ProjectScreenModel(projects::ProjectManagerViewPresentation& presentation, ProjectScreenSeams seams,
+                                       QObject* parent)
+    : QObject(parent), presentation_(presentation), seams_(std::move(seams)) {
+  toolbar_ = computeToolbar();
+  entries_ = computeEntries();
+  subscription_ = presentation_.observeChanges([this] { update(); });
+  othersSubscription_ =
+      presentation_.viewModel()->otherWindowsWithSameProjectOpenCount.subscribe([this](const auto&) { emit changed(); });
+  if (seams_.observeSuiteSelection) suiteSubscription_ = seams_.observeSuiteSelection([this] { emit changed(); });
+}
+
+QString ProjectScreenModel::windowTitle() const {
+  const auto& model = *presentation_.viewModel();
+  const auto& project = model.project.value();
+  std::optional<std::string> suite = seams_.selectedSuiteName ? seams_.selectedSuiteName() : std::nullopt;
+  return QString::fromStdString(shell::documentWindowTitle(project ? std::optional(project->name) : std::nullopt, suite,
+                                                           model.otherWindowsWithSameProjectOpenCount.value()));
+}
+
+ProjectScreenModel::~ProjectScreenModel() { *alive_ = false; }
+
+QString ProjectScreenModel::face() const {
+  switch (presentation_.face()) {
+    case projects::ProjectWindowFace::signInLanding: return QStringLiteral("signIn");
+    case projects::ProjectWindowFace::signInOverOpenProject: return QStringLiteral("signInOverProject");
+    case projects::ProjectWindowFace::actionsLanding: return QStringLiteral("actions");
+    case projects::ProjectWindowFace::projectScreen: break;
+  }
+  return QStringLiteral("project");
+}
+
+QString ProjectScreenModel::projectName() const {
+  const auto& project = presentation_.viewModel()->project.value();
+  return project ? QString::fromStdString(project->name) : QString();
+}
+
+void ProjectScreenModel::update() {
+  auto toolbar = computeToolbar();
+  if (toolbar != toolbar_) {
+    toolbar_ = std::move(toolbar);
+    emit toolbarChanged();
+  }
+  auto entries = computeEntries();
+  if (entries != entries_) {
+    entries_ = std::move(entries);
+    emit entriesChanged();
+  }
+  emit changed();
+}
+
+QStringList ProjectScreenModel::hoveredKinds() const {
+  QStringList kinds;
+  for (const auto& item : presentation_.toolbarItems())
+    if (item.icon && item.icon->isLabelHovered) kinds << kindName(item.kind);
+  return kinds;
+}
+
+QVariantList ProjectScreenModel::computeToolbar() const {
+  QVariantList items;
+  for (const auto& item : presentation_.toolbarItems()) {
+    QVariantMap map{{"kind", kindName(item.kind)}, {"text", QString::fromStdString(item.text)}};
+    if (item.icon) {
+      map["symbol"] = QString::fromStdString(item.icon->systemName);
+      map["compact"] = item.icon->isCompact;
+      map["label"] = item.icon->label ? QString::fromStdString(*item.icon->label) : QString();
+    }
+    map["help"] = item.helpText ? QString::fromStdString(*item.helpText) : QString();
+    items.push_back(map);
+  }
+  return items;
+}
+
+double ProjectScreenModel::toolbarSpacing() const { return presentation_.toolbarRowSpacing(); }
+bool ProjectScreenModel::showsLogo() const { return presentation_.showsLogo(); }
+bool ProjectScreenModel::showsSignInForm() const { return presentation_.showsSignInForm(); }
+bool ProjectScreenModel::showsEditorAndPreview() const { return presentation_.showsEditorAndPreview(); }
+
+QString ProjectScreenModel::loadingText() const {
+  auto overlay = presentation_.loadingOverlay();
+  return overlay ? QString::fromStdString(overlay->text()) : QString();
+}
+
+bool ProjectScreenModel::newProjectDialogShown() const { return presentation_.isAddProjectNameDialogPresented.value(); }
+bool ProjectScreenModel::openProjectDialogShown() const { return presentation_.isOpenProjectDialogPresented.value(); }
+
+QVariantList ProjectScreenModel::computeEntries() const {
+  QVariantList entries;
+  auto* dialog = const_cast<projects::ProjectManagerViewPresentation&>(presentation_).openProjectDialog();
+  if (!dialog) return entries;
+  for (const auto& entry : dialog->menuEntries())
+    entries.push_back(QVariantMap{{"title", QString::fromStdString(entry.title)},
+                                  {"selection", QString::fromStdString(entry.selection)}});
+  return entries;
+}
+
+QString ProjectScreenModel::openProjectSelection() const {
+  auto* dialog = const_cast<projects::ProjectManagerViewPresentation&>(presentation_).openProjectDialog();
+  return dialog ? QString::fromStdString(dialog->selectedProject()) : QString();
+}
+
+QVariantMap ProjectScreenModel::looks() const {
+  using P = projects::ProjectManagerViewPresentation;
+  using Icon = projects::ProjectToolbarIcon;
+  using Loading = projects::ProjectLoadingOverlay;
+  using Open = projects::OpenProjectDialog;
+  return {
+      {"accent", colour(projects::kAccentColor)},
+      {"accentLight", colour(projects::kAccentLightColor)},
+      {"glow", colour(projects::kHoverGlowColor)},
+      {"bodySpacing", P::kBodySpacing},
+      {"logoWidth", P::kLogoWidth},
+      {"logoIdleOpacity", P::kLogoIdleOpacity},
+      {"logoActiveOpacity", P::kLogoActiveOpacity},
+      {"projectNameSize", P::kProjectNameFont.size},
+      {"workRowSpacing", P::kWorkRowSpacing},
+      {"editorRadius", P::kEditorPanel.cornerRadius},
+      {"editorTint", colour(*P::kEditorPanel.tint)},
+      {"newProjectTitle", qs(P::kNewProjectTitle)},
+      {"newProjectPlaceholder", qs(P::kNewProjectPlaceholder)},
+      {"newProjectButton", qs(P::kNewProjectButton)},
+      {"circleDiameter", Icon::circleDiameter},
+      {"landingIconSize", Icon::landingIconSize},
+      {"compactIconSize", Icon::compactIconSize},
+      {"circleTint", colour(Icon::kCircleTint)},
+      {"hoverScale", Icon::kHover.liftScale},
+      {"hoverIdleOpacity", Icon::kHover.idleOpacity},
+      {"labelColour", colour(Icon::kLabelColor)},
+      {"loadingDimming", Loading::kDimmingOpacity},
+      {"loadingCardFill", colour(Loading::kCardFill)},
+      {"loadingCardStroke", colour(Loading::kCardStroke)},
+      {"loadingRadius", Loading::kCornerRadius},
+      {"loadingTextSize", Loading::kTextFont.size},
+      {"loadingPaddingX", Loading::kHorizontalPadding},
+      {"loadingPaddingY", Loading::kVerticalPadding},
+      {"loadingSpinnerSize", Loading::kSpinnerSize},
+      {"openTitle", qs(Open::kTitle)},
+      {"openPrompt", qs(Open::kPrompt)},
+      {"openCancel", qs(Open::kCancelButton)},
+      {"openButton", qs(Open::kOpenButton)},
+      {"openWidth", Open::kWidth},
+      {"openHeight", Open::kHeight},
+      {"openRowSpacing", Open::kRowSpacing},
+      {"openRadius", Open::kPanel.cornerRadius},
+      {"openTint", colour(*Open::kPanel.tint)},
+  };
+}
+
+QVariantMap ProjectScreenModel::rimLabel(const QString& kind) const {
+  for (const auto& item : presentation_.toolbarItems()) {
+    if (kindName(item.kind) != kind || !item.icon) continue;
+    auto label = item.icon->rimLabel();
+    if (!label) return {};
+    QVariantList glyphs;
+    for (const auto& glyph : label->layout())
+      glyphs.push_back(QVariantMap{{"character", QString::fromStdString(glyph.character)},
+                                   {"x", glyph.x},
+                                   {"y", glyph.y},
+                                   {"rotation", glyph.rotationDegrees}});
+    return {{"glyphs", glyphs},
+            {"size", label->font.size},
+            {"bold", label->font.weight == projects::FontWeight::bold},
+            {"rotation", item.icon->rimLabelRotationDegrees()}};
+  }
+  return {};
+}
+
+void ProjectScreenModel::activate(const QString& kind) {
+  auto which = kindNamed(kind);
+  if (!which) return;
+  switch (*which) {
+    case ToolbarItemKind::newProjectButton: presentation_.showNewProjectDialog(); break;
+    case ToolbarItemKind::openProjectButton: presentation_.showOpenProjectDialog(); break;
+    case ToolbarItemKind::settingsButton: presentation_.showAccountPanel(); break;
+    case ToolbarItemKind::projectSettingsButton: presentation_.showProjectSettings(); break;
+    case ToolbarItemKind::testSchedulerButton: presentation_.showTestScheduler(); break;
+    case ToolbarItemKind::projectName:
+    case ToolbarItemKind::flexibleSpacer:
+    case ToolbarItemKind::agentControlBadge: break;
+  }
+}
+
+void ProjectScreenModel::pointerEntered(const QString& kind) {
+  if (auto which = kindNamed(kind)) presentation_.toolbarIconPointerEntered(*which);
+}
+
+void ProjectScreenModel::pointerExited(const QString& kind) {
+  if (auto which = kindNamed(kind)) presentation_.toolbarIconPointerExited(*which);
+}
+
+bool ProjectScreenModel::canConfirmNewProjectName(const QString& typed) const {
+  return projects::ProjectManagerViewPresentation::canConfirmNewProjectName(typed.toStdString());
+}
+
+void ProjectScreenModel::confirmNewProjectName(const QString& typed) { presentation_.confirmNewProjectName(typed.toStdString()); }
+void ProjectScreenModel::cancelNewProjectDialog() { presentation_.cancelNewProjectDialog(); }
+
+void ProjectScreenModel::selectProject(const QString& selection) {
+  if (auto* dialog = presentation_.openProjectDialog()) {
+    dialog->select(selection.toStdString());
+    emit changed();
+  }
+}
+
+void ProjectScreenModel::openSelectedProject() {
+  if (auto* dialog = presentation_.openProjectDialog()) dialog->open();
+}
+
+void ProjectScreenModel::cancelOpenProjectDialog() {
+  if (auto* dialog = presentation_.openProjectDialog()) dialog->cancel();
+}
+
+void ProjectScreenModel::signIn(const QString& email, const QString& password) {
+  if (signingIn_) return;
+  if (!seams_.signIn) {
+    signInFailure_ = QStringLiteral("Signing in is not available in this build.");
+    emit changed();
+    return;
+  }
+  signingIn_ = true;
+  signInFailure_.clear();
+  emit changed();
+  std::weak_ptr<bool> alive = alive_;
+  seams_.signIn(email.trimmed().toStdString(), password.toStdString(), [this, alive](std::optional<std::string> failure) {
+    if (alive.expired()) return;
+    signingIn_ = false;
+    signInFailure_ = failure ? QString::fromStdString(*failure) : QString();
+    emit changed();
+  });
+}
+
+void ProjectScreenModel::shown() {
+  if (seams_.shown) seams_.shown();
+}
+
+void ProjectScreenModel::gone() {
+  if (seams_.gone) seams_.gone();
+}
+
+}  // namespace quarnel::ui::qt

@@ -1,0 +1,126 @@
+// What the QML of the project screen reads and calls, over the project window's presentation
+// (app/projects): the face it shows, the toolbar row, the project list of the open dialog, the
+// name dialog of a new project, the loading card and the sign-in form of a signed-out window.
+// Properties notify through one signal; every call runs on the main thread.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/observable.hpp"
+
+namespace quarnel::projects {
+class ProjectManagerViewPresentation;
+}
+
+namespace quarnel::ui::qt {
+
+struct ProjectScreenSeams {
+  // Signs in with an address and a password and calls `done` on the main thread with the
+  // failure's text, none on success. Unset: the form says signing in is not available.
+  std::function<void(const std::string& email, const std::string& password,
+                     std::function<void(std::optional<std::string> failure)> done)>
+      signIn;
+  // The selected suite's name, none when no suite is selected or the selection names none;
+  // and a subscription to its changes. Unset: every title says "All".
+  std::function<std::optional<std::string>()> selectedSuiteName;
+  std::function<base::Subscription(std::function<void()>)> observeSuiteSelection;
+  // The screen came on screen / left it (the window's lifecycle handlers).
+  std::function<void()> shown;
+  std::function<void()> gone;
+};
+
+class ProjectScreenModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString face READ face NOTIFY changed)
+  Q_PROPERTY(QString projectName READ projectName NOTIFY changed)
+  Q_PROPERTY(QVariantList toolbarItems READ toolbarItems NOTIFY toolbarChanged)
+  Q_PROPERTY(QStringList hoveredKinds READ hoveredKinds NOTIFY changed)
+  Q_PROPERTY(double toolbarSpacing READ toolbarSpacing NOTIFY changed)
+  Q_PROPERTY(bool showsLogo READ showsLogo NOTIFY changed)
+  Q_PROPERTY(bool showsSignInForm READ showsSignInForm NOTIFY changed)
+  Q_PROPERTY(bool showsEditorAndPreview READ showsEditorAndPreview NOTIFY changed)
+  Q_PROPERTY(QString loadingText READ loadingText NOTIFY changed)
+  Q_PROPERTY(bool newProjectDialogShown READ newProjectDialogShown NOTIFY changed)
+  Q_PROPERTY(bool openProjectDialogShown READ openProjectDialogShown NOTIFY changed)
+  Q_PROPERTY(QVariantList openProjectEntries READ openProjectEntries NOTIFY entriesChanged)
+  Q_PROPERTY(QString openProjectSelection READ openProjectSelection NOTIFY changed)
+  Q_PROPERTY(bool signingIn READ signingIn NOTIFY changed)
+  Q_PROPERTY(QString signInFailure READ signInFailure NOTIFY changed)
+  Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY changed)
+  Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+
+ public:
+  explicit ProjectScreenModel(projects::ProjectManagerViewPresentation& presentation, ProjectScreenSeams seams = {},
+                              QObject* parent = nullptr);
+  ~ProjectScreenModel() override;
+
+  // "signIn", "signInOverProject", "actions" or "project".
+  QString face() const;
+  QString projectName() const;
+  // One map per item, left to right: kind, text, symbol, compact, label, help. It signals only
+  // when the row really changes, so the row's views (and a click in progress) survive hover.
+  QVariantList toolbarItems() const { return toolbar_; }
+  // The kinds of the icons whose label is hovered.
+  QStringList hoveredKinds() const;
+  double toolbarSpacing() const;
+  bool showsLogo() const;
+  bool showsSignInForm() const;
+  bool showsEditorAndPreview() const;
+  // Empty while no project loads.
+  QString loadingText() const;
+  bool newProjectDialogShown() const;
+  bool openProjectDialogShown() const;
+  // Maps of title and selection, "Choose..." first; signals only when the list changes.
+  QVariantList openProjectEntries() const { return entries_; }
+  QString openProjectSelection() const;
+  bool signingIn() const { return signingIn_; }
+  QString signInFailure() const { return signInFailure_; }
+  QVariantMap looks() const;
+  // The window's title while this screen shows.
+  QString windowTitle() const;
+
+  // A toolbar button by its kind ("newProject", "openProject", "settings", "projectSettings",
+  // "testScheduler").
+  Q_INVOKABLE void activate(const QString& kind);
+  // The rim label of a landing icon: {glyphs: [{character, x, y, rotation}], size, bold,
+  // rotation}; empty for a compact icon or one without a label.
+  Q_INVOKABLE QVariantMap rimLabel(const QString& kind) const;
+  Q_INVOKABLE void pointerEntered(const QString& kind);
+  Q_INVOKABLE void pointerExited(const QString& kind);
+  Q_INVOKABLE bool canConfirmNewProjectName(const QString& typed) const;
+  Q_INVOKABLE void confirmNewProjectName(const QString& typed);
+  Q_INVOKABLE void cancelNewProjectDialog();
+  Q_INVOKABLE void selectProject(const QString& selection);
+  Q_INVOKABLE void openSelectedProject();
+  Q_INVOKABLE void cancelOpenProjectDialog();
+  Q_INVOKABLE void signIn(const QString& email, const QString& password);
+  Q_INVOKABLE void shown();
+  Q_INVOKABLE void gone();
+
+ signals:
+  void changed();
+  void toolbarChanged();
+  void entriesChanged();
+
+ private:
+  projects::ProjectManagerViewPresentation& presentation_;
+  ProjectScreenSeams seams_;
+  base::Subscription subscription_, othersSubscription_, suiteSubscription_;
+  void update();
+  QVariantList computeToolbar() const;
+  QVariantList computeEntries() const;
+
+  QVariantList toolbar_, entries_;
+  bool signingIn_ = false;
+  QString signInFailure_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quarnel::ui::qt

@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// A small fixed-size prompt for a name: a title, one field and Cancel / confirm. The field
+// starts from `initialName` each time the dialog shows; Return only ends editing; the
+// confirming button is always enabled, and an empty name keeps the dialog open.
+GlassPanel {
+    id: dialog
+    objectName: "addNameDialog"
+    property string title
+    property string placeholder
+    property string buttonTitle
+    property string initialName
+    readonly property alias name: field.text
+    readonly property var looks: components.looks.nameDialog
+    signal addName(string name)
+    signal cancelled()
+    width: looks.width; height: looks.height
+    cornerRadius: looks.cornerRadius
+    tint: looks.tint
+    onVisibleChanged: if (visible) { field.text = initialName; field.forceActiveFocus() }
+    function confirm() { if (field.text.length > 0) dialog.addName(field.text) }
+
+    ColumnLayout {
+        anchors.fill: parent; anchors.margins: dialog.looks.padding
+        spacing: dialog.looks.spacing
+        Text { text: dialog.title; color: "white"; font.pixelSize: 26; font.weight: Font.Bold }
+        InputField { id: field; objectName: "nameField"; Layout.fillWidth: true; placeholderText: dialog.placeholder
+                     onAccepted: field.focus = false }
+        RowLayout {
+            Layout.fillWidth: true
+            Button { objectName: "cancelButton"; text: dialog.looks.cancelTitle; onClicked: dialog.cancelled() }
+            Item { Layout.fillWidth: true }
+            Button { objectName: "confirmButton"; text: dialog.buttonTitle; highlighted: true; onClicked: dialog.confirm() }
+        }
+    }
+}

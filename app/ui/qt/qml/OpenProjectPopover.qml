@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The open-project dialog: a menu of the projects, "Choose..." first; Open only with one chosen.
+GlassPanel {
+    id: popover
+    objectName: "openProjectPopover"
+    readonly property var looks: projectScreen.looks
+    width: looks.openWidth; height: looks.openHeight
+    cornerRadius: looks.openRadius
+    tint: looks.openTint
+    ColumnLayout {
+        anchors.fill: parent; anchors.margins: 16
+        spacing: looks.openRowSpacing
+        Text { text: looks.openTitle; color: "white"; font.pixelSize: 22; font.weight: Font.DemiBold }
+        RowLayout {
+            z: 2  // the open menu lies over the buttons
+            spacing: 8
+            Text { text: looks.openPrompt; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13 }
+            // The menu: the chosen entry, and the entries below it while open.
+            Rectangle {
+                id: menu
+                objectName: "projectMenu"
+                property bool open: false
+                Layout.fillWidth: true
+                implicitHeight: 26
+                radius: 6
+                color: Qt.rgba(1, 1, 1, 0.08); border.color: Qt.rgba(1, 1, 1, 0.18)
+                z: 2
+                function titleOf(selection) {
+                    const entries = projectScreen.openProjectEntries
+                    for (let i = 0; i < entries.length; ++i) if (entries[i].selection === selection) return entries[i].title
+                    return entries.length > 0 ? entries[0].title : ""
+                }
+                Text { x: 8; anchors.verticalCenter: parent.verticalCenter; width: parent.width - 30; elide: Text.ElideRight
+                       text: menu.titleOf(projectScreen.openProjectSelection); color: "white"; font.pixelSize: 13 }
+                Symbol { anchors.right: parent.right; anchors.rightMargin: 6; anchors.verticalCenter: parent.verticalCenter
+                         name: "chevron.down"; size: 14; color: Qt.rgba(1, 1, 1, 0.6) }
+                MouseArea { anchors.fill: parent; onClicked: menu.open = !menu.open }
+                Rectangle {
+                    objectName: "projectMenuEntries"
+                    visible: menu.open
+                    y: parent.height + 2; width: parent.width
+                    height: entryColumn.implicitHeight + 8
+                    radius: 6
+                    color: "#24262c"; border.color: Qt.rgba(1, 1, 1, 0.18)
+                    Column {
+                        id: entryColumn
+                        x: 4; y: 4; width: parent.width - 8
+                        Repeater {
+                            model: projectScreen.openProjectEntries
+                            delegate: Rectangle {
+                                required property var modelData
+                                objectName: "projectEntry-" + modelData.title
+                                width: entryColumn.width; height: 24; radius: 4
+                                color: entryArea.containsMouse ? Qt.rgba(0.133, 0.827, 0.933, 0.25) : "transparent"
+                                Text { x: 6; anchors.verticalCenter: parent.verticalCenter; text: modelData.title; color: "white"; font.pixelSize: 13 }
+                                MouseArea { id: entryArea; anchors.fill: parent; hoverEnabled: true
+                                            onClicked: { projectScreen.selectProject(modelData.selection); menu.open = false } }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        RowLayout {
+            Button { text: looks.openCancel; onClicked: projectScreen.cancelOpenProjectDialog() }
+            Item { Layout.fillWidth: true }
+            Button { objectName: "openButton"; text: looks.openButton; highlighted: true
+                     enabled: projectScreen.openProjectSelection !== ""; onClicked: projectScreen.openSelectedProject() }
+        }
+    }
+}

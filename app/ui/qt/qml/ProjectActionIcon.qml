@@ -1,0 +1,100 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+
+// One project action: on the landing a glass circle that lifts under the pointer, with a
+// soft highlight following it and its name along the lower rim; in the toolbar the bare
+// symbol. Clicks go to the button whatever lies over it.
+Item {
+    id: icon
+    objectName: "action-" + kind
+    property string kind
+    property string symbol
+    property string label
+    property string help
+    property bool compact: false
+    property bool hovered: false     // the presentation's label hover
+    readonly property bool lifted: !compact && area.containsMouse
+    readonly property point pointer: components.normalisedHover(area.mouseX, area.mouseY, width, height)
+    readonly property var looks: projectScreen.looks
+    readonly property var hover: components.looks.hover
+    readonly property real diameter: compact ? looks.compactIconSize + 8 : looks.circleDiameter
+    implicitWidth: diameter; implicitHeight: diameter
+    scale: lifted ? looks.hoverScale : 1
+    opacity: compact || lifted ? 1 : looks.hoverIdleOpacity
+    Behavior on scale { enabled: shell.animations; SpringAnimation { spring: 4; damping: 0.3; epsilon: 0.001 } }
+    Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: icon.hover.liftMs; easing.type: Easing.OutCubic } }
+
+    DropShadow {
+        anchors.fill: circle
+        source: circle
+        visible: !icon.compact
+        color: icon.lifted ? icon.hover.shadow : icon.hover.idleShadow
+        radius: icon.lifted ? icon.hover.shadowRadius : icon.hover.idleShadowRadius
+        verticalOffset: icon.lifted ? icon.hover.shadowOffsetY : icon.hover.idleShadowOffsetY
+        samples: 33
+    }
+    GlassCircle {
+        id: circle
+        anchors.fill: parent
+        visible: !icon.compact
+        tint: looks.circleTint
+    }
+    // The highlight: the inscribed circle, brightest at the pointer, only brightening.
+    RadialGradient {
+        objectName: "hoverHighlight"
+        anchors.fill: parent
+        visible: !icon.compact
+        horizontalOffset: (icon.pointer.x - 0.5) * width
+        verticalOffset: (icon.pointer.y - 0.5) * height
+        horizontalRadius: Math.max(width, height) / 2
+        verticalRadius: Math.max(width, height) / 2
+        opacity: icon.lifted ? 1 : 0
+        Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: icon.hover.liftMs } }
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(looks.glow.r, looks.glow.g, looks.glow.b, icon.hover.highlightOpacity) }
+            GradientStop { position: 1; color: "transparent" }
+        }
+        layer.enabled: true
+        layer.effect: OpacityMask { maskSource: Rectangle { width: icon.width; height: icon.height; radius: width / 2 } }
+    }
+    Symbol {
+        id: glyph
+        objectName: "glyph"
+        anchors.centerIn: parent
+        anchors.verticalCenterOffset: icon.compact ? 0 : -8
+        name: icon.symbol
+        size: icon.compact ? looks.compactIconSize : looks.landingIconSize
+        color: icon.hovered ? looks.glow : "white"
+    }
+    // The label along the lower rim, one upright character at a time, laid out by the model;
+    // it turns into place when the label is hovered.
+    Item {
+        id: rim
+        objectName: "rimLabel"
+        anchors.centerIn: parent
+        readonly property var label: icon.hovered !== undefined ? projectScreen.rimLabel(icon.kind) : ({})
+        rotation: label.rotation !== undefined ? label.rotation : 0
+        Behavior on rotation { enabled: shell.animations; SpringAnimation { spring: 5; damping: 0.4 } }
+        Repeater {
+            model: rim.label.glyphs !== undefined ? rim.label.glyphs : []
+            delegate: Text {
+                required property var modelData
+                x: modelData.x - width / 2
+                y: modelData.y - height / 2
+                rotation: modelData.rotation
+                text: modelData.character
+                color: looks.labelColour
+                font.family: "monospace"; font.pixelSize: rim.label.size; font.weight: rim.label.bold ? Font.Bold : Font.DemiBold
+            }
+        }
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onEntered: projectScreen.pointerEntered(icon.kind)
+        onExited: projectScreen.pointerExited(icon.kind)
+        onClicked: projectScreen.activate(icon.kind)
+    }
+}
