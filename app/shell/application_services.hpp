@@ -100,6 +100,10 @@ class SystemSleepSignal;
 }  // namespace direct_stream
 }  // namespace quarnel::platform
 
+namespace quarnel::agent_bridge {
+class AgentServices;
+}  // namespace quarnel::agent_bridge
+
 namespace quarnel::agent_device {
 class AgentLifecycleService;
 class PhysicalDeviceService;
@@ -237,6 +241,11 @@ class ApplicationServices {
   costs::CostEstimationService& costs() { return *costs_; }
   // The cost scopes test execution opens, booked into costs(); for the engine's dependencies.
   const std::shared_ptr<automation::CostScopes>& costScopes() const { return costScopes_; }
+  // The agent bridge: result envelopes, the activity snapshot and the run-request watcher.
+  agent_bridge::AgentServices& agentServices() { return *agentServices_; }
+  // The launch sequence's last task: recovery of unfinished results, the run-request
+  // watcher, the first activity snapshot.
+  void startAgentServices();
 
  private:
   void startCoordinator();
@@ -249,6 +258,7 @@ class ApplicationServices {
   void makeDevicesAndBuilds();
   void makeProjects();
   void makeScheduling();
+  void makeAgentServices();
   void installShared();
   void uninstallShared();
   // Adds the services found stopped since the last note, in shut-down order.
@@ -306,6 +316,8 @@ class ApplicationServices {
   std::shared_ptr<projects::ProjectEditor> editor_;
   // The template library, the scheduler and the drop-folder watcher.
   std::unique_ptr<SchedulingServices> scheduling_;
+  // After the scheduler it runs agent requests through, so it goes first.
+  std::unique_ptr<agent_bridge::AgentServices> agentServices_;
 };
 
 }  // namespace quarnel::shell
