@@ -17,7 +17,12 @@ bool anotherInstanceServesAgentRequests(instances::ClaimsRegistry& claims) {
 AgentServices::AgentServices(AgentServicesInputs inputs) : inputs_(std::move(inputs)) {
   activity_ = std::make_unique<AgentActivityWriter>(
       inputs_.activitySources ? *inputs_.activitySources : idleSources_, inputs_.clock);
-  feedback_ = std::make_unique<AgentRunFeedbackCenter>(inputs_.main, inputs_.clock, *activity_, inputs_.identityProbe);
+  auto* probe = inputs_.identityProbe;
+  if (!probe && inputs_.runner) {
+    probe_ = std::make_unique<AppUnderTestProbe>(inputs_.main, *inputs_.runner);
+    probe = probe_.get();
+  }
+  feedback_ = std::make_unique<AgentRunFeedbackCenter>(inputs_.main, inputs_.clock, *activity_, probe);
   unavailablePaths_ = std::make_unique<UnavailableRequestPaths>(*feedback_);
   resolver_ = std::make_unique<ProjectResolver>(*feedback_, inputs_.scheduler,
                                                 inputs_.readiness ? *inputs_.readiness : deferredReadiness_,

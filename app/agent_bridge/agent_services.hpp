@@ -10,6 +10,7 @@
 #include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
 #include "app/agent_bridge/agent_run_request_watcher.hpp"
+#include "app/agent_bridge/app_identity_probe.hpp"
 #include "app/agent_bridge/request_project_resolution.hpp"
 
 namespace quarnel::agent_bridge {
@@ -34,6 +35,8 @@ struct AgentServicesInputs {
   AgentTargetReadiness* readiness = nullptr;
   AgentRequestPaths* requestPaths = nullptr;
   AppIdentityProbe* identityProbe = nullptr;
+  // With a runner and no probe of its own, runs carry the app identity read from the device.
+  const platform::ProcessRunner* runner = nullptr;
 };
 
 class AgentServices {
@@ -57,6 +60,7 @@ class AgentServices {
   DeferredTargetReadiness deferredReadiness_;
   std::unique_ptr<AgentActivityWriter> activity_;
   std::unique_ptr<AgentRunFeedbackCenter> feedback_;
+  std::unique_ptr<AppUnderTestProbe> probe_;
   std::unique_ptr<UnavailableRequestPaths> unavailablePaths_;
   std::unique_ptr<ProjectResolver> resolver_;
   std::unique_ptr<AgentRunExecution> runs_;

@@ -410,6 +410,7 @@ void ApplicationServices::makeAgentServices() {
       .bus = *bus_,
       .scheduler = scheduling_->scheduler(),
       .projectsRoot = [] { return environment::userDataRoot() / "Projects"; },
+      .runner = runner_.get(),
   });
   if (!later_.agentFeedback) later_.agentFeedback = &agentServices_->feedback();
 }
