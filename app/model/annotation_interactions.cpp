@@ -89,9 +89,14 @@ InteractionPtr ExplorationReasoningInteraction::copy() const {
 
 ReuseStepsInteraction::ReuseStepsInteraction() : Interaction(kTypeName, "Reuse") { fromStep_.set(0); }
 
+// Only ever made by the agent import from an agent's own words, so every key is optional
+// and the type key is not read: whatever it says, this is a reuse step.
 std::shared_ptr<ReuseStepsInteraction> ReuseStepsInteraction::fromJson(const Json& json, const std::string& path) {
+  coding::requireObject(json, path);
   auto reuse = std::make_shared<ReuseStepsInteraction>();
-  reuse->readCommonFields(json, path, true, SegmentationReading::lenientWithLegacyKey);
+  if (auto id = coding::optional<base::Uuid>(json, "id", path)) reuse->setId(*id);
+  if (auto title = coding::optional<std::string>(json, "title", path)) reuse->setTitle(*title);
+  if (auto prompt = coding::optional<std::string>(json, "prompt", path)) reuse->setPrompt(*prompt);
   reuse->setSourceTestId(coding::optional<std::string>(json, "sourceTestId", path));
   reuse->setSourceTestName(coding::optional<std::string>(json, "sourceTestName", path));
   if (auto value = coding::optional<std::int64_t>(json, "fromStep", path)) reuse->setFromStep(*value);
@@ -100,8 +105,9 @@ std::shared_ptr<ReuseStepsInteraction> ReuseStepsInteraction::fromJson(const Jso
   return reuse;
 }
 
+// No segmentation key: the mode is never used by a reuse step.
 Json ReuseStepsInteraction::toJson() const {
-  Json json = commonJson();
+  Json json{{"id", id().string()}, {"interactionType", interactionType()}, {"title", title()}, {"prompt", prompt()}};
   if (sourceTestId()) json["sourceTestId"] = *sourceTestId();
   if (sourceTestName()) json["sourceTestName"] = *sourceTestName();
   json["fromStep"] = fromStep();
@@ -110,9 +116,10 @@ Json ReuseStepsInteraction::toJson() const {
   return json;
 }
 
+// A fresh default with the reference taken over; a changed title and the mode stay behind.
 InteractionPtr ReuseStepsInteraction::copy() const {
   auto copy = std::make_shared<ReuseStepsInteraction>();
-  copyCommonFieldsTo(*copy);
+  copy->setPrompt(prompt());
   copy->setSourceTestId(sourceTestId());
   copy->setSourceTestName(sourceTestName());
   copy->setFromStep(fromStep());

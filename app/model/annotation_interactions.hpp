@@ -48,7 +48,8 @@ class ReuseStepsInteraction final : public Interaction {
   static constexpr std::string_view kTypeName = "reuseSteps";
   ReuseStepsInteraction();
 
-  // The common keys are required as in every class; the own keys are optional.
+  // Every key optional, starting from the defaults; "interactionType" is never read and no
+  // segmentation key is read or written. A key of the wrong type throws core::DecodingError.
   static std::shared_ptr<ReuseStepsInteraction> fromJson(const nlohmann::json& json, const std::string& codingPath = "");
   InteractionKind kind() const override { return InteractionKind::reuseSteps; }
   nlohmann::json toJson() const override;

@@ -169,18 +169,45 @@ TEST(InteractionCopy, GetsANewIdAndKeepsEveryOtherField) {
   }
 }
 
-TEST(InteractionCopy, CopiesTheReuseStepsPlaceholderToo) {
+TEST(ReuseStepsCopy, TakesTheReferenceButNotTheTitleOrId) {
   ReuseStepsInteraction reuse;
+  reuse.setTitle("Renamed");
+  reuse.setPrompt("log in first");
   reuse.setSourceTestName("Login");
   reuse.setFromStep(2);
   reuse.setToStep(4);
+  reuse.setArguments({{"user", "ann"}});
   auto copy = std::static_pointer_cast<ReuseStepsInteraction>(reuse.copy());
   EXPECT_EQ(copy->interactionType(), "reuseSteps");
   EXPECT_EQ(copy->title(), "Reuse");
+  EXPECT_NE(copy->id(), reuse.id());
+  EXPECT_EQ(copy->prompt(), "log in first");
   EXPECT_EQ(copy->sourceTestName(), "Login");
+  EXPECT_EQ(copy->fromStep(), 2);
   EXPECT_EQ(copy->toStep(), 4);
-  auto read = ReuseStepsInteraction::fromJson(reuse.toJson());
-  EXPECT_EQ(read->toJson(), reuse.toJson());
+  EXPECT_EQ(copy->arguments(), reuse.arguments());
+}
+
+TEST(ReuseStepsCoding, EveryKeyIsOptionalAndTheTypeKeyIsNeverRead) {
+  auto empty = ReuseStepsInteraction::fromJson(json::object());
+  EXPECT_EQ(empty->title(), "Reuse");
+  EXPECT_EQ(empty->interactionType(), "reuseSteps");
+  EXPECT_EQ(empty->fromStep(), 0);
+  EXPECT_NE(empty->id(), ReuseStepsInteraction::fromJson(json::object())->id());
+
+  auto other = ReuseStepsInteraction::fromJson(json{{"interactionType", "Tap"}, {"toStep", nullptr}});
+  EXPECT_EQ(other->interactionType(), "reuseSteps");
+  EXPECT_FALSE(other->toStep());
+  EXPECT_THROW(ReuseStepsInteraction::fromJson(json{{"fromStep", "2"}}), core::DecodingError);
+
+  auto written = ReuseStepsInteraction().toJson();
+  for (auto key : {"sourceTestId", "sourceTestName", "toStep", "aiSegmentationMode"}) {
+    EXPECT_FALSE(written.contains(key)) << key;
+  }
+  EXPECT_EQ(written["fromStep"], 0);
+  EXPECT_EQ(written["arguments"], json::object());
+  auto read = ReuseStepsInteraction::fromJson(written);
+  EXPECT_EQ(read->toJson(), written);
 }
 
 TEST(InteractionRead, AcceptsLowerCaseIdsAndWritesThemUpperCase) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/agent_bridge/agent_services.hpp"
 #include "app/agent_device/agent_lifecycle_service.hpp"
 #include "app/agent_device/physical_device_service.hpp"
 #include "app/costs/cost_estimation_service.hpp"
@@ -91,6 +92,7 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
     makeDevicesAndBuilds();
     makeProjects();
     makeScheduling();
+    makeAgentServices();
   } catch (...) {
     shutDown();
     uninstallShared();
@@ -434,6 +436,23 @@ void ApplicationServices::makeScheduling() {
   scheduling_->fileWatcher().start(nullptr);
 }
 
+void ApplicationServices::makeAgentServices() {
+  agentServices_ = std::make_unique<agent_bridge::AgentServices>(agent_bridge::AgentServicesInputs{
+      .main = *inputs_.mainExecutor,
+      .clock = *inputs_.clock,
+      .claims = *claims_,
+      .bus = *bus_,
+      .scheduler = scheduling_->scheduler(),
+      .projectsRoot = [] { return environment::userDataRoot() / "Projects"; },
+      .runner = runner_.get(),
+  });
+  if (!later_.agentFeedback) later_.agentFeedback = &agentServices_->feedback();
+}
+
+void ApplicationServices::startAgentServices() {
+  if (agentServices_) agentServices_->start();
+}
+
 // MARK: windows
 
 projects::ProjectWindowServices ApplicationServices::windowServices() {
@@ -508,6 +527,8 @@ void ApplicationServices::noteStopped() {
 void ApplicationServices::shutDown() {
   if (isShutDown_) return;
   isShutDown_ = true;
+  // Gives the run-request role back while the claims registry still runs.
+  agentServices_.reset();
   if (coordinator_) coordinator_->stop();
   noteStopped();
   if (sleepObserver_) {

@@ -110,6 +110,10 @@ class SystemSleepSignal;
 }  // namespace direct_stream
 }  // namespace quarnel::platform
 
+namespace quarnel::agent_bridge {
+class AgentServices;
+}  // namespace quarnel::agent_bridge
+
 namespace quarnel::agent_device {
 class AgentLifecycleService;
 class PhysicalDeviceService;
@@ -255,6 +259,11 @@ class ApplicationServices {
   const std::shared_ptr<automation::RunRecorder>& runRecorder() const { return engineRunRecorder_; }
   // The run-data resets and the run-history check on the editor's open project.
   history::EditorRunData& editorRunData() { return *editorRunData_; }
+  // The agent bridge: result envelopes, the activity snapshot and the run-request watcher.
+  agent_bridge::AgentServices& agentServices() { return *agentServices_; }
+  // The launch sequence's last task: recovery of unfinished results, the run-request
+  // watcher, the first activity snapshot.
+  void startAgentServices();
 
  private:
   void startCoordinator();
@@ -268,6 +277,7 @@ class ApplicationServices {
   void makeProjects();
   void makeRunHistory();
   void makeScheduling();
+  void makeAgentServices();
   void installShared();
   void uninstallShared();
   // Adds the services found stopped since the last note, in shut-down order.
@@ -331,6 +341,8 @@ class ApplicationServices {
   std::unique_ptr<history::EditorRunData> editorRunData_;
   // The template library, the scheduler and the drop-folder watcher.
   std::unique_ptr<SchedulingServices> scheduling_;
+  // After the scheduler it runs agent requests through, so it goes first.
+  std::unique_ptr<agent_bridge::AgentServices> agentServices_;
 };
 
 }  // namespace quarnel::shell

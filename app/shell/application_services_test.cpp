@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/agent_bridge/agent_services.hpp"
 #include "app/costs/cost_estimation_service.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
@@ -38,7 +39,11 @@
 #include "app/projects/test_folder.hpp"
 #include "app/suites/suite_service.hpp"
 #include "base/installed.hpp"
+#include "base/files.hpp"
 #include "base/secret_store.hpp"
+#include "core/agent_paths.hpp"
+#include "core/result_envelope.hpp"
+#include "core/run_request.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/backend/loopback_backend.hpp"
 #include "testing/manual_executor.hpp"
@@ -216,6 +221,33 @@ TEST_F(WholeApplication, StartsSignsInOpensAProjectAndStopsInOrder) {
   EXPECT_FALSE(sleepSignal->subscribed);
   app.shutDown();  // once
   EXPECT_EQ(app.shutDownSteps().size(), 6u);
+}
+
+TEST_F(WholeApplication, AgentServicesRecoverThenTakeRequestsAsTheLeader) {
+  ApplicationServices app(inputs());
+  core::AgentRunResult::Fields left;
+  left.requestId = "11111111-2222-4333-8444-555566667777";
+  left.source = "run_test";
+  left.status = core::AgentRunStatus::running;
+  left.updatedAt = clock->now();
+  core::AgentRunResult(left).write();
+
+  app.startAgentServices();
+  EXPECT_EQ(app.agentServices().recovery().closed, 1);
+  EXPECT_TRUE(fs::exists(core::AgentPaths::agentActivityFile()));
+  ASSERT_TRUE(main->runUntil([&] { return app.agentServices().watcher().isWatching(); }));
+
+  core::AgentRunRequest request;
+  request.requestId = "aaaaaaaa-2222-4333-8444-555566667777";
+  request.projectName = "Nowhere";
+  request.write();
+  auto envelope = core::AgentRunResult::fileURL(request.requestId);
+  ASSERT_TRUE(main->runUntil([&] {
+    auto result = core::AgentRunResult::read(envelope);
+    return result && result->terminal();
+  }));
+  EXPECT_EQ(core::AgentRunResult::read(envelope)->status(), "blocked");
+  app.shutDown();
 }
 
 TEST_F(WholeApplication, ARefusedLaunchLeavesNothingRunning) {

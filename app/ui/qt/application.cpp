@@ -259,6 +259,9 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
     });
   }
 
+  // The last start-up task: the agent services, once the sequence above has returned.
+  main->post([&services] { services->startAgentServices(); });
+
   int status = QGuiApplication::exec();
 
   // Teardown: the window and its models first, then the services in the shut-down order.

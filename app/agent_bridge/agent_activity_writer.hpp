@@ -1,0 +1,62 @@
+// The activity snapshot that quarnel-mcp reads to answer status questions: the agent request
+// this instance executes, the ones waiting behind it, whether the scheduler or an authoring
+// session is busy, and the device the application points at. No timer of its own: whoever
+// changes what it shows calls write().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/activity_snapshot.hpp"
+
+namespace quarnel::base {
+class Clock;
+}
+
+namespace quarnel::agent_bridge {
+
+// What the snapshot reads of the rest of the application at every write. The composition
+// root answers from the scheduler, the authoring tracker and the device preview.
+class ActivitySources {
+ public:
+  virtual ~ActivitySources() = default;
+  virtual bool schedulerBusy() const = 0;
+  virtual int activeAuthoringSessions() const = 0;
+  // The selected simulator or emulator; none when nothing is selected.
+  virtual std::optional<core::AgentActivity::Device> currentDevice() const = 0;
+};
+
+// Answers "idle" everywhere: for an instance without scheduler or preview yet.
+class IdleActivitySources final : public ActivitySources {
+ public:
+  bool schedulerBusy() const override { return false; }
+  int activeAuthoringSessions() const override { return 0; }
+  std::optional<core::AgentActivity::Device> currentDevice() const override { return std::nullopt; }
+};
+
+class AgentActivityWriter {
+ public:
+  AgentActivityWriter(const ActivitySources& sources, const base::Clock& clock);
+
+  // Written by the run-request watcher only.
+  std::optional<core::AgentActivity::ActiveRequest> active;
+  std::vector<core::AgentActivity::QueuedRequest> queued;
+
+  // Asked when `active` is none: a run that the feedback center tracks but the watcher did
+  // not start (an imported test that runs at once). The feedback center sets it.
+  std::function<std::optional<core::AgentActivity::ActiveRequest>()> fallbackActive;
+
+  // The snapshot as write() would store it now.
+  core::AgentActivity snapshot() const;
+  // Builds and stores the snapshot; a failed write leaves the previous file and is dropped,
+  // since the next change writes a fresh one.
+  void write() const;
+
+ private:
+  const ActivitySources& sources_;
+  const base::Clock& clock_;
+};
+
+}  // namespace quarnel::agent_bridge

@@ -1,0 +1,471 @@
+#include "app/agent_bridge/agent_run_feedback_center.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <system_error>
+
+#include "app/agent_bridge/agent_activity_writer.hpp"
+#include "base/clock.hpp"
+#include "base/executor.hpp"
+#include "base/log.hpp"
+#include "core/agent_paths.hpp"
+#include "core/explore_request.hpp"
+#include "core/library_request.hpp"
+#include "core/result_envelope_lifecycle.hpp"
+#include "core/result_envelope_texts.hpp"
+
+namespace quarnel::agent_bridge {
+
+namespace fs = std::filesystem;
+using core::AgentRunResult;
+namespace message = core::envelope_message;
+
+std::string controllerLabelForClient(const std::optional<std::string>& clientName) {
+  if (!clientName || clientName->empty()) return "CODING AGENT";
+  std::string label;
+  std::string part;
+  auto flush = [&] {
+    if (part.empty()) return;
+    if (!label.empty()) label += ' ';
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      auto c = static_cast<unsigned char>(part[i]);
+      label += static_cast<char>(i == 0 ? std::toupper(c) : std::tolower(c));
+    }
+    part.clear();
+  };
+  for (char c : *clientName) {
+    if (c == '-' || c == '_' || c == '.' || c == ' ') {
+      flush();
+    } else {
+      part += c;
+    }
+  }
+  flush();
+  return label;
+}
+
+AgentRunFeedbackCenter::AgentRunFeedbackCenter(base::Executor& main, const base::Clock& clock,
+                                               AgentActivityWriter& activity, AppIdentityProbe* probe)
+    : main_(main), clock_(clock), activity_(activity), probe_(probe),
+      self_(std::make_shared<AgentRunFeedbackCenter*>(this)) {
+  activity_.fallbackActive = [this] { return currentActiveRequest(); };
+}
+
+AgentRunFeedbackCenter::~AgentRunFeedbackCenter() { activity_.fallbackActive = nullptr; }
+
+// MARK: registration
+
+void AgentRunFeedbackCenter::track(TrackedRequest request, const std::optional<std::string>& clientName,
+                                   const std::string& receivedMessage) {
+  auto id = request.requestId;
+  tracked_[id] = std::move(request);
+  controllerName_ = controllerLabelForClient(clientName);
+  refreshControllerLabel();
+  writeResult(id, Status::received, receivedMessage);
+}
+
+void AgentRunFeedbackCenter::trackImport(const std::string& requestId, const std::optional<std::string>& projectName,
+                                         const std::optional<std::string>& platform,
+                                         const std::optional<std::string>& clientName) {
+  // Only the latest import of a batch auto-runs: the older ones that are not running yet end.
+  std::vector<std::string> superseded;
+  for (const auto& [id, request] : tracked_) {
+    if (request.source != core::envelope_source::createTest || id == requestId) continue;
+    if (std::find(activeRunIds_.begin(), activeRunIds_.end(), id) != activeRunIds_.end()) continue;
+    superseded.push_back(id);
+  }
+  for (const auto& id : superseded) {
+    writeEnvelope(envelopeOf(tracked_.at(id), Status::imported, std::string(message::importSuperseded)));
+    scheduleActivityRefresh();
+    tracked_.erase(id);
+  }
+  track({.requestId = requestId,
+         .source = std::string(core::envelope_source::createTest),
+         .projectName = projectName,
+         .platform = platform},
+        clientName, std::string(message::importReceived));
+}
+
+void AgentRunFeedbackCenter::trackRunRequest(const core::AgentRunRequest& request) {
+  track({.requestId = request.requestId,
+         .source = std::string(core::envelope_source::runTest),
+         .projectName = request.projectName,
+         .platform = request.targetPlatform},
+        request.clientName, std::string(message::runReceived));
+}
+
+void AgentRunFeedbackCenter::trackExploreRequest(const core::AgentExploreRequest& request) {
+  track({.requestId = request.requestId,
+         .source = std::string(core::envelope_source::exploreFlow),
+         .projectName = request.projectName,
+         .platform = request.targetPlatform},
+        request.clientName, std::string(message::explorationReceived));
+}
+
+void AgentRunFeedbackCenter::trackLibraryRequest(const core::AgentLibraryRequest& request) {
+  track({.requestId = request.requestId,
+         .source = std::string(core::envelope_source::extractUdi),
+         .projectName = request.projectName},
+        request.clientName, std::string(message::libraryReceived));
+}
+
+// MARK: live updates
+
+void AgentRunFeedbackCenter::writeResult(const std::string& requestId, Status status, const std::string& text) {
+  auto* request = find(requestId);
+  if (!request) return;
+  request->lastStatus = status;
+  request->lastMessage = text;
+  request->lastProgress.reset();
+  request->lastQueuePosition.reset();
+  ensureHeartbeat();
+  writeEnvelope(envelopeOf(*request, status, text));
+}
+
+void AgentRunFeedbackCenter::reportQueued(const std::string& requestId, std::int64_t position) {
+  auto* request = find(requestId);
+  if (!request) return;
+  auto text = core::queuedMessage(position);
+  request->lastStatus = Status::queued;
+  request->lastMessage = text;
+  request->lastProgress.reset();
+  request->lastQueuePosition = position;
+  ensureHeartbeat();
+  auto fields = envelopeOf(*request, Status::queued, text);
+  fields.queuePosition = position;
+  writeEnvelope(fields);
+}
+
+void AgentRunFeedbackCenter::reportExplorePhase(const std::string& requestId, const std::string& text) {
+  writeResult(requestId, Status::authoring, text);
+}
+
+// MARK: terminal reports
+
+void AgentRunFeedbackCenter::endRequest(const std::string& requestId, AgentRunResult::Fields fields) {
+  scheduleActivityRefresh();
+  writeEnvelope(fields);
+  untrack(requestId);
+}
+
+void AgentRunFeedbackCenter::reportFailure(const std::string& requestId, Status status, const std::string& text,
+                                           const std::optional<AgentRunResult::BlockedInfo>& blocked,
+                                           const std::optional<std::vector<core::ValidationIssue>>& validationIssues) {
+  auto* request = find(requestId);
+  if (!request) return;
+  auto fields = envelopeOf(*request, status, text);
+  fields.blocked = blocked;
+  // Only an import's own validation answers carry issues; every other report passes none.
+  fields.validationIssues = validationIssues;
+  endRequest(requestId, std::move(fields));
+}
+
+void AgentRunFeedbackCenter::reportLibraryOutcome(const std::string& requestId, Status status, const std::string& text,
+                                                  const std::optional<AgentRunResult::UdiInfo>& udi,
+                                                  const std::optional<AgentRunResult::BlockedInfo>& blocked) {
+  auto* request = find(requestId);
+  if (!request) return;
+  request->udi = udi;
+  auto fields = envelopeOf(*request, status, text);
+  fields.blocked = blocked;
+  endRequest(requestId, std::move(fields));
+}
+
+void AgentRunFeedbackCenter::reportExploreOutcome(
+    const std::string& requestId, Status status, const std::string& text,
+    const std::optional<std::vector<AgentRunResult::AuthoredTestInfo>>& authoredTests,
+    const std::optional<AgentRunResult::BlockedInfo>& blocked) {
+  auto* request = find(requestId);
+  if (!request) return;
+  if (authoredTests && !authoredTests->empty()) {
+    request->authoredTests = authoredTests;
+    request->authoredTest = authoredTests->front();
+  } else {
+    request->authoredTests.reset();
+    request->authoredTest.reset();
+  }
+  auto fields = envelopeOf(*request, status, text);
+  fields.blocked = blocked;
+  endRequest(requestId, std::move(fields));
+}
+
+void AgentRunFeedbackCenter::reportImportOutcome(const std::string& requestId, const std::string& text) {
+  auto* request = find(requestId);
+  if (!request) return;
+  endRequest(requestId, envelopeOf(*request, Status::imported, text));
+}
+
+// MARK: runs
+
+void AgentRunFeedbackCenter::markRunStarted(const std::string& requestId, const std::vector<base::Uuid>& testIds,
+                                            std::optional<core::TargetPlatform> platform,
+                                            std::optional<std::string> appIdentifier) {
+  auto* request = find(requestId);
+  if (!request) return;
+  request->expectedTestIds = {testIds.begin(), testIds.end()};
+  request->runStartedAt = clock_.now();
+  if (std::find(activeRunIds_.begin(), activeRunIds_.end(), requestId) == activeRunIds_.end()) {
+    activeRunIds_.push_back(requestId);
+  }
+  writeResult(requestId, Status::running, std::string(message::runStarted));
+  activity_.write();
+  if (!probe_) return;
+  std::weak_ptr<AgentRunFeedbackCenter*> weak = self_;
+  probe_->identify(platform, std::move(appIdentifier),
+                   [weak, requestId](std::optional<AgentRunResult::AppIdentity> identity) {
+                     auto self = weak.lock();
+                     if (!self || !identity) return;
+                     // The run may have ended while the probe ran; then the identity is dropped.
+                     if (auto* tracked = (*self)->find(requestId)) tracked->appUnderTest = std::move(identity);
+                   });
+}
+
+std::optional<std::string> AgentRunFeedbackCenter::requestIdForTest(const base::Uuid& testId) const {
+  for (const auto& id : activeRunIds_) {
+    auto it = tracked_.find(id);
+    if (it != tracked_.end() && it->second.expectedTestIds.count(testId)) return id;
+  }
+  for (const auto& id : activeRunIds_) {
+    auto it = tracked_.find(id);
+    if (it != tracked_.end() && it->second.expectedTestIds.empty()) return id;
+  }
+  return std::nullopt;
+}
+
+void AgentRunFeedbackCenter::updateProgress(const base::Uuid& testId, int stepIndex, int totalSteps,
+                                            const std::string& stepTitle) {
+  auto id = requestIdForTest(testId);
+  if (!id) return;
+  auto* request = find(*id);
+  if (!request) return;
+  AgentRunResult::Progress progress{stepIndex + 1, totalSteps, stepTitle, std::string(core::step_status::running)};
+  request->lastStatus = Status::running;
+  request->lastMessage = std::string(message::runInProgress);
+  request->lastProgress = progress;
+  request->lastQueuePosition.reset();
+  ensureHeartbeat();
+  auto fields = envelopeOf(*request, Status::running, request->lastMessage);
+  fields.progress = progress;
+  writeEnvelope(fields);
+}
+
+void AgentRunFeedbackCenter::recordTestResult(const history::TestRunRecord& record,
+                                              const std::optional<fs::path>& projectFolder) {
+  auto id = requestIdForTest(record.testId);
+  if (!id) return;
+  auto* request = find(*id);
+  if (!request) return;
+
+  AgentRunResult::TestResult result;
+  result.testId = record.testId.string();
+  result.testName = record.testName;
+  result.status = std::string(core::rawValue(record.status));
+  result.durationSeconds = record.duration;
+  for (const auto& step : record.stepResults) {
+    result.steps.push_back({.index = step.stepIndex,
+                            .title = step.stepTitle,
+                            .description = step.stepDescription,
+                            .status = std::string(core::rawValue(step.status)),
+                            .failureReason = step.errorMessage,
+                            .healedByAI = step.healedByAI,
+                            .durationSeconds = step.duration});
+  }
+  if (projectFolder && record.captureSessionId) {
+    if (auto folder = captureSessionFolder(*projectFolder, record.testId, *record.captureSessionId)) {
+      result.trace = core::traceFor(fs::absolute(*folder).string(), result.steps);
+      request->trace = core::traceAfter(request->trace, result);
+    }
+  }
+  request->collected.push_back(std::move(result));
+}
+
+void AgentRunFeedbackCenter::completeRun(const std::string& requestId, const std::optional<std::string>& outcome,
+                                         const std::optional<std::string>& errorMessage) {
+  auto* request = find(requestId);
+  if (!request) return;
+  std::erase(activeRunIds_, requestId);
+
+  const auto& collected = request->collected;
+  Status status = Status::error;
+  std::string text;
+  if (errorMessage) {
+    text = *errorMessage;
+  } else if (collected.empty()) {
+    text = std::string(message::noTestResults);
+  } else {
+    auto count = [&](std::string_view wanted) {
+      return std::count_if(collected.begin(), collected.end(), [&](const auto& t) { return t.status == wanted; });
+    };
+    auto total = static_cast<std::int64_t>(collected.size());
+    if (outcome) {
+      status = *outcome == "success" ? Status::passed : *outcome == "partial" ? Status::warning : Status::failed;
+    } else if (count("passed") == total) {
+      status = Status::passed;
+    } else if (count("failed") > 0) {
+      status = Status::failed;
+    } else if (count("warning") > 0) {
+      status = Status::warning;
+    } else if (count("cancelled") > 0) {
+      status = Status::cancelled;
+    } else {
+      status = Status::passed;
+    }
+    text = core::runCompletedMessage(count("passed"), total);
+  }
+  auto fields = envelopeOf(*request, status, text);
+  if (!collected.empty()) {
+    fields.tests = collected;
+    fields.summary = core::summarize(collected);
+  }
+  endRequest(requestId, std::move(fields));
+}
+
+std::optional<core::AgentActivity::ActiveRequest> AgentRunFeedbackCenter::currentActiveRequest() const {
+  if (activeRunIds_.empty()) return std::nullopt;
+  auto it = tracked_.find(activeRunIds_.front());
+  if (it == tracked_.end()) return std::nullopt;
+  const auto& source = it->second.source;
+  std::string kind = source == core::envelope_source::exploreFlow  ? "explore"
+                     : source == core::envelope_source::extractUdi ? "library"
+                                                                   : "run";
+  return core::AgentActivity::ActiveRequest{it->first, kind, it->second.runStartedAt.value_or(clock_.now())};
+}
+
+// MARK: internals
+
+AgentRunFeedbackCenter::TrackedRequest* AgentRunFeedbackCenter::find(const std::string& requestId) {
+  auto it = tracked_.find(requestId);
+  return it == tracked_.end() ? nullptr : &it->second;
+}
+
+AgentRunResult::Fields AgentRunFeedbackCenter::envelopeOf(const TrackedRequest& request, Status status,
+                                                          const std::optional<std::string>& text) const {
+  AgentRunResult::Fields fields;
+  fields.requestId = request.requestId;
+  fields.source = request.source;
+  fields.status = status;
+  fields.updatedAt = clock_.now();
+  fields.projectName = request.projectName;
+  fields.platform = request.platform;
+  fields.message = text;
+  fields.appUnderTest = request.appUnderTest;
+  fields.trace = request.trace;
+  fields.authoredTest = request.authoredTest;
+  fields.authoredTests = request.authoredTests;
+  fields.udi = request.udi;
+  return fields;
+}
+
+void AgentRunFeedbackCenter::writeEnvelope(const AgentRunResult::Fields& fields) {
+  try {
+    AgentRunResult(fields).write();
+  } catch (const std::exception& error) {
+    base::log(base::LogLevel::error, base::LogTag::API,
+              "❌ [AgentFeedback] Failed to write result for " + fields.requestId + ": " + error.what());
+  }
+}
+
+void AgentRunFeedbackCenter::untrack(const std::string& requestId) {
+  tracked_.erase(requestId);
+  std::erase(activeRunIds_, requestId);
+  refreshControllerLabel();
+}
+
+void AgentRunFeedbackCenter::refreshControllerLabel() {
+  std::optional<std::string> wanted;
+  if (!tracked_.empty()) wanted = controllerName_;
+  agentControllerLabel.set(wanted);
+}
+
+void AgentRunFeedbackCenter::scheduleActivityRefresh() {
+  std::weak_ptr<AgentRunFeedbackCenter*> weak = self_;
+  main_.post([weak] {
+    if (auto self = weak.lock()) (*self)->activity_.write();
+  });
+}
+
+void AgentRunFeedbackCenter::ensureHeartbeat() {
+  if (heartbeatRunning_) return;
+  heartbeatRunning_ = true;
+  std::weak_ptr<AgentRunFeedbackCenter*> weak = self_;
+  main_.postAfter(kHeartbeatInterval, [weak] {
+    if (auto self = weak.lock()) (*self)->heartbeatTick();
+  });
+}
+
+void AgentRunFeedbackCenter::heartbeatTick() {
+  if (tracked_.empty()) {
+    heartbeatRunning_ = false;
+    activity_.write();
+    return;
+  }
+  for (const auto& [id, request] : tracked_) {
+    if (!request.lastStatus || core::isTerminal(*request.lastStatus)) continue;
+    auto fields = envelopeOf(request, *request.lastStatus, request.lastMessage);
+    fields.progress = request.lastProgress;
+    fields.queuePosition = request.lastQueuePosition;
+    writeEnvelope(fields);
+  }
+  activity_.write();
+  heartbeatRunning_ = false;
+  ensureHeartbeat();
+}
+
+// MARK: capture folders and recovery
+
+std::optional<fs::path> captureSessionFolder(const fs::path& projectFolder, const base::Uuid& testId,
+                                             const base::Uuid& sessionId) {
+  auto folder = projectFolder / "Captures" / testId.string();
+  auto suffix = "_" + sessionId.string().substr(0, 8);
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    auto name = it->path().filename().string();
+    std::error_code kindError;
+    if (name.ends_with(suffix) && it->is_directory(kindError)) return it->path();
+  }
+  return std::nullopt;
+}
+
+RecoveryOutcome recoverInterruptedResults(base::Date now, bool closeLiveEnvelopes) {
+  RecoveryOutcome outcome;
+  auto cutoff = now - AgentRunFeedbackCenter::kTerminalRetention;
+  std::error_code error;
+  for (fs::directory_iterator it(core::AgentPaths::agentResultsDirectory(), error), end; !error && it != end;
+       it.increment(error)) {
+    const auto& file = it->path();
+    if (file.extension() != ".json") continue;
+    auto envelope = AgentRunResult::read(file);
+    if (!envelope) continue;
+    if (envelope->terminal()) {
+      std::error_code timeError;
+      auto modified = fs::last_write_time(file, timeError);
+      if (timeError) continue;  // no date counts as now: the file stays
+      auto modifiedAt = std::chrono::file_clock::to_sys(modified);
+      if (std::chrono::time_point_cast<base::Date::duration>(modifiedAt) >= cutoff) continue;
+      std::error_code removeError;
+      if (fs::remove(file, removeError)) ++outcome.deleted;
+      continue;
+    }
+    if (!closeLiveEnvelopes) continue;
+    AgentRunResult::Fields fields;
+    fields.requestId = envelope->requestId();
+    fields.source = envelope->source();
+    fields.status = AgentRunResult::Status::error;
+    fields.updatedAt = now;
+    fields.projectName = envelope->projectName();
+    fields.platform = envelope->platform();
+    fields.message = std::string(message::restartedDuringRun);
+    try {
+      // In place: the file found is the one closed, whatever id it holds, and nothing is
+      // written outside the results folder.
+      AgentRunResult(fields).writeTo(file);
+      ++outcome.closed;
+    } catch (const std::exception&) {
+      // A failed rewrite stays live; the next start tries again.
+    }
+  }
+  return outcome;
+}
+
+}  // namespace quarnel::agent_bridge

@@ -1,0 +1,183 @@
+// The only writer of result envelopes in the application. Every agent request the application
+// accepts is tracked here under its request id; each change of its state rewrites
+// "AgentResults/<requestId>.json", which quarnel-mcp long-polls. Live envelopes are rewritten
+// every 20 seconds so the agent side can tell a live request from a dead one. Everything runs
+// on the main executor; a failed write is logged and the in-memory state goes on as if written.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/history/run_record.hpp"
+#include "app/projects/window_services.hpp"
+#include "base/observable.hpp"
+#include "base/uuid.hpp"
+#include "core/activity_snapshot.hpp"
+#include "core/result_envelope.hpp"
+#include "core/run_request.hpp"
+#include "core/target_platform.hpp"
+
+namespace quarnel::base {
+class Clock;
+class Executor;
+}  // namespace quarnel::base
+
+namespace quarnel::core {
+struct AgentExploreRequest;
+struct AgentLibraryRequest;
+}  // namespace quarnel::core
+
+namespace quarnel::agent_bridge {
+
+class AgentActivityWriter;
+
+// Which build of the app under test a run exercises. `done` runs on the main executor with
+// nothing when the identifier is missing or the app cannot be read.
+class AppIdentityProbe {
+ public:
+  virtual ~AppIdentityProbe() = default;
+  // With a platform: that platform and identifier. Without: the most recent agent import's.
+  virtual void identify(std::optional<core::TargetPlatform> platform, std::optional<std::string> appIdentifier,
+                        std::function<void(std::optional<core::AgentRunResult::AppIdentity>)> done) = 0;
+};
+
+// "CODING AGENT" for a missing or empty name; otherwise the name split at "-", "_", "." and
+// spaces, each part capitalised, joined by one space: "claude-code" gives "Claude Code".
+std::string controllerLabelForClient(const std::optional<std::string>& clientName);
+
+class AgentRunFeedbackCenter final : public projects::AgentRunFeedbackCenter {
+ public:
+  using Status = core::AgentRunStatus;
+  static constexpr std::chrono::seconds kHeartbeatInterval{20};
+  static constexpr std::chrono::seconds kTerminalRetention{604800};
+
+  // `probe` may be null: runs then carry no app identity.
+  AgentRunFeedbackCenter(base::Executor& main, const base::Clock& clock, AgentActivityWriter& activity,
+                         AppIdentityProbe* probe = nullptr);
+  ~AgentRunFeedbackCenter() override;
+  AgentRunFeedbackCenter(const AgentRunFeedbackCenter&) = delete;
+  AgentRunFeedbackCenter& operator=(const AgentRunFeedbackCenter&) = delete;
+
+  // The client in control while any request is tracked; none otherwise.
+  base::Observable<std::optional<std::string>> agentControllerLabel{std::nullopt};
+  const std::string& controllerName() const { return controllerName_; }
+
+  // Registrations: each replaces an entry of the same id and writes the "received" envelope.
+  // The ids must be safe file-name stems; the intake refuses the others before it gets here.
+  void trackImport(const std::string& requestId, const std::optional<std::string>& projectName,
+                   const std::optional<std::string>& platform, const std::optional<std::string>& clientName);
+  void trackRunRequest(const core::AgentRunRequest& request);
+  void trackExploreRequest(const core::AgentExploreRequest& request);
+  void trackLibraryRequest(const core::AgentLibraryRequest& request);
+
+  // Live updates.
+  void writeResult(const std::string& requestId, Status status, const std::string& message);
+  void reportQueued(const std::string& requestId, std::int64_t position);
+  void reportExplorePhase(const std::string& requestId, const std::string& message);
+
+  // Terminal reports; each ends the request.
+  void reportFailure(const std::string& requestId, Status status, const std::string& message,
+                     const std::optional<core::AgentRunResult::BlockedInfo>& blocked,
+                     const std::optional<std::vector<core::ValidationIssue>>& validationIssues) override;
+  void reportFailure(const std::string& requestId, Status status, const std::string& message,
+                     const std::optional<core::AgentRunResult::BlockedInfo>& blocked = std::nullopt) {
+    reportFailure(requestId, status, message, blocked, std::nullopt);
+  }
+  void reportLibraryOutcome(const std::string& requestId, Status status, const std::string& message,
+                            const std::optional<core::AgentRunResult::UdiInfo>& udi,
+                            const std::optional<core::AgentRunResult::BlockedInfo>& blocked);
+  void reportExploreOutcome(const std::string& requestId, Status status, const std::string& message,
+                            const std::optional<std::vector<core::AgentRunResult::AuthoredTestInfo>>& authoredTests,
+                            const std::optional<core::AgentRunResult::BlockedInfo>& blocked);
+  void reportImportOutcome(const std::string& requestId, const std::string& message);
+
+  // Runs: started, a step starting, a finished test's record, the end.
+  void markRunStarted(const std::string& requestId, const std::vector<base::Uuid>& testIds) override {
+    markRunStarted(requestId, testIds, std::nullopt, std::nullopt);
+  }
+  void markRunStarted(const std::string& requestId, const std::vector<base::Uuid>& testIds,
+                      std::optional<core::TargetPlatform> platform, std::optional<std::string> appIdentifier);
+  void updateProgress(const base::Uuid& testId, int stepIndex, int totalSteps, const std::string& stepTitle);
+  void recordTestResult(const history::TestRunRecord& record, const std::optional<std::filesystem::path>& projectFolder);
+  void completeRun(const std::string& requestId) override { completeRun(requestId, std::nullopt, std::nullopt); }
+  void completeRun(const std::string& requestId, const std::optional<std::string>& outcome,
+                   const std::optional<std::string>& errorMessage);
+
+  // The first running request, for the activity snapshot; none when no run is active.
+  std::optional<core::AgentActivity::ActiveRequest> currentActiveRequest() const;
+  bool isTracked(const std::string& requestId) const { return tracked_.count(requestId) > 0; }
+  bool hasTrackedRequests() const { return !tracked_.empty(); }
+
+  // One wake-up of the heartbeat: rewrites every live envelope and the activity snapshot, and
+  // schedules the next wake-up while anything is tracked. Public so tests need not wait.
+  void heartbeatTick();
+  bool heartbeatRunning() const { return heartbeatRunning_; }
+
+ private:
+  struct TrackedRequest {
+    std::string requestId;
+    std::string source;
+    std::optional<std::string> projectName;
+    std::optional<std::string> platform;
+    std::set<base::Uuid> expectedTestIds;
+    std::vector<core::AgentRunResult::TestResult> collected;
+    std::optional<core::AgentRunResult::AppIdentity> appUnderTest;
+    std::optional<core::AgentRunResult::TraceInfo> trace;
+    std::optional<core::AgentRunResult::AuthoredTestInfo> authoredTest;
+    std::optional<std::vector<core::AgentRunResult::AuthoredTestInfo>> authoredTests;
+    std::optional<core::AgentRunResult::UdiInfo> udi;
+    std::optional<Status> lastStatus;
+    std::optional<std::string> lastMessage;
+    std::optional<core::AgentRunResult::Progress> lastProgress;
+    std::optional<std::int64_t> lastQueuePosition;
+    std::optional<base::Date> runStartedAt;
+  };
+
+  void track(TrackedRequest request, const std::optional<std::string>& clientName, const std::string& message);
+  TrackedRequest* find(const std::string& requestId);
+  core::AgentRunResult::Fields envelopeOf(const TrackedRequest& request, Status status,
+                                          const std::optional<std::string>& message) const;
+  void writeEnvelope(const core::AgentRunResult::Fields& fields);
+  void endRequest(const std::string& requestId, core::AgentRunResult::Fields fields);
+  void untrack(const std::string& requestId);
+  void refreshControllerLabel();
+  void ensureHeartbeat();
+  void scheduleActivityRefresh();
+  std::optional<std::string> requestIdForTest(const base::Uuid& testId) const;
+
+  base::Executor& main_;
+  const base::Clock& clock_;
+  AgentActivityWriter& activity_;
+  AppIdentityProbe* probe_;
+  std::string controllerName_ = "CODING AGENT";
+  std::map<std::string, TrackedRequest> tracked_;
+  std::vector<std::string> activeRunIds_;
+  bool heartbeatRunning_ = false;
+  // Tasks posted to the main executor hold this weakly, so none outlives the center.
+  std::shared_ptr<AgentRunFeedbackCenter*> self_;
+};
+
+// The capture-session folder of one test run: the entry of "<projectFolder>/Captures/<TEST-ID>"
+// that is a folder whose name ends with "_" and the first 8 characters of the session id.
+std::optional<std::filesystem::path> captureSessionFolder(const std::filesystem::path& projectFolder,
+                                                          const base::Uuid& testId, const base::Uuid& sessionId);
+
+// What a start-up recovery did.
+struct RecoveryOutcome {
+  int closed = 0;   // live envelopes closed as "error"
+  int deleted = 0;  // terminal envelopes past their retention
+};
+
+// The start-up pass over the results folder: terminal envelopes older than 7 days are deleted;
+// live ones are closed with the restart error only when `closeLiveEnvelopes` holds, that is
+// when no other live instance serves agent requests and could still be executing them.
+RecoveryOutcome recoverInterruptedResults(base::Date now, bool closeLiveEnvelopes);
+
+}  // namespace quarnel::agent_bridge

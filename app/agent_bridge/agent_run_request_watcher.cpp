@@ -1,0 +1,424 @@
+#include "app/agent_bridge/agent_run_request_watcher.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "app/agent_bridge/agent_activity_writer.hpp"
+#include "app/agent_bridge/agent_run_feedback_center.hpp"
+#include "app/agent_bridge/directory_events.hpp"
+#include "app/agent_bridge/request_archive.hpp"
+#include "app/instances/singleton_leader_elector.hpp"
+#include "app/projects/schedule_event.hpp"
+#include "base/clock.hpp"
+#include "base/executor.hpp"
+#include "base/log.hpp"
+#include "base/uuid.hpp"
+#include "core/agent_paths.hpp"
+#include "core/result_envelope.hpp"
+#include "core/result_envelope_texts.hpp"
+
+namespace quarnel::agent_bridge {
+
+namespace fs = std::filesystem;
+using Status = core::AgentRunStatus;
+using core::AgentRunResult;
+namespace message = core::envelope_message;
+
+bool isRequestUuid(std::string_view text) { return base::Uuid::parse(text).has_value(); }
+
+namespace {
+
+std::string kindOf(const AgentRunRequestWatcher::QueueItem& item) {
+  switch (item.index()) {
+    case 0: return "run";
+    case 1: return "explore";
+    default: return "library";
+  }
+}
+
+std::string requestIdOf(const AgentRunRequestWatcher::QueueItem& item) {
+  return std::visit([](const auto& request) { return request.requestId; }, item);
+}
+
+// An envelope for a request the feedback center does not track: an undecodable file or a
+// refused id. Written only under a UUID, which can name nothing outside the results folder.
+void writeUntrackedError(const std::string& requestId, std::string_view source, std::string_view text,
+                         base::Date now) {
+  if (!isRequestUuid(requestId)) return;
+  AgentRunResult::Fields fields;
+  fields.requestId = requestId;
+  fields.source = std::string(source);
+  fields.status = Status::error;
+  fields.updatedAt = now;
+  fields.message = std::string(text);
+  try {
+    AgentRunResult(fields).write();
+  } catch (const std::exception& error) {
+    base::log(base::LogLevel::warn, base::LogTag::API,
+              "[AgentFeedback] Failed to write result for " + requestId + ": " + error.what());
+  }
+}
+
+std::string removeAll(std::string text, std::string_view part) {
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part)) text.erase(at, part.size());
+  return text;
+}
+
+}  // namespace
+
+// MARK: paths not in this build
+
+void UnavailableRequestPaths::explore(const core::AgentExploreRequest& request, base::CancellationToken,
+                                      std::function<void()> done) {
+  feedback_.reportFailure(request.requestId, Status::error,
+                          "Agent exploration is not available in this build of Quarnel.");
+  done();
+}
+
+void UnavailableRequestPaths::library(const core::AgentLibraryRequest& request, base::CancellationToken,
+                                      std::function<void()> done) {
+  feedback_.reportLibraryOutcome(request.requestId, Status::error,
+                                 "Library requests are not available in this build of Quarnel.", std::nullopt,
+                                 std::nullopt);
+  done();
+}
+
+// MARK: the watcher
+
+AgentRunRequestWatcher::AgentRunRequestWatcher(base::Executor& main, const base::Clock& clock,
+                                               AgentRunFeedbackCenter& feedback, AgentActivityWriter& activity,
+                                               AgentRunExecution& runs, AgentRequestPaths& paths)
+    : main_(main), clock_(clock), feedback_(feedback), activity_(activity), runs_(runs), paths_(paths),
+      self_(std::make_shared<AgentRunRequestWatcher*>(this)) {}
+
+AgentRunRequestWatcher::~AgentRunRequestWatcher() {
+  self_.reset();    // posted work finds nothing from here on
+  events_.reset();  // joins the event thread
+  elector_.reset();
+}
+
+void AgentRunRequestWatcher::start(instances::ClaimsRegistry& claims, instances::CrossProcessBus& bus) {
+  if (elector_) return;
+  std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
+  auto onMain = [this, weak](void (AgentRunRequestWatcher::*member)()) {
+    return [this, weak, member] {
+      main_.post([weak, member] {
+        if (auto self = weak.lock()) ((**self).*member)();
+      });
+    };
+  };
+  elector_ = std::make_unique<instances::SingletonLeaderElector>(
+      std::string(kRunRequestWatcherRole), 30.0, onMain(&AgentRunRequestWatcher::installWatcher),
+      onMain(&AgentRunRequestWatcher::removeWatcher), claims, bus);
+}
+
+bool AgentRunRequestWatcher::isLeader() const { return elector_ && elector_->isLeader(); }
+
+void AgentRunRequestWatcher::installWatcher() {
+  if (events_) return;
+  core::AgentPaths::ensureAgentRunRequestsDirectoryExists();
+  std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
+  try {
+    events_ = std::make_unique<DirectoryEventSource>(core::AgentPaths::agentRunRequestsDirectory(), [this, weak] {
+      // On the event thread: only a scan is scheduled; the watcher's state is the main loop's.
+      main_.post([weak] {
+        if (auto self = weak.lock()) (*self)->scanRequests();
+      });
+    });
+  } catch (const std::exception& error) {
+    base::log(base::LogLevel::error, base::LogTag::API,
+              std::string("[AgentRunRequests] Cannot watch the request folder: ") + error.what());
+    return;
+  }
+  scanRequests();
+}
+
+void AgentRunRequestWatcher::removeWatcher() { events_.reset(); }
+
+void AgentRunRequestWatcher::scheduleScan() {
+  std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
+  main_.post([weak] {
+    if (auto self = weak.lock()) (*self)->scanRequests();
+  });
+}
+
+void AgentRunRequestWatcher::scanRequests() {
+  std::vector<fs::path> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(core::AgentPaths::agentRunRequestsDirectory(), error), end; !error && it != end;
+       it.increment(error)) {
+    entries.push_back(it->path());
+  }
+  if (error) return;
+  auto each = [&](auto&& matches, auto&& handle) {
+    for (const auto& entry : entries) {
+      if (matches(entry.filename().string())) handle(entry);
+    }
+  };
+  each([](const std::string& name) { return fs::path(name).extension() == ".cancel"; },
+       [this](const fs::path& file) { handleCancel(file); });
+  each([](const std::string& name) { return name.ends_with(core::AgentRunRequest::fileEnding); },
+       [this](const fs::path& file) {
+         enqueue<core::AgentRunRequest>(file, core::AgentRunRequest::fileEnding, core::envelope_source::runTest,
+                                        message::runRequestUndecodable);
+       });
+  each([](const std::string& name) { return name.ends_with(core::AgentExploreRequest::fileEnding); },
+       [this](const fs::path& file) {
+         enqueue<core::AgentExploreRequest>(file, core::AgentExploreRequest::fileEnding,
+                                            core::envelope_source::exploreFlow, message::explorationRequestUndecodable);
+       });
+  each([](const std::string& name) { return name.ends_with(core::AgentLibraryRequest::fileEnding); },
+       [this](const fs::path& file) {
+         enqueue<core::AgentLibraryRequest>(file, core::AgentLibraryRequest::fileEnding,
+                                            core::envelope_source::extractUdi, message::libraryRequestUndecodable);
+       });
+  drain();
+}
+
+void AgentRunRequestWatcher::handleCancel(const fs::path& marker) {
+  auto id = marker.stem().string();
+  auto removeMarker = [&] {
+    std::error_code ignored;
+    fs::remove(marker, ignored);
+  };
+  if (!isRequestUuid(id)) return removeMarker();
+  auto waiting = std::find_if(queue_.begin(), queue_.end(), [&](const auto& item) { return requestIdOf(item) == id; });
+  if (waiting != queue_.end()) {
+    queue_.erase(waiting);
+    feedback_.reportFailure(id, Status::cancelled, std::string(message::cancelledWhileQueued));
+    reportPositions();
+    publishActivity();
+    return removeMarker();
+  }
+  if (running_ && running_->id == id) {
+    cancelledInFlight_.insert(id);
+    running_->token.cancel();
+  }
+  removeMarker();
+}
+
+template <typename Request>
+void AgentRunRequestWatcher::enqueue(const fs::path& file, std::string_view suffix, std::string_view source,
+                                     std::string_view undecodableMessage) {
+  auto request = Request::read(file);
+  if (!request) {
+    auto id = removeAll(file.filename().string(), suffix);
+    writeUntrackedError(id, source, undecodableMessage, clock_.now());
+    archiveRequestFile(file);
+    return;
+  }
+  if (!isRequestUuid(request->requestId)) {
+    // The record names its own id; one that is not a UUID could name a file anywhere. The
+    // agent is answered under the file's own name when that is a UUID.
+    auto id = removeAll(file.filename().string(), suffix);
+    writeUntrackedError(id, source,
+                        "The request id in the request file is not a valid UUID — re-issue " + std::string(source) +
+                            " (and update Quarnel/quarnel-mcp if versions are skewed).",
+                        clock_.now());
+    archiveRequestFile(file);
+    return;
+  }
+  bool waiting = std::any_of(queue_.begin(), queue_.end(),
+                             [&](const auto& item) { return requestIdOf(item) == request->requestId; });
+  if (waiting) {
+    archiveRequestFile(file);
+    return;
+  }
+  if constexpr (std::is_same_v<Request, core::AgentRunRequest>) feedback_.trackRunRequest(*request);
+  if constexpr (std::is_same_v<Request, core::AgentExploreRequest>) feedback_.trackExploreRequest(*request);
+  if constexpr (std::is_same_v<Request, core::AgentLibraryRequest>) feedback_.trackLibraryRequest(*request);
+  archiveRequestFile(file);
+  queue_.emplace_back(std::move(*request));
+  reportPositions();
+  publishActivity();
+}
+
+void AgentRunRequestWatcher::reportPositions() {
+  for (std::size_t i = 0; i < queue_.size(); ++i) {
+    if (i == 0 && !isDraining_) continue;  // next to start, nothing ahead of it
+    feedback_.reportQueued(requestIdOf(queue_[i]), static_cast<std::int64_t>(isDraining_ ? i + 1 : i));
+  }
+}
+
+void AgentRunRequestWatcher::publishActivity() {
+  activity_.active.reset();
+  if (running_) activity_.active = core::AgentActivity::ActiveRequest{running_->id, running_->kind, running_->startedAt};
+  activity_.queued.clear();
+  for (std::size_t i = 0; i < queue_.size(); ++i) {
+    activity_.queued.push_back({requestIdOf(queue_[i]), kindOf(queue_[i]), static_cast<std::int64_t>(i + 1)});
+  }
+  activity_.write();
+}
+
+void AgentRunRequestWatcher::drain() {
+  if (isDraining_ || queue_.empty()) return;
+  isDraining_ = true;
+  std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
+  main_.post([weak] {
+    if (auto self = weak.lock()) (*self)->drainNext();
+  });
+}
+
+void AgentRunRequestWatcher::drainNext() {
+  if (queue_.empty()) {
+    isDraining_ = false;
+    return;
+  }
+  auto item = std::move(queue_.front());
+  queue_.erase(queue_.begin());
+  base::CancellationToken token;
+  running_ = RunningRequest{requestIdOf(item), kindOf(item), clock_.now(), token};
+  publishActivity();
+  std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
+  auto finished = [weak, id = running_->id] {
+    // The item's path may finish inside this call or later; either way the loop goes on in a
+    // step of its own.
+    auto self = weak.lock();
+    if (!self) return;
+    (*self)->main_.post([weak, id] {
+      auto self = weak.lock();
+      if (!self) return;
+      auto& watcher = **self;
+      watcher.running_.reset();
+      if (watcher.cancelledInFlight_.erase(id)) {
+        watcher.feedback_.reportFailure(id, Status::cancelled, std::string(message::cancelledDuringExecution));
+      }
+      watcher.reportPositions();
+      watcher.publishActivity();
+      watcher.drainNext();
+    });
+  };
+  processItem(item, token, std::move(finished));
+}
+
+void AgentRunRequestWatcher::processItem(const QueueItem& item, base::CancellationToken token,
+                                         std::function<void()> done) {
+  if (auto* run = std::get_if<core::AgentRunRequest>(&item)) return runs_.handleRunRequest(*run, token, done);
+  if (auto* explore = std::get_if<core::AgentExploreRequest>(&item)) return paths_.explore(*explore, token, done);
+  paths_.library(std::get<core::AgentLibraryRequest>(item), token, done);
+}
+
+// MARK: run execution
+
+AgentRunExecution::AgentRunExecution(AgentRunFeedbackCenter& feedback, projects::SchedulerService& scheduler,
+                                     ProjectResolver& resolver, const base::Clock& clock)
+    : feedback_(feedback), scheduler_(scheduler), resolver_(resolver), clock_(clock) {}
+
+std::string AgentRunExecution::targetDescription(const core::AgentRunRequest::Target& target) {
+  if (auto* tests = std::get_if<core::AgentRunRequest::Target::TestsByName>(&target.value)) {
+    std::string text = "test(s) ";
+    for (std::size_t i = 0; i < tests->testNames.size(); ++i) {
+      if (i > 0) text += ", ";
+      text += "'" + tests->testNames[i] + "'";
+    }
+    return text;
+  }
+  if (auto* suite = std::get_if<core::AgentRunRequest::Target::SuiteByName>(&target.value)) {
+    return "suite '" + suite->suiteName + "'";
+  }
+  return "any tests";
+}
+
+void AgentRunExecution::handleRunRequest(const core::AgentRunRequest& requestIn, base::CancellationToken token,
+                                         std::function<void()> done) {
+  auto request = std::make_shared<const core::AgentRunRequest>(requestIn);
+  ResolutionInputs inputs{.requestId = request->requestId,
+                          .projectName = request->projectName,
+                          .targetPlatform = request->targetPlatform,
+                          .provisionDevice = true,
+                          .verifyInstalledBuild = request->buildFirst == false,
+                          .simulatorUDID = request->simulatorUDID};
+  resolver_.resolve(std::move(inputs), token, [this, request, token, done](std::optional<WorkContext> context) {
+    if (!context) return done();
+    feedback_.writeResult(request->requestId, Status::queued, std::string(message::waitingForRunGate));
+    if (!scheduler_.currentProjectPath) {
+      scheduler_.lastError.set(std::string("No project selected"));
+      if (!token.isCancelled()) reportOutcome(*request, std::nullopt);
+      return done();
+    }
+    scheduler_.executionGate().acquire([this, request, context = std::move(*context), token, done]() mutable {
+      executeRun(request, std::move(context), token, done);
+    });
+  });
+}
+
+void AgentRunExecution::executeRun(std::shared_ptr<const core::AgentRunRequest> request, WorkContext context,
+                                   base::CancellationToken token, std::function<void()> done) {
+  scheduler_.lastError.set(std::nullopt);
+  auto projectPath = *scheduler_.currentProjectPath;
+  auto settings = loadSettingsOrDefault(projectPath);
+
+  projects::ScheduleEvent event;
+  event.id = base::Uuid::random();
+  event.name = "Direct Trigger";
+  event.isEnabled = true;
+  if (auto* tests = std::get_if<core::AgentRunRequest::Target::TestsByName>(&request->target.value)) {
+    event.target = projects::ScheduleTarget::testsByName(tests->testNames);
+  } else if (auto* suite = std::get_if<core::AgentRunRequest::Target::SuiteByName>(&request->target.value)) {
+    event.target = projects::ScheduleTarget::suiteByName(suite->suiteName);
+  } else {
+    event.target = projects::ScheduleTarget::allSuites();
+  }
+  event.trigger = projects::ScheduleTrigger::onRequest();
+  event.targetPlatform = requestedPlatform(request->targetPlatform).value_or(settings.activePlatform);
+  event.createdAt = clock_.now();
+
+  auto platform = context.platform;
+  auto appIdentifier =
+      platform == core::TargetPlatform::iOS ? context.settings.bundleIdentifier : context.settings.applicationId;
+  projects::ExecutionRequest execution{.event = event,
+                                       .settings = settings,
+                                       .buildFirst = request->buildFirst,
+                                       .parameterOverrides = request->params,
+                                       .onPhase = {}};
+  execution.onPhase = [this, id = request->requestId, platform, appIdentifier](bool running) {
+    if (!running) {
+      feedback_.writeResult(id, Status::building, std::string(message::buildingBeforeRun));
+      return;
+    }
+    // Any test of the run counts for this request.
+    feedback_.markRunStarted(id, {}, platform, appIdentifier);
+  };
+  scheduler_.executor().execute(std::move(execution), [this, request, token, done](projects::ExecutionResult result) {
+    if (result.error) scheduler_.lastError.set(result.error);
+    scheduler_.executionGate().release();
+    // A cancelled run reports nothing here: the watcher writes its cancelled result.
+    if (!token.isCancelled()) reportOutcome(*request, result);
+    done();
+  });
+}
+
+void AgentRunExecution::reportOutcome(const core::AgentRunRequest& request,
+                                      const std::optional<projects::ExecutionResult>& result) {
+  const auto& id = request.requestId;
+  if (!result) {
+    feedback_.completeRun(id, std::nullopt, std::string(message::noProjectSelected));
+    return;
+  }
+  if (result->testsRun != 0) {
+    feedback_.completeRun(id, std::string(projects::storedString(result->status)), result->error);
+    return;
+  }
+  const auto& error = result->error;
+  if (error && error->starts_with("Build failed")) {
+    feedback_.reportFailure(id, Status::buildFailed, *error);
+  } else if (error && error->find("device available") != std::string::npos) {
+    feedback_.reportFailure(id, Status::blocked, *error,
+                            AgentRunResult::BlockedInfo{std::string(core::blocked_code::noDeviceConnected), *error});
+  } else if (error && error->find("not configured for automation") != std::string::npos) {
+    feedback_.reportFailure(
+        id, Status::blocked, *error,
+        AgentRunResult::BlockedInfo{std::string(core::blocked_code::missingAppIdentifier),
+                                    "The project is missing its build identity (project path / app identifier) — "
+                                    "pass them via create_test or configure them in Quarnel."});
+  } else {
+    auto target = targetDescription(request.target);
+    auto text = "No tests matched " + target + " in project '" + request.projectName + "'.";
+    if (error) text += " (" + *error + ")";
+    feedback_.reportFailure(
+        id, Status::blocked, text,
+        AgentRunResult::BlockedInfo{std::string(core::blocked_code::unknownTest), "No tests matched " + target + "."});
+  }
+}
+
+}  // namespace quarnel::agent_bridge

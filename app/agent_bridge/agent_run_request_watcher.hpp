@@ -1,0 +1,160 @@
+// The receiving end of agent requests. In the one instance that leads the role
+// "agent-run-request-watcher", the watcher takes each request file of the run-request folder,
+// acknowledges it through the feedback center, archives the file and queues the request; it
+// carries out one queued request at a time. Cancel markers take a waiting request out of the
+// queue or cancel the executing one. All state lives on the main executor; directory events
+// and leadership changes only post work there.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/agent_bridge/request_project_resolution.hpp"
+#include "app/projects/window_services.hpp"
+#include "base/cancellation.hpp"
+#include "base/iso8601.hpp"
+#include "core/explore_request.hpp"
+#include "core/library_request.hpp"
+#include "core/run_request.hpp"
+
+namespace quarnel::base {
+class Clock;
+class Executor;
+}  // namespace quarnel::base
+
+namespace quarnel::instances {
+class ClaimsRegistry;
+class CrossProcessBus;
+class SingletonLeaderElector;
+}  // namespace quarnel::instances
+
+namespace quarnel::projects {
+class SchedulerService;
+}
+
+namespace quarnel::agent_bridge {
+
+class AgentActivityWriter;
+class AgentRunFeedbackCenter;
+class DirectoryEventSource;
+
+inline constexpr std::string_view kRunRequestWatcherRole = "agent-run-request-watcher";
+
+// True for the 8-4-4-4-12 hexadecimal form in either case; the id keeps its case everywhere.
+bool isRequestUuid(std::string_view text);
+
+// Carries out explore and library requests; `done` when their own path has reported the
+// outcome. The watcher checks `token` for nothing: cancelling is the path's to notice.
+class AgentRequestPaths {
+ public:
+  virtual ~AgentRequestPaths() = default;
+  virtual void explore(const core::AgentExploreRequest& request, base::CancellationToken token,
+                       std::function<void()> done) = 0;
+  virtual void library(const core::AgentLibraryRequest& request, base::CancellationToken token,
+                       std::function<void()> done) = 0;
+};
+
+// The paths that are not in this build yet: each request ends as an error that says so.
+class UnavailableRequestPaths final : public AgentRequestPaths {
+ public:
+  explicit UnavailableRequestPaths(AgentRunFeedbackCenter& feedback) : feedback_(feedback) {}
+  void explore(const core::AgentExploreRequest& request, base::CancellationToken, std::function<void()> done) override;
+  void library(const core::AgentLibraryRequest& request, base::CancellationToken, std::function<void()> done) override;
+
+ private:
+  AgentRunFeedbackCenter& feedback_;
+};
+
+// One agent run request through the scheduled-run executor, behind the execution gate that
+// scheduled runs share.
+class AgentRunExecution {
+ public:
+  AgentRunExecution(AgentRunFeedbackCenter& feedback, projects::SchedulerService& scheduler, ProjectResolver& resolver,
+                    const base::Clock& clock);
+
+  // `done` once the outcome is reported, or without a report when `token` was cancelled.
+  void handleRunRequest(const core::AgentRunRequest& request, base::CancellationToken token,
+                        std::function<void()> done);
+
+  // "test(s) 'A', 'B'", "suite 'S'", "any tests".
+  static std::string targetDescription(const core::AgentRunRequest::Target& target);
+
+ private:
+  void executeRun(std::shared_ptr<const core::AgentRunRequest> request, WorkContext context,
+                  base::CancellationToken token, std::function<void()> done);
+  void reportOutcome(const core::AgentRunRequest& request, const std::optional<projects::ExecutionResult>& result);
+
+  AgentRunFeedbackCenter& feedback_;
+  projects::SchedulerService& scheduler_;
+  ProjectResolver& resolver_;
+  const base::Clock& clock_;
+};
+
+class AgentRunRequestWatcher {
+ public:
+  using QueueItem = std::variant<core::AgentRunRequest, core::AgentExploreRequest, core::AgentLibraryRequest>;
+
+  struct RunningRequest {
+    std::string id;
+    std::string kind;
+    base::Date startedAt;
+    base::CancellationToken token;
+  };
+
+  AgentRunRequestWatcher(base::Executor& main, const base::Clock& clock, AgentRunFeedbackCenter& feedback,
+                         AgentActivityWriter& activity, AgentRunExecution& runs, AgentRequestPaths& paths);
+  ~AgentRunRequestWatcher();
+  AgentRunRequestWatcher(const AgentRunRequestWatcher&) = delete;
+  AgentRunRequestWatcher& operator=(const AgentRunRequestWatcher&) = delete;
+
+  // Joins the election for the role once; gaining it installs the folder watch and scans,
+  // losing it removes the watch. A second call does nothing.
+  void start(instances::ClaimsRegistry& claims, instances::CrossProcessBus& bus);
+  bool isLeader() const;
+
+  void installWatcher();
+  void removeWatcher();
+  bool isWatching() const { return events_ != nullptr; }
+
+  // Lists the folder once and dispatches cancel markers, then run, explore and library
+  // requests, each pass in listing order; then starts the drain.
+  void scanRequests();
+
+  const std::vector<QueueItem>& queue() const { return queue_; }
+  const std::optional<RunningRequest>& runningRequest() const { return running_; }
+  bool isDraining() const { return isDraining_; }
+
+ private:
+  void scheduleScan();
+  void handleCancel(const std::filesystem::path& marker);
+  template <typename Request>
+  void enqueue(const std::filesystem::path& file, std::string_view suffix, std::string_view source,
+               std::string_view undecodableMessage);
+  void reportPositions();
+  void publishActivity();
+  void drain();
+  void drainNext();
+  void processItem(const QueueItem& item, base::CancellationToken token, std::function<void()> done);
+
+  base::Executor& main_;
+  const base::Clock& clock_;
+  AgentRunFeedbackCenter& feedback_;
+  AgentActivityWriter& activity_;
+  AgentRunExecution& runs_;
+  AgentRequestPaths& paths_;
+  std::unique_ptr<instances::SingletonLeaderElector> elector_;
+  std::unique_ptr<DirectoryEventSource> events_;
+  std::vector<QueueItem> queue_;
+  bool isDraining_ = false;
+  std::optional<RunningRequest> running_;
+  std::set<std::string> cancelledInFlight_;
+  std::shared_ptr<AgentRunRequestWatcher*> self_;
+};
+
+}  // namespace quarnel::agent_bridge

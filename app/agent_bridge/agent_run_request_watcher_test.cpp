@@ -1,0 +1,385 @@
+#include "app/agent_bridge/agent_run_request_watcher.hpp"
+
+#include <deque>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/agent_bridge/agent_activity_writer.hpp"
+#include "app/agent_bridge/agent_run_feedback_center.hpp"
+#include "app/agent_bridge/request_archive.hpp"
+#include "base/clock.hpp"
+#include "base/files.hpp"
+#include "core/agent_paths.hpp"
+#include "core/result_envelope_texts.hpp"
+#include "testing/manual_executor.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::agent_bridge {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr auto kA = "aaaaaaaa-1111-4222-8333-444455556666";
+constexpr auto kB = "bbbbbbbb-1111-4222-8333-444455556666";
+
+json envelopeJson(const std::string& id) {
+  auto text = base::readFile(core::AgentPaths::agentResultsDirectory() / (id + ".json"));
+  return text ? json::parse(*text) : json();
+}
+
+// The scheduler as the run path sees it: a first-come gate and an executor that answers
+// with the result the test scripts, announcing the phases the real one announces.
+class ScriptedScheduler final : public projects::SchedulerService, projects::SchedulerExecutor, projects::ExecutionGate {
+ public:
+  projects::SchedulerExecutor& executor() override { return *this; }
+  projects::ExecutionGate& executionGate() override { return *this; }
+  void setProject(const std::optional<fs::path>& folder) override { currentProjectPath = folder; }
+  void runEventNow(const projects::ScheduleEvent&, std::function<void()> done) override {
+    if (done) done();
+  }
+
+  void acquire(std::function<void()> granted) override {
+    if (held) return waiters.push_back(std::move(granted));
+    held = true;
+    granted();
+  }
+  void release() override {
+    if (waiters.empty()) {
+      held = false;
+      return;
+    }
+    auto next = std::move(waiters.front());
+    waiters.pop_front();
+    next();
+  }
+
+  void execute(projects::ExecutionRequest request, std::function<void(projects::ExecutionResult)> done) override {
+    requests.push_back(request);
+    if (buildsFirst) request.onPhase(false);
+    if (result.testsRun > 0) request.onPhase(true);
+    if (hold) {
+      pending = [done, r = result] { done(r); };
+      return;
+    }
+    done(result);
+  }
+
+  projects::ExecutionResult result;
+  bool buildsFirst = false;
+  bool hold = false;
+  std::function<void()> pending;
+  bool held = false;
+  std::deque<std::function<void()>> waiters;
+  std::vector<projects::ExecutionRequest> requests;
+};
+
+class RecordingPaths final : public AgentRequestPaths {
+ public:
+  void explore(const core::AgentExploreRequest& request, base::CancellationToken, std::function<void()> done) override {
+    order.push_back("explore " + request.requestId);
+    done();
+  }
+  void library(const core::AgentLibraryRequest& request, base::CancellationToken, std::function<void()> done) override {
+    order.push_back("library " + request.requestId);
+    done();
+  }
+  std::vector<std::string> order;
+};
+
+class WatcherTest : public ::testing::Test {
+ protected:
+  WatcherTest() {
+    fs::create_directories(projectsRoot / "Shop");
+    fs::create_directories(requests);
+  }
+
+  testing::TemporaryHome home;
+  testing::ManualExecutor main;
+  base::ManualClock clock{base::dateFromUnixSeconds(1'800'000'000)};
+  IdleActivitySources sources;
+  AgentActivityWriter activity{sources, clock};
+  AgentRunFeedbackCenter feedback{main, clock, activity};
+  ScriptedScheduler scheduler;
+  DeferredTargetReadiness readiness;
+  fs::path projectsRoot = home.root() / "Projects";
+  ProjectResolver resolver{feedback, scheduler, readiness, [this] { return projectsRoot; }};
+  AgentRunExecution runs{feedback, scheduler, resolver, clock};
+  RecordingPaths paths;
+  AgentRunRequestWatcher watcher{main, clock, feedback, activity, runs, paths};
+  fs::path requests = core::AgentPaths::agentRunRequestsDirectory();
+
+  fs::path dropRun(const std::string& id, core::AgentRunRequest::Target target = core::AgentRunRequest::Target::allSuites(),
+                   std::string project = "Shop") {
+    core::AgentRunRequest request;
+    request.requestId = id;
+    request.projectName = std::move(project);
+    request.target = std::move(target);
+    request.write();
+    return core::AgentRunRequest::fileURL(id);
+  }
+  void dropCancel(const std::string& id) { base::writeFileAtomically(requests / (id + ".cancel"), ""); }
+};
+
+TEST_F(WatcherTest, ACancelMarkerFoundWithItsRequestInOneScanComesFirstAndFindsNothing) {
+  dropCancel(kA);
+  auto file = dropRun(kA);
+  scheduler.hold = true;
+  watcher.scanRequests();
+  main.runDue();
+  EXPECT_FALSE(fs::exists(requests / (std::string(kA) + ".cancel")));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(fs::exists(processedRunRequestsDirectory() / file.filename()));
+  ASSERT_TRUE(watcher.runningRequest());
+  EXPECT_EQ(watcher.runningRequest()->id, kA);
+  EXPECT_EQ(envelopeJson(kA)["message"], core::envelope_message::waitingForRunGate);
+}
+
+TEST_F(WatcherTest, QueuePositionsCountTheRunsAheadAndCancelsEndWaitingAndRunningRequests) {
+  scheduler.hold = true;
+  dropRun(kA);
+  watcher.scanRequests();  // kA is next to start: no queued report
+  EXPECT_EQ(envelopeJson(kA)["status"], "received");
+  main.runDue();  // kA executes and holds the executor
+  dropRun(kB);
+  watcher.scanRequests();
+  EXPECT_EQ(envelopeJson(kB)["message"], "Queued behind 1 run.");
+  auto snapshot = core::AgentActivity::read();
+  ASSERT_TRUE(snapshot && snapshot->active);
+  EXPECT_EQ(snapshot->active->requestId, kA);
+  ASSERT_EQ(snapshot->queued.size(), 1u);
+  EXPECT_EQ(snapshot->queued[0].position, 1);
+
+  dropCancel(kB);
+  dropCancel(kA);
+  watcher.scanRequests();
+  EXPECT_EQ(envelopeJson(kB)["status"], "cancelled");
+  EXPECT_EQ(envelopeJson(kB)["message"], core::envelope_message::cancelledWhileQueued);
+  EXPECT_EQ(envelopeJson(kA)["status"], "queued");  // still executing until its task ends
+
+  scheduler.pending();
+  main.runDue();
+  EXPECT_EQ(envelopeJson(kA)["status"], "cancelled");
+  EXPECT_EQ(envelopeJson(kA)["message"], core::envelope_message::cancelledDuringExecution);
+  EXPECT_FALSE(watcher.runningRequest());
+  EXPECT_FALSE(watcher.isDraining());
+  EXPECT_FALSE(scheduler.held);  // the gate went back before the outcome
+}
+
+TEST_F(WatcherTest, RequestsOfOneScanRunInListingOrderRunsFirst) {
+  core::AgentLibraryRequest library;
+  library.requestId = kB;
+  library.write();
+  scheduler.result.testsRun = 0;
+  scheduler.result.error = "No tests found for target";
+  dropRun(kA);
+  watcher.scanRequests();
+  main.runDue();
+  EXPECT_EQ(envelopeJson(kA)["status"], "blocked");
+  EXPECT_EQ(paths.order, std::vector<std::string>{"library " + std::string(kB)});
+}
+
+TEST_F(WatcherTest, UndecodableOrUnsafeFilesAreAnsweredOnlyUnderAUuidAndArchived) {
+  struct Case {
+    std::string fileName;
+    std::string content;
+    std::optional<std::string> answeredId;
+  };
+  const std::string upper = "CCCCCCCC-1111-4222-8333-444455556666";
+  const std::vector<Case> cases{
+      {std::string(kA) + ".runrequest.json", "{not json", kA},
+      {"not-a-uuid.runrequest.json", "{not json", std::nullopt},
+      {upper + ".explorerequest.json", "[]", upper},  // ids keep their case
+      // A record whose id would climb out of the results folder.
+      {std::string(kB) + ".runrequest.json",
+       json{{"schemaVersion", 1}, {"requestId", "../../escaped"}, {"projectName", "Shop"},
+            {"target", {{"type", "allSuites"}}}, {"createdAt", "2026-12-16T10:00:00Z"}}
+           .dump(),
+       kB},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    base::writeFileAtomically(requests / c.fileName, c.content);
+    watcher.scanRequests();
+    EXPECT_FALSE(fs::exists(requests / c.fileName));
+    EXPECT_TRUE(fs::exists(processedRunRequestsDirectory() / c.fileName));
+    if (c.answeredId) {
+      auto envelope = envelopeJson(*c.answeredId);
+      EXPECT_EQ(envelope["status"], "error");
+      EXPECT_EQ(envelope["requestId"], *c.answeredId);
+    }
+  }
+  EXPECT_TRUE(watcher.queue().empty());
+  EXPECT_FALSE(fs::exists(home.root() / "escaped.json"));
+  EXPECT_FALSE(fs::exists(core::AgentPaths::applicationSupport() / "escaped.json"));
+  std::size_t envelopes = 0;
+  for (auto& entry : fs::directory_iterator(core::AgentPaths::agentResultsDirectory())) envelopes += entry.is_regular_file();
+  EXPECT_EQ(envelopes, 3u);
+}
+
+TEST_F(WatcherTest, ArchivingReplacesAnOlderFileOfTheSameName) {
+  auto file = dropRun(kA);
+  auto archived = processedRunRequestsDirectory() / file.filename();
+  fs::create_directories(archived.parent_path());
+  base::writeFileAtomically(archived, "old");
+  scheduler.hold = true;
+  watcher.scanRequests();
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_NE(*base::readFile(archived), "old");
+  // The next scan finds nothing to take again.
+  watcher.scanRequests();
+  EXPECT_EQ(watcher.queue().size(), 1u);
+}
+
+TEST_F(WatcherTest, ADuplicateWaitingIdIsArchivedAndNotQueuedTwice) {
+  dropRun(kA);
+  watcher.scanRequests();
+  dropRun(kA);
+  watcher.scanRequests();
+  EXPECT_EQ(watcher.queue().size(), 1u);
+}
+
+// MARK: run outcomes
+
+TEST_F(WatcherTest, RunOutcomesBecomeTheirTerminalEnvelopes) {
+  using Target = core::AgentRunRequest::Target;
+  struct Case {
+    const char* name;
+    Target target;
+    int testsRun;
+    std::optional<std::string> error;
+    std::string status;
+    std::string message;
+    std::optional<std::string> code;
+    std::optional<std::string> blockedMessage;
+  };
+  const std::vector<Case> cases{
+      {"suite without tests", Target::suiteByName("Smoke"), 0, "No tests found for target", "blocked",
+       "No tests matched suite 'Smoke' in project 'Shop'. (No tests found for target)", "unknownTest",
+       "No tests matched suite 'Smoke'."},
+      {"named tests, no error", Target::testsByName({"Login", "Buy"}), 0, std::nullopt, "blocked",
+       "No tests matched test(s) 'Login', 'Buy' in project 'Shop'.", "unknownTest",
+       "No tests matched test(s) 'Login', 'Buy'."},
+      {"no device", Target::allSuites(), 0, "No Android device available — none running", "blocked",
+       "No Android device available — none running", "noDeviceConnected", "No Android device available — none running"},
+      {"not configured", Target::allSuites(), 0, "Android project not configured for automation", "blocked",
+       "Android project not configured for automation", "missingAppIdentifier",
+       "The project is missing its build identity (project path / app identifier) — pass them via create_test or "
+       "configure them in Quarnel."},
+      {"build failed", Target::allSuites(), 0, "Build failed: exit 1", "buildFailed", "Build failed: exit 1",
+       std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scheduler.result = {};
+    scheduler.result.testsRun = c.testsRun;
+    scheduler.result.error = c.error;
+    dropRun(kA, c.target);
+    watcher.scanRequests();
+    main.runDue();
+    auto envelope = envelopeJson(kA);
+    EXPECT_EQ(envelope["status"], c.status);
+    EXPECT_EQ(envelope["message"], c.message);
+    EXPECT_EQ(envelope.contains("blocked"), c.code.has_value());
+    if (c.code) {
+      EXPECT_EQ(envelope["blocked"]["code"], *c.code);
+      EXPECT_EQ(envelope["blocked"]["message"], *c.blockedMessage);
+    }
+    EXPECT_EQ(scheduler.lastError.value(), c.error);
+  }
+}
+
+TEST_F(WatcherTest, ARunThatRanTestsCompletesWithTheirResults) {
+  scheduler.buildsFirst = true;
+  scheduler.hold = true;
+  scheduler.result.testsRun = 1;
+  scheduler.result.status = projects::ScheduleEvent::RunStatus::success;
+  dropRun(kA);
+  watcher.scanRequests();
+  main.runDue();
+  EXPECT_EQ(envelopeJson(kA)["status"], "running");
+  ASSERT_EQ(scheduler.requests.size(), 1u);
+  EXPECT_EQ(scheduler.requests[0].event.name, "Direct Trigger");
+  history::TestRunRecord record;
+  record.testId = base::Uuid::random();
+  record.status = history::TestRunStatus::passed;
+  feedback.recordTestResult(record, std::nullopt);
+  scheduler.pending();
+  main.runDue();
+  auto envelope = envelopeJson(kA);
+  EXPECT_EQ(envelope["status"], "passed");
+  EXPECT_EQ(envelope["message"], "1/1 test passed.");
+  EXPECT_EQ(envelope["summary"]["testsRun"], 1);
+}
+
+TEST_F(WatcherTest, PlatformTextsCountOnlyWhenSpelledExactly) {
+  auto settings = projects::ProjectSettings{};
+  settings.activePlatform = core::TargetPlatform::android;
+  base::writeFileAtomically(projectsRoot / "Shop" / "settings.json", settings.encoded());
+  for (auto [text, want] : std::vector<std::pair<std::string, core::TargetPlatform>>{
+           {"iOS", core::TargetPlatform::iOS}, {"IOS", core::TargetPlatform::android}}) {
+    SCOPED_TRACE(text);
+    core::AgentRunRequest request;
+    request.requestId = kA;
+    request.projectName = "Shop";
+    request.targetPlatform = text;
+    request.write();
+    watcher.scanRequests();
+    main.runDue();
+    ASSERT_FALSE(scheduler.requests.empty());
+    EXPECT_EQ(scheduler.requests.back().event.targetPlatform, want);
+  }
+}
+
+TEST_F(WatcherTest, AnUnknownProjectIsBlockedBeforeTheGate) {
+  for (std::string name : {"Nope", "..", "a/b", ""}) {
+    SCOPED_TRACE(name);
+    dropRun(kA, core::AgentRunRequest::Target::allSuites(), name);
+    watcher.scanRequests();
+    main.runDue();
+    auto envelope = envelopeJson(kA);
+    EXPECT_EQ(envelope["status"], "blocked");
+    EXPECT_EQ(envelope["message"], "No Quarnel project named '" + name +
+                                       "' was found. Check the exact name or create it first (create_test creates "
+                                       "projects).");
+    EXPECT_EQ(envelope["blocked"]["code"], "unknownProject");
+  }
+  EXPECT_TRUE(scheduler.requests.empty());
+}
+
+TEST(ProjectFolders, AnExactNameWinsOverACaseInsensitiveMatch) {
+  testing::TemporaryHome home;
+  auto root = home.root() / "Projects";
+  fs::create_directories(root / "shop");
+  EXPECT_EQ(ProjectResolver::locateProjectFolder(root, "SHOP"), root / "shop");
+  fs::create_directories(root / "SHOP");
+  EXPECT_EQ(ProjectResolver::locateProjectFolder(root, "SHOP"), root / "SHOP");
+}
+
+// MARK: directory events
+
+TEST_F(WatcherTest, ARenamedRequestFileWakesTheWatcherEvenAfterTheFolderWasRecreated) {
+  scheduler.hold = true;
+  watcher.installWatcher();
+  ASSERT_TRUE(watcher.isWatching());
+  auto drop = [&](const std::string& id) {
+    core::AgentRunRequest request;
+    request.requestId = id;
+    request.projectName = "Shop";
+    auto staged = home.root() / (id + ".staged");
+    base::writeFileAtomically(staged, request.toJson().dump());
+    fs::rename(staged, requests / (id + ".runrequest.json"));
+  };
+  drop(kA);
+  ASSERT_TRUE(main.runUntil([&] { return envelopeJson(kA).is_object(); }));
+
+  fs::remove_all(requests);
+  ASSERT_TRUE(main.runUntil([&] { return fs::exists(requests); }, std::chrono::seconds(10)));
+  drop(kB);
+  ASSERT_TRUE(main.runUntil([&] { return envelopeJson(kB).is_object(); }));
+  watcher.removeWatcher();
+}
+
+}  // namespace
+}  // namespace quarnel::agent_bridge

@@ -1,0 +1,50 @@
+#include "app/agent_bridge/agent_services.hpp"
+
+#include "app/instances/claims_registry.hpp"
+#include "base/clock.hpp"
+
+namespace quarnel::agent_bridge {
+
+bool anotherInstanceServesAgentRequests(instances::ClaimsRegistry& claims) {
+  const auto& self = claims.identity().id;
+  for (const auto& holder : claims.holders(instances::ClaimKind::singleton)) {
+    if (holder.ownerInstanceId == self) continue;
+    if (holder.key == kRunRequestWatcherRole || holder.key == kTestImporterRole) return true;
+  }
+  return false;
+}
+
+AgentServices::AgentServices(AgentServicesInputs inputs) : inputs_(std::move(inputs)) {
+  activity_ = std::make_unique<AgentActivityWriter>(
+      inputs_.activitySources ? *inputs_.activitySources : idleSources_, inputs_.clock);
+  auto* probe = inputs_.identityProbe;
+  if (!probe && inputs_.runner) {
+    probe_ = std::make_unique<AppUnderTestProbe>(inputs_.main, *inputs_.runner);
+    probe = probe_.get();
+  }
+  feedback_ = std::make_unique<AgentRunFeedbackCenter>(inputs_.main, inputs_.clock, *activity_, probe);
+  unavailablePaths_ = std::make_unique<UnavailableRequestPaths>(*feedback_);
+  resolver_ = std::make_unique<ProjectResolver>(*feedback_, inputs_.scheduler,
+                                                inputs_.readiness ? *inputs_.readiness : deferredReadiness_,
+                                                inputs_.projectsRoot);
+  runs_ = std::make_unique<AgentRunExecution>(*feedback_, inputs_.scheduler, *resolver_, inputs_.clock);
+  watcher_ = std::make_unique<AgentRunRequestWatcher>(
+      inputs_.main, inputs_.clock, *feedback_, *activity_, *runs_,
+      inputs_.requestPaths ? *inputs_.requestPaths : *unavailablePaths_);
+}
+
+AgentServices::~AgentServices() {
+  watcher_.reset();
+  runs_.reset();
+  resolver_.reset();
+  feedback_.reset();
+}
+
+void AgentServices::start() {
+  recovery_ = recoverInterruptedResults(inputs_.clock.now(), !anotherInstanceServesAgentRequests(inputs_.claims));
+  watcher_->start(inputs_.claims, inputs_.bus);
+  // The context writer joins here once it exists.
+  activity_->write();
+}
+
+}  // namespace quarnel::agent_bridge

@@ -1,0 +1,71 @@
+// The agent bridge of one application instance, created once by the composition root and
+// started by the launch sequence's last task: recovery of results an earlier process left
+// unfinished, the run-request watcher, then a first activity snapshot.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "app/agent_bridge/agent_activity_writer.hpp"
+#include "app/agent_bridge/agent_run_feedback_center.hpp"
+#include "app/agent_bridge/agent_run_request_watcher.hpp"
+#include "app/agent_bridge/app_identity_probe.hpp"
+#include "app/agent_bridge/request_project_resolution.hpp"
+
+namespace quarnel::agent_bridge {
+
+inline constexpr std::string_view kTestImporterRole = "agent-test-importer";
+
+// True when a live instance other than this one holds the run-request watcher or the test
+// importer role: it may be executing the requests whose envelopes are live, so this instance
+// must not close them.
+bool anotherInstanceServesAgentRequests(instances::ClaimsRegistry& claims);
+
+struct AgentServicesInputs {
+  base::Executor& main;
+  const base::Clock& clock;
+  instances::ClaimsRegistry& claims;
+  instances::CrossProcessBus& bus;
+  projects::SchedulerService& scheduler;
+  std::function<std::filesystem::path()> projectsRoot;
+  // Optional collaborators; the defaults answer idle, defer device questions to the
+  // scheduled-run executor and refuse explore and library requests.
+  const ActivitySources* activitySources = nullptr;
+  AgentTargetReadiness* readiness = nullptr;
+  AgentRequestPaths* requestPaths = nullptr;
+  AppIdentityProbe* identityProbe = nullptr;
+  // With a runner and no probe of its own, runs carry the app identity read from the device.
+  const platform::ProcessRunner* runner = nullptr;
+};
+
+class AgentServices {
+ public:
+  explicit AgentServices(AgentServicesInputs inputs);
+  ~AgentServices();
+
+  // In this order: recovery (live envelopes only when no other instance serves agent
+  // requests), the run-request watcher's election, the first activity snapshot.
+  void start();
+
+  AgentRunFeedbackCenter& feedback() { return *feedback_; }
+  AgentActivityWriter& activity() { return *activity_; }
+  AgentRunRequestWatcher& watcher() { return *watcher_; }
+  ProjectResolver& resolver() { return *resolver_; }
+  const RecoveryOutcome& recovery() const { return recovery_; }
+
+ private:
+  AgentServicesInputs inputs_;
+  IdleActivitySources idleSources_;
+  DeferredTargetReadiness deferredReadiness_;
+  std::unique_ptr<AgentActivityWriter> activity_;
+  std::unique_ptr<AgentRunFeedbackCenter> feedback_;
+  std::unique_ptr<AppUnderTestProbe> probe_;
+  std::unique_ptr<UnavailableRequestPaths> unavailablePaths_;
+  std::unique_ptr<ProjectResolver> resolver_;
+  std::unique_ptr<AgentRunExecution> runs_;
+  std::unique_ptr<AgentRunRequestWatcher> watcher_;
+  RecoveryOutcome recovery_;
+};
+
+}  // namespace quarnel::agent_bridge

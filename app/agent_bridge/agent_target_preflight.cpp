@@ -1,0 +1,184 @@
+#include "app/agent_bridge/agent_target_preflight.hpp"
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+#include "base/executor.hpp"
+#include "base/files.hpp"
+#include "base/text.hpp"
+
+namespace quarnel::agent_bridge {
+
+namespace fs = std::filesystem;
+using Problem = AgentTargetReadiness::AppProblem;
+
+namespace {
+
+constexpr int kChecks = static_cast<int>(AgentTargetPreflight::kDeviceWait / AgentTargetPreflight::kDeviceCheck);
+
+std::optional<std::string> bundleIdentifierOf(const fs::path& app) {
+  auto bytes = base::readFile(app / "Info.plist");
+  if (!bytes) return std::nullopt;
+  plist_t root = nullptr;
+  plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &root);
+  if (!root) return std::nullopt;
+  std::optional<std::string> identifier;
+  if (plist_get_node_type(root) == PLIST_DICT) {
+    plist_t node = plist_dict_get_item(root, "CFBundleIdentifier");
+    if (node && plist_get_node_type(node) == PLIST_STRING) {
+      char* value = nullptr;
+      plist_get_string_val(node, &value);
+      if (value) identifier = value;
+      std::free(value);
+    }
+  }
+  plist_free(root);
+  return identifier;
+}
+
+std::string trimmedLine(const std::string& text) {
+  auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+}  // namespace
+
+bool isAppInstalledOnSimulator(const fs::path& home, const std::string& udid, const std::string& bundleIdentifier) {
+  auto applications =
+      home / "Library/Developer/CoreSimulator/Devices" / udid / "data/Containers/Bundle/Application";
+  std::error_code error;
+  for (fs::directory_iterator container(applications, error), end; !error && container != end;
+       container.increment(error)) {
+    std::error_code inner;
+    for (fs::directory_iterator item(container->path(), inner), itemEnd; !inner && item != itemEnd;
+         item.increment(inner)) {
+      if (item->path().extension() != ".app") continue;
+      if (bundleIdentifierOf(item->path()) == bundleIdentifier) return true;
+    }
+  }
+  return false;
+}
+
+AgentTargetPreflight::AgentTargetPreflight(base::Executor& main, PreflightDevices& devices,
+                                           std::function<fs::path()> home)
+    : main_(main), devices_(devices), home_(std::move(home)),
+      self_(std::make_shared<AgentTargetPreflight*>(this)) {}
+
+void AgentTargetPreflight::verifySimulatorAppIdentity(const std::optional<std::string>& simulatorUDID,
+                                                      const std::optional<std::string>& bundleIdentifier,
+                                                      const fs::path& projectFolder,
+                                                      std::function<void(std::optional<Problem>)> done) {
+  std::optional<std::string> bundle;
+  if (bundleIdentifier && bundleIdentifier->find('.') != std::string::npos) bundle = bundleIdentifier;
+  auto udid = simulatorUDID.value_or("");
+  devices_.refreshSimulators([this, bundle, udid, projectFolder, done](std::vector<platform::SimulatorDevice> list) {
+    auto home = home_();
+    auto installed = [&](const platform::SimulatorDevice& simulator) {
+      return isAppInstalledOnSimulator(home, simulator.udid, *bundle);
+    };
+    if (!udid.empty()) {
+      auto match = std::find_if(list.begin(), list.end(),
+                                [&](const auto& simulator) { return base::equalIgnoringCase(simulator.udid, udid); });
+      if (match == list.end()) {
+        return done(Problem{"simulatorUDID '" + udid + "' does not match any simulator on this machine.",
+                            "List devices with `xcrun simctl list devices` and pass the UDID of the simulator you "
+                            "installed the app on."});
+      }
+      if (bundle && !bundle->starts_with("com.apple.") && !installed(*match)) {
+        return done(Problem{"'" + *bundle + "' is not installed on simulator '" + match->name + "' (" + match->udid +
+                                ").",
+                            "Install your build there first (xcrun simctl install " + match->udid +
+                                " <path-to.app>) — or pass the simulatorUDID of the device that has it — then retry."});
+      }
+      adopt(*match, projectFolder);
+      return done(std::nullopt);
+    }
+    if (!bundle || bundle->starts_with("com.apple.")) return done(std::nullopt);
+    auto first = std::find_if(list.begin(), list.end(), installed);
+    if (first == list.end()) {
+      return done(Problem{"'" + *bundle + "' is not installed on any simulator on this machine.",
+                          "buildFirst=false runs against YOUR build — install it first (xcrun simctl install <udid> "
+                          "<path-to.app>), then pass that simulatorUDID and retry."});
+    }
+    adopt(*first, projectFolder);
+    done(std::nullopt);
+  });
+}
+
+void AgentTargetPreflight::adopt(const platform::SimulatorDevice& simulator, const fs::path& projectFolder) {
+  devices_.adoptSimulator(simulator);
+  if (projectFolder.empty()) return;
+  auto settings = loadSettingsOrDefault(projectFolder);
+  if (settings.simulatorUDID == simulator.udid) return;
+  settings.simulatorUDID = simulator.udid;
+  try {
+    base::writeFileAtomically(projectFolder / projects::ProjectSettings::kFileName, settings.encoded());
+  } catch (const std::exception&) {
+    // The adoption holds for this run all the same; the settings keep their older choice.
+  }
+}
+
+bool AgentTargetPreflight::connectedTo(const std::string& key, bool ignoringCase) {
+  if (!devices_.isConnected()) return false;
+  auto active = devices_.activeTargetKey();
+  if (!active) return false;
+  return ignoringCase ? base::equalIgnoringCase(*active, key) : *active == key;
+}
+
+void AgentTargetPreflight::waitForAgentTargetDevice(core::TargetPlatform platform,
+                                                    const projects::ProjectSettings& settings,
+                                                    std::function<void(bool)> done) {
+  if (platform == core::TargetPlatform::android) {
+    std::optional<std::string> candidate;
+    if (settings.avdName && !trimmedLine(*settings.avdName).empty()) candidate = trimmedLine(*settings.avdName);
+    if (!candidate) {
+      auto running = devices_.runningAVDs();
+      if (!running.empty()) candidate = *running.begin();
+    }
+    if (!candidate) {
+      auto available = devices_.availableAVDs();
+      if (!available.empty()) candidate = available.front();
+    }
+    if (!candidate) return done(false);
+    if (connectedTo(*candidate, false)) return done(true);
+    devices_.connectEmulator(*candidate, [this, key = *candidate, done] {
+      waitUntilConnected(key, false, kChecks, done);
+    });
+    return;
+  }
+  devices_.refreshSimulators([this, settings, done](std::vector<platform::SimulatorDevice> list) {
+    std::vector<std::optional<std::string>> candidates{devices_.resolvedSimulatorUDID(), settings.simulatorUDID,
+                                                       devices_.selectedSimulatorUDID()};
+    if (!list.empty()) candidates.push_back(list.front().udid);
+    std::optional<platform::SimulatorDevice> chosen;
+    for (const auto& candidate : candidates) {
+      if (!candidate) continue;
+      auto match = std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.udid == *candidate; });
+      if (match != list.end()) {
+        chosen = *match;
+        break;
+      }
+    }
+    if (!chosen) return done(false);
+    if (connectedTo(chosen->udid, true)) return done(true);
+    devices_.connectSimulator(*chosen, [this, key = chosen->udid, done] {
+      waitUntilConnected(key, true, kChecks, done);
+    });
+  });
+}
+
+void AgentTargetPreflight::waitUntilConnected(std::string key, bool ignoringCase, int checksLeft,
+                                              std::function<void(bool)> done) {
+  if (connectedTo(key, ignoringCase)) return done(true);
+  if (checksLeft <= 0) return done(false);
+  std::weak_ptr<AgentTargetPreflight*> weak = self_;
+  main_.postAfter(kDeviceCheck, [weak, key = std::move(key), ignoringCase, checksLeft, done] {
+    if (auto self = weak.lock()) (*self)->waitUntilConnected(key, ignoringCase, checksLeft - 1, done);
+  });
+}
+
+}  // namespace quarnel::agent_bridge

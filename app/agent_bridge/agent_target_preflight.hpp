@@ -1,0 +1,79 @@
+// Before tests run for a coding agent: the simulator and app the agent named are checked
+// against this machine and the matching simulator adopted, and the platform's device is made
+// the connected target, waited for up to 20 seconds.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/agent_bridge/request_project_resolution.hpp"
+#include "app/platform/simulator_discovery_service.hpp"
+
+namespace quarnel::base {
+class Executor;
+}
+
+namespace quarnel::agent_bridge {
+
+// What the preflight asks of the device layer and the device preview. The composition root
+// answers from the simulator discovery, the emulator manager, the platform configuration and
+// the preview's connection; every `done` runs on the main executor.
+class PreflightDevices {
+ public:
+  virtual ~PreflightDevices() = default;
+  virtual void refreshSimulators(std::function<void(std::vector<platform::SimulatorDevice>)> done) = 0;
+  virtual std::optional<std::string> resolvedSimulatorUDID() = 0;
+  virtual std::optional<std::string> selectedSimulatorUDID() = 0;
+  // Platform configuration and preview selection point at the simulator.
+  virtual void adoptSimulator(const platform::SimulatorDevice& simulator) = 0;
+  virtual std::vector<std::string> availableAVDs() = 0;
+  virtual std::set<std::string> runningAVDs() = 0;
+  // The preview has a live connection, and to which target key (a UDID or an AVD name).
+  virtual bool isConnected() = 0;
+  virtual std::optional<std::string> activeTargetKey() = 0;
+  virtual void connectSimulator(const platform::SimulatorDevice& simulator, std::function<void()> done) = 0;
+  virtual void connectEmulator(const std::string& avdName, std::function<void()> done) = 0;
+  virtual void selectPlatform(core::TargetPlatform platform) = 0;
+};
+
+// Whether an app of `bundleIdentifier` is installed on the simulator `udid` of the user whose
+// home is `home`, read from the simulator's own data folders.
+bool isAppInstalledOnSimulator(const std::filesystem::path& home, const std::string& udid,
+                               const std::string& bundleIdentifier);
+
+class AgentTargetPreflight final : public AgentTargetReadiness {
+ public:
+  static constexpr std::chrono::seconds kDeviceWait{20};
+  static constexpr std::chrono::milliseconds kDeviceCheck{250};
+
+  // `home` holds "Library/Developer/CoreSimulator/Devices".
+  AgentTargetPreflight(base::Executor& main, PreflightDevices& devices,
+                       std::function<std::filesystem::path()> home);
+
+  void selectPlatform(core::TargetPlatform platform) override { devices_.selectPlatform(platform); }
+  void verifySimulatorAppIdentity(const std::optional<std::string>& simulatorUDID,
+                                  const std::optional<std::string>& bundleIdentifier,
+                                  const std::filesystem::path& projectFolder,
+                                  std::function<void(std::optional<AppProblem>)> done) override;
+  void waitForAgentTargetDevice(core::TargetPlatform platform, const projects::ProjectSettings& settings,
+                                std::function<void(bool)> done) override;
+
+ private:
+  void adopt(const platform::SimulatorDevice& simulator, const std::filesystem::path& projectFolder);
+  // Checks every 0.25 s of the main executor's time until 20 s have passed.
+  void waitUntilConnected(std::string key, bool ignoringCase, int checksLeft, std::function<void(bool)> done);
+  bool connectedTo(const std::string& key, bool ignoringCase);
+
+  base::Executor& main_;
+  PreflightDevices& devices_;
+  std::function<std::filesystem::path()> home_;
+  std::shared_ptr<AgentTargetPreflight*> self_;
+};
+
+}  // namespace quarnel::agent_bridge

@@ -1,0 +1,169 @@
+#include "app/agent_bridge/agent_target_preflight.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/files.hpp"
+#include "testing/manual_executor.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::agent_bridge {
+namespace {
+
+namespace fs = std::filesystem;
+using Problem = AgentTargetReadiness::AppProblem;
+
+// The device layer as the preflight sees it; connecting takes `connectAfter` of the main
+// executor's time, or never.
+class ScriptedDevices final : public PreflightDevices {
+ public:
+  explicit ScriptedDevices(testing::ManualExecutor& main) : main_(main) {}
+
+  void refreshSimulators(std::function<void(std::vector<platform::SimulatorDevice>)> done) override { done(simulators); }
+  std::optional<std::string> resolvedSimulatorUDID() override { return resolved; }
+  std::optional<std::string> selectedSimulatorUDID() override { return selected; }
+  void adoptSimulator(const platform::SimulatorDevice& simulator) override { adopted.push_back(simulator.udid); }
+  std::vector<std::string> availableAVDs() override { return avds; }
+  std::set<std::string> runningAVDs() override { return running; }
+  bool isConnected() override { return connected.has_value(); }
+  std::optional<std::string> activeTargetKey() override { return connected; }
+  void connectSimulator(const platform::SimulatorDevice& simulator, std::function<void()> done) override {
+    connect(simulator.udid, std::move(done));
+  }
+  void connectEmulator(const std::string& avd, std::function<void()> done) override { connect(avd, std::move(done)); }
+  void selectPlatform(core::TargetPlatform) override {}
+
+  std::vector<platform::SimulatorDevice> simulators;
+  std::optional<std::string> resolved, selected, connected;
+  std::vector<std::string> avds;
+  std::set<std::string> running;
+  std::vector<std::string> adopted, connects;
+  std::optional<std::chrono::milliseconds> connectAfter = std::chrono::milliseconds(0);
+
+ private:
+  void connect(const std::string& key, std::function<void()> done) {
+    connects.push_back(key);
+    if (connectAfter) main_.postAfter(*connectAfter, [this, key] { connected = key; });
+    done();
+  }
+  testing::ManualExecutor& main_;
+};
+
+class PreflightTest : public ::testing::Test {
+ protected:
+  testing::TemporaryHome home;
+  testing::ManualExecutor main;
+  ScriptedDevices devices{main};
+  AgentTargetPreflight preflight{main, devices, [this] { return home.home(); }};
+  fs::path project = home.root() / "Shop";
+
+  PreflightTest() {
+    fs::create_directories(project);
+    devices.simulators = {{"AAAA-1111", "iPhone 15", "iOS 18.2", platform::SimulatorDevice::DeviceState::booted, {}},
+                          {"BBBB-2222", "iPhone 16", "iOS 18.2", platform::SimulatorDevice::DeviceState::shutdown, {}}};
+  }
+
+  void install(const std::string& udid, const std::string& bundle) {
+    auto app = home.home() / "Library/Developer/CoreSimulator/Devices" / udid /
+               "data/Containers/Bundle/Application/C1" / "Shop.app";
+    fs::create_directories(app);
+    base::writeFileAtomically(app / "Info.plist",
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                              "<key>CFBundleIdentifier</key><string>" + bundle + "</string></dict></plist>\n");
+  }
+
+  std::optional<Problem> verify(std::optional<std::string> udid, std::optional<std::string> bundle) {
+    std::optional<std::optional<Problem>> answer;
+    preflight.verifySimulatorAppIdentity(udid, bundle, project, [&](std::optional<Problem> p) { answer = p; });
+    EXPECT_TRUE(answer.has_value());
+    return answer.value_or(std::nullopt);
+  }
+};
+
+TEST_F(PreflightTest, SimulatorAndBundleChecks) {
+  install("BBBB-2222", "com.shop.app");
+  struct Case {
+    const char* name;
+    std::optional<std::string> udid, bundle;
+    std::optional<std::string> problem;
+    std::vector<std::string> adopted;
+  };
+  const std::vector<Case> cases{
+      {"lower-case udid, installed", "bbbb-2222", "com.shop.app", std::nullopt, {"BBBB-2222"}},
+      {"udid unknown", "CCCC", "com.shop.app", "simulatorUDID 'CCCC' does not match any simulator on this machine.", {}},
+      {"not installed there", "aaaa-1111", "com.shop.app",
+       "'com.shop.app' is not installed on simulator 'iPhone 15' (AAAA-1111).", {}},
+      {"bundle without a dot is ignored", "AAAA-1111", "shop", std::nullopt, {"AAAA-1111"}},
+      {"system apps need no install", "AAAA-1111", "com.apple.Preferences", std::nullopt, {"AAAA-1111"}},
+      {"no udid: the first simulator holding it", std::nullopt, "com.shop.app", std::nullopt, {"BBBB-2222"}},
+      {"no udid, dotless bundle", std::nullopt, "shop", std::nullopt, {}},
+      {"no udid, installed nowhere", std::nullopt, "com.other.app",
+       "'com.other.app' is not installed on any simulator on this machine.", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    devices.adopted.clear();
+    auto problem = verify(c.udid, c.bundle);
+    EXPECT_EQ(problem ? std::optional(problem->problem) : std::nullopt, c.problem);
+    EXPECT_EQ(devices.adopted, c.adopted);
+  }
+  EXPECT_EQ(loadSettingsOrDefault(project).simulatorUDID, "BBBB-2222");  // the last one adopted
+}
+
+TEST_F(PreflightTest, AdoptingTheSimulatorTheSettingsNameLeavesThemUntouched) {
+  projects::ProjectSettings settings;
+  settings.simulatorUDID = "AAAA-1111";
+  base::writeFileAtomically(project / "settings.json", "{\"simulatorUDID\":\"AAAA-1111\"}");
+  auto before = fs::last_write_time(project / "settings.json");
+  EXPECT_FALSE(verify("AAAA-1111", std::nullopt));
+  EXPECT_EQ(fs::last_write_time(project / "settings.json"), before);
+  EXPECT_EQ(*base::readFile(project / "settings.json"), "{\"simulatorUDID\":\"AAAA-1111\"}");
+}
+
+TEST_F(PreflightTest, DeviceWaitChoosesConnectsAndGivesUpAfterTwentySeconds) {
+  struct Case {
+    const char* name;
+    core::TargetPlatform platform;
+    std::optional<std::string> settingsUdid, settingsAvd, selected, alreadyConnected;
+    std::optional<std::chrono::milliseconds> connectAfter;
+    std::vector<std::string> wantConnects;
+    bool want;
+  };
+  using std::chrono::milliseconds;
+  const std::vector<Case> cases{
+      {"already connected", core::TargetPlatform::iOS, "BBBB-2222", {}, {}, "bbbb-2222", milliseconds(0), {}, true},
+      {"stale settings fall to the selection", core::TargetPlatform::iOS, "GONE", {}, "BBBB-2222", {}, milliseconds(0),
+       {"BBBB-2222"}, true},
+      {"nothing named: the first listed", core::TargetPlatform::iOS, {}, {}, {}, {}, milliseconds(0), {"AAAA-1111"}, true},
+      {"connects after 21 s", core::TargetPlatform::iOS, {}, {}, {}, {}, milliseconds(21'000), {"AAAA-1111"}, false},
+      {"connects after 19 s", core::TargetPlatform::iOS, {}, {}, {}, {}, milliseconds(19'000), {"AAAA-1111"}, true},
+      {"trimmed AVD name", core::TargetPlatform::android, {}, "  Pixel_8 \n", {}, {}, milliseconds(0), {"Pixel_8"}, true},
+      {"AVD keys compare exactly", core::TargetPlatform::android, {}, "Pixel_8", {}, "pixel_8", milliseconds(0),
+       {"Pixel_8"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    devices.connects.clear();
+    devices.selected = c.selected;
+    devices.connected = c.alreadyConnected;
+    devices.connectAfter = c.connectAfter;
+    devices.avds = {"Other_AVD"};
+    projects::ProjectSettings settings;
+    settings.simulatorUDID = c.settingsUdid;
+    settings.avdName = c.settingsAvd;
+    std::optional<bool> answer;
+    preflight.waitForAgentTargetDevice(c.platform, settings, [&](bool ready) { answer = ready; });
+    main.advance(std::chrono::seconds(25));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, c.want);
+    EXPECT_EQ(devices.connects, c.wantConnects);
+  }
+}
+
+TEST_F(PreflightTest, AndroidWithoutAnyAvdHasNoDevice) {
+  std::optional<bool> answer;
+  preflight.waitForAgentTargetDevice(core::TargetPlatform::android, {}, [&](bool ready) { answer = ready; });
+  EXPECT_EQ(answer, false);
+}
+
+}  // namespace
+}  // namespace quarnel::agent_bridge

@@ -1,0 +1,502 @@
+#include "app/agent_bridge/agent_test_importer.hpp"
+
+#include <fstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "app/agent_bridge/agent_run_feedback_center.hpp"
+#include "app/agent_bridge/app_name_placeholder.hpp"
+#include "app/agent_bridge/directory_events.hpp"
+#include "app/agent_bridge/imported_step_factory.hpp"
+#include "app/agent_bridge/request_archive.hpp"
+#include "app/instances/singleton_leader_elector.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "base/executor.hpp"
+#include "base/files.hpp"
+#include "base/iso8601.hpp"
+#include "base/uuid.hpp"
+#include "core/result_envelope.hpp"
+#include "core/result_envelope_texts.hpp"
+#include "core/wire_errors.hpp"
+
+namespace quarnel::agent_bridge {
+
+namespace fs = std::filesystem;
+using Status = core::AgentRunStatus;
+using core::AgentRunResult;
+
+bool isAgentTestFileName(const std::string& fileName) {
+  if (fs::path(fileName).extension() != ".json") return false;
+  return fileName.find(".quarnel") != std::string::npos || fileName.find(".tavrine") != std::string::npos;
+}
+
+struct AgentTestImporter::Scan {
+  fs::path folder;
+  std::vector<fs::path> files;
+  std::size_t next = 0;
+  bool readyToRun = false;
+  ImportHandler onImport;
+  AutoRunHandler onAutoRun;
+  std::function<void()> done;
+};
+
+AgentTestImporter::AgentTestImporter(base::Executor& main, AgentRunFeedbackCenter& feedback, ImportBuilds& builds,
+                                     AgentTargetReadiness& preflight, instances::ClaimsRegistry& claims,
+                                     instances::CrossProcessBus& bus, std::function<Folders()> folders)
+    : main_(main), feedback_(feedback), builds_(builds), preflight_(preflight), claims_(claims), bus_(bus),
+      folders_(std::move(folders)), self_(std::make_shared<AgentTestImporter*>(this)) {
+  auto where = folders_();
+  std::error_code error;
+  fs::create_directories(where.agentImports, error);
+  fs::create_directories(where.legacyCursorImports, error);
+  fs::remove(where.logFile, error);  // every process starts a fresh log
+  log("🔧 AgentTestImporter initialized");
+  log("   AgentImports path: " + where.agentImports.string());
+  log(std::string("     exists: ") + (fs::exists(where.agentImports, error) ? "true" : "false"));
+  log("   Legacy CursorImports path: " + where.legacyCursorImports.string());
+  log(std::string("     exists: ") + (fs::exists(where.legacyCursorImports, error) ? "true" : "false"));
+}
+
+AgentTestImporter::~AgentTestImporter() {
+  self_.reset();
+  watchers_.clear();
+  elector_.reset();
+}
+
+void AgentTestImporter::log(const std::string& message) {
+  auto file = folders_().logFile;
+  std::error_code error;
+  fs::create_directories(file.parent_path(), error);
+  std::ofstream out(file, std::ios::app);
+  if (!out) return;  // the line is dropped; the importer goes on
+  out << "[" << base::formatIso8601(std::chrono::system_clock::now()) << "] " << message << "\n";
+}
+
+// MARK: leadership and watchers
+
+void AgentTestImporter::startWatching(ImportHandler onImport, AutoRunHandler onAutoRun) {
+  log("🔍 startWatching() called");
+  log(std::string("   Already watching: ") + (watching_ ? "true" : "false"));
+  pendingOnImport = std::move(onImport);
+  pendingOnAutoRun = std::move(onAutoRun);
+  std::weak_ptr<AgentTestImporter*> weak = self_;
+  if (!settleObservation_) {
+    settleObservation_ = feedback_.agentControllerLabel.subscribe([this, weak](const std::optional<std::string>& label) {
+      if (label || !rescanRequested_) return;
+      log("▶️ Agent work settled — rescanning for deferred import files");
+      main_.post([weak] {
+        if (auto self = weak.lock()) (*self)->scanAll();
+      });
+    });
+  }
+  if (elector_) {
+    log("⏩ Elector already active; refreshed callbacks for next leadership transition");
+    return;
+  }
+  auto onMain = [this, weak](void (AgentTestImporter::*member)()) {
+    return [this, weak, member] {
+      main_.post([weak, member] {
+        if (auto self = weak.lock()) ((**self).*member)();
+      });
+    };
+  };
+  elector_ = std::make_unique<instances::SingletonLeaderElector>(
+      std::string(kTestImporterRoleKey), 30.0, onMain(&AgentTestImporter::handleBecameLeader),
+      onMain(&AgentTestImporter::handleResignedLeader), claims_, bus_);
+  log("📡 startWatching() — registered for agent-test-importer leader election");
+}
+
+void AgentTestImporter::handleBecameLeader() {
+  if (watching_) return;
+  auto where = folders_();
+  std::weak_ptr<AgentTestImporter*> weak = self_;
+  for (const auto& folder : {where.agentImports, where.legacyCursorImports}) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+      log("⚠️ Skipping watcher — directory does not exist: " + folder.string());
+      continue;
+    }
+    try {
+      watchers_.push_back(std::make_unique<DirectoryEventSource>(folder, [this, weak, folder] {
+        main_.post([weak, folder] {
+          auto self = weak.lock();
+          if (!self) return;
+          (*self)->log("📢 File system event detected in: " + folder.filename().string());
+          (*self)->checkForNewImports(folder);
+        });
+      }));
+      log("👀 Watching: " + folder.string());
+    } catch (const std::exception&) {
+      log("❌ Failed to open watcher FD for: " + folder.string());
+    }
+  }
+  if (watchers_.empty()) {
+    log("❌ CRITICAL: No watchers could be started after becoming leader");
+    return;
+  }
+  watching_ = true;
+  log("👑 Became agent-test-importer leader — " + std::to_string(watchers_.size()) + " watcher(s) active");
+  main_.post([weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    (*self)->log("🔍 Initial scan of all watched directories...");
+    (*self)->scanAll();
+  });
+}
+
+void AgentTestImporter::handleResignedLeader() {
+  if (!watching_) return;
+  watchers_.clear();
+  watching_ = false;
+  log("👋 Resigned agent-test-importer leader role");
+}
+
+void AgentTestImporter::scanAll() {
+  if (!watching_) return;
+  rescanRequested_ = false;
+  auto where = folders_();
+  std::weak_ptr<AgentTestImporter*> weak = self_;
+  checkForNewImports(where.agentImports, [weak, legacy = where.legacyCursorImports] {
+    if (auto self = weak.lock()) (*self)->checkForNewImports(legacy);
+  });
+}
+
+// MARK: scanning
+
+void AgentTestImporter::checkForNewImports(const fs::path& folder, std::function<void()> done) {
+  log("🔍 checkForNewImports() called");
+  log("   Scanning: " + folder.string());
+  if (scanInProgress_ || feedback_.agentControllerLabel.value()) {
+    rescanRequested_ = true;
+    log(std::string("⏸️ Scan deferred — ") +
+        (scanInProgress_ ? "another import pipeline is mid-flight" : "an agent request is still in flight") +
+        "; queued on disk");
+    if (done) done();
+    return;
+  }
+  scanInProgress_ = true;
+  auto scan = std::make_shared<Scan>();
+  scan->folder = folder;
+  scan->onImport = pendingOnImport;
+  scan->onAutoRun = pendingOnAutoRun;
+  scan->done = std::move(done);
+  std::error_code error;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) entries.push_back(it->path());
+  if (error) {
+    log("❌ Error checking for imports: " + error.message());
+    endScan();
+    if (scan->done) scan->done();
+    return;
+  }
+  log("📁 Directory contents (" + std::to_string(entries.size()) + " items):");
+  for (const auto& entry : entries) {
+    std::error_code kind;
+    log(std::string("   ") + (fs::is_directory(entry, kind) ? "📂" : "📄") + " " + entry.filename().string());
+  }
+  auto trigger = folder / ".run-trigger";
+  if (fs::exists(trigger, error)) {
+    log("🎯 Found trigger file - legacy auto-run mode");
+    if (auto text = base::readFile(trigger)) {
+      auto json = nlohmann::json::parse(*text, nullptr, false);
+      if (json.is_object() && json.contains("simulatorName") && json["simulatorName"].is_string()) {
+        log("📱 Target simulator: " + json["simulatorName"].get<std::string>());
+      }
+    }
+    fs::remove(trigger, error);
+  }
+  for (const auto& entry : entries) {
+    if (isAgentTestFileName(entry.filename().string())) scan->files.push_back(entry);
+  }
+  log("📋 Found " + std::to_string(scan->files.size()) + " test file(s) matching .quarnel.json pattern");
+  if (scan->files.empty()) log("⚠️ No test files to process");
+  for (const auto& file : scan->files) log("   ✓ " + file.filename().string());
+  processNext(scan);
+}
+
+void AgentTestImporter::processNext(std::shared_ptr<Scan> scan) {
+  if (scan->next >= scan->files.size()) return endOfScan(scan);
+  auto file = scan->files[scan->next++];
+  auto name = file.filename().string();
+  if (inFlight_.count(name)) {
+    log("⏩ Skipping " + name + " — already being imported");
+    return processNext(scan);
+  }
+  inFlight_.insert(name);
+  log("📦 Starting import for: " + name);
+  std::error_code error;
+  auto size = fs::file_size(file, error);
+  if (error || size == 0) {
+    // An agent may still be writing it: a later scan takes it up.
+    inFlight_.erase(name);
+    return processNext(scan);
+  }
+  std::optional<projects::Project> project;
+  try {
+    project = importFile(file);
+  } catch (const std::exception& failure) {
+    reportImportFailure(file, failure.what());
+    return endFile(scan, file);
+  }
+  if (!lastAutoRun || lastBuildFirst == false) {
+    auto appName = lastTargetPlatform == core::TargetPlatform::android
+                       ? lastApplicationId
+                       : (builds_.lastIOSAppName() ? builds_.lastIOSAppName() : lastBundleIdentifier);
+    if (appName) AppNamePlaceholder::fill(*project, *appName);
+  }
+  if (!scan->onImport) return finishImport(scan, file, false);
+  std::weak_ptr<AgentTestImporter*> weak = self_;
+  scan->onImport(*project, [weak, scan, file](bool accepted) {
+    if (auto self = weak.lock()) (*self)->finishImport(scan, file, accepted);
+  });
+}
+
+projects::Project AgentTestImporter::importFile(const fs::path& file) {
+  auto text = base::readFile(file);
+  if (!text) throw core::DecodingError("The file could not be read.");
+  auto schema = core::AgentTestSchema::decode(*text);
+  const auto& name = schema.projectName;
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
+      name.find('\0') != std::string::npos) {
+    throw core::DecodingError("projectName '" + name + "' cannot name a project folder.");
+  }
+  if (schema.targetPlatform == "iOS") {
+    lastTargetPlatform = core::TargetPlatform::iOS;
+  } else if (schema.targetPlatform == "android") {
+    lastTargetPlatform = core::TargetPlatform::android;
+  } else {
+    lastTargetPlatform = schema.androidProjectPath && !schema.iosProjectPath ? core::TargetPlatform::android
+                                                                             : core::TargetPlatform::iOS;
+  }
+  lastIOSProjectPath = schema.iosProjectPath;
+  lastBundleIdentifier = schema.bundleIdentifier;
+  lastAndroidProjectPath = schema.androidProjectPath;
+  lastApplicationId = schema.applicationId;
+  lastAutoRun = schema.autoRun.value_or(true);
+  log(std::string("   autoRun: ") + (lastAutoRun ? "true" : "false"));
+  lastBuildFirst = schema.buildFirst;
+  lastRequestId = schema.requestId;
+  lastSuiteName = schema.suiteName;
+  lastSimulatorUDID = schema.simulatorUDID;
+  std::string platformText = lastTargetPlatform == core::TargetPlatform::iOS ? "iOS" : "android";
+  if (schema.requestId) {
+    // An id that is not a UUID could name a file anywhere: it is not answered.
+    if (base::Uuid::parse(*schema.requestId)) {
+      feedback_.trackImport(*schema.requestId, schema.projectName, platformText, schema.clientName);
+    } else {
+      lastRequestId.reset();
+    }
+    auto buildFirst = schema.buildFirst ? (*schema.buildFirst ? "Optional(true)" : "Optional(false)") : "nil";
+    log("   requestId: " + *schema.requestId + " buildFirst: " + buildFirst);
+  }
+  builds_.selectPlatform(lastTargetPlatform);
+
+  projects::Project project;
+  project.id = base::Uuid::random();
+  project.name = schema.projectName;
+  project.path = folders_().projectsRoot / schema.projectName;
+  for (const auto& agentTest : schema.tests) {
+    model::ToolboxItems steps;
+    for (const auto& interaction : agentTest.interactions) steps.push_back(ImportedStepFactory::makeInteraction(interaction));
+    bool nestedRunTest = false;
+    for (const auto& step : steps) {
+      for (const auto& child : step->children()) {
+        if (child->interaction() && child->interaction()->kind() == model::InteractionKind::runTest) nestedRunTest = true;
+      }
+    }
+    auto test = model::Test::make(base::Uuid::random(), agentTest.name, std::move(steps), agentTest.index);
+    if (agentTest.description) test->setTestDescription(*agentTest.description);
+    if (agentTest.parameterValues) test->setParameterValues(*agentTest.parameterValues);
+    if (agentTest.selfHealingMode) {
+      test->setSelfHealingMode(core::fromRawValue<model::SelfHealingMode>(*agentTest.selfHealingMode)
+                                   .value_or(model::SelfHealingMode::off));
+    } else if (nestedRunTest) {
+      test->setSelfHealingMode(model::SelfHealingMode::fullTest);
+    }
+    ImportedStepFactory::stripImportedScaffold(*test);
+    project.tests.push_back(test);
+  }
+  lastImportedProject = project;
+  return project;
+}
+
+void AgentTestImporter::reportImportFailure(const fs::path& file, const std::string& description) {
+  log("❌ Import failed: " + description);
+  auto text = base::readFile(file);
+  if (!text) return;
+  auto json = nlohmann::json::parse(*text, nullptr, false);
+  if (!json.is_object() || !json.contains("requestId") || !json["requestId"].is_string()) return;
+  auto id = json["requestId"].get<std::string>();
+  if (!base::Uuid::parse(id)) return;
+  AgentRunResult::Fields fields;
+  fields.requestId = id;
+  fields.source = std::string(core::envelope_source::createTest);
+  fields.status = Status::importFailed;
+  fields.updatedAt = std::chrono::system_clock::now();
+  fields.message = core::importUndecodableMessage(description);
+  try {
+    AgentRunResult(fields).write();
+  } catch (const std::exception&) {
+    // The agent's poll turns stale instead; the file is archived all the same.
+  }
+}
+
+// MARK: after the window's answer
+
+void AgentTestImporter::finishImport(std::shared_ptr<Scan> scan, const fs::path& file, bool accepted) {
+  const auto& project = *lastImportedProject;
+  if (!accepted) {
+    log("⛔️ onImport reported failure for '" + project.name + "' — skipping build/run tail");
+    return endFile(scan, file);
+  }
+  if (!lastAutoRun) {
+    log("⏹  autoRun=false — skipping build pipeline + run. Project is imported; user can click Run manually.");
+    if (lastRequestId) feedback_.reportImportOutcome(*lastRequestId, std::string(core::envelope_message::importedWithoutRun));
+    return endFile(scan, file);
+  }
+  if (lastBuildFirst == false) return installedAppPath(scan, file);
+  buildPath(scan, file);
+}
+
+void AgentTestImporter::buildPath(std::shared_ptr<Scan> scan, const fs::path& file) {
+  auto requestId = lastRequestId;
+  auto blockMissing = [&](const std::string& message, const std::string& blocked) {
+    if (requestId) {
+      feedback_.reportFailure(*requestId, Status::blocked, message,
+                              AgentRunResult::BlockedInfo{std::string(core::blocked_code::missingAppIdentifier), blocked});
+    }
+    endFile(scan, file);
+  };
+  auto present = [](const std::optional<std::string>& text) { return text && !text->empty(); };
+  std::weak_ptr<AgentTestImporter*> weak = self_;
+  if (lastTargetPlatform == core::TargetPlatform::android) {
+    if (!present(lastAndroidProjectPath) || !present(lastApplicationId)) {
+      return blockMissing("autoRun with buildFirst=true needs androidProjectPath + applicationId — pass them in "
+                          "create_test, or use buildFirst=false against an installed binary.",
+                          "No Android project path / application id available for the build.");
+    }
+    if (requestId) feedback_.writeResult(*requestId, Status::building, core::buildingAppMessage(core::TargetPlatform::android));
+    builds_.buildAndroid(*lastAndroidProjectPath, *lastApplicationId,
+                         [weak, scan, file, requestId](base::Expected<ImportBuilds::AndroidBuilt, std::string> built) {
+                           auto self = weak.lock();
+                           if (!self) return;
+                           auto& importer = **self;
+                           if (!built) {
+                             if (requestId) {
+                               importer.feedback_.reportFailure(
+                                   *requestId, Status::buildFailed,
+                                   core::importBuildFailedMessage(core::TargetPlatform::android, built.error()));
+                             }
+                             return importer.endFile(scan, file);
+                           }
+                           AppNamePlaceholder::fill(*importer.lastImportedProject, built->applicationId);
+                           importer.endFile(scan, file, true);
+                         });
+    return;
+  }
+  if (!present(lastIOSProjectPath) || !present(lastBundleIdentifier)) {
+    return blockMissing("autoRun with buildFirst=true needs iosProjectPath + bundleIdentifier — pass them in "
+                        "create_test, or use buildFirst=false against an installed binary.",
+                        "No iOS project path / bundle identifier available for the build.");
+  }
+  if (requestId) feedback_.writeResult(*requestId, Status::building, core::buildingAppMessage(core::TargetPlatform::iOS));
+  auto simulator = lastSimulatorUDID ? lastSimulatorUDID : builds_.boundSimulatorUDID();
+  builds_.buildIOS(*lastIOSProjectPath, *lastBundleIdentifier, simulator,
+                   [weak, scan, file, requestId](base::Expected<ImportBuilds::IOSBuilt, std::string> built) {
+                     auto self = weak.lock();
+                     if (!self) return;
+                     auto& importer = **self;
+                     if (!built) {
+                       if (requestId) {
+                         importer.feedback_.reportFailure(
+                             *requestId, Status::buildFailed,
+                             core::importBuildFailedMessage(core::TargetPlatform::iOS, built.error()));
+                       }
+                       return importer.endFile(scan, file);
+                     }
+                     AppNamePlaceholder::fill(*importer.lastImportedProject, built->appName);
+                     importer.builds_.adoptBuiltSimulator(*built);
+                     importer.endFile(scan, file, true);
+                   });
+}
+
+void AgentTestImporter::installedAppPath(std::shared_ptr<Scan> scan, const fs::path& file) {
+  log("⏩ buildFirst=false — skipping build pipeline; running against the installed binary");
+  auto requestId = lastRequestId;
+  auto platform = lastTargetPlatform;
+  std::weak_ptr<AgentTestImporter*> weak = self_;
+  auto makeReady = [weak, scan, file, requestId, platform] {
+    auto self = weak.lock();
+    if (!self) return;
+    (*self)->builds_.ensureDeviceReady(platform, [weak, scan, file, requestId, platform](bool ready) {
+      auto self = weak.lock();
+      if (!self) return;
+      auto& importer = **self;
+      if (!ready && requestId) {
+        std::string device = platform == core::TargetPlatform::iOS ? "simulator" : "emulator";
+        importer.feedback_.reportFailure(
+            *requestId, Status::blocked, "No " + device + " could be made ready for the run.",
+            AgentRunResult::BlockedInfo{std::string(core::blocked_code::appNotInstalled),
+                                        "No bound device was available. Boot the device, install your build on it, "
+                                        "and retry run_test with buildFirst=false."});
+      }
+      importer.endFile(scan, file, ready);
+    });
+  };
+  if (platform == core::TargetPlatform::android) return makeReady();
+  preflight_.verifySimulatorAppIdentity(
+      lastSimulatorUDID, lastBundleIdentifier, lastImportedProject->path,
+      [weak, scan, file, requestId, makeReady](std::optional<AgentTargetReadiness::AppProblem> problem) {
+        auto self = weak.lock();
+        if (!self) return;
+        auto& importer = **self;
+        if (!problem) return makeReady();
+        importer.log("⛔️ " + problem->problem);
+        if (requestId) {
+          importer.feedback_.reportFailure(
+              *requestId, Status::blocked, problem->problem,
+              AgentRunResult::BlockedInfo{std::string(core::blocked_code::appNotInstalled), problem->remedy});
+        }
+        importer.endFile(scan, file);
+      });
+}
+
+void AgentTestImporter::endFile(std::shared_ptr<Scan> scan, const fs::path& file, bool ready) {
+  // The one archiver: an older file of the same name in "processed" gives way, so a consumed
+  // file never stays behind to be imported again at every scan.
+  archiveFile(file, scan->folder / "processed");
+  inFlight_.erase(file.filename().string());
+  if (ready) scan->readyToRun = true;
+  processNext(scan);
+}
+
+void AgentTestImporter::endOfScan(std::shared_ptr<Scan> scan) {
+  auto finish = [this, scan] {
+    endScan();
+    if (scan->done) scan->done();
+  };
+  if (!scan->readyToRun) return finish();
+  std::weak_ptr<AgentTestImporter*> weak = self_;
+  main_.postAfter(kRunDelay, [weak, scan] {
+    auto self = weak.lock();
+    if (!self) return;
+    auto& importer = **self;
+    if (scan->onAutoRun) {
+      scan->onAutoRun(importer.lastImportedProject ? importer.lastImportedProject->tests : projects::TestList{});
+    }
+    importer.endScan();
+    if (scan->done) scan->done();
+  });
+}
+
+void AgentTestImporter::endScan() {
+  scanInProgress_ = false;
+  if (!rescanRequested_ || feedback_.agentControllerLabel.value()) return;
+  std::weak_ptr<AgentTestImporter*> weak = self_;
+  main_.post([weak] {
+    if (auto self = weak.lock()) (*self)->scanAll();
+  });
+}
+
+}  // namespace quarnel::agent_bridge

@@ -1,0 +1,146 @@
+// Agent-authored test files dropped into "AgentImports" (and the legacy "CursorImports") are
+// imported in the one instance that leads the role "agent-test-importer": each file becomes a
+// project handed to the project window, optionally built and run, and is archived into the
+// folder's "processed" subfolder. While an agent request executes, scans wait and resume
+// after it. Every step goes to a plain-text log a person or an agent can read.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/agent_bridge/request_project_resolution.hpp"
+#include "app/projects/window_services.hpp"
+#include "base/expected.hpp"
+#include "base/observable.hpp"
+#include "core/agent_test_schema.hpp"
+
+namespace quarnel::base {
+class Executor;
+}
+
+namespace quarnel::instances {
+class ClaimsRegistry;
+class CrossProcessBus;
+class SingletonLeaderElector;
+}  // namespace quarnel::instances
+
+namespace quarnel::agent_bridge {
+
+class AgentRunFeedbackCenter;
+class DirectoryEventSource;
+
+// What the build, install and run tail needs of the device layer. Every `done` runs on the
+// main executor.
+class ImportBuilds {
+ public:
+  struct IOSBuilt {
+    std::string appName;
+    std::string simulatorUDID;
+    std::string simulatorName;
+    std::string iosVersion;
+  };
+  struct AndroidBuilt {
+    std::string apkPath;
+    std::string applicationId;
+  };
+  virtual ~ImportBuilds() = default;
+  virtual void buildIOS(const std::string& projectPath, const std::string& bundleIdentifier,
+                        const std::optional<std::string>& simulatorUDID,
+                        std::function<void(base::Expected<IOSBuilt, std::string>)> done) = 0;
+  virtual void buildAndroid(const std::string& projectPath, const std::string& applicationId,
+                            std::function<void(base::Expected<AndroidBuilt, std::string>)> done) = 0;
+  // Boots a simulator or starts an emulator when none runs; false when none could be had.
+  virtual void ensureDeviceReady(core::TargetPlatform platform, std::function<void(bool)> done) = 0;
+  // The simulator the device preview drives, else the platform's active one, else the
+  // preview's selection.
+  virtual std::optional<std::string> boundSimulatorUDID() = 0;
+  // The app name of the last successful iOS build.
+  virtual std::optional<std::string> lastIOSAppName() = 0;
+  virtual void selectPlatform(core::TargetPlatform platform) = 0;
+  // The simulator a build used becomes the application's target.
+  virtual void adoptBuiltSimulator(const IOSBuilt& built) = 0;
+};
+
+inline constexpr std::string_view kTestImporterRoleKey = "agent-test-importer";
+
+// An entry of a drop folder that is an agent-authored test file: extension exactly "json" and
+// ".quarnel" (or the older ".tavrine") somewhere in its name.
+bool isAgentTestFileName(const std::string& fileName);
+
+class AgentTestImporter final : public projects::AgentTestImporter {
+ public:
+  struct Folders {
+    std::filesystem::path agentImports;
+    std::filesystem::path legacyCursorImports;
+    std::filesystem::path projectsRoot;  // asked again at every import
+    std::filesystem::path logFile;
+  };
+
+  AgentTestImporter(base::Executor& main, AgentRunFeedbackCenter& feedback, ImportBuilds& builds,
+                    AgentTargetReadiness& preflight, instances::ClaimsRegistry& claims, instances::CrossProcessBus& bus,
+                    std::function<Folders()> folders);
+  ~AgentTestImporter() override;
+
+  // Replaces the pending handlers and joins the role's election once.
+  void startWatching(ImportHandler onImport, AutoRunHandler onAutoRun) override;
+
+  // What the leadership callbacks run on the main executor; public so tests need not elect.
+  void handleBecameLeader();
+  void handleResignedLeader();
+  bool isWatchingForImports() const { return watching_; }
+  int watcherCount() const { return static_cast<int>(watchers_.size()); }
+
+  // One scan of one folder; `done` when it has ended or was deferred.
+  void checkForNewImports(const std::filesystem::path& folder, std::function<void()> done = {});
+  bool scanInProgress() const { return scanInProgress_; }
+  bool rescanRequested() const { return rescanRequested_; }
+
+  // Decodes one file into a project and records its options; throws core::DecodingError (or
+  // base::FileError) when it cannot.
+  projects::Project importFile(const std::filesystem::path& file);
+
+  std::optional<projects::Project> lastImportedProject;
+  bool lastAutoRun = true;
+  std::optional<bool> lastBuildFirst;
+  std::optional<std::string> lastSimulatorUDID;
+
+  void log(const std::string& message);
+
+  // After a build, the run waits this long before the tests go to the window.
+  static constexpr std::chrono::seconds kRunDelay{2};
+
+ private:
+  struct Scan;
+  void processNext(std::shared_ptr<Scan> scan);
+  void finishImport(std::shared_ptr<Scan> scan, const std::filesystem::path& file, bool accepted);
+  void buildPath(std::shared_ptr<Scan> scan, const std::filesystem::path& file);
+  void installedAppPath(std::shared_ptr<Scan> scan, const std::filesystem::path& file);
+  void endFile(std::shared_ptr<Scan> scan, const std::filesystem::path& file, bool ready = false);
+  void endOfScan(std::shared_ptr<Scan> scan);
+  void endScan();
+  void scanAll();
+  void reportImportFailure(const std::filesystem::path& file, const std::string& description);
+
+  base::Executor& main_;
+  AgentRunFeedbackCenter& feedback_;
+  ImportBuilds& builds_;
+  AgentTargetReadiness& preflight_;
+  instances::ClaimsRegistry& claims_;
+  instances::CrossProcessBus& bus_;
+  std::function<Folders()> folders_;
+  std::unique_ptr<instances::SingletonLeaderElector> elector_;
+  std::vector<std::unique_ptr<DirectoryEventSource>> watchers_;
+  bool watching_ = false;
+  bool scanInProgress_ = false;
+  bool rescanRequested_ = false;
+  std::set<std::string> inFlight_;
+  std::optional<base::Subscription> settleObservation_;
+  std::shared_ptr<AgentTestImporter*> self_;
+};
+
+}  // namespace quarnel::agent_bridge

@@ -1,0 +1,208 @@
+#include "app/agent_bridge/agent_test_importer.hpp"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/agent_bridge/agent_activity_writer.hpp"
+#include "app/agent_bridge/agent_run_feedback_center.hpp"
+#include "app/instances/claims_registry.hpp"
+#include "app/instances/cross_process_bus.hpp"
+#include "app/instances/distributed_notification_center.hpp"
+#include "app/model/action_interactions.hpp"
+#include "base/clock.hpp"
+#include "base/files.hpp"
+#include "core/agent_paths.hpp"
+#include "core/result_envelope_texts.hpp"
+#include "testing/manual_executor.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::agent_bridge {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr auto kRequest = "5d2c3f9e-1b7a-4c1e-9f00-3a6b1c2d4e5f";
+
+json envelopeJson(const std::string& id) {
+  auto text = base::readFile(core::AgentPaths::agentResultsDirectory() / (id + ".json"));
+  return text ? json::parse(*text) : json();
+}
+
+// Builds as scripted: an Android build succeeds with the application id, an iOS one fails.
+class ScriptedBuilds final : public ImportBuilds {
+ public:
+  void buildIOS(const std::string&, const std::string&, const std::optional<std::string>& udid,
+                std::function<void(base::Expected<IOSBuilt, std::string>)> done) override {
+    builds.push_back("ios " + udid.value_or("-"));
+    done(base::Unexpected<std::string>("xcodebuild exited with 65"));
+  }
+  void buildAndroid(const std::string& path, const std::string& id,
+                    std::function<void(base::Expected<AndroidBuilt, std::string>)> done) override {
+    builds.push_back("android " + path);
+    done(AndroidBuilt{"app-debug.apk", id});
+  }
+  void ensureDeviceReady(core::TargetPlatform, std::function<void(bool)> done) override { done(deviceReady); }
+  std::optional<std::string> boundSimulatorUDID() override { return "BOUND"; }
+  std::optional<std::string> lastIOSAppName() override { return std::nullopt; }
+  void selectPlatform(core::TargetPlatform) override {}
+  void adoptBuiltSimulator(const IOSBuilt&) override {}
+
+  std::vector<std::string> builds;
+  bool deviceReady = true;
+};
+
+class ImporterTest : public ::testing::Test {
+ protected:
+  testing::TemporaryHome home;
+  testing::ManualExecutor main;
+  base::ManualClock clock{base::dateFromUnixSeconds(1'800'000'000)};
+  IdleActivitySources sources;
+  AgentActivityWriter activity{sources, clock};
+  AgentRunFeedbackCenter feedback{main, clock, activity};
+  ScriptedBuilds builds;
+  DeferredTargetReadiness preflight;
+  instances::InstanceIdentity identity = instances::InstanceIdentity::make(::getpid());
+  instances::DistributedNotificationCenter center{home.root() / "Bus", identity.id.string()};
+  instances::CrossProcessBus bus{center, identity};
+  instances::ClaimsRegistry claims{home.root() / "Quarnel", identity, bus, clock};
+  fs::path imports = core::AgentPaths::agentImportsDirectory();
+  AgentTestImporter importer{main, feedback, builds, preflight, claims, bus, [this] {
+                               return AgentTestImporter::Folders{imports, core::AgentPaths::legacyCursorImportsDirectory(),
+                                                                 home.root() / "Projects", home.home() / ".quarnel" / "agent-importer.log"};
+                             }};
+  std::vector<std::string> imported;
+  std::vector<std::size_t> autoRuns;
+
+  ImporterTest() {
+    importer.pendingOnImport = [this](const projects::Project& project, std::function<void(bool)> done) {
+      imported.push_back(project.name);
+      done(project.name != "Refused");
+    };
+    importer.pendingOnAutoRun = [this](const projects::TestList& tests) { autoRuns.push_back(tests.size()); };
+  }
+
+  fs::path drop(const std::string& name, json file) {
+    auto path = imports / name;
+    base::writeFileAtomically(path, file.dump());
+    return path;
+  }
+
+  json testFile(const std::string& project, json extra = json::object()) {
+    json file{{"version", "1"},
+              {"projectName", project},
+              {"createdAt", "2026-12-16T10:00:00Z"},
+              {"tests", json::array({{{"name", "Buy"},
+                                      {"index", 0},
+                                      {"interactions", json::array({{{"type", "builtIn"},
+                                                                     {"description", "{{APP_NAME}}"},
+                                                                     {"parameters", {{"command", "openApplication"}}}}})}}})}};
+    for (auto& [key, value] : extra.items()) file[key] = value;
+    return file;
+  }
+
+  void scan() {
+    importer.checkForNewImports(imports);
+    main.advance(std::chrono::seconds(3));
+  }
+};
+
+TEST_F(ImporterTest, AnImportWithoutAutoRunIsStoredReportedAndArchivedOverAnOlderCopy) {
+  auto file = drop("Shop-Buy-1.quarnel.json", testFile("Shop", {{"autoRun", false}, {"requestId", kRequest},
+                                                               {"applicationId", "com.shop"}, {"targetPlatform", "android"}}));
+  fs::create_directories(imports / "processed");
+  base::writeFileAtomically(imports / "processed" / file.filename(), "older");
+  scan();
+  EXPECT_EQ(imported, std::vector<std::string>{"Shop"});
+  EXPECT_EQ(envelopeJson(kRequest)["status"], "imported");
+  EXPECT_EQ(envelopeJson(kRequest)["message"], core::envelope_message::importedWithoutRun);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_NE(*base::readFile(imports / "processed" / file.filename()), "older");
+  // Without a build the placeholder takes the application id at once.
+  auto* open = static_cast<model::BuiltInInteraction*>(
+      importer.lastImportedProject->tests[0]->toolboxItems()[0]->interaction().get());
+  EXPECT_EQ(open->prompt(), "com.shop");
+  EXPECT_TRUE(autoRuns.empty());
+  scan();  // nothing left to import again
+  EXPECT_EQ(imported.size(), 1u);
+}
+
+TEST_F(ImporterTest, BuildsComeFirstAndOneRunFollowsTheScan) {
+  drop("a.quarnel.json", testFile("Shop", {{"targetPlatform", "android"}, {"androidProjectPath", "/src/shop"},
+                                           {"applicationId", "com.shop"}, {"requestId", kRequest}}));
+  scan();
+  EXPECT_EQ(builds.builds, std::vector<std::string>{"android /src/shop"});
+  EXPECT_EQ(autoRuns, std::vector<std::size_t>{1});
+  EXPECT_FALSE(importer.scanInProgress());
+}
+
+TEST_F(ImporterTest, FailuresTheAgentSees) {
+  struct Case {
+    const char* name;
+    json extra;
+    std::string status;
+    std::string message;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"missing iOS identity", {{"targetPlatform", "iOS"}}, "blocked",
+            "autoRun with buildFirst=true needs iosProjectPath + bundleIdentifier — pass them in create_test, or use "
+            "buildFirst=false against an installed binary."},
+           {"iOS build fails", {{"iosProjectPath", "/src/Shop.xcodeproj"}, {"bundleIdentifier", "com.shop"}}, "buildFailed",
+            "iOS build failed: xcodebuild exited with 65"},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto extra = c.extra;
+    extra["requestId"] = kRequest;
+    drop("a.quarnel.json", testFile("Shop", extra));
+    scan();
+    EXPECT_EQ(envelopeJson(kRequest)["status"], c.status);
+    EXPECT_EQ(envelopeJson(kRequest)["message"], c.message);
+  }
+  EXPECT_EQ(builds.builds, std::vector<std::string>{"ios BOUND"});
+  EXPECT_TRUE(autoRuns.empty());
+}
+
+TEST_F(ImporterTest, UndecodableFilesAreAnsweredOnlyUnderAUuid) {
+  drop("bad.quarnel.json", json{{"requestId", kRequest}, {"projectName", 3}});
+  drop("escape.quarnel.json", testFile("../outside", {{"requestId", "0a0b0c0d-1111-4222-8333-444455556666"}}));
+  drop("noid.quarnel.json", json{{"requestId", "../../x"}});
+  scan();
+  EXPECT_EQ(envelopeJson(kRequest)["status"], "importFailed");
+  EXPECT_EQ(envelopeJson(kRequest)["source"], "create_test");
+  EXPECT_EQ(envelopeJson("0a0b0c0d-1111-4222-8333-444455556666")["status"], "importFailed");
+  EXPECT_FALSE(fs::exists(home.root() / "outside"));
+  EXPECT_TRUE(imported.empty());
+  for (auto name : {"bad.quarnel.json", "escape.quarnel.json", "noid.quarnel.json"}) {
+    EXPECT_TRUE(fs::exists(imports / "processed" / name)) << name;
+  }
+}
+
+TEST_F(ImporterTest, EmptyFilesWaitAndScansWaitForAgentWork) {
+  base::writeFileAtomically(imports / "a.quarnel.json", "");
+  base::writeFileAtomically(imports / "a.quarnel.JSON", "x");
+  base::writeFileAtomically(imports / "a.quarnel.json.bak", "x");
+  scan();
+  EXPECT_TRUE(fs::exists(imports / "a.quarnel.json"));
+  EXPECT_TRUE(fs::exists(imports / "a.quarnel.JSON"));
+  EXPECT_TRUE(fs::exists(imports / "a.quarnel.json.bak"));
+
+  importer.handleBecameLeader();  // watches, so deferred scans come back
+  main.runDue();
+  core::AgentRunRequest request;
+  request.requestId = kRequest;
+  feedback.trackRunRequest(request);  // an agent request in flight
+  drop("a.quarnel.json", testFile("Shop", {{"autoRun", false}}));
+  importer.startWatching(importer.pendingOnImport, importer.pendingOnAutoRun);
+  scan();
+  EXPECT_TRUE(importer.rescanRequested());
+  EXPECT_TRUE(imported.empty());
+  feedback.completeRun(kRequest, std::nullopt, "done");
+  main.advance(std::chrono::seconds(3));
+  EXPECT_EQ(imported, std::vector<std::string>{"Shop"});
+  importer.handleResignedLeader();
+}
+
+}  // namespace
+}  // namespace quarnel::agent_bridge

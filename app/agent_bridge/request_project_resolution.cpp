@@ -1,0 +1,131 @@
+#include "app/agent_bridge/request_project_resolution.hpp"
+
+#include <exception>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "app/agent_bridge/agent_run_feedback_center.hpp"
+#include "app/projects/window_services.hpp"
+#include "base/files.hpp"
+#include "base/text.hpp"
+#include "core/result_envelope_texts.hpp"
+
+namespace quarnel::agent_bridge {
+
+namespace fs = std::filesystem;
+using Status = core::AgentRunStatus;
+
+std::optional<core::TargetPlatform> requestedPlatform(const std::optional<std::string>& text) {
+  if (text == "iOS") return core::TargetPlatform::iOS;
+  if (text == "android") return core::TargetPlatform::android;
+  return std::nullopt;
+}
+
+projects::ProjectSettings loadSettingsOrDefault(const fs::path& projectFolder) {
+  auto text = base::readFile(projectFolder / projects::ProjectSettings::kFileName);
+  if (!text) return {};
+  try {
+    return projects::ProjectSettings::fromJson(nlohmann::json::parse(*text));
+  } catch (const std::exception&) {
+    return {};  // undecodable settings are no failure: the defaults apply
+  }
+}
+
+ProjectResolver::ProjectResolver(AgentRunFeedbackCenter& feedback, projects::SchedulerService& scheduler,
+                                 AgentTargetReadiness& readiness, std::function<fs::path()> projectsRoot)
+    : feedback_(feedback), scheduler_(scheduler), readiness_(readiness), projectsRoot_(std::move(projectsRoot)) {}
+
+std::optional<fs::path> ProjectResolver::locateProjectFolder(const fs::path& projectsRoot, const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
+      name.find('\0') != std::string::npos) {
+    return std::nullopt;
+  }
+  std::error_code error;
+  if (fs::exists(projectsRoot / name, error)) return projectsRoot / name;
+  for (fs::directory_iterator it(projectsRoot, error), end; !error && it != end; it.increment(error)) {
+    std::error_code kindError;
+    if (it->is_directory(kindError) && base::equalIgnoringCase(it->path().filename().string(), name)) return it->path();
+  }
+  return std::nullopt;
+}
+
+void ProjectResolver::resolve(ResolutionInputs inputsIn, base::CancellationToken token,
+                              std::function<void(std::optional<WorkContext>)> done) {
+  if (token.isCancelled()) return done(std::nullopt);
+  auto inputs = std::make_shared<ResolutionInputs>(std::move(inputsIn));
+  auto folder = locateProjectFolder(projectsRoot_(), inputs->projectName);
+  if (!folder) {
+    feedback_.reportFailure(inputs->requestId, Status::blocked,
+                            "No Quarnel project named '" + inputs->projectName +
+                                "' was found. Check the exact name or create it first (create_test creates projects).",
+                            core::AgentRunResult::BlockedInfo{std::string(core::blocked_code::unknownProject),
+                                                              "Unknown project '" + inputs->projectName + "'."});
+    return done(std::nullopt);
+  }
+  scheduler_.setProject(*folder);
+  auto afterLoad = [this, inputs, folder = *folder, token, done](bool loaded) {
+    if (!loaded) {
+      feedback_.reportFailure(
+          inputs->requestId, Status::blocked, "Project '" + inputs->projectName + "' exists but could not be loaded.",
+          core::AgentRunResult::BlockedInfo{std::string(core::blocked_code::unknownProject),
+                                            "Project '" + inputs->projectName + "' could not be loaded."});
+      return done(std::nullopt);
+    }
+    WorkContext context{folder, loadSettingsOrDefault(folder), core::TargetPlatform::iOS};
+    context.platform = requestedPlatform(inputs->targetPlatform).value_or(context.settings.activePlatform);
+    readiness_.selectPlatform(context.platform);
+    if (!inputs->provisionDevice) return done(std::move(context));
+    provision(inputs, std::move(context), token, done);
+  };
+  if (!projectLoader) return afterLoad(true);
+  projectLoader(inputs->projectName, afterLoad);
+}
+
+void ProjectResolver::provision(std::shared_ptr<ResolutionInputs> inputs, WorkContext context,
+                                base::CancellationToken token, std::function<void(std::optional<WorkContext>)> done) {
+  auto waitForDevice = [this, inputs, token, done](WorkContext context) {
+    auto platform = context.platform;
+    auto settings = context.settings;
+    readiness_.waitForAgentTargetDevice(
+        platform, settings, [this, inputs, token, done, context = std::move(context)](bool ready) mutable {
+          if (!ready) {
+            blockNoDevice(*inputs, context.platform);
+            return done(std::nullopt);
+          }
+          if (token.isCancelled()) return done(std::nullopt);
+          done(std::move(context));
+        });
+  };
+  if (context.platform != core::TargetPlatform::iOS || !inputs->verifyInstalledBuild) {
+    return waitForDevice(std::move(context));
+  }
+  auto folder = context.projectPath;
+  auto bundle = context.settings.bundleIdentifier;
+  readiness_.verifySimulatorAppIdentity(
+      inputs->simulatorUDID, bundle, folder,
+      [this, inputs, done, waitForDevice, context = std::move(context)](
+          std::optional<AgentTargetReadiness::AppProblem> problem) mutable {
+        if (problem) {
+          feedback_.reportFailure(
+              inputs->requestId, Status::blocked, problem->problem,
+              core::AgentRunResult::BlockedInfo{std::string(core::blocked_code::appNotInstalled), problem->remedy});
+          return done(std::nullopt);
+        }
+        waitForDevice(std::move(context));
+      });
+}
+
+void ProjectResolver::blockNoDevice(const ResolutionInputs& inputs, core::TargetPlatform platform) {
+  std::string device = platform == core::TargetPlatform::iOS ? "simulator" : "emulator";
+  feedback_.reportFailure(
+      inputs.requestId, Status::blocked, "Quarnel could not provision a " + device + " for the " + inputs.kindWord + ".",
+      core::AgentRunResult::BlockedInfo{
+          std::string(core::blocked_code::noDeviceConnected),
+          "Quarnel tried to boot + connect a " + device +
+              " itself and failed — either none exists on this machine (create one in Xcode/Android Studio) or it "
+              "failed to boot. Do NOT boot devices out-of-band; fix the device list and call " +
+              inputs.toolName + " again."});
+}
+
+}  // namespace quarnel::agent_bridge
