@@ -52,12 +52,23 @@ std::optional<cv::Mat> redrawn(const vision::Image& image, int size) {
 
 std::size_t explorationInsertionIndex(const model::Test& test) {
   const auto& steps = test.toolboxItems();
-  if (!steps.empty() && steps.back() && steps.back()->interaction() &&
-      steps.back()->interaction()->kind() == model::InteractionKind::builtIn &&
-      static_cast<const model::BuiltInInteraction&>(*steps.back()->interaction()).command() ==
-          core::BuiltInCommand::terminateApplication)
-    return steps.size() - 1;
+  if (!steps.empty() && steps.back() && isTerminateAppStep(*steps.back())) return steps.size() - 1;
   return steps.size();
+}
+
+bool isTerminateAppStep(const model::ToolboxItem& step) {
+  const auto& interaction = step.interaction();
+  return interaction && interaction->kind() == model::InteractionKind::builtIn &&
+         static_cast<const model::BuiltInInteraction&>(*interaction).command() == core::BuiltInCommand::terminateApplication;
+}
+
+bool hasNoAuthoredSteps(const model::Test& test) {
+  for (const auto& step : test.toolboxItems()) {
+    if (!step || !step->interaction() || isReasoningStep(*step) || step->isRuntimeScaffold || isAppLifecycleStep(*step)) continue;
+    const auto kind = step->interaction()->kind();
+    if (kind != model::InteractionKind::waitToLoad && kind != model::InteractionKind::delay) return false;
+  }
+  return true;
 }
 
 bool isReasoningStep(const model::ToolboxItem& step) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -33,6 +34,11 @@ namespace quarnel::exploration {
 
 // Before a trailing built-in step that terminates the app, else at the end.
 std::size_t explorationInsertionIndex(const model::Test& test);
+// A built-in step that terminates the app; children are not looked at.
+bool isTerminateAppStep(const model::ToolboxItem& step);
+// Nothing but scaffolding, tiles, app launches and ends, waits and delays among the top-level
+// steps: a goal that left only these produced nothing worth keeping.
+bool hasNoAuthoredSteps(const model::Test& test);
 // Whether the step carries an exploration reasoning interaction.
 bool isReasoningStep(const model::ToolboxItem& step);
 // A test's top-level steps without reasoning steps: what counts as authored.
@@ -138,6 +144,23 @@ class ExplorationRoundRunner {
   // Re-resolves a failed action with the evaluator's corrected parameters; unset, no
   // correction is tried.
   const class ExplorationActionResolver* resolver = nullptr;
+
+  // --- Session ends ----------------------------------------------------------------------
+  // Holds while the session is paused; true when the run must stop now (a stop was asked
+  // for or the token is cancelled). A session state that is gone lets the run go on.
+  bool waitWhilePaused(const base::CancellationToken& token = {});
+  // Up to three evaluator attempts with waits of 1 s and 3 s between them. A cancellation,
+  // at any point, is never retried. The answer, or the goal's end when all attempts failed
+  // (the evaluating tile then leaves the host test).
+  std::variant<inference::ProgressEvaluationResponse, ExplorationGoalOutcome> evaluateWithRetries(
+      const std::function<inference::ProgressEvaluationResponse()>& attempt, const model::ToolboxItemPtr& evaluatingTile,
+      const base::CancellationToken& token = {});
+  // The round's screenshot could not be taken: settles a parked step with `nextScreenKey`
+  // (a fresh screenshot's key, or nothing) and ends the goal.
+  ExplorationGoalOutcome screenshotFailedEnd(const std::optional<std::string>& nextScreenKey);
+  // The 200th round ended without another end.
+  ExplorationGoalOutcome stepBudgetEnd(const std::optional<std::string>& nextScreenKey);
+  static constexpr base::Clock::Duration kPausePoll = std::chrono::milliseconds(50);
 
   // --- Host-test edits -----------------------------------------------------------------
   void revealReasoning(const model::ToolboxItemPtr& tile, const std::optional<std::string>& observation,

@@ -54,6 +54,24 @@ TEST(RoundSupport, CommittedStepsSkipTilesAndAppLifecycleSteps) {
   EXPECT_TRUE(authoredSteps(*testOf({ExplorationRoundRunner::insertEvaluatingTile()})).empty());
 }
 
+TEST(RoundSupport, OnlyScaffoldingWaitsAndTilesMeanNothingWasAuthored) {
+  auto wait = model::ToolboxItem::make("WAIT UNTIL", std::make_shared<model::WaitToLoadInteraction>());
+  auto delay = model::ToolboxItem::make("WAIT", std::make_shared<model::DelayInteraction>());
+  auto scaffold = tap("relaunch");
+  scaffold->isRuntimeScaffold = true;
+  EXPECT_TRUE(hasNoAuthoredSteps(*testOf({})));
+  EXPECT_TRUE(hasNoAuthoredSteps(*testOf({ExplorationRoundRunner::insertThinkingTile(), wait, delay, scaffold,
+                                          builtIn(core::BuiltInCommand::terminateApplication)})));
+  EXPECT_FALSE(hasNoAuthoredSteps(*testOf({builtIn(core::BuiltInCommand::openApplication), tap("x")})));
+  EXPECT_FALSE(hasNoAuthoredSteps(*testOf({builtIn(core::BuiltInCommand::hitReturnKey)})));
+  auto last = tap("x");
+  last->setChildren({builtIn(core::BuiltInCommand::terminateApplication)});
+  EXPECT_EQ(explorationInsertionIndex(*testOf({tap("a"), last})), 2u);
+  EXPECT_EQ(explorationInsertionIndex(*testOf({tap("a"), builtIn(core::BuiltInCommand::terminateApplication),
+                                               builtIn(core::BuiltInCommand::terminateApplication)})),
+            2u);
+}
+
 TEST(RoundSupport, TilesAreClearThinkingStepsOfTheTest) {
   auto tile = ExplorationRoundRunner::insertEvaluatingTile();
   EXPECT_EQ(tile->title(), "QUARNEL THINKING");
