@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -161,6 +162,20 @@ class ExplorationRoundRunner {
   // The 200th round ended without another end.
   ExplorationGoalOutcome stepBudgetEnd(const std::optional<std::string>& nextScreenKey);
   static constexpr base::Clock::Duration kPausePoll = std::chrono::milliseconds(50);
+
+  // --- Step execution ------------------------------------------------------------------
+  // Runs one step on the device through test execution's step runner; nullptr when the step
+  // passed, else its error. Installed by whoever owns the engine (the coordinator).
+  using StepExecutor = std::function<std::exception_ptr(model::ToolboxItem& step, std::int64_t index)>;
+  StepExecutor stepExecutor;
+  // Runs the step, then the branch its result selects (failure branch after an error, the
+  // other after a pass), each branch step at the parent's index. A passing failure branch turns
+  // the failure into a pass; a branch step that fails with a run-stopping failure (an
+  // infrastructure or run-control failure, a cancellation included) ends the walk with it,
+  // any other branch failure with the parent's result. Never throws; without executor or
+  // host test the step is not run and the result is a cancellation.
+  std::exception_ptr executeStep(const model::ToolboxItemPtr& step, std::int64_t index,
+                                 const base::CancellationToken& token = {});
 
   // --- Host-test edits -----------------------------------------------------------------
   void revealReasoning(const model::ToolboxItemPtr& tile, const std::optional<std::string>& observation,
