@@ -78,9 +78,11 @@ Json ExplorationReasoningInteraction::toJson() const {
   return json;
 }
 
+// A copy is a new tile: only the text and the phase carry over; the kind, title and
+// segmentation mode are the fixed ones of every new tile.
 InteractionPtr ExplorationReasoningInteraction::copy() const {
   auto copy = std::make_shared<ExplorationReasoningInteraction>();
-  copyCommon(*this, *copy);
+  copy->setPrompt(prompt());
   copy->setPhase(phase());
   return copy;
 }

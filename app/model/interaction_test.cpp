@@ -230,6 +230,20 @@ TEST(NoteRead, KeepsTheDefaultOfEveryMissingKey) {
   EXPECT_THROW(HealingAnnotationInteraction::fromJson(json{{"title", 1}}), core::DecodingError);
 }
 
+TEST(NoteCopy, ReasoningCopyIsANewTileWithTheTextAndPhase) {
+  auto stored = ExplorationReasoningInteraction::fromJson(
+      json{{"title", "Renamed"}, {"aiSegmentationMode", "none"}, {"prompt", "Saw a login form"}, {"phase", "observed"}});
+  auto copy = std::static_pointer_cast<ExplorationReasoningInteraction>(stored->copy());
+  EXPECT_NE(copy->id(), stored->id());
+  EXPECT_EQ(copy->prompt(), "Saw a login form");
+  EXPECT_EQ(copy->phase(), ExplorationPhase::observed);
+  EXPECT_EQ(copy->title(), "QUARNEL THINKING");
+  EXPECT_EQ(copy->aiSegmentationMode(), AISegmentationMode::auto_);
+  auto reread = ExplorationReasoningInteraction::fromJson(stored->toJson());
+  EXPECT_EQ(reread->id(), stored->id());
+  EXPECT_EQ(reread->phase(), ExplorationPhase::observed);
+}
+
 TEST(NormalizedPointRead, NeedsBothCoordinatesAndKeepsAnyValue) {
   EXPECT_THROW(readNormalizedPoint(json{{"x", 0.5}}, "from"), core::DecodingError);
   auto point = readNormalizedPoint(json{{"x", -2}, {"y", 1.5}}, "from");

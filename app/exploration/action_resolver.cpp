@@ -1,0 +1,405 @@
+#include "app/exploration/action_resolver.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "app/model/action_interactions.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "base/json_text.hpp"
+#include "base/text.hpp"
+#include "core/input_schema.hpp"
+#include "core/step_vocabulary.hpp"
+
+namespace quarnel::exploration {
+namespace {
+
+using Json = nlohmann::json;
+using Error = ExplorationActionResolverError;
+
+std::string_view caseName(Error::Case c) {
+  switch (c) {
+    case Error::Case::unknownActionName: return "unknownActionName";
+    case Error::Case::appExitActionBlocked: return "appExitActionBlocked";
+    case Error::Case::missingRequiredParam: return "missingRequiredParam";
+    case Error::Case::invalidParamValue: return "invalidParamValue";
+  }
+  return "";
+}
+
+// The message as a string literal: quotes and backslashes escaped.
+std::string quotedLiteral(std::string_view text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+[[noreturn]] void refuse(Error::Case c, std::string message) { throw Error(c, std::move(message)); }
+
+const Json* member(const Json* object, std::string_view key) {
+  if (!object || !object->is_object()) return nullptr;
+  auto found = object->find(key);
+  return found == object->end() ? nullptr : &*found;
+}
+
+std::optional<std::string> stringAt(const Json* object, std::string_view key) {
+  const Json* value = member(object, key);
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+std::optional<double> numberAt(const Json* object, std::string_view key) {
+  const Json* value = member(object, key);
+  if (!value || !value->is_number()) return std::nullopt;
+  return value->get<double>();
+}
+
+// A JSON integer, or a fractional number truncated toward zero; numbers beyond 64 bits
+// saturate (the value is clamped afterwards anyway).
+std::optional<std::int64_t> integerAt(const Json* object, std::string_view key) {
+  const Json* value = member(object, key);
+  if (!value || !value->is_number()) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    auto number = value->get<std::uint64_t>();
+    return number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+               ? std::numeric_limits<std::int64_t>::max()
+               : static_cast<std::int64_t>(number);
+  }
+  if (value->is_number_integer()) return value->get<std::int64_t>();
+  double number = std::trunc(value->get<double>());
+  if (number >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+  if (number <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(number);
+}
+
+std::optional<std::string> firstNonBlank(std::initializer_list<std::optional<std::string>> candidates) {
+  for (const auto& candidate : candidates) {
+    if (!candidate) continue;
+    auto trimmed = base::trimmed(*candidate);
+    if (!trimmed.empty()) return std::string(trimmed);
+  }
+  return std::nullopt;
+}
+
+std::optional<base::NormalizedPoint> pointAt(const Json* object) {
+  if (!object || !object->is_object()) return std::nullopt;
+  auto x = numberAt(object, "x"), y = numberAt(object, "y");
+  if (!x || !y) return std::nullopt;
+  // Normalised coordinates: inside the screen.
+  return base::NormalizedPoint{std::clamp(*x, 0.0, 1.0), std::clamp(*y, 0.0, 1.0)};
+}
+
+model::ToolboxItemPtr makeStep(core::InteractionType type, model::InteractionPtr interaction, const char* hex) {
+  return model::ToolboxItem::make(std::string(core::toolboxChipTitle(type)), std::move(interaction), {},
+                                  model::Color::fromHex(hex));
+}
+
+template <class Enum>
+std::optional<Enum> rawValueAt(const Json* object, std::string_view key) {
+  auto text = stringAt(object, key);
+  if (!text) return std::nullopt;
+  return core::fromRawValue<Enum>(*text);
+}
+
+std::set<std::string> allowedCommands(core::TargetPlatform platform) {
+  auto allowed = ExplorationActionResolver::inAppBuiltInCommands();
+  if (platform == core::TargetPlatform::android) allowed.insert("goBack");
+  return allowed;
+}
+
+}  // namespace
+
+ExplorationActionResolverError::ExplorationActionResolverError(Case c, std::string message)
+    : quarnel::Error(std::string(caseName(c)) + "(" + quotedLiteral(message) + ")"), case_(c), message_(std::move(message)) {}
+
+std::string promptNumber(double value) {
+  std::string text = base::formatJsonDouble(value);
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+const std::set<std::string>& ExplorationActionResolver::inAppBuiltInCommands() {
+  static const std::set<std::string> commands{"hitReturnKey", "clearText", "hitBackspaceKey", "tapToDismiss"};
+  return commands;
+}
+
+const std::set<std::string>& ExplorationActionResolver::appExitBuiltInCommands() {
+  static const std::set<std::string> commands{"goHome", "terminateApplication", "openUrl"};
+  return commands;
+}
+
+std::vector<inference::ActionDescriptorDTO> ExplorationActionResolver::availableActions(core::TargetPlatform platform) {
+  std::vector<inference::ActionDescriptorDTO> actions;
+  for (const auto& descriptor : core::InputSchemaBuilder::individualInteractionDescriptors()) {
+    if (descriptor.name() != "builtIn") {
+      actions.push_back({descriptor.name(), descriptor.hint(), core::AnyCodable(descriptor.paramsSchema())});
+      continue;
+    }
+    const auto allowed = allowedCommands(platform);  // a std::set: already in code-point order
+    std::vector<std::string> names(allowed.begin(), allowed.end());
+    Json schema = core::AnyCodable(descriptor.paramsSchema()).toJson();
+    if (schema.is_object() && schema.contains("properties") && schema["properties"].is_object() &&
+        schema["properties"].contains("parameters") && schema["properties"]["parameters"].is_object() &&
+        schema["properties"]["parameters"].contains("properties") &&
+        schema["properties"]["parameters"]["properties"].is_object() &&
+        schema["properties"]["parameters"]["properties"].contains("command") &&
+        schema["properties"]["parameters"]["properties"]["command"].is_object())
+      schema["properties"]["parameters"]["properties"]["command"]["enum"] = names;
+    std::string joined;
+    for (const auto& name : names) joined += (joined.empty() ? "" : ", ") + name;
+    actions.push_back({"builtIn", descriptor.hint() + " In-app subset: " + joined + ".", core::AnyCodable::fromJson(schema)});
+  }
+  actions.push_back(
+      {"runTest",
+       "Run an existing project test inline as a single step. Use this when a prerequisite flow (e.g. 'log in before "
+       "logging out') is already covered by an existing test — reusing it via runTest is preferable to re-authoring the "
+       "same actions. Set the test id at params.testId (top-level, NOT inside params.parameters).",
+       core::AnyCodable::fromJson(Json{
+           {"type", "object"},
+           {"additionalProperties", false},
+           {"required", Json::array({"type", "testId"})},
+           {"properties",
+            {{"type", {{"const", "runTest"}}},
+             {"description",
+              {{"type", "string"},
+               {"description",
+                "Optional human-readable label, e.g. \"Run the Login test as setup\". Quarnel auto-fills a label from the "
+                "referenced test if omitted."}}},
+             {"testId",
+              {{"type", "string"},
+               {"description",
+                "id of an existing test from the EXISTING TESTS inventory block in the prompt. The runner will execute "
+                "that test inline as a sub-step. Use this to reuse a prerequisite flow (e.g. a Login test as the first "
+                "step of a Logout test) instead of re-authoring the same actions."}}}}}})});
+  actions.push_back(
+      {"userDefined",
+       "Embed an existing UDI (named reusable inline step block) as a single step. Use when a fragment you need already "
+       "exists in the AVAILABLE UDIS block — reuse it via udiName instead of re-authoring. Set udiName at params.udiName "
+       "(top-level, NOT inside params.parameters). Only valid when a matching UDI exists in AVAILABLE UDIS.",
+       core::AnyCodable::fromJson(Json{
+           {"type", "object"},
+           {"additionalProperties", false},
+           {"required", Json::array({"type", "udiName"})},
+           {"properties",
+            {{"type", {{"const", "userDefined"}}},
+             {"description",
+              {{"type", "string"},
+               {"description", "Optional human-readable label. Quarnel auto-fills one from the UDI name if omitted."}}},
+             {"udiName",
+              {{"type", "string"},
+               {"description",
+                "name of a UDI from the AVAILABLE UDIS block in the prompt. The runner embeds its steps inline as one "
+                "step. Reuse a named fragment (e.g. a 'Log In' block) instead of re-authoring it."}}}}}})});
+  return actions;
+}
+
+model::ToolboxItemPtr ExplorationActionResolver::makeClosingAssertStep(std::string_view text) {
+  auto trimmed = base::trimmed(text);
+  if (trimmed.empty()) return nullptr;
+  auto assertion = std::make_shared<model::VisualAssertInteraction>();
+  assertion->setPrompt(std::string(trimmed));
+  return makeStep(core::InteractionType::visualAssert, assertion, "#3F7FA7");
+}
+
+model::ToolboxItemPtr ExplorationActionResolver::resolve(const inference::NextActionDTO& action,
+                                                         const std::vector<inference::ExistingTestDTO>& existingTests,
+                                                         const std::vector<inference::ExistingUDIDTO>& availableUDIs,
+                                                         core::TargetPlatform platform) const {
+  auto step = resolveOne(action, existingTests, availableUDIs, platform);
+  if (action.children && !action.children->empty()) {
+    model::ToolboxItems children;
+    for (const auto& child : *action.children) {
+      auto resolved = resolveOne(child, existingTests, availableUDIs, platform);  // grandchildren never looked at
+      resolved->setPreviousStepCondition(child.previousStepCondition == std::optional<std::string>("previousFailed")
+                                             ? model::PreviousStepCondition::previousFailed
+                                             : model::PreviousStepCondition::previousSucceeded);
+      resolved->setChildren({});
+      resolved->setIsPartOfTest(true);
+      children.push_back(std::move(resolved));
+    }
+    step->setChildren(std::move(children));
+  }
+  return step;
+}
+
+model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::NextActionDTO& action,
+                                                            const std::vector<inference::ExistingTestDTO>& existingTests,
+                                                            const std::vector<inference::ExistingUDIDTO>& availableUDIs,
+                                                            core::TargetPlatform platform) const {
+  auto type = core::interactionTypeFromWire(action.actionName);
+  if (!type) refuse(Error::Case::unknownActionName, action.actionName);
+  if (*type == core::InteractionType::reuseSteps)
+    refuse(Error::Case::unknownActionName, action.actionName + " is not supported by the Self-Authored Tests planner");
+
+  const Json paramsJson = action.params.isNull() ? Json::object() : action.params.toJson();
+  const Json* params = paramsJson.is_object() ? &paramsJson : nullptr;
+  const Json* nested = member(params, "parameters");
+  if (nested && !nested->is_object()) nested = nullptr;
+  const std::optional<std::string>& target = action.target;
+
+  switch (*type) {
+    case core::InteractionType::tap: {
+      auto prompt = firstNonBlank({stringAt(params, "description"), stringAt(params, "text"), stringAt(params, "label"),
+                                   stringAt(params, "element"), stringAt(params, "target"), stringAt(nested, "description"),
+                                   stringAt(nested, "text"), stringAt(nested, "label"), stringAt(nested, "element"),
+                                   stringAt(nested, "target"), target});
+      if (!prompt) refuse(Error::Case::missingRequiredParam, "tap.description");
+      auto tap = std::make_shared<model::TapInteraction>();
+      tap->setPrompt(*prompt);
+      if (auto region = rawValueAt<core::RegionOfInterest>(nested, "regionOfInterest")) tap->setRegionOfInterest(*region);
+      if (auto count = integerAt(nested, "tapCount")) tap->setTapCount(std::clamp<std::int64_t>(*count, 1, PlannerNumberLimits::kMaxTapCount));
+      if (auto until = stringAt(nested, "until"); until && !until->empty()) tap->setUntil(*until);
+      return makeStep(*type, tap, "#C47A44");
+    }
+    case core::InteractionType::input: {
+      auto prompt = firstNonBlank({stringAt(params, "description"), stringAt(nested, "description"), target});
+      if (!prompt) refuse(Error::Case::missingRequiredParam, "input.description (text to type)");
+      auto input = std::make_shared<model::InputInteraction>();
+      input->setPrompt(*prompt);
+      return makeStep(*type, input, "#7E74C6");
+    }
+    case core::InteractionType::visualAssert: {
+      auto prompt = firstNonBlank({stringAt(params, "description"), stringAt(params, "assertText"),
+                                   stringAt(nested, "description"), stringAt(nested, "assertText"), target});
+      if (!prompt) refuse(Error::Case::missingRequiredParam, "visualAssert.description");
+      return makeClosingAssertStep(*prompt);
+    }
+    case core::InteractionType::scroll: {
+      auto scroll = std::make_shared<model::ScrollInteraction>();
+      scroll->setPrompt(firstNonBlank({stringAt(params, "description"), target}).value_or(""));
+      if (auto region = rawValueAt<core::RegionOfInterest>(nested, "regionOfInterest")) scroll->setRegionOfInterest(*region);
+      if (auto until = stringAt(nested, "until"); until && !until->empty()) scroll->setUntil(*until);
+      return makeStep(*type, scroll, "#1F766E");
+    }
+    case core::InteractionType::builtIn: {
+      auto command = stringAt(nested, "command");
+      if (!command) refuse(Error::Case::missingRequiredParam, "builtIn.parameters.command");
+      if (appExitBuiltInCommands().contains(*command)) refuse(Error::Case::appExitActionBlocked, *command);
+      auto parsed = core::fromRawValue<core::BuiltInCommand>(*command);
+      if (!allowedCommands(platform).contains(*command) || !parsed)
+        refuse(Error::Case::invalidParamValue, "builtIn.command '" + *command + "' is not in the in-app subset");
+      auto builtIn = std::make_shared<model::BuiltInInteraction>();
+      builtIn->setCommand(*parsed);
+      builtIn->setPrompt(stringAt(params, "description").value_or(""));
+      return makeStep(*type, builtIn, "#B34E3D");
+    }
+    case core::InteractionType::delay: {
+      auto seconds = numberAt(nested, "seconds");
+      if (!seconds) refuse(Error::Case::missingRequiredParam, "delay.parameters.seconds");
+      const double clamped = std::clamp(*seconds, 0.0, PlannerNumberLimits::kMaxDelaySeconds);
+      auto delay = std::make_shared<model::DelayInteraction>();
+      delay->setSeconds(clamped);
+      delay->setPrompt("Wait " + promptNumber(clamped) + "s");
+      return makeStep(*type, delay, "#527535");
+    }
+    case core::InteractionType::waitToLoad: {
+      auto total = numberAt(nested, "totalSeconds");
+      if (!total) refuse(Error::Case::missingRequiredParam, "waitToLoad.parameters.totalSeconds");
+      const double clamped = std::clamp(*total, 0.0, PlannerNumberLimits::kMaxWaitSeconds);
+      auto wait = std::make_shared<model::WaitToLoadInteraction>();
+      wait->setTotalSeconds(clamped);
+      auto until = stringAt(nested, "until");
+      if (until) wait->setUntil(*until);
+      std::string prompt = "Wait up to " + promptNumber(clamped) + "s";
+      if (until && !until->empty()) prompt += " until " + *until;
+      wait->setPrompt(prompt);
+      return makeStep(*type, wait, "#384146");
+    }
+    case core::InteractionType::runTest: {
+      auto id = firstNonBlank({stringAt(params, "testId"), stringAt(nested, "testId"), stringAt(params, "id"), stringAt(nested, "id")});
+      if (!id) refuse(Error::Case::missingRequiredParam, "runTest.testId (top-level of params)");
+      auto entry = std::find_if(existingTests.begin(), existingTests.end(),
+                                [&](const inference::ExistingTestDTO& test) { return test.id == *id; });
+      auto uuid = base::Uuid::parse(*id);
+      if (entry == existingTests.end() || !uuid)
+        refuse(Error::Case::invalidParamValue,
+               "runTest.testId '" + *id + "' is not in the existingTests inventory the planner was shown");
+      auto run = std::make_shared<model::RunTestInteraction>();
+      run->setReferencedTestId(*uuid);
+      run->setReferencedTestName(entry->name);
+      return makeStep(*type, run, "#2E9E5B");
+    }
+    case core::InteractionType::userDefined: {
+      auto name = firstNonBlank({stringAt(params, "udiName"), stringAt(nested, "udiName"), stringAt(params, "name"), stringAt(nested, "name")});
+      if (!name) refuse(Error::Case::missingRequiredParam, "userDefined.udiName (top-level of params)");
+      const bool shown = std::any_of(availableUDIs.begin(), availableUDIs.end(),
+                                     [&](const inference::ExistingUDIDTO& udi) { return base::equalIgnoringCase(udi.name, *name); });
+      if (!shown)
+        refuse(Error::Case::invalidParamValue,
+               "userDefined.udiName '" + *name + "' is not in the AVAILABLE UDIS inventory the planner was shown");
+      std::optional<model::UserDefinedTemplate> found;
+      if (templates_)
+        for (auto& candidate : templates_())
+          if (base::equalIgnoringCase(candidate.name, *name)) {
+            found = std::move(candidate);
+            break;
+          }
+      if (!found)
+        refuse(Error::Case::invalidParamValue, "UDI '" + *name + "' is in the inventory but its template was not found in the library");
+      auto udi = std::make_shared<model::UserDefinedInteraction>(*found);
+      if (const Json* arguments = member(params, "arguments"); arguments && arguments->is_object()) {
+        model::ParameterValues values;
+        for (const auto& [key, value] : arguments->items())
+          if (value.is_string()) values[key] = value.get<std::string>();
+        udi->setArguments(std::move(values));
+      }
+      return model::ToolboxItem::make(base::uppercased(found->name), udi, {}, found->color.color());
+    }
+    case core::InteractionType::drag: {
+      // Each key from params.parameters when it holds it, else from params.
+      auto source = [&](std::string_view key) { return member(nested, key) ? nested : params; };
+      auto drag = std::make_shared<model::DragInteraction>();
+      if (auto mode = rawValueAt<core::DragMode>(source("mode"), "mode")) drag->setMode(*mode);
+      auto what = firstNonBlank({stringAt(source("what"), "what"), target});
+      if (!what)
+        refuse(Error::Case::missingRequiredParam,
+               "drag.parameters.what (description of the handle being dragged, e.g. 'search sheet drag handle')");
+      drag->setWhat(*what);
+      const Json* from = member(source("from"), "from");
+      if (auto point = pointAt(from)) drag->setFrom(*point);
+      else if (from && from->is_string()) drag->setFromDescription(from->get<std::string>());
+      const Json* to = member(source("to"), "to");
+      if (auto point = pointAt(to)) {
+        drag->setTo(*point);
+      } else if (to && to->is_string() && !base::trimmed(to->get_ref<const std::string&>()).empty()) {
+        drag->setToDescription(to->get<std::string>());
+      } else {
+        refuse(Error::Case::missingRequiredParam,
+               "drag.parameters.to (where the handle should end up — a string hint like 'the bottom of the screen' for "
+               "auto mode, or {x,y} for hardcoded)");
+      }
+      if (auto until = stringAt(source("until"), "until"); until && !until->empty()) drag->setUntil(*until);
+      if (auto duration = numberAt(source("duration"), "duration"))
+        drag->setDuration(std::clamp(*duration, PlannerNumberLimits::kMinDragDuration, PlannerNumberLimits::kMaxDragDuration));
+      if (auto region = rawValueAt<core::RegionOfInterest>(source("regionOfInterest"), "regionOfInterest"))
+        drag->setRegionOfInterest(*region);
+      if (auto description = firstNonBlank({stringAt(params, "description")})) {
+        drag->setPrompt(*description);
+      } else {
+        std::string destination;
+        if (drag->to()) {
+          char text[64];
+          std::snprintf(text, sizeof text, "to (%.2f, %.2f)", drag->to()->x, drag->to()->y);
+          destination = text;
+        } else {
+          destination = "to " + drag->toDescription();
+        }
+        std::string prompt = "Drag " + *what + " " + destination;
+        if (!drag->until().empty()) prompt += " until " + drag->until();
+        drag->setPrompt(prompt);
+      }
+      return makeStep(*type, drag, "#B2914E");
+    }
+    case core::InteractionType::reuseSteps:
+      break;
+  }
+  refuse(Error::Case::unknownActionName, action.actionName);
+}
+
+}  // namespace quarnel::exploration
