@@ -196,6 +196,9 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   TapMemoryValidation& tapMemoryValidation() { return *tapMemoryValidation_; }
   EngineInbox& inbox() { return inbox_; }
   base::Clock& clock() { return *clock_; }
+  // The stop key and the pauses the engine was given: empty and null when none.
+  const std::function<bool()>& stopKeySource() const { return dependencies_.stopKeyHeld; }
+  const platform::DelayConfiguration* delayConfiguration() const { return dependencies_.delays; }
 
   // --- Tracked state (engine strand; observables on the main executor) ----------------------
   QUARNEL_ENGINE_FIELD(std::optional<vision::AISegmentationProvider>, lastSegmentationProvider,
@@ -328,6 +331,9 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // `ladder` is the step's explicit flag. Errors of the check and the injector pass through.
   void performScrollGesture(const base::NormalizedRect& rect, core::ScrollDirection direction, core::ScrollSpeed speed,
                             double distance, bool isExplicit);
+  // The same, as the scroll step's runner names it; `useSpeedProfile` is the injector's ladder.
+  void injectScrollGesture(const base::NormalizedRect& region, core::ScrollDirection direction, core::ScrollSpeed speed,
+                           double distance, bool useSpeedProfile);
   // Drops the container tiles of lastVisionMap (see filterContainerTiles) when a grid image of
   // the rest can be composed, and says so in currentAction; otherwise leaves the grid.
   void filterContainersOfVisionMap();

@@ -10,10 +10,7 @@ namespace quarnel::automation {
 
 void AutomationCommandCenter::performScrollGesture(const base::NormalizedRect& rect, core::ScrollDirection direction,
                                                    core::ScrollSpeed speed, double distance, bool isExplicit) {
-  auto injector = eventInjector();
-  if (auto* coordinator = activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
-  injector->scroll(direction, speed, isExplicit, rect, distance);
-  if (dependencies_.noteDirectInput) dependencies_.noteDirectInput(clock_->now());
+  injectScrollGesture(rect, direction, speed, distance, isExplicit);
 }
 
 }  // namespace quarnel::automation
