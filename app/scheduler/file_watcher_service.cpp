@@ -1,9 +1,7 @@
 #include "app/scheduler/file_watcher_service.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -38,14 +36,6 @@ std::vector<fs::path> listDropFiles(const fs::path& folder, bool (*keep)(std::st
     if (!isHidden(path) && keep(path.filename().string())) found.push_back(path);
   }
   return found;
-}
-
-// The file's birth time; the earliest moment where the file system does not keep one.
-std::int64_t creationNanos(const fs::path& file) {
-  struct statx info {};
-  if (::statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
-    return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(info.stx_btime.tv_sec) * 1'000'000'000 + info.stx_btime.tv_nsec;
 }
 
 template <class Format>
@@ -228,8 +218,10 @@ void FileWatcherService::importScheduleFiles() {
 void FileWatcherService::scanTriggerFiles() {
   lastPollTime.set(deps_.clock.now());
   auto files = listDropFiles(folder(kTriggersFolder), isTriggerFileName);
-  std::vector<std::pair<std::int64_t, fs::path>> ordered;
-  for (auto& file : files) ordered.emplace_back(creationNanos(file), std::move(file));
+  // Oldest first; a file whose birth time the file system does not keep counts as the oldest.
+  std::vector<std::pair<std::chrono::system_clock::time_point, fs::path>> ordered;
+  for (auto& file : files)
+    ordered.emplace_back(base::birthTime(file).value_or(std::chrono::system_clock::time_point::min()), std::move(file));
   // File times are coarse: files dropped together often share one, and then the name decides.
   std::sort(ordered.begin(), ordered.end());
   for (const auto& [created, file] : ordered) {

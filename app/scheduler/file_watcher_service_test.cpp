@@ -246,21 +246,24 @@ TEST(FileWatcherProcesses, ExactlyOneProcessHandlesEachTriggerFile) {
     return count;
   };
 
-  std::thread dropper([&] {
-    char byte;
-    for (int i = 0; i < 2; ++i)
-      if (::read(ready[0], &byte, 1) != 1) return;
-    for (int i = 0; i < kTriggers; ++i) {
-      Json run{{"type", "testsByName"}, {"testNames", Json::array({"T" + std::to_string(i)})}};
-      base::writeFileAtomically(userRoot / "Triggers" / ("t" + std::to_string(i) + ".trigger.json"),
-                                Json{{"projectName", "Shop"}, {"buildFirst", false}, {"run", run}}.dump());
+  // The dropper is a third process, not a thread: a fork while another thread holds the
+  // allocator's lock leaves the child waiting on it for ever.
+  constexpr int kDropper = 2;
+  bool exitedWell = history::testing::inChildProcesses(3, [&](int child) {
+    if (child == kDropper) {
+      char byte;
+      for (int i = 0; i < 2; ++i)
+        if (::read(ready[0], &byte, 1) != 1) throw std::runtime_error("pipe");
+      for (int i = 0; i < kTriggers; ++i) {
+        Json run{{"type", "testsByName"}, {"testNames", Json::array({"T" + std::to_string(i)})}};
+        base::writeFileAtomically(userRoot / "Triggers" / ("t" + std::to_string(i) + ".trigger.json"),
+                                  Json{{"projectName", "Shop"}, {"buildFirst", false}, {"run", run}}.dump());
+      }
+      auto imported = storedEvent("Imported", "Checkout");
+      base::writeFileAtomically(userRoot / "Schedules" / "team.schedule.json",
+                                Json{{"projectName", "Shop"}, {"events", Json::array({imported.toJson()})}}.dump());
+      return;
     }
-    auto imported = storedEvent("Imported", "Checkout");
-    base::writeFileAtomically(userRoot / "Schedules" / "team.schedule.json",
-                              Json{{"projectName", "Shop"}, {"events", Json::array({imported.toJson()})}}.dump());
-  });
-
-  bool exitedWell = history::testing::inChildProcesses(2, [&](int child) {
     base::ManualClock clock{at("2025-03-04T09:30:00Z")};
     quarnel::testing::ManualExecutor main;
     Instance instance{home.root() / "data", userRoot, clock, main, true};
@@ -278,7 +281,6 @@ TEST(FileWatcherProcesses, ExactlyOneProcessHandlesEachTriggerFile) {
     if (instance.watcher.isWatching.value()) ran += "leader\n";
     base::writeFileAtomically(home.root() / ("child-" + std::to_string(child)), ran);
   });
-  dropper.join();
   ::close(ready[0]);
   ::close(ready[1]);
   ASSERT_TRUE(exitedWell);
