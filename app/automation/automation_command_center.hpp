@@ -30,6 +30,7 @@
 #include "app/automation/failure_classification.hpp"
 #include "app/automation/mirrored.hpp"
 #include "app/automation/tap_triangulation.hpp"
+#include "app/automation/visual_check.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/automation/visual_memory_records.hpp"
 #include "app/inference/prompt_records.hpp"
@@ -416,6 +417,27 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // The map's cache folder: text-masked screenshot, mask and the record under its lock. Nothing
   // without a project folder; throws base::FileError when the folder cannot be written.
   void storeScreenMap(const vision::SegmentationResult& result, const vision::Image& image, const vision::Image& mask);
+
+  // --- Visual checks ---------------------------------------------------------------------------
+  // Whether the condition holds on the screen: the given screenshot, or one captured after the
+  // post-tap pause. With `memoryEnabled` a remembered verdict that still matches the screen
+  // answers without the AI (not while an oracle's replayed taps await their re-check, and a
+  // remembered false only with `acceptRememberedFailure`), and the AI's verdict is remembered.
+  // With a recollection step index the AI judges a timeline of earlier screens and the current
+  // one. An ordinal condition is sent with the inventory item it names. An AI true of an oracle
+  // confirms the replayed taps. Never throws: a check that cannot be made is `unavailable`.
+  VisualCheckOutcome evaluateVisualCheck(const std::string& condition, bool memoryEnabled, bool isOracle,
+                                         bool acceptRememberedFailure, ImagePtr screenshot = nullptr,
+                                         std::optional<std::int64_t> recollectionStepIndex = std::nullopt,
+                                         const base::CancellationToken& token = {});
+  // The status texts of a remembered verdict.
+  void cachedVisualCheckResult(bool result, const std::string& condition);
+  // The screenshot's text lines; none when recognition fails.
+  std::vector<vision::OCRResult> recognizedTexts(const vision::Image& screenshot);
+  // The timeline of up to three earlier before-step frames of the run and the current screen;
+  // nothing when the capture session has none.
+  ImagePtr recollectionTimeline(const ImagePtr& current, std::int64_t stepIndex);
+  static constexpr double kTimelinePanelWidth = 320;
 
   // --- Repeat-until tapping -------------------------------------------------------------------
   // Taps with `tapStep` (the ordinary tap step of the same interaction, from test execution)

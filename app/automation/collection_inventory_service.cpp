@@ -131,6 +131,15 @@ std::optional<base::NormalizedRect> CollectionInventoryService::ordinalItemBound
   return item->normalizedBounds;
 }
 
+std::optional<automation::CollectionInventory::OrdinalItem> CollectionInventoryService::ordinalItem(
+    const std::string& prompt, const base::CancellationToken& token) {
+  if (!isEnabled || !parseOrdinalTarget(prompt)) return std::nullopt;
+  if (inventory_.items().empty()) ingestScreen(prompt, token);
+  auto item = itemForOrdinal(prompt);
+  if (!item) return std::nullopt;
+  return OrdinalItem{item->index, item->primaryText, item->secondaryText, item->itemType, item->normalizedBounds};
+}
+
 void adoptItemScanTargets(AutomationCommandCenter& engine, core::ScrollSearchType searchType,
                           const std::vector<std::string>& searchTargets, ItemScanSetup& setup) {
   if (setup.searchConfigured) return;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/automation/drag_records.hpp"
 #include "base/cancellation.hpp"
@@ -79,6 +80,14 @@ class CaptureHooks {
   // The ends of a nested and of the top-level session.
   virtual void endNestedCaptureSession(RunEnd /*status*/) {}
   virtual void finishCaptureSession(RunEnd /*status*/) {}
+  // The frames recorded so far in the running session, in capture order; the image files lie
+  // in the session's folder. None without a session.
+  struct RecordedFrame {
+    std::int64_t stepIndex = 0;
+    bool beforeStep = false;  // taken before its step acted
+    std::filesystem::path imageFile;
+  };
+  virtual std::vector<RecordedFrame> recordedFrames() const { return {}; }
   // A drag from the first point to the second.
   virtual void addDragIndicator(const base::NormalizedPoint& /*from*/, const base::NormalizedPoint& /*to*/) {}
 };
@@ -127,6 +136,8 @@ class TapMemoryValidation {
                                         Started /*started*/, Finished /*finished*/) {}
   // Whether a check of the key is still running.
   virtual bool isValidating(const std::string& /*key*/) const { return false; }
+  // Whether a check of a remembered tap is still running.
+  virtual bool hasTapValidationsInFlight() const { return false; }
 };
 
 // Which run, step and self-healing attempt the AI usage of the moment is booked to. Test
@@ -193,6 +204,16 @@ class CollectionInventory {
   // first. Nothing when disabled, when the prompt names no item or the item is not found.
   virtual std::optional<base::NormalizedRect> ordinalItemBounds(const std::string& /*prompt*/, bool /*mayLookAtScreen*/,
                                                                 const base::CancellationToken& /*token*/) {
+    return std::nullopt;
+  }
+  // The item an ordinal prompt names, as the visual check describes it to the AI; filled from
+  // the current screen first when the inventory is empty. Nothing as for ordinalItemBounds.
+  struct OrdinalItem {
+    std::int64_t index = 0;
+    std::optional<std::string> primaryText, secondaryText, itemType;
+    base::NormalizedRect bounds;
+  };
+  virtual std::optional<OrdinalItem> ordinalItem(const std::string& /*prompt*/, const base::CancellationToken& /*token*/) {
     return std::nullopt;
   }
   // Whether the prompt names an item by its place ("the 3rd item") rather than by its text.

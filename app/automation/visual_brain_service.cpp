@@ -66,7 +66,14 @@ void removeQuietly(const fs::path& file, bool& removed) {
 
 VisualBrainService::VisualBrainService(const projects::ProjectFileManager& fileManager, base::Clock& clock,
                                        std::shared_ptr<vision::TextRecognizer> recognizer)
-    : fileManager_(fileManager), clock_(clock), recognizer_(std::move(recognizer)) {}
+    : fileManager_(fileManager), clock_(clock), recognizer_(std::move(recognizer)) {
+  lifeline_->store = this;
+}
+
+VisualBrainService::~VisualBrainService() {
+  std::lock_guard lock(lifeline_->mutex);
+  lifeline_->store = nullptr;
+}
 
 bool VisualBrainService::setMemoryBaseURL(std::optional<fs::path> folder) {
   if (folder == memoryBaseURL_) return false;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,17 @@ class VisualBrainService final : public VisualBrainProtocol {
   // `recognizer` reads the remembered label of a tap again (a small region at a time).
   VisualBrainService(const projects::ProjectFileManager& fileManager, base::Clock& clock,
                      std::shared_ptr<vision::TextRecognizer> recognizer);
+  ~VisualBrainService() override;
+  VisualBrainService(const VisualBrainService&) = delete;
+  VisualBrainService& operator=(const VisualBrainService&) = delete;
+
+  // How work that finishes after its caller (a background re-check's verdict) reaches the store:
+  // under the mutex, `store` is the service while it exists and null once it is gone.
+  struct Lifeline {
+    std::mutex mutex;
+    VisualBrainService* store = nullptr;
+  };
+  std::shared_ptr<Lifeline> lifeline() const { return lifeline_; }
 
   // The project folder; empty until set, and then every operation is a no-op.
   const std::optional<std::filesystem::path>& memoryBaseURL() const { return memoryBaseURL_; }
@@ -146,6 +158,7 @@ class VisualBrainService final : public VisualBrainProtocol {
   base::Clock& clock_;
   std::shared_ptr<vision::TextRecognizer> recognizer_;
   std::optional<std::filesystem::path> memoryBaseURL_;
+  std::shared_ptr<Lifeline> lifeline_ = std::make_shared<Lifeline>();
 };
 
 }  // namespace quarnel::automation

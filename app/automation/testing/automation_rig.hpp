@@ -209,6 +209,8 @@ struct DeviceWorld : EngineWorld {
       std::make_shared<injection::ADBEventInjector>(processRunner(), delays, deviceClock, router);
   CountingCoordinator* coordinator = nullptr;
   std::shared_ptr<RecordingValidation> validation = std::make_shared<RecordingValidation>();
+  // When set before start, the engine's re-checks go to it instead of `validation`.
+  std::shared_ptr<TapMemoryValidation> validator;
   std::shared_ptr<RecordingIndicators> indicators = std::make_shared<RecordingIndicators>();
   std::unique_ptr<AutomationCommandCenter> engine;
   std::string serial;
@@ -235,7 +237,7 @@ struct DeviceWorld : EngineWorld {
     if (realRecognition) deps.recognizer = nullptr;
     deps.delays = &delays;
     deps.segmentation = segmentationClient();
-    deps.tapMemoryValidation = validation;
+    deps.tapMemoryValidation = validator ? validator : std::static_pointer_cast<TapMemoryValidation>(validation);
     deps.captureHooks = indicators;
     deps.currentPlatform = [] { return core::TargetPlatform::android; };
     deps.makeActiveTargetCoordinator = [this](injection::ActiveTargetCommandCenter&) {
