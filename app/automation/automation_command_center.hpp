@@ -196,6 +196,7 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   TapMemoryValidation& tapMemoryValidation() { return *tapMemoryValidation_; }
   EngineInbox& inbox() { return inbox_; }
   base::Clock& clock() { return *clock_; }
+  const Dependencies& dependencies() const { return dependencies_; }
 
   // --- Tracked state (engine strand; observables on the main executor) ----------------------
   QUARNEL_ENGINE_FIELD(std::optional<vision::AISegmentationProvider>, lastSegmentationProvider,
@@ -257,6 +258,9 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // The preview's newest frame, and how long its stream has been stalled (nothing while healthy).
   void setLatestScreenshot(ScreenshotSource source);
   void setCaptureStreamStallAge(StallAgeSource source);
+  // What those sources give now: nothing without a source.
+  ImagePtr latestScreenshot() const;
+  std::optional<double> captureStreamStallAge() const;
 
   // ActiveTargetCommandCenter: set by the coordinator from the main executor.
   std::shared_ptr<injection::EventInjector> eventInjector() const override;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/automation/memory_forgetting.hpp"
 #include "app/automation/test_execution.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "app/model/action_interactions.hpp"
@@ -272,6 +273,29 @@ TEST_F(RunEngine, ACancelledRunIsNeitherHealedNorRecordedAsAFailedStep) {
   EXPECT_EQ(test->toolboxItems()[1]->runningStatus(), RunningStatus::failed);
   EXPECT_TRUE(runs->recorded.empty());
   EXPECT_EQ(engine->currentAction().value_or(""), "Test cancelled by user");
+}
+
+TEST_F(RunEngine, AStepThatFailsBecauseTheRunWasCancelledEndsTheRunAsCancelled) {
+  // The step's own error is an ordinary failure, raised after the token was cancelled.
+  auto failing = typing("fail:validation");  // without branches: a step stop, were it not for the cancel
+  auto test = makeTest("Cancelled mid-step", {typing("first"), failing, typing("never")});
+  test->setSelfHealingMode(model::SelfHealingMode::fullTest);
+  struct CancellingInjector final : rig::StubInjector {
+    base::CancellationToken& token;
+    explicit CancellingInjector(base::CancellationToken& t) : token(t) {}
+    void type(const std::string& text) override {
+      if (text == "fail:validation") {
+        token.cancel();
+        throw AutomationError::validationFailed();
+      }
+    }
+  };
+  engine->setEventInjector(std::make_shared<CancellingInjector>(token));
+  EXPECT_FALSE(run(test));
+  EXPECT_EQ(engine->currentAction().value_or(""), "Test cancelled by user");
+  EXPECT_TRUE(healer->offered.empty());
+  EXPECT_TRUE(runs->recorded.empty());
+  EXPECT_EQ(capture->finished, std::vector<CaptureHooks::RunEnd>{CaptureHooks::RunEnd::cancelled});
 }
 
 TEST_F(RunEngine, EveryStepFailingInsideBranchesEndsAsAHardFailureWithoutAStopText) {
