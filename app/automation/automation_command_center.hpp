@@ -199,6 +199,7 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // The stop key and the pauses the engine was given: empty and null when none.
   const std::function<bool()>& stopKeySource() const { return dependencies_.stopKeyHeld; }
   const platform::DelayConfiguration* delayConfiguration() const { return dependencies_.delays; }
+  const Dependencies& dependencies() const { return dependencies_; }
 
   // --- Tracked state (engine strand; observables on the main executor) ----------------------
   QUARNEL_ENGINE_FIELD(std::optional<vision::AISegmentationProvider>, lastSegmentationProvider,
@@ -260,6 +261,9 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // The preview's newest frame, and how long its stream has been stalled (nothing while healthy).
   void setLatestScreenshot(ScreenshotSource source);
   void setCaptureStreamStallAge(StallAgeSource source);
+  // What those sources give now: nothing without a source.
+  ImagePtr latestScreenshot() const;
+  std::optional<double> captureStreamStallAge() const;
 
   // ActiveTargetCommandCenter: set by the coordinator from the main executor.
   std::shared_ptr<injection::EventInjector> eventInjector() const override;

@@ -187,6 +187,9 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
     return status;
   }
 
+  // A runner that gave up because the run was cancelled failed for that reason alone: the step
+  // is not healed and the run ends as cancelled, without a run record.
+  if (token.isCancelled()) failure = std::make_exception_ptr(AutomationError::cancelled());
   engine.costScopes().endStep(step->id());
   engine.captureHooks().captureOnFailure(stepIndex, titleOf(*step), promptOf(*step), frame());
 

@@ -213,11 +213,8 @@ class TestExecution {
   Dependencies dependencies_;
 };
 
-// Visual memory that a step would use on the current device resolution, deleted: the tap's
-// remembered point, the visual assertion's result or the scroll step's list bounds; nothing for
-// other kinds. Self-healing forgets what may have led a run astray.
-void forgetVisualMemory(AutomationCommandCenter& engine, const model::Interaction& interaction);
-// The same for every top-level step of the test before the one with `stepId`.
+// The visual memory (see forgetVisualMemory, memory_forgetting.hpp) of every top-level step of
+// the test before the one with `stepId`: self-healing forgets what may have led a run astray.
 void forgetVisualMemoryBeforeStep(AutomationCommandCenter& engine, const model::Test& test, const base::Uuid& stepId);
 
 }  // namespace quarnel::automation

@@ -112,5 +112,47 @@ TEST_F(DeviceRuns, AMemoryThatNoLongerFitsTheScreenIsDeletedAndTheStepLooksAfres
   EXPECT_EQ(test->toolboxItems()[0]->runningStatus(), RunningStatus::failed);
 }
 
+ToolboxItemPtr condition(const std::string& lhs, const std::string& rhs, model::ToolboxItems branches) {
+  auto interaction = std::make_shared<model::LogicalConditionInteraction>();
+  interaction->setLhs(lhs);
+  interaction->setRhs(rhs);
+  interaction->setOp(model::LogicalOperator::equals);
+  interaction->setTitle("If");
+  return model::ToolboxItem::make("CONDITION", interaction, std::move(branches));
+}
+
+struct PlanCase {
+  const char* plan;
+  const char* tapped;  // the branch's target
+  int top, bottom;     // its pixel rows on the 540 x 1200 screen
+};
+class PlanBranches : public DeviceRuns, public ::testing::WithParamInterface<PlanCase> {};
+
+TEST_P(PlanBranches, RunOnlyTheBranchThePlanChooses) {
+  const auto& c = GetParam();
+  startOn(loginScenario(false));
+  auto forgot = tap("Forgot password?");
+  forgot->setPreviousStepCondition(model::PreviousStepCondition::previousFailed);
+  auto login = model::Test::make(base::Uuid::random(), "Login",
+                                 {tap("Email"), typing("ada"), condition("$plan", "pro", {tap("Log in"), forgot})}, 0);
+  auto withPlan = login->applyingParameters({{"plan", c.plan}});
+  ASSERT_TRUE(runTest(withPlan));
+  EXPECT_EQ(deviceLog(), (std::vector<std::string>{"tap", "text ada", "tap"}));
+  const auto tapped = taps();
+  ASSERT_EQ(tapped.size(), 2u);
+  EXPECT_GE(tapped[1].second, c.top) << c.tapped;
+  EXPECT_LE(tapped[1].second, c.bottom) << c.tapped;
+  EXPECT_EQ(engine->currentStepIndex(), 3);  // the branch step follows the condition at 2
+  const auto& branches = withPlan->toolboxItems()[2]->children();
+  EXPECT_EQ(branches[std::string(c.plan) == "pro" ? 1 : 0]->runningStatus(), RunningStatus::notRunning);
+  // The stored test keeps its parameter.
+  EXPECT_EQ(static_cast<const model::LogicalConditionInteraction&>(*login->toolboxItems()[2]->interaction()).lhs(),
+            "$plan");
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, PlanBranches,
+                         ::testing::Values(PlanCase{"pro", "Log in", 530, 610}, PlanCase{"free", "Forgot password?", 650, 700}),
+                         [](const auto& info) { return std::string(info.param.plan); });
+
 }  // namespace
 }  // namespace quarnel::automation

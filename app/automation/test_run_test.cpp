@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/automation/memory_forgetting.hpp"
 #include "app/automation/test_execution.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "app/model/action_interactions.hpp"
@@ -275,6 +276,29 @@ TEST_F(RunEngine, ACancelledRunIsNeitherHealedNorRecordedAsAFailedStep) {
   EXPECT_EQ(engine->currentAction().value_or(""), "Test cancelled by user");
 }
 
+TEST_F(RunEngine, AStepThatFailsBecauseTheRunWasCancelledEndsTheRunAsCancelled) {
+  // The step's own error is an ordinary failure, raised after the token was cancelled.
+  auto failing = typing("fail:validation");  // without branches: a step stop, were it not for the cancel
+  auto test = makeTest("Cancelled mid-step", {typing("first"), failing, typing("never")});
+  test->setSelfHealingMode(model::SelfHealingMode::fullTest);
+  struct CancellingInjector final : rig::StubInjector {
+    base::CancellationToken& token;
+    explicit CancellingInjector(base::CancellationToken& t) : token(t) {}
+    void type(const std::string& text) override {
+      if (text == "fail:validation") {
+        token.cancel();
+        throw AutomationError::validationFailed();
+      }
+    }
+  };
+  engine->setEventInjector(std::make_shared<CancellingInjector>(token));
+  EXPECT_FALSE(run(test));
+  EXPECT_EQ(engine->currentAction().value_or(""), "Test cancelled by user");
+  EXPECT_TRUE(healer->offered.empty());
+  EXPECT_TRUE(runs->recorded.empty());
+  EXPECT_EQ(capture->finished, std::vector<CaptureHooks::RunEnd>{CaptureHooks::RunEnd::cancelled});
+}
+
 TEST_F(RunEngine, EveryStepFailingInsideBranchesEndsAsAHardFailureWithoutAStopText) {
   auto test = makeTest("All failed", {unsupported({typing("then only")})});
   EXPECT_FALSE(run(test));
@@ -481,6 +505,53 @@ TEST_F(RunEngine, ACancelledNestedTestCancelsTheOuterRunWithoutRecords) {
   EXPECT_TRUE(runs->recorded.empty());
   EXPECT_FALSE(engine->lastExecutionWasCancelled());  // the Run Test step read and cleared it
   EXPECT_EQ(capture->finished, std::vector<CaptureHooks::RunEnd>{CaptureHooks::RunEnd::cancelled});
+}
+
+// --- Forgetting visual memory ---------------------------------------------------------------------
+
+TEST_F(RunEngine, ForgetsTheMemoriesOfTheStepsBeforeAFailingOneOnTheCurrentAspect) {
+  const auto project = home.root() / "Projects" / "Shop";
+  std::filesystem::create_directories(project);
+  engine->configureProjectDirectory(project);
+  engine->setCurrentResolution({540, 1200});
+  auto& brain = engine->visualBrain();
+  const auto tapKey = [](const std::string& prompt) {
+    return VisualBrainService::actionMemoryKey(BrainActionType::tap, prompt);
+  };
+  const auto remember = [&](const std::string& prompt, double width, double height) {
+    BrainMemorizedAction record;
+    record.description = prompt;
+    record.deviceResolution = {width, height};
+    ASSERT_TRUE(brain.recordAction(tapKey(prompt), record));
+  };
+  const auto remembered = [&](const std::string& prompt, double width, double height) {
+    return brain.loadAction(tapKey(prompt), width, height).has_value();
+  };
+  const auto tapStep = [](const std::string& prompt) {
+    auto tap = std::make_shared<model::TapInteraction>();
+    tap->setPrompt(prompt);
+    return model::ToolboxItem::make("TAP", tap);
+  };
+  remember("Continue", 540, 1200);
+  remember("Continue", 1200, 1200);  // another aspect: not this device's memory
+  remember("Pay", 540, 1200);
+  brain.recordAssert(VisualBrainService::actionMemoryKey(BrainActionType::visualAssert, "Continue"), "Continue", true,
+                     nullptr, 540, 1200);
+  auto failing = tapStep("Pay");
+  auto test = makeTest("Memory", {tapStep("Continue"), typing("x"), failing});
+
+  forgetVisualMemoryBeforeStep(*engine, *test, test->toolboxItems()[0]->id());  // the first step: nothing before it
+  forgetVisualMemoryBeforeStep(*engine, *test, base::Uuid::random());           // not in the test
+  EXPECT_TRUE(remembered("Continue", 540, 1200));
+
+  forgetVisualMemoryBeforeStep(*engine, *test, failing->id());
+  EXPECT_FALSE(remembered("Continue", 540, 1200));
+  EXPECT_TRUE(remembered("Continue", 1200, 1200));
+  EXPECT_TRUE(remembered("Pay", 540, 1200));  // the failing step's own memory is healing's to forget
+  // A tap and a visual assertion of the same prompt keep apart memories.
+  EXPECT_TRUE(brain.loadAssert(VisualBrainService::actionMemoryKey(BrainActionType::visualAssert, "Continue"), 540, 1200));
+  forgetVisualMemory(*engine, *failing->interaction());
+  EXPECT_FALSE(remembered("Pay", 540, 1200));
 }
 
 }  // namespace

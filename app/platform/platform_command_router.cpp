@@ -361,10 +361,10 @@ void PlatformCommandRouter::pressHomeAndroid(bool skipDelay, const std::optional
   if (!skipDelay) wait(delays_.postGoHomeDelay);
 }
 
-void PlatformCommandRouter::goBackAndroid(bool skipDelay) {
+void PlatformCommandRouter::goBackAndroid(bool skipDelay, const std::optional<std::string>& serial) {
   auto adb = ADBLocator::adbPath();
   if (!adb) return;
-  run(*adb, {"shell", "input", "keyevent", "4"});
+  run(*adb, addressedTo(serial, {"shell", "input", "keyevent", "4"}));
   if (!skipDelay) wait(delays_.postGoHomeDelay);
 }
 

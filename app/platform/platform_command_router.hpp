@@ -106,7 +106,7 @@ class PlatformCommandRouter {
   // refuses while two devices are attached).
   void pressHomeAndroid(bool skipDelay, const std::optional<std::string>& serial = std::nullopt);
   void goHomeAndroid(bool skipDelay) { pressHomeAndroid(skipDelay); }
-  void goBackAndroid(bool skipDelay);
+  void goBackAndroid(bool skipDelay, const std::optional<std::string>& serial = std::nullopt);
   void terminateForegroundAndroidApp(const std::optional<std::string>& serial = std::nullopt);
 
   static std::optional<std::string> foregroundPackage(const std::string& text);

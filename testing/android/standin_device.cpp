@@ -340,7 +340,20 @@ ShellOutcome runCommand(json& device, const json& scenario, const std::vector<st
       return {};
     }
     if (verb == "task" && arg(2) == "lock" && arg(3) == "stop") return {};
+    // A VIEW intent: a scenario's "urls" map sends a known address to a screen.
+    if (verb == "start" && argv.size() == 6 && arg(2) == "-a" && arg(3) == "android.intent.action.VIEW" && arg(4) == "-d") {
+      const auto& urls = scenario.value("urls", json::object());
+      if (urls.contains(argv[5])) goTo(device, scenario, urls[argv[5]].get<std::string>());
+      return {"Starting: Intent { act=android.intent.action.VIEW dat=" + argv[5] + " }\n", "", 0};
+    }
     return {"", "Unknown command: " + verb + "\n", 255};
+  }
+  // The system packages every image has, then the scenario's apps, as `pm` prints them.
+  if (tool == "pm" && arg(1) == "list" && arg(2) == "packages" && argv.size() == 3) {
+    std::string out = "package:com.android.settings\npackage:com.google.android.apps.nexuslauncher\n";
+    const json packages = scenario.value("packages", json::object());
+    for (const auto& entry : packages.items()) out += "package:" + entry.key() + "\n";
+    return {out, "", 0};
   }
   if (tool == "monkey" && argv.size() == 6 && arg(1) == "-p" && arg(3) == "-c" && arg(5) == "1") {
     const auto& packages = scenario.value("packages", json::object());

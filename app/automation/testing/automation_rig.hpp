@@ -219,13 +219,15 @@ struct DeviceWorld : EngineWorld {
 
   DeviceWorld() { ai.tracker->setMainExecutor(main); }
 
-  // Boots a device showing `screens` (scenario screens by name), starting at `start`.
+  // Boots a device showing `screens` (scenario screens by name), starting at `start`; `more`
+  // adds scenario keys ("packages", "launcher", "urls").
   void start(nlohmann::json screens, const std::string& start, int screenWidth, int screenHeight,
-             bool realRecognition = true) {
+             bool realRecognition = true, const nlohmann::json& more = nlohmann::json::object()) {
     width = screenWidth;
     height = screenHeight;
     const auto avd = quarnel::testing::AndroidStandIn::uniqueAVDName("Pixel");
     nlohmann::json scenario{{"width", width}, {"height", height}, {"start", start}, {"screens", std::move(screens)}};
+    scenario.update(more);
     android.defineAVD(avd, {{"scenario", android.writeScenario(avd + ".json", scenario)}});
     serial = android.addRunningDevice(avd);
     router.currentPlatform = platform::TargetPlatform::android;
@@ -236,6 +238,7 @@ struct DeviceWorld : EngineWorld {
     auto deps = dependencies(ai.client, ai.tracker);
     if (realRecognition) deps.recognizer = nullptr;
     deps.delays = &delays;
+    deps.router = &router;
     deps.segmentation = segmentationClient();
     deps.tapMemoryValidation = validator ? validator : std::static_pointer_cast<TapMemoryValidation>(validation);
     deps.captureHooks = indicators;
