@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,6 +37,13 @@ struct DeviceSize;
 class SelfHealingCoordinator {
  public:
   virtual ~SelfHealingCoordinator() = default;
+  // Tries to recover the failed step (its index in the run's numbering, the error it failed
+  // with, its test); true when it was healed. May throw: an infrastructure error or runAborted
+  // then becomes the step's failure. The default heals nothing.
+  virtual bool heal(model::ToolboxItem& /*step*/, std::int64_t /*stepIndex*/, const std::exception& /*error*/,
+                    model::Test& /*test*/) {
+    return false;
+  }
 };
 
 // The capture session of the running test: indicators drawn into its captured frames.
@@ -58,6 +66,8 @@ class CaptureHooks {
   // A running test runs another test.
   virtual void beginNestedCaptureSession(const base::Uuid& /*testId*/, const std::string& /*testName*/,
                                          const std::optional<std::filesystem::path>& /*project*/) {}
+  // Whether the session records step frames; the run takes the screenshots for them only then.
+  virtual bool wantsStepFrames() const { return false; }
   // Step frames, called on the engine's worker with the screenshot of that moment, so a before
   // frame shows the screen before the step acts however late the recorder gets to it.
   virtual void captureBeforeStep(std::int64_t /*stepIndex*/, const std::string& /*title*/, const std::string& /*prompt*/,
@@ -79,6 +89,8 @@ class TouchIndicators {
   virtual ~TouchIndicators() = default;
   virtual void showScroll(core::ScrollDirection, double /*x*/, double /*y*/) {}
   virtual void showDrag(const base::NormalizedPoint& /*from*/, const base::NormalizedPoint& /*to*/) {}
+  // Takes every indicator down (the end of a run).
+  virtual void clear() {}
 };
 
 // The record of the running test kept by the run history.
@@ -87,6 +99,9 @@ class RunRecorder {
   virtual ~RunRecorder() = default;
   // A step resolved from visual memory instead of asking the AI service.
   virtual void noteMemoryReplay(const std::string& /*memoryKey*/) {}
+  // A finished run of the test (top level, or one repetition of a Run Test step), with the
+  // project it belongs to; a cancelled run is never recorded.
+  virtual void recordTestRun(const model::Test& /*test*/, const std::optional<std::filesystem::path>& /*project*/) {}
 };
 
 enum class MemoryValidationVerdict { valid, invalid, skipped };

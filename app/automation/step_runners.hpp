@@ -10,14 +10,19 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "app/model/model_enums.hpp"
 #include "base/cancellation.hpp"
 
 namespace quarnel::model {
 class BuiltInInteraction;
 class DelayInteraction;
+class DragInteraction;
+class InputInteraction;
 class LogicalConditionInteraction;
 class ScrollInteraction;
+class TapInteraction;
 class Test;
 class ToolboxItem;
 class VisualAssertInteraction;
@@ -27,6 +32,7 @@ class WaitToLoadInteraction;
 namespace quarnel::automation {
 
 class AutomationCommandCenter;
+class DragEngine;
 
 // What the per-step loop knows about the step it hands over.
 struct StepRun {
@@ -52,5 +58,19 @@ void runScrollStep(AutomationCommandCenter& engine, model::ScrollInteraction& sc
 void runBuiltInStep(AutomationCommandCenter& engine, model::BuiltInInteraction& builtIn, const StepRun& run);
 void runDelayStep(AutomationCommandCenter& engine, model::DelayInteraction& delay, const StepRun& run);
 void runWaitToLoadStep(AutomationCommandCenter& engine, model::WaitToLoadInteraction& wait, const StepRun& run);
+
+// Taps: one execution, or rounds until the step's UNTIL condition holds; a tap that found no
+// target fails the step with validationFailed.
+void runTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap, const StepRun& run);
+// One execution along the ordinal, memory and fresh roads; true when the target was tapped.
+bool executeTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap, const base::CancellationToken& token);
+
+// Typing the step's text into the focused field.
+void runInputStep(AutomationCommandCenter& engine, model::InputInteraction& input, const StepRun& run);
+// A drag through the drag engine; false there fails the step with validationFailed.
+void runDragStep(AutomationCommandCenter& engine, DragEngine& drags, model::DragInteraction& drag, const StepRun& run);
+// Clears the previous screen map and, unless the mode is none, prepares the prompt's one.
+void prepareStepSegmentation(AutomationCommandCenter& engine, const std::string& prompt, model::AISegmentationMode mode,
+                             const base::CancellationToken& token);
 
 }  // namespace quarnel::automation

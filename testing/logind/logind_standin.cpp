@@ -200,4 +200,76 @@ void sendPrepareForSleep(const std::string& busAddress, const std::vector<bool>&
   LogindStandIn(busAddress, std::move(sender)).prepareForSleep(values);
 }
 
+LogindInhibitService::LogindInhibitService(const std::string& busAddress) {
+  ErrorHolder error;
+  connection_ = dbus_connection_open_private(busAddress.c_str(), &error.error);
+  error.throwIfSet("connecting to the bus");
+  dbus_connection_set_exit_on_disconnect(connection_, FALSE);
+  if (!dbus_bus_register(connection_, &error.error) ||
+      dbus_bus_request_name(connection_, "org.freedesktop.login1", DBUS_NAME_FLAG_DO_NOT_QUEUE, &error.error) !=
+          DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
+    const std::string why = dbus_error_is_set(&error.error) ? error.error.message : "name refused";
+    dbus_connection_close(connection_);
+    dbus_connection_unref(connection_);
+    throw std::runtime_error("taking logind's name: " + why);
+  }
+  thread_ = std::thread([this] { serve(); });
+}
+
+LogindInhibitService::~LogindInhibitService() {
+  stopping_ = true;
+  thread_.join();
+  dbus_connection_close(connection_);
+  dbus_connection_unref(connection_);
+  for (int end : heldEnds_) ::close(end);
+}
+
+std::vector<LogindInhibitService::Call> LogindInhibitService::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+bool LogindInhibitService::released(std::size_t call) const {
+  std::lock_guard lock(mutex_);
+  if (call >= heldEnds_.size()) return false;
+  pollfd watch{heldEnds_[call], POLLIN, 0};
+  // The write end given out is gone once the read end reports a hang-up (or end of file).
+  return ::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLHUP | POLLIN)) != 0;
+}
+
+void LogindInhibitService::serve() {
+  while (!stopping_) {
+    dbus_connection_read_write(connection_, 50);
+    while (DBusMessage* message = dbus_connection_pop_message(connection_)) {
+      if (dbus_message_is_method_call(message, "org.freedesktop.login1.Manager", "Inhibit")) {
+        const char *what = nullptr, *who = nullptr, *why = nullptr, *mode = nullptr;
+        DBusMessage* reply = nullptr;
+        if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &what, DBUS_TYPE_STRING, &who, DBUS_TYPE_STRING,
+                                  &why, DBUS_TYPE_STRING, &mode, DBUS_TYPE_INVALID)) {
+          int ends[2];
+          if (::pipe2(ends, O_CLOEXEC) == 0) {
+            {
+              std::lock_guard lock(mutex_);
+              calls_.push_back({what, who, why, mode});
+              heldEnds_.push_back(ends[0]);
+            }
+            reply = dbus_message_new_method_return(message);
+            dbus_message_append_args(reply, DBUS_TYPE_UNIX_FD, &ends[1], DBUS_TYPE_INVALID);
+            ::close(ends[1]);  // the message holds its own duplicate until it is sent
+          }
+        }
+        if (!reply) reply = dbus_message_new_error(message, DBUS_ERROR_INVALID_ARGS, "Inhibit(ssss) expected");
+        dbus_connection_send(connection_, reply, nullptr);
+        dbus_message_unref(reply);
+      } else if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
+        DBusMessage* reply = dbus_message_new_error(message, DBUS_ERROR_UNKNOWN_METHOD, "not served here");
+        dbus_connection_send(connection_, reply, nullptr);
+        dbus_message_unref(reply);
+      }
+      dbus_message_unref(message);
+    }
+    dbus_connection_flush(connection_);
+  }
+}
+
 }  // namespace quarnel::testing

@@ -2,7 +2,10 @@
 // bus name and sends PrepareForSleep the way logind does, or the way an impostor would.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -59,6 +62,37 @@ class LogindStandIn {
  private:
   SleepSignalSender sender_;
   DBusConnection* connection_ = nullptr;
+};
+
+/// logind's Inhibit method on a bus: holds logind's name from construction to destruction
+/// (throws std::runtime_error when the bus refuses it) and answers every Inhibit(what, who,
+/// why, mode) call with a descriptor of its own making, whose closing on the caller's side it
+/// can tell. Other methods get an error reply. Calls are served on a thread of its own.
+class LogindInhibitService {
+ public:
+  struct Call {
+    std::string what, who, why, mode;
+  };
+
+  explicit LogindInhibitService(const std::string& busAddress);
+  ~LogindInhibitService();
+  LogindInhibitService(const LogindInhibitService&) = delete;
+  LogindInhibitService& operator=(const LogindInhibitService&) = delete;
+
+  /// Every Inhibit call so far, in order.
+  std::vector<Call> calls() const;
+  /// Whether every copy of the descriptor given for the call (0-based) has been closed.
+  bool released(std::size_t call) const;
+
+ private:
+  void serve();
+
+  DBusConnection* connection_ = nullptr;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::vector<Call> calls_;
+  std::vector<int> heldEnds_;  // our end of each descriptor given out
+  std::thread thread_;
 };
 
 /// Takes logind's name on `busAddress`, sends `values` and lets the name go again.

@@ -1,0 +1,272 @@
+// One step from its start to its final state: the gates before it runs, the runner of its
+// kind, and the finish, healing and failure stages after it.
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "app/automation/automation_command_center.hpp"
+#include "app/automation/drag_engine.hpp"
+#include "app/automation/step_runners.hpp"
+#include "app/automation/test_execution.hpp"
+#include "app/model/action_interactions.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/model/test.hpp"
+#include "app/model/user_defined_interaction.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
+
+namespace quarnel::automation {
+namespace {
+
+using model::InteractionKind;
+using model::RunningStatus;
+
+bool isHealableKind(const model::Interaction* interaction) {
+  if (!interaction) return false;
+  switch (interaction->kind()) {
+    case InteractionKind::tap:
+    case InteractionKind::scroll:
+    case InteractionKind::drag:
+    case InteractionKind::visualAssert:
+    case InteractionKind::waitToLoad:
+    case InteractionKind::runTest:
+    case InteractionKind::userDefined:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Errors that self-healing may throw and that then replace the step's own failure.
+bool replacesStepError(const AutomationError& error) {
+  using Kind = AutomationError::Kind;
+  switch (error.kind()) {
+    case Kind::targetNotReady:
+    case Kind::injectorMismatch:
+    case Kind::injectionFailed:
+    case Kind::evaluationUnavailable:
+    case Kind::runAborted:
+      return true;
+    default:
+      return false;
+  }
+}
+
+double secondsSince(base::Date start, base::Date now) {
+  return std::chrono::duration<double>(now - start).count();
+}
+
+std::string titleOf(const model::ToolboxItem& step) {
+  return step.interaction() ? step.interaction()->title() : step.title();
+}
+std::string promptOf(const model::ToolboxItem& step) {
+  return step.interaction() ? step.interaction()->prompt() : std::string();
+}
+
+}  // namespace
+
+void TestExecution::markStepStarted(model::ToolboxItem& step, const model::Test& test, std::int64_t /*index*/) {
+  step.setRunningStatus(RunningStatus::running);
+  step.setLastFailureReason(std::nullopt);
+  step.lastRunDuration.reset();
+  if (!dependencies_.progress) return;
+  // Only a top-level step has a place an agent can count: branch, recovery and nested steps
+  // would read as "step 7 of 5".
+  const auto& steps = test.toolboxItems();
+  const auto found = std::find_if(steps.begin(), steps.end(), [&](const auto& item) { return item.get() == &step; });
+  if (found == steps.end()) return;
+  dependencies_.progress->stepStarted(test, (found - steps.begin()) + 1, static_cast<std::int64_t>(steps.size()),
+                                      titleOf(step));
+}
+
+model::RunningStatus TestExecution::dispatch(const model::ToolboxItemPtr& step, std::int64_t stepIndex,
+                                             const TestPtr& test, const TestResolver& resolveTest,
+                                             ExecutionStack& stack, const base::CancellationToken& token) {
+  auto interaction = step->interaction();
+  if (!interaction) throw AutomationError::unsupportedInteraction();
+  StepRun run{*step, *test, stepIndex, false, token};
+  switch (interaction->kind()) {
+    case InteractionKind::runTest:
+      return runNestedTestStep(static_cast<model::RunTestInteraction&>(*interaction), resolveTest, stack, *step, *test,
+                               token);
+    case InteractionKind::visualAssert:
+      for (const auto& child : step->children()) {
+        if (child->previousStepCondition() == model::PreviousStepCondition::previousFailed) {
+          run.hasFailureBranch = true;
+          break;
+        }
+      }
+      runVisualAssertStep(engine_, static_cast<model::VisualAssertInteraction&>(*interaction), run);
+      return RunningStatus::success;
+    case InteractionKind::tap:
+      runTapStep(engine_, static_cast<model::TapInteraction&>(*interaction), run);
+      return RunningStatus::success;
+    case InteractionKind::scroll:
+      runScrollStep(engine_, static_cast<model::ScrollInteraction&>(*interaction), run);
+      return RunningStatus::success;
+    case InteractionKind::builtIn:
+      runBuiltInStep(engine_, static_cast<model::BuiltInInteraction&>(*interaction), run);
+      return RunningStatus::success;
+    case InteractionKind::input:
+      runInputStep(engine_, static_cast<model::InputInteraction&>(*interaction), run);
+      return RunningStatus::success;
+    case InteractionKind::delay:
+      runDelayStep(engine_, static_cast<model::DelayInteraction&>(*interaction), run);
+      return RunningStatus::success;
+    case InteractionKind::waitToLoad:
+      runWaitToLoadStep(engine_, static_cast<model::WaitToLoadInteraction&>(*interaction), run);
+      return RunningStatus::success;
+    case InteractionKind::drag:
+      runDragStep(engine_, dragEngine(), static_cast<model::DragInteraction&>(*interaction), run);
+      return RunningStatus::success;
+    case InteractionKind::logicalCondition:
+      runConditionStep(engine_, static_cast<model::LogicalConditionInteraction&>(*interaction), run);
+      return RunningStatus::success;
+    case InteractionKind::userDefined:
+      return runUserDefinedStep(static_cast<model::UserDefinedInteraction&>(*interaction), stack, *step, *test, token);
+    default:
+      throw AutomationError::unsupportedInteraction();
+  }
+}
+
+model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& step, std::int64_t stepIndex,
+                                                const TestPtr& test, const TestResolver& resolveTest,
+                                                ExecutionStack& stack, const StepOptions& options,
+                                                const base::CancellationToken& token) {
+  auto& engine = engine_;
+  const auto startedAt = engine.clock().now();
+  const auto frame = [&] { return engine.captureHooks().wantsStepFrames() ? engine.captureScreenshot(token) : nullptr; };
+  engine.captureHooks().captureBeforeStep(stepIndex, titleOf(*step), promptOf(*step), frame());
+  engine.costScopes().beginStep(*step);
+  auto previousItem = std::exchange(engine.currentExecutingStepItem, step);
+  if (engine.pendingStepFailureReason()) engine.setPendingStepFailureReason(std::nullopt);
+  markStepStarted(*step, *test, stepIndex);
+  engine.updateFocusRegion(step->interaction().get());
+
+  const auto leave = [&] {
+    if (engine.currentFocusROI()) engine.setCurrentFocusROI(std::nullopt);
+    if (engine.currentFocusListBounds()) engine.setCurrentFocusListBounds(std::nullopt);
+    engine.currentExecutingStepItem = previousItem;
+  };
+
+  std::exception_ptr failure;
+  RunningStatus status = RunningStatus::success;
+  try {
+    // A cancelled run is a cancellation, not an ordinary failure that could be healed or
+    // recorded as a failed step.
+    if (token.isCancelled() || stopKeyHeld()) throw AutomationError::cancelled();
+    // Verdicts of replayed taps that arrived meanwhile; a rejection aborts the run here.
+    engine.inbox().drain();
+    const std::int64_t confirmed = engine.highestValidatedTapSequence();
+    std::erase_if(engine.pendingTapInvalidations, [confirmed](const auto& entry) { return entry.sequence <= confirmed; });
+    if (!engine.pendingTapInvalidations.empty()) {
+      auto rejected = std::exchange(engine.pendingTapInvalidations, {});
+      std::string keys;
+      for (const auto& entry : rejected) {
+        if (entry.confirmFailure) entry.confirmFailure();
+        keys += (keys.empty() ? "" : ", ") + entry.key.substr(0, 8);
+      }
+      engine.setLastAnalysisResult("Tap validator rejected a prior tap (key=" + keys +
+                                   ") \u2014 aborting test. Originating step is marked failed.");
+      throw AutomationError::runAborted();
+    }
+    status = dispatch(step, stepIndex, test, resolveTest, stack, token);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+
+  if (!failure) {
+    engine.captureHooks().captureAfterStep(stepIndex, titleOf(*step), promptOf(*step), frame());
+    engine.costScopes().endStep(step->id());
+    step->setRunningStatus(status);
+    step->lastRunDuration = secondsSince(startedAt, engine.clock().now());
+    if (options.stampsTestEndTime) test->setEndTime(engine.clock().now());
+    if (options.onStepCompleted) options.onStepCompleted();
+    leave();
+    return status;
+  }
+
+  engine.costScopes().endStep(step->id());
+  engine.captureHooks().captureOnFailure(stepIndex, titleOf(*step), promptOf(*step), frame());
+
+  std::exception_ptr thrown = failure;
+  if (!options.suppressSelfHealing) {
+    auto coordinator = engine.selfHealingCoordinator;
+    const bool enabled = AutomationCommandCenter::isHealingEnabled(*step, *test);
+    if (coordinator && !enabled && isHealableKind(step->interaction().get())) {
+      const auto mode = test->selfHealingMode();
+      if (mode == model::SelfHealingMode::perStep) {
+        base::log(base::LogLevel::debug, base::LogTag::SelfHealing,
+                  "test '" + test->name() + "' is Per Step and this step's heal toggle is off");
+      } else if (mode == model::SelfHealingMode::off) {
+        base::log(base::LogLevel::debug, base::LogTag::SelfHealing,
+                  "test '" + test->name() + "' is Strict and no ancestor raised it to Full Test");
+      }
+    }
+    bool healable = false;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      healable = !AutomationCommandCenter::isNonHealableFailure(error);
+    } catch (...) {
+      healable = false;
+    }
+    if (coordinator && enabled && step->children().empty() && healable) {
+      engine.costScopes().beginHealing(*step, stepIndex);
+      bool healed = false;
+      try {
+        try {
+          std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+          healed = coordinator->heal(*step, stepIndex, error, *test);
+        }
+      } catch (const AutomationError& error) {
+        if (replacesStepError(error)) {
+          thrown = std::current_exception();
+          const std::string reason(base::trimmed(error.what()));
+          if (!reason.empty()) engine.setPendingStepFailureReason(reason);
+        }
+      } catch (const std::exception& error) {
+        base::log(base::LogLevel::warn, base::LogTag::SelfHealing,
+                  std::string("self-healing failed, the step's own failure stands: ") + error.what());
+      }
+      if (healed) {
+        step->lastRunDuration = secondsSince(startedAt, engine.clock().now());
+        if (options.stampsTestEndTime) test->setEndTime(engine.clock().now());
+        if (options.onStepCompleted) options.onStepCompleted();
+        engine.costScopes().endHealing();
+        leave();
+        return RunningStatus::success;
+      }
+      engine.costScopes().endHealing();
+    }
+  }
+
+  if (options.marksStepResult) {
+    step->setRunningStatus(RunningStatus::failed);
+    step->setLastFailureReason(engine.pendingStepFailureReason().value_or(""));
+    step->lastRunDuration = secondsSince(startedAt, engine.clock().now());
+    if (options.stampsTestEndTime) test->setEndTime(engine.clock().now());
+    if (!options.suppressSelfHealing) {
+      engine.setCurrentAction("FAILED: '" + titleOf(*step) + "' \u2014 " +
+                              std::string(base::firstGraphemes(promptOf(*step), 40)));
+    }
+  }
+  if (options.onStepFailed) options.onStepFailed();
+  leave();
+  std::rethrow_exception(thrown);
+}
+
+DragEngine& TestExecution::dragEngine() {
+  if (!dependencies_.dragEngine) {
+    DragEngine::Dependencies deps;
+    deps.inference = engine_.inferenceClient();
+    deps.currentPlatform = dependencies_.currentPlatform;
+    deps.escapeHeld = dependencies_.stopKeyHeld;
+    dependencies_.dragEngine = std::make_shared<DragEngine>(engine_, std::move(deps));
+  }
+  return *dependencies_.dragEngine;
+}
+
+}  // namespace quarnel::automation

@@ -1,0 +1,120 @@
+// Tap, input and drag steps: the runners that inject their own input into the device.
+#include <algorithm>
+#include <string>
+
+#include "app/automation/automation_command_center.hpp"
+#include "app/automation/drag_engine.hpp"
+#include "app/automation/step_runners.hpp"
+#include "app/model/action_interactions.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/vision/perceptual_hash.hpp"
+#include "base/text.hpp"
+
+namespace quarnel::automation {
+namespace {
+
+// The debug state of the previous analysis, emptied before every tap execution.
+void clearTapDebugState(AutomationCommandCenter& engine) {
+  if (engine.lastAnnotatedImage()) engine.setLastAnnotatedImage(nullptr);
+  if (engine.lastContourImage()) engine.setLastContourImage(nullptr);
+  if (engine.lastFinalContoursDebugImage()) engine.setLastFinalContoursDebugImage(nullptr);
+  if (engine.lastEmbeddedImageDetectionImage()) engine.setLastEmbeddedImageDetectionImage(nullptr);
+  if (engine.lastVisionMap()) engine.setLastVisionMap(std::nullopt);
+  if (engine.lastSecondaryGridImage()) engine.setLastSecondaryGridImage(nullptr);
+  if (engine.lastSegmentationResult()) engine.setLastSegmentationResult(nullptr);
+  if (engine.lastSegmentationMask()) engine.setLastSegmentationMask(nullptr);
+  if (engine.lastSegmentationEdges()) engine.setLastSegmentationEdges(nullptr);
+  if (engine.lastTapValidationImage()) engine.setLastTapValidationImage(nullptr);
+  engine.setLastTapValidationReason(std::nullopt);
+  engine.setLastTapValidationActionKey(std::nullopt);
+  engine.setLastTapValidationStatus(MemoryValidationDebugStatus::none);
+}
+
+// A document may hold any count; a negative one taps nothing, a huge one is cut to what a
+// person could mean.
+int clampedTapCount(std::int64_t count) { return static_cast<int>(std::clamp<std::int64_t>(count, 0, 100)); }
+
+// Validated injector, the tap, the last-input stamp, `count` times; then the screen settles.
+void injectTaps(AutomationCommandCenter& engine, const base::NormalizedPoint& point, int count,
+                const base::CancellationToken& token) {
+  const base::NormalizedRect square{point.x - 0.01, point.y - 0.01, 0.02, 0.02};
+  engine.captureHooks().recordTouchIndicator(square);
+  for (int sent = 0; sent < count; ++sent) {
+    auto injector = engine.eventInjector();
+    if (!injector) throw AutomationError::targetNotReady("no event injector is installed");
+    if (auto* coordinator = engine.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
+    injector->tap(square);
+    engine.noteInjectedInput();
+  }
+  engine.waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, token);
+}
+
+}  // namespace
+
+void prepareStepSegmentation(AutomationCommandCenter& engine, const std::string& prompt, model::AISegmentationMode mode,
+                             const base::CancellationToken& token) {
+  if (engine.lastSegmentationResult()) engine.setLastSegmentationResult(nullptr);
+  if (engine.lastSegmentationMask()) engine.setLastSegmentationMask(nullptr);
+  if (engine.lastSegmentationEdges()) engine.setLastSegmentationEdges(nullptr);
+  if (mode == model::AISegmentationMode::none) return;
+  const auto key = vision::sha256Hex(prompt);
+  if (mode == model::AISegmentationMode::forceFresh) engine.segmentationService().invalidateCache(key);
+  engine.generateScreenMap(key, mode, token);
+}
+
+bool executeTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap, const base::CancellationToken& token) {
+  clearTapDebugState(engine);
+  const std::string prompt = tap.prompt();
+  const int tapCount = clampedTapCount(tap.tapCount());
+
+  // Ordinal road: "the third item" answered from the list inventory, filled from the screen
+  // when it is empty.
+  auto& inventory = engine.collectionInventoryService();
+  if (inventory.isEnabled && inventory.hasOrdinalTarget(prompt)) {
+    if (const auto bounds = inventory.ordinalItemBounds(prompt, true, token)) {
+      engine.setCurrentAction("Tapping item: '" + std::string(base::firstGraphemes(prompt, 20)) + "'");
+      injectTaps(engine, {bounds->x + bounds->width / 2, bounds->y + bounds->height / 2}, tapCount, token);
+      return true;
+    }
+  }
+
+  // Memory road: a remembered point that still fits the screen, tapped without analysis.
+  if (tap.memoryEnabled() && engine.tapFromMemory(prompt, tapCount, token)) return true;
+
+  // Fresh road.
+  if (tap.aiSegmentationMode() != model::AISegmentationMode::none) {
+    const auto key = vision::sha256Hex(prompt);
+    if (tap.aiSegmentationMode() == model::AISegmentationMode::forceFresh) engine.segmentationService().invalidateCache(key);
+    engine.generateScreenMap(key, tap.aiSegmentationMode(), token);
+  }
+  return engine.analyzeTapTarget(prompt, tap.regionOfInterest(), tapCount, tap.memoryEnabled(),
+                                 tap.aiSegmentationMode() != model::AISegmentationMode::none, token);
+}
+
+void runTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap, const StepRun& run) {
+  const std::string until(base::trimmed(tap.until()));
+  bool passed = false;
+  if (until.empty()) {
+    passed = executeTapStep(engine, tap, run.token);
+  } else {
+    passed = engine.repeatTapUntil(until, [&] { return executeTapStep(engine, tap, run.token); }, run.token);
+  }
+  if (!passed) throw AutomationError::validationFailed();
+}
+
+void runInputStep(AutomationCommandCenter& engine, model::InputInteraction& input, const StepRun& run) {
+  engine.pushTargetAppToAgent();
+  auto injector = engine.eventInjector();
+  if (!injector) throw AutomationError::targetNotReady("no event injector is installed");
+  if (auto* coordinator = engine.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
+  injector->type(input.prompt());
+  engine.noteInjectedInput();
+  engine.waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, run.token);
+}
+
+void runDragStep(AutomationCommandCenter& engine, DragEngine& drags, model::DragInteraction& drag, const StepRun& run) {
+  prepareStepSegmentation(engine, drag.prompt(), drag.aiSegmentationMode(), run.token);
+  if (!drags.executeDragStep(drag, run.token)) throw AutomationError::validationFailed();
+}
+
+}  // namespace quarnel::automation

@@ -1,0 +1,373 @@
+// One whole run of a stored test, the runtime scaffold around it, the end-of-run reset, and the
+// runners of nested tests (user-defined steps and Run Test steps).
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "app/automation/automation_command_center.hpp"
+#include "app/automation/drag_engine.hpp"
+#include "app/automation/test_execution.hpp"
+#include "app/instances/claims_registry.hpp"
+#include "app/model/action_interactions.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/model/test.hpp"
+#include "app/model/user_defined_interaction.hpp"
+#include "app/projects/project_settings.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
+
+namespace quarnel::automation {
+namespace {
+
+// A Run Test step may repeat its test; a document's count is data and is held to this.
+constexpr std::int64_t kMaxRunTestRepetitions = 100;
+
+// The analysis views of the outer step, put aside while a nested test draws its own.
+struct SavedViews {
+  std::optional<TileMap> visionMap;
+  ImagePtr mask, edges, secondaryGrid;
+
+  static SavedViews takeFrom(AutomationCommandCenter& engine) {
+    SavedViews saved{engine.lastVisionMap(), engine.lastSegmentationMask(), engine.lastSegmentationEdges(),
+                     engine.lastSecondaryGridImage()};
+    clear(engine);
+    return saved;
+  }
+  static void clear(AutomationCommandCenter& engine) {
+    engine.setLastVisionMap(std::nullopt);
+    if (engine.lastSegmentationMask()) engine.setLastSegmentationMask(nullptr);
+    if (engine.lastSegmentationEdges()) engine.setLastSegmentationEdges(nullptr);
+    if (engine.lastSecondaryGridImage()) engine.setLastSecondaryGridImage(nullptr);
+  }
+  void restore(AutomationCommandCenter& engine) const {
+    engine.setLastVisionMap(visionMap);
+    engine.setLastSegmentationMask(mask);
+    engine.setLastSegmentationEdges(edges);
+    engine.setLastSecondaryGridImage(secondaryGrid);
+  }
+};
+
+model::ToolboxItemPtr makeBuiltInStep(core::BuiltInCommand command, const std::string& prompt) {
+  auto interaction = std::make_shared<model::BuiltInInteraction>();
+  interaction->setCommand(command);
+  interaction->setPrompt(prompt);
+  model::ToolboxItem::Fields fields;
+  fields.color = model::Color::fromHex("#B34E3D");
+  fields.title = "BUILT IN";
+  fields.interaction = std::move(interaction);
+  auto step = model::ToolboxItem::make(std::move(fields));
+  step->setPartOfTest(true);
+  step->setSelfHealingEnabled(false);
+  step->isRuntimeScaffold = true;
+  return step;
+}
+
+}  // namespace
+
+TestExecution::TestExecution(AutomationCommandCenter& engine, Dependencies dependencies)
+    : engine_(engine), dependencies_(std::move(dependencies)) {}
+
+TestExecution::~TestExecution() = default;
+
+std::string TestExecution::sleepInhibitReason(const model::Test& test) { return "Quarnel test run: " + test.name(); }
+
+std::vector<std::string> TestExecution::parameterBindingDescriptions(const std::map<std::string, std::string>& values) {
+  std::vector<std::string> texts;
+  texts.reserve(values.size());
+  for (const auto& [name, value] : values) texts.push_back("$" + name + "=" + value);
+  return texts;
+}
+
+// --- Runtime scaffold ------------------------------------------------------------------------------
+
+std::string TestExecution::appNameForBuiltInSteps(core::TargetPlatform platform,
+                                                  const std::optional<std::string>& fallback) const {
+  if (dependencies_.lastBuiltAppIdentifier) {
+    if (const auto built = dependencies_.lastBuiltAppIdentifier(platform)) {
+      const std::string name(base::trimmed(*built));
+      if (!name.empty()) return name;
+    }
+  }
+  if (fallback) {
+    const std::string name(base::trimmed(*fallback));
+    if (!name.empty()) return name;
+  }
+  return "{{APP_NAME}}";
+}
+
+model::ToolboxItemPtr TestExecution::makeTerminateAppStep() {
+  return makeBuiltInStep(core::BuiltInCommand::terminateApplication, "");
+}
+
+model::ToolboxItemPtr TestExecution::makeOpenAppStep(const std::string& appName) {
+  return makeBuiltInStep(core::BuiltInCommand::openApplication, appName);
+}
+
+void TestExecution::insertRuntimeScaffold(model::Test& test, model::ToolboxItemPtr leadingTerminate,
+                                          model::ToolboxItemPtr open, model::ToolboxItemPtr trailingTerminate) {
+  auto steps = test.toolboxItems();
+  steps.insert(steps.begin(), std::move(leadingTerminate));
+  test.setToolboxItems(steps);
+  steps.insert(steps.begin() + 1, std::move(open));
+  test.setToolboxItems(steps);
+  steps.push_back(std::move(trailingTerminate));
+  test.setToolboxItems(std::move(steps));
+}
+
+void TestExecution::removeRuntimeScaffold(model::Test& test) {
+  auto steps = test.toolboxItems();
+  const auto removed = std::erase_if(steps, [](const auto& step) { return step->isRuntimeScaffold; });
+  if (removed > 0) test.setToolboxItems(std::move(steps));
+}
+
+std::optional<std::string> TestExecution::projectAppIdentifier(bool isAndroid) const {
+  const auto& project = engine_.currentProjectPath();
+  if (!project) return std::nullopt;
+  projects::ProjectSettings settings;
+  std::ifstream file(*project / "settings.json", std::ios::binary);
+  if (file) {
+    std::stringstream text;
+    text << file.rdbuf();
+    try {
+      settings = projects::ProjectSettings::fromJson(nlohmann::json::parse(text.str()));
+    } catch (const std::exception& error) {
+      base::log(base::LogLevel::debug, base::LogTag::TestExecution,
+                std::string("project settings unreadable, no app identifier: ") + error.what());
+      settings = {};
+    }
+  }
+  auto identifier = isAndroid ? settings.applicationId : settings.bundleIdentifier;
+  if (identifier && identifier->empty()) return std::nullopt;
+  return identifier;
+}
+
+void TestExecution::endTestRun(const base::Uuid& runId) {
+  auto& engine = engine_;
+  if (engine.currentTestRunId() != runId) return;
+  engine.setCurrentTestRunId(std::nullopt);
+  engine.pendingTapInvalidations.clear();
+  if (engine.tapValidationSequence() != 0) engine.setTapValidationSequence(0);
+  if (engine.highestValidatedTapSequence() != 0) engine.setHighestValidatedTapSequence(0);
+  if (engine.lastTapValidationActionKey()) engine.setLastTapValidationActionKey(std::nullopt);
+  engine.collectionInventoryService().reset();
+  engine.clearDebugImages();
+}
+
+// --- One whole run ---------------------------------------------------------------------------------
+
+bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest, const base::CancellationToken& token) {
+  auto& engine = engine_;
+  std::shared_ptr<instances::Claim> claim;
+  if (dependencies_.claims) {
+    const auto& identity = dependencies_.claims->identity();
+    const std::string key = identity.id.string() + "-" + test->id().string() + "-" + base::Uuid::random().string();
+    claim = dependencies_.claims->tryAcquire(
+        instances::ClaimKind::testRun, key, 30,
+        instances::ClaimPayload{{"instanceLabel", identity.label}, {"testName", test->name()},
+                                {"testId", test->id().string()}});
+  }
+  std::unique_ptr<SleepInhibitor::Hold> hold;
+  if (dependencies_.sleepInhibitor) hold = dependencies_.sleepInhibitor->begin(sleepInhibitReason(*test));
+  const auto runId = base::Uuid::random();
+  engine.setCurrentTestRunId(runId);
+
+  // Whatever happens from here on, the scaffold goes, the run state is released, then the
+  // inhibitor and the claim, before the run returns: a scaffold removed later could strip the
+  // next run's.
+  struct Teardown {
+    TestExecution& self;
+    const TestPtr& test;
+    base::Uuid runId;
+    std::unique_ptr<SleepInhibitor::Hold>& hold;
+    std::shared_ptr<instances::Claim>& claim;
+    ~Teardown() {
+      removeRuntimeScaffold(*test);
+      self.endTestRun(runId);
+      hold.reset();
+      if (claim && !claim->releasedFlag()) claim->release();
+    }
+  } teardown{*this, test, runId, hold, claim};
+
+  engine.pendingTapInvalidations.clear();
+  if (engine.tapValidationSequence() != 0) engine.setTapValidationSequence(0);
+  if (engine.highestValidatedTapSequence() != 0) engine.setHighestValidatedTapSequence(0);
+  if (engine.lastTapValidationActionKey()) engine.setLastTapValidationActionKey(std::nullopt);
+  if (engine.memoryReplayOccurredThisRun()) engine.setMemoryReplayOccurredThisRun(false);
+  for (const auto& step : test->toolboxItems()) {
+    step->lastRunDuration.reset();
+    for (const auto& child : step->children()) child->lastRunDuration.reset();
+  }
+
+  const auto refuse = [&] {
+    const auto now = engine.clock().now();
+    test->setStartTime(now);
+    test->setEndTime(now);
+    test->setEndedWithHardFailure(true);
+    return false;
+  };
+  try {
+    engine.syncAgentTargetApp(true);
+    auto injector = engine.eventInjector();
+    if (!injector) return refuse();
+    if (auto* coordinator = engine.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
+  } catch (const std::exception& error) {
+    base::log(base::LogLevel::info, base::LogTag::TestExecution,
+              std::string("test run not started, the active target refused: ") + error.what());
+    return refuse();
+  }
+
+  const auto platform =
+      dependencies_.currentPlatform ? dependencies_.currentPlatform() : core::TargetPlatform::iOS;
+  if (test->autoScaffold()) {
+    const auto identifier = projectAppIdentifier(platform == core::TargetPlatform::android);
+    const auto& steps = test->toolboxItems();
+    if (std::none_of(steps.begin(), steps.end(), [](const auto& step) { return step->isRuntimeScaffold; })) {
+      insertRuntimeScaffold(*test, makeTerminateAppStep(), makeOpenAppStep(appNameForBuiltInSteps(platform, identifier)),
+                            makeTerminateAppStep());
+    }
+  }
+
+  ExecutionStack stack;
+  return executeTestSteps(test, resolveTest, stack, token);
+}
+
+// --- Nested tests ----------------------------------------------------------------------------------
+
+model::RunningStatus TestExecution::runUserDefinedStep(model::UserDefinedInteraction& instance, ExecutionStack& stack,
+                                                       const model::ToolboxItem& step, model::Test& test,
+                                                       const base::CancellationToken& token) {
+  auto& engine = engine_;
+  const bool healing = AutomationCommandCenter::isHealingEnabled(step, test);
+  auto nested = instance.expandedTest();
+  if (healing) nested->setSelfHealingMode(model::SelfHealingMode::fullTest);
+  engine.setCurrentAction("Running user defined: " + instance.originalTemplateName().value_or("User Defined"));
+  const auto views = SavedViews::takeFrom(engine);
+  pushExecutionStack(stack, nested);
+  auto suspended = engine.costScopes().suspendStep();
+  const bool passed = instance.repeatUntilLastStepPasses()
+                          ? executeRepeatUntilRounds(nested, instance.maxRepeatIterations(), !healing, stack, token)
+                          : executeEmbeddedTestSteps(nested, nullptr, stack, !healing, token);
+  popExecutionStack(stack, *nested);
+  engine.costScopes().resumeStep(std::move(suspended));
+  views.restore(engine);
+  if (passed) return model::RunningStatus::success;
+  if (nested->endedWithInfrastructureFailure) test.endedWithInfrastructureFailure = true;
+  throw AutomationError::nestedTestFailed();
+}
+
+model::RunningStatus TestExecution::runNestedTestStep(model::RunTestInteraction& interaction,
+                                                      const TestResolver& resolveTest, ExecutionStack& stack,
+                                                      const model::ToolboxItem& step, model::Test& test,
+                                                      const base::CancellationToken& token) {
+  auto& engine = engine_;
+  const auto referencedId = interaction.referencedTestId();
+  if (!referencedId) throw AutomationError::validationFailed();
+  if (!resolveTest) throw AutomationError::unsupportedInteraction();
+  const auto referenced = resolveTest(*referencedId);
+  if (!referenced) {
+    engine.setPendingStepFailure("The referenced test no longer exists.");
+    throw AutomationError::validationFailed();
+  }
+  if (std::find(stack.ids.begin(), stack.ids.end(), *referencedId) != stack.ids.end()) {
+    std::string chain;
+    for (const auto& running : stack.tests) chain += running->name() + " \u2192 ";
+    chain += referenced->name();
+    base::log(base::LogLevel::warn, base::LogTag::TestExecution, "Circular test reference: " + chain);
+    engine.setPendingStepFailure("Circular test reference: " + chain);
+    throw AutomationError::validationFailed();
+  }
+
+  const bool stepHeals = AutomationCommandCenter::isHealingEnabled(step, test);
+  const bool healing = stepHeals;
+  const auto& arguments = interaction.arguments();
+  TestPtr toRun;
+  if (!arguments.empty()) {
+    toRun = referenced->applyingParameters(arguments);
+  } else if (healing && referenced->selfHealingMode() != model::SelfHealingMode::fullTest) {
+    toRun = referenced->copy();
+  } else {
+    toRun = referenced;
+  }
+  if (healing) {
+    toRun->setSelfHealingMode(model::SelfHealingMode::fullTest);
+    if (stepHeals) {
+      base::log(base::LogLevel::debug, base::LogTag::SelfHealing,
+                "parent step '" + (step.interaction() ? step.interaction()->title() : step.title()) + "'");
+    }
+  }
+  const auto repetitions = std::clamp<std::int64_t>(interaction.runCount(), 1, kMaxRunTestRepetitions);
+  const std::string name = toRun->name();
+  const auto counterText = [&](std::int64_t repetition) {
+    return "Running referenced test: " + name + " (run " + std::to_string(repetition) + "/" +
+           std::to_string(repetitions) + ")";
+  };
+  engine.setCurrentAction("Running referenced test: " + name + (arguments.empty() ? "" : " (with parameters)"));
+  if (!arguments.empty()) {
+    base::log(base::LogLevel::debug, base::LogTag::TestExecution,
+              "running '" + name + "' with " + [&] {
+                std::string joined;
+                for (const auto& text : parameterBindingDescriptions(arguments)) joined += (joined.empty() ? "" : ", ") + text;
+                return joined;
+              }());
+  }
+  if (repetitions > 1) engine.setCurrentAction(counterText(1));
+  const auto views = SavedViews::takeFrom(engine);
+  const bool pushed = !arguments.empty();
+  if (pushed) {
+    stack.tests.push_back(toRun);
+    stack.ids.push_back(*referencedId);
+    if (engine.onExecutionStackChanged) engine.onExecutionStackChanged(stack.tests);
+  }
+
+  for (std::int64_t repetition = 1;; ++repetition) {
+    const auto scope = dependencies_.runRecordScopes
+                           ? std::optional<base::Uuid>(dependencies_.runRecordScopes->beginRunRecordScope(toRun->id()))
+                           : std::nullopt;
+    engine.captureHooks().beginNestedCaptureSession(toRun->id(), toRun->name(), engine.currentProjectPath());
+    auto outerCosts = engine.costScopes().suspendRun();
+    engine.costScopes().beginRun(*toRun, base::Uuid::random(), true);
+
+    const bool passed = pushed ? executeEmbeddedTestSteps(toRun, resolveTest, stack, !healing, token)
+                               : executeTestSteps(toRun, resolveTest, stack, token);
+
+    const bool cancelled = engine.lastExecutionWasCancelled();
+    if (cancelled) engine.setLastExecutionWasCancelled(false);
+    engine.captureHooks().endNestedCaptureSession(passed ? CaptureHooks::RunEnd::completed
+                                                         : CaptureHooks::RunEnd::failed);
+    std::optional<double> nestedCredits;
+    if (const auto& project = engine.currentProjectPath()) nestedCredits = engine.costScopes().finishRun(*project);
+    engine.costScopes().resumeRun(std::move(outerCosts));
+    if (nestedCredits && *nestedCredits > 0) engine.costScopes().rollUpNestedRun(*nestedCredits);
+    if (!cancelled) engine.runRecorder().recordTestRun(*toRun, engine.currentProjectPath());
+
+    const auto popIfPushed = [&] {
+      if (pushed) popExecutionStack(stack, *toRun);
+    };
+    const auto endScope = [&] {
+      if (scope && dependencies_.runRecordScopes) dependencies_.runRecordScopes->endRunRecordScope(*scope);
+    };
+    if (!passed) {
+      popIfPushed();
+      if (toRun->endedWithInfrastructureFailure) test.endedWithInfrastructureFailure = true;
+      endScope();
+      views.restore(engine);
+      if (cancelled) throw AutomationError::cancelled();
+      throw AutomationError::nestedTestFailed();
+    }
+    endScope();
+    if (repetition >= repetitions) {
+      popIfPushed();
+      views.restore(engine);
+      return model::RunningStatus::success;
+    }
+    engine.setCurrentAction(counterText(repetition + 1));
+    resetTestRunState(*toRun);
+    SavedViews::clear(engine);
+  }
+}
+
+}  // namespace quarnel::automation
