@@ -51,9 +51,10 @@ std::shared_ptr<HealingAnnotationInteraction> HealingAnnotationInteraction::from
 
 Json HealingAnnotationInteraction::toJson() const { return commonOf(*this); }
 
+// A copy is a new note of the same reasoning: a retitled or re-moded note starts over.
 InteractionPtr HealingAnnotationInteraction::copy() const {
   auto copy = std::make_shared<HealingAnnotationInteraction>();
-  copyCommon(*this, *copy);
+  copy->setPrompt(prompt());
   return copy;
 }
 

@@ -169,6 +169,22 @@ TEST(InteractionCopy, GetsANewIdAndKeepsEveryOtherField) {
   }
 }
 
+TEST(InteractionCopy, AReasoningNoteKeepsOnlyItsReasoning) {
+  HealingAnnotationInteraction note;
+  note.setPrompt("The dialog hid the button");
+  note.setTitle("Renamed");
+  note.setAiSegmentationMode(AISegmentationMode::forceFresh);
+  auto copy = note.copy();
+  EXPECT_NE(copy->id(), note.id());
+  EXPECT_EQ(copy->prompt(), "The dialog hid the button");
+  EXPECT_EQ(copy->title(), "QUARNEL REASONING");
+  EXPECT_EQ(copy->aiSegmentationMode(), AISegmentationMode::auto_);
+  auto read = HealingAnnotationInteraction::fromJson(note.toJson());
+  EXPECT_EQ(read->title(), "Renamed");
+  EXPECT_EQ(read->id(), note.id());
+  EXPECT_EQ(read->aiSegmentationMode(), AISegmentationMode::forceFresh);
+}
+
 TEST(ReuseStepsCopy, TakesTheReferenceButNotTheTitleOrId) {
   ReuseStepsInteraction reuse;
   reuse.setTitle("Renamed");
