@@ -19,13 +19,6 @@ void readOptionalCommonFields(Interaction& note, const Json& json, const std::st
     note.setAiSegmentationMode(readAISegmentationMode(*mode, coding::childPath(path, "aiSegmentationMode")));
 }
 
-void copyCommon(const Interaction& source, Interaction& target) {
-  target.setInteractionType(source.interactionType());
-  target.setTitle(source.title());
-  target.setPrompt(source.prompt());
-  target.setAiSegmentationMode(source.aiSegmentationMode());
-}
-
 Json commonOf(const Interaction& note) {
   return Json{{"id", note.id().string()},
               {"interactionType", note.interactionType()},
