@@ -47,7 +47,8 @@ class SelfHealingCoordinator {
   }
 };
 
-// The capture session of the running test: indicators drawn into its captured frames.
+// The capture session of the running test: its start, nested sessions and end, the step frames
+// taken before and after each step, and the touch indicators drawn into its captured frames.
 class CaptureHooks {
  public:
   virtual ~CaptureHooks() = default;
