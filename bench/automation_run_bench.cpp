@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "app/automation/automation_command_center.hpp"
+#include "bench/automation_bench_world.hpp"
 #include "app/automation/test_execution.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/test.hpp"
@@ -50,183 +51,16 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::InferenceBackend;
 
-constexpr int kWidth = 1080, kHeight = 2400;
-
-const platform::ProcessRunner runner;
-
-void addIcon(testing::Screen& screen, int x, int y, testing::ElementShape glyph) {
-  screen.elements.push_back({.text = "", .frame = {x, y, 120, 120}, .shape = testing::ElementShape::roundedRectangle,
-                             .fill = {0, 110, 90}});
-  screen.elements.push_back({.text = "", .frame = {x + 24, y + 24, 72, 72}, .shape = glyph, .fill = {255, 255, 255}});
-}
-
-// A row of like icons under a title; the ring is the third.
-testing::Screen toolbar() {
-  testing::Screen screen{.width = kWidth, .height = kHeight, .background = {255, 255, 255}, .elements = {}};
-  screen.elements.push_back({.text = "Choose a tool", .frame = {80, 240, 920, 140}, .fontSize = 72});
-  const testing::ElementShape glyphs[] = {testing::ElementShape::plusIcon, testing::ElementShape::starIcon,
-                                          testing::ElementShape::ringIcon, testing::ElementShape::triangleIcon};
-  for (int i = 0; i < 4; ++i) addIcon(screen, 120 + i * 240, 800, glyphs[i]);
-  return screen;
-}
-
+constexpr int kWidth = quarnel::bench::kScreenWidth, kHeight = quarnel::bench::kScreenHeight;
 
 // The engine on a stand-in device, signed in to the loopback backend.
-struct World {
-  fs::path root;
-  std::unique_ptr<InferenceBackend> stand;
-  environment::AnalyticsClient analytics;
-  std::shared_ptr<environment::QuarnelAuthManager> auth;
-  std::shared_ptr<inference::InferenceClient> client;
-  std::shared_ptr<inference::InferenceMetaTracker> tracker = std::make_shared<inference::InferenceMetaTracker>();
-  std::shared_ptr<quarnel::testing::ManualExecutor> main = std::make_shared<quarnel::testing::ManualExecutor>();
-  base::ManualClock clock{std::chrono::system_clock::from_time_t(1'800'000'000)};
-  base::ManualClock deviceClock;
-  std::unique_ptr<projects::ProjectFileManager> files;
-  std::unique_ptr<quarnel::testing::AndroidStandIn> android;
-  platform::DelayConfiguration delays;
-  std::unique_ptr<platform::PlatformCommandRouter> router;
-  std::shared_ptr<injection::ADBEventInjector> injector;
-  std::unique_ptr<AutomationCommandCenter> engine;
-  std::string loginSerial, toolbarSerial;
-  base::NormalizedRect ringBox;
-  std::int64_t ringId = 0;
+struct World : quarnel::bench::EngineWorld {
+  std::string loginSerial;
 
-  World() {
-    char pattern[] = "/tmp/quarnel-run-bench-XXXXXX";
-    root = ::mkdtemp(pattern);
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME"}) {
-      ::setenv(name, (root / name).c_str(), 1);
-    }
-    signIn();
-    android = std::make_unique<quarnel::testing::AndroidStandIn>();
+  World() : EngineWorld("run-bench") {
     loginSerial = boot("login", testing::vision::loginScreen(1.0));
-    toolbarSerial = boot("toolbar", toolbar());
-    router = std::make_unique<platform::PlatformCommandRouter>(runner, delays, deviceClock);
-    router->currentPlatform = platform::TargetPlatform::android;
-    injector = std::make_shared<injection::ADBEventInjector>(runner, delays, deviceClock, *router);
-    files = std::make_unique<projects::ProjectFileManager>([this] { return root / "Projects"; }, nullptr);
-
-    AutomationCommandCenter::Dependencies deps;
-    deps.mainExecutor = main;
-    deps.clock = &clock;
-    deps.fileManager = files.get();
-    deps.inference = client;
-    deps.metaTracker = tracker;
-    deps.delays = &delays;
-    deps.currentPlatform = [] { return core::TargetPlatform::android; };
-    engine = std::make_unique<AutomationCommandCenter>(std::move(deps));
-    engine->setEventInjector(injector);
-    engine->setCurrentResolution({double(kWidth), double(kHeight)});
-    fs::create_directories(root / "Projects" / "Shop");
-    engine->configureProjectDirectory(root / "Projects" / "Shop");
-    use(toolbarSerial);
-    findRing();
+    use(loginSerial);
   }
-  ~World() {
-    engine.reset();
-    android.reset();
-    stand.reset();
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-
-  void signIn() {
-    stand = std::make_unique<InferenceBackend>();
-    auto origin = stand->origin();
-    environment::ServiceEndpoints endpoints;
-    endpoints.cognitoUserPoolEndpoint = endpoints.cognitoIdentityEndpoint = origin + "/";
-    endpoints.productionWebsite = endpoints.devWebsite = endpoints.qaWebsite = origin;
-    environment::QuarnelConfig::setServiceEndpoints(endpoints);
-    environment::QuarnelKeychain::setStore(base::makeSessionOnlyStore());
-    auto config = environment::BootstrapConfigClient::decodeAndValidate(
-        R"({"schema":"quarnel-bootstrap/v1","env":"prod","aws":{"region":"us-east-1","userPoolId":"us-east-1_Loopback",)"
-        R"("userPoolClientId":"loopback-client","webUserPoolClientId":"web-client",)"
-        R"("identityPoolId":"us-east-1:00000000-0000-0000-0000-000000000001"},"endpoints":{"httpApiBaseUrl":")" +
-            origin + R"(/api","inferenceFunctionUrl":")" + stand->inferenceFunctionUrl() +
-            R"(","segmentationFunctionUrl":")" + stand->inferenceFunctionUrl() + R"(","runtimeConfigUrl":")" + origin +
-            R"(/runtime-config.json"},"meta":{"generatedAt":"2026-01-01T00:00:00Z"}})",
-        environment::QuarnelEnvironment::prod);
-    environment::QuarnelConfig::configure(*config);
-    auto transport = environment::makeCurlTransport();
-    auto systemClock = std::make_shared<base::SystemClock>();
-    auth = environment::QuarnelAuthManager::create(
-        {transport, systemClock, nullptr, nullptr, environment::makeProcessLocalRefreshLock(), &analytics});
-    stand->backend().addUser("bench@example.com", "Correct-Horse-9");
-    auth->signIn("bench@example.com", "Correct-Horse-9");
-    inference::InferenceClient::Dependencies deps;
-    deps.transport = transport;
-    deps.identityPoolClient = environment::IdentityPoolClient::create(transport, systemClock);
-    deps.refreshTokensCoalesced = [this] { auth->refreshTokensCoalesced(); };
-    deps.clock = systemClock;
-    deps.localModels = std::make_shared<inference::LocalModelRegistry>();
-    deps.costs = inference::makeUntrackedCostAccounting();
-    deps.metaTracker = tracker;
-    deps.analytics = &analytics;
-    client = inference::InferenceClient::create(std::move(deps));
-    tracker->setMainExecutor(main);
-  }
-
-  std::string boot(const std::string& name, const testing::Screen& screen) {
-    const auto avd = quarnel::testing::AndroidStandIn::uniqueAVDName(name);
-    json scenario{{"width", kWidth}, {"height", kHeight}, {"start", "main"},
-                  {"screens", {{"main", testing::android::scenarioScreen(screen)}}}};
-    android->defineAVD(avd, {{"scenario", android->writeScenario(avd + ".json", scenario)}});
-    return android->addRunningDevice(avd);
-  }
-
-  // Binds the injector and the screenshot source to one of the devices.
-  void use(const std::string& serial) {
-    injector->setIdentity(injection::InjectorIdentity::emulator("Bench"));
-    injector->setBoundSerial(serial);
-    if (!injector->bind()) throw std::runtime_error("the stand-in device did not bind");
-    engine->setRequestFreshScreenshot(quarnel::testing::adbScreencapSource(runner, serial));
-  }
-
-  // The ring icon's tile as the engine numbers it: the same grid over the same screenshot.
-  void findRing() {
-    const auto image = engine->captureScreenshot();
-    const auto png = *vision::ImageUtils::pngData(*image);
-    vision::VisionService vision;
-    vision.detectEmbeddedImages(*image);
-    auto [annotated, lines] = vision.recognizeText(png);
-    vision.detectContours(*vision::ImageUtils::pngData(annotated), lines, engine->regionRect(core::RegionOfInterest::all));
-    auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000);
-    const double x = (120 + 2 * 240 + 60.0) / kWidth, y = (800 + 60.0) / kHeight;
-    double smallest = 2;
-    for (const auto& tile : tiles.value_or(std::vector<vision::GridTile>{})) {
-      const auto& b = tile.contour.boundingBox;
-      if (x >= b.minX() && x <= b.maxX() && y >= b.minY() && y <= b.maxY() && b.area() < smallest) {
-        smallest = b.area();
-        ringId = tile.id;
-        ringBox = b;
-      }
-    }
-    if (ringId == 0) throw std::runtime_error("no tile holds the ring icon");
-  }
-
-  // Runs `work` on a worker while this thread serves the main executor.
-  template <class F>
-  auto onEngine(F work) {
-    std::atomic<bool> finished{false};
-    auto done = std::async(std::launch::async, [&] {
-      struct Flag {
-        std::atomic<bool>& finished;
-        quarnel::testing::ManualExecutor& main;
-        ~Flag() {
-          finished.store(true);
-          main.post([] {});
-        }
-      } flag{finished, *main};
-      return work();
-    });
-    main->runUntil([&] { return finished.load(); }, std::chrono::seconds(600));
-    main->runDue();
-    return done.get();
-  }
-
-  std::size_t aiCalls() const { return stand->functionRequests().size(); }
-  void forgetMemory() { fs::remove_all(root / "Projects" / "Shop" / "visual_brain"); }
 };
 
 World& world() {
