@@ -3,36 +3,14 @@
 // backend, with the AI calls each made and one screenshot for scale. Engine pauses (the post-tap
 // settle before each capture) go to a manual clock, so the figures are work, not waits.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <atomic>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <stdexcept>
 
 #include "app/automation/automation_command_center.hpp"
 #include "bench/automation_bench_world.hpp"
-#include "app/environment/analytics_client.hpp"
-#include "app/environment/auth_manager.hpp"
-#include "app/environment/identity_pool_client.hpp"
-#include "app/environment/keychain.hpp"
-#include "app/environment/quarnel_config.hpp"
-#include "app/inference/inference_client.hpp"
-#include "app/inference/inference_meta_tracker.hpp"
-#include "app/inference/local_engines.hpp"
-#include "app/inference/usage_booking.hpp"
-#include "app/injection/adb_event_injector.hpp"
-#include "app/platform/delay_configuration.hpp"
-#include "app/platform/platform_command_router.hpp"
-#include "app/platform/process_runner.hpp"
-#include "app/projects/project_file_manager.hpp"
-#include "base/secret_store.hpp"
-#include "testing/android/android_standin.hpp"
-#include "testing/android/screencap_source.hpp"
-#include "testing/android/standin_device.hpp"
 #include "testing/inference_backend/inference_backend.hpp"
-#include "testing/manual_executor.hpp"
 #include "testing/vision/screens.hpp"
 
 namespace quarnel::automation {

@@ -6,11 +6,8 @@
 // delay, the closing pause, settle waits) go to a manual clock, so the figures are work, not
 // waits.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <atomic>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <stdexcept>
 
@@ -19,29 +16,10 @@
 #include "app/automation/test_execution.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/test.hpp"
-#include "app/environment/analytics_client.hpp"
-#include "app/environment/auth_manager.hpp"
-#include "app/environment/identity_pool_client.hpp"
-#include "app/environment/keychain.hpp"
-#include "app/environment/quarnel_config.hpp"
-#include "app/inference/inference_client.hpp"
-#include "app/inference/inference_meta_tracker.hpp"
-#include "app/inference/local_engines.hpp"
-#include "app/inference/usage_booking.hpp"
-#include "app/injection/adb_event_injector.hpp"
-#include "app/platform/delay_configuration.hpp"
-#include "app/platform/platform_command_router.hpp"
-#include "app/platform/process_runner.hpp"
-#include "app/projects/project_file_manager.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/vision_records.hpp"
 #include "app/vision/vision_service.hpp"
-#include "base/secret_store.hpp"
-#include "testing/android/android_standin.hpp"
-#include "testing/android/screencap_source.hpp"
-#include "testing/android/standin_device.hpp"
 #include "testing/inference_backend/inference_backend.hpp"
-#include "testing/manual_executor.hpp"
 #include "testing/vision/screens.hpp"
 
 namespace quarnel::automation {
