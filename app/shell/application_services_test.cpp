@@ -498,6 +498,26 @@ TEST_F(EngineRuns, WithoutADeviceARunEndsRetriablySayingSoAndRunsNothing) {
   app.shutDown();
 }
 
+TEST_F(EngineRuns, AnEmulatorStartedOutsideTheApplicationIsNotTakenAndTheRunMayBeRetried) {
+  ApplicationServices app(engineInputs());
+  const auto avd = defineLoginEmulator();
+  const auto serial = android.addRunningDevice(avd);
+  android.clearLog(serial);
+  auto test = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email")}, 0);
+  app.editor()->tests = {test};
+  auto result = trigger(app, test);
+  EXPECT_EQ(result.status, projects::ScheduleEvent::RunStatus::failed);
+  const std::string prefix(scheduler::kDeviceNotAcquiredPrefix);
+  EXPECT_EQ(result.error.value_or("").substr(0, prefix.size()), prefix);
+  EXPECT_NE(result.error.value_or("").find("already running outside Quarnel"), std::string::npos);
+  EXPECT_TRUE(result.retriable);
+  EXPECT_TRUE(result.wasInfrastructure);
+  EXPECT_TRUE(deviceLog(serial).empty());
+  EXPECT_TRUE(inhibitor->reasons.empty());
+  EXPECT_TRUE(app.claimsRegistry().holders(instances::ClaimKind::emulator).empty());
+  app.shutDown();
+}
+
 // The run history reads the healing transcript through the root's reader: each incident's
 // outcome, the reasoning of its last round, and the records of one run's scope only.
 TEST(TranscriptReader, GivesTheRunHistoryTheIncidentsOfEachRun) {
