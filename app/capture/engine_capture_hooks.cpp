@@ -43,27 +43,111 @@ void EngineCaptureHooks::addScrollIndicator(core::ScrollDirection direction, con
   });
 }
 
+void EngineCaptureHooks::beginSession(const std::function<std::optional<CaptureSession>()>& start, bool recorded) {
+  auto promise = std::make_shared<std::promise<Opened>>();
+  {
+    std::lock_guard lock(mutex_);
+    open_.push_back(promise->get_future().share());
+  }
+  if (!recorded) return promise->set_value(Opened{});
+  main_->post([this, alive = std::weak_ptr<int>(alive_), &service = service_, promise, start] {
+    Opened opened;
+    if (auto session = start()) {
+      const auto& configuration = service.configuration();
+      opened.id = session->id;
+      opened.wantsFrames =
+          configuration.captureBeforeStep || configuration.captureAfterStep || configuration.captureOnFailure;
+    }
+    if (alive.lock()) mirrorFrames();
+    promise->set_value(opened);
+  });
+}
+
+EngineCaptureHooks::Opened EngineCaptureHooks::valueOf(const OpenedFuture& opened) {
+  try {
+    return opened.get();
+  } catch (const std::future_error&) {
+    // The main loop dropped the start without running it: no session was opened.
+    return Opened{};
+  }
+}
+
+void EngineCaptureHooks::endSession() {
+  std::lock_guard lock(mutex_);
+  if (open_.empty()) {
+    lastEnded_.reset();
+    return;
+  }
+  lastEnded_ = open_.back();
+  open_.pop_back();
+}
+
 void EngineCaptureHooks::startCaptureSession(const base::Uuid& testId, const std::string& testName,
                                              const std::optional<std::filesystem::path>& project,
                                              ScreenshotSource latestScreenshot) {
-  if (!project) return;  // the continuous source keeps its previous value too
-  main_->post([&service = service_, testId, testName, project = *project, source = std::move(latestScreenshot)] {
-    service.screenshotProvider = source;
-    service.startSession(testId, testName, project);
-  });
+  {
+    // A top-level run starts afresh, whatever an earlier run left open.
+    std::lock_guard lock(mutex_);
+    open_.clear();
+  }
+  // Without a project the continuous source keeps its previous value too.
+  beginSession(
+      [&service = service_, testId, testName, project, source = std::move(latestScreenshot)] {
+        service.screenshotProvider = source;
+        return service.startSession(testId, testName, *project);
+      },
+      project.has_value());
 }
 
 void EngineCaptureHooks::beginNestedCaptureSession(const base::Uuid& testId, const std::string& testName,
                                                    const std::optional<std::filesystem::path>& project) {
-  if (!project) return;
-  main_->post([&service = service_, testId, testName, project = *project] {
-    service.beginStackedSession(testId, testName, project);
-  });
+  beginSession([&service = service_, testId, testName,
+                project] { return service.beginStackedSession(testId, testName, *project); },
+               project.has_value());
+}
+
+void EngineCaptureHooks::mirrorFrames() {
+  std::vector<RecordedFrame> frames;
+  const auto& session = service_.currentSession();
+  const auto& folder = service_.sessionDirectory();
+  if (session && folder) {
+    for (const auto& frame : session->frames)
+      frames.push_back({frame.stepIndex, frame.status == CapturedFrameStatus::beforeStep, *folder / frame.imageFileName});
+  }
+  std::lock_guard lock(mutex_);
+  frames_ = std::move(frames);
+}
+
+bool EngineCaptureHooks::wantsStepFrames() const {
+  OpenedFuture innermost;
+  {
+    std::lock_guard lock(mutex_);
+    if (open_.empty()) return false;
+    innermost = open_.back();
+  }
+  if (innermost.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return true;
+  return valueOf(innermost).wantsFrames;
+}
+
+std::vector<automation::CaptureHooks::RecordedFrame> EngineCaptureHooks::recordedFrames() const {
+  std::lock_guard lock(mutex_);
+  return frames_;
+}
+
+std::optional<base::Uuid> EngineCaptureHooks::capturedSessionId(std::chrono::milliseconds wait) const {
+  std::optional<OpenedFuture> ended;
+  {
+    std::lock_guard lock(mutex_);
+    ended = lastEnded_;
+  }
+  // A start the main loop has not run by now is too late to name the record's session.
+  if (!ended || ended->wait_for(wait) != std::future_status::ready) return std::nullopt;
+  return valueOf(*ended).id;
 }
 
 void EngineCaptureHooks::frame(CapturedFrameStatus status, std::int64_t stepIndex, const std::string& title,
                                const std::string& prompt, std::shared_ptr<const vision::Image> screenshot) {
-  main_->post([&service = service_, status, step = CaptureStepInfo{stepIndex, title, stepDescription(prompt)},
+  main_->post([this, alive = std::weak_ptr<int>(alive_), &service = service_, status, step = CaptureStepInfo{stepIndex, title, stepDescription(prompt)},
                screenshot = std::move(screenshot)] {
     const auto& configuration = service.configuration();
     const bool wanted = status == CapturedFrameStatus::beforeStep  ? configuration.captureBeforeStep
@@ -71,6 +155,7 @@ void EngineCaptureHooks::frame(CapturedFrameStatus status, std::int64_t stepInde
                                                                    : configuration.captureOnFailure;
     if (!wanted) return;
     service.captureFrame(step, status, [screenshot] { return screenshot; });
+    if (alive.lock()) mirrorFrames();
   });
 }
 
@@ -90,11 +175,19 @@ void EngineCaptureHooks::captureOnFailure(std::int64_t stepIndex, const std::str
 }
 
 void EngineCaptureHooks::endNestedCaptureSession(RunEnd status) {
-  main_->post([&service = service_, status] { service.endStackedSession(sessionStatus(status)); });
+  endSession();
+  main_->post([this, alive = std::weak_ptr<int>(alive_), &service = service_, status] {
+    service.endStackedSession(sessionStatus(status));
+    if (alive.lock()) mirrorFrames();
+  });
 }
 
 void EngineCaptureHooks::finishCaptureSession(RunEnd status) {
-  main_->post([&service = service_, status] { service.finishSession(sessionStatus(status)); });
+  endSession();
+  main_->post([this, alive = std::weak_ptr<int>(alive_), &service = service_, status] {
+    service.finishSession(sessionStatus(status));
+    if (alive.lock()) mirrorFrames();
+  });
 }
 
 }  // namespace quarnel::capture

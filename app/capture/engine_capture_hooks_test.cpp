@@ -96,5 +96,71 @@ TEST(EngineCaptureHooks, RunEndsCloseNestedAndTopLevelSessions) {
   EXPECT_EQ(CaptureStorage::latestSession(kTest, rig.project.path())->finalStatus, CaptureSessionStatus::cancelled);
 }
 
+
+// The run's own view of its capture: the frames so far, for the recollection check, and the
+// session each ended run was captured in, for its run record.
+TEST(EngineCaptureHooks, TellTheRunItsFramesAndTheSessionEachRunWasCapturedIn) {
+  ServiceRig rig;
+  rig.service->configuration().generateVideo = false;
+  EngineCaptureHooks hooks(rig.executor, *rig.service);
+  const auto inner = *base::Uuid::parse("0F3C2A10-8D1E-4B5A-9C7D-2E6F4A3B1C02");
+  EXPECT_FALSE(hooks.wantsStepFrames());
+  hooks.startCaptureSession(kTest, "Outer", rig.project.path(), nullptr);
+  EXPECT_TRUE(hooks.wantsStepFrames());  // its start has not reached the service yet
+  hooks.captureBeforeStep(0, "a", "", rig.screen);
+  hooks.captureAfterStep(0, "a", "", rig.screen);
+  rig.executor->runDue();
+  EXPECT_TRUE(hooks.wantsStepFrames());
+  const auto outerId = rig.service->currentSession()->id;
+  auto frames = hooks.recordedFrames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_TRUE(frames[0].beforeStep);
+  EXPECT_FALSE(frames[1].beforeStep);
+  EXPECT_TRUE(std::filesystem::is_regular_file(frames[0].imageFile));
+
+  // A nested run: its frames are the open session's until it ends; its record names its session.
+  hooks.beginNestedCaptureSession(inner, "Inner", rig.project.path());
+  hooks.captureBeforeStep(1, "b", "", rig.screen);
+  rig.executor->runDue();
+  ASSERT_EQ(hooks.recordedFrames().size(), 1u);
+  EXPECT_EQ(hooks.recordedFrames()[0].stepIndex, 1);
+  hooks.endNestedCaptureSession(automation::CaptureHooks::RunEnd::completed);
+  rig.executor->runDue();
+  const auto innerSession = CaptureStorage::latestSession(inner, rig.project.path());
+  ASSERT_TRUE(innerSession);
+  EXPECT_EQ(hooks.capturedSessionId(), innerSession->id);
+  EXPECT_EQ(hooks.recordedFrames().size(), 2u);
+
+  hooks.finishCaptureSession(automation::CaptureHooks::RunEnd::completed);
+  EXPECT_EQ(hooks.capturedSessionId(), outerId);
+  rig.executor->runDue();
+  EXPECT_FALSE(hooks.wantsStepFrames());
+  EXPECT_TRUE(hooks.recordedFrames().empty());
+}
+
+TEST(EngineCaptureHooks, NoStepFramesAreTakenForASessionThatWouldDropThem) {
+  struct Case {
+    const char* what;
+    bool project, enabled, anyFrameKind;
+  };
+  for (const auto& c : {Case{"no project", false, true, true}, Case{"capture off", true, false, true},
+                        Case{"every frame kind off", true, true, false}}) {
+    SCOPED_TRACE(c.what);
+    ServiceRig rig;
+    rig.service->configuration().generateVideo = false;
+    rig.service->setEnabled(c.enabled);
+    auto& configuration = rig.service->configuration();
+    configuration.captureBeforeStep = configuration.captureAfterStep = configuration.captureOnFailure = c.anyFrameKind;
+    EngineCaptureHooks hooks(rig.executor, *rig.service);
+    hooks.startCaptureSession(kTest, "T", c.project ? std::optional(rig.project.path()) : std::nullopt, nullptr);
+    rig.executor->runDue();
+    EXPECT_FALSE(hooks.wantsStepFrames());
+    hooks.finishCaptureSession(automation::CaptureHooks::RunEnd::completed);
+    rig.executor->runDue();
+    // Only a session that was opened names one, frames or none.
+    EXPECT_EQ(hooks.capturedSessionId().has_value(), c.project && c.enabled);
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::capture

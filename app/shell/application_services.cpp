@@ -20,6 +20,7 @@
 #include "app/inference/local_engines.hpp"
 #include "app/inference/segmentation_client.hpp"
 #include "app/inference/usage_booking.hpp"
+#include "app/injection/active_target_coordinator.hpp"
 #include "app/injection/target_claim_broker.hpp"
 #include "app/instances/auth_refresh_lock.hpp"
 #include "app/instances/claims_registry.hpp"
@@ -50,6 +51,8 @@
 #include "app/model/schema_compatibility.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_settings.hpp"
+#include "app/healing/transcript_store.hpp"
+#include "app/shell/engine_services.hpp"
 #include "app/shell/internal/adapters.hpp"
 #include "app/shell/scheduling_services.hpp"
 #include "app/suites/suite_data.hpp"
@@ -65,6 +68,17 @@ namespace {
 void require(bool present, const char* what) {
   if (!present) throw Error(std::string("ApplicationServices needs ") + what);
 }
+
+// The editor's runs go to the engine once it exists; before that, and after shut-down, a run
+// ends at once.
+class EngineEditor final : public projects::ProjectEditor {
+ public:
+  std::function<void(const std::vector<model::TestPtr>&, std::function<void()>)> run;
+  void runTestsAndWait(const std::vector<model::TestPtr>& tests, std::function<void()> done) override {
+    if (!run) return done();
+    run(tests, std::move(done));
+  }
+};
 
 }  // namespace
 
@@ -91,6 +105,7 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
     makeDataFolders();
     makeDevicesAndBuilds();
     makeProjects();
+    makeEngine();
     makeScheduling();
     makeAgentServices();
   } catch (...) {
@@ -366,8 +381,10 @@ void ApplicationServices::makeDevicesAndBuilds() {
             .clock = clock,
             .signal = *inputs_.sleepSignal,
             .captureService = *screenCapture_,
-            // The live preview's coordinator belongs to the engine, which is not part of this graph yet.
-            .coordinator = [] { return static_cast<platform::direct_stream::WakeRecoveryTarget*>(nullptr); },
+            // The engine's active target drops its device before sleep and binds it again after.
+            .coordinator = [this]() -> platform::direct_stream::WakeRecoveryTarget* {
+              return engine_ ? &engine_->activeTarget() : nullptr;
+            },
         });
     sleepObserver_->start();
   }
@@ -407,26 +424,92 @@ void ApplicationServices::makeProjects() {
       .now = [clock = inputs_.clock] { return clock->now(); },
   });
   suites::SuiteService::install(suiteService_.get());
-  editor_ = std::make_shared<projects::ProjectEditor>();
+  editor_ = std::make_shared<EngineEditor>();
   makeRunHistory();
 }
 
 void ApplicationServices::makeRunHistory() {
-  // Until self-healing is built, no run has incidents to record.
-  healingTranscript_ = std::make_unique<history::NoHealingTranscript>();
+  // The engine's healing writes the transcript; each run's record reads its incidents.
+  healingTranscriptStore_ = std::make_unique<healing::SelfHealingTranscriptStore>(*inputs_.clock);
+  healingTranscript_ = std::make_unique<internal::TranscriptReader>(*healingTranscriptStore_);
   runRecorder_ = std::make_unique<history::RunRecorder>(*historyStorage_, *healingTranscript_, *suiteService_,
                                                         *platformConfiguration_, history::RunRecordedListeners{},
                                                         [clock = inputs_.clock] { return clock->now(); });
-  engineRunRecorder_ = std::make_shared<history::EngineRunRecorder>(*runRecorder_);
+  engineRunRecorder_ = std::make_shared<internal::CaptureSessionRunRecorder>(
+      std::make_shared<history::EngineRunRecorder>(*runRecorder_), captureHooks_);
   runDataReset_ = std::make_unique<history::RunDataReset>(history::RunDataReset::Services{
       .history = historyStorage_.get(), .costs = costs_.get(), .suites = suiteService_.get(), .deleteCaptures = {},
       .syncRunData = {}});
   editorRunData_ = std::make_unique<history::EditorRunData>(*editor_, *runDataReset_);
 }
 
+void ApplicationServices::makeEngine() {
+  engine_ = std::make_unique<EngineServices>(EngineInputs{
+      .mainExecutor = inputs_.mainExecutor,
+      .clock = inputs_.clock,
+      .claims = *claims_,
+      .files = *projectFiles_,
+      .settings = *projectSettings_,
+      .runner = *runner_,
+      .delays = *delays_,
+      .router = *router_,
+      .platformConfiguration = *platformConfiguration_,
+      .simulators = *simulators_,
+      .emulators = *emulators_,
+      .builds = *buildRouter_,
+      .screenCapture = *screenCapture_,
+      .claimBroker = *claimBroker_,
+      .inference = inferenceClient_,
+      .metaTracker = metaTracker_,
+      .segmentation = segmentationClient_,
+      .transcript = *healingTranscriptStore_,
+      .captureHooks = captureHooks_,
+      .runRecorder = engineRunRecorder_,
+      .costScopes = costScopes_,
+      .analytics = analytics_.get(),
+      .lastBuildResult = [this] { return iosBuilds_->lastResult(); },
+      .makeAgentLifecycleService =
+          [this] {
+            agent_device::AgentLifecycleService::Dependencies agent;
+            agent.runner = runner_.get();
+            agent.simulators = simulators_.get();
+            agent.devices = physicalDevices_.get();
+            agent.clock = inputs_.clock.get();
+            agent.resourceDirectory = inputs_.resourceDirectory;
+            agent.physicalDeviceHostname = [this] { return platformConfiguration_->physicalDeviceHostname; };
+            return std::make_shared<agent_device::AgentLifecycleService>(std::move(agent));
+          },
+      .sleepInhibitor = inputs_.sleepInhibitor,
+  });
+  static_cast<EngineEditor&>(*editor_).run = [this](const std::vector<model::TestPtr>& tests,
+                                                   std::function<void()> done) {
+    runTestsOnEngine(tests, std::move(done));
+  };
+}
+
+void ApplicationServices::runTestsOnEngine(const std::vector<model::TestPtr>& tests, std::function<void()> done) {
+  // The scheduler's project is the one its run was prepared for; the editor's otherwise.
+  std::optional<fs::path> folder;
+  if (scheduling_ && scheduling_->scheduler().currentProjectPath) {
+    folder = scheduling_->scheduler().currentProjectPath;
+  } else if (editor_->currentProject) {
+    folder = editor_->currentProject->path;
+  }
+  engine_->runTests(tests, editor_->tests, std::move(folder), std::move(done));
+}
+
 void ApplicationServices::makeScheduling() {
-  scheduling_ = std::make_unique<SchedulingServices>(SchedulingInputs{
-      *inputs_.mainExecutor, *inputs_.clock, *claims_, *bus_, *coordinator_, *suiteService_, *projectSettings_, *auth_});
+  scheduling_ = std::make_unique<SchedulingServices>(SchedulingInputs{*inputs_.mainExecutor, *inputs_.clock, *claims_,
+                                                                      *bus_, *coordinator_, *suiteService_,
+                                                                      *projectSettings_, *auth_,
+                                                                      &engine_->runPreparation()});
+  // Until a window installs its own, the executor runs the editor's tests on the engine; the
+  // window's install routes through the editor to the same place.
+  auto& executor = scheduling_->scheduler().executor();
+  executor.testProvider = [editor = editor_] { return editor->tests; };
+  executor.onExecuteTests = [this](const projects::TestList& tests, std::function<void()> done) {
+    runTestsOnEngine(tests, std::move(done));
+  };
   // The window talks to these unless a caller brought its own.
   if (!later_.scheduler) later_.scheduler = &scheduling_->scheduler();
   if (!later_.fileWatcher) later_.fileWatcher = &scheduling_->fileWatcher();
@@ -529,6 +612,8 @@ void ApplicationServices::shutDown() {
   isShutDown_ = true;
   // Gives the run-request role back while the claims registry still runs.
   agentServices_.reset();
+  // A running test is cancelled and gives its claims back while the registry still runs.
+  if (engine_) engine_->shutDown();
   if (coordinator_) coordinator_->stop();
   noteStopped();
   if (sleepObserver_) {

@@ -68,6 +68,7 @@ class CostEstimationService;
 namespace quarnel::automation {
 class CostScopes;
 class RunRecorder;
+class SleepInhibitor;
 }  // namespace quarnel::automation
 
 namespace quarnel::history {
@@ -89,8 +90,13 @@ class SuiteStorage;
 }  // namespace quarnel::suites
 
 namespace quarnel::shell {
+class EngineServices;
 class SchedulingServices;
 }  // namespace quarnel::shell
+
+namespace quarnel::healing {
+class SelfHealingTranscriptStore;
+}  // namespace quarnel::healing
 
 namespace quarnel::platform {
 class AndroidBuildPipelineService;
@@ -183,6 +189,8 @@ struct ApplicationInputs {
   std::function<void()> migrateLegacyData;
   // Where the iOS device agent's build ships.
   std::optional<std::filesystem::path> resourceDirectory;
+  // Holds idle sleep off while a test runs; none: logind's inhibitor on the system bus.
+  std::shared_ptr<automation::SleepInhibitor> sleepInhibitor;
 };
 
 // The services of later subsystems that a project window talks to. They are made by those
@@ -251,6 +259,11 @@ class ApplicationServices {
   projects::ProjectSettingsStorage& projectSettings() { return *projectSettings_; }
   const std::shared_ptr<projects::ProjectEditor>& editor() const { return editor_; }
   SchedulingServices& scheduling() { return *scheduling_; }
+  // The run engine: its worker (strand), command center, test execution and active target;
+  // see engine_services.hpp for what runs where.
+  EngineServices& engine() { return *engine_; }
+  // The live self-healing transcript the engine writes and the run history reads (engine strand).
+  healing::SelfHealingTranscriptStore& healingTranscript() { return *healingTranscriptStore_; }
   suites::SuiteService& suiteService() { return *suiteService_; }
   costs::CostEstimationService& costs() { return *costs_; }
   // The cost scopes test execution opens, booked into costs(); for the engine's dependencies.
@@ -276,7 +289,11 @@ class ApplicationServices {
   void makeDevicesAndBuilds();
   void makeProjects();
   void makeRunHistory();
+  void makeEngine();
   void makeScheduling();
+  // Runs tests the scheduler's executor or the editor hands over on the engine; `done` on the
+  // main executor.
+  void runTestsOnEngine(const std::vector<model::TestPtr>& tests, std::function<void()> done);
   void makeAgentServices();
   void installShared();
   void uninstallShared();
@@ -334,11 +351,14 @@ class ApplicationServices {
   std::unique_ptr<suites::SuiteStorage> suiteStorage_;
   std::unique_ptr<suites::SuiteService> suiteService_;
   std::shared_ptr<projects::ProjectEditor> editor_;
+  std::unique_ptr<healing::SelfHealingTranscriptStore> healingTranscriptStore_;
   std::unique_ptr<history::HealingTranscript> healingTranscript_;
   std::unique_ptr<history::RunRecorder> runRecorder_;
   std::shared_ptr<automation::RunRecorder> engineRunRecorder_;
   std::unique_ptr<history::RunDataReset> runDataReset_;
   std::unique_ptr<history::EditorRunData> editorRunData_;
+  // The engine worker and what runs on it; before the scheduler that runs tests through it.
+  std::unique_ptr<EngineServices> engine_;
   // The template library, the scheduler and the drop-folder watcher.
   std::unique_ptr<SchedulingServices> scheduling_;
   // After the scheduler it runs agent requests through, so it goes first.

@@ -1,14 +1,28 @@
 #include "app/shell/application_services.hpp"
 #include "app/shell/scheduling_services.hpp"
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/agent_bridge/agent_services.hpp"
+#include "app/automation/test_execution.hpp"
+#include "app/capture/capture_storage.hpp"
+#include "app/history/history_storage.hpp"
+#include "app/model/action_interactions.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/model/test.hpp"
+#include "app/projects/project_manager_view.hpp"
+#include "app/scheduler/scheduler_service.hpp"
+#include "app/shell/engine_services.hpp"
+#include "app/shell/internal/adapters.hpp"
+#include "app/healing/transcript_store.hpp"
 #include "app/costs/cost_estimation_service.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
@@ -29,6 +43,8 @@
 #include "app/instances/project_presence_registry.hpp"
 #include "app/instances/sibling_auth_bridge.hpp"
 #include "app/platform/delay_configuration.hpp"
+#include "app/platform/direct_stream/scrcpy_frame_source.hpp"
+#include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/direct_stream/wake_recovery.hpp"
 #include "app/platform/platform_command_router.hpp"
 #include "app/platform/platform_configuration_service.hpp"
@@ -45,10 +61,13 @@
 #include "core/result_envelope.hpp"
 #include "core/run_request.hpp"
 #include "testing/android/android_standin.hpp"
+#include "testing/android/standin_device.hpp"
+#include "testing/h264/h264_fixture.hpp"
 #include "testing/backend/loopback_backend.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
+#include "testing/vision/screens.hpp"
 #include "testing/xcrun/xcrun_standin.hpp"
 
 namespace quarnel::shell {
@@ -312,6 +331,215 @@ TEST_F(WholeApplication, MissingInputsAreNamedAtConstruction) {
   } catch (const Error& error) {
     EXPECT_STREQ(error.what(), "ApplicationServices needs a secret store");
   }
+}
+
+
+// Counts the holds a run takes and gives back.
+class CountingInhibitor final : public automation::SleepInhibitor {
+ public:
+  struct Counted final : Hold {
+    explicit Counted(std::atomic<int>& held) : held(held) { ++held; }
+    ~Counted() override { --held; }
+    std::atomic<int>& held;
+  };
+  std::unique_ptr<Hold> begin(const std::string& reason) override {
+    reasons.push_back(reason);
+    return std::make_unique<Counted>(held);
+  }
+  std::atomic<int> held{0};
+  std::vector<std::string> reasons;
+};
+
+model::ToolboxItemPtr tapOn(const std::string& target) {
+  auto interaction = std::make_shared<model::TapInteraction>();
+  interaction->setPrompt(target);
+  interaction->setTitle("Tap");
+  interaction->setTapCount(1);
+  return model::ToolboxItem::make("TAP", interaction);
+}
+
+model::ToolboxItemPtr typing(const std::string& text) {
+  auto input = std::make_shared<model::InputInteraction>();
+  input->setPrompt(text);
+  return model::ToolboxItem::make("INPUT", input);
+}
+
+// The whole graph on a real main loop, so the engine's worker, the device tools and the
+// loop's timers meet as in the application; the clock stays manual, so the engine's pauses
+// pass at once. A stand-in Android emulator shows a rendered login screen.
+class EngineRuns : public WholeApplication {
+ protected:
+  ApplicationInputs engineInputs() {
+    ApplicationInputs in = inputs();
+    in.mainExecutor = loop;
+    in.sleepInhibitor = inhibitor;
+    return in;
+  }
+
+  // Serves the loop on this thread until `done` holds; false when a generous deadline passed.
+  bool serveUntil(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    bool met = false;
+    std::function<void()> check = [&] {
+      met = done();
+      if (met || std::chrono::steady_clock::now() > giveUp) return loop->stop();
+      loop->postAfter(std::chrono::milliseconds(5), check);
+    };
+    loop->post(check);
+    loop->run();
+    return met;
+  }
+
+  // An emulator the run preparation boots. It streams a short test pattern when the engine
+  // binds it and holds the connection: the frame stream is up, while the engine reads the
+  // screen itself.
+  std::string defineLoginEmulator() {
+    auto login = testing::android::scenarioScreen(testing::vision::loginScreen(0.5));
+    login["elements"][1]["field"] = true;
+    const auto avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
+    nlohmann::json scenario{{"width", 540}, {"height", 1200}, {"start", "login"}, {"screens", {{"login", login}}}};
+    const fs::path stream = home.root() / "pattern.h264";
+    const auto encoded = testing::h264::encodeStream({.width = 64, .height = 48, .frameCount = 6});
+    std::ofstream(stream, std::ios::binary)
+        .write(reinterpret_cast<const char*>(encoded.annexB.data()), static_cast<std::streamsize>(encoded.annexB.size()));
+    fs::create_directories(resources);
+    std::ofstream(resources / platform::direct_stream::ScrcpyFrameSource::serverResourceName) << "stand-in server";
+    android.defineAVD(avd, {{"scenario", android.writeScenario(avd + ".json", scenario)},
+                            {"scrcpy", {{"stream", stream.string()}, {"afterStream", "hold"}}}});
+    return avd;
+  }
+
+  // What reached the device: taps as "tap" and typed text as "text ...".
+  std::vector<std::string> deviceLog(const std::string& serial) const {
+    std::vector<std::string> log;
+    for (const auto& command : android.shellCommands(serial)) {
+      if (command.size() == 4 && command[0] == "input" && command[1] == "tap") log.push_back("tap");
+      if (command.size() == 3 && command[0] == "input" && command[1] == "text") log.push_back("text " + command[2]);
+    }
+    return log;
+  }
+
+  // One "Direct Trigger" event for the test through the scheduler's executor, as an agent's
+  // or the window's direct run hands it over.
+  projects::ExecutionResult trigger(ApplicationServices& app, const model::TestPtr& test) {
+    projects::ExecutionRequest request;
+    request.event = projects::ProjectManagerView::directTriggerEvent(test->id(), core::TargetPlatform::android,
+                                                                      clock->now());
+    request.buildFirst = false;
+    std::optional<projects::ExecutionResult> result;
+    app.scheduling().scheduler().executor().execute(std::move(request),
+                                                    [&](projects::ExecutionResult done) { result = done; });
+    EXPECT_TRUE(serveUntil([&] { return result.has_value(); }));
+    return result.value_or(projects::ExecutionResult{});
+  }
+
+  std::shared_ptr<base::IoContextExecutor> loop = std::make_shared<base::IoContextExecutor>();
+  std::shared_ptr<CountingInhibitor> inhibitor = std::make_shared<CountingInhibitor>();
+  fs::path resources = home.root() / "Resources";
+  testing::ScopedEnvironment resourcesDirectory{"QUARNEL_RESOURCES_DIR", resources.string()};
+};
+
+TEST_F(EngineRuns, ADirectTriggerRunsTestsOnTheDeviceAndRecordsHowTheyEnded) {
+  ApplicationServices app(engineInputs());
+  const auto avd = defineLoginEmulator();
+  const fs::path shop = projects::currentProjectsRoot() / "Shop";
+  fs::create_directories(shop);
+  auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("ada"), tapOn("Log in")}, 0);
+  auto broken = model::Test::make(base::Uuid::random(), "Checkout", {tapOn("Checkout")}, 0);
+  app.editor()->tests = {login, broken};
+  app.scheduling().scheduler().setProject(shop);
+
+  auto passed = trigger(app, login);
+  EXPECT_EQ(passed.status, projects::ScheduleEvent::RunStatus::success) << passed.error.value_or("");
+  // The preparation booted the emulator and bound it as the engine's target.
+  const auto serial = app.emulators().serialForAVD(avd).value_or("");
+  ASSERT_FALSE(serial.empty());
+  EXPECT_EQ(passed.testsRun, 1);
+  EXPECT_EQ(passed.testsPassed, 1);
+  EXPECT_EQ(deviceLog(serial), (std::vector<std::string>{"tap", "text ada", "tap"}));
+  EXPECT_EQ(android.deviceState(serial)["fields"]["e1"], "ada");
+  // The run held the idle inhibitor and the test-run claim, and gave both back.
+  EXPECT_EQ(inhibitor->reasons, (std::vector<std::string>{"Quarnel test run: Log in"}));
+  EXPECT_EQ(inhibitor->held.load(), 0);
+  EXPECT_TRUE(app.claimsRegistry().holders(instances::ClaimKind::testRun).empty());
+  auto runs = history::HistoryStorage::readRunsFile(history::HistoryStorage::runsFile(login->id(), shop));
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].status, history::TestRunStatus::passed);
+  // The record names the capture session the run was recorded in.
+  auto session = capture::CaptureStorage::latestSession(login->id(), shop);
+  ASSERT_TRUE(session);
+  EXPECT_EQ(runs[0].captureSessionId, session->id);
+
+  android.clearLog(serial);
+  auto failed = trigger(app, broken);
+  EXPECT_EQ(failed.status, projects::ScheduleEvent::RunStatus::failed);
+  EXPECT_EQ(failed.testsRun, 1);
+  EXPECT_EQ(failed.testsPassed, 0);
+  EXPECT_TRUE(deviceLog(serial).empty());
+  auto brokenRuns = history::HistoryStorage::readRunsFile(history::HistoryStorage::runsFile(broken->id(), shop));
+  ASSERT_EQ(brokenRuns.size(), 1u);
+  EXPECT_EQ(brokenRuns[0].status, history::TestRunStatus::failed);
+  EXPECT_EQ(inhibitor->held.load(), 0);
+  EXPECT_TRUE(app.claimsRegistry().holders(instances::ClaimKind::testRun).empty());
+  app.shutDown();
+}
+
+TEST_F(EngineRuns, WithoutADeviceARunEndsRetriablySayingSoAndRunsNothing) {
+  ApplicationServices app(engineInputs());
+  auto test = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email")}, 0);
+  app.editor()->tests = {test};
+  auto result = trigger(app, test);
+  EXPECT_EQ(result.status, projects::ScheduleEvent::RunStatus::failed);
+  EXPECT_EQ(result.error, scheduler::noDeviceText(core::TargetPlatform::android));
+  EXPECT_TRUE(result.retriable);
+  EXPECT_TRUE(result.wasInfrastructure);
+  EXPECT_EQ(result.testsRun, 0);
+  EXPECT_TRUE(inhibitor->reasons.empty());
+  app.shutDown();
+}
+
+// The run history reads the healing transcript through the root's reader: each incident's
+// outcome, the reasoning of its last round, and the records of one run's scope only.
+TEST(TranscriptReader, GivesTheRunHistoryTheIncidentsOfEachRun) {
+  base::ManualClock clock;
+  healing::SelfHealingTranscriptStore store(clock);
+  internal::TranscriptReader reader(store);
+  const auto owner = base::Uuid::random();
+  const auto scope = store.beginRunRecordScope(owner);
+  EXPECT_EQ(reader.currentRunRecordScope(), scope);
+  auto incident = [&](std::int64_t step, std::vector<std::string> reasons, healing::HealingIncidentOutcome outcome) {
+    healing::HealingIncident made;
+    made.stepIndex = step;
+    made.stepTitle = "Tap";
+    made.ownerTestId = owner;
+    store.beginIncident(made);
+    for (std::size_t i = 0; i < reasons.size(); ++i) {
+      healing::HealingRound round;
+      round.roundNumber = static_cast<int>(i) + 1;
+      round.reasoning = reasons[i];
+      store.appendRound(round, made.id);
+    }
+    if (outcome.kind != healing::HealingIncidentOutcome::Kind::inProgress) store.completeIncident(made.id, outcome);
+  };
+  incident(2, {"A dialog covers the button", "Dismissed it"}, healing::HealingIncidentOutcome::exhausted(2));
+  store.endRunRecordScope(scope);
+  incident(5, {}, healing::HealingIncidentOutcome::inProgress());
+
+  const auto live = reader.incidents();
+  ASSERT_EQ(live.size(), 2u);
+  EXPECT_EQ(live[0].stepIndex, 2);
+  EXPECT_EQ(live[0].ownerTestId, owner);
+  EXPECT_EQ(live[0].runRecordScopeId, scope);
+  EXPECT_EQ(live[0].outcome, history::LiveHealingIncident::Outcome::exhausted);
+  EXPECT_EQ(live[0].exhaustedRounds, 2);
+  EXPECT_EQ(live[0].lastRoundReasoning, "Dismissed it");
+  EXPECT_EQ(live[1].outcome, history::LiveHealingIncident::Outcome::inProgress);
+  EXPECT_FALSE(live[1].lastRoundReasoning);
+  EXPECT_FALSE(live[1].runRecordScopeId);
+  // The finished incident of the scope, coded as its stored record.
+  const auto coded = reader.incidentRecords(scope);
+  ASSERT_EQ(coded.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(coded[0].json)["stepIndex"], 2);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ SchedulingServices::SchedulingServices(SchedulingInputs in)
       .mainExecutor = in.mainExecutor,
       .clock = in.clock,
       .storage = *storage_,
-      .preparation = preparation_,
+      .preparation = in.preparation ? *in.preparation : static_cast<scheduler::RunPreparation&>(unavailable_),
       .claims = in.claims,
       .bus = &in.bus,
       .suites = suites_.get(),

@@ -37,6 +37,8 @@ struct SchedulingInputs {
   suites::SuiteService& suites;
   projects::ProjectSettingsStorage& settings;
   environment::QuarnelAuthManager& auth;
+  // The device side of unattended runs; none: every run says it cannot run unattended.
+  scheduler::RunPreparation* preparation = nullptr;
 };
 
 class SchedulingServices {
@@ -55,8 +57,8 @@ class SchedulingServices {
   class Suites;
   std::unique_ptr<templates::UserDefinedInteractionManager> templates_;
   std::unique_ptr<Suites> suites_;
-  // No device layer drives unattended runs yet: every run says so instead of hanging.
-  scheduler::UnavailableRunPreparation preparation_;
+  // Without a device side, every run says so instead of hanging.
+  scheduler::UnavailableRunPreparation unavailable_;
   std::unique_ptr<scheduler::SchedulerStorage> storage_;
   std::unique_ptr<scheduler::SchedulerService> scheduler_;
   std::unique_ptr<scheduler::SchedulerProgressViewModel> progress_;

@@ -1,5 +1,9 @@
 #include "app/shell/internal/adapters.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include "app/capture/engine_capture_hooks.hpp"
+#include "app/healing/transcript_store.hpp"
 #include "app/instances/cross_process_bus.hpp"
 
 namespace quarnel::shell::internal {
@@ -11,6 +15,44 @@ void BusAuthEventPublisher::publish(environment::AuthBusEvent event) {
     case environment::AuthBusEvent::authTokensRefreshed:
       return bus_.publish(instances::CrossProcessBusEvent::authTokensRefreshed());
   }
+}
+
+void CaptureSessionRunRecorder::recordTestRun(const model::Test& test,
+                                              const std::optional<std::filesystem::path>& projectFolder,
+                                              const std::optional<base::Uuid>& captureSessionId) {
+  inner_->recordTestRun(test, projectFolder, captureSessionId ? captureSessionId : hooks_->capturedSessionId());
+}
+
+std::optional<base::Uuid> TranscriptReader::currentRunRecordScope() const { return store_.currentRunRecordScopeId(); }
+
+std::vector<history::LiveHealingIncident> TranscriptReader::incidents() const {
+  using Kind = healing::HealingIncidentOutcome::Kind;
+  using Outcome = history::LiveHealingIncident::Outcome;
+  std::vector<history::LiveHealingIncident> live;
+  for (const auto& incident : store_.incidents()) {
+    history::LiveHealingIncident each;
+    each.stepIndex = static_cast<int>(incident.stepIndex);
+    each.ownerTestId = incident.ownerTestId;
+    each.runRecordScopeId = incident.runRecordScopeId;
+    if (!incident.rounds.empty()) each.lastRoundReasoning = incident.rounds.back().reasoning;
+    switch (incident.outcome.kind) {
+      case Kind::inProgress: each.outcome = Outcome::inProgress; break;
+      case Kind::healed: each.outcome = Outcome::healed; break;
+      case Kind::exhausted:
+        each.outcome = Outcome::exhausted;
+        each.exhaustedRounds = incident.outcome.rounds;
+        break;
+    }
+    live.push_back(std::move(each));
+  }
+  return live;
+}
+
+std::vector<history::CodedHealingIncident> TranscriptReader::incidentRecords(
+    const std::optional<base::Uuid>& scopeId) const {
+  std::vector<history::CodedHealingIncident> coded;
+  for (const auto& record : store_.incidentRecords(scopeId)) coded.push_back({record.toJson().dump()});
+  return coded;
 }
 
 }  // namespace quarnel::shell::internal

@@ -1,8 +1,21 @@
 // The small adapters through which the composition root lets one module's service stand where
-// another module declared the interface it needs: the sign-in events on the bus.
+// another module declared the interface it needs: the sign-in events on the bus, the
+// self-healing transcript as the run history reads it, and the run records' capture session.
 #pragma once
 
+#include <memory>
+
+#include "app/automation/engine_hooks.hpp"
 #include "app/environment/auth_manager.hpp"
+#include "app/history/run_recording_services.hpp"
+
+namespace quarnel::capture {
+class EngineCaptureHooks;
+}  // namespace quarnel::capture
+
+namespace quarnel::healing {
+class SelfHealingTranscriptStore;
+}  // namespace quarnel::healing
 
 namespace quarnel::instances {
 class CrossProcessBus;
@@ -18,6 +31,35 @@ class BusAuthEventPublisher final : public environment::AuthEventPublisher {
 
  private:
   instances::CrossProcessBus& bus_;
+};
+
+// The live incidents of self-healing, read on the engine's worker when a run is recorded (the
+// store's one thread).
+// The engine's end-of-run recording, with the capture session the run was recorded in when the
+// engine names none.
+class CaptureSessionRunRecorder final : public automation::RunRecorder {
+ public:
+  CaptureSessionRunRecorder(std::shared_ptr<automation::RunRecorder> inner,
+                            std::shared_ptr<capture::EngineCaptureHooks> hooks)
+      : inner_(std::move(inner)), hooks_(std::move(hooks)) {}
+  void noteMemoryReplay(const std::string& memoryKey) override { inner_->noteMemoryReplay(memoryKey); }
+  void recordTestRun(const model::Test& test, const std::optional<std::filesystem::path>& projectFolder,
+                     const std::optional<base::Uuid>& captureSessionId) override;
+
+ private:
+  std::shared_ptr<automation::RunRecorder> inner_;
+  std::shared_ptr<capture::EngineCaptureHooks> hooks_;
+};
+
+class TranscriptReader final : public history::HealingTranscript {
+ public:
+  explicit TranscriptReader(const healing::SelfHealingTranscriptStore& store) : store_(store) {}
+  std::optional<base::Uuid> currentRunRecordScope() const override;
+  std::vector<history::LiveHealingIncident> incidents() const override;
+  std::vector<history::CodedHealingIncident> incidentRecords(const std::optional<base::Uuid>& scopeId) const override;
+
+ private:
+  const healing::SelfHealingTranscriptStore& store_;
 };
 
 }  // namespace quarnel::shell::internal

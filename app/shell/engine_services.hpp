@@ -1,0 +1,178 @@
+// The composition root's share for the run engine: one long-lived engine worker (the engine's
+// strand), the automation command center bound to the active target through the device,
+// injection, vision and inference services, test execution with every collaborator it takes
+// (claims, the idle inhibitor, healing, the tap-memory validator, capture hooks, the run
+// recorder, cost scopes, delays), and the device side of unattended runs: the scheduler's run
+// preparation and the runner its executor hands tests to.
+//
+// Screens: the engine's newest frame is the screen capture service's last processed frame (the
+// engine puts itself in front of any onFrameProcessed handler set before it; one set later
+// must call the previous handler in turn). An emulator bound for a run is read fresh through
+// adb's screencap each time the engine looks.
+//
+// Threads: the command center's run state and test execution live on the engine strand; runs,
+// edits of running tests and anything that touches those objects are posted there (post()).
+// The active-target coordinator, the run preparation and every completion live on the main
+// executor.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/automation/engine_hooks.hpp"
+#include "app/automation/test_execution.hpp"
+#include "app/scheduler/scheduler_executor.hpp"
+#include "base/cancellation.hpp"
+#include "base/clock.hpp"
+#include "base/executor.hpp"
+
+namespace quarnel::base {
+class SerialQueue;
+}
+namespace quarnel::environment {
+class AnalyticsClient;
+}
+namespace quarnel::inference {
+class InferenceClient;
+class InferenceMetaTracker;
+class SegmentationClient;
+}  // namespace quarnel::inference
+namespace quarnel::injection {
+class ActiveTargetCoordinator;
+class DiscoveryServiceClaimBroker;
+}  // namespace quarnel::injection
+namespace quarnel::instances {
+class ClaimsRegistry;
+}
+namespace quarnel::agent_device {
+class AgentLifecycleService;
+}
+namespace quarnel::healing {
+class SelfHealingTranscriptStore;
+}
+namespace quarnel::platform {
+struct ActiveTarget;
+class EmulatorLifecycleManager;
+class PlatformCommandRouter;
+class PlatformConfigurationService;
+class ProcessRunner;
+class SimulatorDiscoveryService;
+class UnifiedBuildPipelineRouter;
+struct DelayConfiguration;
+struct BuildPipelineResult;
+namespace direct_stream {
+class ScreenCaptureService;
+}
+}  // namespace quarnel::platform
+namespace quarnel::projects {
+class ProjectFileManager;
+class ProjectSettingsStorage;
+}  // namespace quarnel::projects
+namespace quarnel::automation {
+class AutomationCommandCenter;
+class MemoryValidationService;
+}  // namespace quarnel::automation
+
+namespace quarnel::shell {
+
+struct EngineInputs {
+  std::shared_ptr<base::Executor> mainExecutor;
+  std::shared_ptr<base::Clock> clock;
+  instances::ClaimsRegistry& claims;
+  const projects::ProjectFileManager& files;
+  projects::ProjectSettingsStorage& settings;
+  const platform::ProcessRunner& runner;
+  const platform::DelayConfiguration& delays;
+  platform::PlatformCommandRouter& router;
+  platform::PlatformConfigurationService& platformConfiguration;
+  platform::SimulatorDiscoveryService& simulators;
+  platform::EmulatorLifecycleManager& emulators;
+  platform::UnifiedBuildPipelineRouter& builds;
+  platform::direct_stream::ScreenCaptureService& screenCapture;
+  injection::DiscoveryServiceClaimBroker& claimBroker;
+  std::shared_ptr<inference::InferenceClient> inference;
+  std::shared_ptr<inference::InferenceMetaTracker> metaTracker;
+  std::shared_ptr<inference::SegmentationClient> segmentation;
+  // Shared with history's run recorder, which reads the incidents at the end of each run.
+  healing::SelfHealingTranscriptStore& transcript;
+  std::shared_ptr<automation::CaptureHooks> captureHooks;
+  std::shared_ptr<automation::RunRecorder> runRecorder;
+  std::shared_ptr<automation::CostScopes> costScopes;
+  environment::AnalyticsClient* analytics = nullptr;
+  // The last iOS build of this process, where the engine finds the app under test.
+  std::function<std::optional<platform::BuildPipelineResult>()> lastBuildResult;
+  // A fresh device-agent service for the first iOS activation.
+  std::function<std::shared_ptr<agent_device::AgentLifecycleService>()> makeAgentLifecycleService;
+  // Holds idle sleep off during a run; logind's inhibitor on the system bus when empty.
+  std::shared_ptr<automation::SleepInhibitor> sleepInhibitor;
+};
+
+class EngineServices {
+ public:
+  explicit EngineServices(EngineInputs inputs);
+  // Cancels a running test and waits for the worker to finish it.
+  ~EngineServices();
+  EngineServices(const EngineServices&) = delete;
+  EngineServices& operator=(const EngineServices&) = delete;
+
+  // --- What other parts of the application use ----------------------------------------------
+  // The command center: engine strand for its run state, main executor for its observables.
+  automation::AutomationCommandCenter& commandCenter() { return *engine_; }
+  // Test execution over the command center; call only from a task posted with post().
+  automation::TestExecution& testExecution() { return *execution_; }
+  // The engine's strand: runs tasks one at a time, in order, on the engine worker. Edits of a
+  // running test (heal promotion, the editor) go here, never straight onto the test objects.
+  base::Executor& strand();
+  void post(std::function<void()> task);
+  // The coordinator that binds the engine to a device; main executor only.
+  injection::ActiveTargetCoordinator& activeTarget();
+  // Where runs tell an agent which step they are on; none reports nothing. Any thread.
+  void setRunProgress(std::shared_ptr<automation::RunProgress> progress);
+  // The scheduler executor's device side.
+  scheduler::RunPreparation& runPreparation();
+
+  // Runs `tests` one after another on the engine strand through TestExecution::runTest in the
+  // project folder, resolving Run Test steps among `projectTests`, then calls `done` on the main
+  // executor. Main executor; a run already going queues behind it.
+  void runTests(std::vector<std::shared_ptr<model::Test>> tests,
+                std::vector<std::shared_ptr<model::Test>> projectTests,
+                std::optional<std::filesystem::path> projectFolder, std::function<void()> done);
+  // Asks the running test, if any, to stop at its next safe point. Any thread.
+  void cancelRun();
+
+  // Cancels the running test and stops the worker; the destructor does it when not called.
+  void shutDown();
+
+ private:
+  class Preparation;
+  class ForwardingProgress;
+  class RunScopes;
+  std::shared_ptr<automation::SelfHealingCoordinator> makeHealingCoordinator(automation::AutomationCommandCenter&);
+  base::CancellationToken currentRunToken();
+  // After an emulator is bound: the engine's fresh screenshots come from adb's screencap.
+  void readScreensThroughAdb(const platform::ActiveTarget& target);
+  void noteBuiltApp(core::TargetPlatform platform, const std::string& identifier);
+  std::optional<std::string> lastBuiltApp(core::TargetPlatform platform);
+
+  EngineInputs inputs_;
+  std::shared_ptr<automation::MemoryValidationService> validator_;
+  std::shared_ptr<ForwardingProgress> progress_;
+  std::unique_ptr<automation::AutomationCommandCenter> engine_;
+  injection::ActiveTargetCoordinator* coordinator_ = nullptr;  // the engine's, made on first use
+  std::unique_ptr<automation::TestExecution> execution_;
+  std::unique_ptr<Preparation> preparation_;
+  std::mutex runMutex_;
+  // Guarded by runMutex_: the token of the run in progress, the app each platform built last.
+  base::CancellationToken runToken_;
+  std::map<core::TargetPlatform, std::string> lastBuiltApps_;
+  // Declared last: the worker stops before what it runs on goes.
+  std::unique_ptr<base::SerialQueue> strand_;
+};
+
+}  // namespace quarnel::shell
