@@ -12,6 +12,7 @@
 #include "core/agent_paths.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/gradle/gradle_standin.hpp"
+#include "testing/ios_build_tools/ios_build_tools.hpp"
 #include "testing/manual_executor.hpp"
 
 namespace quarnel::agent_bridge {
@@ -164,6 +165,30 @@ TEST_F(ImportBuildsTest, WithoutABuildAnEmulatorIsStartedForTheInstalledApp) {
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(openAppPrompt(runs[0]), "com.example.shop");
   EXPECT_EQ(configuration.currentPlatform(), platform::TargetPlatform::android);
+}
+
+TEST_F(ImportBuildsTest, AnIOSBuildOnTheFilesSimulatorBecomesTheApplicationsTarget) {
+  testing::IOSBuildToolsStandIn tools;
+  tools.setState(testing::IOSBuildToolsStandIn::typicalState());
+  fs::create_directories(appProject / "Shop.xcodeproj");
+  base::writeFileAtomically(appProject / "Shop.xcodeproj" / "project.pbxproj",
+                            "\t\t\t\tIPHONEOS_DEPLOYMENT_TARGET = \"17.0\";\n");
+  // Not the best iPhone the pipeline would pick by itself, nor the bound one: the file's.
+  const std::string chosen = "B2B2B2B2-0000-4000-8000-000000000001";
+  configuration.activeSimulatorUDID = "B2B2B2B2-0000-4000-8000-000000000002";
+  drop({{"targetPlatform", "iOS"}, {"iosProjectPath", appProject.string()}, {"bundleIdentifier", "com.example.shop"},
+        {"simulatorUDID", chosen}});
+  scanToTheEnd();
+  auto calls = tools.invocations();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), std::vector<std::string>{"xcrun", "simctl", "boot", chosen}), calls.end());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(openAppPrompt(runs[0]), "Shop Dev");  // the built app's display name
+  EXPECT_EQ(configuration.activeSimulatorUDID, chosen);
+  EXPECT_EQ(configuration.simulatorName, "iPhone 16");
+  const auto& logs = services->importProgress().logs.value();
+  EXPECT_NE(std::find_if(logs.begin(), logs.end(),
+                         [](const auto& entry) { return entry.message == "   Simulator: iPhone 16 (iOS 18.2)"; }),
+            logs.end());
 }
 
 }  // namespace
