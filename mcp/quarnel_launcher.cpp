@@ -43,13 +43,18 @@ std::optional<fs::path> QuarnelLauncher::findQuarnelApp() const {
     if (somethingAt(path)) return path;
     return std::nullopt;  // an explicit choice is never second-guessed by the search
   }
-  if (auto folder = ownExecutableFolder()) {
-    if (somethingAt(*folder / kBinaryName)) return *folder / kBinaryName;
-    // A development build: the server under <build>/mcp, the application under <build>/app/shell.
-    fs::path buildTree = folder->parent_path() / "app" / "shell" / kBinaryName;
+  return findFrom(ownExecutableFolder(), QUARNEL_INSTALL_BINDIR);
+}
+
+std::optional<fs::path> QuarnelLauncher::findFrom(const std::optional<fs::path>& serverFolder,
+                                                  const fs::path& installFolder) {
+  if (serverFolder) {
+    if (somethingAt(*serverFolder / kBinaryName)) return *serverFolder / kBinaryName;
+    // A development build: the server under <build>/mcp, the program under <build>/app/ui/qt.
+    fs::path buildTree = serverFolder->parent_path() / "app" / "ui" / "qt" / kBinaryName;
     if (somethingAt(buildTree)) return buildTree;
   }
-  fs::path installed = fs::path(QUARNEL_INSTALL_BINDIR) / kBinaryName;
+  fs::path installed = installFolder / kBinaryName;
   if (somethingAt(installed)) return installed;
   return std::nullopt;
 }

@@ -1,6 +1,6 @@
 // Finding, starting and watching the desktop application. On Linux the application is a
 // binary, not a bundle: it is looked for beside the server's own executable, then in the
-// build tree's application folder and the install prefix, and QUARNEL_APP_PATH overrides the
+// build tree's program folder (app/ui/qt) and the install prefix, and QUARNEL_APP_PATH overrides the
 // search. It starts detached in its own session; "is it running" asks pgrep for a process
 // whose command line holds the binary's path. QUARNEL_MCP_SUPPRESS_LAUNCH=1 turns starting off.
 #pragma once
@@ -28,6 +28,10 @@ class QuarnelLauncher final : public AppLauncher {
   static constexpr const char* kBinaryName = "quarnel";
 
   std::optional<std::filesystem::path> findQuarnelApp() const override;
+  // The search without the override: beside the server, then the build tree's program when
+  // the server runs from a build tree, then the install folder.
+  static std::optional<std::filesystem::path> findFrom(const std::optional<std::filesystem::path>& serverFolder,
+                                                       const std::filesystem::path& installFolder);
   // Starts `app` with no arguments in a session of its own, with standard input, output and
   // error on /dev/null (our standard output is the protocol's). Returns once the program has
   // been executed, or false with an ERROR line when it could not be.

@@ -48,6 +48,22 @@ TEST_F(LauncherTest, TheOverrideIsTakenOnlyWhenSomethingIsThere) {
   EXPECT_FALSE(launcher.isRunning());
 }
 
+TEST_F(LauncherTest, TheSearchFindsTheProgramBesideTheServerInItsBuildTreeOrInstalled) {
+  fs::path build = home.root() / "build";
+  fs::path server = build / "mcp";
+  fs::path program = build / "app" / "ui" / "qt" / "quarnel";
+  fs::path installed = home.root() / "prefix" / "bin";
+  for (const auto& folder : {server, program.parent_path(), installed}) fs::create_directories(folder);
+  EXPECT_FALSE(QuarnelLauncher::findFrom(server, installed));
+  base::writeFileAtomically(installed / "quarnel", "");
+  EXPECT_EQ(QuarnelLauncher::findFrom(server, installed), installed / "quarnel");
+  base::writeFileAtomically(program, "");
+  EXPECT_EQ(QuarnelLauncher::findFrom(server, installed), program);
+  base::writeFileAtomically(server / "quarnel", "");
+  EXPECT_EQ(QuarnelLauncher::findFrom(server, installed), server / "quarnel");
+  EXPECT_EQ(QuarnelLauncher::findFrom(std::nullopt, installed), installed / "quarnel");
+}
+
 TEST_F(LauncherTest, StartsTheApplicationDetachedAndSeesItRun) {
   for (const char* value : {"true", "0", ""}) {  // only "1" suppresses
     ::setenv("QUARNEL_MCP_SUPPRESS_LAUNCH", value, 1);

@@ -11,9 +11,12 @@ bash scripts/setup-debian.sh >&2
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 cmake --preset release >/dev/null
-# Only the two programs this script runs: the benchmarks the release preset also defines are
-# built when asked for (`cmake --build --preset release`).
-cmake --build --preset release -j "$(nproc)" --target quarnel-mcp quarnel-validate >&2
+# Only the programs this script runs, and the application quarnel-mcp starts when an agent's
+# request needs it (built where Qt 6 is installed, as the set-up does); the benchmarks the
+# release preset also defines are built when asked for (`cmake --build --preset release`).
+targets=(quarnel-mcp quarnel-validate)
+[[ -d build/release/app/ui/qt ]] && targets+=(quarnel)
+cmake --build --preset release -j "$(nproc)" --target "${targets[@]}" >&2
 
 if [[ "${1:-}" == validate ]]; then
   exec ./build/release/core/quarnel-validate "${2:-examples/checkout.quarnel.json}"

@@ -1,7 +1,10 @@
 #include "app/agent_bridge/agent_services.hpp"
 
+#include "app/agent_bridge/platform_import_builds.hpp"
 #include "app/instances/claims_registry.hpp"
 #include "base/clock.hpp"
+#include "base/data_roots.hpp"
+#include "core/agent_paths.hpp"
 
 namespace quarnel::agent_bridge {
 
@@ -31,9 +34,42 @@ AgentServices::AgentServices(AgentServicesInputs inputs) : inputs_(std::move(inp
   watcher_ = std::make_unique<AgentRunRequestWatcher>(
       inputs_.main, inputs_.clock, *feedback_, *activity_, *runs_,
       inputs_.requestPaths ? *inputs_.requestPaths : *unavailablePaths_);
+  runReporting_ = std::make_shared<AgentRunReporting>(inputs_.main, *feedback_);
+  makeImporter();
+}
+
+void AgentServices::makeImporter() {
+  if (inputs_.iosBuilds && inputs_.androidBuilds && inputs_.platformConfiguration) {
+    importBuilds_ = std::make_unique<PlatformImportBuilds>(PlatformImportBuilds::Services{
+        .main = inputs_.main,
+        .ios = *inputs_.iosBuilds,
+        .android = *inputs_.androidBuilds,
+        .configuration = *inputs_.platformConfiguration,
+        .currentBoundDevice = inputs_.currentBoundDevice,
+    });
+  }
+  auto* builds = importBuilds_.get();
+  importProgress_ = std::make_unique<AgentImportProgressModel>(inputs_.main, inputs_.clock, [builds] {
+    if (builds) builds->cancelBuilds();
+  });
+  if (!builds) return;
+  importProgress_->followPipelines(*inputs_.iosBuilds, *inputs_.androidBuilds);
+  auto projectsRoot = inputs_.projectsRoot;
+  importer_ = std::make_unique<AgentTestImporter>(
+      inputs_.main, *feedback_, *builds, inputs_.readiness ? *inputs_.readiness : deferredReadiness_, inputs_.claims,
+      inputs_.bus, [projectsRoot] {
+        return AgentTestImporter::Folders{core::AgentPaths::agentImportsDirectory(),
+                                          core::AgentPaths::legacyCursorImportsDirectory(), projectsRoot(),
+                                          base::userHomeDirectory() / ".quarnel" / "agent-importer.log"};
+      });
+  importer_->setProgress(importProgress_.get());
 }
 
 AgentServices::~AgentServices() {
+  runReporting_->detach();
+  importer_.reset();
+  importProgress_.reset();
+  importBuilds_.reset();
   watcher_.reset();
   runs_.reset();
   resolver_.reset();

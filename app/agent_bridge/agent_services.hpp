@@ -10,10 +10,20 @@
 #include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
 #include "app/agent_bridge/agent_run_request_watcher.hpp"
+#include "app/agent_bridge/agent_run_reporting.hpp"
+#include "app/agent_bridge/agent_test_importer.hpp"
+#include "app/agent_bridge/import_progress_model.hpp"
 #include "app/agent_bridge/app_identity_probe.hpp"
 #include "app/agent_bridge/request_project_resolution.hpp"
 
+namespace quarnel::platform {
+class BuildPipelineService;
+class PlatformConfigurationService;
+}  // namespace quarnel::platform
+
 namespace quarnel::agent_bridge {
+
+class PlatformImportBuilds;
 
 inline constexpr std::string_view kTestImporterRole = "agent-test-importer";
 
@@ -37,6 +47,12 @@ struct AgentServicesInputs {
   AppIdentityProbe* identityProbe = nullptr;
   // With a runner and no probe of its own, runs carry the app identity read from the device.
   const platform::ProcessRunner* runner = nullptr;
+  // With all three, the agent test importer exists and builds through these pipelines.
+  platform::BuildPipelineService* iosBuilds = nullptr;
+  platform::AndroidBuildPipelineService* androidBuilds = nullptr;
+  platform::PlatformConfigurationService* platformConfiguration = nullptr;
+  // The simulator the live device preview drives, for iOS builds; none when empty.
+  std::function<std::optional<std::string>()> currentBoundDevice{};
 };
 
 class AgentServices {
@@ -53,8 +69,15 @@ class AgentServices {
   AgentRunRequestWatcher& watcher() { return *watcher_; }
   ProjectResolver& resolver() { return *resolver_; }
   const RecoveryOutcome& recovery() const { return recovery_; }
+  // None without the build pipelines. The project window starts it watching.
+  AgentTestImporter* importer() { return importer_.get(); }
+  AgentImportProgressModel& importProgress() { return *importProgress_; }
+  // Test execution's progress, and the run recorder's per-test listener, for agent runs.
+  std::shared_ptr<AgentRunReporting> runReporting() { return runReporting_; }
 
  private:
+  void makeImporter();
+
   AgentServicesInputs inputs_;
   IdleActivitySources idleSources_;
   DeferredTargetReadiness deferredReadiness_;
@@ -65,6 +88,10 @@ class AgentServices {
   std::unique_ptr<ProjectResolver> resolver_;
   std::unique_ptr<AgentRunExecution> runs_;
   std::unique_ptr<AgentRunRequestWatcher> watcher_;
+  std::unique_ptr<PlatformImportBuilds> importBuilds_;
+  std::unique_ptr<AgentImportProgressModel> importProgress_;
+  std::unique_ptr<AgentTestImporter> importer_;
+  std::shared_ptr<AgentRunReporting> runReporting_;
   RecoveryOutcome recovery_;
 };
 

@@ -8,6 +8,7 @@
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
 #include "app/agent_bridge/app_name_placeholder.hpp"
 #include "app/agent_bridge/directory_events.hpp"
+#include "app/agent_bridge/import_progress_model.hpp"
 #include "app/agent_bridge/imported_step_factory.hpp"
 #include "app/agent_bridge/request_archive.hpp"
 #include "app/instances/singleton_leader_elector.hpp"
@@ -210,8 +211,16 @@ void AgentTestImporter::checkForNewImports(const fs::path& folder, std::function
     if (isAgentTestFileName(entry.filename().string())) scan->files.push_back(entry);
   }
   log("📋 Found " + std::to_string(scan->files.size()) + " test file(s) matching .quarnel.json pattern");
-  if (scan->files.empty()) log("⚠️ No test files to process");
+  if (scan->files.empty()) {
+    log("⚠️ No test files to process");
+    return processNext(scan);
+  }
   for (const auto& file : scan->files) log("   ✓ " + file.filename().string());
+  log("🎬 Showing progress UI for " + std::to_string(scan->files.size()) + " file(s)");
+  if (progress_) {
+    progress_->present();
+    progress_->fileDetected(scan->files.front().filename().string());
+  }
   processNext(scan);
 }
 
@@ -232,10 +241,12 @@ void AgentTestImporter::processNext(std::shared_ptr<Scan> scan) {
     inFlight_.erase(name);
     return processNext(scan);
   }
+  if (progress_) progress_->parsingStarted(name);
   std::optional<projects::Project> project;
   try {
     project = importFile(file);
   } catch (const std::exception& failure) {
+    if (progress_) progress_->fail(AgentImportError::importFailed(failure.what()));
     reportImportFailure(file, failure.what());
     return endFile(scan, file);
   }
@@ -244,6 +255,10 @@ void AgentTestImporter::processNext(std::shared_ptr<Scan> scan) {
                        ? lastApplicationId
                        : (builds_.lastIOSAppName() ? builds_.lastIOSAppName() : lastBundleIdentifier);
     if (appName) AppNamePlaceholder::fill(*project, *appName);
+  }
+  if (progress_) {
+    progress_->testsParsed(project->tests.size());
+    progress_->importStarted(project->name);
   }
   if (!scan->onImport) return finishImport(scan, file, false);
   std::weak_ptr<AgentTestImporter*> weak = self_;
@@ -348,10 +363,13 @@ void AgentTestImporter::finishImport(std::shared_ptr<Scan> scan, const fs::path&
   const auto& project = *lastImportedProject;
   if (!accepted) {
     log("⛔️ onImport reported failure for '" + project.name + "' — skipping build/run tail");
+    if (progress_) progress_->hide();
     return endFile(scan, file);
   }
+  if (progress_) progress_->appendLog("✅ Project imported successfully", AgentImportProgressModel::LogType::success);
   if (!lastAutoRun) {
     log("⏹  autoRun=false — skipping build pipeline + run. Project is imported; user can click Run manually.");
+    if (progress_) progress_->hide();
     if (lastRequestId) feedback_.reportImportOutcome(*lastRequestId, std::string(core::envelope_message::importedWithoutRun));
     return endFile(scan, file);
   }
@@ -376,6 +394,7 @@ void AgentTestImporter::buildPath(std::shared_ptr<Scan> scan, const fs::path& fi
                           "create_test, or use buildFirst=false against an installed binary.",
                           "No Android project path / application id available for the build.");
     }
+    if (progress_) progress_->buildStarted(*lastAndroidProjectPath, *lastApplicationId);
     if (requestId) feedback_.writeResult(*requestId, Status::building, core::buildingAppMessage(core::TargetPlatform::android));
     builds_.buildAndroid(*lastAndroidProjectPath, *lastApplicationId,
                          [weak, scan, file, requestId](base::Expected<ImportBuilds::AndroidBuilt, std::string> built) {
@@ -383,12 +402,17 @@ void AgentTestImporter::buildPath(std::shared_ptr<Scan> scan, const fs::path& fi
                            if (!self) return;
                            auto& importer = **self;
                            if (!built) {
+                             if (importer.progress_) importer.progress_->reportBuildFailure(built.error());
                              if (requestId) {
                                importer.feedback_.reportFailure(
                                    *requestId, Status::buildFailed,
                                    core::importBuildFailedMessage(core::TargetPlatform::android, built.error()));
                              }
                              return importer.endFile(scan, file);
+                           }
+                           if (importer.progress_) {
+                             importer.progress_->buildCompleted(fs::path(built->apkPath).filename().string(),
+                                                                "Android Emulator");
                            }
                            AppNamePlaceholder::fill(*importer.lastImportedProject, built->applicationId);
                            importer.endFile(scan, file, true);
@@ -400,6 +424,7 @@ void AgentTestImporter::buildPath(std::shared_ptr<Scan> scan, const fs::path& fi
                         "create_test, or use buildFirst=false against an installed binary.",
                         "No iOS project path / bundle identifier available for the build.");
   }
+  if (progress_) progress_->buildStarted(*lastIOSProjectPath, *lastBundleIdentifier);
   if (requestId) feedback_.writeResult(*requestId, Status::building, core::buildingAppMessage(core::TargetPlatform::iOS));
   auto simulator = lastSimulatorUDID ? lastSimulatorUDID : builds_.boundSimulatorUDID();
   builds_.buildIOS(*lastIOSProjectPath, *lastBundleIdentifier, simulator,
@@ -408,12 +433,17 @@ void AgentTestImporter::buildPath(std::shared_ptr<Scan> scan, const fs::path& fi
                      if (!self) return;
                      auto& importer = **self;
                      if (!built) {
+                       if (importer.progress_) importer.progress_->reportBuildFailure(built.error());
                        if (requestId) {
                          importer.feedback_.reportFailure(
                              *requestId, Status::buildFailed,
                              core::importBuildFailedMessage(core::TargetPlatform::iOS, built.error()));
                        }
                        return importer.endFile(scan, file);
+                     }
+                     if (importer.progress_) {
+                       importer.progress_->buildCompleted(built->appName,
+                                                          built->simulatorName + " (iOS " + built->iosVersion + ")");
                      }
                      AppNamePlaceholder::fill(*importer.lastImportedProject, built->appName);
                      importer.builds_.adoptBuiltSimulator(*built);
@@ -477,6 +507,9 @@ void AgentTestImporter::endOfScan(std::shared_ptr<Scan> scan) {
     if (scan->done) scan->done();
   };
   if (!scan->readyToRun) return finish();
+  if (progress_ && lastImportedProject) {
+    progress_->testsStarting(lastImportedProject->tests.size(), builds_.lastIOSAppName().value_or("App"));
+  }
   std::weak_ptr<AgentTestImporter*> weak = self_;
   main_.postAfter(kRunDelay, [weak, scan] {
     auto self = weak.lock();

@@ -31,6 +31,7 @@ class SingletonLeaderElector;
 
 namespace quarnel::agent_bridge {
 
+class AgentImportProgressModel;
 class AgentRunFeedbackCenter;
 class DirectoryEventSource;
 
@@ -86,6 +87,9 @@ class AgentTestImporter final : public projects::AgentTestImporter {
                     std::function<Folders()> folders);
   ~AgentTestImporter() override;
 
+  // The progress the user sees; none: the import shows nothing.
+  void setProgress(AgentImportProgressModel* progress) { progress_ = progress; }
+
   // Replaces the pending handlers and joins the role's election once.
   void startWatching(ImportHandler onImport, AutoRunHandler onAutoRun) override;
 
@@ -133,6 +137,7 @@ class AgentTestImporter final : public projects::AgentTestImporter {
   instances::ClaimsRegistry& claims_;
   instances::CrossProcessBus& bus_;
   std::function<Folders()> folders_;
+  AgentImportProgressModel* progress_ = nullptr;
   std::unique_ptr<instances::SingletonLeaderElector> elector_;
   std::vector<std::unique_ptr<DirectoryEventSource>> watchers_;
   bool watching_ = false;

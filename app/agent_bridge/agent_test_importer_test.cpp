@@ -7,6 +7,7 @@
 
 #include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
+#include "app/agent_bridge/import_progress_model.hpp"
 #include "app/instances/claims_registry.hpp"
 #include "app/instances/cross_process_bus.hpp"
 #include "app/instances/distributed_notification_center.hpp"
@@ -162,6 +163,26 @@ TEST_F(ImporterTest, FailuresTheAgentSees) {
   }
   EXPECT_EQ(builds.builds, std::vector<std::string>{"ios BOUND"});
   EXPECT_TRUE(autoRuns.empty());
+}
+
+TEST_F(ImporterTest, TheOverlayShowsARefusedImportHiddenAndAnUndecodableOneFailed) {
+  AgentImportProgressModel progress{main, clock};
+  importer.setProgress(&progress);
+  drop("a.quarnel.json", testFile("Refused"));
+  importer.checkForNewImports(imports);
+  // Refused by the window: hidden, no run and no wait before the scan ends.
+  EXPECT_FALSE(importer.scanInProgress());
+  EXPECT_TRUE(autoRuns.empty());
+  EXPECT_FALSE(progress.isPresented.value());
+  EXPECT_EQ(progress.stage.value(), AgentImportStage::importingProject("Refused"));
+  EXPECT_TRUE(fs::exists(imports / "processed" / "a.quarnel.json"));
+
+  drop("b.quarnel.json", json{{"projectName", 3}});
+  importer.checkForNewImports(imports);
+  EXPECT_TRUE(progress.isPresented.value());
+  EXPECT_EQ(progress.stage.value().kind, AgentImportStage::Kind::failed);
+  EXPECT_EQ(progress.stage.value().error->kind, AgentImportError::Kind::importFailed);
+  importer.setProgress(nullptr);
 }
 
 TEST_F(ImporterTest, UndecodableFilesAreAnsweredOnlyUnderAUuid) {

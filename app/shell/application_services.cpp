@@ -432,8 +432,13 @@ void ApplicationServices::makeRunHistory() {
   // The engine's healing writes the transcript; each run's record reads its incidents.
   healingTranscriptStore_ = std::make_unique<healing::SelfHealingTranscriptStore>(*inputs_.clock);
   healingTranscript_ = std::make_unique<internal::TranscriptReader>(*healingTranscriptStore_);
+  // The agent bridge comes later in the start-up; records of runs before it exists reach nobody.
+  history::RunRecordedListeners listeners;
+  listeners.recordTestResult = [this](const history::TestRunRecord& record, const fs::path& projectFolder) {
+    if (agentRunReporting_) agentRunReporting_->testRecorded(record, projectFolder);
+  };
   runRecorder_ = std::make_unique<history::RunRecorder>(*historyStorage_, *healingTranscript_, *suiteService_,
-                                                        *platformConfiguration_, history::RunRecordedListeners{},
+                                                        *platformConfiguration_, std::move(listeners),
                                                         [clock = inputs_.clock] { return clock->now(); });
   engineRunRecorder_ = std::make_shared<internal::CaptureSessionRunRecorder>(
       std::make_shared<history::EngineRunRecorder>(*runRecorder_), captureHooks_);
@@ -528,8 +533,26 @@ void ApplicationServices::makeAgentServices() {
       .scheduler = scheduling_->scheduler(),
       .projectsRoot = [] { return environment::userDataRoot() / "Projects"; },
       .runner = runner_.get(),
+      .iosBuilds = iosBuilds_.get(),
+      .androidBuilds = androidBuilds_.get(),
+      .platformConfiguration = platformConfiguration_.get(),
+      .currentBoundDevice = [this]() -> std::optional<std::string> {
+        auto target = engine_ ? engine_->activeTarget().current() : std::nullopt;
+        if (!target || target->kind != platform::DeviceKind::simulator) return std::nullopt;
+        return target->key;
+      },
   });
   if (!later_.agentFeedback) later_.agentFeedback = &agentServices_->feedback();
+  if (!later_.agentImporter) later_.agentImporter = agentServices_->importer();
+  // Agent runs follow their steps and collect each test's record; a request for a project the
+  // window does not show opens it there first, as a trigger file does.
+  agentRunReporting_ = agentServices_->runReporting();
+  engine_->setRunProgress(agentRunReporting_);
+  agentServices_->resolver().projectLoader = [this](const std::string& name, std::function<void(bool)> done) {
+    auto& files = scheduling_->fileWatcher();
+    if (!files.projectLoader) return done(true);
+    files.projectLoader(name, std::move(done));
+  };
 }
 
 void ApplicationServices::startAgentServices() {

@@ -117,6 +117,7 @@ class SystemSleepSignal;
 }  // namespace quarnel::platform
 
 namespace quarnel::agent_bridge {
+class AgentRunReporting;
 class AgentServices;
 }  // namespace quarnel::agent_bridge
 
@@ -363,6 +364,8 @@ class ApplicationServices {
   std::unique_ptr<SchedulingServices> scheduling_;
   // After the scheduler it runs agent requests through, so it goes first.
   std::unique_ptr<agent_bridge::AgentServices> agentServices_;
+  // Set once at construction, read by runs on the engine's worker until the graph goes.
+  std::shared_ptr<agent_bridge::AgentRunReporting> agentRunReporting_;
 };
 
 }  // namespace quarnel::shell

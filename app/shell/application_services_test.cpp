@@ -518,6 +518,56 @@ TEST_F(EngineRuns, AnEmulatorStartedOutsideTheApplicationIsNotTakenAndTheRunMayB
   app.shutDown();
 }
 
+// The road of an agent request: a run request file dropped into the exchange folder is
+// picked up by the leader's watcher, run on the device through the engine, and answered with
+// a passed envelope holding each test's result, its steps and where its screenshots are.
+TEST_F(EngineRuns, ARunRequestFileRunsOnTheDeviceAndEndsPassedWithEachTestsResult) {
+  ApplicationServices app(engineInputs());
+  const auto avd = defineLoginEmulator();
+  const fs::path shop = projects::currentProjectsRoot() / "Shop";
+  fs::create_directories(shop);
+  auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("ada"), tapOn("Log in")}, 0);
+  auto other = model::Test::make(base::Uuid::random(), "Checkout", {tapOn("Checkout")}, 1);
+  app.editor()->tests = {login, other};  // the window shows the project
+  app.startAgentServices();
+  ASSERT_TRUE(serveUntil([&] { return app.agentServices().watcher().isWatching(); }));
+
+  core::AgentRunRequest request;
+  request.requestId = "aaaaaaaa-2222-4333-8444-555566667777";
+  request.projectName = "Shop";
+  request.target = core::AgentRunRequest::Target::testsByName({"Log in"});
+  request.targetPlatform = "android";
+  request.buildFirst = false;
+  request.clientName = "claude-code";
+  request.write();
+  auto file = core::AgentRunResult::fileURL(request.requestId);
+  ASSERT_TRUE(serveUntil([&] {
+    auto result = core::AgentRunResult::read(file);
+    return result && result->terminal();
+  }));
+
+  auto envelope = nlohmann::json::parse(*base::readFile(file));
+  SCOPED_TRACE(envelope.dump(2));
+  EXPECT_EQ(envelope["status"], "passed");
+  EXPECT_EQ(envelope["source"], "run_test");
+  ASSERT_EQ(envelope["tests"].size(), 1u);
+  const auto& result = envelope["tests"][0];
+  EXPECT_EQ(result["testId"], login->id().string());
+  EXPECT_EQ(result["status"], "passed");
+  EXPECT_EQ(result["steps"].size(), 3u);
+  // The trace points at the capture session the run's screenshots went to.
+  ASSERT_TRUE(result.contains("trace"));
+  EXPECT_TRUE(fs::is_directory(result["trace"]["artifactsDir"].get<std::string>()));
+  const auto serial = app.emulators().serialForAVD(avd).value_or("");
+  EXPECT_EQ(deviceLog(serial), (std::vector<std::string>{"tap", "text ada", "tap"}));
+  // Once the request has ended the activity snapshot shows nothing running.
+  ASSERT_TRUE(serveUntil([&] {
+    auto activity = base::readFile(core::AgentPaths::agentActivityFile());
+    return activity && !nlohmann::json::parse(*activity).contains("active");
+  }));
+  app.shutDown();
+}
+
 // The run history reads the healing transcript through the root's reader: each incident's
 // outcome, the reasoning of its last round, and the records of one run's scope only.
 TEST(TranscriptReader, GivesTheRunHistoryTheIncidentsOfEachRun) {
