@@ -158,7 +158,7 @@ class ScrollUntilWorld : public ::testing::Test, public rig::DeviceWorld {
   }
 };
 
-TEST_F(ScrollUntilWorld, ScrollsDownUntilPrivacyInsideTheListWithinBudget) {
+TEST_F(ScrollUntilWorld, ScrollsDownUntilPrivacyInsideTheListWithinBudgetThenTapsTheThirdVisibleRow) {
   boot(listScreen(60), "list");
   EXPECT_TRUE(scroll("settings list", ScrollDirection::down, "Privacy", ScrollSpeed::normal));
 
@@ -175,6 +175,27 @@ TEST_F(ScrollUntilWorld, ScrollsDownUntilPrivacyInsideTheListWithinBudget) {
   EXPECT_EQ(aiCalls("listIdentificationV2"), 1u);  // the list is found once per run
   EXPECT_EQ(checks.front(), "Privacy");
 
+  // Then "the 3rd item" is the third row the tester counts on the screen as it is now.
+  std::vector<quarnel::testing::ScreenElement> rows;
+  {
+    quarnel::testing::android::StateLock lock;
+    for (const auto& element : quarnel::testing::android::takeScreencap(serial).elements) {
+      if (element.frame.y >= 180) rows.push_back(element);
+    }
+  }
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.frame.y < b.frame.y; });
+  ASSERT_GE(rows.size(), 3u);
+  ASSERT_NE(rows.front().text, "Row 1") << "the list did not move";
+
+  android.clearLog(serial);
+  model::TapInteraction tap;
+  tap.setPrompt("tap the 3rd item");
+  EXPECT_TRUE(onEngine([&] { return executeTapStep(*engine, tap, {}); }));
+  const auto tapped = taps();
+  ASSERT_EQ(tapped.size(), 1u);
+  const auto& third = rows[2].frame;
+  EXPECT_GE(tapped[0].second, third.y) << rows[2].text;
+  EXPECT_LE(tapped[0].second, third.y + third.height) << rows[2].text;
 }
 
 TEST_F(ScrollUntilWorld, RemembersTheListAndStopsWhenTheValidatorRejectsIt) {
