@@ -344,6 +344,21 @@ TEST_F(BrainRun, TurnsDecisionsIntoReversedBatchesRetriesAMissingOneAndEndsOnAGi
                               "this surface.");
 }
 
+// The goal is judged by the engine's own visual check: it lets the screen settle for the
+// post-tap delay before its capture, and a goal that holds confirms the taps replayed before it.
+TEST_F(BrainRun, TheGoalIsJudgedByTheEnginesVisualCheck) {
+  world.respond("visualCheck", [](const auto&) { return InferenceBackend::answer(R"({"boolValue":true})"); });
+  world.engine->setTapValidationSequence(2);
+  EXPECT_TRUE(scroll(ScrollDirection::down, ScrollSpeed::normal));
+  world.main->runDue();
+  EXPECT_EQ(world.engine->highestValidatedTapSequence(), 2);
+  const auto pauses = world.clock.pauses();
+  ASSERT_FALSE(pauses.empty());
+  EXPECT_EQ(pauses.front(), std::chrono::milliseconds(1500));
+  EXPECT_EQ(world.engine->currentActionObservable().value(), "Check passed: 'Privacy' - No reasoning provided");
+  EXPECT_TRUE(device->gestures.empty());
+}
+
 TEST_F(ScrollUntilWorld, ARunOverTwoColumnsScrollsEachInItsOwnBoundsAndChecksTheCombinedGoal) {
   boot(columnsScreen(), "columns", false);
   selection = [](const json& params) {
