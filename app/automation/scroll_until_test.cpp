@@ -359,6 +359,57 @@ TEST_F(BrainRun, TheGoalIsJudgedByTheEnginesVisualCheck) {
   EXPECT_TRUE(device->gestures.empty());
 }
 
+// Every brain answer names no usable direction: each one costs the run a unit of its budget,
+// and the run that used it up says so as an error rather than a plain "not found". A small
+// screen keeps the fifty rounds quick.
+TEST(ScrollBudget, BrainAnswersWithoutADecisionUseUpTheBudget) {
+  testing::ScrollEngineWorld world;
+  quarnel::testing::Screen screen;
+  screen.width = 120;
+  screen.height = 200;
+  for (int i = 0; i < 4; ++i) {
+    quarnel::testing::ScreenElement row;
+    row.frame = {8, 40 + i * 40, 104, 30};
+    row.shape = quarnel::testing::ElementShape::filledRectangle;
+    row.fill = {90, 110, 160};
+    screen.elements.push_back(row);
+  }
+  auto image = rig::sharedImage(*vision::ImageUtils::imageFromData(quarnel::testing::renderScreen(screen).png));
+  world.engine->setLatestScreenshot([image] { return image; });
+  auto device = std::make_shared<GestureLog>();
+  world.engine->setEventInjector(device);
+  world.respond("visualCheck", [](const auto&) { return InferenceBackend::answer(R"({"boolValue":false})"); });
+  world.respond("listIdentificationV2", [](const auto& prompt) {
+    json ids = json::array();
+    for (const auto& info : json::parse(prompt.params["tileMetadata"].template get<std::string>())) {
+      ids.push_back(info["tileId"]);
+    }
+    return InferenceBackend::answer(json{{"description", "the list"}, {"tileIds", ids}}.dump());
+  });
+  world.respond("scrollBrain", [](const auto&) {
+    return InferenceBackend::answer(R"({"direction":"sideways","scrollPlan":["fast"],"reasoning":"?"})");
+  });
+  platform::DelayConfiguration delays;
+  ScrollUntilServices services;
+  services.delays = &delays;
+  try {
+    world.onEngine([&] {
+      return scrollUntil(*world.engine, "settings list", ScrollDirection::auto_, "Privacy", core::RegionOfInterest::all,
+                         ScrollSpeed::auto_, false, {}, services);
+    });
+    ADD_FAILURE() << "the run ended without the budget error";
+  } catch (const AutomationError& error) {
+    EXPECT_EQ(error.kind(), AutomationError::Kind::evaluationUnavailable);
+    EXPECT_NE(std::string(error.what()).find(kScrollBudgetReason), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(world.prompts("scrollBrain").size(), static_cast<std::size_t>(kBrainModeBudget));
+  EXPECT_EQ(world.prompts("listIdentificationV2").size(), 1u);
+  EXPECT_TRUE(device->gestures.empty());
+  EXPECT_EQ(world.analysis(),
+            "Scroll aborted: the scroll decision service failed repeatedly, so the scroll budget was consumed without "
+            "scrolling.");
+}
+
 TEST_F(ScrollUntilWorld, ARunOverTwoColumnsScrollsEachInItsOwnBoundsAndChecksTheCombinedGoal) {
   boot(columnsScreen(), "columns", false);
   selection = [](const json& params) {
