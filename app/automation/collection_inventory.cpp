@@ -31,6 +31,12 @@ bool isStructural(const std::optional<std::string>& itemType) {
 
 bool hasText(const std::optional<std::string>& text) { return text && !text->empty(); }
 
+// Boxes that share some area; touching edges do not count.
+bool overlapping(const base::NormalizedRect& a, const base::NormalizedRect& b) {
+  const auto common = a.intersection(b);
+  return common && common->width > 0 && common->height > 0;
+}
+
 std::string percent(double similarity) { return std::to_string(static_cast<int>(std::trunc(similarity * 100))); }
 
 std::string stripPlural(std::string word) {
@@ -177,6 +183,8 @@ DeduplicationResult CollectionInventory::checkDuplicate(const ExtractedCollectio
   auto duplicate = [](const CollectionItem& existing, std::string reason) {
     return DeduplicationResult{true, existing.index, std::move(reason)};
   };
+  const base::NormalizedRect box{item.boundingBox.x, item.boundingBox.y, item.boundingBox.width,
+                                 item.boundingBox.height};
   for (const auto& existing : items()) {
     const double d = std::hypot(cx - existing.normalizedBounds.midX(), cy - existing.normalizedBounds.midY());
     const bool close = d <= centerDistanceThreshold;
@@ -185,10 +193,14 @@ DeduplicationResult CollectionInventory::checkDuplicate(const ExtractedCollectio
       const std::string a = base::lowercased(*item.primaryText);
       const std::string b = base::lowercased(*existing.primaryText);
       const double s = a == b ? 1.0 : textSimilarity(a, b);
+      // Adjacent rows of one screen lie within the centre distance of each other, and numbered
+      // rows ("Item 11", "Item 12") read alike: one capture shows one row once, so two
+      // different texts in boxes that do not overlap are two rows.
+      const bool apartOnOneScreen = !otherCapture && s < 1.0 && !overlapping(box, existing.normalizedBounds);
       if (s >= textSimilarityThreshold) {
         if (otherCapture) return duplicate(existing, "Cross frame: text match (" + percent(s) + "%)");
-        if (close) return duplicate(existing, "Same frame: text (" + percent(s) + "%) + position");
-      } else if (close && s >= 0.5) {
+        if (close && !apartOnOneScreen) return duplicate(existing, "Same frame: text (" + percent(s) + "%) + position");
+      } else if (close && s >= 0.5 && !apartOnOneScreen) {
         return duplicate(existing, "Position + partial text (" + percent(s) + "%)");
       }
       continue;

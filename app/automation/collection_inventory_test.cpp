@@ -51,6 +51,10 @@ TEST(CollectionInventory, DuplicateTestFollowsTextPositionAndCapture) {
       {"partial text in place", "Order 1234", 0.1, 1, "Order 9876", 0.1, 1, "Position + partial text (60%)"},
       {"partial text far away", "Order 1234", 0.1, 1, "Order 9876", 0.5, 1, std::nullopt},
       {"partial text on another capture far away", "Order 1234", 0.1, 1, "Order 9876", 0.5, 2, std::nullopt},
+      {"numbered neighbours on one screen", "Item 11", 0.1, 1, "Item 12", 0.175, 1, std::nullopt},
+      {"numbered neighbours, partly alike", "Item 9", 0.1, 1, "Item 10", 0.175, 1, std::nullopt},
+      {"one row read twice in one place", "Item 11", 0.1, 1, "Item 1l", 0.11, 1, "Same frame: text (85%) + position"},
+      {"numbered rows on two captures", "Item 11", 0.1, 1, "Item 12", 0.175, 2, "Cross frame: text match (85%)"},
       {"no text close to no text", std::nullopt, 0.1, 1, "", 0.12, 1, "Position match (no text)"},
       {"no text close to text", "Settings", 0.1, 1, std::nullopt, 0.12, 1, std::nullopt},
   };

@@ -20,17 +20,6 @@
 
 namespace quarnel::automation::scroll {
 
-VisualCheckOutcome aiVisualCheck(AutomationCommandCenter& engine, const std::string& condition, bool /*isOracle*/,
-                                 const base::CancellationToken& token) {
-  auto screenshot = engine.captureScreenshot(token);
-  if (!screenshot) return VisualCheckOutcome::unavailable;
-  const std::string label = "visualCheck: '" + std::string(base::firstGraphemes(condition, 50)) + "'";
-  auto answer = engine.requestVisualCheck(label, condition, *screenshot, engine.targetIsAndroid(), token);
-  if (!answer) return VisualCheckOutcome::unavailable;
-  if (answer->inconclusive.value_or(false)) return VisualCheckOutcome::failed;
-  return answer->boolValue ? VisualCheckOutcome::passed : VisualCheckOutcome::failed;
-}
-
 namespace {
 
 using core::ScrollDirection;
@@ -85,7 +74,6 @@ class ScrollUntilRun {
         brainMode_(direction == ScrollDirection::auto_ || speed == ScrollSpeed::auto_),
         inventory_(inventoryServiceOf(engine)) {
     if (!services_.delays) services_.delays = &defaultDelays_;
-    if (!services_.visualCheck) services_.visualCheck = aiVisualCheck;
   }
 
   bool run() {
@@ -113,14 +101,13 @@ class ScrollUntilRun {
         goStraightToCapture = true;
       }
       if (!goStraightToCapture) {
-        const auto outcome = services_.visualCheck(engine_, currentTarget_, !surfaces_, token_);
-        if (outcome == VisualCheckOutcome::passed) {
+        if (check(currentTarget_, !surfaces_)) {
           if (!surfaces_) return exitSequence(true, false);
           if (surfaceIndex_ + 1 < surfaces_->size()) {
             advanceScrollSurface();
             continue;  // the next sub-target is tested on the same screen
           }
-          if (services_.visualCheck(engine_, until_, true, token_) == VisualCheckOutcome::passed) {
+          if (check(until_, true)) {
             return exitSequence(true, false);
           }
           engine_.setLastAnalysisResult("Each scroll surface reached its sub-target, but the combined goal \"" + until_ +
@@ -195,6 +182,13 @@ class ScrollUntilRun {
       memoryKey_ = AutomationCommandCenter::scrollListMemoryKey(description_, until_, region_);
       forgetInvalidation();
     }
+  }
+
+  // Failed and unavailable both send the loop on to the next capture.
+  bool check(const std::string& condition, bool isOracle) {
+    return engine_.evaluateVisualCheck(condition, /*memoryEnabled=*/false, isOracle, /*acceptRememberedFailure=*/true,
+                                       /*screenshot=*/nullptr, /*recollectionStepIndex=*/std::nullopt, token_)
+               .kind == automation::VisualCheckOutcome::Kind::passed;
   }
 
   bool stopKeyHeld() const { return services_.stopKeyHeld && services_.stopKeyHeld(); }
@@ -466,7 +460,7 @@ class ScrollUntilRun {
     if (setup_.inventoryDelegate) inventory_.awaitPendingExtractions();
     if (succeeded) return true;
     bool finalCheckPassed = false;
-    if (surfaces_) finalCheckPassed = services_.visualCheck(engine_, until_, true, token_) == VisualCheckOutcome::passed;
+    if (surfaces_) finalCheckPassed = check(until_, true);
     if (!finalCheckPassed && failuresConsumedBudget && remainingBudget_ <= 0) {
       throw AutomationError::evaluationUnavailable(kScrollBudgetReason);
     }

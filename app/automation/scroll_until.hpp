@@ -25,20 +25,10 @@ class AutomationCommandCenter;
 
 namespace quarnel::automation::scroll {
 
-enum class VisualCheckOutcome { passed, failed, unavailable };
-
-// One check of a condition on a fresh screen. `isOracle` is true for the step's own goal and
-// false for a surface's sub-target.
-using ScrollVisualCheck = std::function<VisualCheckOutcome(AutomationCommandCenter& engine, const std::string& condition,
-                                                           bool isOracle, const base::CancellationToken& token)>;
-
-// The check scroll-until uses unless it is given another: a "visualCheck" request on a fresh
-// capture; unavailable without a capture or an answer, failed for an inconclusive answer.
-VisualCheckOutcome aiVisualCheck(AutomationCommandCenter& engine, const std::string& condition, bool isOracle,
-                                 const base::CancellationToken& token);
-
+// The step's condition, and a surface's sub-target, are judged by the engine's visual check
+// (AutomationCommandCenter::evaluateVisualCheck): no memory, a remembered failure accepted, a
+// fresh capture after the post-tap delay.
 struct ScrollUntilServices {
-  ScrollVisualCheck visualCheck;  // aiVisualCheck when empty
   // Makes the brain of a brain-mode run; the AI scroll brain when empty.
   std::function<std::unique_ptr<ScrollBrain>(AutomationCommandCenter&)> makeBrain;
   const platform::DelayConfiguration* delays = nullptr;  // balanced when empty

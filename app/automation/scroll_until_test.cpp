@@ -158,7 +158,7 @@ class ScrollUntilWorld : public ::testing::Test, public rig::DeviceWorld {
   }
 };
 
-TEST_F(ScrollUntilWorld, ScrollsDownUntilPrivacyInsideTheListWithinBudget) {
+TEST_F(ScrollUntilWorld, ScrollsDownUntilPrivacyInsideTheListWithinBudgetThenTapsTheThirdVisibleRow) {
   boot(listScreen(60), "list");
   EXPECT_TRUE(scroll("settings list", ScrollDirection::down, "Privacy", ScrollSpeed::normal));
 
@@ -175,6 +175,27 @@ TEST_F(ScrollUntilWorld, ScrollsDownUntilPrivacyInsideTheListWithinBudget) {
   EXPECT_EQ(aiCalls("listIdentificationV2"), 1u);  // the list is found once per run
   EXPECT_EQ(checks.front(), "Privacy");
 
+  // Then "the 3rd item" is the third row the tester counts on the screen as it is now.
+  std::vector<quarnel::testing::ScreenElement> rows;
+  {
+    quarnel::testing::android::StateLock lock;
+    for (const auto& element : quarnel::testing::android::takeScreencap(serial).elements) {
+      if (element.frame.y >= 180) rows.push_back(element);
+    }
+  }
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.frame.y < b.frame.y; });
+  ASSERT_GE(rows.size(), 3u);
+  ASSERT_NE(rows.front().text, "Row 1") << "the list did not move";
+
+  android.clearLog(serial);
+  model::TapInteraction tap;
+  tap.setPrompt("tap the 3rd item");
+  EXPECT_TRUE(onEngine([&] { return executeTapStep(*engine, tap, {}); }));
+  const auto tapped = taps();
+  ASSERT_EQ(tapped.size(), 1u);
+  const auto& third = rows[2].frame;
+  EXPECT_GE(tapped[0].second, third.y) << rows[2].text;
+  EXPECT_LE(tapped[0].second, third.y + third.height) << rows[2].text;
 }
 
 TEST_F(ScrollUntilWorld, RemembersTheListAndStopsWhenTheValidatorRejectsIt) {
@@ -321,6 +342,72 @@ TEST_F(BrainRun, TurnsDecisionsIntoReversedBatchesRetriesAMissingOneAndEndsOnAGi
   // The screen never moves, so the up batch reached an edge.
   EXPECT_EQ(world.analysis(), "Scroll brain swept 'settings list' (edges: up) \u2014 'Privacy' was not found anywhere on "
                               "this surface.");
+}
+
+// The goal is judged by the engine's own visual check: it lets the screen settle for the
+// post-tap delay before its capture, and a goal that holds confirms the taps replayed before it.
+TEST_F(BrainRun, TheGoalIsJudgedByTheEnginesVisualCheck) {
+  world.respond("visualCheck", [](const auto&) { return InferenceBackend::answer(R"({"boolValue":true})"); });
+  world.engine->setTapValidationSequence(2);
+  EXPECT_TRUE(scroll(ScrollDirection::down, ScrollSpeed::normal));
+  world.main->runDue();
+  EXPECT_EQ(world.engine->highestValidatedTapSequence(), 2);
+  const auto pauses = world.clock.pauses();
+  ASSERT_FALSE(pauses.empty());
+  EXPECT_EQ(pauses.front(), std::chrono::milliseconds(1500));
+  EXPECT_EQ(world.engine->currentActionObservable().value(), "Check passed: 'Privacy' - No reasoning provided");
+  EXPECT_TRUE(device->gestures.empty());
+}
+
+// Every brain answer names no usable direction: each one costs the run a unit of its budget,
+// and the run that used it up says so as an error rather than a plain "not found". A small
+// screen keeps the fifty rounds quick.
+TEST(ScrollBudget, BrainAnswersWithoutADecisionUseUpTheBudget) {
+  testing::ScrollEngineWorld world;
+  quarnel::testing::Screen screen;
+  screen.width = 120;
+  screen.height = 200;
+  for (int i = 0; i < 4; ++i) {
+    quarnel::testing::ScreenElement row;
+    row.frame = {8, 40 + i * 40, 104, 30};
+    row.shape = quarnel::testing::ElementShape::filledRectangle;
+    row.fill = {90, 110, 160};
+    screen.elements.push_back(row);
+  }
+  auto image = rig::sharedImage(*vision::ImageUtils::imageFromData(quarnel::testing::renderScreen(screen).png));
+  world.engine->setLatestScreenshot([image] { return image; });
+  auto device = std::make_shared<GestureLog>();
+  world.engine->setEventInjector(device);
+  world.respond("visualCheck", [](const auto&) { return InferenceBackend::answer(R"({"boolValue":false})"); });
+  world.respond("listIdentificationV2", [](const auto& prompt) {
+    json ids = json::array();
+    for (const auto& info : json::parse(prompt.params["tileMetadata"].template get<std::string>())) {
+      ids.push_back(info["tileId"]);
+    }
+    return InferenceBackend::answer(json{{"description", "the list"}, {"tileIds", ids}}.dump());
+  });
+  world.respond("scrollBrain", [](const auto&) {
+    return InferenceBackend::answer(R"({"direction":"sideways","scrollPlan":["fast"],"reasoning":"?"})");
+  });
+  platform::DelayConfiguration delays;
+  ScrollUntilServices services;
+  services.delays = &delays;
+  try {
+    world.onEngine([&] {
+      return scrollUntil(*world.engine, "settings list", ScrollDirection::auto_, "Privacy", core::RegionOfInterest::all,
+                         ScrollSpeed::auto_, false, {}, services);
+    });
+    ADD_FAILURE() << "the run ended without the budget error";
+  } catch (const AutomationError& error) {
+    EXPECT_EQ(error.kind(), AutomationError::Kind::evaluationUnavailable);
+    EXPECT_NE(std::string(error.what()).find(kScrollBudgetReason), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(world.prompts("scrollBrain").size(), static_cast<std::size_t>(kBrainModeBudget));
+  EXPECT_EQ(world.prompts("listIdentificationV2").size(), 1u);
+  EXPECT_TRUE(device->gestures.empty());
+  EXPECT_EQ(world.analysis(),
+            "Scroll aborted: the scroll decision service failed repeatedly, so the scroll budget was consumed without "
+            "scrolling.");
 }
 
 TEST_F(ScrollUntilWorld, ARunOverTwoColumnsScrollsEachInItsOwnBoundsAndChecksTheCombinedGoal) {
