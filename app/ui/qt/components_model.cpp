@@ -11,18 +11,8 @@ using namespace quarnel::ui::shell;
 
 namespace {
 
-QString directionName(LiveScrollDirection direction) {
-  switch (direction) {
-    case LiveScrollDirection::up:
-      return QStringLiteral("up");
-    case LiveScrollDirection::down:
-      return QStringLiteral("down");
-    case LiveScrollDirection::left:
-      return QStringLiteral("left");
-    case LiveScrollDirection::right:
-      return QStringLiteral("right");
-  }
-  return QStringLiteral("up");
+QString directionName(core::ScrollDirection direction) {
+  return QString::fromUtf8(core::rawValue(direction).data(), static_cast<qsizetype>(core::rawValue(direction).size()));
 }
 
 QString kindName(LiveTouchKind kind) {
@@ -229,13 +219,7 @@ void ComponentsModel::showDrag(qreal fromX, qreal fromY, qreal toX, qreal toY) {
 }
 
 void ComponentsModel::showScroll(const QString& direction, qreal x, qreal y) {
-  static const std::pair<const char*, LiveScrollDirection> names[] = {{"up", LiveScrollDirection::up},
-                                                                      {"down", LiveScrollDirection::down},
-                                                                      {"left", LiveScrollDirection::left},
-                                                                      {"right", LiveScrollDirection::right}};
-  for (const auto& [name, value] : names) {
-    if (direction == QLatin1String(name)) touches_.showScroll(value, x, y);
-  }
+  if (auto known = core::fromRawValue<core::ScrollDirection>(direction.toStdString())) touches_.showScroll(*known, x, y);
 }
 
 void ComponentsModel::clearTouches() { touches_.clear(); }

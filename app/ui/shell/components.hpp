@@ -18,6 +18,11 @@
 #include "base/executor.hpp"
 #include "base/observable.hpp"
 #include "base/uuid.hpp"
+#include "core/step_vocabulary.hpp"
+
+namespace quarnel::automation {
+class TouchIndicators;
+}
 
 namespace quarnel::ui::shell {
 
@@ -196,7 +201,6 @@ EdgeRamps scrollEdgeRamps(double offset, double contentHeight, double containerH
 
 // --- Live touch indicators -------------------------------------------------------------------
 
-enum class LiveScrollDirection { up, down, left, right };
 enum class LiveTouchKind { tap, drag, scroll };
 
 struct LiveTouchIndicator {
@@ -204,7 +208,7 @@ struct LiveTouchIndicator {
   LiveTouchKind kind = LiveTouchKind::tap;
   PointF location;  // normalised; a drag's start point
   PointF from, to;  // drags only
-  LiveScrollDirection direction = LiveScrollDirection::up;  // scrolls only
+  core::ScrollDirection direction = core::ScrollDirection::up;  // scrolls only; never auto_
   base::Date timestamp;
   bool operator==(const LiveTouchIndicator&) const = default;
 };
@@ -230,9 +234,15 @@ class TouchIndicatorPublisher {
 
   void showTap(double x, double y);
   void showDrag(double fromX, double fromY, double toX, double toY);
-  void showScroll(LiveScrollDirection direction, double x, double y);
+  // An unresolved (auto) direction is drawn as a scroll down, the way lists are read.
+  void showScroll(core::ScrollDirection direction, double x, double y);
   // Removes every indicator at once and stops the loop.
   void clear();
+
+  // The engine's side of the publisher, for the composition root to hand to the engine: its
+  // calls come from a run's worker and reach this publisher on the main executor, in the
+  // order they were made; once the publisher is gone they do nothing.
+  std::shared_ptr<automation::TouchIndicators> engineSide();
 
   // Pruning passes run so far (loops that were replaced included), for tests and diagnostics.
   int prunePasses() const { return passes_; }
