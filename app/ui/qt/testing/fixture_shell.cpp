@@ -84,8 +84,9 @@ std::optional<FixtureState> fixtureScene(const std::string& name) {
     state.openProject = "Shop";
     return state;
   }
-  if (name == "update-optional" || name == "update-sheet") {
+  if (name == "update-optional" || name == "update-sheet" || name == "update-downloading") {
     state.update = release(environment::AppUpdateSeverity::recommended);
+    if (name == "update-downloading") state.updateProgress = {shell::UpdateProgress::Phase::downloading, 9 << 20, 20 << 20, ""};
     return state;
   }
   if (name == "update-required" || name == "outage") {
@@ -154,6 +155,8 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   shellSeams.helpUrl = "https://example.invalid/docs";
   shellSeams.versionText = "Quarnel 1.0.0 (build 1)";
   shellSeams.animations = animations;
+  updateProgress_.set(state.updateProgress);
+  shellSeams.updateProgress = &updateProgress_;
   model_ = std::make_unique<ShellModel>(*requirements_, *permissions_, *updates_, *outages_, *root_, shellSeams);
   touches_ = std::make_unique<shell::TouchIndicatorPublisher>(touchMain_, touchClock_);
   components_ = std::make_unique<ComponentsModel>(*touches_);

@@ -20,6 +20,7 @@
 #include "app/ui/shell/minimum_requirements.hpp"
 #include "app/ui/shell/outage.hpp"
 #include "app/ui/shell/permissions.hpp"
+#include "app/ui/shell/update_launcher.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_manager_view_presentation.hpp"
@@ -34,6 +35,8 @@ struct FixtureState {
   bool granted = false;
   std::optional<environment::AppUpdateInfo> update;  // none: no update entry
   std::optional<environment::OutageInfo> outage;
+  // What the update launcher reports.
+  shell::UpdateProgress updateProgress;
   // The project window: signed in or not, the projects in its root, the one open (created last).
   bool signedIn = true;
   std::vector<std::string> projects;
@@ -72,6 +75,10 @@ class FixtureShell : public QObject {
   // Ends the outage in the configuration the coordinator reads at its next refresh.
   Q_INVOKABLE void clearOutage();
   Q_INVOKABLE void refreshOutage() { outages_->refresh(); }
+  // The update launcher's report of a failed installation.
+  Q_INVOKABLE void failUpdate(const QString& message) {
+    updateProgress_.set({shell::UpdateProgress::Phase::failed, 0, std::nullopt, message.toStdString()});
+  }
   // The projects in the window's root, by name, as the folders stand.
   Q_INVOKABLE QStringList projectFolders() const;
 
@@ -86,6 +93,7 @@ class FixtureShell : public QObject {
   std::unique_ptr<shell::AppUpdateCoordinator> updates_;
   std::unique_ptr<shell::OutageCoordinator> outages_;
   std::unique_ptr<shell::MainWindowRoot> root_;
+  base::Observable<shell::UpdateProgress> updateProgress_;
   std::unique_ptr<ShellModel> model_;
   std::filesystem::path projectsRoot_;
   std::unique_ptr<projects::ProjectFileManager> projectFiles_;
