@@ -79,7 +79,7 @@ std::optional<FixtureState> fixtureScene(const std::string& name) {
     return state;
   }
   state.projects = {"Shop", "Banking"};
-  if (name == "projects" || name == "modal" || name == "section-card") return state;
+  if (name == "projects" || name == "modal" || name == "section-card" || name == "glass") return state;
   if (name == "project-open") {
     state.openProject = "Shop";
     return state;
