@@ -83,6 +83,10 @@ ComponentsModel::ComponentsModel(TouchIndicatorPublisher& touches, QObject* pare
 
 ComponentsModel::~ComponentsModel() = default;
 
+namespace {
+QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
+}  // namespace
+
 QVariantMap ComponentsModel::looks() const {
   QColor accent = QColor::fromRgbF(AccentLooks::red, AccentLooks::green, AccentLooks::blue);
   QColor light = QColor::fromRgbF(AccentLooks::lightRed, AccentLooks::lightGreen, AccentLooks::lightBlue);
@@ -148,6 +152,21 @@ QVariantMap ComponentsModel::looks() const {
                    {"cornerRadius", NameDialogLooks::cornerRadius},
                    {"tint", QColor::fromRgbF(0, 0, 0, NameDialogLooks::tintOpacity)},
                    {"cancelTitle", QString::fromUtf8(NameDialogLooks::cancelTitle.data(), NameDialogLooks::cancelTitle.size())}}},
+      {"folderPanel",
+       QVariantMap{{"width", FolderPanelLooks::width},
+                   {"height", FolderPanelLooks::height},
+                   {"padding", FolderPanelLooks::padding},
+                   {"spacing", FolderPanelLooks::spacing},
+                   {"cornerRadius", FolderPanelLooks::cornerRadius},
+                   {"rowHeight", FolderPanelLooks::rowHeight},
+                   {"rowCornerRadius", FolderPanelLooks::rowCornerRadius},
+                   {"listCornerRadius", FolderPanelLooks::listCornerRadius},
+                   {"listFill", QColor::fromRgbF(1, 1, 1, FolderPanelLooks::listFillOpacity)},
+                   {"hover", QColor::fromRgbF(1, 1, 1, FolderPanelLooks::hoverOpacity)},
+                   {"folderSymbol", text(FolderPanelLooks::folderSymbol)},
+                   {"upSymbol", text(FolderPanelLooks::upSymbol)},
+                   {"newFolderTitle", text(FolderPanelLooks::newFolderTitle)},
+                   {"cancelTitle", text(FolderPanelLooks::cancelTitle)}}},
       {"widgets",
        QVariantMap{{"badgePadX", W::badgePadX},
                    {"badgePadY", W::badgePadY},

@@ -131,6 +131,15 @@ struct FolderPanelRequest {
   std::string prompt = "Select";
 };
 
+// The window's own folder panel, where the platform offers none to a Qt Quick window.
+struct FolderPanelLooks {
+  static constexpr double width = 520, height = 460, padding = 20, spacing = 12, cornerRadius = 16;
+  static constexpr double rowHeight = 32, rowCornerRadius = 6, listCornerRadius = 10;
+  static constexpr double listFillOpacity = 0.05, hoverOpacity = 0.08;  // white
+  static constexpr std::string_view folderSymbol = "folder.fill", upSymbol = "chevron.up";
+  static constexpr std::string_view newFolderTitle = "New Folder", cancelTitle = "Cancel";
+};
+
 class FolderPanel {
  public:
   virtual ~FolderPanel() = default;

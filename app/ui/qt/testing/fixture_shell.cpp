@@ -79,7 +79,7 @@ std::optional<FixtureState> fixtureScene(const std::string& name) {
     return state;
   }
   state.projects = {"Shop", "Banking"};
-  if (name == "projects" || name == "modal" || name == "section-card" || name == "glass") return state;
+  if (name == "projects" || name == "modal" || name == "section-card" || name == "glass" || name == "folder-panel") return state;
   if (name == "project-open") {
     state.openProject = "Shop";
     return state;
@@ -201,12 +201,27 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   screenSeams.gone = [this] { calls_ << "gone"; };
   projectScreen_ = std::make_unique<ProjectScreenModel>(*presentation_, screenSeams);
 
+  auto recordings = folder / "Recordings";
+  for (const char* name : {"Checkout flow", "Onboarding", "payments", "Settings"}) std::filesystem::create_directories(recordings / name);
+  folderPanel_ = std::make_unique<QtFolderPanel>(recordings);
+  QObject::connect(folderPanel_.get(), &QtFolderPanel::closed, this, [this](const QString& chosen) {
+    folderAnswer_ = chosen.isEmpty() ? QString() : QString::fromStdString(std::filesystem::path(chosen.toStdString()).filename().string());
+  });
+
   // The gates' statuses as the fixture describes them, at once.
   requirements_->statuses().set(shell::checkRequirements(probes));
   requirements_->setIOSEnabled(state.iosEnabled);
 }
 
 FixtureShell::~FixtureShell() = default;
+
+void FixtureShell::presentFolderPanel(bool canCreateDirectories) {
+  shell::FolderPanelRequest request;
+  request.title = "Choose a Recordings Folder";
+  request.message = "Quarnel saves the screen recordings of test runs in this folder.";
+  request.canCreateDirectories = canCreateDirectories;
+  folderPanel_->present(request);
+}
 
 QStringList FixtureShell::projectFolders() const {
   QStringList names;

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/ui/qt/components_model.hpp"
+#include "app/ui/qt/folder_panel.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/project_screen_model.hpp"
 #include "app/ui/qt/shell_model.hpp"
@@ -81,6 +83,12 @@ class FixtureShell : public QObject {
   }
   // The projects in the window's root, by name, as the folders stand.
   Q_INVOKABLE QStringList projectFolders() const;
+  // The folder picker's panel, browsing a "Recordings" folder with a few folders of its own.
+  QtFolderPanel& folderPanel() { return *folderPanel_; }
+  // Shows the panel without waiting, as the picker would ask for a project's folder.
+  Q_INVOKABLE void presentFolderPanel(bool canCreateDirectories);
+  // What the last close answered: the folder's name, "" when cancelled, none before.
+  Q_INVOKABLE QVariant folderPanelAnswer() const { return folderAnswer_; }
 
  private:
   struct Machine;
@@ -107,6 +115,8 @@ class FixtureShell : public QObject {
   base::ManualClock touchClock_{base::Date{} + std::chrono::hours(1000)};
   std::unique_ptr<shell::TouchIndicatorPublisher> touches_;
   std::unique_ptr<ComponentsModel> components_;
+  std::unique_ptr<QtFolderPanel> folderPanel_;
+  QVariant folderAnswer_;
 };
 
 }  // namespace quarnel::ui::qt::testing
