@@ -33,6 +33,7 @@
 #include "app/suites/suite_service.hpp"
 #include "app/shell/application_services.hpp"
 #include "app/ui/qt/components_model.hpp"
+#include "app/ui/qt/folder_panel.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/project_screen_model.hpp"
 #include "app/ui/qt/shell_model.hpp"
@@ -258,12 +259,17 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
     });
   };
   ProjectScreenModel projectScreen(window->presentation(), screenSeams);
+  // The folder picker's panel in the window, for every `DirectoryPicker` the screens make;
+  // browsing starts in the home folder.
+  const char* homeFolder = std::getenv("HOME");
+  QtFolderPanel folderPanel(homeFolder && *homeFolder ? std::filesystem::path(homeFolder) : std::filesystem::current_path());
 
   trace("window");
   QQmlApplicationEngine engine;
   engine.rootContext()->setContextProperty(QStringLiteral("shell"), &model);
   engine.rootContext()->setContextProperty(QStringLiteral("components"), &components);
   engine.rootContext()->setContextProperty(QStringLiteral("projectScreen"), &projectScreen);
+  engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &folderPanel);
   engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   trace("main windows");
