@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "base/files.hpp"
 
@@ -134,7 +135,10 @@ UrlErrorCode codeFor(CURLcode result, long osErrno) {
 
 class CurlTransport final : public HttpTransport {
  public:
-  CurlTransport() { initialiseCurlOnce(); }
+  explicit CurlTransport(std::optional<std::filesystem::path> trustedCertificates = std::nullopt)
+      : trustedCertificates_(std::move(trustedCertificates)) {
+    initialiseCurlOnce();
+  }
 
   HttpResponse send(const HttpRequest& request, const base::CancellationToken& token) override {
     Exchange exchange(&token);
@@ -163,6 +167,8 @@ class CurlTransport final : public HttpTransport {
   }
 
  private:
+  std::optional<std::filesystem::path> trustedCertificates_;
+
   static std::chrono::steady_clock::duration idleLimitOf(const HttpRequest& request) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(request.timeout);
   }
@@ -191,6 +197,7 @@ class CurlTransport final : public HttpTransport {
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    if (trustedCertificates_) curl_easy_setopt(h, CURLOPT_CAINFO, trustedCertificates_->c_str());
     if (exchange.idleLimit) {
       curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
     } else {
@@ -300,6 +307,10 @@ HttpResponse HttpTransport::download(const HttpRequest& request, const std::file
 UrlError::UrlError(UrlErrorCode code) : Error(std::string(urlErrorDescription(code))), code_(code) {}
 
 std::shared_ptr<HttpTransport> makeCurlTransport() { return std::make_shared<CurlTransport>(); }
+
+std::shared_ptr<HttpTransport> makeCurlTransport(const std::filesystem::path& trustedCertificates) {
+  return std::make_shared<CurlTransport>(trustedCertificates);
+}
 
 std::shared_ptr<HttpTransport> sharedHttpTransport() {
   static auto transport = makeCurlTransport();

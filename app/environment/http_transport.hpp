@@ -112,6 +112,9 @@ class HttpTransport {
 
 // libcurl; only http and https URLs are fetched. Safe to use from many threads at once.
 std::shared_ptr<HttpTransport> makeCurlTransport();
+// The same, trusting only the certificate authorities in the PEM file `trustedCertificates`
+// instead of the system's: a server with an authority of its own (tests on loopback).
+std::shared_ptr<HttpTransport> makeCurlTransport(const std::filesystem::path& trustedCertificates);
 // The process's one transport (curl), shared by every client that is not given another.
 std::shared_ptr<HttpTransport> sharedHttpTransport();
 

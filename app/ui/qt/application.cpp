@@ -3,7 +3,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <filesystem>
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -30,9 +33,11 @@
 #include "app/suites/suite_service.hpp"
 #include "app/shell/application_services.hpp"
 #include "app/ui/qt/components_model.hpp"
+#include "app/ui/qt/folder_panel.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/project_screen_model.hpp"
 #include "app/ui/qt/shell_model.hpp"
+#include "app/ui/qt/update_feed.hpp"
 #include "app/ui/qt/window_fitting.hpp"
 #include "app/ui/shell/app_update.hpp"
 #include "app/ui/shell/components.hpp"
@@ -44,6 +49,7 @@
 #include "app/ui/shell/second_launch.hpp"
 #include "app/ui/shell/symbols.hpp"
 #include "app/ui/shell/update_installer.hpp"
+#include "app/ui/shell/update_launcher.hpp"
 #include "base/secret_store.hpp"
 #include "base/serial_queue.hpp"
 
@@ -52,14 +58,6 @@ Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
 namespace quarnel::ui::qt {
 
 namespace {
-
-// Linux has no update installer without an install root; the launcher says so.
-class UnavailableUpdateLauncher final : public shell::AppUpdateLauncher {
- public:
-  void launchUpdate(const environment::AppUpdateInfo&) override {
-    std::cerr << shell::UpdateInstaller::kNotAvailable << "\n";
-  }
-};
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -117,6 +115,11 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   auto main = std::make_shared<QtMainExecutor>();
   auto terminationNotifier = quitOnTerminationSignals();
 
+  // The live touch indicators of running tests, drawn over the device preview. Made before the
+  // services so it outlives the engine: `touches.engineSide()` is what the engine is handed.
+  base::SystemClock touchClock;
+  shell::TouchIndicatorPublisher touches(*main, touchClock);
+
   trace("services");
   ::quarnel::shell::ApplicationInputs inputs;
   inputs.mainExecutor = main;
@@ -151,8 +154,25 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   shell::PermissionsManager permissions(
       *main, defaults, [&main] { return shell::systemLocalNetworkProbe(*main); }, shell::systemLocalNetworkPrompt());
   auto runtimeConfig = std::make_shared<shell::LiveRuntimeConfigSource>(*main, environment::RuntimeConfigClient::shared());
+  // Updates install below the install root the running program lives in; a program not
+  // installed that way says installation is not available. Once the new version is in place
+  // the loop ends, the services stop, and the process becomes the new version's program.
+  std::optional<std::filesystem::path> relaunchInto;
+  std::error_code noExecutable;
+  auto executable = std::filesystem::read_symlink("/proc/self/exe", noExecutable);
+  shell::FeedUpdateLauncher::Dependencies updateDependencies;
+  updateDependencies.transport = environment::sharedHttpTransport();
+  updateDependencies.parseFeed = parseUpdateFeed;
+  updateDependencies.installer =
+      std::make_shared<shell::UpdateInstaller>(noExecutable ? std::nullopt : shell::installRootOf(executable));
+  updateDependencies.runningVersion = [] { return shell::AppVersion::fromBundle(environment::ApplicationBundle::main()); };
+  updateDependencies.relaunch = [&relaunchInto](const std::filesystem::path& program) {
+    relaunchInto = program;
+    QGuiApplication::quit();
+  };
+  auto updateLauncher = std::make_shared<shell::FeedUpdateLauncher>(*main, std::move(updateDependencies));
   shell::AppUpdateCoordinator updates(
-      *main, runtimeConfig, std::make_shared<UnavailableUpdateLauncher>(),
+      *main, runtimeConfig, updateLauncher,
       [] { return shell::AppVersion::fromBundle(environment::ApplicationBundle::main()); },
       std::make_shared<shell::UserDefaultsAppUpdateDismissalStore>(defaults));
   shell::OutageCoordinator outages(*main, runtimeConfig);
@@ -194,10 +214,8 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   seams.versionText = qs(shell::versionInfoText(environment::ApplicationBundle::main()));
   auto selected = environment::selectedEnvironment();
   if (!environment::isProduction(selected)) seams.environmentName = qs(std::string(environment::rawValue(selected)));
+  seams.updateProgress = &updateLauncher->progress();
   ShellModel model(requirements, permissions, updates, outages, root, seams);
-  // The live touch indicators of running tests, drawn over the device preview.
-  base::SystemClock touchClock;
-  shell::TouchIndicatorPublisher touches(*main, touchClock);
   ComponentsModel components(touches);
 
   // The project screen over the window's own project model. Signing in waits for the
@@ -241,12 +259,17 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
     });
   };
   ProjectScreenModel projectScreen(window->presentation(), screenSeams);
+  // The folder picker's panel in the window, for every `DirectoryPicker` the screens make;
+  // browsing starts in the home folder.
+  const char* homeFolder = std::getenv("HOME");
+  QtFolderPanel folderPanel(homeFolder && *homeFolder ? std::filesystem::path(homeFolder) : std::filesystem::current_path());
 
   trace("window");
   QQmlApplicationEngine engine;
   engine.rootContext()->setContextProperty(QStringLiteral("shell"), &model);
   engine.rootContext()->setContextProperty(QStringLiteral("components"), &components);
   engine.rootContext()->setContextProperty(QStringLiteral("projectScreen"), &projectScreen);
+  engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &folderPanel);
   engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   trace("main windows");
@@ -272,6 +295,12 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   window->gone();
   services->shutDown();
   trace("stopped");
+  if (relaunchInto) {
+    // The installer checked the archive's signature before this program was unpacked.
+    ::execv(relaunchInto->c_str(), argv);
+    std::cerr << "Could not start the updated Quarnel at " << relaunchInto->string() << ": " << std::strerror(errno)
+              << "\n";
+  }
   return status;
 }
 

@@ -11,18 +11,8 @@ using namespace quarnel::ui::shell;
 
 namespace {
 
-QString directionName(LiveScrollDirection direction) {
-  switch (direction) {
-    case LiveScrollDirection::up:
-      return QStringLiteral("up");
-    case LiveScrollDirection::down:
-      return QStringLiteral("down");
-    case LiveScrollDirection::left:
-      return QStringLiteral("left");
-    case LiveScrollDirection::right:
-      return QStringLiteral("right");
-  }
-  return QStringLiteral("up");
+QString directionName(core::ScrollDirection direction) {
+  return QString::fromUtf8(core::rawValue(direction).data(), static_cast<qsizetype>(core::rawValue(direction).size()));
 }
 
 QString kindName(LiveTouchKind kind) {
@@ -93,6 +83,10 @@ ComponentsModel::ComponentsModel(TouchIndicatorPublisher& touches, QObject* pare
 
 ComponentsModel::~ComponentsModel() = default;
 
+namespace {
+QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
+}  // namespace
+
 QVariantMap ComponentsModel::looks() const {
   QColor accent = QColor::fromRgbF(AccentLooks::red, AccentLooks::green, AccentLooks::blue);
   QColor light = QColor::fromRgbF(AccentLooks::lightRed, AccentLooks::lightGreen, AccentLooks::lightBlue);
@@ -158,6 +152,21 @@ QVariantMap ComponentsModel::looks() const {
                    {"cornerRadius", NameDialogLooks::cornerRadius},
                    {"tint", QColor::fromRgbF(0, 0, 0, NameDialogLooks::tintOpacity)},
                    {"cancelTitle", QString::fromUtf8(NameDialogLooks::cancelTitle.data(), NameDialogLooks::cancelTitle.size())}}},
+      {"folderPanel",
+       QVariantMap{{"width", FolderPanelLooks::width},
+                   {"height", FolderPanelLooks::height},
+                   {"padding", FolderPanelLooks::padding},
+                   {"spacing", FolderPanelLooks::spacing},
+                   {"cornerRadius", FolderPanelLooks::cornerRadius},
+                   {"rowHeight", FolderPanelLooks::rowHeight},
+                   {"rowCornerRadius", FolderPanelLooks::rowCornerRadius},
+                   {"listCornerRadius", FolderPanelLooks::listCornerRadius},
+                   {"listFill", QColor::fromRgbF(1, 1, 1, FolderPanelLooks::listFillOpacity)},
+                   {"hover", QColor::fromRgbF(1, 1, 1, FolderPanelLooks::hoverOpacity)},
+                   {"folderSymbol", text(FolderPanelLooks::folderSymbol)},
+                   {"upSymbol", text(FolderPanelLooks::upSymbol)},
+                   {"newFolderTitle", text(FolderPanelLooks::newFolderTitle)},
+                   {"cancelTitle", text(FolderPanelLooks::cancelTitle)}}},
       {"widgets",
        QVariantMap{{"badgePadX", W::badgePadX},
                    {"badgePadY", W::badgePadY},
@@ -229,13 +238,7 @@ void ComponentsModel::showDrag(qreal fromX, qreal fromY, qreal toX, qreal toY) {
 }
 
 void ComponentsModel::showScroll(const QString& direction, qreal x, qreal y) {
-  static const std::pair<const char*, LiveScrollDirection> names[] = {{"up", LiveScrollDirection::up},
-                                                                      {"down", LiveScrollDirection::down},
-                                                                      {"left", LiveScrollDirection::left},
-                                                                      {"right", LiveScrollDirection::right}};
-  for (const auto& [name, value] : names) {
-    if (direction == QLatin1String(name)) touches_.showScroll(value, x, y);
-  }
+  if (auto known = core::fromRawValue<core::ScrollDirection>(direction.toStdString())) touches_.showScroll(*known, x, y);
 }
 
 void ComponentsModel::clearTouches() { touches_.clear(); }

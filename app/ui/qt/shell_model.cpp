@@ -8,6 +8,7 @@
 #include "app/ui/shell/outage.hpp"
 #include "app/ui/shell/permissions.hpp"
 #include "app/ui/shell/symbols.hpp"
+#include "app/ui/shell/update_launcher.hpp"
 
 namespace quarnel::ui::qt {
 
@@ -48,6 +49,18 @@ ShellModel::ShellModel(shell::MinimumRequirementsManager& requirements, shell::P
   subscriptions_.push_back(updates_.isDismissed().subscribe(notify));
   subscriptions_.push_back(updates_.isSheetPresented().subscribe(notify));
   subscriptions_.push_back(outages_.outage().subscribe(notify));
+  if (seams_.updateProgress) subscriptions_.push_back(seams_.updateProgress->subscribe(notify));
+}
+
+QString ShellModel::updateProgress() const {
+  return seams_.updateProgress ? QString::fromStdString(shell::updateProgressText(seams_.updateProgress->value())) : QString();
+}
+
+bool ShellModel::updateBusy() const {
+  if (!seams_.updateProgress) return false;
+  using Phase = shell::UpdateProgress::Phase;
+  auto phase = seams_.updateProgress->value().phase;
+  return phase == Phase::checking || phase == Phase::downloading || phase == Phase::installing || phase == Phase::installed;
 }
 
 bool ShellModel::outageShown() const { return outages_.outage().value().has_value(); }

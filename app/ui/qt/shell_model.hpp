@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/ui/shell/update_launcher.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::ui::shell {
@@ -30,6 +31,8 @@ struct ShellSeams {
   QString environmentName;  // empty for production
   // Off in snapshots: transitions jump to their end, so a grabbed frame shows the settled look.
   bool animations = true;
+  // What the update launcher reports; none: nothing is ever installed from the window.
+  base::Observable<shell::UpdateProgress>* updateProgress = nullptr;
 };
 
 class ShellModel : public QObject {
@@ -45,6 +48,8 @@ class ShellModel : public QObject {
   Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY changed)
   Q_PROPERTY(QString updateNotes READ updateNotes NOTIFY changed)
   Q_PROPERTY(bool updateSheetPresented READ updateSheetPresented NOTIFY changed)
+  Q_PROPERTY(QString updateProgress READ updateProgress NOTIFY changed)
+  Q_PROPERTY(bool updateBusy READ updateBusy NOTIFY changed)
   Q_PROPERTY(bool outageShown READ outageShown NOTIFY changed)
   Q_PROPERTY(QString outageTitle READ outageTitle NOTIFY changed)
   Q_PROPERTY(QString outageMessage READ outageMessage NOTIFY changed)
@@ -75,6 +80,9 @@ class ShellModel : public QObject {
   QString updateVersion() const;
   QString updateNotes() const;
   bool updateSheetPresented() const;
+  QString updateProgress() const;
+  // Checking, downloading or installing: the install buttons wait.
+  bool updateBusy() const;
   bool outageShown() const;
   QString outageTitle() const;
   QString outageMessage() const;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/automation/engine_hooks.hpp"
+
 namespace quarnel::ui::shell {
 
 std::optional<ModalPanelSizing> modalPanelSizingNamed(std::string_view name) {
@@ -96,12 +98,47 @@ void TouchIndicatorPublisher::showDrag(double fromX, double fromY, double toX, d
   add(indicator);
 }
 
-void TouchIndicatorPublisher::showScroll(LiveScrollDirection direction, double x, double y) {
+void TouchIndicatorPublisher::showScroll(core::ScrollDirection direction, double x, double y) {
   LiveTouchIndicator indicator;
   indicator.kind = LiveTouchKind::scroll;
   indicator.location = {x, y};
-  indicator.direction = direction;
+  indicator.direction = direction == core::ScrollDirection::auto_ ? core::ScrollDirection::down : direction;
   add(indicator);
+}
+
+namespace {
+
+class EngineTouchIndicators final : public automation::TouchIndicators {
+ public:
+  EngineTouchIndicators(base::Executor& main, TouchIndicatorPublisher& publisher, std::weak_ptr<bool> alive)
+      : main_(main), publisher_(publisher), alive_(std::move(alive)) {}
+
+  void showScroll(core::ScrollDirection direction, double x, double y) override {
+    onMain([direction, x, y](TouchIndicatorPublisher& publisher) { publisher.showScroll(direction, x, y); });
+  }
+  void showDrag(const base::NormalizedPoint& from, const base::NormalizedPoint& to) override {
+    onMain([from, to](TouchIndicatorPublisher& publisher) { publisher.showDrag(from.x, from.y, to.x, to.y); });
+  }
+  void clear() override {
+    onMain([](TouchIndicatorPublisher& publisher) { publisher.clear(); });
+  }
+
+ private:
+  void onMain(std::function<void(TouchIndicatorPublisher&)> call) {
+    main_.post([publisher = &publisher_, alive = alive_, call = std::move(call)] {
+      if (!alive.expired()) call(*publisher);
+    });
+  }
+
+  base::Executor& main_;
+  TouchIndicatorPublisher& publisher_;
+  std::weak_ptr<bool> alive_;
+};
+
+}  // namespace
+
+std::shared_ptr<automation::TouchIndicators> TouchIndicatorPublisher::engineSide() {
+  return std::make_shared<EngineTouchIndicators>(main_, *this, alive_);
 }
 
 void TouchIndicatorPublisher::clear() {

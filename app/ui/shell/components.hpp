@@ -18,6 +18,11 @@
 #include "base/executor.hpp"
 #include "base/observable.hpp"
 #include "base/uuid.hpp"
+#include "core/step_vocabulary.hpp"
+
+namespace quarnel::automation {
+class TouchIndicators;
+}
 
 namespace quarnel::ui::shell {
 
@@ -126,6 +131,15 @@ struct FolderPanelRequest {
   std::string prompt = "Select";
 };
 
+// The window's own folder panel, where the platform offers none to a Qt Quick window.
+struct FolderPanelLooks {
+  static constexpr double width = 520, height = 460, padding = 20, spacing = 12, cornerRadius = 16;
+  static constexpr double rowHeight = 32, rowCornerRadius = 6, listCornerRadius = 10;
+  static constexpr double listFillOpacity = 0.05, hoverOpacity = 0.08;  // white
+  static constexpr std::string_view folderSymbol = "folder.fill", upSymbol = "chevron.up";
+  static constexpr std::string_view newFolderTitle = "New Folder", cancelTitle = "Cancel";
+};
+
 class FolderPanel {
  public:
   virtual ~FolderPanel() = default;
@@ -196,7 +210,6 @@ EdgeRamps scrollEdgeRamps(double offset, double contentHeight, double containerH
 
 // --- Live touch indicators -------------------------------------------------------------------
 
-enum class LiveScrollDirection { up, down, left, right };
 enum class LiveTouchKind { tap, drag, scroll };
 
 struct LiveTouchIndicator {
@@ -204,7 +217,7 @@ struct LiveTouchIndicator {
   LiveTouchKind kind = LiveTouchKind::tap;
   PointF location;  // normalised; a drag's start point
   PointF from, to;  // drags only
-  LiveScrollDirection direction = LiveScrollDirection::up;  // scrolls only
+  core::ScrollDirection direction = core::ScrollDirection::up;  // scrolls only; never auto_
   base::Date timestamp;
   bool operator==(const LiveTouchIndicator&) const = default;
 };
@@ -230,9 +243,15 @@ class TouchIndicatorPublisher {
 
   void showTap(double x, double y);
   void showDrag(double fromX, double fromY, double toX, double toY);
-  void showScroll(LiveScrollDirection direction, double x, double y);
+  // An unresolved (auto) direction is drawn as a scroll down, the way lists are read.
+  void showScroll(core::ScrollDirection direction, double x, double y);
   // Removes every indicator at once and stops the loop.
   void clear();
+
+  // The engine's side of the publisher, for the composition root to hand to the engine: its
+  // calls come from a run's worker and reach this publisher on the main executor, in the
+  // order they were made; once the publisher is gone they do nothing.
+  std::shared_ptr<automation::TouchIndicators> engineSide();
 
   // Pruning passes run so far (loops that were replaced included), for tests and diagnostics.
   int prunePasses() const { return passes_; }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
+#include "app/automation/engine_hooks.hpp"
 #include "testing/manual_executor.hpp"
 
 namespace quarnel::ui::shell {
@@ -141,7 +143,7 @@ TEST_F(TouchIndicatorPublisherTest, DropsEachGestureAfterItsDisplayTime) {
   };
   const Case cases[] = {
       {[](TouchIndicatorPublisher& p) { p.showTap(0.5, 0.5); }, 1200ms},
-      {[](TouchIndicatorPublisher& p) { p.showScroll(LiveScrollDirection::up, 0.5, 0.5); }, 1300ms},
+      {[](TouchIndicatorPublisher& p) { p.showScroll(core::ScrollDirection::up, 0.5, 0.5); }, 1300ms},
       {[](TouchIndicatorPublisher& p) { p.showDrag(0.1, 0.2, 0.8, 0.9); }, 1500ms},
   };
   for (const auto& c : cases) {
@@ -189,6 +191,37 @@ TEST_F(TouchIndicatorPublisherTest, ClearRemovesEverythingAndStopsTheLoop) {
   advance(2s);
   EXPECT_EQ(publisher.prunePasses(), passes);
   EXPECT_EQ(listed(), 0u);
+}
+
+// The engine calls from its run's worker; what it shows reaches the list on the main loop, in
+// order, and nothing reaches a publisher that is gone.
+TEST_F(TouchIndicatorPublisherTest, TheEngineSideArrivesOnTheMainLoopInOrder) {
+  auto engine = publisher.engineSide();
+  std::thread run([engine] {
+    engine->showDrag({0.1, 0.2}, {0.7, 0.8});
+    engine->showScroll(core::ScrollDirection::left, 0.5, 0.4);
+    engine->showScroll(core::ScrollDirection::auto_, 0.5, 0.6);
+  });
+  run.join();
+  EXPECT_EQ(listed(), 0u);  // nothing touched the list off the main loop
+  main.runDue();
+  const auto& shown = publisher.activeIndicators().value();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].kind, LiveTouchKind::drag);
+  EXPECT_EQ(shown[0].to, (PointF{0.7, 0.8}));
+  EXPECT_EQ(shown[1].direction, core::ScrollDirection::left);
+  EXPECT_EQ(shown[2].direction, core::ScrollDirection::down);
+  engine->clear();
+  main.runDue();
+  EXPECT_EQ(listed(), 0u);
+
+  std::shared_ptr<automation::TouchIndicators> orphan;
+  {
+    TouchIndicatorPublisher gone(main, clock);
+    orphan = gone.engineSide();
+  }
+  orphan->showScroll(core::ScrollDirection::up, 0.5, 0.5);
+  main.runDue();  // would touch the destroyed publisher
 }
 
 }  // namespace

@@ -95,6 +95,12 @@ fs::path UpdateInstaller::install(std::string_view archive, std::string_view sig
     cleanUp();
     throw UpdateInstallError("The update could not be unpacked: " + unpacked.stderrText);
   }
+  // The program the relaunch starts must be there, a plain file and not a link out of the
+  // folder, before the switch makes this version the one that runs.
+  if (!fs::is_regular_file(fs::symlink_status(staging / "bin" / "quarnel"))) {
+    cleanUp();
+    throw UpdateInstallError("The update holds no bin/quarnel program; nothing was installed.");
+  }
 
   fs::remove_all(finalFolder, error);
   fs::rename(staging, finalFolder, error);

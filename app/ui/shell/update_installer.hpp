@@ -43,7 +43,7 @@ class UpdateInstaller {
 
   // Checks, unpacks and switches; returns the new version's folder. Throws UpdateInstallError
   // naming what failed (a bad signature, a version name that is not a plain folder name, an
-  // archive that does not unpack); nothing changes then.
+  // archive that does not unpack or holds no bin/quarnel); nothing changes then.
   std::filesystem::path install(std::string_view archive, std::string_view signatureBase64,
                                 const std::string& version);
 

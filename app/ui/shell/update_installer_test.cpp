@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/base64.hpp"
+#include "app/ui/shell/testing/signing_key.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::ui::shell {
@@ -28,32 +29,7 @@ TEST(AppcastFeedTest, KeepsTheOriginAndReplacesEverythingElse) {
   for (const auto& c : cases) EXPECT_EQ(appcastFeedURL(c.download), c.feed) << c.download;
 }
 
-// A signing key made for the test; the installer is given its public half.
-struct SigningKey {
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, EVP_PKEY_free};
-  SigningKey() {
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
-                                                                        EVP_PKEY_CTX_free);
-    EVP_PKEY* made = nullptr;
-    EVP_PKEY_keygen_init(context.get());
-    EVP_PKEY_keygen(context.get(), &made);
-    key.reset(made);
-  }
-  std::string publicKey() const {
-    unsigned char raw[32];
-    std::size_t length = sizeof raw;
-    EVP_PKEY_get_raw_public_key(key.get(), raw, &length);
-    return base::encodeBase64(std::string_view(reinterpret_cast<char*>(raw), length));
-  }
-  std::string sign(std::string_view data) const {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get());
-    unsigned char signature[64];
-    std::size_t length = sizeof signature;
-    EVP_DigestSign(context.get(), signature, &length, reinterpret_cast<const unsigned char*>(data.data()), data.size());
-    return base::encodeBase64(std::string_view(reinterpret_cast<char*>(signature), length));
-  }
-};
+using testing::SigningKey;
 
 class UpdateInstallerTest : public ::testing::Test {
  protected:
@@ -74,7 +50,7 @@ class UpdateInstallerTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  testing::TemporaryHome home;
+  quarnel::testing::TemporaryHome home;
   SigningKey key;
   fs::path root = home.root() / "install";
   UpdateInstaller installer{root, key.publicKey()};
@@ -120,6 +96,17 @@ TEST_F(UpdateInstallerTest, RefusesWhatItCannotTrustAndKeepsTheRunningVersion) {
   EXPECT_THROW(installer.install(garbage, key.sign(garbage), "1.7.0"), UpdateInstallError);
   EXPECT_EQ(read(root / "current" / "bin" / "quarnel"), "1.5.0");
   EXPECT_FALSE(fs::exists(root / "versions" / "1.7.0.partial"));
+
+  // A signed archive without the program would leave nothing to relaunch into.
+  fs::path empty = home.root() / "empty";
+  fs::create_directories(empty / "share");
+  std::string command = "tar -czf '" + (home.root() / "empty.tar.gz").string() + "' -C '" + empty.string() + "' share";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(home.root() / "empty.tar.gz", std::ios::binary);
+  std::string programless(std::istreambuf_iterator<char>(in), {});
+  EXPECT_THROW(installer.install(programless, key.sign(programless), "1.8.0"), UpdateInstallError);
+  EXPECT_EQ(read(root / "current" / "bin" / "quarnel"), "1.5.0");
+  EXPECT_FALSE(fs::exists(root / "versions" / "1.8.0"));
 }
 
 TEST(UpdateInstallerAvailabilityTest, WithoutAnInstallRootNothingIsInstalled) {

@@ -46,6 +46,8 @@ ApplicationWindow {
     Component { id: permissionsGate; PermissionsGate { accent: window.accent } }
     Component { id: projectScreenPage; ProjectScreen {} }
 
+    // The folder picker's panel, where the program provides one.
+    FolderPanelDialog { panel: typeof folderPanel !== "undefined" ? folderPanel : null }
     UpdateNotices {}
     OutageBlocker {}
 

@@ -20,6 +20,17 @@ Item {
         MouseArea { anchors.fill: parent; onClicked: shell.presentUpdateSheet() }
     }
 
+    // The installation's progress or failure below the button, once the sheet has closed.
+    GlassPanel {
+        objectName: "updateProgressCard"
+        visible: shell.updateKind === "optional" && shell.updateProgress !== "" && !shell.updateSheetPresented
+        anchors.top: fab.bottom; anchors.right: parent.right
+        anchors.topMargin: 8; anchors.rightMargin: shell.looks.fabTrailingPadding
+        width: 300; height: progressText.implicitHeight + 20; cornerRadius: 10
+        Text { id: progressText; x: 12; y: 10; width: parent.width - 24; wrapMode: Text.WordWrap
+            text: shell.updateProgress; color: Qt.rgba(1, 1, 1, 0.85); font.pixelSize: 12 }
+    }
+
     Rectangle {
         objectName: "updateSheet"
         visible: shell.updateSheetPresented && shell.updateKind === "optional"
@@ -32,7 +43,7 @@ Item {
                 Text { width: parent.width; text: shell.updateNotes; wrapMode: Text.WordWrap; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 13 }
                 Row { spacing: 8
                     AckButton { label: "Later"; icon: "xmark"; onActivated: shell.dismissUpdate() }
-                    AckButton { label: "Install Update"; icon: "arrow.down.circle"; onActivated: shell.installUpdate() } } } }
+                    AckButton { label: "Install Update"; icon: "arrow.down.circle"; onActivated: if (!shell.updateBusy) shell.installUpdate() } } } }
     }
 
     Rectangle {
@@ -48,6 +59,8 @@ Item {
                 Text { text: "Update Required"; color: "white"; font.pixelSize: 20; font.weight: Font.DemiBold }
                 Text { width: parent.width; wrapMode: Text.WordWrap; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 13
                     text: "Quarnel " + shell.updateVersion + " is required to continue." }
-                AckButton { label: "Update Now"; icon: "arrow.down.circle"; onActivated: shell.installUpdate() } } }
+                AckButton { label: "Update Now"; icon: "arrow.down.circle"; onActivated: if (!shell.updateBusy) shell.installUpdate() }
+                Text { objectName: "updateBlockerProgress"; width: parent.width; wrapMode: Text.WordWrap
+                    visible: text !== ""; text: shell.updateProgress; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 12 } } }
     }
 }

@@ -79,13 +79,14 @@ std::optional<FixtureState> fixtureScene(const std::string& name) {
     return state;
   }
   state.projects = {"Shop", "Banking"};
-  if (name == "projects" || name == "modal" || name == "section-card") return state;
+  if (name == "projects" || name == "modal" || name == "section-card" || name == "glass" || name == "folder-panel") return state;
   if (name == "project-open") {
     state.openProject = "Shop";
     return state;
   }
-  if (name == "update-optional" || name == "update-sheet") {
+  if (name == "update-optional" || name == "update-sheet" || name == "update-downloading") {
     state.update = release(environment::AppUpdateSeverity::recommended);
+    if (name == "update-downloading") state.updateProgress = {shell::UpdateProgress::Phase::downloading, 9 << 20, 20 << 20, ""};
     return state;
   }
   if (name == "update-required" || name == "outage") {
@@ -154,6 +155,8 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   shellSeams.helpUrl = "https://example.invalid/docs";
   shellSeams.versionText = "Quarnel 1.0.0 (build 1)";
   shellSeams.animations = animations;
+  updateProgress_.set(state.updateProgress);
+  shellSeams.updateProgress = &updateProgress_;
   model_ = std::make_unique<ShellModel>(*requirements_, *permissions_, *updates_, *outages_, *root_, shellSeams);
   touches_ = std::make_unique<shell::TouchIndicatorPublisher>(touchMain_, touchClock_);
   components_ = std::make_unique<ComponentsModel>(*touches_);
@@ -198,12 +201,27 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   screenSeams.gone = [this] { calls_ << "gone"; };
   projectScreen_ = std::make_unique<ProjectScreenModel>(*presentation_, screenSeams);
 
+  auto recordings = folder / "Recordings";
+  for (const char* name : {"Checkout flow", "Onboarding", "payments", "Settings"}) std::filesystem::create_directories(recordings / name);
+  folderPanel_ = std::make_unique<QtFolderPanel>(recordings);
+  QObject::connect(folderPanel_.get(), &QtFolderPanel::closed, this, [this](const QString& chosen) {
+    folderAnswer_ = chosen.isEmpty() ? QString() : QString::fromStdString(std::filesystem::path(chosen.toStdString()).filename().string());
+  });
+
   // The gates' statuses as the fixture describes them, at once.
   requirements_->statuses().set(shell::checkRequirements(probes));
   requirements_->setIOSEnabled(state.iosEnabled);
 }
 
 FixtureShell::~FixtureShell() = default;
+
+void FixtureShell::presentFolderPanel(bool canCreateDirectories) {
+  shell::FolderPanelRequest request;
+  request.title = "Choose a Recordings Folder";
+  request.message = "Quarnel saves the screen recordings of test runs in this folder.";
+  request.canCreateDirectories = canCreateDirectories;
+  folderPanel_->present(request);
+}
 
 QStringList FixtureShell::projectFolders() const {
   QStringList names;

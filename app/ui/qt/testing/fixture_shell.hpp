@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/ui/qt/components_model.hpp"
+#include "app/ui/qt/folder_panel.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/project_screen_model.hpp"
 #include "app/ui/qt/shell_model.hpp"
@@ -20,6 +22,7 @@
 #include "app/ui/shell/minimum_requirements.hpp"
 #include "app/ui/shell/outage.hpp"
 #include "app/ui/shell/permissions.hpp"
+#include "app/ui/shell/update_launcher.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_manager_view_presentation.hpp"
@@ -34,6 +37,8 @@ struct FixtureState {
   bool granted = false;
   std::optional<environment::AppUpdateInfo> update;  // none: no update entry
   std::optional<environment::OutageInfo> outage;
+  // What the update launcher reports.
+  shell::UpdateProgress updateProgress;
   // The project window: signed in or not, the projects in its root, the one open (created last).
   bool signedIn = true;
   std::vector<std::string> projects;
@@ -72,8 +77,18 @@ class FixtureShell : public QObject {
   // Ends the outage in the configuration the coordinator reads at its next refresh.
   Q_INVOKABLE void clearOutage();
   Q_INVOKABLE void refreshOutage() { outages_->refresh(); }
+  // The update launcher's report of a failed installation.
+  Q_INVOKABLE void failUpdate(const QString& message) {
+    updateProgress_.set({shell::UpdateProgress::Phase::failed, 0, std::nullopt, message.toStdString()});
+  }
   // The projects in the window's root, by name, as the folders stand.
   Q_INVOKABLE QStringList projectFolders() const;
+  // The folder picker's panel, browsing a "Recordings" folder with a few folders of its own.
+  QtFolderPanel& folderPanel() { return *folderPanel_; }
+  // Shows the panel without waiting, as the picker would ask for a project's folder.
+  Q_INVOKABLE void presentFolderPanel(bool canCreateDirectories);
+  // What the last close answered: the folder's name, "" when cancelled, none before.
+  Q_INVOKABLE QVariant folderPanelAnswer() const { return folderAnswer_; }
 
  private:
   struct Machine;
@@ -86,6 +101,7 @@ class FixtureShell : public QObject {
   std::unique_ptr<shell::AppUpdateCoordinator> updates_;
   std::unique_ptr<shell::OutageCoordinator> outages_;
   std::unique_ptr<shell::MainWindowRoot> root_;
+  base::Observable<shell::UpdateProgress> updateProgress_;
   std::unique_ptr<ShellModel> model_;
   std::filesystem::path projectsRoot_;
   std::unique_ptr<projects::ProjectFileManager> projectFiles_;
@@ -99,6 +115,8 @@ class FixtureShell : public QObject {
   base::ManualClock touchClock_{base::Date{} + std::chrono::hours(1000)};
   std::unique_ptr<shell::TouchIndicatorPublisher> touches_;
   std::unique_ptr<ComponentsModel> components_;
+  std::unique_ptr<QtFolderPanel> folderPanel_;
+  QVariant folderAnswer_;
 };
 
 }  // namespace quarnel::ui::qt::testing

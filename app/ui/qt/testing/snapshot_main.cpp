@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   QTemporaryDir folder;
   QFontDatabase::addApplicationFont(QString::fromUtf8(quarnel::ui::shell::kSymbolFontFile.data()));
   quarnel::ui::qt::testing::FixtureShell fixture(*state, folder.path().toStdString(), /*animations=*/false);
+  if (std::string(argv[1]) == "folder-panel") fixture.presentFolderPanel(true);
   if (std::string(argv[1]) == "update-sheet") {
     fixture.updates().refresh();
     fixture.model().presentUpdateSheet();
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
   engine.rootContext()->setContextProperty(QStringLiteral("shell"), &fixture.model());
   engine.rootContext()->setContextProperty(QStringLiteral("components"), &fixture.components());
   engine.rootContext()->setContextProperty(QStringLiteral("projectScreen"), &fixture.projectScreen());
+  engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &fixture.folderPanel());
   // A scene of its own (the shared components) comes as a QML file; the others are the window.
   QByteArray sceneFile = qgetenv("QUARNEL_SNAPSHOT_QML");
   engine.load(sceneFile.isEmpty() ? QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml"))

@@ -29,6 +29,7 @@ class Setup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("fixture"), fixture_.get());
     engine->rootContext()->setContextProperty(QStringLiteral("components"), &fixture_->components());
     engine->rootContext()->setContextProperty(QStringLiteral("projectScreen"), &fixture_->projectScreen());
+    engine->rootContext()->setContextProperty(QStringLiteral("folderPanel"), &fixture_->folderPanel());
   }
   void cleanupTestCase() {
     fixture_.reset();

@@ -35,5 +35,16 @@ Item {
             shell.dismissUpdate()  // a required update cannot be put off
             compare(shell.updateKind, "required")
         }
+
+        function test_aFailedInstallationSaysWhyInTheBlocker() {
+            shell.startCoordinators()
+            tryCompare(shell, "updateKind", "required", 2000)
+            const progress = find(notices, "updateBlockerProgress")
+            verify(!progress.visible)
+            fixture.failUpdate("The update's signature does not match the release key; nothing was installed.")
+            verify(progress.visible)
+            compare(progress.text, "The update's signature does not match the release key; nothing was installed.")
+            verify(!shell.updateBusy)  // the user may try again
+        }
     }
 }

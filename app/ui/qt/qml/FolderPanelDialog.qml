@@ -1,0 +1,113 @@
+import QtQuick
+
+// The folder picker's panel over the window: the request's title and message, the folder
+// shown with a way up, its subfolders (a click goes in), a new folder when the request allows
+// one, and Cancel beside the request's prompt, which chooses the folder shown.
+ModalScaffold {
+    id: dialog
+    property var panel: null
+    readonly property var folderLooks: components.looks.folderPanel
+    visible: panel !== null && panel.presented
+    sizing: "focused"
+    // Under the update and outage blockers, which come later in the window.
+    z: 0
+    cornerRadius: folderLooks.cornerRadius
+    onDismissed: panel.cancel()
+
+    Item {
+        objectName: "folderPanel"
+        implicitWidth: dialog.folderLooks.width
+        implicitHeight: dialog.folderLooks.height
+        Keys.onEscapePressed: dialog.panel.cancel()
+
+        Column {
+            x: dialog.folderLooks.padding; y: dialog.folderLooks.padding
+            width: parent.width - 2 * dialog.folderLooks.padding
+            spacing: dialog.folderLooks.spacing
+
+            Text { text: dialog.panel ? dialog.panel.title : ""; color: "white"; font.pixelSize: 17; font.weight: Font.DemiBold }
+            Text {
+                width: parent.width; wrapMode: Text.WordWrap
+                visible: text !== ""
+                text: dialog.panel ? dialog.panel.message : ""
+                color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 12
+            }
+            Row {
+                spacing: 8
+                width: parent.width
+                Rectangle {
+                    objectName: "folderUp"
+                    width: 28; height: 28; radius: dialog.folderLooks.rowCornerRadius
+                    color: upArea.containsMouse ? dialog.folderLooks.hover : "transparent"
+                    opacity: dialog.panel && dialog.panel.canGoUp ? 1 : 0.35
+                    Symbol { anchors.centerIn: parent; name: dialog.folderLooks.upSymbol; size: 14; color: "white" }
+                    MouseArea { id: upArea; anchors.fill: parent; hoverEnabled: true; onClicked: dialog.panel.up() }
+                }
+                Text {
+                    objectName: "folderPath"
+                    width: parent.width - 36; anchors.verticalCenter: parent.verticalCenter
+                    elide: Text.ElideMiddle
+                    text: dialog.panel ? dialog.panel.path : ""
+                    color: Qt.rgba(1, 1, 1, 0.85); font.pixelSize: 13
+                }
+            }
+            Rectangle {
+                width: parent.width
+                height: dialog.folderLooks.height - 2 * dialog.folderLooks.padding - 236
+                radius: dialog.folderLooks.listCornerRadius
+                color: dialog.folderLooks.listFill
+                clip: true
+                ListView {
+                    id: folderList
+                    objectName: "folderList"
+                    anchors.fill: parent; anchors.margins: 4
+                    model: dialog.panel ? dialog.panel.folders : []
+                    delegate: Rectangle {
+                        objectName: "folderRow"
+                        required property string modelData
+                        width: folderList.width; height: dialog.folderLooks.rowHeight
+                        radius: dialog.folderLooks.rowCornerRadius
+                        color: rowArea.containsMouse ? dialog.folderLooks.hover : "transparent"
+                        Row {
+                            x: 10; anchors.verticalCenter: parent.verticalCenter; spacing: 8
+                            Symbol { name: dialog.folderLooks.folderSymbol; size: 15; color: components.looks.accent; anchors.verticalCenter: parent.verticalCenter }
+                            Text { text: modelData; color: "white"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+                        }
+                        MouseArea { id: rowArea; anchors.fill: parent; hoverEnabled: true; onClicked: dialog.panel.open(modelData) }
+                    }
+                }
+            }
+            Row {
+                visible: dialog.panel !== null && dialog.panel.canCreateDirectories
+                spacing: 8
+                InputField { id: newName; objectName: "newFolderName"; width: 260; placeholderText: "Folder name" }
+                AckButton {
+                    objectName: "newFolderButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    label: dialog.folderLooks.newFolderTitle; icon: "folder"
+                    onActivated: { dialog.panel.createFolder(newName.text); if (dialog.panel.failure === "") newName.text = "" }
+                }
+            }
+            Text {
+                objectName: "folderFailure"
+                visible: text !== ""
+                width: parent.width; wrapMode: Text.WordWrap
+                text: dialog.panel ? dialog.panel.failure : ""
+                color: components.looks.widgets.failureText; font.pixelSize: 12
+            }
+        }
+        Row {
+            anchors.right: parent.right; anchors.bottom: parent.bottom
+            anchors.margins: dialog.folderLooks.padding
+            spacing: 8
+            AckButton { objectName: "folderCancel"; label: dialog.folderLooks.cancelTitle; icon: "xmark"; onActivated: dialog.panel.cancel() }
+            Rectangle {
+                objectName: "folderChoose"
+                width: chooseText.implicitWidth + 28; height: 30; radius: 6
+                color: components.looks.accent
+                Text { id: chooseText; anchors.centerIn: parent; text: dialog.panel ? dialog.panel.prompt : ""; color: "black"; font.pixelSize: 13; font.weight: Font.DemiBold }
+                MouseArea { anchors.fill: parent; onClicked: dialog.panel.accept() }
+            }
+        }
+    }
+}
