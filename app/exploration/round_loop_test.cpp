@@ -259,6 +259,23 @@ TEST_F(RoundLoop, RefusalsUntilTheBudgetEndItWithoutAnotherRequest) {
   EXPECT_EQ(plannerSent[6]["noGoActions"].size(), 1u);    // one action, listed once
 }
 
+TEST_F(RoundLoop, ReturningToAScreenWarnsThePlannerAndTheFourthVisitIsALoop) {
+  leadsTo = {{"Next", screen(4)}, {"Back", screen(1)}};
+  plannerAnswers = {tapAction("Next"), tapAction("Back")};
+  for (int i = 0; i < 6; ++i) plannerAnswers.push_back(tapAction(i % 2 ? "Back" : "Next"));
+  runner.maxStepBudget = 7;
+  runner.run();
+  ASSERT_EQ(plannerSent.size(), 7u);
+  EXPECT_FALSE(plannerSent[0].contains("synopsisExcerpt"));  // nothing known, first visit
+  auto excerpt = [&](std::size_t request) { return plannerSent[request].value("synopsisExcerpt", std::string()); };
+  EXPECT_NE(excerpt(2).find("HEADS-UP — you have returned to THIS screen 2 times this goal"), std::string::npos);
+  EXPECT_EQ(excerpt(2).find("LOOP DETECTED"), std::string::npos);
+  EXPECT_NE(excerpt(6).find("LOOP DETECTED — you have returned to THIS screen 4 separate times this goal"), std::string::npos);
+  EXPECT_EQ(excerpt(6).find("HEADS-UP — you have returned"), std::string::npos);
+  // The world map's edges come first: the planner sees where the actions from here led.
+  EXPECT_LT(excerpt(6).find("Tap: Next"), excerpt(6).find("LOOP DETECTED"));
+}
+
 TEST_F(RoundLoop, WithoutItsEngineTheRunEndsBeforeAnyRound) {
   runner.stepExecutor = nullptr;
   auto outcome = runner.run();
