@@ -13,6 +13,7 @@
 #include "app/exploration/authoring_session.hpp"
 #include "app/exploration/exploration_coordinator.hpp"
 #include "app/exploration/world_map.hpp"
+#include "app/model/pointer_interactions.hpp"
 #include "app/vision/image_utils.hpp"
 #include "testing/vision/screens.hpp"
 
@@ -185,6 +186,27 @@ TEST_F(ExplorationOnDevice, ALoginGoalEndsCompleteWithTheAuthoredStepsAndAClosin
   ExplorationSynopsisStore reread("com.example.shop", home.root() / "map.json", 8, 8000, clock);
   EXPECT_EQ(reread.entries(), store->entries());
   EXPECT_FALSE(store->entries().empty());
+}
+
+TEST_F(ExplorationOnDevice, WithoutItsEngineTheCoordinatorOnlyPreparesTheHostTest) {
+  auto assertion = std::make_shared<model::VisualAssertInteraction>();
+  assertion->setPrompt("The basket is empty");
+  host->setToolboxItems({model::ToolboxItem::make("VISUAL ASSERT", assertion)});
+  ExplorationGoal goal;
+  goal.statement = "Empty the basket";
+  goal.detailedDescription = " \n ";
+  coordinator->detach();
+  auto outcome = explore(goal);
+  ASSERT_TRUE(std::holds_alternative<GoalPartial>(outcome));
+  EXPECT_EQ(std::get<GoalPartial>(outcome).reason, "Command center deallocated before exploration started.");
+  EXPECT_EQ(std::get<GoalPartial>(outcome).completionPercent, 0);
+  EXPECT_EQ(host->name(), "Untitled");  // a goal without a name keeps the test's
+  EXPECT_EQ(host->testDescription(), "Empty the basket");
+  EXPECT_TRUE(host->autoScaffold());
+  EXPECT_EQ(host->selfHealingMode(), model::SelfHealingMode::perStep);
+  EXPECT_FALSE(host->toolboxItems()[0]->selfHealingEnabled());
+  EXPECT_TRUE(plannerSent.empty());
+  EXPECT_TRUE(android.shellCommands(serial).empty());
 }
 
 }  // namespace

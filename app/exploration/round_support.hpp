@@ -159,8 +159,9 @@ class ExplorationRoundRunner {
   // history; the goal's outcome, or nothing when the loop goes on to the next round (the
   // streak and completion then carry over).
   std::optional<ExplorationGoalOutcome> applyVerdict(const EvaluatedRound& round);
-  // Re-resolves a failed action with the evaluator's corrected parameters; unset, no
-  // correction is tried.
+  // Resolves the planner's actions and re-resolves a failed one with the evaluator's corrected
+  // parameters. A run left without one uses a resolver that knows no step groups; outside a
+  // run, unset means no correction is tried.
   const class ExplorationActionResolver* resolver = nullptr;
 
   // --- Session ends ----------------------------------------------------------------------
