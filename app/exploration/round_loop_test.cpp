@@ -276,6 +276,25 @@ TEST_F(RoundLoop, ReturningToAScreenWarnsThePlannerAndTheFourthVisitIsALoop) {
   EXPECT_LT(excerpt(6).find("Tap: Next"), excerpt(6).find("LOOP DETECTED"));
 }
 
+TEST_F(RoundLoop, AMissingScreenshotEndsTheGoal) {
+  struct Case { int failingCapture; std::string reason; std::vector<std::string> steps; };
+  plannerAnswers = {tapAction("Email")};
+  for (const auto& [failingCapture, reason, steps] : std::vector<Case>{
+           {1, "Screenshot capture failed.", {}}, {2, "Post-action screenshot failed.", {"Email"}}}) {
+    SCOPED_TRACE(reason);
+    test->setToolboxItems({});
+    int captures = 0;
+    runner.captureScreenshot = [&, failingCapture = failingCapture](const base::CancellationToken&) {
+      return ++captures == failingCapture ? nullptr : shown;
+    };
+    auto outcome = runner.run();
+    ASSERT_TRUE(std::holds_alternative<GoalPartial>(outcome));
+    EXPECT_EQ(std::get<GoalPartial>(outcome).reason, reason);
+    EXPECT_EQ(std::get<GoalPartial>(outcome).completionPercent, 0);
+    EXPECT_EQ(prompts(), steps);  // an executed step stays
+  }
+}
+
 TEST_F(RoundLoop, WithoutItsEngineTheRunEndsBeforeAnyRound) {
   runner.stepExecutor = nullptr;
   auto outcome = runner.run();
