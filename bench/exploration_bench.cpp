@@ -2,7 +2,9 @@
 // resolving planner actions into steps over a table of 1,000 actions, and the per-round
 // bookkeeping on a 1080 × 2400 screenshot — two screen identities, the evaluator's
 // before-and-after image, the revisit count and the planner's warning text over a world map
-// of 200 screens, and the world-map writes of one evaluated round.
+// of 200 screens, and the world-map writes of one evaluated round; and whole rounds through the
+// coordinator on the stand-in Android device with the loopback planner and evaluator, with the
+// AI calls each round makes (engine pauses on a manual clock: the figures are work, not waits).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -13,9 +15,15 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 
+#include "app/automation/test_execution.hpp"
 #include "app/exploration/action_resolver.hpp"
+#include "app/exploration/authoring_session.hpp"
+#include "app/exploration/exploration_coordinator.hpp"
 #include "app/exploration/round_support.hpp"
 #include "app/exploration/world_map.hpp"
+#include "bench/automation_bench_world.hpp"
+#include "testing/inference_backend/inference_backend.hpp"
+#include "testing/vision/screens.hpp"
 
 namespace {
 
@@ -122,5 +130,69 @@ void BM_ScreenIdentity(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(exploration::ExplorationRoundRunner::screenHash(image));
 }
 BENCHMARK(BM_ScreenIdentity)->Unit(benchmark::kMillisecond);
+
+// The engine on a stand-in device showing a 1080 × 2400 login screen; the planner taps "Email"
+// every round and the evaluator keeps each step.
+struct DeviceWorld : bench::EngineWorld {
+  std::string serial;
+  std::unique_ptr<automation::TestExecution> execution;
+  exploration::AuthoringSessionTracker tracker;
+  std::shared_ptr<exploration::AuthoringSessionState> state = exploration::AuthoringSessionState::make(tracker);
+  std::shared_ptr<exploration::ExplorationSynopsisStore> store;
+  std::unique_ptr<exploration::ExplorationCoordinator> coordinator;
+
+  DeviceWorld() : EngineWorld("exploration-bench") {
+    using quarnel::testing::InferenceBackend;
+    serial = boot("login", quarnel::testing::vision::loginScreen(1.0));
+    use(serial);
+    stand->respond("goalPlanner", [](const InferenceBackend::PromptRequest&) {
+      return InferenceBackend::answer(R"({"waypoints":[{"description":"Sign in"},{"description":"Orders"}]})");
+    });
+    stand->respond("explorationPlanner", [](const InferenceBackend::PromptRequest&) {
+      return InferenceBackend::answer(
+          R"({"observation":"The login screen","nextAction":{"actionName":"tap","params":{"description":"Email"}},)"
+          R"("expectedOutcome":"The field takes focus"})");
+    });
+    stand->respond("progressEvaluation", [](const InferenceBackend::PromptRequest&) {
+      return InferenceBackend::answer(R"({"verdict":"advanced-keep-going","completionPercent":40,"reasoning":"Focused"})");
+    });
+    execution = std::make_unique<automation::TestExecution>(*engine, automation::TestExecution::Dependencies{});
+    store = std::make_shared<exploration::ExplorationSynopsisStore>("com.example.shop", root / "map.json", 8, 8000, clock);
+    exploration::ExplorationCoordinator::Dependencies deps;
+    deps.execution = execution.get();
+    deps.inferenceClient = client;
+    deps.sessionState = state;
+    deps.synopsisStore = store;
+    deps.resolver = std::make_shared<exploration::ExplorationActionResolver>();
+    coordinator = std::make_unique<exploration::ExplorationCoordinator>(std::move(deps), "com.example.shop",
+                                                                        core::TargetPlatform::android);
+  }
+};
+
+DeviceWorld& deviceWorld() {
+  static DeviceWorld instance;
+  return instance;
+}
+
+// One goal of five rounds per iteration into a fresh host test, ended by its step budget.
+void BM_RoundOnDevice(benchmark::State& state) {
+  constexpr std::int64_t kRounds = 5;
+  auto& w = deviceWorld();
+  const auto callsBefore = w.aiCalls();
+  exploration::ExplorationGoal goal;
+  goal.name = "Log in";
+  goal.statement = "Log in and reach the orders";
+  for (auto _ : state) {
+    auto host = model::Test::make(base::Uuid::random(), "Bench", {}, 0);
+    auto runner = w.coordinator->roundRunnerFor("log in", goal, host, {}, {}, {}, nullptr, {});
+    runner->maxStepBudget = kRounds;
+    auto outcome = w.onEngine([&] { return runner->launch({}); });
+    if (!std::holds_alternative<exploration::GoalPartial>(outcome)) state.SkipWithError("the goal did not end on its budget");
+  }
+  const double rounds = static_cast<double>(state.iterations() * kRounds);
+  state.counters["ai_calls_per_round"] = static_cast<double>(w.aiCalls() - callsBefore) / rounds;
+  state.counters["seconds_per_round"] = benchmark::Counter(rounds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RoundOnDevice)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
 }  // namespace
