@@ -8,19 +8,13 @@
 
 #include <stdlib.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
-#include <functional>
-#include <future>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/testing/engine_strand.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/identity_pool_client.hpp"
@@ -48,50 +42,9 @@ namespace quarnel::bench {
 // The stand-in devices' screen, in device pixels.
 constexpr int kScreenWidth = 1080, kScreenHeight = 2400;
 
-// One long-lived worker thread that runs what it is given in order.
-class Strand {
- public:
-  Strand() : thread_([this] { loop(); }) {}
-  ~Strand() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-  }
-  void post(std::function<void()> task) {
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-    }
-    wake_.notify_one();
-  }
-
- private:
-  void loop() {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-        if (tasks_.empty()) return;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-  bool stopping_ = false;
-  std::thread thread_;
-};
-
 struct EngineWorld {
   std::filesystem::path root;
-  Strand strand;  // the engine's worker
+  automation::rig::EngineStrand strand;  // the engine's worker
   platform::ProcessRunner runner;
   std::unique_ptr<quarnel::testing::InferenceBackend> stand;
   environment::AnalyticsClient analytics;
@@ -166,23 +119,7 @@ struct EngineWorld {
   // Runs `work` on the engine's worker while this thread serves the main executor.
   template <class F>
   auto onEngine(F work) {
-    std::atomic<bool> finished{false};
-    std::packaged_task<decltype(work())()> task([&] {
-      struct Flag {
-        std::atomic<bool>& finished;
-        quarnel::testing::ManualExecutor& main;
-        ~Flag() {
-          finished.store(true);
-          main.post([] {});
-        }
-      } flag{finished, *main};
-      return work();
-    });
-    auto done = task.get_future();
-    strand.post([&task] { task(); });
-    main->runUntil([&] { return finished.load(); }, std::chrono::seconds(600));
-    main->runDue();
-    return done.get();
+    return strand.run(*main, work, std::chrono::seconds(600), [] {});
   }
 
   std::size_t aiCalls() const { return stand->functionRequests().size(); }

@@ -280,17 +280,8 @@ class AIWrappersTest : public ::testing::Test {
 
   template <class F>
   auto onEngine(F work) {
-    // The finished worker says so, then posts once more so that the wait below wakes to see it.
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    auto done = std::async(std::launch::async, [this, work, finished] {
-      auto result = work();
-      finished->store(true);
-      world.main->post([] {});
-      return result;
-    });
-    EXPECT_TRUE(world.main->runUntil([&] { return finished->load(); }));
-    world.main->runDue();
-    return done.get();
+    return world.strand.run(*world.main, work, std::chrono::seconds(30),
+                            [] { ADD_FAILURE() << "the engine's work did not finish within 30 s"; });
   }
   std::string analysis() {
     world.main->runDue();

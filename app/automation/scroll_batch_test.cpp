@@ -13,40 +13,7 @@ namespace {
 using core::ScrollDirection;
 using core::ScrollSpeed;
 
-// The device side of the gestures: what was asked, and a failure when told.
-class RecordingInjector final : public injection::EventInjector {
- public:
-  struct Scroll {
-    ScrollDirection direction;
-    ScrollSpeed speed;
-    bool ladder;
-    base::NormalizedRect region;
-    double distance;
-  };
-  injection::InjectorIdentity identity() const override { return injection::InjectorIdentity::emulator("Pixel"); }
-  void tap(const base::NormalizedRect&) override {}
-  void scroll(ScrollDirection direction, ScrollSpeed speed, bool ladder, const base::NormalizedRect& region,
-              double distance) override {
-    if (failing) throw Error("adb: device offline");
-    scrolls.push_back({direction, speed, ladder, region, distance});
-    if (afterScroll) afterScroll();
-  }
-  void drag(const base::NormalizedPoint&, const base::NormalizedPoint&, double) override {}
-  void type(const std::string&) override {}
-  void simulateEnterKeyPress() override {}
-  void clearFocusedText() override {}
-  void hitBackspaceKey(int) override {}
-  void goHome(bool) override {}
-  void terminateTargetApp() override {}
-  void terminateApp(const std::optional<std::string>&) override {}
-  void launchApp(const std::string&) override {}
-  void setTarget(const std::string&) override {}
-  injection::SafeAreaInsets normalizedSafeAreaInsets() override { return {}; }
-
-  std::vector<Scroll> scrolls;
-  bool failing = false;
-  std::function<void()> afterScroll;
-};
+using rig::RecordingInjector;
 
 ScrollBatch batchOf(base::NormalizedRect rect, ScrollDirection direction, std::vector<ScrollPlanGesture> plan,
                     bool isExplicit) {

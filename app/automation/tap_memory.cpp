@@ -35,7 +35,10 @@ std::optional<base::NormalizedPoint> AutomationCommandCenter::recallTapMemory(co
     visualBrain_->forgetAction(key, resolution.width, resolution.height);
     return std::nullopt;
   }
-  if (memory->validated != true) scheduleTapMemoryValidation(key, prompt, screenshot, *point);
+  // One re-check of a memory at a time: a replay while the last one still runs asks for none.
+  if (memory->validated != true && !tapMemoryValidation_->isValidating(key)) {
+    scheduleTapMemoryValidation(key, prompt, screenshot, *point);
+  }
   return point;
 }
 

@@ -104,6 +104,13 @@ TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemember
   EXPECT_EQ(aiCalls(), 0u);
   EXPECT_EQ(engine->currentAction().value_or("").rfind("Memory hit: 'Log in' \u2014 using saved position (", 0), 0u);
   EXPECT_TRUE(engine->memoryReplayOccurredThisRun());
+  // The memory is not yet confirmed: each hit asks for a re-check, unless one is still running.
+  const auto asked = validation->scheduled.size();
+  ASSERT_GE(asked, 2u);
+  EXPECT_EQ(validation->scheduled.back().first, key);
+  validation->inFlight.insert(key);
+  ASSERT_TRUE(onEngine([&] { return engine->tapFromMemory("Log in", 1); }));
+  EXPECT_EQ(validation->scheduled.size(), asked);
 }
 
 // The ring's tile as the engine will number it, from the same grid on the same screenshot.

@@ -1,14 +1,14 @@
 // The automation tests' world: a command center over a temporary project, a manual main
 // executor and a clock that records the pauses asked of it; on request a stand-in Android
 // device behind the real adb injector and screencap, and the loopback inference backend behind
-// the real inference client. Engine work that asks the AI runs on a worker while the test
-// thread serves the main executor, as in the application.
+// the real inference client. Engine work that asks the AI runs on one long-lived worker while
+// the test thread serves the main executor, as in the application.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <future>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/testing/engine_strand.hpp"
 #include "app/inference/segmentation_client.hpp"
 #include "app/inference/testing/test_fixture.hpp"
 #include "app/injection/adb_event_injector.hpp"
@@ -141,6 +142,28 @@ class StubInjector : public injection::EventInjector {
   injection::SafeAreaInsets insets_;
 };
 
+// A stub injector that keeps the scrolls asked of it, and fails them when told.
+class RecordingInjector final : public StubInjector {
+ public:
+  struct Scroll {
+    core::ScrollDirection direction;
+    core::ScrollSpeed speed;
+    bool ladder;
+    base::NormalizedRect region;
+    double distance;
+  };
+  void scroll(core::ScrollDirection direction, core::ScrollSpeed speed, bool ladder,
+              const base::NormalizedRect& region, double distance) override {
+    if (failing) throw Error("adb: device offline");
+    scrolls.push_back({direction, speed, ladder, region, distance});
+    if (afterScroll) afterScroll();
+  }
+
+  std::vector<Scroll> scrolls;
+  bool failing = false;
+  std::function<void()> afterScroll;  // runs after each recorded scroll
+};
+
 inline const platform::ProcessRunner& processRunner() {
   static const platform::ProcessRunner runner;
   return runner;
@@ -173,27 +196,16 @@ struct EngineWorld {
     return std::make_unique<AutomationCommandCenter>(dependencies(std::move(client), std::move(tracker)));
   }
 
-  // Runs `work` on a worker while this thread serves the main executor; its result.
+  // Runs `work` on the engine's worker while this thread serves the main executor; its result.
   template <class F>
   auto onEngine(F work) {
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    auto done = std::async(std::launch::async, [work, finished, main = main] {
-      struct Flag {
-        std::shared_ptr<std::atomic<bool>> finished;
-        std::shared_ptr<quarnel::testing::ManualExecutor> main;
-        // The worker says it is done, then posts once more so that the wait below wakes.
-        ~Flag() {
-          finished->store(true);
-          main->post([] {});
-        }
-      } flag{finished, main};
-      return work();
-    });
     // Real recognition under the sanitizers on a loaded machine takes its time; only a hang fails.
-    EXPECT_TRUE(main->runUntil([&] { return finished->load(); }, std::chrono::seconds(600)));
-    main->runDue();
-    return done.get();
+    return strand.run(*main, work, std::chrono::seconds(600),
+                      [] { ADD_FAILURE() << "the engine's work did not finish within 600 s"; });
   }
+
+  // Last, so that it stops first: its thread may still hold work that uses the members above.
+  EngineStrand strand;
 };
 
 // The engine bound to a stand-in Android device through the real adb injector and screencap,

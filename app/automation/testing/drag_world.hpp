@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -127,6 +126,7 @@ struct DragWorld : ::testing::Test {
   bool escape = false;
   std::mutex eventsMutex;
   std::vector<std::string> events;  // the prompts the backend saw, in order
+  rig::EngineStrand strand;          // last, so that it stops before what its work uses
 
   void start(double startValue = 10, bool scriptedBrain = false, bool withScreenshots = true) {
     const auto avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
@@ -174,25 +174,12 @@ struct DragWorld : ::testing::Test {
     android.clearLog(serial);
   }
 
-  // Runs engine work on a worker while the main loop runs here, as the app does.
+  // Runs engine work on the engine's worker while the main loop runs here, as the app does.
   template <class F>
   auto onEngine(F work) {
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    auto done = std::async(std::launch::async, [this, work, finished] {
-      struct Signal {
-        std::shared_ptr<std::atomic<bool>> finished;
-        std::shared_ptr<testing::ManualExecutor> main;
-        ~Signal() {
-          finished->store(true);
-          main->post([] {});
-        }
-      } signal{finished, main};
-      return work();
-    });
     // Every screenshot and AI request of a loop runs a program or a loopback exchange.
-    EXPECT_TRUE(main->runUntil([&] { return finished->load(); }, std::chrono::seconds(240)));
-    main->runDue();
-    return done.get();
+    return strand.run(*main, work, std::chrono::seconds(240),
+                      [] { ADD_FAILURE() << "the engine's work did not finish within 240 s"; });
   }
 
   void note(const std::string& event) {

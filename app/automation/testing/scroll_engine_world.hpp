@@ -1,10 +1,8 @@
 // An engine for the scroll engine's tests: the command center over the loopback inference
-// stand-in with a clock that moves at once and remembers its pauses. The engine works on a
-// worker of its own while the test thread serves the main executor, as in the application.
+// stand-in with a clock that moves at once and remembers its pauses. The engine works on one
+// long-lived worker of its own while the test thread serves the main executor, as in the application.
 #pragma once
 
-#include <atomic>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,22 +46,8 @@ struct ScrollEngineWorld {
 
   template <class F>
   auto onEngine(F work) {
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    auto done = std::async(std::launch::async, [this, work, finished] {
-      // Said also when the work throws, so that the wait below ends at once.
-      struct Finish {
-        ScrollEngineWorld* world;
-        std::shared_ptr<std::atomic<bool>> finished;
-        ~Finish() {
-          finished->store(true);
-          world->main->post([] {});
-        }
-      } finish{this, finished};
-      return work();
-    });
-    main->runUntil([&] { return finished->load(); });
-    main->runDue();
-    return done.get();
+    return strand.run(*main, work, std::chrono::seconds(30),
+                      [] { ADD_FAILURE() << "the engine's work did not finish within 30 s"; });
   }
   std::string analysis() {
     main->runDue();
@@ -93,6 +77,9 @@ struct ScrollEngineWorld {
  private:
   std::mutex mutex_;
   std::vector<quarnel::testing::InferenceBackend::PromptRequest> seen_;
+
+ public:
+  rig::EngineStrand strand;  // the engine's worker; last, so that it stops first
 };
 
 }  // namespace quarnel::automation::testing
