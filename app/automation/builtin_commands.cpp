@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/visual_check.hpp"
 #include "app/injection/adb_event_injector.hpp"
 #include "app/injection/automation_error.hpp"
 #include "app/model/action_interactions.hpp"
@@ -75,12 +76,12 @@ void settle(AutomationCommandCenter& engine, double seconds, const base::Cancell
                                 token);
 }
 
-// One fresh AI visual check of the whole screen; only a true answer counts.
+// One fresh AI visual check of a screen captured after the post-tap pause, without visual
+// memory and as no verdict of the test; only a true answer counts.
 bool screenConfirms(AutomationCommandCenter& engine, const std::string& question, const base::CancellationToken& token) {
-  auto screenshot = engine.captureScreenshot(token);
-  if (!screenshot || !engine.inferenceClient()) return false;
-  auto answer = engine.requestVisualCheck("BuiltIn", question, *screenshot, engine.targetIsAndroid(), token);
-  return answer && answer->boolValue && !answer->inconclusive.value_or(false);
+  const auto outcome = engine.evaluateVisualCheck(question, /*memoryEnabled=*/false, /*isOracle=*/false,
+                                                  /*acceptRememberedFailure=*/true, nullptr, std::nullopt, token);
+  return outcome.kind == VisualCheckOutcome::Kind::passed;
 }
 
 std::shared_ptr<injection::EventInjector> validatedInjector(AutomationCommandCenter& engine) {
@@ -110,6 +111,15 @@ constexpr std::array<base::NormalizedPoint, 11> kSafeDismissCandidates{{{0.1, 0.
                                                                          {0.95, 0.25},
                                                                          {0.05, 0.75},
                                                                          {0.95, 0.75}}};
+
+// At least two non-empty parts between dots: "com.example.shop", not "Shop." or ".".
+bool looksLikeBundleIdentifier(const std::string& name) {
+  int parts = 0;
+  std::size_t start = 0;
+  for (std::size_t dot; (dot = name.find('.', start)) != std::string::npos; start = dot + 1) parts += dot > start;
+  parts += start < name.size();
+  return parts > 1;
+}
 
 bool keptObstacle(const base::NormalizedRect& box) { return box.width <= 0.75 && box.height <= 0.35; }
 
@@ -170,7 +180,13 @@ std::optional<std::string> resolvePhysicalDeviceBundleID(AutomationCommandCenter
       return settings.bundleIdentifier;
     }
   }
-  if (name.find('.') != std::string::npos) return name;
+  // The app list of the physical device the agent drives.
+  if (auto agent = engine.agentLifecycleService(); agent && router) {
+    if (auto target = agent->currentTarget(); target && target->kind == platform::DeviceKind::device) {
+      if (auto found = router->deviceBundleIdentifier(name, target->udid)) return found;
+    }
+  }
+  if (looksLikeBundleIdentifier(name)) return name;
   return std::nullopt;
 }
 

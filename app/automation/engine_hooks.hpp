@@ -40,9 +40,10 @@ class SelfHealingCoordinator {
   virtual ~SelfHealingCoordinator() = default;
   // Tries to recover the failed step (its index in the run's numbering, the error it failed
   // with, its test); true when it was healed. May throw: an infrastructure error or runAborted
-  // then becomes the step's failure. The default heals nothing.
+  // then becomes the step's failure. The run's token stops a heal in progress. The default
+  // heals nothing.
   virtual bool heal(model::ToolboxItem& /*step*/, std::int64_t /*stepIndex*/, const std::exception& /*error*/,
-                    model::Test& /*test*/) {
+                    model::Test& /*test*/, const base::CancellationToken& /*token*/) {
     return false;
   }
 };

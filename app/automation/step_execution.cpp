@@ -222,7 +222,7 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
         try {
           std::rethrow_exception(failure);
         } catch (const std::exception& error) {
-          healed = coordinator->heal(*step, stepIndex, error, *test);
+          healed = coordinator->heal(*step, stepIndex, error, *test, token);
         }
       } catch (const AutomationError& error) {
         if (replacesStepError(error)) {
@@ -234,6 +234,8 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
         base::log(base::LogLevel::warn, base::LogTag::SelfHealing,
                   std::string("self-healing failed, the step's own failure stands: ") + error.what());
       }
+      // A Stop during healing ends the run as cancelled, not as the step's own failure.
+      if (!healed && token.isCancelled()) thrown = std::make_exception_ptr(AutomationError::cancelled());
       if (healed) {
         step->lastRunDuration = secondsSince(startedAt, engine.clock().now());
         if (options.stampsTestEndTime) test->setEndTime(engine.clock().now());

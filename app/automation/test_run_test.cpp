@@ -89,7 +89,8 @@ class ScriptedHealer final : public SelfHealingCoordinator {
  public:
   std::vector<std::int64_t> offered;
   enum class Answer { heal, decline, throwNotReady, throwValidation } answer = Answer::heal;
-  bool heal(model::ToolboxItem& step, std::int64_t index, const std::exception&, model::Test&) override {
+  bool heal(model::ToolboxItem& step, std::int64_t index, const std::exception&, model::Test&,
+            const base::CancellationToken&) override {
     offered.push_back(index);
     switch (answer) {
       case Answer::heal:

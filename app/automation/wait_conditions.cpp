@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/visual_check.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/perceptual_hash.hpp"
 #include "app/vision/vision_service.hpp"
@@ -39,12 +40,21 @@ bool sameScreen(const std::optional<std::vector<std::uint64_t>>& previous,
   return true;
 }
 
-VisualCheckAnswer visualCheck(AutomationCommandCenter& engine, const WaitConditionPlan& plan, const vision::Image& image,
+// A fresh AI check of the whole screenshot: no visual memory, no timeline. The plan's oracle
+// flag lets a true answer of a condition confirm the taps replayed from memory before it.
+VisualCheckAnswer visualCheck(AutomationCommandCenter& engine, const WaitConditionPlan& plan, const ImagePtr& image,
                               const base::CancellationToken& token) {
-  if (!engine.inferenceClient()) return VisualCheckAnswer::unavailable;
-  auto answer = engine.requestVisualCheck(plan.label, plan.conditionPrompt, image, engine.targetIsAndroid(), token);
-  if (!answer || answer->inconclusive.value_or(false)) return VisualCheckAnswer::unavailable;
-  return answer->boolValue ? VisualCheckAnswer::yes : VisualCheckAnswer::no;
+  const auto outcome = engine.evaluateVisualCheck(plan.conditionPrompt, /*memoryEnabled=*/false, plan.isOracle,
+                                                  /*acceptRememberedFailure=*/true, image, std::nullopt, token);
+  switch (outcome.kind) {
+    case VisualCheckOutcome::Kind::passed:
+      return VisualCheckAnswer::yes;
+    case VisualCheckOutcome::Kind::failed:
+      return VisualCheckAnswer::no;
+    case VisualCheckOutcome::Kind::unavailable:
+      break;
+  }
+  return VisualCheckAnswer::unavailable;
 }
 
 bool meets(WaitSuccessPolarity polarity, VisualCheckAnswer answer) {
@@ -143,7 +153,9 @@ WaitConditionOutcome evaluateWaitCondition(AutomationCommandCenter& engine, cons
             }
           }
         }
-        auto answer = visualCheck(engine, plan, *screenshot, token);
+        auto answer = visualCheck(engine, plan, screenshot, token);
+        // A check cut short by a Stop is no answer, and never a loaded screen.
+        if (answer == VisualCheckAnswer::unavailable && stopRequested(engine, token)) return WaitConditionOutcome::cancelled;
         if (meets(plan.successPolarity, answer)) return WaitConditionOutcome::met;
         if (answer != VisualCheckAnswer::unavailable) answered = true;
         previousCheck = clock.now();
@@ -163,7 +175,8 @@ WaitConditionOutcome evaluateWaitCondition(AutomationCommandCenter& engine, cons
   if (stopRequested(engine, token)) return WaitConditionOutcome::cancelled;
   auto screenshot = engine.captureScreenshot(token);
   if (!screenshot) return answered ? WaitConditionOutcome::notMet : WaitConditionOutcome::noSuccessfulCheck;
-  auto answer = visualCheck(engine, plan, *screenshot, token);
+  auto answer = visualCheck(engine, plan, screenshot, token);
+  if (answer == VisualCheckAnswer::unavailable && stopRequested(engine, token)) return WaitConditionOutcome::cancelled;
   if (meets(plan.successPolarity, answer)) return WaitConditionOutcome::met;
   if (answer != VisualCheckAnswer::unavailable) return WaitConditionOutcome::notMet;
   return answered ? WaitConditionOutcome::notMet : WaitConditionOutcome::noSuccessfulCheck;

@@ -70,13 +70,17 @@ struct WaitWorld : rig::DeviceWorld, ::testing::Test {
   model::ToolboxItemPtr item = model::ToolboxItem::make("WAIT", std::make_shared<model::WaitToLoadInteraction>());
   base::CancellationToken token;
 
-  // The visual check answers `verdict` for the screen the device shows at that moment.
-  void answerChecks(std::function<std::optional<bool>(const std::string& screen)> verdict) {
-    ai.stand.respond("visualCheck", [this, verdict](const InferenceBackend::PromptRequest&) {
+  // The visual check answers `verdict` for the screen the device shows at that moment, with
+  // `reasoning` when given.
+  void answerChecks(std::function<std::optional<bool>(const std::string& screen)> verdict,
+                    std::optional<std::string> reasoning = std::nullopt) {
+    ai.stand.respond("visualCheck", [this, verdict, reasoning](const InferenceBackend::PromptRequest&) {
       ++checks;
       auto said = verdict(android.deviceState(serial).value("screen", std::string()));
       if (!said) return InferenceBackend::reply(500, "down");
-      return InferenceBackend::answer(json{{"boolValue", *said}, {"reasoning", "looked"}}.dump());
+      json result{{"boolValue", *said}};
+      if (reasoning) result["reasoning"] = *reasoning;
+      return InferenceBackend::answer(result.dump());
     });
   }
   StepRun run() { return StepRun{*item, *test, 0, false, token}; }
@@ -132,15 +136,19 @@ TEST_F(WaitWorld, FailureTextsNameTheRoundedLimitAndTheTrimmedCondition) {
   struct Case {
     double seconds;
     std::string until, text;
+    std::optional<std::string> checkReason;
   } cases[] = {
-      {30, "", "Timed out after 30s — the screen never finished loading."},
-      {2.5, "  the checkout button is visible \n", "Timed out after 3s — the UNTIL condition was never met: \"the checkout button is visible\"."},
-      {2.4, "a banner", "Timed out after 2s — the UNTIL condition was never met: \"a banner\"."},
+      {30, "", "Timed out after 30s — the screen never finished loading.", std::nullopt},
+      {2.5, "  the checkout button is visible \n",
+       "Timed out after 3s — the UNTIL condition was never met: \"the checkout button is visible\".", std::nullopt},
+      {2.4, "a banner", "Timed out after 2s — the UNTIL condition was never met: \"a banner\".", std::nullopt},
+      // The reason the check gave for its no says more than the time-out and stays.
+      {2, "a banner", "The banner is hidden behind a dialog", "The banner is hidden behind a dialog"},
   };
   for (const auto& c : cases) {
     // The loading plan is never met while the check sees a loading screen; a condition plan
     // never while the check says no.
-    answerChecks([blank = c.until.empty()](const std::string&) { return blank; });
+    answerChecks([blank = c.until.empty()](const std::string&) { return blank; }, c.checkReason);
     engine->setPendingStepFailureReason(std::nullopt);
     try {
       waitStep(c.seconds, c.until);
@@ -150,6 +158,33 @@ TEST_F(WaitWorld, FailureTextsNameTheRoundedLimitAndTheTrimmedCondition) {
     }
     EXPECT_EQ(reason(), c.text);
   }
+}
+
+// A wait's check is a fresh AI check of the screenshot it took; a condition is a verdict of the
+// test, so its true confirms the taps replayed before it, while the loading check's never does.
+TEST_F(WaitWorld, OnlyAMetConditionConfirmsTheReplayedTaps) {
+  start({{"main", screenWith("Cart")}}, "main", 1080, 2400, false);
+  answerChecks([](const std::string&) { return true; });
+  engine->setTapValidationSequence(4);
+  EXPECT_EQ(onEngine([&] { return evaluateWaitCondition(*engine, WaitConditionPlan::make(""), 0, token); }),
+            WaitConditionOutcome::notMet);  // still loading
+  EXPECT_EQ(engine->highestValidatedTapSequence(), 0);
+  EXPECT_EQ(onEngine([&] { return evaluateWaitCondition(*engine, WaitConditionPlan::make("the cart is empty"), 0, token); }),
+            WaitConditionOutcome::met);
+  EXPECT_EQ(engine->highestValidatedTapSequence(), 4);
+
+  std::vector<std::string> asked;
+  for (const auto& request : ai.stand.functionRequests()) {
+    const auto envelope = json::parse(request.body);
+    if (envelope.value("promptType", "") != "visualCheck") continue;
+    const auto& params = envelope.at("params");
+    asked.push_back(params.value("assertion", ""));
+    EXPECT_FALSE(params.contains("reportValue"));
+    EXPECT_FALSE(params.contains("allowInconclusive"));
+    EXPECT_FALSE(params.value("imageS3Key", "").empty());
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{WaitConditionPlan::kLoadingScreenPrompt,
+                                             WaitConditionPlan::kLoadingScreenPrompt, "the cart is empty"}));
 }
 
 TEST_F(WaitWorld, AWaitWithoutAnyAnswerIsReportedAsInfrastructureNotAsFalse) {

@@ -257,6 +257,8 @@ bool HealingCoordinator::heal(model::ToolboxItem& step, std::int64_t stepIndex, 
     try {
       plan = dependencies_.planner->plan(plannerContext, token);
     } catch (const std::exception& plannerError) {
+      // A Stop during the request aborts it; that is no sign of an unreachable service.
+      if (token.isCancelled()) return exhaustedExit();
       base::log(base::LogLevel::warn, base::LogTag::SelfHealing, std::string("planner failed: ") + plannerError.what());
       sawInfrastructureDarkness = true;
       return exhaustedExit();

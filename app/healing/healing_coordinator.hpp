@@ -52,8 +52,6 @@ class HealingCoordinator final : public automation::SelfHealingCoordinator {
     std::function<std::vector<CapturedFrameRef>()> sessionFrames;
     // An after-step frame of a step counted as passed without a retry.
     std::function<void(const model::ToolboxItem& step, std::int64_t index)> captureAfterStep;
-    // The run's cancellation; never cancelled when not given.
-    base::CancellationToken token;
   };
 
   // The per-step runner of a normal run: no referenced-test resolver, an execution stack of its
@@ -67,14 +65,12 @@ class HealingCoordinator final : public automation::SelfHealingCoordinator {
   // Throws quarnel::Error naming the first missing required dependency.
   explicit HealingCoordinator(Dependencies dependencies);
 
-  // True when the failed step now counts as passed, false when healing gave up or did not
-  // start; rethrows a halting error of a recovery step or the retry (the device, the injector
-  // or the AI service out of reach, or the run aborted).
+  // True when the failed step now counts as passed, false when healing gave up, did not start
+  // or was stopped by the token (between rounds, during the planner request and inside the
+  // recovery steps and the retry); rethrows a halting error of a recovery step or the retry
+  // (the device, the injector or the AI service out of reach, or the run aborted).
   bool heal(model::ToolboxItem& step, std::int64_t stepIndex, const std::exception& error, model::Test& test,
-            const base::CancellationToken& token);
-  bool heal(model::ToolboxItem& step, std::int64_t stepIndex, const std::exception& error, model::Test& test) override {
-    return heal(step, stepIndex, error, test, dependencies_.token);
-  }
+            const base::CancellationToken& token) override;
   // After this the coordinator does nothing: the engine it served is gone.
   void detach() { dependencies_.engine = nullptr; }
 

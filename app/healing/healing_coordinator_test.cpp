@@ -1,6 +1,8 @@
 // The coordinator on the stand-in Android device with the real planner client against the
 // loopback backend: a rating dialog blocks "Continue" until "Not now" is tapped.
 #include <gtest/gtest.h>
+#include <condition_variable>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "app/automation/test_execution.hpp"
@@ -212,6 +214,89 @@ TEST_F(Healing, AHaltingErrorOfARecoveryStepEndsHealingAndIsRethrown) {
   EXPECT_EQ(incident.rounds[0].outcome, HealingRoundOutcome::inProgress);
   EXPECT_EQ(incident.rounds[0].steps[0].status, HealingStepStatus::failed);
   EXPECT_EQ(engine->currentAction(), "Self-healing aborted — 'Tap' hit a halting error");
+}
+
+// Stop pressed while healing: during the planner request, which never answers on its own, or
+// while a recovery step runs. The heal ends at once and the run ends as cancelled, so no run
+// record counts the incident as a give-up and no memory is forgotten.
+TEST_F(Healing, AStopDuringHealingEndsTheRunAsCancelled) {
+  enum class StopAt { plannerRequest, recoveryStep };
+  struct Case {
+    StopAt at;
+    std::size_t rounds;
+  } cases[] = {{StopAt::plannerRequest, 0}, {StopAt::recoveryStep, 1}};
+  run(shop, 0);
+  run(rate, 0);
+  ASSERT_EQ(screenNow(), "blocked");
+  ASSERT_TRUE(remembers("Rate our app"));
+  // The dialog's title taps nothing, so every run starts on the dialog and replays that tap.
+  auto stopped = model::Test::make(base::Uuid::random(), "Checkout", {rate, proceed}, 0);
+  stopped->setSelfHealingMode(model::SelfHealingMode::fullTest);
+  // The held-back answer: released when the test is done, after the client has given up.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int answered = 0;
+  };
+  auto gate = std::make_shared<Gate>();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at == StopAt::plannerRequest ? "planner request" : "recovery step");
+    token = base::CancellationToken();
+    plannerCalls = 0;
+    store.reset();
+    healingTests.clear();
+    if (c.at == StopAt::plannerRequest) {
+      ai.stand.respond("selfHealingPlanner", [this, gate, stop = token](const InferenceBackend::PromptRequest&) mutable {
+        ++plannerCalls;
+        stop.cancel();
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait_for(lock, std::chrono::seconds(120), [&] { return gate->open; });
+        ++gate->answered;
+        gate->changed.notify_all();
+        return InferenceBackend::answer(dismiss().dump());
+      });
+    } else {
+      ai.stand.respond("selfHealingPlanner", [this](const InferenceBackend::PromptRequest&) {
+        ++plannerCalls;
+        return InferenceBackend::answer(useless().dump());
+      });
+    }
+    HealingCoordinator::Dependencies deps;
+    deps.engine = engine.get();
+    deps.planner = std::make_shared<HealingInferenceClient>(ai.client);
+    deps.transcript = &store;
+    deps.executeStep = [this, stop = token](model::ToolboxItem& step, std::int64_t index, model::Test& owner,
+                                            bool recovery, const base::CancellationToken& stepToken) mutable {
+      if (recovery) stop.cancel();
+      executor(step, index, owner, recovery, stepToken);
+    };
+    auto coordinator = std::make_shared<HealingCoordinator>(std::move(deps));
+    automation::TestExecution::Dependencies runDeps;
+    runDeps.makeHealingCoordinator = [coordinator](automation::AutomationCommandCenter&) { return coordinator; };
+    automation::TestExecution run(*engine, std::move(runDeps));
+
+    automation::TestExecution::ExecutionStack stack;
+    EXPECT_FALSE(onEngine([&] { return run.executeTestSteps(stopped, nullptr, stack, token); }));
+    if (c.at == StopAt::plannerRequest) {
+      std::unique_lock lock(gate->mutex);
+      gate->open = true;
+      gate->changed.notify_all();
+      EXPECT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(120), [&] { return gate->answered == 1; }));
+    }
+
+    EXPECT_EQ(plannerCalls, 1);
+    EXPECT_EQ(engine->currentAction(), "Test cancelled by user");
+    ASSERT_EQ(store.incidents().size(), 1u);
+    EXPECT_EQ(store.incidents()[0].rounds.size(), c.rounds);
+    if (c.rounds) EXPECT_EQ(store.incidents()[0].rounds[0].outcome, HealingRoundOutcome::exhaustedSteps);
+    EXPECT_EQ(store.activeIncident(), nullptr);
+    EXPECT_FALSE(coordinator->sawInfrastructureDarkness);
+    ASSERT_FALSE(healingTests.empty());
+    EXPECT_EQ(healingTests.back(), nullptr);
+    EXPECT_EQ(screenNow(), "blocked");
+    EXPECT_TRUE(remembers("Rate our app"));  // a stopped heal is no give-up: the earlier tap stays
+  }
 }
 
 }  // namespace
