@@ -391,7 +391,6 @@ std::shared_ptr<automation::SelfHealingCoordinator> EngineServices::makeHealingC
   heal.analytics = inputs_.analytics;
   auto& configuration = inputs_.platformConfiguration;
   heal.currentPlatform = [&configuration] { return configuration.currentPlatform(); };
-  heal.token = currentRunToken();
   return std::make_shared<healing::HealingCoordinator>(std::move(heal));
 }
 
