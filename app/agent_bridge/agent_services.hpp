@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "app/agent_bridge/agent_activity_writer.hpp"
+#include "app/agent_bridge/agent_context_writer.hpp"
+#include "app/agent_bridge/agent_library_actions.hpp"
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
 #include "app/agent_bridge/agent_run_request_watcher.hpp"
 #include "app/agent_bridge/app_identity_probe.hpp"
@@ -37,6 +39,15 @@ struct AgentServicesInputs {
   AppIdentityProbe* identityProbe = nullptr;
   // With a runner and no probe of its own, runs carry the app identity read from the device.
   const platform::ProcessRunner* runner = nullptr;
+  // The published workspace context: what the interface knows (signed out and nothing
+  // selected without it), the user root (the projects root's parent without it) and the
+  // application's version.
+  const AgentContextSources* contextSources = nullptr;
+  std::function<std::filesystem::path()> userRoot;
+  std::optional<std::string> appVersion;
+  // With a template library (and the editor once it is ready), library requests are carried out.
+  templates::UserDefinedInteractionManager* library = nullptr;
+  AgentEditorProvider editor;
 };
 
 class AgentServices {
@@ -53,6 +64,7 @@ class AgentServices {
   AgentRunRequestWatcher& watcher() { return *watcher_; }
   ProjectResolver& resolver() { return *resolver_; }
   const RecoveryOutcome& recovery() const { return recovery_; }
+  AgentContextWriter& context() { return *context_; }
 
  private:
   AgentServicesInputs inputs_;
@@ -66,6 +78,11 @@ class AgentServices {
   std::unique_ptr<AgentRunExecution> runs_;
   std::unique_ptr<AgentRunRequestWatcher> watcher_;
   RecoveryOutcome recovery_;
+  NoContextSources noContextSources_;
+  std::unique_ptr<base::Executor> contextQueue_;
+  std::unique_ptr<AgentContextWriter> context_;
+  std::unique_ptr<AgentLibraryActions> libraryActions_;
+  std::unique_ptr<AgentRequestRouter> router_;
 };
 
 }  // namespace quarnel::agent_bridge
