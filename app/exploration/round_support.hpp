@@ -24,6 +24,7 @@
 #include "app/model/toolbox_item.hpp"
 #include "app/vision/image.hpp"
 #include "base/cancellation.hpp"
+#include "base/error.hpp"
 #include "base/clock.hpp"
 #include "core/target_platform.hpp"
 
@@ -69,6 +70,22 @@ struct PendingNoProgress {
 class AuthoringSessionState;
 class ExplorationSynopsisStore;
 
+// A failure the tester must fix before the goal can be explored (no project open, no app
+// identifier); the planner's road may throw it, and the goal then ends as an actionable failure.
+class AuthoringActionableError : public Error {
+ public:
+  explicit AuthoringActionableError(AuthoringActionableFailure failure)
+      : Error(failure.message()), failure_(std::move(failure)) {}
+  const AuthoringActionableFailure& failure() const { return failure_; }
+
+ private:
+  AuthoringActionableFailure failure_;
+};
+// The actionable failure an error stands for; nothing for ordinary errors.
+std::optional<AuthoringActionableFailure> actionableFailureOf(const std::exception& error);
+// Whether a request failed because the session was cancelled rather than the service.
+bool isCancellationFailure(const std::exception& error);
+
 // One goal's exploration: what it works toward, where it writes, and the state that lives for
 // the goal run (visits, the parked verdict, the history the planner sees, the plan). Main
 // thread only; the host test, session state and world map are held weakly and may go.
@@ -80,7 +97,7 @@ class ExplorationRoundRunner {
   std::weak_ptr<ExplorationSynopsisStore> synopsisStore;
   std::weak_ptr<model::Test> hostTest;
   std::shared_ptr<inference::InferenceClient> inferenceClient;
-  base::Clock* clock = nullptr;  // the time observations are stamped with; the system clock when unset
+  base::Clock* clock = nullptr;  // the time observations are stamped with and waits pass on; the system clock when unset
   ExplorationGoal goal;
   std::string originalUserPrompt;
   std::optional<inference::SuiteContextDTO> suiteContext;
@@ -176,6 +193,39 @@ class ExplorationRoundRunner {
   // host test the step is not run and the result is a cancellation.
   std::exception_ptr executeStep(const model::ToolboxItemPtr& step, std::int64_t index,
                                  const base::CancellationToken& token = {});
+
+  // --- Launch and the round loop ---------------------------------------------------------
+  // The device's screen now; nothing when none can be had. The coordinator installs it with the
+  // step executor; a runner without either (its engine gone) ends a run before any round.
+  using ScreenshotSource = std::function<std::shared_ptr<const vision::Image>(const base::CancellationToken&)>;
+  ScreenshotSource captureScreenshot;
+  std::int64_t roundIndex = 0;
+  std::vector<inference::ActionDescriptorDTO> availableActions;
+
+  // Relaunches the app through the host test's leading scaffold, replays the kept steps, runs
+  // the rounds and closes the app; the goal's outcome. Never throws.
+  ExplorationGoalOutcome launch(const base::CancellationToken& token = {});
+  void prepareApp(const base::CancellationToken& token = {});
+  void replayProvenPrefix(const base::CancellationToken& token = {});
+  void cleanUp(const base::CancellationToken& token = {});
+  // Rounds of screen, planner, step and evaluator until one of the goal's ends. Never throws.
+  ExplorationGoalOutcome run(const base::CancellationToken& token = {});
+  // Closes the goal with a visual check of the final screen, standing in the round's tile,
+  // when the rest of the flow is blocked outside the app under test.
+  ExplorationGoalOutcome closeWithTerminalAssertion(const std::string& assertText, const std::string& whyExternalBlocker,
+                                                    const model::ToolboxItemPtr& tile, std::int64_t roundIndex,
+                                                    const vision::Image& screenshot,
+                                                    const base::CancellationToken& token = {});
+  // The requests of one round as the loop sends them (with an empty image key).
+  inference::ExplorationPlannerParams plannerParams(const std::optional<std::string>& synopsisExcerpt) const;
+  inference::ProgressEvaluationParams evaluatorParams(const std::string& actionDescription,
+                                                      const inference::ExplorationPlannerResponse& plan,
+                                                      const std::optional<std::string>& executionError) const;
+  base::Clock& runClock() const;
+  // Through the weak session state; nothing when it is gone.
+  void setActivity(const std::string& label) const;
+  // The last five entries of the action history, oldest first.
+  static constexpr std::size_t kHistorySent = 5;
 
   // --- Host-test edits -----------------------------------------------------------------
   void revealReasoning(const model::ToolboxItemPtr& tile, const std::optional<std::string>& observation,

@@ -6,28 +6,31 @@
 #include "app/environment/http_transport.hpp"
 #include "app/exploration/authoring_session.hpp"
 #include "app/exploration/round_support.hpp"
+#include "app/injection/automation_error.hpp"
 
 namespace quarnel::exploration {
-namespace {
 
-base::Clock& clockOf(base::Clock* clock) {
+base::Clock& ExplorationRoundRunner::runClock() const {
   static base::SystemClock system;
   return clock ? *clock : system;
 }
 
-// Whether an attempt failed because the session was cancelled rather than the service.
-bool isCancellation(const std::exception& failure) {
-  auto* url = dynamic_cast<const environment::UrlError*>(&failure);
-  return url && url->code() == environment::UrlErrorCode::cancelled;
+bool isCancellationFailure(const std::exception& failure) {
+  if (auto* url = dynamic_cast<const environment::UrlError*>(&failure)) return url->code() == environment::UrlErrorCode::cancelled;
+  auto* automation = dynamic_cast<const injection::AutomationError*>(&failure);
+  return automation && automation->kind() == injection::AutomationError::Kind::cancelled;
 }
 
-}  // namespace
+std::optional<AuthoringActionableFailure> actionableFailureOf(const std::exception& error) {
+  if (auto* actionable = dynamic_cast<const AuthoringActionableError*>(&error)) return actionable->failure();
+  return std::nullopt;
+}
 
 bool ExplorationRoundRunner::waitWhilePaused(const base::CancellationToken& token) {
   auto state = sessionState.lock();
   if (!state) return false;
   while (state->isPaused.value() && !state->isStopRequested.value() && !token.isCancelled())
-    (void)clockOf(clock).sleepFor(kPausePoll, token);  // a cut-short sleep just re-tests the conditions
+    (void)runClock().sleepFor(kPausePoll, token);  // a cut-short sleep just re-tests the conditions
   return state->isStopRequested.value() || token.isCancelled();
 }
 
@@ -45,10 +48,10 @@ std::variant<inference::ProgressEvaluationResponse, ExplorationGoalOutcome> Expl
     try {
       return attempt();
     } catch (const std::exception& failure) {
-      if (isCancellation(failure) || token.isCancelled()) return end(std::nullopt);
+      if (isCancellationFailure(failure) || token.isCancelled()) return end(std::nullopt);
       if (number == 2) return end(std::string(failure.what()));
     }
-    if (!clockOf(clock).sleepFor(kWaits[number], token)) return end(std::nullopt);
+    if (!runClock().sleepFor(kWaits[number], token)) return end(std::nullopt);
   }
 }
 

@@ -1,0 +1,284 @@
+// The rounds of one goal: read the screen, ask the planner for one action, turn it into a step
+// of the host test and run it, ask the evaluator whether it moved the app toward the goal, and
+// let the verdict keep, park, correct or remove the step, until one of the goal's ends.
+#include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "app/exploration/action_resolver.hpp"
+#include "app/exploration/authoring_session.hpp"
+#include "app/exploration/round_support.hpp"
+#include "app/exploration/world_map.hpp"
+#include "app/inference/inference_client.hpp"
+#include "base/text.hpp"
+
+namespace quarnel::exploration {
+namespace {
+
+bool isBlank(const std::optional<std::string>& text) { return !text || base::trimmed(*text).empty(); }
+
+inference::InferencePlatform wirePlatform(core::TargetPlatform platform) {
+  return platform == core::TargetPlatform::android ? inference::InferencePlatform::android
+                                                   : inference::InferencePlatform::iOS;
+}
+
+std::string describe(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& failure) {
+    return failure.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+// The evaluator reports 0 to 100; anything else is written as its clamped whole part.
+std::string wholePercent(double percent) {
+  const double bounded = std::isfinite(percent) ? std::clamp(percent, -1e15, 1e15) : 0;
+  return std::to_string(static_cast<std::int64_t>(std::trunc(bounded)));
+}
+
+const ExplorationActionResolver& templateFreeResolver() {
+  static const ExplorationActionResolver resolver;
+  return resolver;
+}
+
+}  // namespace
+
+void ExplorationRoundRunner::setActivity(const std::string& label) const {
+  if (auto state = sessionState.lock()) state->activityLabel.set(label);
+}
+
+inference::ExplorationPlannerParams ExplorationRoundRunner::plannerParams(const std::optional<std::string>& synopsisExcerpt) const {
+  inference::ExplorationPlannerParams params;
+  params.originalUserPrompt = originalUserPrompt;
+  params.suiteContext = suiteContext;
+  params.goalStatement = goal.statement;
+  auto test = hostTest.lock();
+  auto committed = test ? committedSteps(*test) : std::vector<inference::AuthoredStepDTO>{};
+  params.goalDetailedDescription = goalPrompt(static_cast<std::int64_t>(committed.size()));
+  params.platform = std::string(core::storedString(platform));
+  params.bundleId = bundleId;
+  params.availableActions = availableActions;
+  params.synopsisExcerpt = synopsisExcerpt;
+  params.stepsCommittedSoFar = std::move(committed);
+  if (!actionHistory.empty()) {
+    const auto first = actionHistory.size() > kHistorySent ? actionHistory.end() - kHistorySent : actionHistory.begin();
+    params.actionHistory = std::vector<inference::LastActionOutcomeDTO>(first, actionHistory.end());
+  }
+  if (!completedGoalsThisSession.empty()) params.completedGoalsThisSession = completedGoalsThisSession;
+  params.noGoActions = noGoActions(actionHistory);
+  params.existingTests = existingTests;
+  params.availableUDIs = availableUDIs;
+  params.imageS3Key = "";
+  return params;
+}
+
+inference::ProgressEvaluationParams ExplorationRoundRunner::evaluatorParams(
+    const std::string& actionDescription, const inference::ExplorationPlannerResponse& plan,
+    const std::optional<std::string>& executionError) const {
+  inference::ProgressEvaluationParams params;
+  params.goalStatement = goal.statement;
+  params.platform = std::string(core::storedString(platform));
+  params.actionDescription = actionDescription;
+  params.expectedOutcome = plan.expectedOutcome.value_or("");
+  auto test = hostTest.lock();
+  auto committed = test ? committedSteps(*test) : std::vector<inference::AuthoredStepDTO>{};
+  const auto count = static_cast<std::int64_t>(committed.size());
+  params.stepsCommittedSoFar = std::move(committed);
+  params.targetArtifact = goal.targetArtifact;
+  if (goalPlan) {
+    if (auto current = goalPlan->currentWaypoint(count)) params.currentWaypoint = current->description;
+    params.remainingWaypoints = goalPlan->remainingWaypointDescriptions(count);
+    params.targetExercisedSoFar = goalPlan->hasExercisedTarget();
+  }
+  params.imageS3Key = "";
+  if (executionError && plan.nextAction) {
+    params.executionError = *executionError;
+    params.originalActionParams = plan.nextAction->params;
+    params.actionName = plan.nextAction->actionName;
+  }
+  return params;
+}
+
+ExplorationGoalOutcome ExplorationRoundRunner::run(const base::CancellationToken& token) {
+  if (!hostTest.lock() || !stepExecutor || !captureScreenshot)
+    return GoalBudgetExhausted{"Coordinator dependencies deallocated before exploration started."};
+  // Corrections of the evaluator resolve through the same resolver as the planner's actions.
+  if (!resolver) resolver = &templateFreeResolver();
+  const ExplorationActionResolver& actions = *resolver;
+  availableActions = ExplorationActionResolver::availableActions(platform);
+  actionHistory.clear();
+  pendingNoProgress.reset();
+  hasCommittedStep = false;
+  screenVisitCounts.clear();
+  previousScreenKey.reset();
+  roundIndex = 0;
+  lastCompletionPercent = 0;
+  noProgressStreak = 0;
+
+  auto keyOfFreshScreen = [&]() -> std::optional<std::string> {
+    auto image = captureScreenshot(token);
+    if (!image) return std::nullopt;
+    return screenHash(*image);
+  };
+  auto removeAnimated = [&](const model::ToolboxItemPtr& tile) {
+    if (auto test = hostTest.lock()) removeTile(test.get(), tile);
+  };
+
+  for (;;) {
+    // 1. Pause gate.
+    if (waitWhilePaused(token)) {
+      if (pendingNoProgress) resolvePendingNoProgress(keyOfFreshScreen());
+      return GoalPartial{nullptr,
+                         "Exploration stopped. The evaluator's last assessment of the committed steps was " +
+                             wholePercent(lastCompletionPercent) +
+                             "% — review the kept test before assuming work is missing.",
+                         hasCommittedStep ? lastCompletionPercent : 0};
+    }
+
+    // 2. Read the screen.
+    setActivity("Reading the screen…");
+    auto before = captureScreenshot(token);
+    if (!before) return screenshotFailedEnd(pendingNoProgress ? keyOfFreshScreen() : std::nullopt);
+    const std::string beforeKey = screenHash(*before);
+    const std::int64_t revisits = recordVisit(beforeKey);
+    resolvePendingNoProgress(beforeKey);
+    const auto warning = revisitWarning(beforeKey, noProgressStreak, revisits);
+    ensureGoalPlan(*before, warning, token);
+
+    // 3. Plan.
+    auto tile = insertThinkingTile();
+    insertAtExplorationIndex(tile);
+    setActivity("Asking the planner what to do next…");
+    inference::ExplorationPlannerResponse plan;
+    try {
+      if (!inferenceClient) throw Error("No inference client");
+      const auto params = plannerParams(warning);
+      auto builder = [&params](const std::string& key) {
+        auto copy = params;
+        copy.imageS3Key = key;
+        return encodeParams(copy);
+      };
+      auto result = inferenceClient->performPlannerPrompt(inference::PromptType::explorationPlanner, wirePlatform(platform),
+                                                          builder, *before, token);
+      plan = inference::ExplorationPlannerResponse::fromJson(result.toJson());
+    } catch (const std::exception& failure) {
+      removeAnimated(tile);
+      if (isCancellationFailure(failure) || token.isCancelled()) return GoalPartial{nullptr, "Session cancelled.", 0};
+      if (auto actionable = actionableFailureOf(failure)) return *actionable;
+      return GoalPartial{nullptr, std::string("Planner unavailable: ") + failure.what(), 0};
+    }
+
+    // 4. Act on the plan.
+    revealReasoning(tile, plan.observation, plan.goalProgress);
+    if (plan.abandonGoal && !isBlank(plan.abandonGoal->whyUnreachable)) {
+      removeAnimated(tile);
+      return GoalPartial{nullptr, plan.abandonGoal->whyUnreachable, plan.abandonGoal->partialCompletionPercent};
+    }
+    if (plan.terminalAssertion && !isBlank(plan.terminalAssertion->assertText) &&
+        !isBlank(plan.terminalAssertion->whyExternalBlocker)) {
+      return closeWithTerminalAssertion(plan.terminalAssertion->assertText, plan.terminalAssertion->whyExternalBlocker, tile,
+                                        roundIndex, *before, token);
+    }
+    if (!plan.nextAction) {
+      removeAnimated(tile);
+      return GoalPartial{nullptr, "Planner returned no actionable branch.", 0};
+    }
+    const auto& action = *plan.nextAction;
+    model::ToolboxItemPtr resolved;
+    try {
+      resolved = actions.resolve(action, existingTests, availableUDIs, platform);
+    } catch (const ExplorationActionResolverError& refusal) {
+      removeAnimated(tile);
+      const std::string printed = refusal.printed();
+      if (auto store = synopsisStore.lock())
+        store->recordObservation(beforeKey, std::nullopt, std::nullopt,
+                                 ObservedActionRecord{action.actionName, printed, "no-progress", printed, std::nullopt,
+                                                      referenceSeconds(runClock().now())},
+                                 std::nullopt);
+      actionHistory.push_back({action.actionName, plan.expectedOutcome.value_or(""), "resolver error: " + printed, "no-progress"});
+      if (roundIndex + 1 >= maxStepBudget) return stepBudgetEnd(pendingNoProgress ? keyOfFreshScreen() : std::nullopt);
+      ++roundIndex;
+      continue;
+    }
+    morphTile(tile, *resolved);
+    setActivity("Executing " + action.actionName + "…");
+    const std::exception_ptr failure = executeStep(tile, roundIndex, token);
+    std::optional<std::string> executionError;
+    if (failure) executionError = describe(failure);
+
+    // 5. Evaluate.
+    setActivity("Evaluating progress…");
+    auto after = captureScreenshot(token);
+    if (!after) return GoalPartial{nullptr, "Post-action screenshot failed.", 0};
+    auto evaluatingTile = insertEvaluatingTile();
+    if (auto test = hostTest.lock()) {
+      auto steps = test->toolboxItems();
+      steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(explorationInsertionIndex(*test)), evaluatingTile);
+      test->setToolboxItems(std::move(steps));
+    }
+    const vision::Image composite = beforeAfterImage(*before, *after);
+    const std::string description = describeStep(*tile);
+    const auto params = evaluatorParams(description, plan, executionError);
+    auto attempt = [&]() -> inference::ProgressEvaluationResponse {
+      if (!inferenceClient) throw Error("No inference client");
+      auto builder = [&params](const std::string& key) {
+        auto copy = params;
+        copy.imageS3Key = key;
+        return encodeParams(copy);
+      };
+      auto result = inferenceClient->performPlannerPrompt(inference::PromptType::progressEvaluation, wirePlatform(platform),
+                                                          builder, composite, token);
+      return inference::ProgressEvaluationResponse::fromJson(result.toJson());
+    };
+    auto evaluated = evaluateWithRetries(attempt, evaluatingTile, token);
+    if (auto* end = std::get_if<ExplorationGoalOutcome>(&evaluated)) return std::move(*end);
+
+    // 6. The verdict.
+    EvaluatedRound round{std::get<inference::ProgressEvaluationResponse>(std::move(evaluated)),
+                         tile,
+                         executionError,
+                         action,
+                         plan.expectedOutcome,
+                         plan.observation,
+                         description,
+                         *before,
+                         beforeKey,
+                         *after,
+                         evaluatingTile};
+    auto outcome = applyVerdict(round);
+    if (outcome) return std::move(*outcome);
+
+    // Next round.
+    if (roundIndex + 1 >= maxStepBudget) return stepBudgetEnd(pendingNoProgress ? keyOfFreshScreen() : std::nullopt);
+    ++roundIndex;
+  }
+}
+
+ExplorationGoalOutcome ExplorationRoundRunner::closeWithTerminalAssertion(const std::string& assertText,
+                                                                          const std::string& whyExternalBlocker,
+                                                                          const model::ToolboxItemPtr& tile,
+                                                                          std::int64_t index, const vision::Image& screenshot,
+                                                                          const base::CancellationToken& token) {
+  setActivity("Closing the test with a terminal assertion…");
+  auto closing = ExplorationActionResolver::makeClosingAssertStep(assertText);
+  if (!closing) {
+    if (auto test = hostTest.lock()) removeTile(test.get(), tile);
+    return GoalPartial{nullptr, "Planner emitted terminalAssertion with empty assertText.", 0};
+  }
+  morphTile(tile, *closing);
+  const std::exception_ptr failure = executeStep(tile, index, token);
+  auto test = hostTest.lock();
+  if (auto store = synopsisStore.lock(); store && test)
+    store->recordObservation(screenHash(screenshot), std::nullopt, std::nullopt, std::nullopt, whyExternalBlocker);
+  if (failure) {
+    if (test) removeTile(test.get(), tile);
+    return GoalPartial{nullptr, "Terminal assertion failed: " + whyExternalBlocker, 90};
+  }
+  if (test) return GoalComplete{test, assertText, 100};
+  return GoalPartial{nullptr, whyExternalBlocker, 100};
+}
+
+}  // namespace quarnel::exploration
