@@ -69,23 +69,30 @@ class AgentLibraryActions {
   const base::Clock& clock_;
 };
 
-// Library requests to the actions above; explore requests to `explore` (until the explore
-// path is in, the paths that say it is not available).
+// Library and explore requests to the paths that carry them out; a kind without one goes to
+// `fallback` (the paths that say it is not available in this build).
 class AgentRequestRouter final : public AgentRequestPaths {
  public:
-  AgentRequestRouter(AgentLibraryActions& library, AgentRequestPaths& explore) : library_(library), explore_(explore) {}
+  using ExploreHandler =
+      std::function<void(const core::AgentExploreRequest&, base::CancellationToken, std::function<void()>)>;
+
+  explicit AgentRequestRouter(AgentRequestPaths& fallback) : fallback_(fallback) {}
+  AgentLibraryActions* libraryActions = nullptr;
+  ExploreHandler exploreHandler;
+
   void explore(const core::AgentExploreRequest& request, base::CancellationToken token,
                std::function<void()> done) override {
-    explore_.explore(request, std::move(token), std::move(done));
+    if (exploreHandler) return exploreHandler(request, std::move(token), std::move(done));
+    fallback_.explore(request, std::move(token), std::move(done));
   }
   void library(const core::AgentLibraryRequest& request, base::CancellationToken token,
                std::function<void()> done) override {
-    library_.execute(request, std::move(token), std::move(done));
+    if (libraryActions) return libraryActions->execute(request, std::move(token), std::move(done));
+    fallback_.library(request, std::move(token), std::move(done));
   }
 
  private:
-  AgentLibraryActions& library_;
-  AgentRequestPaths& explore_;
+  AgentRequestPaths& fallback_;
 };
 
 }  // namespace quarnel::agent_bridge

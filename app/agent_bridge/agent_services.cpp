@@ -35,10 +35,21 @@ AgentServices::AgentServices(AgentServicesInputs inputs) : inputs_(std::move(inp
       inputs_.main, *contextQueue_, inputs_.clock, inputs_.claims, inputs_.bus,
       inputs_.contextSources ? *inputs_.contextSources : noContextSources_, userRoot, inputs_.appVersion});
   AgentRequestPaths* paths = inputs_.requestPaths ? inputs_.requestPaths : unavailablePaths_.get();
-  if (!inputs_.requestPaths && inputs_.library) {
-    libraryActions_ = std::make_unique<AgentLibraryActions>(*feedback_, *resolver_, *inputs_.library, *context_,
-                                                            inputs_.editor, inputs_.clock);
-    router_ = std::make_unique<AgentRequestRouter>(*libraryActions_, *unavailablePaths_);
+  if (!inputs_.requestPaths) {
+    router_ = std::make_unique<AgentRequestRouter>(*unavailablePaths_);
+    if (inputs_.library) {
+      libraryActions_ = std::make_unique<AgentLibraryActions>(*feedback_, *resolver_, *inputs_.library, *context_,
+                                                              inputs_.editor, inputs_.clock);
+      router_->libraryActions = libraryActions_.get();
+    }
+    if (inputs_.exploreRunner) {
+      exploreWorker_ = std::make_unique<base::SerialQueue>("agent-explore");
+      explorePath_ = std::make_unique<AgentExplorePath>(*feedback_, *resolver_, *inputs_.exploreRunner, inputs_.main,
+                                                        *exploreWorker_);
+      router_->exploreHandler = [path = explorePath_.get()](const auto& request, auto token, auto done) {
+        path->execute(request, std::move(token), std::move(done));
+      };
+    }
     paths = router_.get();
   }
   watcher_ = std::make_unique<AgentRunRequestWatcher>(inputs_.main, inputs_.clock, *feedback_, *activity_, *runs_, *paths);
@@ -46,6 +57,8 @@ AgentServices::AgentServices(AgentServicesInputs inputs) : inputs_(std::move(inp
 
 AgentServices::~AgentServices() {
   watcher_.reset();
+  exploreWorker_.reset();  // joins a session still running
+  explorePath_.reset();
   router_.reset();
   libraryActions_.reset();
   context_.reset();

@@ -9,6 +9,7 @@
 
 #include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_context_writer.hpp"
+#include "app/agent_bridge/agent_explore_session_runner.hpp"
 #include "app/agent_bridge/agent_library_actions.hpp"
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
 #include "app/agent_bridge/agent_run_request_watcher.hpp"
@@ -48,6 +49,8 @@ struct AgentServicesInputs {
   // With a template library (and the editor once it is ready), library requests are carried out.
   templates::UserDefinedInteractionManager* library = nullptr;
   AgentEditorProvider editor;
+  // With a session runner, explore requests are carried out on a worker of their own.
+  AgentExploreSessionRunner* exploreRunner = nullptr;
 };
 
 class AgentServices {
@@ -83,6 +86,8 @@ class AgentServices {
   std::unique_ptr<AgentContextWriter> context_;
   std::unique_ptr<AgentLibraryActions> libraryActions_;
   std::unique_ptr<AgentRequestRouter> router_;
+  std::unique_ptr<base::Executor> exploreWorker_;
+  std::unique_ptr<AgentExplorePath> explorePath_;
 };
 
 }  // namespace quarnel::agent_bridge

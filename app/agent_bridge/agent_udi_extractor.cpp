@@ -135,6 +135,16 @@ void AgentUdiExtractor::extract(std::vector<model::TestPtr> tests, core::TargetP
   });
 }
 
+std::vector<CreatedUdi> AgentUdiExtractor::extractNow(const std::vector<model::TestPtr>& tests,
+                                                      core::TargetPlatform platform, std::optional<base::Uuid> projectId,
+                                                      const std::string& projectName, AgentEditor& editor) {
+  auto sent = sessionTests(tests);
+  if (sent.empty()) return {};
+  auto answer = proposer_.propose(platform, sent);
+  if (!answer || answer->udis.empty()) return {};
+  return apply(*answer, tests, projectId, projectName, editor);
+}
+
 std::vector<CreatedUdi> AgentUdiExtractor::apply(const inference::ExtractSessionUDIsResponse& answer,
                                                  const std::vector<model::TestPtr>& tests,
                                                  std::optional<base::Uuid> projectId, const std::string& projectName,

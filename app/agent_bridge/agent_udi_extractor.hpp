@@ -72,6 +72,11 @@ class AgentUdiExtractor {
   void extract(std::vector<model::TestPtr> tests, core::TargetPlatform platform, std::optional<base::Uuid> projectId,
                std::string projectName, AgentEditor& editor, std::function<void(std::vector<CreatedUdi>)> done);
 
+  // The same on the calling thread, proposal request included (the explore session's worker).
+  std::vector<CreatedUdi> extractNow(const std::vector<model::TestPtr>& tests, core::TargetPlatform platform,
+                                     std::optional<base::Uuid> projectId, const std::string& projectName,
+                                     AgentEditor& editor);
+
   // The tests as the service sees them: eligible top-level steps only (no scaffold, reasoning
   // or built-in steps), tests with fewer than two left out; positions count every step.
   static std::vector<inference::SessionTestDTO> sessionTests(const std::vector<model::TestPtr>& tests);
