@@ -9,6 +9,7 @@
 #include "app/agent_bridge/agent_udi_extractor.hpp"
 #include "app/agent_bridge/request_project_resolution.hpp"
 #include "app/exploration/authoring_session.hpp"
+#include "app/inference/inference_client.hpp"
 #include "app/inference/planner_records.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
@@ -81,6 +82,30 @@ std::vector<inference::ExistingTestDTO> inventory(const ExploreEditor& editor, s
 }
 
 }  // namespace
+
+namespace {
+inference::InferencePlatform inferencePlatform(core::TargetPlatform platform) {
+  return platform == core::TargetPlatform::android ? inference::InferencePlatform::android : inference::InferencePlatform::iOS;
+}
+}  // namespace
+
+inference::GoalDecompositionResponse InferenceExplorePlanner::decompose(
+    const std::string& goal, core::TargetPlatform platform, const std::vector<inference::ExistingTestDTO>& inventory) {
+  // Six is only asked for; every goal of the answer is taken.
+  return client_.goalDecomposition(goal, std::nullopt, AgentExploreSessionRunner::kMaxGoals, inferencePlatform(platform),
+                                   std::nullopt, inventory);
+}
+
+std::optional<std::vector<std::int64_t>> InferenceExplorePlanner::distill(const exploration::ExplorationGoal& goal,
+                                                                         core::TargetPlatform platform, bool goalReached,
+                                                                         const std::vector<inference::DistillStepDTO>& steps) {
+  try {
+    return client_.distillAuthoredTest(goal.statement, goal.detailedDescription, inferencePlatform(platform), goalReached, steps)
+        .keepIndices;
+  } catch (const std::exception&) {
+    return std::nullopt;  // the test stays as the session left it
+  }
+}
 
 std::string AgentExploreSessionRunner::uniqueTestName(const std::string& base, const std::vector<model::TestPtr>& tests) {
   std::set<std::string> names;

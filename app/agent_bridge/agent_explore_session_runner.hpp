@@ -26,6 +26,10 @@ class AuthoringSessionState;
 class AuthoringSessionTracker;
 }  // namespace quarnel::exploration
 
+namespace quarnel::inference {
+class InferenceClient;
+}
+
 namespace quarnel::agent_bridge {
 
 class AgentRunFeedbackCenter;
@@ -51,6 +55,20 @@ class ExplorePlanner {
   virtual std::optional<std::vector<std::int64_t>> distill(const exploration::ExplorationGoal& goal,
                                                            core::TargetPlatform platform, bool goalReached,
                                                            const std::vector<inference::DistillStepDTO>& steps) = 0;
+};
+
+// The planner over the cloud inference client.
+class InferenceExplorePlanner final : public ExplorePlanner {
+ public:
+  explicit InferenceExplorePlanner(inference::InferenceClient& client) : client_(client) {}
+  inference::GoalDecompositionResponse decompose(const std::string& goal, core::TargetPlatform platform,
+                                                 const std::vector<inference::ExistingTestDTO>& inventory) override;
+  std::optional<std::vector<std::int64_t>> distill(const exploration::ExplorationGoal& goal, core::TargetPlatform platform,
+                                                   bool goalReached,
+                                                   const std::vector<inference::DistillStepDTO>& steps) override;
+
+ private:
+  inference::InferenceClient& client_;
 };
 
 // The authoring session launcher: explores one goal into the host test on the engine.
