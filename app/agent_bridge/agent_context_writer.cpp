@@ -57,6 +57,7 @@ bool AgentContextWriter::isLeader() const { return elector_ && elector_->isLeade
 void AgentContextWriter::handleBecameLeader() {
   // A new leader writes once even when the file already holds this content.
   filter_.forget();
+  tookOver_ = true;
   scheduleWrite();
 }
 

@@ -89,6 +89,8 @@ class AgentContextWriter final : public ContextRefresh {
   void authenticationChanged(bool isAuthenticated);
 
   bool isLeader() const;
+  // The main executor has handled gaining the role: the first write is scheduled.
+  bool hasTakenOverRole() const { return tookOver_; }
   // The snapshot as it would be written now; reads the folders on the calling thread.
   core::AgentContext buildContext() const;
   // Successful file writes since creation.
@@ -105,6 +107,7 @@ class AgentContextWriter final : public ContextRefresh {
   std::uint64_t debounceGeneration_ = 0;
   core::AgentContextChangeFilter filter_;
   std::int64_t writes_ = 0;
+  bool tookOver_ = false;
   bool seenSelection_ = false;
   std::optional<std::string> simulatorUDID_;
   std::optional<std::string> avdName_;

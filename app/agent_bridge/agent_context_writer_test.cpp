@@ -290,8 +290,8 @@ class WriterTest : public ::testing::Test {
   }
   void becomeLeader(AgentContextWriter& writer) {
     writer.start();
-    ASSERT_TRUE(main.runUntil([&] { return writer.isLeader(); }));
-    main.runDue();  // the leadership handler's task
+    // The elector's thread posts the take-over; wait for the main executor to have run it.
+    ASSERT_TRUE(main.runUntil([&] { return writer.hasTakenOverRole(); }));
   }
   std::optional<core::AgentContext> published() { return core::AgentContext::read(core::AgentPaths::agentContextFile()); }
 
@@ -361,8 +361,7 @@ TEST_F(WriterTest, ASecondInstanceNeverWritesWhileTheFirstHoldsTheRole) {
 
   // When the leader goes, the other takes over and writes at once although it never wrote.
   leader.reset();
-  ASSERT_TRUE(main.runUntil([&] { return other->isLeader(); }));
-  main.runDue();
+  ASSERT_TRUE(main.runUntil([&] { return other->hasTakenOverRole(); }));
   main.advance(1s);
   EXPECT_EQ(other->writeCount(), 1);
   EXPECT_EQ(published()->currentProjectName, "Elsewhere");
