@@ -5,6 +5,7 @@
 #include "base/clock.hpp"
 #include "base/data_roots.hpp"
 #include "core/agent_paths.hpp"
+#include "base/serial_queue.hpp"
 
 namespace quarnel::agent_bridge {
 
@@ -31,9 +32,30 @@ AgentServices::AgentServices(AgentServicesInputs inputs) : inputs_(std::move(inp
                                                 inputs_.readiness ? *inputs_.readiness : deferredReadiness_,
                                                 inputs_.projectsRoot);
   runs_ = std::make_unique<AgentRunExecution>(*feedback_, inputs_.scheduler, *resolver_, inputs_.clock);
-  watcher_ = std::make_unique<AgentRunRequestWatcher>(
-      inputs_.main, inputs_.clock, *feedback_, *activity_, *runs_,
-      inputs_.requestPaths ? *inputs_.requestPaths : *unavailablePaths_);
+  contextQueue_ = std::make_unique<base::SerialQueue>("agent-context");
+  auto userRoot = inputs_.userRoot ? inputs_.userRoot : [root = inputs_.projectsRoot] { return root().parent_path(); };
+  context_ = std::make_unique<AgentContextWriter>(AgentContextWriterInputs{
+      inputs_.main, *contextQueue_, inputs_.clock, inputs_.claims, inputs_.bus,
+      inputs_.contextSources ? *inputs_.contextSources : noContextSources_, userRoot, inputs_.appVersion});
+  AgentRequestPaths* paths = inputs_.requestPaths ? inputs_.requestPaths : unavailablePaths_.get();
+  if (!inputs_.requestPaths) {
+    router_ = std::make_unique<AgentRequestRouter>(*unavailablePaths_);
+    if (inputs_.library) {
+      libraryActions_ = std::make_unique<AgentLibraryActions>(*feedback_, *resolver_, *inputs_.library, *context_,
+                                                              inputs_.editor, inputs_.clock);
+      router_->libraryActions = libraryActions_.get();
+    }
+    if (inputs_.exploreRunner) {
+      exploreWorker_ = std::make_unique<base::SerialQueue>("agent-explore");
+      explorePath_ = std::make_unique<AgentExplorePath>(*feedback_, *resolver_, *inputs_.exploreRunner, inputs_.main,
+                                                        *exploreWorker_);
+      router_->exploreHandler = [path = explorePath_.get()](const auto& request, auto token, auto done) {
+        path->execute(request, std::move(token), std::move(done));
+      };
+    }
+    paths = router_.get();
+  }
+  watcher_ = std::make_unique<AgentRunRequestWatcher>(inputs_.main, inputs_.clock, *feedback_, *activity_, *runs_, *paths);
   runReporting_ = std::make_shared<AgentRunReporting>(inputs_.main, *feedback_);
   makeImporter();
 }
@@ -71,6 +93,12 @@ AgentServices::~AgentServices() {
   importProgress_.reset();
   importBuilds_.reset();
   watcher_.reset();
+  exploreWorker_.reset();  // joins a session still running
+  explorePath_.reset();
+  router_.reset();
+  libraryActions_.reset();
+  context_.reset();
+  contextQueue_.reset();
   runs_.reset();
   resolver_.reset();
   feedback_.reset();
@@ -79,7 +107,7 @@ AgentServices::~AgentServices() {
 void AgentServices::start() {
   recovery_ = recoverInterruptedResults(inputs_.clock.now(), !anotherInstanceServesAgentRequests(inputs_.claims));
   watcher_->start(inputs_.claims, inputs_.bus);
-  // The context writer joins here once it exists.
+  context_->start();
   activity_->write();
 }
 

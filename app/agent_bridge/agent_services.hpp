@@ -8,6 +8,9 @@
 #include <memory>
 
 #include "app/agent_bridge/agent_activity_writer.hpp"
+#include "app/agent_bridge/agent_context_writer.hpp"
+#include "app/agent_bridge/agent_explore_session_runner.hpp"
+#include "app/agent_bridge/agent_library_actions.hpp"
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
 #include "app/agent_bridge/agent_run_request_watcher.hpp"
 #include "app/agent_bridge/agent_run_reporting.hpp"
@@ -53,6 +56,17 @@ struct AgentServicesInputs {
   platform::PlatformConfigurationService* platformConfiguration = nullptr;
   // The simulator the live device preview drives, for iOS builds; none when empty.
   std::function<std::optional<std::string>()> currentBoundDevice{};
+  // The published workspace context: what the interface knows (signed out and nothing
+  // selected without it), the user root (the projects root's parent without it) and the
+  // application's version.
+  const AgentContextSources* contextSources = nullptr;
+  std::function<std::filesystem::path()> userRoot;
+  std::optional<std::string> appVersion;
+  // With a template library (and the editor once it is ready), library requests are carried out.
+  templates::UserDefinedInteractionManager* library = nullptr;
+  AgentEditorProvider editor;
+  // With a session runner, explore requests are carried out on a worker of their own.
+  AgentExploreSessionRunner* exploreRunner = nullptr;
 };
 
 class AgentServices {
@@ -74,6 +88,7 @@ class AgentServices {
   AgentImportProgressModel& importProgress() { return *importProgress_; }
   // Test execution's progress, and the run recorder's per-test listener, for agent runs.
   std::shared_ptr<AgentRunReporting> runReporting() { return runReporting_; }
+  AgentContextWriter& context() { return *context_; }
 
  private:
   void makeImporter();
@@ -93,6 +108,13 @@ class AgentServices {
   std::unique_ptr<AgentTestImporter> importer_;
   std::shared_ptr<AgentRunReporting> runReporting_;
   RecoveryOutcome recovery_;
+  NoContextSources noContextSources_;
+  std::unique_ptr<base::Executor> contextQueue_;
+  std::unique_ptr<AgentContextWriter> context_;
+  std::unique_ptr<AgentLibraryActions> libraryActions_;
+  std::unique_ptr<AgentRequestRouter> router_;
+  std::unique_ptr<base::Executor> exploreWorker_;
+  std::unique_ptr<AgentExplorePath> explorePath_;
 };
 
 }  // namespace quarnel::agent_bridge

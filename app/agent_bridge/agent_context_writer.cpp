@@ -1,0 +1,139 @@
+#include "app/agent_bridge/agent_context_writer.hpp"
+
+#include <exception>
+#include <utility>
+
+#include "app/instances/singleton_leader_elector.hpp"
+#include "base/clock.hpp"
+#include "base/executor.hpp"
+#include "base/log.hpp"
+
+namespace quarnel::agent_bridge {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct WorkspaceContent {
+  std::vector<core::ProjectContext> projects;
+  std::optional<std::vector<core::UdiContext>> templates;
+};
+
+WorkspaceContent readWorkspace(const fs::path& userRoot, base::Date now) {
+  return {projectContexts(projectsFolderOf(userRoot), now), userDefinedInteractionContexts(templatesFolderOf(userRoot))};
+}
+
+}  // namespace
+
+AgentContextWriter::AgentContextWriter(AgentContextWriterInputs inputs)
+    : inputs_(std::move(inputs)), self_(std::make_shared<AgentContextWriter*>(this)) {}
+
+AgentContextWriter::~AgentContextWriter() {
+  self_.reset();  // posted work and background results find nothing from here on
+  elector_.reset();
+}
+
+void AgentContextWriter::start() {
+  if (elector_) return;
+  std::weak_ptr<AgentContextWriter*> weak = self_;
+  auto& main = inputs_.main;
+  elector_ = std::make_unique<instances::SingletonLeaderElector>(
+      std::string(kContextWriterRole), kLease,
+      [&main, weak] {
+        main.post([weak] {
+          if (auto self = weak.lock()) (*self)->handleBecameLeader();
+        });
+      },
+      [&main, weak] {
+        main.post([weak] {
+          if (auto self = weak.lock()) (*self)->filter_.forget();
+        });
+      },
+      inputs_.claims, inputs_.bus);
+}
+
+bool AgentContextWriter::isLeader() const { return elector_ && elector_->isLeader(); }
+
+void AgentContextWriter::handleBecameLeader() {
+  // A new leader writes once even when the file already holds this content.
+  filter_.forget();
+  tookOver_ = true;
+  scheduleWrite();
+}
+
+void AgentContextWriter::scheduleWrite() {
+  auto generation = ++debounceGeneration_;
+  std::weak_ptr<AgentContextWriter*> weak = self_;
+  inputs_.main.postAfter(kDebounce, [weak, generation] {
+    auto self = weak.lock();
+    if (!self || (*self)->debounceGeneration_ != generation) return;  // a later request restarted the wait
+    (*self)->writeContext();
+  });
+}
+
+void AgentContextWriter::deviceSelectionChanged(std::optional<std::string> simulatorUDID,
+                                                std::optional<std::string> avdName) {
+  bool changed = !seenSelection_ || simulatorUDID != simulatorUDID_ || avdName != avdName_;
+  seenSelection_ = true;
+  simulatorUDID_ = std::move(simulatorUDID);
+  avdName_ = std::move(avdName);
+  if (changed) scheduleWrite();
+}
+
+void AgentContextWriter::authenticationChanged(bool isAuthenticated) {
+  if (authenticated_ == isAuthenticated) return;
+  authenticated_ = isAuthenticated;
+  scheduleWrite();
+}
+
+core::AgentContext AgentContextWriter::buildContext() const {
+  auto now = inputs_.clock.now();
+  core::AgentContext context{.updatedAt = now,
+                             .appVersion = inputs_.appVersion,
+                             .device = deviceContext(inputs_.sources.deviceSelection())};
+  if (inputs_.sources.isAuthenticated()) {
+    auto content = readWorkspace(inputs_.userRoot(), now);
+    context.currentProjectName = inputs_.sources.currentProjectName();
+    context.projects = std::move(content.projects);
+    context.userDefinedInteractions = std::move(content.templates);
+  }
+  return context;
+}
+
+void AgentContextWriter::writeContext() {
+  if (!isLeader()) return;
+  auto now = inputs_.clock.now();
+  core::AgentContext context{.updatedAt = now,
+                             .appVersion = inputs_.appVersion,
+                             .device = deviceContext(inputs_.sources.deviceSelection())};
+  if (!inputs_.sources.isAuthenticated()) {
+    // Signed out: neither the project nor the template folders are read.
+    persist(std::move(context));
+    return;
+  }
+  context.currentProjectName = inputs_.sources.currentProjectName();
+  std::weak_ptr<AgentContextWriter*> weak = self_;
+  auto& main = inputs_.main;
+  inputs_.background.post([&main, weak, root = inputs_.userRoot(), now, context = std::move(context)]() mutable {
+    auto content = std::make_shared<WorkspaceContent>(readWorkspace(root, now));
+    main.post([weak, content, context = std::move(context)]() mutable {
+      auto self = weak.lock();
+      if (!self) return;
+      context.projects = std::move(content->projects);
+      context.userDefinedInteractions = std::move(content->templates);
+      (*self)->persist(std::move(context));
+    });
+  });
+}
+
+void AgentContextWriter::persist(core::AgentContext context) {
+  try {
+    if (filter_.writeIfChanged(context) == core::AgentContextChangeFilter::Outcome::written) ++writes_;
+  } catch (const std::exception& error) {
+    // The filter keeps its memory, so the next request tries again even when nothing changed.
+    base::log(base::LogLevel::error, base::LogTag::API,
+              std::string("❌ [AgentContext] Failed to persist context: ") + error.what());
+  }
+}
+
+}  // namespace quarnel::agent_bridge

@@ -1,0 +1,395 @@
+#include "app/agent_bridge/agent_explore_session_runner.hpp"
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "app/agent_bridge/agent_context_writer.hpp"
+#include "app/agent_bridge/agent_run_feedback_center.hpp"
+#include "app/agent_bridge/agent_udi_extractor.hpp"
+#include "app/agent_bridge/request_project_resolution.hpp"
+#include "app/exploration/authoring_session.hpp"
+#include "app/inference/inference_client.hpp"
+#include "app/inference/planner_records.hpp"
+#include "app/model/action_interactions.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "base/executor.hpp"
+#include "base/text.hpp"
+
+namespace quarnel::agent_bridge {
+
+using AuthoredTestInfo = core::AgentRunResult::AuthoredTestInfo;
+using Kind = ExploreOutcome::Kind;
+
+namespace {
+
+std::string upperUuid(const base::Uuid& id) { return base::uppercased(id.string()); }
+
+bool isReasoning(const model::ToolboxItem& step) {
+  return step.interaction() && step.interaction()->kind() == model::InteractionKind::explorationReasoning;
+}
+
+bool isLaunchStep(const model::ToolboxItem& step) {
+  auto builtIn = std::dynamic_pointer_cast<model::BuiltInInteraction>(step.interaction());
+  return builtIn && (builtIn->command() == core::BuiltInCommand::openApplication ||
+                     builtIn->command() == core::BuiltInCommand::terminateApplication);
+}
+
+bool setAside(const model::ToolboxItem& step) { return step.isRuntimeScaffold || isReasoning(step) || isLaunchStep(step); }
+
+void removeScaffold(const model::TestPtr& test) {
+  auto steps = test->toolboxItems();
+  std::erase_if(steps, [](const auto& step) { return step->isRuntimeScaffold; });
+  if (steps.size() != test->toolboxItems().size()) test->setToolboxItems(std::move(steps));
+}
+
+std::string creditText(double credits) {
+  std::ostringstream text;
+  text << credits;
+  return text.str();
+}
+
+ExploreOutcome failed(std::string message) { return {.kind = Kind::failed, .message = std::move(message)}; }
+ExploreOutcome blocked(std::string code, std::string message) {
+  return {.kind = Kind::blocked, .message = std::move(message), .code = std::move(code)};
+}
+
+ExploreOutcome outcomeFor(const exploration::AuthoringActionableFailure& failure) {
+  if (failure.failureCase() == exploration::AuthoringActionableFailure::Case::noActiveProject)
+    return blocked("unknownProject", "No active project could be resolved for the session.");
+  bool android = failure.platform() == core::TargetPlatform::android;
+  return blocked("missingAppIdentifier", std::string("The project has no ") +
+                                             (android ? "application id" : "bundle identifier") +
+                                             " configured — create_test with identity fields (or set it in Project "
+                                             "Settings), then retry.");
+}
+
+std::string failureWord(const exploration::AuthoringActionableFailure& failure) {
+  return failure.failureCase() == exploration::AuthoringActionableFailure::Case::noActiveProject ? "no-active-project"
+                                                                                                 : "missing-app-identifier";
+}
+
+std::vector<inference::ExistingTestDTO> inventory(const ExploreEditor& editor, std::optional<base::Uuid> leaveOut) {
+  std::vector<inference::ExistingTestDTO> tests;
+  for (const auto& test : editor.tests()) {
+    if (leaveOut && test->id() == *leaveOut) continue;
+    inference::ExistingTestDTO dto{.id = test->id().string(), .name = test->name()};
+    for (const auto& step : test->toolboxItems())
+      if (step->interaction()) dto.stepSummaries.push_back(step->interaction()->interactionType() + ": " + step->interaction()->prompt());
+    tests.push_back(std::move(dto));
+  }
+  return tests;
+}
+
+}  // namespace
+
+namespace {
+inference::InferencePlatform inferencePlatform(core::TargetPlatform platform) {
+  return platform == core::TargetPlatform::android ? inference::InferencePlatform::android : inference::InferencePlatform::iOS;
+}
+}  // namespace
+
+inference::GoalDecompositionResponse InferenceExplorePlanner::decompose(
+    const std::string& goal, core::TargetPlatform platform, const std::vector<inference::ExistingTestDTO>& inventory) {
+  // Six is only asked for; every goal of the answer is taken.
+  return client_.goalDecomposition(goal, std::nullopt, AgentExploreSessionRunner::kMaxGoals, inferencePlatform(platform),
+                                   std::nullopt, inventory);
+}
+
+std::optional<std::vector<std::int64_t>> InferenceExplorePlanner::distill(const exploration::ExplorationGoal& goal,
+                                                                         core::TargetPlatform platform, bool goalReached,
+                                                                         const std::vector<inference::DistillStepDTO>& steps) {
+  try {
+    return client_.distillAuthoredTest(goal.statement, goal.detailedDescription, inferencePlatform(platform), goalReached, steps)
+        .keepIndices;
+  } catch (const std::exception&) {
+    return std::nullopt;  // the test stays as the session left it
+  }
+}
+
+std::string AgentExploreSessionRunner::uniqueTestName(const std::string& base, const std::vector<model::TestPtr>& tests) {
+  std::set<std::string> names;
+  for (const auto& test : tests) names.insert(test->name());
+  if (!names.count(base)) return base;
+  for (int n = 2;; ++n) {
+    auto candidate = base + " (" + std::to_string(n) + ")";
+    if (!names.count(candidate)) return candidate;
+  }
+}
+
+bool AgentExploreSessionRunner::lacksFunctionalSteps(const model::Test& test) {
+  for (const auto& step : test.toolboxItems()) {
+    if (setAside(*step) || !step->interaction()) continue;
+    auto kind = step->interaction()->kind();
+    if (kind != model::InteractionKind::waitToLoad && kind != model::InteractionKind::delay) return false;
+  }
+  return true;
+}
+
+void AgentExploreSessionRunner::distill(const exploration::ExplorationGoal& goal, const model::TestPtr& test, bool reached,
+                                        core::TargetPlatform platform) {
+  std::vector<inference::DistillStepDTO> sent;
+  const auto& steps = test->toolboxItems();
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (setAside(*steps[i]) || !steps[i]->interaction()) continue;
+    sent.push_back({static_cast<std::int64_t>(i), steps[i]->interaction()->interactionType(), steps[i]->interaction()->prompt()});
+  }
+  if (sent.size() < 2) return;
+  auto keep = inputs_.planner.distill(goal, platform, reached, sent);
+  if (!keep) return;
+  std::set<std::int64_t> kept(keep->begin(), keep->end());
+  std::set<std::int64_t> dropped;
+  for (const auto& step : sent)
+    if (!kept.count(step.index)) dropped.insert(step.index);
+  if (dropped.empty()) return;
+  model::ToolboxItems remaining;
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    if (!dropped.count(static_cast<std::int64_t>(i))) remaining.push_back(steps[i]);
+  test->setToolboxItems(std::move(remaining));
+}
+
+std::optional<AuthoredTestInfo> AgentExploreSessionRunner::authorGoal(const model::TestPtr& test,
+                                                                      const exploration::ExplorationGoal& goal,
+                                                                      ExploreEditor& editor,
+                                                                      std::optional<double> completionPercent) {
+  auto steps = test->toolboxItems();
+  std::erase_if(steps, [](const auto& step) { return isReasoning(*step) || step->isRuntimeScaffold; });
+  test->setToolboxItems(std::move(steps));
+  test->setAutoScaffold(true);
+  if (lacksFunctionalSteps(*test)) {
+    test->setToolboxItems({});
+    editor.deleteTest(test);
+    return std::nullopt;
+  }
+  auto tests = editor.tests();
+  auto at = std::find_if(tests.begin(), tests.end(), [&](const auto& t) { return t->id() == test->id(); });
+  editor.saveTest(test, at == tests.end() ? 0 : static_cast<std::size_t>(at - tests.begin()));
+  inputs_.suites.addToSuite(test->id(), goal.suiteName.value_or("Agent"));
+  inputs_.context.scheduleWrite();
+  return AuthoredTestInfo{.testId = upperUuid(test->id()),
+                          .testName = test->name(),
+                          .stepCount = static_cast<std::int64_t>(test->toolboxItems().size()),
+                          .completionPercent = completionPercent};
+}
+
+ExploreOutcome AgentExploreSessionRunner::run(const core::AgentExploreRequest& request, const base::CancellationToken& token) {
+  const auto& id = request.requestId;
+  if (inputs_.exploreFlowEnabled && !inputs_.exploreFlowEnabled())
+    return blocked("exploreDisabled", "Agent-driven exploration is disabled on this machine (AgentExploreFlowEnabled).");
+  if (inputs_.tracker.activeSessionCount.value() > 0)
+    return blocked("authoringBusy", "A Quarnel Create session is already running — wait for it to finish, then retry.");
+  ExploreEditor* editor = inputs_.editor ? inputs_.editor() : nullptr;
+  if (!editor) return failed("Quarnel's editor is not ready yet — retry in a few seconds.");
+  auto platform = inputs_.platform ? inputs_.platform() : std::nullopt;
+  if (!platform) return failed("No automation engine is bound for the current platform.");
+  auto projectId = editor->currentProjectId();
+  if (!projectId) return failed("No project is open in Quarnel's editor — retry in a few seconds.");
+  auto projectName = editor->currentProjectName().value_or(request.projectName);
+  // What the account has spent when the session starts; the request's cap counts from here.
+  std::optional<double> baseline = inputs_.credits ? inputs_.credits->creditsSpent() : std::nullopt;
+
+  inputs_.feedback.reportExplorePhase(id, "Decomposing the goal map…");
+  inference::GoalDecompositionResponse answer;
+  try {
+    answer = inputs_.planner.decompose(request.goal, *platform, inventory(*editor, std::nullopt));
+  } catch (const std::exception& error) {
+    return failed(std::string("Goal decomposition failed: ") + error.what());
+  }
+  if (answer.testGoals.empty())
+    return failed("Quarnel could not derive any explorable goal — rephrase with concrete end states (one per flow).");
+  std::vector<exploration::ExplorationGoal> goals;
+  auto promptHash = std::to_string(std::hash<std::string>{}(request.goal));
+  for (const auto& dto : answer.testGoals) {
+    goals.push_back({.name = answer.testGoals.size() == 1 && request.testName ? *request.testName : dto.name,
+                     .statement = dto.goalStatement,
+                     .suiteName = answer.suiteName,
+                     .parentPromptHash = promptHash,
+                     .detailedDescription = dto.detailedDescription,
+                     .targetArtifact = dto.targetArtifact,
+                     .sessionDirectives = answer.sessionDirectives.value_or(std::vector<std::string>{})});
+  }
+
+  auto session = exploration::AuthoringSessionState::make(inputs_.tracker);
+  session->markStarted();
+  std::vector<AuthoredTestInfo> authored;
+  std::vector<inference::CompletedGoalDTO> completed;
+  std::optional<exploration::AuthoringActionableFailure> recorded;
+  bool overBudget = false;
+  std::size_t stoppedAtGoal = 0;
+  auto teardown = [&] {
+    session->markFinished();
+    inputs_.tracker.clearActiveSession();
+  };
+
+  for (std::size_t i = 0; i < goals.size(); ++i) {
+    if (token.isCancelled() || session->isStopRequested.value()) break;
+    if (baseline && request.maxCreditSpend) {
+      auto spent = inputs_.credits->creditsSpent();
+      if (spent && *spent - *baseline >= *request.maxCreditSpend) {
+        overBudget = true;
+        stoppedAtGoal = i;
+        break;
+      }
+    }
+    const auto& goal = goals[i];
+    session->currentGoalName.set(goal.name);
+    inputs_.feedback.reportExplorePhase(id, "Goal " + std::to_string(i + 1) + "/" + std::to_string(goals.size()) + ": " + goal.name);
+    auto name = uniqueTestName(goal.name, editor->tests());
+    if (!editor->addTest(name)) continue;
+    auto tests = editor->tests();
+    auto found = std::find_if(tests.begin(), tests.end(), [&](const auto& t) { return t->name() == name; });
+    if (found == tests.end()) continue;
+    auto test = *found;
+    test->setTestDescription("Authored by Quarnel exploration — goal: " + goal.statement);
+
+    if (i == 0 && (request.resumeFromTestId || request.resumeFromTestName)) {
+      model::TestPtr resume;
+      auto byId = request.resumeFromTestId ? base::Uuid::parse(*request.resumeFromTestId) : std::nullopt;
+      for (const auto& candidate : tests) {
+        if (byId && candidate->id() == *byId && candidate->id() != test->id()) {
+          resume = candidate;
+          break;
+        }
+      }
+      if (!resume && request.resumeFromTestName) {
+        auto named = std::find_if(tests.begin(), tests.end(), [&](const auto& t) {
+          return base::equalIgnoringCase(t->name(), *request.resumeFromTestName);
+        });
+        if (named != tests.end() && (*named)->id() != test->id()) resume = *named;
+      }
+      if (!resume) {
+        if (test->toolboxItems().empty()) editor->deleteTest(test);
+        teardown();
+        auto identifier = request.resumeFromTestId    ? *request.resumeFromTestId
+                          : request.resumeFromTestName ? *request.resumeFromTestName
+                                                       : std::string("<missing>");
+        return failed("resumeFrom test '" + identifier + "' not found in project '" + request.projectName +
+                      "'. Pass an existing test's exact id/name from describe_project, or omit resumeFrom.");
+      }
+      auto runTest = std::make_shared<model::RunTestInteraction>();
+      runTest->setReferencedTestId(resume->id());
+      runTest->setReferencedTestName(resume->name());
+      model::ToolboxItem::Fields fields;
+      fields.color = model::Color::fromHex("#2E9E5B");
+      fields.title = "RUN TEST";
+      fields.interaction = runTest;
+      auto step = model::ToolboxItem::make(std::move(fields));
+      step->setIsPartOfTest(true);
+      auto steps = test->toolboxItems();
+      steps.push_back(step);
+      test->setToolboxItems(std::move(steps));
+    }
+
+    inputs_.tracker.setActiveSession(test->id(), session);
+    auto outcome = inputs_.authoring.author(request.goal, goal, test, session, completed, i > 0);
+    if (auto* failure = std::get_if<exploration::AuthoringActionableFailure>(&outcome)) {
+      removeScaffold(test);
+      if (test->toolboxItems().empty()) editor->deleteTest(test);
+      inputs_.tracker.activeAuthoringTestId.set(std::nullopt);
+      recorded = *failure;
+      break;
+    }
+    bool reached = std::holds_alternative<exploration::GoalComplete>(outcome);
+    std::optional<double> percent;
+    std::string status = "budgetExhausted";
+    if (auto* complete = std::get_if<exploration::GoalComplete>(&outcome)) {
+      percent = complete->completionPercent;
+      status = "complete";
+    } else if (auto* partial = std::get_if<exploration::GoalPartial>(&outcome)) {
+      percent = partial->completionPercent;
+      status = "partial";
+    }
+    distill(goal, test, reached, *platform);
+    removeScaffold(test);
+    if (auto info = authorGoal(test, goal, *editor, percent)) authored.push_back(*info);
+    inputs_.tracker.activeAuthoringTestId.set(std::nullopt);
+    completed.push_back({.goalName = goal.name, .goalStatement = goal.statement, .outcome = status,
+                         .completionPercent = percent.value_or(0)});
+  }
+
+  std::string suffix;
+  if (authored.size() >= 2 && inputs_.extractor) {
+    std::vector<model::TestPtr> tests;
+    auto current = editor->tests();
+    for (const auto& info : authored) {
+      auto found = std::find_if(current.begin(), current.end(), [&](const auto& t) { return upperUuid(t->id()) == info.testId; });
+      if (found != current.end()) tests.push_back(*found);
+    }
+    auto created = inputs_.extractor->extractNow(tests, *platform, projectId, projectName, *editor);
+    if (!created.empty()) {
+      current = editor->tests();
+      for (auto& info : authored) {
+        auto found = std::find_if(current.begin(), current.end(), [&](const auto& t) { return upperUuid(t->id()) == info.testId; });
+        if (found != current.end()) info.stepCount = static_cast<std::int64_t>((*found)->toolboxItems().size());
+      }
+      std::string names;
+      for (const auto& made : created) names += (names.empty() ? "'" : ", '") + made.name + "'";
+      suffix = " Factored " + std::to_string(created.size()) + " reusable UDI" + (created.size() == 1 ? "" : "s") +
+               " from recurring sub-flows: " + names + ". Reference them via create_test/explore_flow next time.";
+    }
+  }
+  teardown();
+
+  if (authored.empty() && recorded) return outcomeFor(*recorded);
+  std::string listed;
+  for (const auto& info : authored)
+    listed += (listed.empty() ? "'" : ", '") + info.testName + "' (" + std::to_string(info.stepCount) + " steps)";
+  if (overBudget) {
+    return {.kind = Kind::budgetExceeded,
+            .tests = authored,
+            .message = "Stopped at the credit budget (maxCreditSpend " + creditText(*request.maxCreditSpend) +
+                       ") before goal " + std::to_string(stoppedAtGoal + 1) + " of " + std::to_string(goals.size()) +
+                       (authored.empty() ? "; nothing was authored." : "; authored " + listed + ".") + suffix};
+  }
+  if (authored.empty())
+    return {.kind = Kind::partial,
+            .message = "Exploration finished but no functional steps survived — rephrase the goals with concrete end "
+                       "states to assert."};
+  std::string message = "Authored " + std::to_string(authored.size()) + " test" + (authored.size() == 1 ? "" : "s") +
+                        ": " + listed + ". Inspect each granularly with describe_project, then run_test / compose them." +
+                        suffix;
+  if (recorded) message += " Stopped early before the rest: " + failureWord(*recorded) + ".";
+  return {.kind = Kind::authored, .tests = authored, .message = message};
+}
+
+void AgentExplorePath::report(const std::string& requestId, const ExploreOutcome& outcome) {
+  using Status = core::AgentRunStatus;
+  using Blocked = core::AgentRunResult::BlockedInfo;
+  switch (outcome.kind) {
+    case Kind::authored:
+      return feedback_.reportExploreOutcome(requestId, Status::authored, outcome.message, outcome.tests, std::nullopt);
+    case Kind::partial:
+      return feedback_.reportExploreOutcome(requestId, Status::warning, outcome.message, outcome.tests, std::nullopt);
+    case Kind::budgetExceeded:
+      return feedback_.reportExploreOutcome(requestId, Status::blocked, outcome.message, outcome.tests,
+                                            Blocked{.code = "budgetExceeded", .message = std::string(kBudgetMessage)});
+    case Kind::blocked:
+      return feedback_.reportExploreOutcome(requestId, Status::blocked, outcome.message, std::nullopt,
+                                            Blocked{.code = outcome.code, .message = outcome.message});
+    case Kind::failed:
+      return feedback_.reportExploreOutcome(requestId, Status::error, outcome.message, std::nullopt, std::nullopt);
+  }
+}
+
+void AgentExplorePath::execute(const core::AgentExploreRequest& request, base::CancellationToken token,
+                               std::function<void()> done) {
+  auto shared = std::make_shared<core::AgentExploreRequest>(request);
+  ResolutionInputs inputs{.requestId = request.requestId,
+                          .projectName = request.projectName,
+                          .targetPlatform = request.targetPlatform,
+                          .kindWord = "exploration",
+                          .toolName = "explore_flow"};
+  resolver_.resolve(std::move(inputs), token, [this, shared, token, done](std::optional<WorkContext> context) {
+    if (!context) return done();
+    feedback_.reportExplorePhase(shared->requestId, "Starting Quarnel Create session for: " + shared->goal);
+    worker_.post([this, shared, token, done] {
+      auto outcome = std::make_shared<ExploreOutcome>(runner_.run(*shared, token));
+      main_.post([this, shared, token, outcome, done] {
+        if (!token.isCancelled()) report(shared->requestId, *outcome);
+        done();
+      });
+    });
+  });
+}
+
+}  // namespace quarnel::agent_bridge

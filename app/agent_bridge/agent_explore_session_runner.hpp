@@ -1,0 +1,175 @@
+// One explore request of a coding agent: the goal is split into test goals by the inference
+// service, each goal is authored into a new test of the project open in the editor by the
+// exploration engine, kept tests are filed in a suite, recurring step runs are factored into
+// templates, and the outcome says what was authored. A credit baseline taken at the start
+// stops the session before a goal once the request's maxCreditSpend is used up.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/agent_bridge/agent_library_actions.hpp"
+#include "app/exploration/goals.hpp"
+#include "app/inference/planner_records.hpp"
+#include "app/inference/prompt_records.hpp"
+#include "base/cancellation.hpp"
+#include "core/explore_request.hpp"
+#include "core/result_envelope.hpp"
+#include "core/target_platform.hpp"
+
+namespace quarnel::exploration {
+class AuthoringSessionState;
+class AuthoringSessionTracker;
+}  // namespace quarnel::exploration
+
+namespace quarnel::inference {
+class InferenceClient;
+}
+
+namespace quarnel::agent_bridge {
+
+class AgentRunFeedbackCenter;
+class AgentUdiExtractor;
+class ContextRefresh;
+
+// The editor's view model with what authoring adds to it.
+class ExploreEditor : public AgentEditor {
+ public:
+  // Adds an empty test of that name; false when the editor refused.
+  virtual bool addTest(const std::string& name) = 0;
+  virtual void deleteTest(const model::TestPtr& test) = 0;
+};
+
+// What the inference service answers for a session.
+class ExplorePlanner {
+ public:
+  virtual ~ExplorePlanner() = default;
+  // Throws quarnel::Error with the service's reason.
+  virtual inference::GoalDecompositionResponse decompose(const std::string& goal, core::TargetPlatform platform,
+                                                         const std::vector<inference::ExistingTestDTO>& inventory) = 0;
+  // The positions to keep among `steps`; nothing when the request failed.
+  virtual std::optional<std::vector<std::int64_t>> distill(const exploration::ExplorationGoal& goal,
+                                                           core::TargetPlatform platform, bool goalReached,
+                                                           const std::vector<inference::DistillStepDTO>& steps) = 0;
+};
+
+// The planner over the cloud inference client.
+class InferenceExplorePlanner final : public ExplorePlanner {
+ public:
+  explicit InferenceExplorePlanner(inference::InferenceClient& client) : client_(client) {}
+  inference::GoalDecompositionResponse decompose(const std::string& goal, core::TargetPlatform platform,
+                                                 const std::vector<inference::ExistingTestDTO>& inventory) override;
+  std::optional<std::vector<std::int64_t>> distill(const exploration::ExplorationGoal& goal, core::TargetPlatform platform,
+                                                   bool goalReached,
+                                                   const std::vector<inference::DistillStepDTO>& steps) override;
+
+ private:
+  inference::InferenceClient& client_;
+};
+
+// The authoring session launcher: explores one goal into the host test on the engine.
+class GoalAuthoring {
+ public:
+  virtual ~GoalAuthoring() = default;
+  virtual exploration::ExplorationGoalOutcome author(const std::string& userPrompt, const exploration::ExplorationGoal& goal,
+                                                     const model::TestPtr& hostTest,
+                                                     const std::shared_ptr<exploration::AuthoringSessionState>& session,
+                                                     std::vector<inference::CompletedGoalDTO> completedGoals,
+                                                     bool earlierGoalRan) = 0;
+};
+
+// The suites of the open project.
+class SuiteFiling {
+ public:
+  virtual ~SuiteFiling() = default;
+  // Into the first suite of that name ignoring case, created when there is none.
+  virtual void addToSuite(const base::Uuid& testId, const std::string& suiteName) = 0;
+};
+
+// Credits the account has spent so far; nothing when unknown.
+class CreditMeter {
+ public:
+  virtual ~CreditMeter() = default;
+  virtual std::optional<double> creditsSpent() const = 0;
+};
+
+struct ExploreOutcome {
+  enum class Kind { authored, partial, budgetExceeded, blocked, failed };
+  Kind kind = Kind::failed;
+  std::vector<core::AgentRunResult::AuthoredTestInfo> tests;
+  std::string message;
+  std::string code;  // blocked only
+  std::optional<std::string> url;
+};
+
+struct ExploreSessionInputs {
+  AgentRunFeedbackCenter& feedback;
+  exploration::AuthoringSessionTracker& tracker;
+  ExplorePlanner& planner;
+  GoalAuthoring& authoring;
+  SuiteFiling& suites;
+  ContextRefresh& context;
+  AgentUdiExtractor* extractor = nullptr;  // none: no recurring sub-flows are factored
+  const CreditMeter* credits = nullptr;    // none: maxCreditSpend cannot be enforced
+  std::function<ExploreEditor*()> editor;
+  std::function<std::optional<core::TargetPlatform>()> platform;  // none: no engine is bound
+  std::function<bool()> exploreFlowEnabled;  // "AgentExploreFlowEnabled"; unset: enabled
+};
+
+class AgentExploreSessionRunner {
+ public:
+  static constexpr std::int64_t kMaxGoals = 6;
+
+  explicit AgentExploreSessionRunner(ExploreSessionInputs inputs) : inputs_(std::move(inputs)) {}
+
+  // The whole request; never throws. Blocks while goals are authored; the editor's tests are
+  // changed on the calling thread.
+  ExploreOutcome run(const core::AgentExploreRequest& request, const base::CancellationToken& token = {});
+
+  // "Login", then "Login (2)", "Login (3)", … among the editor's test names (exact comparison).
+  static std::string uniqueTestName(const std::string& base, const std::vector<model::TestPtr>& tests);
+  // Nothing left when scaffold, reasoning, open and terminate steps are set aside but waits and delays.
+  static bool lacksFunctionalSteps(const model::Test& test);
+
+ private:
+  std::optional<core::AgentRunResult::AuthoredTestInfo> authorGoal(const model::TestPtr& test,
+                                                                    const exploration::ExplorationGoal& goal,
+                                                                    ExploreEditor& editor,
+                                                                    std::optional<double> completionPercent);
+  void distill(const exploration::ExplorationGoal& goal, const model::TestPtr& test, bool reached,
+               core::TargetPlatform platform);
+
+  ExploreSessionInputs inputs_;
+};
+
+// The explore path of the request watcher: resolve the project, announce the session, run it
+// on `worker` and write the outcome as the request's final envelope (none once cancelled).
+class AgentExplorePath {
+ public:
+  static constexpr std::string_view kBudgetMessage =
+      "Credit budget reached. The tests authored so far were kept — read their steps via describe_project first: a "
+      "partial often captured MOST of a flow, and FINISHING it via create_test (reuseSteps the partial + author the "
+      "few missing steps) is far cheaper than another exploration. Re-issue explore_flow with a higher maxCreditSpend "
+      "only when genuinely uncharted UI remains.";
+
+  AgentExplorePath(AgentRunFeedbackCenter& feedback, ProjectResolver& resolver, AgentExploreSessionRunner& runner,
+                   base::Executor& main, base::Executor& worker)
+      : feedback_(feedback), resolver_(resolver), runner_(runner), main_(main), worker_(worker) {}
+
+  void execute(const core::AgentExploreRequest& request, base::CancellationToken token, std::function<void()> done);
+  // The envelope of an outcome.
+  void report(const std::string& requestId, const ExploreOutcome& outcome);
+
+ private:
+  AgentRunFeedbackCenter& feedback_;
+  ProjectResolver& resolver_;
+  AgentExploreSessionRunner& runner_;
+  base::Executor& main_;
+  base::Executor& worker_;
+};
+
+}  // namespace quarnel::agent_bridge

@@ -1,0 +1,355 @@
+#include "app/agent_bridge/agent_explore_session_runner.hpp"
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "app/agent_bridge/agent_activity_writer.hpp"
+#include "app/agent_bridge/agent_context_writer.hpp"
+#include "app/agent_bridge/agent_run_feedback_center.hpp"
+#include "app/agent_bridge/agent_udi_extractor.hpp"
+#include "app/agent_bridge/request_project_resolution.hpp"
+#include "app/exploration/authoring_session.hpp"
+#include "app/model/action_interactions.hpp"
+#include "app/model/annotation_interactions.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/model/user_defined_interaction.hpp"
+#include "app/projects/testing/window_service_peers.hpp"
+#include "app/templates/user_defined_interaction_manager.hpp"
+#include "base/clock.hpp"
+#include "base/text.hpp"
+#include "core/agent_paths.hpp"
+#include "testing/manual_executor.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::agent_bridge {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = ExploreOutcome::Kind;
+
+template <typename I>
+model::ToolboxItemPtr step(const std::string& prompt) {
+  auto interaction = std::make_shared<I>();
+  interaction->setPrompt(prompt);
+  return model::ToolboxItem::make(prompt, interaction);
+}
+
+class Editor final : public ExploreEditor {
+ public:
+  std::vector<model::TestPtr> tests() const override { return list; }
+  std::optional<base::Uuid> currentProjectId() const override { return projectId; }
+  std::optional<std::string> currentProjectName() const override { return "Shop"; }
+  void saveTest(const model::TestPtr& test, std::size_t) override { saved.push_back(test->name()); }
+  bool addTest(const std::string& name) override {
+    list.push_back(model::Test::make(base::Uuid::random(), name, {}, static_cast<std::int64_t>(list.size())));
+    return true;
+  }
+  void deleteTest(const model::TestPtr& test) override {
+    std::erase(list, test);
+    deleted.push_back(test->name());
+  }
+  std::vector<model::TestPtr> list;
+  std::optional<base::Uuid> projectId = base::Uuid::random();
+  std::vector<std::string> saved, deleted;
+};
+
+class Planner final : public ExplorePlanner {
+ public:
+  inference::GoalDecompositionResponse decompose(const std::string&, core::TargetPlatform,
+                                                 const std::vector<inference::ExistingTestDTO>&) override {
+    if (fails) throw Error("service unavailable");
+    return answer;
+  }
+  std::optional<std::vector<std::int64_t>> distill(const exploration::ExplorationGoal&, core::TargetPlatform, bool,
+                                                   const std::vector<inference::DistillStepDTO>&) override {
+    return std::nullopt;  // distillation failing leaves the test as authored
+  }
+  inference::GoalDecompositionResponse answer;
+  bool fails = false;
+};
+
+// The engine's side as scripted per goal name: the steps it commits and how the goal ends;
+// every goal spends `creditsPerGoal`.
+class Authoring final : public GoalAuthoring {
+ public:
+  struct Script {
+    model::ToolboxItems steps;
+    std::optional<exploration::AuthoringActionableFailure> failure;
+  };
+  exploration::ExplorationGoalOutcome author(const std::string&, const exploration::ExplorationGoal& goal,
+                                             const model::TestPtr& host,
+                                             const std::shared_ptr<exploration::AuthoringSessionState>&,
+                                             std::vector<inference::CompletedGoalDTO> completedGoals,
+                                             bool earlierGoalRan) override {
+    goalsSeen.push_back(goal.name);
+    completedCounts.push_back(completedGoals.size());
+    earlier.push_back(earlierGoalRan);
+    spent += creditsPerGoal;
+    auto& script = scripts[goal.name];
+    auto steps = host->toolboxItems();
+    for (const auto& s : script.steps) steps.push_back(s->copy());
+    host->setToolboxItems(std::move(steps));
+    if (script.failure) return *script.failure;
+    return exploration::GoalComplete{host, std::nullopt, 100};
+  }
+  std::map<std::string, Script> scripts;
+  std::vector<std::string> goalsSeen;
+  std::vector<std::size_t> completedCounts;
+  std::vector<bool> earlier;
+  double spent = 10;
+  double creditsPerGoal = 2;
+};
+
+class Meter final : public CreditMeter {
+ public:
+  explicit Meter(const Authoring& authoring) : authoring_(authoring) {}
+  std::optional<double> creditsSpent() const override { return authoring_.spent; }
+
+ private:
+  const Authoring& authoring_;
+};
+
+class Suites final : public SuiteFiling {
+ public:
+  void addToSuite(const base::Uuid& id, const std::string& suite) override { filed.emplace_back(id, suite); }
+  std::vector<std::pair<base::Uuid, std::string>> filed;
+};
+
+class CountingRefresh final : public ContextRefresh {
+ public:
+  void scheduleWrite() override { ++count; }
+  int count = 0;
+};
+
+class Proposer final : public SessionUdiProposer {
+ public:
+  std::optional<inference::ExtractSessionUDIsResponse> propose(core::TargetPlatform,
+                                                              const std::vector<inference::SessionTestDTO>&) override {
+    return answer;
+  }
+  std::optional<inference::ExtractSessionUDIsResponse> answer;
+};
+
+class ExploreTest : public ::testing::Test {
+ protected:
+  ExploreTest() {
+    fs::create_directories(home.root() / "Projects" / "Shop");
+    planner.answer.testGoals = {{.name = "Sign in", .goalStatement = "Reach the home feed"},
+                                {.name = "Sign out", .goalStatement = "Reach the login screen"}};
+    model::ToolboxItems login{step<model::TapInteraction>("Open sign in"), step<model::InputInteraction>("$user"),
+                              step<model::TapInteraction>("Submit")};
+    auto signOut = login;
+    signOut.push_back(step<model::TapInteraction>("Sign out"));
+    authoring.scripts["Sign in"] = {login, std::nullopt};
+    authoring.scripts["Sign out"] = {signOut, std::nullopt};
+  }
+
+  core::AgentExploreRequest request() {
+    core::AgentExploreRequest made;
+    made.requestId = base::Uuid::random().string();
+    made.projectName = "Shop";
+    made.goal = "Sign in and out";
+    return made;
+  }
+  core::AgentRunResult throughThePath(const core::AgentExploreRequest& made) {
+    feedback.trackExploreRequest(made);
+    bool finished = false;
+    path.execute(made, base::CancellationToken{}, [&] { finished = true; });
+    EXPECT_TRUE(main.runUntil([&] { return finished; }));
+    auto result = core::AgentRunResult::read(core::AgentPaths::agentResultsDirectory() / (made.requestId + ".json"));
+    if (!result) throw std::runtime_error("no envelope");
+    return *result;
+  }
+
+  testing::TemporaryHome home;
+  testing::ManualExecutor main;
+  base::ManualClock clock{base::dateFromUnixSeconds(1'800'000'000)};
+  IdleActivitySources sources;
+  AgentActivityWriter activity{sources, clock};
+  AgentRunFeedbackCenter feedback{main, clock, activity};
+  projects::internal::RecordingScheduler scheduler;
+  DeferredTargetReadiness readiness;
+  ProjectResolver resolver{feedback, scheduler, readiness, [this] { return home.root() / "Projects"; }};
+  templates::UserDefinedInteractionManager library{[this] { return home.root() / "User"; }};
+  exploration::AuthoringSessionTracker tracker;
+  Editor editor;
+  Planner planner;
+  Authoring authoring;
+  Meter meter{authoring};
+  Suites suites;
+  CountingRefresh refresh;
+  Proposer proposer;
+  AgentUdiExtractor extractor{proposer, library, refresh, main, main, clock};
+  bool enabled = true;
+  bool editorReady = true;
+  AgentExploreSessionRunner runner{ExploreSessionInputs{
+      .feedback = feedback, .tracker = tracker, .planner = planner, .authoring = authoring, .suites = suites,
+      .context = refresh, .extractor = &extractor, .credits = &meter,
+      .editor = [this]() -> ExploreEditor* { return editorReady ? &editor : nullptr; },
+      .platform = [] { return std::make_optional(core::TargetPlatform::iOS); },
+      .exploreFlowEnabled = [this] { return enabled; }}};
+  AgentExplorePath path{feedback, resolver, runner, main, main};
+};
+
+TEST_F(ExploreTest, GoalsAreAuthoredFiledAndTheirRecurringSubflowBecomesATemplate) {
+  proposer.answer = inference::ExtractSessionUDIsResponse{{{"Log in", {{"Sign in", 0, 2}, {"Sign out", 0, 2}}, std::nullopt}}};
+  auto result = throughThePath(request());
+  EXPECT_EQ(result.statusValue(), core::AgentRunStatus::authored);
+  ASSERT_TRUE(result.authoredTests());
+  ASSERT_EQ(result.authoredTests()->size(), 2u);
+  const auto& first = (*result.authoredTests())[0];
+  EXPECT_EQ(first.testName, "Sign in");
+  EXPECT_EQ(first.stepCount, 1);  // after the substitution
+  EXPECT_EQ(first.completionPercent, 100);
+  EXPECT_EQ(result.authoredTest(), first);
+  EXPECT_EQ(result.message(),
+            "Authored 2 tests: 'Sign in' (1 steps), 'Sign out' (2 steps). Inspect each granularly with describe_project, "
+            "then run_test / compose them. Factored 1 reusable UDI from recurring sub-flows: 'Log in'. Reference them "
+            "via create_test/explore_flow next time.");
+  // Filed in the suite the answer names, or "Agent" without one.
+  ASSERT_EQ(suites.filed.size(), 2u);
+  EXPECT_EQ(suites.filed[0].second, "Agent");
+  EXPECT_EQ(base::uppercased(suites.filed[0].first.string()), first.testId);
+  auto signIn = editor.list[0];
+  EXPECT_TRUE(signIn->autoScaffold());
+  EXPECT_EQ(signIn->testDescription(), "Authored by Quarnel exploration — goal: Reach the home feed");
+  EXPECT_TRUE(std::dynamic_pointer_cast<model::UserDefinedInteraction>(signIn->toolboxItems()[0]->interaction()));
+  EXPECT_EQ(authoring.earlier, (std::vector<bool>{false, true}));
+  EXPECT_EQ(authoring.completedCounts, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(tracker.activeSessionCount.value(), 0);  // torn down
+}
+
+TEST_F(ExploreTest, ASmallCreditCapStopsBeforeTheNextGoalWithTheTestsSoFar) {
+  auto made = request();
+  made.maxCreditSpend = 1.5;  // the first goal spends 2
+  auto result = throughThePath(made);
+  EXPECT_EQ(result.statusValue(), core::AgentRunStatus::blocked);
+  ASSERT_TRUE(result.blocked());
+  EXPECT_EQ(result.blocked()->code, "budgetExceeded");
+  EXPECT_EQ(result.blocked()->message, std::string(AgentExplorePath::kBudgetMessage));
+  ASSERT_TRUE(result.authoredTests());
+  EXPECT_EQ(result.authoredTests()->size(), 1u);
+  EXPECT_EQ(result.message(),
+            "Stopped at the credit budget (maxCreditSpend 1.5) before goal 2 of 2; authored 'Sign in' (3 steps).");
+  EXPECT_EQ(authoring.goalsSeen, (std::vector<std::string>{"Sign in"}));
+
+  // The cap counts from what was spent when the session started, not from zero.
+  authoring.spent = 1000;
+  made = request();
+  made.maxCreditSpend = 2;
+  EXPECT_EQ(throughThePath(made).statusValue(), core::AgentRunStatus::blocked);
+  EXPECT_EQ(authoring.goalsSeen.size(), 2u);
+}
+
+TEST_F(ExploreTest, PreconditionsAndEmptyAnswersEndBeforeAnySession) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    Kind kind;
+    std::string code;
+    std::string message;
+  };
+  std::shared_ptr<exploration::AuthoringSessionState> other;
+  std::vector<Case> cases{
+      {"switched off", [&] { enabled = false; }, Kind::blocked, "exploreDisabled",
+       "Agent-driven exploration is disabled on this machine (AgentExploreFlowEnabled)."},
+      {"another session runs", [&] {
+         other = exploration::AuthoringSessionState::make(tracker);
+         other->markStarted();
+       },
+       Kind::blocked, "authoringBusy", "A Quarnel Create session is already running — wait for it to finish, then retry."},
+      {"no editor", [&] { editorReady = false; }, Kind::failed, "", "Quarnel's editor is not ready yet — retry in a few seconds."},
+      {"no project", [&] { editor.projectId.reset(); }, Kind::failed, "",
+       "No project is open in Quarnel's editor — retry in a few seconds."},
+      {"decomposition fails", [&] { planner.fails = true; }, Kind::failed, "", "Goal decomposition failed: service unavailable"},
+      {"no goals", [&] { planner.answer.testGoals.clear(); }, Kind::failed, "",
+       "Quarnel could not derive any explorable goal — rephrase with concrete end states (one per flow)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    auto outcome = runner.run(request());
+    EXPECT_EQ(outcome.kind, c.kind);
+    EXPECT_EQ(outcome.code, c.code);
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_TRUE(editor.list.empty());
+    if (other) {
+      other->markFinished();
+      other.reset();
+    }
+    enabled = editorReady = true;
+    editor.projectId = base::Uuid::random();
+    planner.fails = false;
+  }
+  EXPECT_TRUE(authoring.goalsSeen.empty());
+}
+
+TEST_F(ExploreTest, ResumingNamingAndEndsWithoutFunctionalSteps) {
+  auto onboarding = model::Test::make(base::Uuid::random(), "Onboarding", {step<model::TapInteraction>("Skip")}, 0);
+  editor.list = {onboarding, model::Test::make(base::Uuid::random(), "Solo", {}, 1), model::Test::make(base::Uuid::random(), "Solo (2)", {}, 2)};
+  planner.answer.testGoals.resize(1);
+  auto made = request();
+  made.testName = "Solo";  // one goal: the request's name, made unique
+  made.resumeFromTestName = "ONBOARDING";
+  authoring.scripts["Solo"] = {{step<model::TapInteraction>("Go")}, std::nullopt};
+  auto outcome = runner.run(made);
+  ASSERT_EQ(outcome.kind, Kind::authored);
+  EXPECT_EQ(outcome.tests[0].testName, "Solo (3)");
+  auto authored = editor.list.back();
+  ASSERT_EQ(authored->toolboxItems().size(), 2u);
+  EXPECT_EQ(authored->toolboxItems()[0]->title(), "RUN TEST");
+  auto runTest = std::dynamic_pointer_cast<model::RunTestInteraction>(authored->toolboxItems()[0]->interaction());
+  ASSERT_TRUE(runTest);
+  EXPECT_EQ(runTest->referencedTestId(), onboarding->id());
+
+  made = request();
+  made.resumeFromTestId = "not-a-uuid";
+  auto count = editor.list.size();
+  outcome = runner.run(made);
+  EXPECT_EQ(outcome.kind, Kind::failed);
+  EXPECT_EQ(outcome.message,
+            "resumeFrom test 'not-a-uuid' not found in project 'Shop'. Pass an existing test's exact id/name from "
+            "describe_project, or omit resumeFrom.");
+  EXPECT_EQ(editor.list.size(), count);  // the empty new test is gone again
+  EXPECT_EQ(tracker.activeSessionCount.value(), 0);
+
+  // Only waits and reasoning: the test is deleted and nothing survived.
+  auto reasoning = model::ToolboxItem::make("Why", std::make_shared<model::ExplorationReasoningInteraction>());
+  authoring.scripts["Sign in"] = {{step<model::WaitToLoadInteraction>("Wait"), reasoning}, std::nullopt};
+  outcome = runner.run(request());
+  EXPECT_EQ(outcome.kind, Kind::partial);
+  EXPECT_EQ(outcome.message,
+            "Exploration finished but no functional steps survived — rephrase the goals with concrete end states to "
+            "assert.");
+  EXPECT_EQ(editor.deleted.back(), "Sign in");
+}
+
+TEST_F(ExploreTest, AnActionableFailureEndsTheLoop) {
+  planner.answer.testGoals.push_back({.name = "Browse", .goalStatement = "See the catalogue"});
+  authoring.scripts["Sign out"].failure = exploration::AuthoringActionableFailure::noActiveProject();
+  auto outcome = runner.run(request());
+  ASSERT_EQ(outcome.kind, Kind::authored);
+  EXPECT_EQ(outcome.tests.size(), 1u);
+  EXPECT_NE(outcome.message.find(" Stopped early before the rest: no-active-project."), std::string::npos);
+  EXPECT_EQ(authoring.goalsSeen.size(), 2u);  // Browse never starts
+
+  authoring.scripts["Sign in"].failure = exploration::AuthoringActionableFailure::missingAppIdentifier(core::TargetPlatform::android);
+  outcome = runner.run(request());
+  EXPECT_EQ(outcome.kind, Kind::blocked);
+  EXPECT_EQ(outcome.code, "missingAppIdentifier");
+  EXPECT_EQ(outcome.message,
+            "The project has no application id configured — create_test with identity fields (or set it in Project "
+            "Settings), then retry.");
+}
+
+TEST(ExploreNaming, UniqueNamesCountUpAndCompareExactly) {
+  std::vector<model::TestPtr> tests{model::Test::make(base::Uuid::random(), "Login", {}, 0),
+                                    model::Test::make(base::Uuid::random(), "Login (2)", {}, 1),
+                                    model::Test::make(base::Uuid::random(), "login", {}, 2)};
+  EXPECT_EQ(AgentExploreSessionRunner::uniqueTestName("Login", tests), "Login (3)");
+  EXPECT_EQ(AgentExploreSessionRunner::uniqueTestName("LOGIN", tests), "LOGIN");
+}
+
+}  // namespace
+}  // namespace quarnel::agent_bridge

@@ -1,0 +1,260 @@
+#include "app/agent_bridge/agent_udi_extractor.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "app/agent_bridge/agent_context_writer.hpp"
+#include "app/agent_bridge/agent_library_actions.hpp"
+#include "app/inference/inference_client.hpp"
+#include "app/model/user_defined_interaction.hpp"
+#include "app/templates/user_defined_interaction_manager.hpp"
+#include "app/templates/user_defined_template.hpp"
+#include "base/clock.hpp"
+#include "base/executor.hpp"
+#include "base/log.hpp"
+
+namespace quarnel::agent_bridge {
+
+namespace {
+
+std::string lowered(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string trimmed(const std::string& text) {
+  constexpr const char* blanks = " \t\n\r\v\f";
+  auto first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+bool eligible(const model::ToolboxItem& step) {
+  if (step.isRuntimeScaffold) return false;
+  auto interaction = step.interaction();
+  if (!interaction) return false;
+  auto kind = interaction->kind();
+  return kind != model::InteractionKind::explorationReasoning && kind != model::InteractionKind::builtIn;
+}
+
+// A copy for the template: new id, no template link, not running; children one level down
+// copied the same way, deeper ones as the model copies them.
+model::ToolboxItemPtr templateCopy(const model::ToolboxItem& source, bool deep) {
+  model::ToolboxItem::Fields fields;
+  fields.color = source.color().color();
+  fields.title = source.title();
+  fields.interaction = source.interaction()->copy();
+  fields.previousStepCondition = source.previousStepCondition();
+  fields.isLocallyOverridden = source.isLocallyOverridden();
+  for (const auto& child : source.children()) fields.children.push_back(deep ? templateCopy(*child, false) : child->copy());
+  auto copy = model::ToolboxItem::make(std::move(fields));
+  copy->setIsPartOfTest(source.isPartOfTest());
+  copy->setSelfHealingEnabled(source.selfHealingEnabled());
+  return copy;
+}
+
+model::ToolboxItemPtr referenceStep(const model::UserDefinedTemplate& saved) {
+  model::ToolboxItem::Fields fields;
+  fields.color = saved.color.color();
+  fields.title = "USER DEFINED";
+  fields.interaction = std::make_shared<model::UserDefinedInteraction>(saved);
+  fields.previousStepCondition = model::PreviousStepCondition::previousSucceeded;
+  auto step = model::ToolboxItem::make(std::move(fields));
+  step->setIsPartOfTest(true);
+  return step;
+}
+
+struct Verified {
+  model::TestPtr test;
+  std::int64_t lo = 0;
+  std::int64_t hi = 0;
+  std::vector<std::string> types;
+};
+
+struct Planned {
+  model::TestPtr test;
+  std::int64_t lo = 0;
+  std::int64_t hi = 0;
+  std::shared_ptr<const model::UserDefinedTemplate> saved;
+};
+
+}  // namespace
+
+std::optional<inference::ExtractSessionUDIsResponse> InferenceSessionUdiProposer::propose(
+    core::TargetPlatform platform, const std::vector<inference::SessionTestDTO>& tests) {
+  try {
+    return client_.extractSessionUDIs(
+        platform == core::TargetPlatform::android ? inference::InferencePlatform::android : inference::InferencePlatform::iOS,
+        tests);
+  } catch (const std::exception& error) {
+    base::log(base::LogLevel::warn, base::LogTag::API, std::string("[AgentUDIExtractor] No proposals: ") + error.what());
+    return std::nullopt;
+  }
+}
+
+AgentUdiExtractor::AgentUdiExtractor(SessionUdiProposer& proposer, templates::UserDefinedInteractionManager& library,
+                                     ContextRefresh& context, base::Executor& main, base::Executor& background,
+                                     const base::Clock& clock)
+    : proposer_(proposer), library_(library), context_(context), main_(main), background_(background), clock_(clock) {}
+
+std::vector<inference::SessionTestDTO> AgentUdiExtractor::sessionTests(const std::vector<model::TestPtr>& tests) {
+  std::vector<inference::SessionTestDTO> sent;
+  for (const auto& test : tests) {
+    inference::SessionTestDTO dto{.name = test->name()};
+    const auto& steps = test->toolboxItems();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      if (!eligible(*steps[i])) continue;
+      dto.steps.push_back({.index = static_cast<std::int64_t>(i),
+                           .interactionType = steps[i]->interaction()->interactionType(),
+                           .prompt = steps[i]->interaction()->prompt()});
+    }
+    if (dto.steps.size() >= 2) sent.push_back(std::move(dto));
+  }
+  return sent;
+}
+
+void AgentUdiExtractor::extract(std::vector<model::TestPtr> tests, core::TargetPlatform platform,
+                                std::optional<base::Uuid> projectId, std::string projectName, AgentEditor& editor,
+                                std::function<void(std::vector<CreatedUdi>)> done) {
+  auto sent = sessionTests(tests);
+  if (sent.empty()) {
+    done({});
+    return;
+  }
+  background_.post([this, &editor, platform, sent = std::move(sent), tests = std::move(tests), projectId,
+                    projectName = std::move(projectName), done = std::move(done)]() mutable {
+    auto answer = std::make_shared<std::optional<inference::ExtractSessionUDIsResponse>>(proposer_.propose(platform, sent));
+    main_.post([this, &editor, answer, tests = std::move(tests), projectId, projectName = std::move(projectName),
+                done = std::move(done)] {
+      if (!*answer || (*answer)->udis.empty()) return done({});
+      done(apply(**answer, tests, projectId, projectName, editor));
+    });
+  });
+}
+
+std::vector<CreatedUdi> AgentUdiExtractor::extractNow(const std::vector<model::TestPtr>& tests,
+                                                      core::TargetPlatform platform, std::optional<base::Uuid> projectId,
+                                                      const std::string& projectName, AgentEditor& editor) {
+  auto sent = sessionTests(tests);
+  if (sent.empty()) return {};
+  auto answer = proposer_.propose(platform, sent);
+  if (!answer || answer->udis.empty()) return {};
+  return apply(*answer, tests, projectId, projectName, editor);
+}
+
+std::vector<CreatedUdi> AgentUdiExtractor::apply(const inference::ExtractSessionUDIsResponse& answer,
+                                                 const std::vector<model::TestPtr>& tests,
+                                                 std::optional<base::Uuid> projectId, const std::string& projectName,
+                                                 AgentEditor& editor) {
+  // The eligible positions of each test that was sent, and the tests by lower-cased name.
+  std::map<base::Uuid, std::set<std::int64_t>> eligiblePositions;
+  for (const auto& dto : sessionTests(tests)) {
+    auto test = std::find_if(tests.begin(), tests.end(), [&](const auto& t) { return t->name() == dto.name; });
+    if (test == tests.end()) continue;
+    auto& positions = eligiblePositions[(*test)->id()];
+    for (const auto& step : dto.steps) positions.insert(step.index);
+  }
+  std::map<std::string, model::TestPtr> byName;
+  for (const auto& test : tests) byName.emplace(lowered(test->name()), test);  // the first of a name wins
+  library_.loadTemplates();
+  std::set<std::string> takenNames;
+  for (const auto& entry : library_.templates()) takenNames.insert(lowered(entry.name));
+
+  std::vector<CreatedUdi> created;
+  std::vector<Planned> planned;
+  for (const auto& proposal : answer.udis) {
+    if (created.size() >= kMaxTemplates) break;
+    auto name = trimmed(proposal.name);
+    if (name.empty() || takenNames.count(lowered(name))) continue;
+    std::vector<Verified> accepted;
+    for (const auto& occurrence : proposal.occurrences) {
+      auto test = byName.find(lowered(occurrence.testName));
+      if (test == byName.end()) continue;
+      auto positions = eligiblePositions.find(test->second->id());
+      if (positions == eligiblePositions.end()) continue;
+      auto lo = std::min(occurrence.fromIndex, occurrence.toIndex);
+      auto hi = std::max(occurrence.fromIndex, occurrence.toIndex);
+      const auto& steps = test->second->toolboxItems();
+      if (lo < 0 || hi >= static_cast<std::int64_t>(steps.size()) || hi <= lo) continue;
+      bool allEligible = true;
+      for (auto i = lo; i <= hi; ++i) allEligible = allEligible && positions->second.count(i) > 0;
+      if (!allEligible) continue;
+      Verified verified{test->second, lo, hi, {}};
+      for (auto i = lo; i <= hi; ++i) verified.types.push_back(steps[static_cast<std::size_t>(i)]->interaction()->interactionType());
+      accepted.push_back(std::move(verified));
+    }
+    if (accepted.empty()) continue;
+    std::vector<const Verified*> consistent;
+    for (const auto& occurrence : accepted)
+      if (occurrence.types == accepted.front().types) consistent.push_back(&occurrence);
+
+    const auto& reference = accepted.front();
+    model::ToolboxItems copies;
+    for (auto i = reference.lo; i <= reference.hi; ++i)
+      copies.push_back(templateCopy(*reference.test->toolboxItems()[static_cast<std::size_t>(i)], true));
+    model::Test scratch(base::Uuid::random(), name, std::move(copies), 0);
+    auto made = templates::makeTemplateFromTest(scratch, name, model::Color::fromHex(AgentLibraryActions::kTemplateColour),
+                                                clock_.now());
+    made.sourceProjectId = projectId;
+    made.sourceProjectName = projectName;
+    try {
+      library_.saveTemplate(made);
+    } catch (const std::exception& error) {
+      base::log(base::LogLevel::warn, base::LogTag::API,
+                "[AgentUDIExtractor] Could not save '" + name + "': " + error.what());
+      continue;
+    }
+    takenNames.insert(lowered(name));
+    auto saved = std::make_shared<const model::UserDefinedTemplate>(made);
+    std::int64_t testsAffected = 0;
+    if (consistent.size() >= 2) {
+      std::set<base::Uuid> distinct;
+      for (const auto* occurrence : consistent) {
+        planned.push_back({occurrence->test, occurrence->lo, occurrence->hi, saved});
+        distinct.insert(occurrence->test->id());
+      }
+      testsAffected = static_cast<std::int64_t>(distinct.size());
+      base::log(base::LogLevel::info, base::LogTag::API,
+                "[AgentUDIExtractor] substituted " + std::to_string(consistent.size()) + " occurrence(s)");
+    }
+    created.push_back({name, static_cast<std::int64_t>(made.toolboxItems.size()), testsAffected});
+  }
+  if (planned.empty()) return created;
+
+  // Per test, from the end towards the start, so the ranges still to come keep their positions.
+  std::map<base::Uuid, std::vector<Planned>> groups;
+  std::vector<base::Uuid> order;
+  for (auto& replacement : planned) {
+    auto id = replacement.test->id();
+    if (!groups.count(id)) order.push_back(id);
+    groups[id].push_back(std::move(replacement));
+  }
+  auto editorTests = editor.tests();
+  for (const auto& id : order) {
+    auto& group = groups[id];
+    std::stable_sort(group.begin(), group.end(), [](const auto& a, const auto& b) { return a.lo > b.lo; });
+    auto test = group.front().test;
+    std::vector<std::pair<std::int64_t, std::int64_t>> done;
+    for (const auto& replacement : group) {
+      auto steps = test->toolboxItems();
+      if (replacement.hi >= static_cast<std::int64_t>(steps.size())) continue;
+      bool overlaps = std::any_of(done.begin(), done.end(), [&](const auto& range) {
+        return replacement.hi >= range.first && range.second >= replacement.lo;
+      });
+      if (overlaps) continue;
+      steps.erase(steps.begin() + replacement.lo, steps.begin() + replacement.hi + 1);
+      steps.insert(steps.begin() + replacement.lo, referenceStep(*replacement.saved));
+      test->setToolboxItems(std::move(steps));
+      done.emplace_back(replacement.lo, replacement.hi);
+    }
+    auto position = std::find_if(editorTests.begin(), editorTests.end(), [&](const auto& t) { return t->id() == id; });
+    editor.saveTest(test, position == editorTests.end() ? 0 : static_cast<std::size_t>(position - editorTests.begin()));
+  }
+  context_.scheduleWrite();
+  return created;
+}
+
+}  // namespace quarnel::agent_bridge

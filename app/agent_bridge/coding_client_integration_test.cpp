@@ -1,0 +1,311 @@
+#include "app/agent_bridge/coding_client_integration.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/clock.hpp"
+#include "base/files.hpp"
+#include "core/agent_paths.hpp"
+#include "testing/manual_executor.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::agent_bridge {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+unsigned modeOf(const fs::path& file) {
+  struct stat info {};
+  ::stat(file.c_str(), &info);
+  return info.st_mode & 0777;
+}
+
+fs::path script(const fs::path& file, const std::string& body, unsigned mode = 0755) {
+  fs::create_directories(file.parent_path());
+  base::writeFileAtomically(file, "#!/bin/sh\n" + body);
+  ::chmod(file.c_str(), mode);
+  return file;
+}
+
+TEST(CodingClientFormats, JSONEntriesAreMergedIntoWhatIsThere) {
+  auto entry = json{{"command", "/opt/q/quarnel-mcp"}, {"args", json::array()}, {"env", json::object()}};
+  EXPECT_EQ(mergeJSONConfig(std::nullopt, "/opt/q/quarnel-mcp"),
+            "{\n  \"mcpServers\": {\n    \"quarnel\": {\n      \"args\": [],\n      \"command\": "
+            "\"\\/opt\\/q\\/quarnel-mcp\",\n      \"env\": {}\n    }\n  }\n}\n");
+  struct Case {
+    const char* name;
+    json existing;
+    json expected;
+  };
+  std::vector<Case> cases{
+      {"other members and servers stay",
+       {{"userID", "u-1"}, {"oauthAccount", {{"email", "a@b"}}}, {"mcpServers", {{"other", {{"command", "x"}}}}}},
+       {{"userID", "u-1"}, {"oauthAccount", {{"email", "a@b"}}}, {"mcpServers", {{"other", {{"command", "x"}}}, {"quarnel", entry}}}}},
+      {"an earlier entry is replaced whole",
+       {{"mcpServers", {{"quarnel", {{"command", "/old"}, {"env", {{"K", "V"}}}, {"extra", 1}}}}}},
+       {{"mcpServers", {{"quarnel", entry}}}}},
+      {"servers of another kind are replaced", {{"mcpServers", json::array({1, 2})}}, {{"mcpServers", {{"quarnel", entry}}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(json::parse(mergeJSONConfig(c.existing.dump(), "/opt/q/quarnel-mcp")), c.expected);
+  }
+  for (const char* unreadable : {"{ not json", "[1, 2]", ""}) EXPECT_THROW(mergeJSONConfig(std::string(unreadable), "/q"), AIIntegrationError);
+}
+
+TEST(CodingClientFormats, TheCodexSectionIsPutInOrReplaced) {
+  const std::string section = "[mcp_servers.quarnel]\ncommand = \"/q\"\nargs = []\n";
+  struct Case {
+    const char* name;
+    std::string existing;
+    std::string expected;
+  };
+  std::vector<Case> cases{
+      {"no file", "", section},
+      {"one line without an end", "model = \"o3\"", "model = \"o3\"\n\n" + section},
+      {"one line with its end", "model = \"o3\"\n", "model = \"o3\"\n\n" + section},
+      {"the section between others",
+       "a = 1\n[mcp_servers.quarnel]\n# mine\ncommand = \"/old\"\nenv = { K = \"V\" }\n[mcp_servers.other]\ncommand = \"x\"\n",
+       "a = 1\n[mcp_servers.quarnel]\ncommand = \"/q\"\nargs = []\n[mcp_servers.other]\ncommand = \"x\"\n"},
+      {"the last section without an end", "  [mcp_servers.quarnel]  \ncommand = \"/old\"", section.substr(0, section.size() - 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(upsertCodexSection(c.existing, "/q"), c.expected);
+  }
+
+  auto odd = std::string("/opt/a\\b/quarnel-mcp");
+  auto text = upsertCodexSection("", odd);
+  EXPECT_NE(text.find("command = \"/opt/a\\\\b/quarnel-mcp\""), std::string::npos);
+  EXPECT_EQ(codexCommand(text), odd);
+  EXPECT_EQ(codexCommand("[mcp_servers.quarnel]\ncommand = '/x\\y'\n"), "/xy");
+  EXPECT_EQ(codexCommand("[mcp_servers.quarnel]\nargs = []\n[other]\ncommand = \"/elsewhere\"\n"), std::nullopt);
+  EXPECT_EQ(codexCommand("[mcp_servers.quarnel]\ncommand = \"/unterminated\n"), std::nullopt);
+  EXPECT_EQ(codexCommand("command = \"/no/section\"\n"), std::nullopt);
+}
+
+TEST(CodingClientFormats, HelperPathsThatWouldBreakAFileAreRefused) {
+  EXPECT_FALSE(unsafeHelperPathReason("/opt/Quarnel Tools/bin/quarnel-mcp"));
+  EXPECT_FALSE(unsafeHelperPathReason("/opt/a\\b/quarnel-mcp"));
+  for (std::string bad : std::vector<std::string>{"/opt/a\nb/quarnel-mcp", "/opt/a\"b/quarnel-mcp", "/opt/a\rb", "/opt/\tq"})
+    EXPECT_TRUE(unsafeHelperPathReason(bad)) << bad;
+}
+
+class IntegrationTest : public ::testing::Test {
+ protected:
+  IntegrationTest() { fs::create_directories(home.home()); }
+
+  CodingClientPlaces places() {
+    CodingClientPlaces made;
+    made.home = home.home();
+    made.searchPath = {home.root() / "bin"};
+    made.opt = home.root() / "opt";
+    made.helperOverride = helper;
+    return made;
+  }
+  std::unique_ptr<AIIntegrationService> service(CodingClientPlaces made) {
+    return std::make_unique<AIIntegrationService>(std::move(made), main, main, clock);
+  }
+  std::vector<AIIntegrationSetupResult> configure(AIIntegrationService& on, std::vector<AIAgent> agents) {
+    std::optional<std::vector<AIIntegrationSetupResult>> results;
+    on.configure(std::move(agents), [&](auto made) { results = std::move(made); });
+    EXPECT_TRUE(main.runUntil([&] { return results.has_value(); }, std::chrono::seconds(60)));
+    return results.value_or(std::vector<AIIntegrationSetupResult>{});
+  }
+
+  testing::TemporaryHome home;
+  testing::ManualExecutor main;
+  base::SystemClock clock;
+  fs::path helper = QUARNEL_MCP_BINARY;
+};
+
+TEST_F(IntegrationTest, AllThreeClientsAreConfiguredAndTheRealHelperAnswers) {
+  auto claude = home.home() / ".claude.json";
+  base::writeFileAtomically(claude, json{{"userID", "u-1"}, {"projects", {{"/w", {{"allowedTools", json::array()}}}}}}.dump());
+  ::chmod(claude.c_str(), 0600);
+  script(home.root() / "bin" / "cursor", "exit 0\n");
+  script(home.root() / "bin" / "claude", "exit 0\n");
+  script(home.root() / "bin" / "codex", "exit 0\n");
+  auto integration = service(places());
+  for (const auto& row : integration->detections()) {
+    EXPECT_TRUE(row.isInstalled);
+    EXPECT_FALSE(row.isWiredUp);
+  }
+
+  auto results = configure(*integration, {AIAgent::cursor, AIAgent::claudeCode, AIAgent::codex});
+  ASSERT_EQ(results.size(), 3u);
+  for (const auto& result : results) {
+    SCOPED_TRACE(std::string(displayName(result.agent)));
+    ASSERT_EQ(result.steps.size(), 4u);
+    for (const auto& step : result.steps) EXPECT_TRUE(step.success) << step.title << ": " << step.detail;
+    EXPECT_EQ(result.steps[0].detail, fs::absolute(helper).string());
+    EXPECT_EQ(result.steps[2].title, "Updated " + std::string(displayName(result.agent)) + " MCP config");
+    EXPECT_EQ(result.steps[3].detail, "initialize round-trip OK");
+  }
+  EXPECT_TRUE(fs::is_directory(core::AgentPaths::agentImportsDirectory()));
+  EXPECT_EQ(modeOf(claude), 0600u);
+  auto merged = json::parse(*base::readFile(claude));
+  EXPECT_EQ(merged["userID"], "u-1");
+  EXPECT_EQ(merged["mcpServers"]["quarnel"]["command"], fs::absolute(helper).string());
+  EXPECT_EQ(codexCommand(*base::readFile(home.home() / ".codex" / "config.toml")), fs::absolute(helper).string());
+  for (const auto& row : integration->detections()) EXPECT_TRUE(row.isWiredUp) << rawValue(row.agent);
+  EXPECT_FALSE(integration->isWorking());
+  EXPECT_TRUE(integration->currentStep().empty());
+  EXPECT_EQ(integration->lastResults().size(), 3u);
+
+  // The official SDK client, started from the merged entry, completes initialize.
+  auto sdk = fs::path(QUARNEL_SOURCE_DIR) / "testing" / "mcp_client";
+  if (!fs::exists(sdk / "node_modules" / "@modelcontextprotocol" / "sdk") || std::system("command -v node >/dev/null") != 0)
+    GTEST_SKIP() << "the SDK client is not installed (npm ci in testing/mcp_client)";
+  auto command = "cd '" + home.root().string() + "' && node '" + (sdk / "configured_client_check.mjs").string() + "' '" +
+                 claude.string() + "' >'" + (home.root() / "sdk.out").string() + "' 2>&1";
+  int status = std::system(command.c_str());
+  EXPECT_EQ(status, 0) << base::readFile(home.root() / "sdk.out").value_or("");
+  EXPECT_NE(base::readFile(home.root() / "sdk.out").value_or("").find("initialized quarnel"), std::string::npos);
+}
+
+TEST_F(IntegrationTest, AFileThatCannotBeUnderstoodIsLeftAloneWithAClearFailure) {
+  auto cursor = home.home() / ".cursor" / "mcp.json";
+  fs::create_directories(cursor.parent_path());
+  base::writeFileAtomically(cursor, "{ \"mcpServers\": { oops");
+  auto codex = home.home() / ".codex" / "config.toml";
+  fs::create_directories(codex.parent_path());
+  base::writeFileAtomically(codex, std::string("model = \"\xff\xfe\"\n"));
+  auto integration = service(places());
+  auto results = configure(*integration, {AIAgent::cursor, AIAgent::codex});
+  ASSERT_EQ(results.size(), 2u);
+  for (const auto& result : results) {
+    ASSERT_EQ(result.steps.size(), 3u);  // no connection test after a failed write
+    EXPECT_FALSE(result.steps[2].success);
+  }
+  EXPECT_EQ(results[0].steps[2].detail, "Could not write " + cursor.string() +
+                                            ": it is not a JSON object, so it was left unchanged — correct or move the "
+                                            "file, then set up again");
+  EXPECT_EQ(*base::readFile(cursor), "{ \"mcpServers\": { oops");
+  EXPECT_EQ(*base::readFile(codex), "model = \"\xff\xfe\"\n");
+
+  // A helper whose path would end the value early is never written.
+  auto quoted = script(home.root() / "odd\"dir" / "quarnel-mcp", "exit 0\n");
+  auto made = places();
+  made.helperOverride = quoted;
+  auto odd = service(made);
+  auto refused = configure(*odd, {AIAgent::claudeCode});
+  ASSERT_EQ(refused[0].steps.size(), 3u);
+  EXPECT_NE(refused[0].steps[2].detail.find("holds a double quote"), std::string::npos);
+  EXPECT_FALSE(fs::exists(home.home() / ".claude.json"));
+}
+
+TEST_F(IntegrationTest, WithoutAHelperNothingIsTouched) {
+  auto made = places();
+  made.helperOverride = home.root() / "missing";
+  auto integration = service(made);
+  auto results = configure(*integration, {AIAgent::claudeCode, AIAgent::claudeCode});
+  ASSERT_EQ(results.size(), 2u);
+  ASSERT_EQ(results[0].steps.size(), 1u);
+  EXPECT_EQ(results[0].steps[0].title, "Locate quarnel-mcp helper");
+  EXPECT_EQ(results[0].steps[0].detail, "Bundled helper not found. Reinstall Quarnel.");
+  EXPECT_FALSE(fs::exists(home.home() / ".claude.json"));
+  EXPECT_TRUE(configure(*integration, {}).empty());
+}
+
+TEST_F(IntegrationTest, TheHelperIsLookedForInItsOrderAndClientsOnTheirProbes) {
+  auto beside = script(home.root() / "app" / "quarnel-mcp", "exit 0\n");
+  auto prefixed = script(home.root() / "prefix" / "bin" / "quarnel-mcp", "exit 0\n");
+  auto built = script(home.root() / "build" / "mcp" / "quarnel-mcp", "exit 0\n");
+  CodingClientPlaces made = places();
+  made.helperOverride.reset();
+  made.executableFolder = home.root() / "app";
+  made.installPrefix = home.root() / "prefix";
+  made.buildTree = home.root() / "build";
+  EXPECT_EQ(service(made)->locateHelper(), beside);
+  ::chmod(beside.c_str(), 0644);  // not executable: the next place
+  EXPECT_EQ(service(made)->locateHelper(), prefixed);
+  fs::remove(prefixed);
+  EXPECT_EQ(service(made)->locateHelper(), built);
+  made.helperOverride = beside;  // an override that is not executable is passed over too
+  EXPECT_EQ(service(made)->locateHelper(), built);
+
+  // Probes: an executable on PATH or in ~/.local/bin, an install folder below /opt.
+  script(home.root() / "bin" / "codex", "exit 0\n", 0644);
+  script(home.home() / ".local" / "bin" / "claude", "exit 0\n");
+  fs::create_directories(home.root() / "opt" / "Cursor");
+  auto probed = service(places());
+  EXPECT_TRUE(probed->probeInstalled(AIAgent::cursor));
+  EXPECT_TRUE(probed->probeInstalled(AIAgent::claudeCode));
+  EXPECT_FALSE(probed->probeInstalled(AIAgent::codex));
+  const auto& codex = probed->detections()[2];
+  EXPECT_FALSE(codex.isWiredUp);
+  EXPECT_EQ(codex.installHint, "Install OpenAI Codex CLI from https://github.com/openai/codex, then return to this window.");
+
+  // Wired up: any command without a helper, only the exact path with one.
+  auto file = home.home() / ".claude.json";
+  base::writeFileAtomically(file, json{{"mcpServers", {{"quarnel", {{"command", "/elsewhere"}}}}}}.dump());
+  EXPECT_TRUE(probed->checkWiredUp(AIAgent::claudeCode, file, std::nullopt));
+  EXPECT_FALSE(probed->checkWiredUp(AIAgent::claudeCode, file, fs::path("/opt/q")));
+  EXPECT_TRUE(probed->checkWiredUp(AIAgent::claudeCode, file, fs::path("/elsewhere")));
+}
+
+TEST_F(IntegrationTest, TheSmokeTestNamesWhatWentWrong) {
+  // The five seconds pass at once on a manual clock, so a helper that never exits costs no wait.
+  base::ManualClock manual;
+  AIIntegrationService onManualTime(places(), main, main, manual);
+  auto sleeper = script(home.root() / "sleeper" / "quarnel-mcp", "exec sleep 30\n");
+  auto step = onManualTime.connectionTest(sleeper);
+  EXPECT_FALSE(step.success);
+  EXPECT_EQ(step.detail, "MCP smoke test failed: Helper did not exit within 5 s");
+
+  auto integration = service(places());
+  auto wrong = script(home.root() / "wrong" / "quarnel-mcp",
+                      "cat >/dev/null\necho '{\"jsonrpc\":\"2.0\",\"id\":\"1\",\"result\":{}}'\n"
+                      "echo '{\"jsonrpc\":\"2.0\",\"id\":1,\"error\":{\"code\":-1}}'\n"
+                      "for n in 1 2 3 4 5; do echo \"line $n\" >&2; done\n");
+  step = integration->connectionTest(wrong);
+  EXPECT_FALSE(step.success);
+  EXPECT_EQ(step.detail, "MCP smoke test failed: No valid initialize response. stderr tail: line 3 | line 4 | line 5");
+  step = integration->connectionTest(home.root() / "nothing");
+  EXPECT_EQ(step.detail, "Helper not executable at " + (home.root() / "nothing").string());
+}
+
+TEST_F(IntegrationTest, TheSetupModelPreselectsInstalledClientsAndFollowsThePhases) {
+  script(home.root() / "bin" / "codex", "exit 0\n");
+  auto integration = service(places());
+  AIIntegrationSetupModel model(*integration);
+  model.appear();
+  EXPECT_TRUE(model.isSelected(AIAgent::codex));
+  EXPECT_FALSE(model.isSelected(AIAgent::cursor));
+  model.toggle(AIAgent::cursor);  // not installed: nothing happens
+  EXPECT_FALSE(model.isSelected(AIAgent::cursor));
+  EXPECT_EQ(AIIntegrationSetupModel::badge(integration->detections()[0]).text, "NOT INSTALLED");
+  EXPECT_EQ(AIIntegrationSetupModel::badge(integration->detections()[2]).text, "READY");
+  model.toggle(AIAgent::codex);
+  EXPECT_FALSE(model.canStart());
+  model.toggle(AIAgent::codex);
+  EXPECT_TRUE(model.canStart());
+  EXPECT_TRUE(model.allSucceeded());  // nothing ran yet
+  EXPECT_EQ(model.statusLine(), "Working…");
+
+  model.startSetup();
+  EXPECT_EQ(model.phase(), AIIntegrationSetupModel::Phase::running);
+  ASSERT_TRUE(main.runUntil([&] { return model.phase() == AIIntegrationSetupModel::Phase::results; }, std::chrono::seconds(60)));
+  EXPECT_TRUE(model.allSucceeded());
+  model.setUpMore();
+  EXPECT_EQ(model.phase(), AIIntegrationSetupModel::Phase::selecting);
+  EXPECT_TRUE(model.isSelected(AIAgent::codex));
+  EXPECT_EQ(AIIntegrationSetupModel::badge(integration->detections()[2]).text, "CONNECTED");
+
+  auto made = places();
+  made.helperOverride = home.root() / "missing";
+  auto without = service(made);
+  AIIntegrationSetupModel missing(*without);
+  missing.appear();
+  EXPECT_TRUE(missing.helperMissingMessage());
+  EXPECT_FALSE(missing.canStart());
+}
+
+}  // namespace
+}  // namespace quarnel::agent_bridge
