@@ -393,7 +393,7 @@ class EngineRuns : public WholeApplication {
   // An emulator the run preparation boots. It streams a short test pattern when the engine
   // binds it and holds the connection: the frame stream is up, while the engine reads the
   // screen itself.
-  std::string defineLoginEmulator() {
+  std::string defineLoginEmulator(int bootPolls = 0) {
     auto login = testing::android::scenarioScreen(testing::vision::loginScreen(0.5));
     login["elements"][1]["field"] = true;
     const auto avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
@@ -405,6 +405,7 @@ class EngineRuns : public WholeApplication {
     fs::create_directories(resources);
     std::ofstream(resources / platform::direct_stream::ScrcpyFrameSource::serverResourceName) << "stand-in server";
     android.defineAVD(avd, {{"scenario", android.writeScenario(avd + ".json", scenario)},
+                            {"bootPolls", bootPolls},
                             {"scrcpy", {{"stream", stream.string()}, {"afterStream", "hold"}}}});
     return avd;
   }
@@ -481,6 +482,41 @@ TEST_F(EngineRuns, ADirectTriggerRunsTestsOnTheDeviceAndRecordsHowTheyEnded) {
   EXPECT_EQ(brokenRuns[0].status, history::TestRunStatus::failed);
   EXPECT_EQ(inhibitor->held.load(), 0);
   EXPECT_TRUE(app.claimsRegistry().holders(instances::ClaimKind::testRun).empty());
+  app.shutDown();
+}
+
+// Booting an emulator takes minutes on a real machine: the window's loop keeps serving while
+// the preparation waits for the boot, and the answer still arrives on the loop.
+TEST_F(EngineRuns, BootingTheRunDeviceLeavesTheMainLoopServing) {
+  ApplicationServices app(engineInputs());
+  // Thirty reads of the boot property before the device says it has booted.
+  const auto avd = defineLoginEmulator(30);
+  projects::ScheduleEvent event = projects::ProjectManagerView::directTriggerEvent(
+      base::Uuid::random(), core::TargetPlatform::android, clock->now());
+  projects::ProjectSettings settings;
+  std::optional<scheduler::RunPreparation::DeviceOutcome> outcome;
+  std::thread::id answeredOn;
+  bool servedDuringBoot = false;
+  loop->post([&] {
+    app.engine().runPreparation().prepareDevice(event, settings, [&](scheduler::RunPreparation::DeviceOutcome done) {
+      outcome = done;
+      answeredOn = std::this_thread::get_id();
+    });
+  });
+  // Each check is a task on the main loop: one that sees the boot under way shows the loop
+  // was not held by it.
+  EXPECT_TRUE(serveUntil([&] {
+    // Read through the stand-in itself: the emulator manager belongs to the preparation now.
+    if (!outcome && !servedDuringBoot) {
+      if (auto serial = android.waitForDevice(avd))
+        if (android.deviceState(*serial).value("bootPropertyReads", 0) <= 30) servedDuringBoot = !outcome;
+    }
+    return outcome.has_value();
+  }));
+  EXPECT_TRUE(servedDuringBoot);
+  EXPECT_EQ(outcome.value_or(scheduler::RunPreparation::DeviceOutcome::noDevice),
+            scheduler::RunPreparation::DeviceOutcome::ready);
+  EXPECT_EQ(answeredOn, std::this_thread::get_id());
   app.shutDown();
 }
 

@@ -117,7 +117,12 @@ class EngineServices::RunScopes final : public automation::RunRecordScopes {
   healing::SelfHealingTranscriptStore& store_;
 };
 
-// The device side of a scheduled, triggered or agent run, on the main executor.
+// The device side of a scheduled, triggered or agent run. The scheduler calls and is answered
+// on the main executor; the blocking device work between (finding or booting a device, the
+// build, looking up the run target) runs on the device queue, so a two-minute emulator boot
+// leaves the window responsive. The scheduler starts each step only after the previous one
+// answered, so the device services pass between the two threads one step at a time. Binding
+// the target stays on the main executor, where the coordinator and its frame stream live.
 class EngineServices::Preparation final : public RunPreparation {
  public:
   explicit Preparation(EngineServices& owner) : owner_(owner), in_(owner.inputs_) {}
@@ -128,6 +133,7 @@ class EngineServices::Preparation final : public RunPreparation {
                      std::function<void(DeviceOutcome)> done) override {
     const TargetPlatform platform = event.targetPlatform;
     in_.platformConfiguration.setCurrentPlatform(platform);
+    std::optional<std::string> bootAVD;
     if (event.pinnedDevice && !event.pinnedDevice->key.empty()) {
       const std::string& key = event.pinnedDevice->key;
       if (platform == TargetPlatform::iOS) {
@@ -135,54 +141,77 @@ class EngineServices::Preparation final : public RunPreparation {
         settings.simulatorUDID = key;
       } else {
         settings.avdName = key;
-        // Another running emulator is used as it is; the device check below tells.
-        if (in_.emulators.runningAVDNames().empty()) in_.emulators.startEmulator(key);
+        bootAVD = key;
       }
     }
-    bool ready = false;
-    try {
-      ready = platform == TargetPlatform::iOS ? in_.platformConfiguration.ensureSimulator(true).has_value()
-                                              : in_.platformConfiguration.ensureAndroidEmulator(true);
-    } catch (const std::exception& error) {
-      logWarning(std::string("Preparing the run device failed: ") + error.what());
-    }
-    done(ready ? DeviceOutcome::ready : DeviceOutcome::noDevice);
+    onDeviceQueue([this, platform, bootAVD, done = std::move(done)]() mutable {
+      bool ready = false;
+      try {
+        // Another running emulator is used as it is; the device check below tells.
+        if (bootAVD && in_.emulators.runningAVDNames().empty()) in_.emulators.startEmulator(*bootAVD);
+        ready = platform == TargetPlatform::iOS ? in_.platformConfiguration.ensureSimulator(true).has_value()
+                                                : in_.platformConfiguration.ensureAndroidEmulator(true);
+      } catch (const std::exception& error) {
+        logWarning(std::string("Preparing the run device failed: ") + error.what());
+      }
+      answer(std::move(done), ready ? DeviceOutcome::ready : DeviceOutcome::noDevice);
+    });
   }
 
   void build(const projects::ProjectSettings& settings, TargetPlatform platform,
              std::function<void(base::Expected<BuiltApp, std::string>)> done) override {
     platform::BuildSettings build{settings.xcodeProjectPath, settings.bundleIdentifier, settings.simulatorUDID,
                                   settings.androidProjectPath, settings.applicationId,    settings.avdName};
-    platform::UnifiedBuildResult result;
-    try {
-      result = in_.builds.buildAndPrepare(build, platform);
-    } catch (const std::exception& error) {
-      return done(base::Unexpected<std::string>(std::string(error.what())));
-    }
-    in_.platformConfiguration.simulatorName = result.deviceName;
-    owner_.noteBuiltApp(platform, result.bundleOrApplicationId);
-    done(BuiltApp{result.appName, result.deviceName});
+    onDeviceQueue([this, build = std::move(build), platform, done = std::move(done)]() mutable {
+      platform::UnifiedBuildResult result;
+      try {
+        result = in_.builds.buildAndPrepare(build, platform);
+      } catch (const std::exception& error) {
+        return answer(std::move(done),
+                      base::Expected<BuiltApp, std::string>(base::Unexpected<std::string>(std::string(error.what()))));
+      }
+      owner_.noteBuiltApp(platform, result.bundleOrApplicationId);
+      in_.mainExecutor->post([this, result = std::move(result), done = std::move(done)]() mutable {
+        in_.platformConfiguration.simulatorName = result.deviceName;
+        done(BuiltApp{result.appName, result.deviceName});
+      });
+    });
   }
 
   // The engine is this graph's device preview: its coordinator takes the run device.
   void activate(const projects::ScheduleEvent& event, std::function<void(std::optional<std::string>)> done) override {
-    auto& coordinator = owner_.activeTarget();
-    std::optional<platform::ActiveTarget> target;
     auto& configuration = in_.platformConfiguration;
-    if (event.targetPlatform == TargetPlatform::iOS && configuration.activeSimulatorUDID) {
-      const std::string udid = *configuration.activeSimulatorUDID;
-      std::string name = configuration.simulatorName;
-      for (const auto& simulator : in_.simulators.availableSimulators.value())
-        if (simulator.udid == udid) {
-          name = simulator.name;
-          break;
+    std::optional<std::string> udid;
+    if (event.targetPlatform == TargetPlatform::iOS) udid = configuration.activeSimulatorUDID;
+    std::string name = configuration.simulatorName;
+    auto& coordinator = owner_.activeTarget();
+    onDeviceQueue([this, &coordinator, udid, name, done = std::move(done)]() mutable {
+      // Which device the run takes asks the device tools; binding it happens on the main executor.
+      std::optional<platform::ActiveTarget> target;
+      try {
+        if (udid) {
+          for (const auto& simulator : in_.simulators.availableSimulators.value())
+            if (simulator.udid == *udid) {
+              name = simulator.name;
+              break;
+            }
+          target = platform::ActiveTarget{platform::ActiveTarget::Kind::simulator, *udid, name};
+        } else {
+          target = coordinator.defaultTarget();
         }
-      target = platform::ActiveTarget{platform::ActiveTarget::Kind::simulator, udid, name};
-    } else {
-      target = coordinator.defaultTarget();
-    }
-    if (!target) return done(std::nullopt);
+      } catch (const std::exception& error) {
+        return answer(std::move(done), std::optional<std::string>(activationFailureText(error)));
+      }
+      in_.mainExecutor->post([this, &coordinator, target = std::move(target), done = std::move(done)]() mutable {
+        bind(coordinator, target, std::move(done));
+      });
+    });
+  }
 
+ private:
+  void bind(injection::ActiveTargetCoordinator& coordinator, const std::optional<platform::ActiveTarget>& target,
+            std::function<void(std::optional<std::string>)> done) {
+    if (!target) return done(std::nullopt);
     const bool heldBefore = in_.claimBroker.isHeld(target->kind, target->key);
     const auto previous = coordinator.current();
     try {
@@ -197,6 +226,17 @@ class EngineServices::Preparation final : public RunPreparation {
     if (heldBefore && !same) in_.claimBroker.release(target->kind, target->key);
     owner_.readScreensThroughAdb(*target);
     done(std::nullopt);
+  }
+
+  // After shutDown nothing prepares a device any more.
+  void onDeviceQueue(std::function<void()> task) {
+    if (owner_.deviceQueue_) owner_.deviceQueue_->post(std::move(task));
+  }
+
+  // Scheduler callbacks are answered on the main executor.
+  template <typename Callback, typename Value>
+  void answer(Callback done, Value value) {
+    in_.mainExecutor->post([done = std::move(done), value = std::move(value)]() mutable { done(std::move(value)); });
   }
 
  private:
@@ -309,6 +349,7 @@ EngineServices::EngineServices(EngineInputs inputs)
   execution_ = std::make_unique<TestExecution>(*engine_, std::move(run));
   preparation_ = std::make_unique<Preparation>(*this);
   strand_ = std::make_unique<base::SerialQueue>("engine");
+  deviceQueue_ = std::make_unique<base::SerialQueue>("engine-device");
 }
 
 EngineServices::~EngineServices() { shutDown(); }
@@ -316,6 +357,8 @@ EngineServices::~EngineServices() { shutDown(); }
 void EngineServices::shutDown() {
   if (!strand_) return;
   cancelRun();
+  // A boot or build in progress finishes first; preparations still queued are dropped.
+  deviceQueue_.reset();
   // Finishes the task in progress (the cancelled run stops at its next safe point), drops the
   // queued ones and joins the worker.
   strand_.reset();

@@ -12,8 +12,8 @@
 //
 // Threads: the command center's run state and test execution live on the engine strand; runs,
 // edits of running tests and anything that touches those objects are posted there (post()).
-// The active-target coordinator, the run preparation and every completion live on the main
-// executor.
+// The active-target coordinator, the run preparation's calls and answers and every completion
+// live on the main executor; the preparation's blocking device work runs on a device queue.
 #pragma once
 
 #include <filesystem>
@@ -171,8 +171,11 @@ class EngineServices {
   // Guarded by runMutex_: the token of the run in progress, the app each platform built last.
   base::CancellationToken runToken_;
   std::map<core::TargetPlatform, std::string> lastBuiltApps_;
-  // Declared last: the worker stops before what it runs on goes.
+  // Declared last: the workers stop before what they run on goes.
   std::unique_ptr<base::SerialQueue> strand_;
+  // The run preparation's blocking device work (boot, build, target lookup). Not the engine
+  // strand: a preparation must not queue behind a running test, nor a test behind a boot.
+  std::unique_ptr<base::SerialQueue> deviceQueue_;
 };
 
 }  // namespace quarnel::shell
