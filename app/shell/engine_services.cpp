@@ -403,11 +403,6 @@ void EngineServices::cancelRun() {
   runToken_.cancel();
 }
 
-base::CancellationToken EngineServices::currentRunToken() {
-  std::lock_guard lock(runMutex_);
-  return runToken_;
-}
-
 void EngineServices::noteBuiltApp(TargetPlatform platform, const std::string& identifier) {
   std::lock_guard lock(runMutex_);
   if (identifier.empty()) {

@@ -154,7 +154,6 @@ class EngineServices {
   class ForwardingProgress;
   class RunScopes;
   std::shared_ptr<automation::SelfHealingCoordinator> makeHealingCoordinator(automation::AutomationCommandCenter&);
-  base::CancellationToken currentRunToken();
   // After an emulator is bound: the engine's fresh screenshots come from adb's screencap.
   void readScreensThroughAdb(const platform::ActiveTarget& target);
   void noteBuiltApp(core::TargetPlatform platform, const std::string& identifier);
