@@ -9,6 +9,7 @@
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
 #include "app/agent_bridge/agent_udi_extractor.hpp"
 #include "app/agent_bridge/request_project_resolution.hpp"
+#include "app/agent_bridge/testing/feedback_world.hpp"
 #include "app/exploration/authoring_session.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/annotation_interactions.hpp"
@@ -131,7 +132,7 @@ class Proposer final : public SessionUdiProposer {
   std::optional<inference::ExtractSessionUDIsResponse> answer;
 };
 
-class ExploreTest : public ::testing::Test {
+class ExploreTest : public ::testing::Test, protected rig::FeedbackWorld {
  protected:
   ExploreTest() {
     fs::create_directories(home.root() / "Projects" / "Shop");
@@ -162,12 +163,6 @@ class ExploreTest : public ::testing::Test {
     return *result;
   }
 
-  testing::TemporaryHome home;
-  testing::ManualExecutor main;
-  base::ManualClock clock{base::dateFromUnixSeconds(1'800'000'000)};
-  IdleActivitySources sources;
-  AgentActivityWriter activity{sources, clock};
-  AgentRunFeedbackCenter feedback{main, clock, activity};
   projects::internal::RecordingScheduler scheduler;
   DeferredTargetReadiness readiness;
   ProjectResolver resolver{feedback, scheduler, readiness, [this] { return home.root() / "Projects"; }};

@@ -8,6 +8,7 @@
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
 #include "app/agent_bridge/agent_udi_extractor.hpp"
 #include "app/agent_bridge/request_project_resolution.hpp"
+#include "app/agent_bridge/testing/feedback_world.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/annotation_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
@@ -58,7 +59,7 @@ class CountingRefresh final : public ContextRefresh {
   int count = 0;
 };
 
-class LibraryTest : public ::testing::Test {
+class LibraryTest : public ::testing::Test, protected rig::FeedbackWorld {
  protected:
   LibraryTest() {
     fs::create_directories(home.root() / "Projects" / "Shop");
@@ -87,12 +88,6 @@ class LibraryTest : public ::testing::Test {
     return *result;
   }
 
-  testing::TemporaryHome home;
-  testing::ManualExecutor main;
-  base::ManualClock clock{base::dateFromUnixSeconds(1'800'000'000)};
-  IdleActivitySources sources;
-  AgentActivityWriter activity{sources, clock};
-  AgentRunFeedbackCenter feedback{main, clock, activity};
   projects::internal::RecordingScheduler scheduler;
   DeferredTargetReadiness readiness;
   ProjectResolver resolver{feedback, scheduler, readiness, [this] { return home.root() / "Projects"; }};

@@ -7,6 +7,7 @@
 
 #include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
+#include "app/agent_bridge/testing/feedback_world.hpp"
 #include "app/model/test.hpp"
 #include "base/clock.hpp"
 #include "base/files.hpp"
@@ -25,14 +26,8 @@ json envelopeJson() {
   return text ? json::parse(*text) : json();
 }
 
-class RunReportingTest : public ::testing::Test {
+class RunReportingTest : public ::testing::Test, protected rig::FeedbackWorld {
  protected:
-  testing::TemporaryHome home;
-  testing::ManualExecutor main;
-  base::ManualClock clock{base::dateFromUnixSeconds(1'800'000'000)};
-  IdleActivitySources sources;
-  AgentActivityWriter activity{sources, clock};
-  AgentRunFeedbackCenter feedback{main, clock, activity};
   AgentRunReporting reporting{main, feedback};
   model::TestPtr test = model::Test::make(base::Uuid::random(), "Buy", {}, 0);
 

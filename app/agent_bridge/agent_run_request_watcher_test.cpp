@@ -8,6 +8,7 @@
 #include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
 #include "app/agent_bridge/request_archive.hpp"
+#include "app/agent_bridge/testing/feedback_world.hpp"
 #include "base/clock.hpp"
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
@@ -88,19 +89,13 @@ class RecordingPaths final : public AgentRequestPaths {
   std::vector<std::string> order;
 };
 
-class WatcherTest : public ::testing::Test {
+class WatcherTest : public ::testing::Test, protected rig::FeedbackWorld {
  protected:
   WatcherTest() {
     fs::create_directories(projectsRoot / "Shop");
     fs::create_directories(requests);
   }
 
-  testing::TemporaryHome home;
-  testing::ManualExecutor main;
-  base::ManualClock clock{base::dateFromUnixSeconds(1'800'000'000)};
-  IdleActivitySources sources;
-  AgentActivityWriter activity{sources, clock};
-  AgentRunFeedbackCenter feedback{main, clock, activity};
   ScriptedScheduler scheduler;
   DeferredTargetReadiness readiness;
   fs::path projectsRoot = home.root() / "Projects";

@@ -8,6 +8,7 @@
 #include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
 #include "app/agent_bridge/import_progress_model.hpp"
+#include "app/agent_bridge/testing/feedback_world.hpp"
 #include "app/instances/claims_registry.hpp"
 #include "app/instances/cross_process_bus.hpp"
 #include "app/instances/distributed_notification_center.hpp"
@@ -55,14 +56,8 @@ class ScriptedBuilds final : public ImportBuilds {
   bool deviceReady = true;
 };
 
-class ImporterTest : public ::testing::Test {
+class ImporterTest : public ::testing::Test, protected rig::FeedbackWorld {
  protected:
-  testing::TemporaryHome home;
-  testing::ManualExecutor main;
-  base::ManualClock clock{base::dateFromUnixSeconds(1'800'000'000)};
-  IdleActivitySources sources;
-  AgentActivityWriter activity{sources, clock};
-  AgentRunFeedbackCenter feedback{main, clock, activity};
   ScriptedBuilds builds;
   DeferredTargetReadiness preflight;
   instances::InstanceIdentity identity = instances::InstanceIdentity::make(::getpid());

@@ -1,0 +1,24 @@
+// The feedback side every agent-bridge test stands on: a temporary home (the exchange folders
+// live under it), a manual main loop and clock, an activity writer over idle sources, and the
+// feedback center that writes the result envelopes. Tests derive from it beside
+// ::testing::Test, so these are made before the test's own members and outlive them.
+#pragma once
+
+#include "app/agent_bridge/agent_activity_writer.hpp"
+#include "app/agent_bridge/agent_run_feedback_center.hpp"
+#include "base/clock.hpp"
+#include "testing/manual_executor.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::agent_bridge::rig {
+
+struct FeedbackWorld {
+  quarnel::testing::TemporaryHome home;
+  quarnel::testing::ManualExecutor main;
+  base::ManualClock clock{base::dateFromUnixSeconds(1'800'000'000)};
+  IdleActivitySources sources;
+  AgentActivityWriter activity{sources, clock};
+  AgentRunFeedbackCenter feedback{main, clock, activity};
+};
+
+}  // namespace quarnel::agent_bridge::rig
