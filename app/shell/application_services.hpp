@@ -34,6 +34,7 @@
 #include "base/clock.hpp"
 #include "base/error.hpp"
 #include "base/executor.hpp"
+#include "base/observable.hpp"
 #include "base/secret_store.hpp"
 
 namespace quarnel::base {
@@ -117,6 +118,7 @@ class SystemSleepSignal;
 }  // namespace quarnel::platform
 
 namespace quarnel::agent_bridge {
+class AgentEditor;
 class AgentRunReporting;
 class AgentServices;
 }  // namespace quarnel::agent_bridge
@@ -278,6 +280,9 @@ class ApplicationServices {
   // The launch sequence's last task: recovery of unfinished results, the run-request
   // watcher, the first activity snapshot.
   void startAgentServices();
+  // The interface's device choice (a simulator or an Android virtual device), for the agent
+  // workspace context; main executor.
+  void deviceSelectionChanged(std::optional<std::string> simulatorUDID, std::optional<std::string> avdName);
 
  private:
   void startCoordinator();
@@ -296,6 +301,8 @@ class ApplicationServices {
   // main executor.
   void runTestsOnEngine(const std::vector<model::TestPtr>& tests, std::function<void()> done);
   void makeAgentServices();
+  // A fresh agent workspace snapshot after a save, a delete or a recorded run.
+  void scheduleAgentContextWrite();
   void installShared();
   void uninstallShared();
   // Adds the services found stopped since the last note, in shut-down order.
@@ -362,10 +369,13 @@ class ApplicationServices {
   std::unique_ptr<EngineServices> engine_;
   // The template library, the scheduler and the drop-folder watcher.
   std::unique_ptr<SchedulingServices> scheduling_;
+  // What library requests edit; outlives the agent bridge that calls it.
+  std::unique_ptr<agent_bridge::AgentEditor> agentEditor_;
   // After the scheduler it runs agent requests through, so it goes first.
   std::unique_ptr<agent_bridge::AgentServices> agentServices_;
   // Set once at construction, read by runs on the engine's worker until the graph goes.
   std::shared_ptr<agent_bridge::AgentRunReporting> agentRunReporting_;
+  base::Subscription authContextSubscription_;
 };
 
 }  // namespace quarnel::shell
