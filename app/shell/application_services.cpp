@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/agent_bridge/agent_services.hpp"
+#include "app/agent_bridge/coding_client_integration.hpp"
 #include "app/agent_device/agent_lifecycle_service.hpp"
 #include "app/agent_device/physical_device_service.hpp"
 #include "app/costs/cost_estimation_service.hpp"
@@ -576,6 +577,9 @@ void ApplicationServices::makeAgentServices() {
   authContextSubscription_ = signedIn.subscribe([this](const bool& isAuthenticated) {
     if (agentServices_) agentServices_->context().authenticationChanged(isAuthenticated);
   });
+  aiSetupQueue_ = std::make_unique<base::SerialQueue>("coding-client setup");
+  aiIntegration_ = std::make_unique<agent_bridge::AIIntegrationService>(
+      agent_bridge::CodingClientPlaces::current(), *inputs_.mainExecutor, *aiSetupQueue_, *inputs_.clock);
 }
 
 void ApplicationServices::deviceSelectionChanged(std::optional<std::string> simulatorUDID,

@@ -118,6 +118,7 @@ class SystemSleepSignal;
 }  // namespace quarnel::platform
 
 namespace quarnel::agent_bridge {
+class AIIntegrationService;
 class AgentEditor;
 class AgentRunReporting;
 class AgentServices;
@@ -283,6 +284,8 @@ class ApplicationServices {
   // The interface's device choice (a simulator or an Android virtual device), for the agent
   // workspace context; main executor.
   void deviceSelectionChanged(std::optional<std::string> simulatorUDID, std::optional<std::string> avdName);
+  // The coding-client setup the setup screen shows: detection and configuration of each client.
+  agent_bridge::AIIntegrationService& aiIntegration() { return *aiIntegration_; }
 
  private:
   void startCoordinator();
@@ -376,6 +379,9 @@ class ApplicationServices {
   // Set once at construction, read by runs on the engine's worker until the graph goes.
   std::shared_ptr<agent_bridge::AgentRunReporting> agentRunReporting_;
   base::Subscription authContextSubscription_;
+  std::unique_ptr<agent_bridge::AIIntegrationService> aiIntegration_;
+  // Goes before the service, finishing a setup that is still running.
+  std::unique_ptr<base::SerialQueue> aiSetupQueue_;
 };
 
 }  // namespace quarnel::shell
