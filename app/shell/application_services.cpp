@@ -488,6 +488,7 @@ void ApplicationServices::makeEngine() {
             return std::make_shared<agent_device::AgentLifecycleService>(std::move(agent));
           },
       .sleepInhibitor = inputs_.sleepInhibitor,
+      .touchIndicators = inputs_.touchIndicators,
   });
   static_cast<EngineEditor&>(*editor_).run = [this](const std::vector<model::TestPtr>& tests,
                                                    std::function<void()> done) {

@@ -70,6 +70,7 @@ namespace quarnel::automation {
 class CostScopes;
 class RunRecorder;
 class SleepInhibitor;
+class TouchIndicators;
 }  // namespace quarnel::automation
 
 namespace quarnel::history {
@@ -195,6 +196,8 @@ struct ApplicationInputs {
   std::optional<std::filesystem::path> resourceDirectory;
   // Holds idle sleep off while a test runs; none: logind's inhibitor on the system bus.
   std::shared_ptr<automation::SleepInhibitor> sleepInhibitor;
+  // The live touches of running tests, drawn over the device preview; none draws nothing.
+  std::shared_ptr<automation::TouchIndicators> touchIndicators;
 };
 
 // The services of later subsystems that a project window talks to. They are made by those

@@ -13,6 +13,7 @@
 
 #include "app/agent_bridge/agent_services.hpp"
 #include "app/agent_bridge/coding_client_integration.hpp"
+#include "app/automation/automation_command_center.hpp"
 #include "app/automation/test_execution.hpp"
 #include "app/capture/capture_storage.hpp"
 #include "app/history/history_storage.hpp"
@@ -267,6 +268,15 @@ TEST_F(WholeApplication, AgentServicesRecoverThenTakeRequestsAsTheLeader) {
     return result && result->terminal();
   }));
   EXPECT_EQ(core::AgentRunResult::read(envelope)->status(), "blocked");
+  app.shutDown();
+}
+
+TEST_F(WholeApplication, TheEngineDrawsTouchesWhereTheInterfaceShowsThem) {
+  auto in = inputs();
+  auto touches = std::make_shared<automation::TouchIndicators>();
+  in.touchIndicators = touches;
+  ApplicationServices app(std::move(in));
+  EXPECT_EQ(&app.engine().commandCenter().touchIndicators(), touches.get());
   app.shutDown();
 }
 
