@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/agent_bridge/agent_services.hpp"
+#include "app/agent_bridge/coding_client_integration.hpp"
 #include "app/agent_device/agent_lifecycle_service.hpp"
 #include "app/agent_device/physical_device_service.hpp"
 #include "app/costs/cost_estimation_service.hpp"
@@ -54,6 +55,7 @@
 #include "app/healing/transcript_store.hpp"
 #include "app/shell/engine_services.hpp"
 #include "app/shell/internal/adapters.hpp"
+#include "app/shell/internal/agent_editor.hpp"
 #include "app/shell/scheduling_services.hpp"
 #include "app/suites/suite_data.hpp"
 #include "app/suites/suite_service.hpp"
@@ -437,6 +439,7 @@ void ApplicationServices::makeRunHistory() {
   listeners.recordTestResult = [this](const history::TestRunRecord& record, const fs::path& projectFolder) {
     if (agentRunReporting_) agentRunReporting_->testRecorded(record, projectFolder);
   };
+  listeners.scheduleContextWrite = [this] { scheduleAgentContextWrite(); };
   runRecorder_ = std::make_unique<history::RunRecorder>(*historyStorage_, *healingTranscript_, *suiteService_,
                                                         *platformConfiguration_, std::move(listeners),
                                                         [clock = inputs_.clock] { return clock->now(); });
@@ -485,6 +488,7 @@ void ApplicationServices::makeEngine() {
             return std::make_shared<agent_device::AgentLifecycleService>(std::move(agent));
           },
       .sleepInhibitor = inputs_.sleepInhibitor,
+      .touchIndicators = inputs_.touchIndicators,
   });
   static_cast<EngineEditor&>(*editor_).run = [this](const std::vector<model::TestPtr>& tests,
                                                    std::function<void()> done) {
@@ -524,7 +528,20 @@ void ApplicationServices::makeScheduling() {
   scheduling_->fileWatcher().start(nullptr);
 }
 
+void ApplicationServices::scheduleAgentContextWrite() {
+  if (agentServices_) agentServices_->context().scheduleWrite();
+}
+
 void ApplicationServices::makeAgentServices() {
+  // Library requests edit the window's editor once a window offers one, the root's until then.
+  agentEditor_ = std::make_unique<internal::ProjectAgentEditor>(
+      [this]() -> std::shared_ptr<projects::ProjectEditor> {
+        if (later_.runRequestWatcher && later_.runRequestWatcher->editorProvider) {
+          if (auto editor = later_.runRequestWatcher->editorProvider()) return editor;
+        }
+        return editor_;
+      },
+      *projectFiles_);
   agentServices_ = std::make_unique<agent_bridge::AgentServices>(agent_bridge::AgentServicesInputs{
       .main = *inputs_.mainExecutor,
       .clock = *inputs_.clock,
@@ -541,6 +558,8 @@ void ApplicationServices::makeAgentServices() {
         if (!target || target->kind != platform::DeviceKind::simulator) return std::nullopt;
         return target->key;
       },
+      .library = &scheduling_->templates(),
+      .editor = [editor = agentEditor_.get()]() -> agent_bridge::AgentEditor* { return editor; },
   });
   if (!later_.agentFeedback) later_.agentFeedback = &agentServices_->feedback();
   if (!later_.agentImporter) later_.agentImporter = agentServices_->importer();
@@ -553,6 +572,20 @@ void ApplicationServices::makeAgentServices() {
     if (!files.projectLoader) return done(true);
     files.projectLoader(name, std::move(done));
   };
+  // The published context follows sign-in and sign-out; the first value is written as well.
+  auto& signedIn = auth_->isAuthenticatedObservable();
+  agentServices_->context().authenticationChanged(signedIn.value());
+  authContextSubscription_ = signedIn.subscribe([this](const bool& isAuthenticated) {
+    if (agentServices_) agentServices_->context().authenticationChanged(isAuthenticated);
+  });
+  aiSetupQueue_ = std::make_unique<base::SerialQueue>("coding-client setup");
+  aiIntegration_ = std::make_unique<agent_bridge::AIIntegrationService>(
+      agent_bridge::CodingClientPlaces::current(), *inputs_.mainExecutor, *aiSetupQueue_, *inputs_.clock);
+}
+
+void ApplicationServices::deviceSelectionChanged(std::optional<std::string> simulatorUDID,
+                                                 std::optional<std::string> avdName) {
+  if (agentServices_) agentServices_->context().deviceSelectionChanged(std::move(simulatorUDID), std::move(avdName));
 }
 
 void ApplicationServices::startAgentServices() {
@@ -595,6 +628,7 @@ projects::ProjectWindowServices ApplicationServices::windowServices() {
   model.agentFeedback = later_.agentFeedback;
   model.suites = suiteService_.get();
   model.settingsStorage = projectSettings_.get();
+  model.scheduleAgentContextWrite = [this] { scheduleAgentContextWrite(); };
 
   services.clock = inputs_.clock.get();
   services.scheduler = later_.scheduler;
@@ -634,6 +668,7 @@ void ApplicationServices::shutDown() {
   if (isShutDown_) return;
   isShutDown_ = true;
   // Gives the run-request role back while the claims registry still runs.
+  authContextSubscription_ = {};
   agentServices_.reset();
   // A running test is cancelled and gives its claims back while the registry still runs.
   if (engine_) engine_->shutDown();

@@ -34,6 +34,7 @@
 #include "base/clock.hpp"
 #include "base/error.hpp"
 #include "base/executor.hpp"
+#include "base/observable.hpp"
 #include "base/secret_store.hpp"
 
 namespace quarnel::base {
@@ -69,6 +70,7 @@ namespace quarnel::automation {
 class CostScopes;
 class RunRecorder;
 class SleepInhibitor;
+class TouchIndicators;
 }  // namespace quarnel::automation
 
 namespace quarnel::history {
@@ -117,6 +119,8 @@ class SystemSleepSignal;
 }  // namespace quarnel::platform
 
 namespace quarnel::agent_bridge {
+class AIIntegrationService;
+class AgentEditor;
 class AgentRunReporting;
 class AgentServices;
 }  // namespace quarnel::agent_bridge
@@ -192,6 +196,8 @@ struct ApplicationInputs {
   std::optional<std::filesystem::path> resourceDirectory;
   // Holds idle sleep off while a test runs; none: logind's inhibitor on the system bus.
   std::shared_ptr<automation::SleepInhibitor> sleepInhibitor;
+  // The live touches of running tests, drawn over the device preview; none draws nothing.
+  std::shared_ptr<automation::TouchIndicators> touchIndicators;
 };
 
 // The services of later subsystems that a project window talks to. They are made by those
@@ -278,6 +284,11 @@ class ApplicationServices {
   // The launch sequence's last task: recovery of unfinished results, the run-request
   // watcher, the first activity snapshot.
   void startAgentServices();
+  // The interface's device choice (a simulator or an Android virtual device), for the agent
+  // workspace context; main executor.
+  void deviceSelectionChanged(std::optional<std::string> simulatorUDID, std::optional<std::string> avdName);
+  // The coding-client setup the setup screen shows: detection and configuration of each client.
+  agent_bridge::AIIntegrationService& aiIntegration() { return *aiIntegration_; }
 
  private:
   void startCoordinator();
@@ -296,6 +307,8 @@ class ApplicationServices {
   // main executor.
   void runTestsOnEngine(const std::vector<model::TestPtr>& tests, std::function<void()> done);
   void makeAgentServices();
+  // A fresh agent workspace snapshot after a save, a delete or a recorded run.
+  void scheduleAgentContextWrite();
   void installShared();
   void uninstallShared();
   // Adds the services found stopped since the last note, in shut-down order.
@@ -362,10 +375,16 @@ class ApplicationServices {
   std::unique_ptr<EngineServices> engine_;
   // The template library, the scheduler and the drop-folder watcher.
   std::unique_ptr<SchedulingServices> scheduling_;
+  // What library requests edit; outlives the agent bridge that calls it.
+  std::unique_ptr<agent_bridge::AgentEditor> agentEditor_;
   // After the scheduler it runs agent requests through, so it goes first.
   std::unique_ptr<agent_bridge::AgentServices> agentServices_;
   // Set once at construction, read by runs on the engine's worker until the graph goes.
   std::shared_ptr<agent_bridge::AgentRunReporting> agentRunReporting_;
+  base::Subscription authContextSubscription_;
+  std::unique_ptr<agent_bridge::AIIntegrationService> aiIntegration_;
+  // Goes before the service, finishing a setup that is still running.
+  std::unique_ptr<base::SerialQueue> aiSetupQueue_;
 };
 
 }  // namespace quarnel::shell

@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/agent_bridge/agent_services.hpp"
+#include "app/agent_bridge/coding_client_integration.hpp"
+#include "app/automation/automation_command_center.hpp"
 #include "app/automation/test_execution.hpp"
 #include "app/capture/capture_storage.hpp"
 #include "app/history/history_storage.hpp"
@@ -266,6 +268,27 @@ TEST_F(WholeApplication, AgentServicesRecoverThenTakeRequestsAsTheLeader) {
     return result && result->terminal();
   }));
   EXPECT_EQ(core::AgentRunResult::read(envelope)->status(), "blocked");
+  app.shutDown();
+}
+
+TEST_F(WholeApplication, TheEngineDrawsTouchesWhereTheInterfaceShowsThem) {
+  auto in = inputs();
+  auto touches = std::make_shared<automation::TouchIndicators>();
+  in.touchIndicators = touches;
+  ApplicationServices app(std::move(in));
+  EXPECT_EQ(&app.engine().commandCenter().touchIndicators(), touches.get());
+  app.shutDown();
+}
+
+// The setup screen's clients are looked for in the user's home, never somewhere fixed.
+TEST_F(WholeApplication, CodingClientSetupLooksInTheUsersHome) {
+  ApplicationServices app(inputs());
+  auto& setup = app.aiIntegration();
+  setup.refreshDetections();
+  ASSERT_TRUE(main->runUntil([&] { return !setup.detections().empty(); }));
+  for (const auto& detection : setup.detections()) {
+    EXPECT_EQ(detection.configPath.string().rfind(home.root().string(), 0), 0u) << detection.configPath;
+  }
   app.shutDown();
 }
 

@@ -266,6 +266,7 @@ EngineServices::EngineServices(EngineInputs inputs)
   deps.captureHooks = inputs_.captureHooks;
   deps.runRecorder = inputs_.runRecorder;
   deps.costScopes = inputs_.costScopes;
+  deps.touchIndicators = inputs_.touchIndicators;
   deps.tapMemoryValidation = validator_;
   deps.segmentation = inputs_.segmentation;
   deps.lastBuildResult = inputs_.lastBuildResult;

@@ -111,6 +111,8 @@ struct EngineInputs {
   std::function<std::shared_ptr<agent_device::AgentLifecycleService>()> makeAgentLifecycleService;
   // Holds idle sleep off during a run; logind's inhibitor on the system bus when empty.
   std::shared_ptr<automation::SleepInhibitor> sleepInhibitor;
+  // Where a run's taps, drags and scrolls are shown; none shows them nowhere.
+  std::shared_ptr<automation::TouchIndicators> touchIndicators;
 };
 
 class EngineServices {

@@ -125,6 +125,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   inputs.mainExecutor = main;
   inputs.secretStore = base::makeDefaultSecretStore();
   inputs.transport = environment::makeCurlTransport();
+  inputs.touchIndicators = touches.engineSide();
   inputs.migrateLegacyData = [] {
     auto defaults = base::UserDefaults::standard();
     shell::migrateLegacyDataIfNeeded(defaults);

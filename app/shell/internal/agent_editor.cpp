@@ -1,0 +1,41 @@
+#include "app/shell/internal/agent_editor.hpp"
+
+#include <algorithm>
+
+#include "app/projects/test_folder.hpp"
+
+namespace quarnel::shell::internal {
+
+std::vector<model::TestPtr> ProjectAgentEditor::tests() const {
+  auto editor = editor_();
+  return editor ? editor->tests : std::vector<model::TestPtr>{};
+}
+
+std::optional<base::Uuid> ProjectAgentEditor::currentProjectId() const {
+  auto editor = editor_();
+  if (!editor || !editor->currentProject) return std::nullopt;
+  return editor->currentProject->id;
+}
+
+std::optional<std::string> ProjectAgentEditor::currentProjectName() const {
+  auto editor = editor_();
+  if (!editor || !editor->currentProject) return std::nullopt;
+  return editor->currentProject->name;
+}
+
+void ProjectAgentEditor::saveTest(const model::TestPtr& test, std::size_t position) {
+  auto editor = editor_();
+  if (!test || !editor || !editor->currentProject) return;
+  auto& tests = editor->tests;
+  auto same = std::find_if(tests.begin(), tests.end(),
+                           [&](const model::TestPtr& each) { return each && each->id() == test->id(); });
+  if (same != tests.end()) {
+    *same = test;
+  } else {
+    tests.insert(tests.begin() + static_cast<std::ptrdiff_t>(std::min(position, tests.size())), test);
+  }
+  projects::writeTestFolder(*test, editor->currentProject->path, files_);
+  editor->currentProject->tests = tests;
+}
+
+}  // namespace quarnel::shell::internal
