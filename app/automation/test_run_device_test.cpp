@@ -59,15 +59,7 @@ struct DeviceRuns : ::testing::Test, rig::DeviceWorld {
   bool runTest(const TestExecution::TestPtr& test) {
     return onEngine([&] { return execution->runTest(test, nullptr, {}); });
   }
-  // What reached the device: taps as "tap x,y" and typed text as "text ...".
-  std::vector<std::string> deviceLog() const {
-    std::vector<std::string> log;
-    for (const auto& command : android.shellCommands(serial)) {
-      if (command.size() == 4 && command[0] == "input" && command[1] == "tap") log.push_back("tap");
-      if (command.size() == 3 && command[0] == "input" && command[1] == "text") log.push_back("text " + command[2]);
-    }
-    return log;
-  }
+  std::vector<std::string> deviceLog() const { return android.inputLog(serial); }
 };
 
 TEST_F(DeviceRuns, ALoginTestTapsAndTypesOnTheDevice) {

@@ -104,14 +104,7 @@ struct ExplorationOnDevice : ::testing::Test, automation::rig::DeviceWorld {
   ExplorationGoalOutcome explore(const ExplorationGoal& goal) {
     return onEngine([&] { return coordinator->makeRoundRunner("log in and see my orders", goal, host, {}, {}, {}, nullptr, {}); });
   }
-  std::vector<std::string> deviceLog() const {
-    std::vector<std::string> log;
-    for (const auto& command : android.shellCommands(serial)) {
-      if (command.size() == 4 && command[0] == "input" && command[1] == "tap") log.push_back("tap");
-      if (command.size() == 3 && command[0] == "input" && command[1] == "text") log.push_back("text " + command[2]);
-    }
-    return log;
-  }
+  std::vector<std::string> deviceLog() const { return android.inputLog(serial); }
 };
 
 TEST_F(ExplorationOnDevice, ALoginGoalEndsCompleteWithTheAuthoredStepsAndAClosingAssertion) {

@@ -433,15 +433,7 @@ class EngineRuns : public WholeApplication {
     return avd;
   }
 
-  // What reached the device: taps as "tap" and typed text as "text ...".
-  std::vector<std::string> deviceLog(const std::string& serial) const {
-    std::vector<std::string> log;
-    for (const auto& command : android.shellCommands(serial)) {
-      if (command.size() == 4 && command[0] == "input" && command[1] == "tap") log.push_back("tap");
-      if (command.size() == 3 && command[0] == "input" && command[1] == "text") log.push_back("text " + command[2]);
-    }
-    return log;
-  }
+  std::vector<std::string> deviceLog(const std::string& serial) const { return android.inputLog(serial); }
 
   // One "Direct Trigger" event for the test through the scheduler's executor, as an agent's
   // or the window's direct run hands it over.

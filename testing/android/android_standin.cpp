@@ -104,6 +104,15 @@ std::string AndroidStandIn::addRunningDevice(const std::string& avdName) {
   return android::registerDevice(avdName, ::getpid());
 }
 
+std::vector<std::string> AndroidStandIn::inputLog(const std::string& serial) const {
+  std::vector<std::string> log;
+  for (const auto& command : shellCommands(serial)) {
+    if (command.size() == 4 && command[0] == "input" && command[1] == "tap") log.push_back("tap");
+    if (command.size() == 3 && command[0] == "input" && command[1] == "text") log.push_back("text " + command[2]);
+  }
+  return log;
+}
+
 std::vector<std::vector<std::string>> AndroidStandIn::shellCommands(const std::string& serial, bool clear) const {
   std::vector<std::vector<std::string>> commands;
   {

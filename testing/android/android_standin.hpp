@@ -37,6 +37,8 @@ class AndroidStandIn {
   // The device command lines received (shell commands after the device shell's parsing),
   // oldest first; with `clear`, the log starts afresh.
   std::vector<std::vector<std::string>> shellCommands(const std::string& serial, bool clear = false) const;
+  // What reached the device as input, oldest first: taps as "tap", typed text as "text ...".
+  std::vector<std::string> inputLog(const std::string& serial) const;
   nlohmann::json deviceState(const std::string& serial) const;
   // The screen each `screencap` showed, oldest first (cleared with the log).
   std::vector<std::string> screencaps(const std::string& serial) const;
