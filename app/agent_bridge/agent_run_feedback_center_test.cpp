@@ -13,6 +13,7 @@
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
 #include "core/result_envelope_texts.hpp"
+#include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -362,21 +363,7 @@ TEST_F(RecoveryTest, LeavesLiveEnvelopesAloneWhileAnotherInstanceServesRequests)
 }
 
 // Two instances in one process, as the claims registry's own tests stand for several.
-struct Instance {
-  Instance(const fs::path& root, const base::Clock& clock)
-      : identity(instances::InstanceIdentity::make(::getpid())),
-        center(root / "Bus", identity.id.string()),
-        bus(center, identity),
-        registry(root, identity, bus, clock) {
-    bus.start();
-    registry.start();
-  }
-  ~Instance() { registry.stop(); }
-  instances::InstanceIdentity identity;
-  instances::DistributedNotificationCenter center;
-  instances::CrossProcessBus bus;
-  instances::ClaimsRegistry registry;
-};
+using Instance = quarnel::testing::RunningTestInstance;
 
 TEST_F(RecoveryTest, AnInstanceHoldingTheWatcherOrImporterRoleServesRequests) {
   base::ManualClock clock{now};

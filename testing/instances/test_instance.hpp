@@ -39,6 +39,15 @@ struct TestInstance {
   }
 };
 
+// An instance whose claims registry runs, heartbeat and all, for tests of roles that pass from
+// one instance to another; the registry stops before the instance goes.
+struct RunningTestInstance : TestInstance {
+  RunningTestInstance(const std::filesystem::path& root, const base::Clock& clock) : TestInstance(root, clock) {
+    registry.start();
+  }
+  ~RunningTestInstance() { registry.stop(); }
+};
+
 // Polls `condition` until it holds or a generous deadline passes.
 inline bool eventually(const std::function<bool()>& condition, std::chrono::seconds deadline = std::chrono::seconds(10)) {
   auto until = std::chrono::steady_clock::now() + deadline;
