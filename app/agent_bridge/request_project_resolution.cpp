@@ -6,9 +6,16 @@
 #include <nlohmann/json.hpp>
 
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
+#include "app/environment/environment.hpp"
+#include "app/environment/keychain.hpp"
+#include "app/projects/project.hpp"
+#include "app/projects/project_file_manager.hpp"
 #include "app/projects/window_services.hpp"
+#include "base/clock.hpp"
 #include "base/files.hpp"
+#include "base/log.hpp"
 #include "base/text.hpp"
+#include "core/explore_request.hpp"
 #include "core/result_envelope_texts.hpp"
 
 namespace quarnel::agent_bridge {
@@ -32,15 +39,63 @@ projects::ProjectSettings loadSettingsOrDefault(const fs::path& projectFolder) {
   }
 }
 
+namespace {
+
+bool filled(const std::optional<std::string>& text) { return text && !text->empty(); }
+
+// One folder name of the projects root: nothing that climbs out of it or names a subfolder.
+bool isPlainFolderName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+BuildIdentity BuildIdentity::of(const core::AgentExploreRequest& request) {
+  return {request.targetPlatform, request.iosProjectPath, request.bundleIdentifier, request.androidProjectPath,
+          request.applicationId};
+}
+
+std::optional<projects::ProjectSettings> BuildIdentity::settings() const {
+  projects::ProjectSettings made;
+  if (targetPlatform == "android") {
+    if (!filled(androidProjectPath) || !filled(applicationId)) return std::nullopt;
+    made.androidProjectPath = androidProjectPath;
+    made.applicationId = applicationId;
+    made.androidBuildBeforeScheduledRuns = true;
+    made.activePlatform = core::TargetPlatform::android;
+    return made;
+  }
+  // Any other platform text takes the iOS pair; the Android fields are not looked at.
+  if (!filled(iosProjectPath) || !filled(bundleIdentifier)) return std::nullopt;
+  made.xcodeProjectPath = iosProjectPath;
+  made.bundleIdentifier = bundleIdentifier;
+  made.buildBeforeScheduledRuns = true;
+  made.activePlatform = core::TargetPlatform::iOS;
+  return made;
+}
+
+UserStorageState UserStorageState::current() {
+  return {[] { return environment::currentUserId().has_value(); },
+          [] { return environment::QuarnelKeychain::read("idToken").has_value(); }};
+}
+
+void awaitUserScopedStorage(base::Clock& clock, const UserStorageState& state, const base::CancellationToken& token) {
+  const auto deadline = clock.now() + kUserStorageWaitLimit;
+  while (clock.now() < deadline) {
+    if (state.userActivated && state.userActivated()) return;
+    // A stored token without an activated user is a sign-in still being restored.
+    if (!state.signInPending || !state.signInPending()) return;
+    if (!clock.sleepFor(kUserStoragePollInterval, token)) return;
+  }
+}
+
 ProjectResolver::ProjectResolver(AgentRunFeedbackCenter& feedback, projects::SchedulerService& scheduler,
                                  AgentTargetReadiness& readiness, std::function<fs::path()> projectsRoot)
     : feedback_(feedback), scheduler_(scheduler), readiness_(readiness), projectsRoot_(std::move(projectsRoot)) {}
 
 std::optional<fs::path> ProjectResolver::locateProjectFolder(const fs::path& projectsRoot, const std::string& name) {
-  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
-      name.find('\0') != std::string::npos) {
-    return std::nullopt;
-  }
+  if (!isPlainFolderName(name)) return std::nullopt;
   std::error_code error;
   if (fs::exists(projectsRoot / name, error)) return projectsRoot / name;
   for (fs::directory_iterator it(projectsRoot, error), end; !error && it != end; it.increment(error)) {
@@ -55,12 +110,9 @@ void ProjectResolver::resolve(ResolutionInputs inputsIn, base::CancellationToken
   if (token.isCancelled()) return done(std::nullopt);
   auto inputs = std::make_shared<ResolutionInputs>(std::move(inputsIn));
   auto folder = locateProjectFolder(projectsRoot_(), inputs->projectName);
+  if (!folder && inputs->bootstrapSource) folder = bootstrapProject(inputs->projectName, *inputs->bootstrapSource);
   if (!folder) {
-    feedback_.reportFailure(inputs->requestId, Status::blocked,
-                            "No Quarnel project named '" + inputs->projectName +
-                                "' was found. Check the exact name or create it first (create_test creates projects).",
-                            core::AgentRunResult::BlockedInfo{std::string(core::blocked_code::unknownProject),
-                                                              "Unknown project '" + inputs->projectName + "'."});
+    blockUnknownProject(*inputs);
     return done(std::nullopt);
   }
   scheduler_.setProject(*folder);
@@ -80,6 +132,40 @@ void ProjectResolver::resolve(ResolutionInputs inputsIn, base::CancellationToken
   };
   if (!projectLoader) return afterLoad(true);
   projectLoader(inputs->projectName, afterLoad);
+}
+
+std::optional<fs::path> ProjectResolver::bootstrapProject(const std::string& name, const BuildIdentity& identity) const {
+  auto settings = identity.settings();
+  if (!settings || !isPlainFolderName(name)) return std::nullopt;
+  auto folder = projectsRoot_() / name;
+  // Without the application's writers the project is still written, under the same lock.
+  std::optional<projects::ProjectFileManager> ownFiles;
+  if (!projectFiles) ownFiles.emplace([root = projectsRoot_] { return root(); }, [](const fs::path&, const fs::path&) {});
+  const auto& files = projectFiles ? *projectFiles : *ownFiles;
+  try {
+    files.createDirectory(folder);
+    projects::Project record{base::Uuid::random(), name, folder, {}};
+    files.saveData(record.encoded(), folder / projects::Project::kRecordFileName);
+  } catch (const std::exception& error) {
+    base::log(base::LogLevel::error, base::LogTag::API,
+              "Could not create project '" + name + "' from the request's build identity: " + error.what());
+    return std::nullopt;
+  }
+  std::optional<projects::ProjectSettingsStorage> ownSettings;
+  if (!projectSettings) ownSettings.emplace([](const fs::path&, const fs::path&) {});
+  (projectSettings ? *projectSettings : *ownSettings).save(*settings, folder);
+  return folder;
+}
+
+void ProjectResolver::blockUnknownProject(const ResolutionInputs& inputs) {
+  const std::string hint = inputs.bootstrapSource
+                               ? "Pass build identity to bootstrap it (iOS: iosProjectPath + bundleIdentifier; Android: "
+                                 "androidProjectPath + applicationId), or create it first with create_test."
+                               : "Check the exact name or create it first (create_test creates projects).";
+  feedback_.reportFailure(inputs.requestId, Status::blocked,
+                          "No Quarnel project named '" + inputs.projectName + "' was found. " + hint,
+                          core::AgentRunResult::BlockedInfo{std::string(core::blocked_code::unknownProject),
+                                                            "Unknown project '" + inputs.projectName + "'."});
 }
 
 void ProjectResolver::provision(std::shared_ptr<ResolutionInputs> inputs, WorkContext context,

@@ -1,8 +1,10 @@
-// Before an agent request acts: which project folder it concerns, with which settings and on
-// which platform, and for a run, that the app is in place and a device can be had. Every
-// failure ends the request with a blocked result through the feedback center.
+// Before an agent request acts: the signed-in user's storage in force, which project folder it
+// concerns (created from build identity for an explore request that names a new one), with
+// which settings and on which platform, and for a run, that the app is in place and a device
+// can be had. Every failure ends the request with a blocked result through the feedback center.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,9 +15,19 @@
 #include "base/cancellation.hpp"
 #include "core/target_platform.hpp"
 
-namespace quarnel::projects {
-class SchedulerService;
+namespace quarnel::base {
+class Clock;
 }
+
+namespace quarnel::core {
+struct AgentExploreRequest;
+}
+
+namespace quarnel::projects {
+class ProjectFileManager;
+class ProjectSettingsStorage;
+class SchedulerService;
+}  // namespace quarnel::projects
 
 namespace quarnel::agent_bridge {
 
@@ -27,6 +39,21 @@ struct WorkContext {
   core::TargetPlatform platform = core::TargetPlatform::iOS;
 };
 
+// What an explore request carries to create a project that does not exist yet: a project path
+// with its app identifier, for the platform the request targets.
+struct BuildIdentity {
+  std::optional<std::string> targetPlatform;
+  std::optional<std::string> iosProjectPath;
+  std::optional<std::string> bundleIdentifier;
+  std::optional<std::string> androidProjectPath;
+  std::optional<std::string> applicationId;
+
+  static BuildIdentity of(const core::AgentExploreRequest& request);
+  // The settings of the new project: "android" exactly takes the Android pair, anything else
+  // the iOS pair; nothing when that pair is incomplete.
+  std::optional<projects::ProjectSettings> settings() const;
+};
+
 struct ResolutionInputs {
   std::string requestId;
   std::string projectName;
@@ -36,7 +63,27 @@ struct ResolutionInputs {
   bool provisionDevice = false;
   bool verifyInstalledBuild = false;
   std::optional<std::string> simulatorUDID;
+  // Explore requests only: a project that is not found is created from this, and the
+  // unknown-project text asks for build identity.
+  std::optional<BuildIdentity> bootstrapSource;
 };
+
+// Whether the signed-in user's storage is in force yet, as the wait before a request asks it.
+struct UserStorageState {
+  std::function<bool()> userActivated;  // a signed-in user's id is known
+  std::function<bool()> signInPending;  // the "idToken" secret is stored
+  // Over the account layer's user id and the keychain of the selected environment.
+  static UserStorageState current();
+};
+
+inline constexpr std::chrono::seconds kUserStorageWaitLimit{20};
+inline constexpr std::chrono::milliseconds kUserStoragePollInterval{250};
+
+// Blocks the calling worker while a sign-in is stored but its user is not activated yet, so a
+// request started right after launch finds the user's projects: polls every 0.25 s through
+// `clock` for at most 20 s. Returns at once when a user is active or nobody is signed in, and
+// as soon as `token` is cancelled. The request goes on in any case.
+void awaitUserScopedStorage(base::Clock& clock, const UserStorageState& state, const base::CancellationToken& token);
 
 // What the device layer answers for agent requests. Each `done` runs on the main executor.
 class AgentTargetReadiness {
@@ -89,12 +136,21 @@ class ProjectResolver {
                   AgentTargetReadiness& readiness, std::function<std::filesystem::path()> projectsRoot);
 
   ProjectLoader projectLoader;
+  // Where a bootstrapped project is written; without them, writes of its own that no other
+  // instance hears of.
+  const projects::ProjectFileManager* projectFiles = nullptr;
+  const projects::ProjectSettingsStorage* projectSettings = nullptr;
 
   // The folder of the project named `name`: an item of exactly that name, else the first
   // folder whose name matches without regard to case. A name that is not one plain folder
   // name ("", ".", "..", holding "/" or "\") names nothing.
   static std::optional<std::filesystem::path> locateProjectFolder(const std::filesystem::path& projectsRoot,
                                                                   const std::string& name);
+
+  // A new project folder named `name` under `projectsRoot` with its record and the settings of
+  // `identity`; nothing when the identity is incomplete, the name is not one plain folder
+  // name, or the folder or record cannot be written (a created folder stays).
+  std::optional<std::filesystem::path> bootstrapProject(const std::string& name, const BuildIdentity& identity) const;
 
   // The work context, or nothing when the request has been ended (blocked) or `token` was
   // cancelled; `done` runs on the main executor.
@@ -105,6 +161,7 @@ class ProjectResolver {
   void provision(std::shared_ptr<ResolutionInputs> inputs, WorkContext context, base::CancellationToken token,
                  std::function<void(std::optional<WorkContext>)> done);
   void blockNoDevice(const ResolutionInputs& inputs, core::TargetPlatform platform);
+  void blockUnknownProject(const ResolutionInputs& inputs);
 
   AgentRunFeedbackCenter& feedback_;
   projects::SchedulerService& scheduler_;
