@@ -1,6 +1,7 @@
 #include "app/agent_bridge/agent_explore_session_runner.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <sstream>
 
@@ -9,11 +10,13 @@
 #include "app/agent_bridge/agent_udi_extractor.hpp"
 #include "app/agent_bridge/request_project_resolution.hpp"
 #include "app/exploration/authoring_session.hpp"
+#include "app/exploration/distillation.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/planner_records.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "base/executor.hpp"
+#include "base/log.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::agent_bridge {
@@ -96,14 +99,16 @@ inference::GoalDecompositionResponse InferenceExplorePlanner::decompose(
                                    std::nullopt, inventory);
 }
 
-std::optional<std::vector<std::int64_t>> InferenceExplorePlanner::distill(const exploration::ExplorationGoal& goal,
-                                                                         core::TargetPlatform platform, bool goalReached,
-                                                                         const std::vector<inference::DistillStepDTO>& steps) {
+std::optional<inference::DistillAuthoredTestResponse> InferenceExplorePlanner::distill(
+    const exploration::ExplorationGoal& goal, core::TargetPlatform platform, bool goalReached,
+    const std::vector<inference::DistillStepDTO>& steps) {
   try {
-    return client_.distillAuthoredTest(goal.statement, goal.detailedDescription, inferencePlatform(platform), goalReached, steps)
-        .keepIndices;
-  } catch (const std::exception&) {
-    return std::nullopt;  // the test stays as the session left it
+    return client_.distillAuthoredTest(goal.statement, goal.detailedDescription, inferencePlatform(platform), goalReached,
+                                       steps);
+  } catch (const std::exception& error) {
+    // The test stays as the session left it; distillation only polishes it.
+    base::log(base::LogLevel::warn, base::LogTag::API, std::string("Distillation skipped: ") + error.what());
+    return std::nullopt;
   }
 }
 
@@ -129,23 +134,29 @@ bool AgentExploreSessionRunner::lacksFunctionalSteps(const model::Test& test) {
 void AgentExploreSessionRunner::distill(const exploration::ExplorationGoal& goal, const model::TestPtr& test, bool reached,
                                         core::TargetPlatform platform) {
   std::vector<inference::DistillStepDTO> sent;
+  std::vector<std::int64_t> positions;
   const auto& steps = test->toolboxItems();
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (setAside(*steps[i]) || !steps[i]->interaction()) continue;
     sent.push_back({static_cast<std::int64_t>(i), steps[i]->interaction()->interactionType(), steps[i]->interaction()->prompt()});
+    positions.push_back(static_cast<std::int64_t>(i));
   }
   if (sent.size() < 2) return;
-  auto keep = inputs_.planner.distill(goal, platform, reached, sent);
-  if (!keep) return;
-  std::set<std::int64_t> kept(keep->begin(), keep->end());
-  std::set<std::int64_t> dropped;
-  for (const auto& step : sent)
-    if (!kept.count(step.index)) dropped.insert(step.index);
-  if (dropped.empty()) return;
-  model::ToolboxItems remaining;
-  for (std::size_t i = 0; i < steps.size(); ++i)
-    if (!dropped.count(static_cast<std::int64_t>(i))) remaining.push_back(steps[i]);
-  test->setToolboxItems(std::move(remaining));
+  auto answer = inputs_.planner.distill(goal, platform, reached, sent);
+  if (!answer) return;
+  auto applied = exploration::DistillationApplier::apply(answer->keepIndices, answer->dropReasons, answer->rewrites, *test,
+                                                         positions);
+  for (const auto& line : applied.rewriteLines) base::log(base::LogLevel::debug, base::LogTag::API, "Distilled " + line);
+  for (const auto& line : applied.dropLines) base::log(base::LogLevel::debug, base::LogTag::API, "Dropped " + line);
+}
+
+void AgentExploreSessionRunner::onMain(std::function<void()> task) {
+  if (inputs_.main) return inputs_.main->post(std::move(task));
+  task();
+}
+
+void AgentExploreSessionRunner::reportPhase(const std::string& requestId, std::string text) {
+  onMain([&feedback = inputs_.feedback, requestId, text = std::move(text)] { feedback.reportExplorePhase(requestId, text); });
 }
 
 std::optional<AuthoredTestInfo> AgentExploreSessionRunner::authorGoal(const model::TestPtr& test,
@@ -188,7 +199,7 @@ ExploreOutcome AgentExploreSessionRunner::run(const core::AgentExploreRequest& r
   // What the account has spent when the session starts; the request's cap counts from here.
   std::optional<double> baseline = inputs_.credits ? inputs_.credits->creditsSpent() : std::nullopt;
 
-  inputs_.feedback.reportExplorePhase(id, "Decomposing the goal map…");
+  reportPhase(id, "Decomposing the goal map…");
   inference::GoalDecompositionResponse answer;
   try {
     answer = inputs_.planner.decompose(request.goal, *platform, inventory(*editor, std::nullopt));
@@ -211,12 +222,38 @@ ExploreOutcome AgentExploreSessionRunner::run(const core::AgentExploreRequest& r
 
   auto session = exploration::AuthoringSessionState::make(inputs_.tracker);
   session->markStarted();
+
+  // The engine may report its stack at any time on its own thread: the editor gets each stack
+  // on the main executor, while it is still the editor this session began with, and never
+  // once the session has cleared it.
+  auto stackLinked = std::make_shared<std::atomic<bool>>(true);
+  auto showStack = [this, provider = inputs_.editor, editor, stackLinked](std::vector<model::TestPtr> stack) {
+    onMain([provider, editor, stackLinked, stack = std::move(stack)]() mutable {
+      if (!stackLinked->load() && !stack.empty()) return;
+      if (provider && provider() == editor) editor->setExecutingTestStack(std::move(stack));
+    });
+  };
+  if (inputs_.linkExecutionStack) {
+    inputs_.linkExecutionStack([showStack, stackLinked](const std::vector<model::TestPtr>& stack) {
+      if (stackLinked->load()) showStack(stack);
+    });
+  }
+
+  std::string goalNameHolder = goals.front().name;
+  auto labels = session->activityLabel.subscribe([this, id, &goalNameHolder](const std::string& label) {
+    if (!label.empty()) reportPhase(id, "Authoring '" + goalNameHolder + "': " + label);
+  });
+
   std::vector<AuthoredTestInfo> authored;
   std::vector<inference::CompletedGoalDTO> completed;
   std::optional<exploration::AuthoringActionableFailure> recorded;
   bool overBudget = false;
   std::size_t stoppedAtGoal = 0;
   auto teardown = [&] {
+    labels.cancel();
+    if (inputs_.linkExecutionStack) inputs_.linkExecutionStack({});
+    stackLinked->store(false);
+    showStack({});
     session->markFinished();
     inputs_.tracker.clearActiveSession();
   };
@@ -232,8 +269,9 @@ ExploreOutcome AgentExploreSessionRunner::run(const core::AgentExploreRequest& r
       }
     }
     const auto& goal = goals[i];
+    goalNameHolder = goal.name;
     session->currentGoalName.set(goal.name);
-    inputs_.feedback.reportExplorePhase(id, "Goal " + std::to_string(i + 1) + "/" + std::to_string(goals.size()) + ": " + goal.name);
+    reportPhase(id, "Goal " + std::to_string(i + 1) + "/" + std::to_string(goals.size()) + ": " + goal.name);
     auto name = uniqueTestName(goal.name, editor->tests());
     if (!editor->addTest(name)) continue;
     auto tests = editor->tests();
@@ -374,18 +412,27 @@ void AgentExplorePath::report(const std::string& requestId, const ExploreOutcome
 void AgentExplorePath::execute(const core::AgentExploreRequest& request, base::CancellationToken token,
                                std::function<void()> done) {
   auto shared = std::make_shared<core::AgentExploreRequest>(request);
-  ResolutionInputs inputs{.requestId = request.requestId,
-                          .projectName = request.projectName,
-                          .targetPlatform = request.targetPlatform,
+  worker_.post([this, shared, token, done] {
+    awaitUserScopedStorage(clock_, userStorage_, token);
+    main_.post([this, shared, token, done] { resolveAndRun(shared, token, done); });
+  });
+}
+
+void AgentExplorePath::resolveAndRun(std::shared_ptr<const core::AgentExploreRequest> request,
+                                     base::CancellationToken token, std::function<void()> done) {
+  ResolutionInputs inputs{.requestId = request->requestId,
+                          .projectName = request->projectName,
+                          .targetPlatform = request->targetPlatform,
                           .kindWord = "exploration",
-                          .toolName = "explore_flow"};
-  resolver_.resolve(std::move(inputs), token, [this, shared, token, done](std::optional<WorkContext> context) {
+                          .toolName = "explore_flow",
+                          .bootstrapSource = BuildIdentity::of(*request)};
+  resolver_.resolve(std::move(inputs), token, [this, request, token, done](std::optional<WorkContext> context) {
     if (!context) return done();
-    feedback_.reportExplorePhase(shared->requestId, "Starting Quarnel Create session for: " + shared->goal);
-    worker_.post([this, shared, token, done] {
-      auto outcome = std::make_shared<ExploreOutcome>(runner_.run(*shared, token));
-      main_.post([this, shared, token, outcome, done] {
-        if (!token.isCancelled()) report(shared->requestId, *outcome);
+    feedback_.reportExplorePhase(request->requestId, "Starting Quarnel Create session for: " + request->goal);
+    worker_.post([this, request, token, done] {
+      auto outcome = std::make_shared<ExploreOutcome>(runner_.run(*request, token));
+      main_.post([this, request, token, outcome, done] {
+        if (!token.isCancelled()) report(request->requestId, *outcome);
         done();
       });
     });

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/agent_bridge/agent_library_actions.hpp"
+#include "app/agent_bridge/request_project_resolution.hpp"
 #include "app/exploration/goals.hpp"
 #include "app/inference/planner_records.hpp"
 #include "app/inference/prompt_records.hpp"
@@ -42,7 +43,14 @@ class ExploreEditor : public AgentEditor {
   // Adds an empty test of that name; false when the editor refused.
   virtual bool addTest(const std::string& name) = 0;
   virtual void deleteTest(const model::TestPtr& test) = 0;
+  // The tests the engine is executing, outermost first, for the editor to show; main
+  // executor only. An editor that shows no such stack ignores it.
+  virtual void setExecutingTestStack(std::vector<model::TestPtr> stack) { (void)stack; }
 };
+
+// What the engine reports whenever the stack of tests it executes changes; may be called on
+// the engine's thread at any time.
+using ExecutionStackCallback = std::function<void(const std::vector<model::TestPtr>&)>;
 
 // What the inference service answers for a session.
 class ExplorePlanner {
@@ -51,10 +59,11 @@ class ExplorePlanner {
   // Throws quarnel::Error with the service's reason.
   virtual inference::GoalDecompositionResponse decompose(const std::string& goal, core::TargetPlatform platform,
                                                          const std::vector<inference::ExistingTestDTO>& inventory) = 0;
-  // The positions to keep among `steps`; nothing when the request failed.
-  virtual std::optional<std::vector<std::int64_t>> distill(const exploration::ExplorationGoal& goal,
-                                                           core::TargetPlatform platform, bool goalReached,
-                                                           const std::vector<inference::DistillStepDTO>& steps) = 0;
+  // The service's clean-up of `steps` (what to keep, why the rest goes, what to rewrite);
+  // nothing when the request failed.
+  virtual std::optional<inference::DistillAuthoredTestResponse> distill(
+      const exploration::ExplorationGoal& goal, core::TargetPlatform platform, bool goalReached,
+      const std::vector<inference::DistillStepDTO>& steps) = 0;
 };
 
 // The planner over the cloud inference client.
@@ -63,9 +72,9 @@ class InferenceExplorePlanner final : public ExplorePlanner {
   explicit InferenceExplorePlanner(inference::InferenceClient& client) : client_(client) {}
   inference::GoalDecompositionResponse decompose(const std::string& goal, core::TargetPlatform platform,
                                                  const std::vector<inference::ExistingTestDTO>& inventory) override;
-  std::optional<std::vector<std::int64_t>> distill(const exploration::ExplorationGoal& goal, core::TargetPlatform platform,
-                                                   bool goalReached,
-                                                   const std::vector<inference::DistillStepDTO>& steps) override;
+  std::optional<inference::DistillAuthoredTestResponse> distill(const exploration::ExplorationGoal& goal,
+                                                                core::TargetPlatform platform, bool goalReached,
+                                                                const std::vector<inference::DistillStepDTO>& steps) override;
 
  private:
   inference::InferenceClient& client_;
@@ -118,6 +127,12 @@ struct ExploreSessionInputs {
   std::function<ExploreEditor*()> editor;
   std::function<std::optional<core::TargetPlatform>()> platform;  // none: no engine is bound
   std::function<bool()> exploreFlowEnabled;  // "AgentExploreFlowEnabled"; unset: enabled
+  // The main executor: phase reports and the editor's executing stack are posted there. None:
+  // both happen on the thread that runs the session.
+  base::Executor* main = nullptr;
+  // Installs the callback on the engine bound for the session, and clears it when called with
+  // an empty one at the session's end. None: the editor shows no executing stack.
+  std::function<void(ExecutionStackCallback)> linkExecutionStack;
 };
 
 class AgentExploreSessionRunner {
@@ -142,12 +157,16 @@ class AgentExploreSessionRunner {
                                                                     std::optional<double> completionPercent);
   void distill(const exploration::ExplorationGoal& goal, const model::TestPtr& test, bool reached,
                core::TargetPlatform platform);
+  void reportPhase(const std::string& requestId, std::string text);
+  void onMain(std::function<void()> task);
 
   ExploreSessionInputs inputs_;
 };
 
-// The explore path of the request watcher: resolve the project, announce the session, run it
-// on `worker` and write the outcome as the request's final envelope (none once cancelled).
+// The explore path of the request watcher: wait on `worker` for the signed-in user's storage,
+// resolve the project (creating it from the request's build identity when it does not exist),
+// announce the session, run it on `worker` and write the outcome as the request's final
+// envelope (none once cancelled).
 class AgentExplorePath {
  public:
   static constexpr std::string_view kBudgetMessage =
@@ -157,19 +176,26 @@ class AgentExplorePath {
       "only when genuinely uncharted UI remains.";
 
   AgentExplorePath(AgentRunFeedbackCenter& feedback, ProjectResolver& resolver, AgentExploreSessionRunner& runner,
-                   base::Executor& main, base::Executor& worker)
-      : feedback_(feedback), resolver_(resolver), runner_(runner), main_(main), worker_(worker) {}
+                   base::Executor& main, base::Executor& worker, base::Clock& clock,
+                   UserStorageState userStorage = UserStorageState::current())
+      : feedback_(feedback), resolver_(resolver), runner_(runner), main_(main), worker_(worker), clock_(clock),
+        userStorage_(std::move(userStorage)) {}
 
   void execute(const core::AgentExploreRequest& request, base::CancellationToken token, std::function<void()> done);
   // The envelope of an outcome.
   void report(const std::string& requestId, const ExploreOutcome& outcome);
 
  private:
+  void resolveAndRun(std::shared_ptr<const core::AgentExploreRequest> request, base::CancellationToken token,
+                     std::function<void()> done);
+
   AgentRunFeedbackCenter& feedback_;
   ProjectResolver& resolver_;
   AgentExploreSessionRunner& runner_;
   base::Executor& main_;
   base::Executor& worker_;
+  base::Clock& clock_;
+  UserStorageState userStorage_;
 };
 
 }  // namespace quarnel::agent_bridge

@@ -1,6 +1,7 @@
 #include "app/agent_bridge/agent_explore_session_runner.hpp"
 
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,11 @@
 #include "app/model/annotation_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/user_defined_interaction.hpp"
+#include "app/projects/project.hpp"
 #include "app/projects/testing/window_service_peers.hpp"
 #include "app/templates/user_defined_interaction_manager.hpp"
 #include "base/clock.hpp"
+#include "base/files.hpp"
 #include "base/text.hpp"
 #include "core/agent_paths.hpp"
 #include "testing/manual_executor.hpp"
@@ -50,7 +53,9 @@ class Editor final : public ExploreEditor {
     std::erase(list, test);
     deleted.push_back(test->name());
   }
+  void setExecutingTestStack(std::vector<model::TestPtr> stack) override { executing.push_back(std::move(stack)); }
   std::vector<model::TestPtr> list;
+  std::vector<std::vector<model::TestPtr>> executing;
   std::optional<base::Uuid> projectId = base::Uuid::random();
   std::vector<std::string> saved, deleted;
 };
@@ -62,12 +67,17 @@ class Planner final : public ExplorePlanner {
     if (fails) throw Error("service unavailable");
     return answer;
   }
-  std::optional<std::vector<std::int64_t>> distill(const exploration::ExplorationGoal&, core::TargetPlatform, bool,
-                                                   const std::vector<inference::DistillStepDTO>&) override {
-    return std::nullopt;  // distillation failing leaves the test as authored
+  std::optional<inference::DistillAuthoredTestResponse> distill(const exploration::ExplorationGoal&, core::TargetPlatform,
+                                                                bool, const std::vector<inference::DistillStepDTO>& steps) override {
+    std::vector<std::int64_t> indices;
+    for (const auto& step : steps) indices.push_back(step.index);
+    sent.push_back(indices);
+    return distilled;  // none by default: the request failed and the test stays as authored
   }
   inference::GoalDecompositionResponse answer;
   bool fails = false;
+  std::optional<inference::DistillAuthoredTestResponse> distilled;
+  std::vector<std::vector<std::int64_t>> sent;
 };
 
 // The engine's side as scripted per goal name: the steps it commits and how the goal ends;
@@ -77,13 +87,20 @@ class Authoring final : public GoalAuthoring {
   struct Script {
     model::ToolboxItems steps;
     std::optional<exploration::AuthoringActionableFailure> failure;
+    std::vector<std::string> labels;  // what the session says it does, in turn
   };
   exploration::ExplorationGoalOutcome author(const std::string&, const exploration::ExplorationGoal& goal,
                                              const model::TestPtr& host,
-                                             const std::shared_ptr<exploration::AuthoringSessionState>&,
+                                             const std::shared_ptr<exploration::AuthoringSessionState>& session,
                                              std::vector<inference::CompletedGoalDTO> completedGoals,
                                              bool earlierGoalRan) override {
     goalsSeen.push_back(goal.name);
+    lastSession = session;
+    for (const auto& label : scripts[goal.name].labels) {
+      session->activityLabel.set(label);
+      if (afterLabel) afterLabel();
+    }
+    if (whileAuthoring) whileAuthoring(host);
     completedCounts.push_back(completedGoals.size());
     earlier.push_back(earlierGoalRan);
     spent += creditsPerGoal;
@@ -95,6 +112,9 @@ class Authoring final : public GoalAuthoring {
     return exploration::GoalComplete{host, std::nullopt, 100};
   }
   std::map<std::string, Script> scripts;
+  std::function<void()> afterLabel;
+  std::function<void(const model::TestPtr&)> whileAuthoring;
+  std::shared_ptr<exploration::AuthoringSessionState> lastSession;
   std::vector<std::string> goalsSeen;
   std::vector<std::size_t> completedCounts;
   std::vector<bool> earlier;
@@ -142,8 +162,8 @@ class ExploreTest : public ::testing::Test, protected rig::FeedbackWorld {
                               step<model::TapInteraction>("Submit")};
     auto signOut = login;
     signOut.push_back(step<model::TapInteraction>("Sign out"));
-    authoring.scripts["Sign in"] = {login, std::nullopt};
-    authoring.scripts["Sign out"] = {signOut, std::nullopt};
+    authoring.scripts["Sign in"] = {login, std::nullopt, {}};
+    authoring.scripts["Sign out"] = {signOut, std::nullopt, {}};
   }
 
   core::AgentExploreRequest request() {
@@ -158,14 +178,19 @@ class ExploreTest : public ::testing::Test, protected rig::FeedbackWorld {
     bool finished = false;
     path.execute(made, base::CancellationToken{}, [&] { finished = true; });
     EXPECT_TRUE(main.runUntil([&] { return finished; }));
-    auto result = core::AgentRunResult::read(core::AgentPaths::agentResultsDirectory() / (made.requestId + ".json"));
+    return envelope(made.requestId);
+  }
+  static core::AgentRunResult envelope(const std::string& requestId) {
+    auto result = core::AgentRunResult::read(core::AgentPaths::agentResultsDirectory() / (requestId + ".json"));
     if (!result) throw std::runtime_error("no envelope");
     return *result;
   }
 
   projects::internal::RecordingScheduler scheduler;
   DeferredTargetReadiness readiness;
-  ProjectResolver resolver{feedback, scheduler, readiness, [this] { return home.root() / "Projects"; }};
+  ProjectResolver resolver{feedback, scheduler, readiness, [this] {
+    return usersOwnRoot && userActive() ? home.root() / "Users" / "u1" / "Projects" : home.root() / "Projects";
+  }};
   templates::UserDefinedInteractionManager library{[this] { return home.root() / "User"; }};
   exploration::AuthoringSessionTracker tracker;
   Editor editor;
@@ -178,13 +203,22 @@ class ExploreTest : public ::testing::Test, protected rig::FeedbackWorld {
   AgentUdiExtractor extractor{proposer, library, refresh, main, main, clock};
   bool enabled = true;
   bool editorReady = true;
+  ExecutionStackCallback engineStack;
+  bool signedIn = true;
+  bool signInPending = false;
+  std::optional<base::Date> activatesAt;
+  bool usersOwnRoot = false;
+  bool userActive() const { return signedIn || (activatesAt && clock.now() >= *activatesAt); }
   AgentExploreSessionRunner runner{ExploreSessionInputs{
       .feedback = feedback, .tracker = tracker, .planner = planner, .authoring = authoring, .suites = suites,
       .context = refresh, .extractor = &extractor, .credits = &meter,
       .editor = [this]() -> ExploreEditor* { return editorReady ? &editor : nullptr; },
       .platform = [] { return std::make_optional(core::TargetPlatform::iOS); },
-      .exploreFlowEnabled = [this] { return enabled; }}};
-  AgentExplorePath path{feedback, resolver, runner, main, main};
+      .exploreFlowEnabled = [this] { return enabled; },
+      .main = &main,
+      .linkExecutionStack = [this](ExecutionStackCallback callback) { engineStack = std::move(callback); }}};
+  AgentExplorePath path{feedback, resolver, runner, main, main, clock,
+                        UserStorageState{[this] { return userActive(); }, [this] { return signInPending; }}};
 };
 
 TEST_F(ExploreTest, GoalsAreAuthoredFiledAndTheirRecurringSubflowBecomesATemplate) {
@@ -287,7 +321,7 @@ TEST_F(ExploreTest, ResumingNamingAndEndsWithoutFunctionalSteps) {
   auto made = request();
   made.testName = "Solo";  // one goal: the request's name, made unique
   made.resumeFromTestName = "ONBOARDING";
-  authoring.scripts["Solo"] = {{step<model::TapInteraction>("Go")}, std::nullopt};
+  authoring.scripts["Solo"] = {{step<model::TapInteraction>("Go")}, std::nullopt, {}};
   auto outcome = runner.run(made);
   ASSERT_EQ(outcome.kind, Kind::authored);
   EXPECT_EQ(outcome.tests[0].testName, "Solo (3)");
@@ -311,7 +345,7 @@ TEST_F(ExploreTest, ResumingNamingAndEndsWithoutFunctionalSteps) {
 
   // Only waits and reasoning: the test is deleted and nothing survived.
   auto reasoning = model::ToolboxItem::make("Why", std::make_shared<model::ExplorationReasoningInteraction>());
-  authoring.scripts["Sign in"] = {{step<model::WaitToLoadInteraction>("Wait"), reasoning}, std::nullopt};
+  authoring.scripts["Sign in"] = {{step<model::WaitToLoadInteraction>("Wait"), reasoning}, std::nullopt, {}};
   outcome = runner.run(request());
   EXPECT_EQ(outcome.kind, Kind::partial);
   EXPECT_EQ(outcome.message,
@@ -336,6 +370,193 @@ TEST_F(ExploreTest, AnActionableFailureEndsTheLoop) {
   EXPECT_EQ(outcome.message,
             "The project has no application id configured — create_test with identity fields (or set it in Project "
             "Settings), then retry.");
+}
+
+TEST_F(ExploreTest, ActivityLabelsAreReportedUnderTheGoalInProgressUntilTheSessionEnds) {
+  auto made = request();
+  feedback.trackExploreRequest(made);
+  std::vector<std::string> seen;
+  authoring.afterLabel = [&] {
+    main.runDue();
+    seen.push_back(envelope(made.requestId).message().value_or(""));
+  };
+  authoring.scripts["Sign in"].labels = {"Tapping Open sign in", ""};
+  authoring.scripts["Sign out"].labels = {"Typing $user"};
+  ASSERT_EQ(runner.run(made).kind, Kind::authored);
+  main.runDue();
+  // An empty label reports nothing: the envelope keeps the label before it.
+  EXPECT_EQ(seen, (std::vector<std::string>{"Authoring 'Sign in': Tapping Open sign in",
+                                            "Authoring 'Sign in': Tapping Open sign in",
+                                            "Authoring 'Sign out': Typing $user"}));
+  authoring.lastSession->activityLabel.set("Long after");
+  main.runDue();
+  EXPECT_EQ(envelope(made.requestId).message(), "Authoring 'Sign out': Typing $user");
+}
+
+TEST_F(ExploreTest, TheEngineStackReachesTheEditorWhileTheSessionRuns) {
+  std::vector<model::TestPtr> signIn;
+  authoring.whileAuthoring = [&](const model::TestPtr& host) {
+    ASSERT_TRUE(engineStack);
+    if (host->name() == "Sign in") {
+      signIn = {host};
+      std::thread engine([&] { engineStack({host}); });  // the engine reports from its own thread
+      engine.join();
+      main.runDue();
+      EXPECT_EQ(editor.executing.size(), 1u);
+    } else {
+      engineStack({host});  // still queued when the session ends: the clearing wins
+    }
+  };
+  ASSERT_EQ(runner.run(request()).kind, Kind::authored);
+  EXPECT_FALSE(engineStack);  // the engine's callback is gone
+  main.runDue();
+  EXPECT_EQ(editor.executing, (std::vector<std::vector<model::TestPtr>>{signIn, {}}));
+
+  // An editor that went away mid-session is left alone.
+  editor.executing.clear();
+  authoring.whileAuthoring = [&](const model::TestPtr& host) {
+    engineStack({host});
+    editorReady = false;
+  };
+  runner.run(request());
+  main.runDue();
+  EXPECT_TRUE(editor.executing.empty());
+}
+
+TEST_F(ExploreTest, DistillationDropsAndRewritesOnlyAmongTheCommittedSteps) {
+  auto openApp = [] {
+    auto builtIn = std::make_shared<model::BuiltInInteraction>();
+    builtIn->setCommand(core::BuiltInCommand::openApplication);
+    return model::ToolboxItem::make("Open app", builtIn);
+  };
+  auto reasoning = [] { return model::ToolboxItem::make("Why", std::make_shared<model::ExplorationReasoningInteraction>()); };
+  auto prompts = [](const model::Test& test) {
+    std::vector<std::string> texts;
+    for (const auto& item : test.toolboxItems()) texts.push_back(item->interaction()->prompt());
+    return texts;
+  };
+  inference::DistillAuthoredTestResponse cleanUp{.keepIndices = {1, 3, 4},
+                                                 .dropReasons = std::map<std::string, std::string>{{"5", "noise"}},
+                                                 .rewrites = std::vector<inference::DistillRewriteDTO>{{3, "uniquifyValue", std::nullopt, std::nullopt}}};
+  struct Case {
+    const char* name;
+    model::ToolboxItems steps;
+    std::optional<inference::DistillAuthoredTestResponse> answer;
+    std::vector<std::vector<std::int64_t>> sent;
+    std::vector<std::string> after;
+  };
+  std::vector<Case> cases{
+      // Positions count every step, also those that are not sent.
+      {"kept and rewritten",
+       {openApp(), step<model::TapInteraction>("Open sign in"), reasoning(), step<model::InputInteraction>("jane@shop.test"),
+        step<model::TapInteraction>("Submit"), step<model::TapInteraction>("Dismiss banner")},
+       cleanUp, {{1, 3, 4, 5}},
+       {openApp()->interaction()->prompt(), "Open sign in", "jane[[randomDigits(6)]]@shop.test", "Submit"}},
+      {"request failed",
+       {step<model::TapInteraction>("Open sign in"), step<model::TapInteraction>("Dismiss banner")},
+       std::nullopt, {{0, 1}}, {"Open sign in", "Dismiss banner"}},
+      {"one committed step is never sent", {openApp(), step<model::TapInteraction>("Go")}, cleanUp, {},
+       {openApp()->interaction()->prompt(), "Go"}},
+  };
+  planner.answer.testGoals.resize(1);
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    authoring.scripts["Sign in"].steps = c.steps;
+    planner.distilled = c.answer;
+    planner.sent.clear();
+    ASSERT_EQ(runner.run(request()).kind, Kind::authored);
+    EXPECT_EQ(planner.sent, c.sent);
+    EXPECT_EQ(prompts(*editor.list.back()), c.after);
+  }
+}
+
+TEST_F(ExploreTest, AnUnknownProjectIsCreatedFromTheRequestsBuildIdentityAndExplored) {
+  struct Case {
+    const char* platform;
+    std::function<void(core::AgentExploreRequest&)> identity;
+    projects::ProjectSettings settings;
+  };
+  projects::ProjectSettings android;
+  android.androidProjectPath = "/src/garden-android";
+  android.applicationId = "com.example.garden";
+  android.androidBuildBeforeScheduledRuns = true;
+  android.activePlatform = core::TargetPlatform::android;
+  projects::ProjectSettings iOS;
+  iOS.xcodeProjectPath = "/src/Garden.xcodeproj";
+  iOS.bundleIdentifier = "com.example.garden";
+  iOS.buildBeforeScheduledRuns = true;
+  std::vector<Case> cases{
+      {"android", [](auto& r) {
+         r.androidProjectPath = "/src/garden-android";
+         r.applicationId = "com.example.garden";
+         r.iosProjectPath = "/src/Garden.xcodeproj";  // not the platform asked for
+       },
+       android},
+      {nullptr, [](auto& r) {
+         r.iosProjectPath = "/src/Garden.xcodeproj";
+         r.bundleIdentifier = "com.example.garden";
+       },
+       iOS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.platform ? c.platform : "none");
+    auto made = request();
+    made.projectName = std::string("Garden ") + (c.platform ? c.platform : "iOS");
+    if (c.platform) made.targetPlatform = c.platform;
+    c.identity(made);
+    auto result = throughThePath(made);
+    EXPECT_EQ(result.statusValue(), core::AgentRunStatus::authored);
+    auto folder = home.root() / "Projects" / made.projectName;
+    EXPECT_EQ(loadSettingsOrDefault(folder), c.settings);
+    auto record = projects::Project::decode(*base::readFile(folder / "metadata.json"));
+    EXPECT_EQ(record.name, made.projectName);
+    EXPECT_EQ(record.path, folder);
+    EXPECT_TRUE(record.tests.empty());
+  }
+}
+
+TEST_F(ExploreTest, WithoutUsableIdentityAnUnknownProjectAsksForItAndNothingIsCreated) {
+  const std::string hint =
+      "' was found. Pass build identity to bootstrap it (iOS: iosProjectPath + bundleIdentifier; Android: "
+      "androidProjectPath + applicationId), or create it first with create_test.";
+  struct Case {
+    std::string project;
+    std::optional<std::string> platform;
+  };
+  for (const auto& c : std::vector<Case>{{"Garden", std::nullopt},
+                                         {"Garden", "Android"},  // not "android": the iOS pair is needed
+                                         {"..", "android"},
+                                         {"a/b", "android"}}) {
+    SCOPED_TRACE(c.project + " " + c.platform.value_or("none"));
+    auto made = request();
+    made.projectName = c.project;
+    made.targetPlatform = c.platform;
+    made.androidProjectPath = "/src/garden-android";
+    made.applicationId = "com.example.garden";
+    auto result = throughThePath(made);
+    EXPECT_EQ(result.statusValue(), core::AgentRunStatus::blocked);
+    ASSERT_TRUE(result.blocked());
+    EXPECT_EQ(result.blocked()->code, "unknownProject");
+    EXPECT_EQ(result.message(), "No Quarnel project named '" + c.project + hint);
+  }
+  std::vector<std::string> folders;
+  for (const auto& entry : fs::directory_iterator(home.root() / "Projects")) folders.push_back(entry.path().filename());
+  EXPECT_EQ(folders, std::vector<std::string>{"Shop"});  // not even "a"
+  EXPECT_TRUE(authoring.goalsSeen.empty());
+}
+
+TEST_F(ExploreTest, ASignInBeingRestoredIsWaitedForSoTheUsersProjectIsFound) {
+  // The project lies only in the user's own root, which is in force once the user is active.
+  auto start = clock.now();
+  signedIn = false;
+  signInPending = true;
+  activatesAt = start + std::chrono::seconds(3);
+  usersOwnRoot = true;
+  fs::remove_all(home.root() / "Projects" / "Shop");
+  fs::create_directories(home.root() / "Users" / "u1" / "Projects" / "Shop");
+  EXPECT_EQ(throughThePath(request()).statusValue(), core::AgentRunStatus::authored);
+  EXPECT_EQ(scheduler.currentProjectPath, home.root() / "Users" / "u1" / "Projects" / "Shop");
+  EXPECT_LE(clock.now() - start, std::chrono::milliseconds(3250));
 }
 
 TEST(ExploreNaming, UniqueNamesCountUpAndCompareExactly) {

@@ -31,6 +31,8 @@ AgentServices::AgentServices(AgentServicesInputs inputs) : inputs_(std::move(inp
   resolver_ = std::make_unique<ProjectResolver>(*feedback_, inputs_.scheduler,
                                                 inputs_.readiness ? *inputs_.readiness : deferredReadiness_,
                                                 inputs_.projectsRoot);
+  resolver_->projectFiles = inputs_.projectFiles;
+  resolver_->projectSettings = inputs_.projectSettings;
   runs_ = std::make_unique<AgentRunExecution>(*feedback_, inputs_.scheduler, *resolver_, inputs_.clock);
   contextQueue_ = std::make_unique<base::SerialQueue>("agent-context");
   auto userRoot = inputs_.userRoot ? inputs_.userRoot : [root = inputs_.projectsRoot] { return root().parent_path(); };
@@ -48,7 +50,8 @@ AgentServices::AgentServices(AgentServicesInputs inputs) : inputs_(std::move(inp
     if (inputs_.exploreRunner) {
       exploreWorker_ = std::make_unique<base::SerialQueue>("agent-explore");
       explorePath_ = std::make_unique<AgentExplorePath>(*feedback_, *resolver_, *inputs_.exploreRunner, inputs_.main,
-                                                        *exploreWorker_);
+                                                        *exploreWorker_, inputs_.clock,
+                                                        inputs_.userStorage.value_or(UserStorageState::current()));
       router_->exploreHandler = [path = explorePath_.get()](const auto& request, auto token, auto done) {
         path->execute(request, std::move(token), std::move(done));
       };

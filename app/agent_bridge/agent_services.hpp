@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_context_writer.hpp"
@@ -37,7 +38,7 @@ bool anotherInstanceServesAgentRequests(instances::ClaimsRegistry& claims);
 
 struct AgentServicesInputs {
   base::Executor& main;
-  const base::Clock& clock;
+  base::Clock& clock;
   instances::ClaimsRegistry& claims;
   instances::CrossProcessBus& bus;
   projects::SchedulerService& scheduler;
@@ -67,6 +68,13 @@ struct AgentServicesInputs {
   AgentEditorProvider editor;
   // With a session runner, explore requests are carried out on a worker of their own.
   AgentExploreSessionRunner* exploreRunner = nullptr;
+  // The application's writers for a project an explore request creates from its build
+  // identity; without them it is written all the same, but no other instance hears of it.
+  const projects::ProjectFileManager* projectFiles = nullptr;
+  const projects::ProjectSettingsStorage* projectSettings = nullptr;
+  // Whether the signed-in user's storage is in force before a request acts; the account
+  // layer's user id and keychain without it.
+  std::optional<UserStorageState> userStorage{};
 };
 
 class AgentServices {
