@@ -12,6 +12,7 @@
 #include "app/agent_bridge/request_project_resolution.hpp"
 #include "app/agent_bridge/testing/feedback_world.hpp"
 #include "app/exploration/authoring_session.hpp"
+#include "app/inference/testing/test_fixture.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/annotation_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
@@ -557,6 +558,24 @@ TEST_F(ExploreTest, ASignInBeingRestoredIsWaitedForSoTheUsersProjectIsFound) {
   EXPECT_EQ(throughThePath(request()).statusValue(), core::AgentRunStatus::authored);
   EXPECT_EQ(scheduler.currentProjectPath, home.root() / "Users" / "u1" / "Projects" / "Shop");
   EXPECT_LE(clock.now() - start, std::chrono::milliseconds(3250));
+}
+
+TEST(InferencePlanner, HandsOnTheServicesWholeDistillationAndNothingWhenItFails) {
+  inference::test::InferenceFixture world;
+  world.stand.script("distillAuthoredTest",
+                     {quarnel::testing::InferenceBackend::answer(
+                          R"({"keepIndices":[1],"dropReasons":{"2":"detour"},"rewrites":[{"index":1,"op":"uniquifyValue"}]})"),
+                      quarnel::testing::InferenceBackend::answer(R"({"keepIndices":"all"})")});
+  InferenceExplorePlanner planner{*world.client};
+  exploration::ExplorationGoal goal{.name = "Sign in", .statement = "Reach the home feed"};
+  std::vector<inference::DistillStepDTO> steps{{1, "Input", "jane@shop.test"}, {2, "Tap", "Dismiss banner"}};
+  auto answer = planner.distill(goal, core::TargetPlatform::iOS, true, steps);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->keepIndices, (std::vector<std::int64_t>{1}));
+  EXPECT_EQ(answer->dropReasons->at("2"), "detour");
+  ASSERT_TRUE(answer->rewrites);
+  EXPECT_EQ((*answer->rewrites)[0].op, "uniquifyValue");
+  EXPECT_FALSE(planner.distill(goal, core::TargetPlatform::iOS, true, steps));  // an answer that does not decode
 }
 
 TEST(ExploreNaming, UniqueNamesCountUpAndCompareExactly) {
