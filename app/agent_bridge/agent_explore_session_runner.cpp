@@ -4,6 +4,7 @@
 #include <atomic>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "app/agent_bridge/agent_context_writer.hpp"
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
@@ -53,6 +54,20 @@ std::string creditText(double credits) {
 }
 
 ExploreOutcome failed(std::string message) { return {.kind = Kind::failed, .message = std::move(message)}; }
+class OnceAtExit {
+ public:
+  explicit OnceAtExit(std::function<void()> action) : action_(std::move(action)) {}
+  OnceAtExit(const OnceAtExit&) = delete;
+  OnceAtExit& operator=(const OnceAtExit&) = delete;
+  ~OnceAtExit() { (*this)(); }
+  void operator()() {
+    if (auto action = std::exchange(action_, nullptr)) action();
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
 ExploreOutcome blocked(std::string code, std::string message) {
   return {.kind = Kind::blocked, .message = std::move(message), .code = std::move(code)};
 }
@@ -184,6 +199,16 @@ std::optional<AuthoredTestInfo> AgentExploreSessionRunner::authorGoal(const mode
 }
 
 ExploreOutcome AgentExploreSessionRunner::run(const core::AgentExploreRequest& request, const base::CancellationToken& token) {
+  try {
+    return runSession(request, token);
+  } catch (const std::exception& error) {
+    // An engine or editor failure the session cannot classify still ends the request.
+    return failed(std::string("Exploration failed: ") + error.what());
+  }
+}
+
+ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreRequest& request,
+                                                     const base::CancellationToken& token) {
   const auto& id = request.requestId;
   if (inputs_.exploreFlowEnabled && !inputs_.exploreFlowEnabled())
     return blocked("exploreDisabled", "Agent-driven exploration is disabled on this machine (AgentExploreFlowEnabled).");
@@ -249,14 +274,16 @@ ExploreOutcome AgentExploreSessionRunner::run(const core::AgentExploreRequest& r
   std::optional<exploration::AuthoringActionableFailure> recorded;
   bool overBudget = false;
   std::size_t stoppedAtGoal = 0;
-  auto teardown = [&] {
+  // Runs once: at the session's end, or while an exception from a collaborator unwinds, so
+  // the tracker never counts a session that is gone.
+  OnceAtExit teardown{[&] {
     labels.cancel();
     if (inputs_.linkExecutionStack) inputs_.linkExecutionStack({});
     stackLinked->store(false);
     showStack({});
     session->markFinished();
     inputs_.tracker.clearActiveSession();
-  };
+  }};
 
   for (std::size_t i = 0; i < goals.size(); ++i) {
     if (token.isCancelled() || session->isStopRequested.value()) break;

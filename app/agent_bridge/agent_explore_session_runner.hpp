@@ -141,8 +141,8 @@ class AgentExploreSessionRunner {
 
   explicit AgentExploreSessionRunner(ExploreSessionInputs inputs) : inputs_(std::move(inputs)) {}
 
-  // The whole request; never throws. Blocks while goals are authored; the editor's tests are
-  // changed on the calling thread.
+  // The whole request; never throws: a collaborator's exception ends the session as failed.
+  // Blocks while goals are authored; the editor's tests are changed on the calling thread.
   ExploreOutcome run(const core::AgentExploreRequest& request, const base::CancellationToken& token = {});
 
   // "Login", then "Login (2)", "Login (3)", … among the editor's test names (exact comparison).
@@ -151,6 +151,7 @@ class AgentExploreSessionRunner {
   static bool lacksFunctionalSteps(const model::Test& test);
 
  private:
+  ExploreOutcome runSession(const core::AgentExploreRequest& request, const base::CancellationToken& token);
   std::optional<core::AgentRunResult::AuthoredTestInfo> authorGoal(const model::TestPtr& test,
                                                                     const exploration::ExplorationGoal& goal,
                                                                     ExploreEditor& editor,

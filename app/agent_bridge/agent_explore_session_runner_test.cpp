@@ -424,6 +424,20 @@ TEST_F(ExploreTest, TheEngineStackReachesTheEditorWhileTheSessionRuns) {
   EXPECT_TRUE(editor.executing.empty());
 }
 
+TEST_F(ExploreTest, AnEngineFailureEndsTheSessionAsFailedAndFreesTheTracker) {
+  authoring.whileAuthoring = [](const model::TestPtr& host) {
+    if (host->name() == "Sign out") throw Error("the device went away");
+  };
+  auto outcome = runner.run(request());
+  EXPECT_EQ(outcome.kind, Kind::failed);
+  EXPECT_EQ(outcome.message, "Exploration failed: the device went away");
+  EXPECT_EQ(tracker.activeSessionCount.value(), 0);
+  EXPECT_EQ(tracker.activeAuthoringTestId.value(), std::nullopt);
+  EXPECT_FALSE(engineStack);
+  authoring.whileAuthoring = nullptr;
+  EXPECT_EQ(runner.run(request()).kind, Kind::authored);  // the next request is not refused as busy
+}
+
 TEST_F(ExploreTest, DistillationDropsAndRewritesOnlyAmongTheCommittedSteps) {
   auto openApp = [] {
     auto builtIn = std::make_shared<model::BuiltInInteraction>();
