@@ -572,6 +572,20 @@ TEST_F(ExploreTest, ASignInBeingRestoredIsWaitedForSoTheUsersProjectIsFound) {
   EXPECT_EQ(throughThePath(request()).statusValue(), core::AgentRunStatus::authored);
   EXPECT_EQ(scheduler.currentProjectPath, home.root() / "Users" / "u1" / "Projects" / "Shop");
   EXPECT_LE(clock.now() - start, std::chrono::milliseconds(3250));
+
+  // A request cancelled meanwhile stops waiting and is neither resolved nor answered here.
+  activatesAt.reset();
+  auto made = request();
+  feedback.trackExploreRequest(made);
+  base::CancellationToken token;
+  token.cancel();
+  bool finished = false;
+  auto before = clock.now();
+  path.execute(made, token, [&] { finished = true; });
+  ASSERT_TRUE(main.runUntil([&] { return finished; }));
+  EXPECT_EQ(clock.now(), before);
+  EXPECT_EQ(envelope(made.requestId).statusValue(), core::AgentRunStatus::received);
+  EXPECT_EQ(authoring.goalsSeen.size(), 2u);  // only the first request's goals
 }
 
 TEST(InferencePlanner, HandsOnTheServicesWholeDistillationAndNothingWhenItFails) {
