@@ -56,15 +56,25 @@ const told = [];
 const tell = (what) => {
   if (told.length === 0 || told[told.length - 1].what !== what) told.push({ what, ms: Date.now() - started });
 };
-// The activity snapshot as the application rewrote it, sampled while the request lives.
+// The activity snapshot as the application rewrote it, and the result envelope's stages as
+// they appear in its file (finer than get_result's half-second polls, for the timings),
+// sampled while the request lives.
 const activity = [];
+const written = [];
 let requestId;
-const sampleActivity = setInterval(() => {
+let dispatchedMs;
+const sample = setInterval(() => {
+  if (!requestId) return;
   const snapshot = readJson(activityFile);
-  if (!snapshot || !requestId) return;
-  const active = snapshot.active?.requestId === requestId;
-  if (activity.length === 0 || activity[activity.length - 1] !== active) activity.push(active);
-}, 20);
+  if (snapshot) {
+    const active = snapshot.active?.requestId === requestId;
+    if (activity.length === 0 || activity[activity.length - 1] !== active) activity.push(active);
+  }
+  const current = readJson(resultFile(requestId));
+  if (!current) return;
+  const stage = stageOf(current);
+  if (written.length === 0 || written[written.length - 1].stage !== stage) written.push({ stage, ms: Date.now() - started });
+}, 10);
 
 let envelope;
 try {
@@ -72,6 +82,7 @@ try {
     { name: "run_test", arguments: { projectName, testNames: [testName], targetPlatform: "android", buildFirst: false } },
     undefined, callOptions)).content[0].text;
   assert.ok(!dispatched.includes("LAUNCH FAILED"), dispatched);
+  dispatchedMs = Date.now() - started;
   requestId = /requestId: +([0-9a-f-]{36})/.exec(dispatched)?.[1];
   assert.ok(requestId, `no request id in: ${dispatched}`);
 
@@ -90,11 +101,11 @@ try {
   // The activity snapshot is rewritten when the request ends; give it its moment.
   while (activity[activity.length - 1] !== false && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
 } finally {
-  clearInterval(sampleActivity);
+  clearInterval(sample);
 }
 
 const stages = told.map((entry) => entry.what);
-if (reportFile) fs.writeFileSync(reportFile, JSON.stringify({ requestId, told, envelope }, null, 2));
+if (reportFile) fs.writeFileSync(reportFile, JSON.stringify({ requestId, dispatchedMs, told, written, envelope }, null, 2));
 try {
   assert.equal(envelope.status, "passed", JSON.stringify(envelope, null, 2));
   // received → queued (behind the run gate) → running k/n → passed, as get_result told it.
@@ -142,4 +153,7 @@ console.log(`${projectName} / ${testName}: ${envelope.status} (request ${request
 console.log(`  stages: ${told.map((entry) => `${entry.what} @${entry.ms}ms`).join("\n          ")}`);
 for (const [i, step] of test.steps.entries()) console.log(`  step ${i + 1}: ${step.status}  ${step.title ?? step.description ?? ""}`);
 console.log(`  summary: ${typeof envelope.summary === "string" ? envelope.summary : JSON.stringify(envelope.summary)}`);
-console.log(`  screenshots and video: ${test.trace.artifactsDir}`);
+const artifacts = fs.readdirSync(test.trace.artifactsDir);
+const screenshots = artifacts.filter((name) => name.endsWith(".jpg") || name.endsWith(".png"));
+console.log(`  screenshots: ${screenshots.length} (before and after each step) in ${test.trace.artifactsDir}`);
+for (const video of artifacts.filter((name) => name.endsWith(".mp4"))) console.log(`  video: ${path.join(test.trace.artifactsDir, video)}`);
