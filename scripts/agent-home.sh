@@ -42,6 +42,7 @@ agent_home_prepare() {
   command -v ffmpeg >/dev/null || { agent_home_fail "ffmpeg is not installed (scripts/setup-debian.sh installs it)"; return 1; }
   command -v jq >/dev/null || { agent_home_fail "jq is not installed"; return 1; }
   local example="$agent_home_source_root/examples/corner-shop"
+  [[ "$root" != / && "$root" != "$HOME" ]] || { agent_home_fail "refusing to remake $root"; return 1; }
   rm -rf "$root"
   mkdir -p "$root" && root=$(cd "$root" && pwd)
   local home="$root/home" standin="$root/standin" resources="$root/resources"

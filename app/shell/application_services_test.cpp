@@ -646,7 +646,7 @@ TEST_F(EngineRuns, ARunRequestTakenBeforeTheProjectScreenShowsWaitsForItThenRuns
     auto result = core::AgentRunResult::read(file);
     return result && (result->status() == "received" || result->terminal());
   }));
-  ASSERT_EQ(core::AgentRunResult::read(file)->status(), "received");
+  ASSERT_EQ(core::AgentRunResult::read(file)->status(), "received") << base::readFile(file).value_or("");
 
   window->shown();
   ASSERT_TRUE(serveUntil([&] {

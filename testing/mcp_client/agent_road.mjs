@@ -114,7 +114,11 @@ try {
   const queued = index(/^queued — Waiting for the run gate/);
   const running = stages.filter((stage) => /^running — step \d+\/\d+: /.test(stage));
   const passed = index(/^passed/);
-  assert.ok(received >= 0 && received < queued, `received before queued: ${stages.join(" | ")}`);
+  // The application acknowledges at once and queues soon after; a half-second poll may see the
+  // acknowledgement only in the envelope's file, where it must come first as well.
+  const writtenStages = written.map((entry) => entry.stage);
+  assert.ok((received >= 0 && received < queued) || writtenStages.indexOf("received") === 0,
+    `received before queued: ${stages.join(" | ")} (written: ${writtenStages.join(" | ")})`);
   assert.ok(queued < index(/^running — step/), `queued before running: ${stages.join(" | ")}`);
   assert.ok(running.length > 0 && index(/^running — step/) < passed, `running before passed: ${stages.join(" | ")}`);
   const total = Number(/\/(\d+):/.exec(running[0])[1]);
