@@ -33,6 +33,14 @@ agent_home_fail() {
   return 1
 }
 
+# agent_home_json <file> <object expression over the words a[0], a[1], ...> <words...>
+agent_home_json() {
+  local file=$1 expression=$2
+  shift 2
+  node -e "const a = process.argv.slice(2); require('fs').writeFileSync(process.argv[1], JSON.stringify($expression, null, 2));" \
+    "$file" "$@" || { agent_home_fail "could not write $file"; return 1; }
+}
+
 agent_home_prepare() {
   local root=$1 tools=$2
   [[ -n "$root" && -n "$tools" ]] || { agent_home_fail "usage: agent_home_prepare <folder> <stand-in tool folder>"; return 1; }
@@ -40,7 +48,7 @@ agent_home_prepare() {
     [[ -x "$tools/$tool" ]] || { agent_home_fail "$tools/$tool is missing (build the stand-in Android tools)"; return 1; }
   done
   command -v ffmpeg >/dev/null || { agent_home_fail "ffmpeg is not installed (scripts/setup-debian.sh installs it)"; return 1; }
-  command -v jq >/dev/null || { agent_home_fail "jq is not installed"; return 1; }
+  command -v node >/dev/null || { agent_home_fail "node is not installed (scripts/setup-debian.sh installs it)"; return 1; }
   local example="$agent_home_source_root/examples/corner-shop"
   [[ "$root" != / && "$root" != "$HOME" ]] || { agent_home_fail "refusing to remake $root"; return 1; }
   rm -rf "$root"
@@ -61,7 +69,12 @@ agent_home_prepare() {
   # the application pushes to the device.
   local bootstrap
   for bootstrap in "$agent_home_source_root"/app/environment/resources/bootstrap-*.json; do
-    jq '.endpoints |= with_entries(.value = "http://127.0.0.1:9/" + .key)' "$bootstrap" >"$resources/$(basename "$bootstrap")"
+    node -e '
+      const [from, to] = process.argv.slice(1);
+      const document = JSON.parse(require("fs").readFileSync(from, "utf8"));
+      for (const key of Object.keys(document.endpoints)) document.endpoints[key] = `http://127.0.0.1:9/${key}`;
+      require("fs").writeFileSync(to, JSON.stringify(document, null, 2));
+    ' "$bootstrap" "$resources/$(basename "$bootstrap")" || { agent_home_fail "could not write $bootstrap"; return 1; }
   done
   echo "stand-in server" >"$resources/scrcpy-server-v4.0"
 
@@ -77,17 +90,17 @@ agent_home_prepare() {
   mkdir -p "$home/.android/avd/$avd.avd"
   printf 'hw.lcd.width=1080\nhw.lcd.height=2400\nskin.name=pixel_7\nskin.path=/sdk/skins/pixel_7\nshowDeviceFrame=yes\n' \
     >"$home/.android/avd/$avd.avd/config.ini"
-  jq -n --arg scenario "$standin/$avd.scenario.json" --arg stream "$standin/pattern.h264" \
-    '{scenario: $scenario, bootPolls: 3, scrcpy: {stream: $stream, afterStream: "hold"}}' >"$standin/avds/$avd.json"
+  agent_home_json "$standin/avds/$avd.json" \
+    '{scenario: a[0], bootPolls: 3, scrcpy: {stream: a[1], afterStream: "hold"}}' \
+    "$standin/$avd.scenario.json" "$standin/pattern.h264" || return 1
 
   # The example project, its settings choosing Android and this AVD.
   local data="$home/.local/share/Quarnel" project="Corner Shop"
   mkdir -p "$data/Projects"
   cp -r "$example/project" "$data/Projects/$project"
-  jq -n --arg avd "$avd" \
-    '{activePlatform: "android", avdName: $avd, applicationId: "com.example.cornershop",
-      buildBeforeScheduledRuns: false, androidBuildBeforeScheduledRuns: false}' \
-    >"$data/Projects/$project/settings.json"
+  agent_home_json "$data/Projects/$project/settings.json" \
+    '{activePlatform: "android", avdName: a[0], applicationId: "com.example.cornershop",
+      buildBeforeScheduledRuns: false, androidBuildBeforeScheduledRuns: false}' "$avd" || return 1
 
   AGENT_HOME_ROOT=$root
   AGENT_HOME_AVD=$avd
