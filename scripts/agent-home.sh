@@ -23,6 +23,10 @@
 #     Ends every process that runs in the home (quarnel-mcp, quarnel, the stand-in emulator and
 #     its stream feeders), by process id, and waits until they are gone.
 #
+# A check that needs other screens writes its own scenario over
+# "$AGENT_HOME_ROOT/standin/$AGENT_HOME_AVD.scenario.json" (testing/android/standin_device.hpp
+# tells the format; examples/corner-shop/device.json is the default) before the device boots.
+#
 # The stand-in tool folder holds adb, emulator, standin-screencap and scrcpy-feeder, as
 # testing/android builds them (build/<preset>/testing/android/bin).
 
