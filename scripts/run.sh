@@ -1,28 +1,73 @@
 #!/usr/bin/env bash
-# Builds Quarnel (release) and runs its main job: quarnel-mcp, the MCP server that AI coding
-# agents drive over standard input and output. `bash scripts/run.sh validate [file]` runs the
-# test validator over an agent-authored test file instead (the bundled example by default).
+# Builds Quarnel (release) and shows its main job at work: an AI coding agent's run_test goes
+# through quarnel-mcp, which starts the quarnel application (headless where there is no
+# display); the application runs the example project's test (examples/corner-shop) on the
+# stand-in Android device and get_result answers with the result, each step's screenshots and
+# the run's video. Everything happens in a demo home under build/ (made afresh each run); the
+# user's own data is never touched.
+#   bash scripts/run.sh                    the demo
+#   bash scripts/run.sh mcp                the bare MCP server on standard input and output (what
+#                                          a coding client registers; see the README)
+#   bash scripts/run.sh validate [file]    the test validator over an agent-authored test file
+#                                          (the bundled example by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+mode=${1:-demo}
 
 bash scripts/setup-debian.sh >&2
 
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
-cmake --preset release >/dev/null
-# Only the programs this script runs, and the application quarnel-mcp starts when an agent's
-# request needs it (built where Qt 6 is installed, as the set-up does); the benchmarks the
-# release preset also defines are built when asked for (`cmake --build --preset release`).
+# The stand-in device's programs come with the release build only for the demo, without the
+# tests; the benchmarks the release preset also defines are built when asked for
+# (`cmake --build --preset release`).
+cmake --preset release -DQUARNEL_BUILD_STANDIN_DEVICE=ON >/dev/null
 targets=(quarnel-mcp quarnel-validate)
+# The application quarnel-mcp starts is built where Qt 6 is installed, as the set-up does.
 [[ -d build/release/app/ui/qt ]] && targets+=(quarnel)
+if [[ "$mode" == demo ]]; then
+  [[ -d build/release/app/ui/qt ]] || { echo "run.sh: the demo needs Qt 6 (scripts/setup-debian.sh installs it)" >&2; exit 1; }
+  targets+=(quarnel_standin_adb quarnel_standin_emulator quarnel_standin_screencap quarnel_scrcpy_feeder)
+fi
 cmake --build --preset release -j "$(nproc)" --target "${targets[@]}" >&2
 
-if [[ "${1:-}" == validate ]]; then
-  exec ./build/release/core/quarnel-validate "${2:-examples/checkout.quarnel.json}"
+case "$mode" in
+  validate)
+    exec ./build/release/core/quarnel-validate "${2:-examples/checkout.quarnel.json}"
+    ;;
+  mcp)
+    if [[ -t 0 ]]; then
+      echo "quarnel-mcp speaks MCP (JSON-RPC, one object per line) on standard input and output." >&2
+      echo "Try: {\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}   (end with Ctrl-D)" >&2
+    fi
+    exec ./build/release/mcp/quarnel-mcp
+    ;;
+  demo) ;;
+  *)
+    echo "usage: bash scripts/run.sh [mcp | validate [file]]" >&2
+    exit 2
+    ;;
+esac
+
+# The agent's side: the official MCP SDK client, from the committed lock file.
+(cd testing/mcp_client && npm ci --no-audit --no-fund --prefer-offline --loglevel=error </dev/null) >&2
+
+# shellcheck source=scripts/agent-home.sh
+source scripts/agent-home.sh
+build=$root/build/release
+demo_home=$root/build/demo-home
+trap agent_home_stop EXIT
+agent_home_prepare "$demo_home" "$build/testing/android/bin"
+echo "Demo home: $demo_home (made afresh each run)" >&2
+echo "Stand-in Android device: AVD $AGENT_HOME_AVD, booted by Quarnel for the run" >&2
+echo "Agent: run_test {\"projectName\": \"$AGENT_HOME_PROJECT\", \"testNames\": [\"$AGENT_HOME_TEST\"]} through quarnel-mcp" >&2
+# quarnel-mcp's own log goes beside the home; the client prints what the agent was told.
+if ! env "${AGENT_HOME_ENV[@]}" QUARNEL_APP_PATH="$build/app/ui/qt/quarnel" \
+  node testing/mcp_client/agent_road.mjs "$build/mcp/quarnel-mcp" "$AGENT_HOME_DATA" \
+  "$AGENT_HOME_PROJECT" "$AGENT_HOME_TEST" </dev/null 2>"$demo_home/agent.log"; then
+  tail -n 40 "$demo_home/agent.log" >&2
+  echo "run.sh: the demo run did not pass (the whole log: $demo_home/agent.log)" >&2
+  exit 1
 fi
-if [[ -t 0 ]]; then
-  echo "quarnel-mcp speaks MCP (JSON-RPC, one object per line) on standard input and output." >&2
-  echo "Try: {\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}   (end with Ctrl-D)" >&2
-fi
-exec ./build/release/mcp/quarnel-mcp
+echo "quarnel-mcp's log: $demo_home/agent.log" >&2

@@ -1,0 +1,37 @@
+# The stand-in Android device's programs alone (adb, emulator, standin-screencap and the
+# screen-stream feeder), for a build without tests: the README's demo runs the application
+# against them. The same targets and output folder as testing/android and
+# testing/scrcpy_feeder define in a build with tests, without their fixtures and tests.
+set(quarnel_standin_source ${PROJECT_SOURCE_DIR}/testing)
+set(QUARNEL_ANDROID_STANDIN_BIN ${PROJECT_BINARY_DIR}/testing/android/bin)
+
+add_library(quarnel_android_standin_device STATIC ${quarnel_standin_source}/android/standin_device.cpp
+  ${quarnel_standin_source}/android/standin_slider.cpp ${quarnel_standin_source}/android/standin_scroll_surfaces.cpp)
+target_include_directories(quarnel_android_standin_device PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(quarnel_android_standin_device PUBLIC nlohmann_json::nlohmann_json)
+
+add_library(quarnel_screen_render STATIC ${quarnel_standin_source}/screen_render/screen_render.cpp)
+target_include_directories(quarnel_screen_render PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(quarnel_screen_render PRIVATE PkgConfig::pangocairo)
+
+add_library(quarnel_browser_device STATIC ${quarnel_standin_source}/browser_device/devtools_client.cpp
+  ${quarnel_standin_source}/browser_device/browser_device.cpp)
+target_include_directories(quarnel_browser_device PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(quarnel_browser_device PUBLIC quarnel_android_standin_device PRIVATE Boost::headers Threads::Threads)
+
+foreach(tool adb emulator)
+  add_executable(quarnel_standin_${tool} ${quarnel_standin_source}/android/${tool}_main.cpp)
+  target_link_libraries(quarnel_standin_${tool} PRIVATE quarnel_android_standin_device quarnel_browser_device)
+  set_target_properties(quarnel_standin_${tool} PROPERTIES
+    OUTPUT_NAME ${tool} RUNTIME_OUTPUT_DIRECTORY ${QUARNEL_ANDROID_STANDIN_BIN})
+endforeach()
+add_executable(quarnel_standin_screencap ${quarnel_standin_source}/android/screencap_main.cpp)
+target_link_libraries(quarnel_standin_screencap PRIVATE quarnel_android_standin_device quarnel_screen_render)
+set_target_properties(quarnel_standin_screencap PROPERTIES
+  OUTPUT_NAME standin-screencap RUNTIME_OUTPUT_DIRECTORY ${QUARNEL_ANDROID_STANDIN_BIN})
+add_executable(quarnel_scrcpy_feeder ${quarnel_standin_source}/scrcpy_feeder/feeder_main.cpp
+  ${quarnel_standin_source}/h264/h264_fixture.cpp)
+target_link_libraries(quarnel_scrcpy_feeder PRIVATE quarnel_android_standin_device quarnel_browser_device
+  PkgConfig::ffmpeg Threads::Threads)
+set_target_properties(quarnel_scrcpy_feeder PROPERTIES
+  OUTPUT_NAME scrcpy-feeder RUNTIME_OUTPUT_DIRECTORY ${QUARNEL_ANDROID_STANDIN_BIN})
