@@ -67,6 +67,9 @@ struct AgentServicesInputs {
   AgentEditorProvider editor;
   // With a session runner, explore requests are carried out on a worker of their own.
   AgentExploreSessionRunner* exploreRunner = nullptr;
+  // Without exploreRunner: makes the runner once the feedback center and the context writer it
+  // reports to exist; the services own it.
+  std::function<std::unique_ptr<AgentExploreSessionRunner>(AgentRunFeedbackCenter&, ContextRefresh&)> makeExploreRunner{};
 };
 
 class AgentServices {
@@ -113,6 +116,7 @@ class AgentServices {
   std::unique_ptr<AgentContextWriter> context_;
   std::unique_ptr<AgentLibraryActions> libraryActions_;
   std::unique_ptr<AgentRequestRouter> router_;
+  std::unique_ptr<AgentExploreSessionRunner> ownedExploreRunner_;
   std::unique_ptr<base::Executor> exploreWorker_;
   std::unique_ptr<AgentExplorePath> explorePath_;
 };

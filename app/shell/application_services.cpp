@@ -56,6 +56,7 @@
 #include "app/shell/engine_services.hpp"
 #include "app/shell/internal/adapters.hpp"
 #include "app/shell/internal/agent_editor.hpp"
+#include "app/shell/internal/explore_root.hpp"
 #include "app/shell/scheduling_services.hpp"
 #include "app/suites/suite_data.hpp"
 #include "app/suites/suite_service.hpp"
@@ -534,14 +535,31 @@ void ApplicationServices::scheduleAgentContextWrite() {
 
 void ApplicationServices::makeAgentServices() {
   // Library requests edit the window's editor once a window offers one, the root's until then.
-  agentEditor_ = std::make_unique<internal::ProjectAgentEditor>(
-      [this]() -> std::shared_ptr<projects::ProjectEditor> {
-        if (later_.runRequestWatcher && later_.runRequestWatcher->editorProvider) {
-          if (auto editor = later_.runRequestWatcher->editorProvider()) return editor;
-        }
-        return editor_;
+  auto currentEditor = [this]() -> std::shared_ptr<projects::ProjectEditor> {
+    if (later_.runRequestWatcher && later_.runRequestWatcher->editorProvider) {
+      if (auto editor = later_.runRequestWatcher->editorProvider()) return editor;
+    }
+    return editor_;
+  };
+  auto projectEditor = std::make_unique<internal::ProjectAgentEditor>(currentEditor, *projectFiles_);
+  exploreRoot_ = std::make_unique<internal::ExploreRoot>(internal::ExploreRootInputs{
+      .main = *inputs_.mainExecutor,
+      .clock = *inputs_.clock,
+      .engine = *engine_,
+      .platformConfiguration = *platformConfiguration_,
+      .settings = *projectSettings_,
+      .suites = *suiteService_,
+      .costs = *costs_,
+      .library = scheduling_->templates(),
+      .inference = inferenceClient_,
+      .editor = *projectEditor,
+      .projectFolder = [currentEditor]() -> std::optional<fs::path> {
+        auto editor = currentEditor();
+        if (!editor || !editor->currentProject) return std::nullopt;
+        return editor->currentProject->path;
       },
-      *projectFiles_);
+  });
+  agentEditor_ = std::move(projectEditor);
   agentServices_ = std::make_unique<agent_bridge::AgentServices>(agent_bridge::AgentServicesInputs{
       .main = *inputs_.mainExecutor,
       .clock = *inputs_.clock,
@@ -560,6 +578,10 @@ void ApplicationServices::makeAgentServices() {
       },
       .library = &scheduling_->templates(),
       .editor = [editor = agentEditor_.get()]() -> agent_bridge::AgentEditor* { return editor; },
+      .makeExploreRunner =
+          [root = exploreRoot_.get()](agent_bridge::AgentRunFeedbackCenter& feedback, agent_bridge::ContextRefresh& context) {
+            return root->makeRunner(feedback, context);
+          },
   });
   if (!later_.agentFeedback) later_.agentFeedback = &agentServices_->feedback();
   if (!later_.agentImporter) later_.agentImporter = agentServices_->importer();
@@ -669,6 +691,8 @@ void ApplicationServices::shutDown() {
   isShutDown_ = true;
   // Gives the run-request role back while the claims registry still runs.
   authContextSubscription_ = {};
+  // An explore session still running stops waiting on this loop before its worker is joined.
+  if (exploreRoot_) exploreRoot_->close();
   agentServices_.reset();
   // A running test is cancelled and gives its claims back while the registry still runs.
   if (engine_) engine_->shutDown();

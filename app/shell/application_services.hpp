@@ -150,6 +150,7 @@ namespace quarnel::shell {
 
 namespace internal {
 class BusAuthEventPublisher;
+class ExploreRoot;
 }  // namespace internal
 
 // The launch was refused (the support folder cannot coordinate instances, or the production
@@ -377,6 +378,8 @@ class ApplicationServices {
   std::unique_ptr<SchedulingServices> scheduling_;
   // What library requests edit; outlives the agent bridge that calls it.
   std::unique_ptr<agent_bridge::AgentEditor> agentEditor_;
+  // The explore runner's collaborators; outlives the agent bridge that owns the runner.
+  std::unique_ptr<internal::ExploreRoot> exploreRoot_;
   // After the scheduler it runs agent requests through, so it goes first.
   std::unique_ptr<agent_bridge::AgentServices> agentServices_;
   // Set once at construction, read by runs on the engine's worker until the graph goes.
