@@ -567,6 +567,7 @@ void ApplicationServices::makeAgentServices() {
       .bus = *bus_,
       .scheduler = scheduling_->scheduler(),
       .projectsRoot = [] { return environment::userDataRoot() / "Projects"; },
+      .readiness = &exploreRoot_->readiness(),
       .runner = runner_.get(),
       .iosBuilds = iosBuilds_.get(),
       .androidBuilds = androidBuilds_.get(),

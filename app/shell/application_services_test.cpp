@@ -38,6 +38,7 @@
 #include "app/inference/local_engines.hpp"
 #include "app/inference/segmentation_client.hpp"
 #include "app/environment/keychain.hpp"
+#include "app/exploration/authoring_session.hpp"
 #include "app/environment/runtime_config.hpp"
 #include "app/instances/claims_registry.hpp"
 #include "app/instances/cross_process_bus.hpp"
@@ -60,12 +61,14 @@
 #include "base/files.hpp"
 #include "base/secret_store.hpp"
 #include "core/agent_paths.hpp"
+#include "core/explore_request.hpp"
 #include "core/result_envelope.hpp"
 #include "core/run_request.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/standin_device.hpp"
 #include "testing/h264/h264_fixture.hpp"
 #include "testing/backend/loopback_backend.hpp"
+#include "testing/inference_backend/inference_backend.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
@@ -416,11 +419,13 @@ class EngineRuns : public WholeApplication {
   // An emulator the run preparation boots. It streams a short test pattern when the engine
   // binds it and holds the connection: the frame stream is up, while the engine reads the
   // screen itself.
-  std::string defineLoginEmulator(int bootPolls = 0) {
+  std::string defineLoginEmulator(int bootPolls = 0, std::optional<nlohmann::json> shown = std::nullopt) {
     auto login = testing::android::scenarioScreen(testing::vision::loginScreen(0.5));
     login["elements"][1]["field"] = true;
     const auto avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
-    nlohmann::json scenario{{"width", 540}, {"height", 1200}, {"start", "login"}, {"screens", {{"login", login}}}};
+    nlohmann::json scenario = shown ? *shown
+                                    : nlohmann::json{{"width", 540}, {"height", 1200}, {"start", "login"},
+                                                     {"screens", {{"login", login}}}};
     const fs::path stream = home.root() / "pattern.h264";
     const auto encoded = testing::h264::encodeStream({.width = 64, .height = 48, .frameCount = 6});
     std::ofstream(stream, std::ios::binary)
@@ -616,6 +621,172 @@ TEST_F(EngineRuns, ARunRequestFileRunsOnTheDeviceAndEndsPassedWithEachTestsResul
     auto activity = base::readFile(core::AgentPaths::agentActivityFile());
     return activity && !nlohmann::json::parse(*activity).contains("active");
   }));
+  app.shutDown();
+}
+
+// The road of an explore request: the agent's goal is decomposed by the inference service, the
+// goal is explored on the stand-in emulator through the engine (relaunch, planner, tap,
+// evaluator), and the authored test lands in the project, its suite and the final envelope.
+class ExploreRequests : public EngineRuns {
+ protected:
+  ApplicationInputs exploreInputs() {
+    ApplicationInputs in = engineInputs();
+    environment::ServiceEndpoints endpoints;
+    endpoints.cognitoUserPoolEndpoint = stand.origin() + "/";
+    endpoints.cognitoIdentityEndpoint = stand.origin() + "/";
+    endpoints.productionWebsite = endpoints.devWebsite = endpoints.qaWebsite = stand.origin();
+    in.serviceEndpoints = endpoints;
+    in.bootstrap = environment::BootstrapConfigClient::decodeAndValidate(bootstrapDocument(stand.origin()),
+                                                                         environment::QuarnelEnvironment::prod);
+    return in;
+  }
+
+  // Launcher, login and home of the app under test; tapping "Log in" shows the orders.
+  std::string defineShopEmulator() {
+    auto login = testing::android::scenarioScreen(testing::vision::loginScreen(0.5));
+    login["package"] = "com.example.shop";
+    login["elements"][1]["field"] = true;
+    login["elements"][testing::vision::kLoginButtonElement]["tap"] = {{"goTo", "home"}};
+    testing::Screen orders{.width = 540, .height = 1200, .background = {255, 255, 255}, .elements = {}};
+    orders.elements.push_back({.text = "Your orders", .frame = {40, 120, 460, 70}, .fontSize = 36});
+    auto home = testing::android::scenarioScreen(orders);
+    home["package"] = "com.example.shop";
+    nlohmann::json launcher{{"package", "com.google.android.apps.nexuslauncher"},
+                            {"background", {20, 20, 20}},
+                            {"elements", nlohmann::json::array()}};
+    return defineLoginEmulator(0, nlohmann::json{{"width", 540},
+                                                 {"height", 1200},
+                                                 {"start", "launcher"},
+                                                 {"launcher", "launcher"},
+                                                 {"packages", {{"com.example.shop", {{"launch", "login"}}}}},
+                                                 {"screens", {{"launcher", launcher}, {"login", login}, {"home", home}}}});
+  }
+
+  // Signed in, the project "Shop" (an Android app) open in the editor as a window leaves it.
+  fs::path openShop(ApplicationServices& app) {
+    stand.backend().addUser("ada@example.com", "correct horse");
+    auto signIn = std::async(std::launch::async, [&] { app.auth().signIn("ada@example.com", "correct horse"); });
+    EXPECT_TRUE(serveUntil([&] { return app.auth().isAuthenticatedObservable().value(); }));
+    signIn.get();
+    const fs::path shop = projects::currentProjectsRoot() / "Shop";
+    fs::create_directories(shop);
+    projects::ProjectSettings settings;
+    settings.applicationId = "com.example.shop";
+    settings.activePlatform = core::TargetPlatform::android;
+    app.projectSettings().save(settings, shop);
+    loop->post([&app, shop] {
+      app.editor()->currentProject = projects::Project{base::Uuid::random(), "Shop", shop, {}};
+      app.suiteService().setProject(shop);
+      app.platformConfiguration().loadPlatform(shop);
+    });
+    app.startAgentServices();
+    EXPECT_TRUE(serveUntil([&] { return app.agentServices().watcher().isWatching(); }));
+    return shop;
+  }
+
+  nlohmann::json explore(const std::string& requestId, std::optional<double> maxCreditSpend) {
+    core::AgentExploreRequest request;
+    request.requestId = requestId;
+    request.projectName = "Shop";
+    request.goal = "Sign in and see my orders";
+    request.targetPlatform = "android";
+    request.maxCreditSpend = maxCreditSpend;
+    request.write();
+    auto file = core::AgentRunResult::fileURL(requestId);
+    EXPECT_TRUE(serveUntil([&] {
+      auto result = core::AgentRunResult::read(file);
+      return result && result->terminal();
+    }));
+    return nlohmann::json::parse(base::readFile(file).value_or("{}"));
+  }
+
+  // One goal without a suite; each answer of the service costs half a credit.
+  void scriptOneGoal() {
+    const std::string credits = R"({"credits":{"used":0.5,"remaining":99,"creditToDollar":0.01}})";
+    stand.script("goalDecomposition",
+                 {testing::InferenceBackend::answer(
+                     R"({"testGoals":[{"name":"Sign in","goalStatement":"Sign in and reach the orders","rationale":"one flow"}]})",
+                     credits)});
+    stand.script("goalPlanner", {testing::InferenceBackend::answer(R"({"waypoints":[]})", credits)});
+    stand.script("explorationPlanner",
+                 {testing::InferenceBackend::answer(
+                     R"({"observation":"The login screen","nextAction":{"actionName":"tap","params":{"description":"Log in"}},)"
+                     R"("expectedOutcome":"The orders show"})",
+                     credits)});
+    stand.script("progressEvaluation",
+                 {testing::InferenceBackend::answer(
+                     R"({"verdict":"advanced-and-complete","completionPercent":90,"reasoning":"The orders show"})", credits)});
+    // The relaunch's check that the app shows.
+    stand.respond("visualCheck", [this](const testing::InferenceBackend::PromptRequest&) {
+      auto serial = android.waitForDevice(avd);
+      const bool shown = serial && android.deviceState(*serial).value("screen", std::string()) != "launcher";
+      return testing::InferenceBackend::answer(nlohmann::json{{"boolValue", shown}}.dump(), R"({"credits":{"used":0.5}})");
+    });
+  }
+
+  testing::InferenceBackend stand;
+  std::string avd;
+};
+
+TEST_F(ExploreRequests, AnExploreRequestAuthorsATestOnTheDeviceAndFilesItInTheAgentSuite) {
+  ApplicationServices app(exploreInputs());
+  avd = defineShopEmulator();
+  scriptOneGoal();
+  const auto shop = openShop(app);
+
+  auto envelope = explore("bbbbbbbb-2222-4333-8444-555566667777", std::nullopt);
+  SCOPED_TRACE(envelope.dump(2));
+  EXPECT_EQ(envelope["status"], "authored");
+  EXPECT_EQ(envelope["source"], "explore_flow");
+  ASSERT_EQ(envelope["authoredTests"].size(), 1u);
+  const auto& authored = envelope["authoredTests"][0];
+  EXPECT_EQ(authored["testName"], "Sign in");
+  EXPECT_EQ(authored["stepCount"], 1);
+  EXPECT_EQ(authored["completionPercent"], 90);
+
+  // The test is the editor's and on disk: the tap alone, the scaffold taken away again.
+  const auto id = base::Uuid::parse(authored["testId"].get<std::string>());
+  ASSERT_TRUE(id);
+  auto loaded = projects::loadTestFolder(projects::testFolderURL(shop, *id));
+  ASSERT_TRUE(loaded.test);
+  EXPECT_EQ(loaded.test->name(), "Sign in");
+  ASSERT_EQ(loaded.test->toolboxItems().size(), 1u);
+  EXPECT_EQ(loaded.test->toolboxItems()[0]->interaction()->prompt(), "Log in");
+  EXPECT_EQ(loaded.test->testDescription(), "Authored by Quarnel exploration — goal: Sign in and reach the orders");
+  ASSERT_EQ(app.editor()->tests.size(), 1u);
+  EXPECT_EQ(app.editor()->tests[0]->id(), *id);
+
+  // Filed in the suite named "Agent", made for it, and stored with the project's suites.
+  auto suites = nlohmann::json::parse(base::readFile(shop / "Suites" / "suites.json").value_or("{}"));
+  ASSERT_EQ(suites["suites"].size(), 1u);
+  EXPECT_EQ(suites["suites"][0]["name"], "Agent");
+  ASSERT_EQ(suites["memberships"].size(), 1u);
+  EXPECT_EQ(suites["memberships"][0]["testIds"][0], id->string());
+
+  // The engine booted the emulator, relaunched the app and tapped it; the app was closed after.
+  const auto serial = app.emulators().serialForAVD(avd).value_or("");
+  ASSERT_FALSE(serial.empty());
+  EXPECT_EQ(deviceLog(serial), std::vector<std::string>{"tap"});
+  EXPECT_EQ(android.deviceState(serial).value("screen", std::string()), "launcher");
+  // No session is left counted, so the next request may start one.
+  EXPECT_EQ(exploration::AuthoringSessionTracker::shared().activeSessionCount.value(), 0);
+  app.shutDown();
+}
+
+TEST_F(ExploreRequests, ASmallCreditCapStopsTheSessionBeforeItsFirstGoal) {
+  ApplicationServices app(exploreInputs());
+  scriptOneGoal();
+  openShop(app);
+
+  // The decomposition alone spends half a credit.
+  auto envelope = explore("cccccccc-2222-4333-8444-555566667777", 0.25);
+  SCOPED_TRACE(envelope.dump(2));
+  EXPECT_EQ(envelope["status"], "blocked");
+  EXPECT_EQ(envelope["blocked"]["code"], "budgetExceeded");
+  EXPECT_EQ(envelope["blocked"]["message"], std::string(agent_bridge::AgentExplorePath::kBudgetMessage));
+  EXPECT_FALSE(envelope.contains("authoredTests"));
+  EXPECT_TRUE(app.editor()->tests.empty());
+  EXPECT_TRUE(stand.functionRequests().size() == 1u);  // nothing but the decomposition
   app.shutDown();
 }
 

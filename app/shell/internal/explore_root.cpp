@@ -37,6 +37,10 @@ bool Handoff::closed() const {
   return state_->closed;
 }
 
+void PlatformSwitchingReadiness::selectPlatform(core::TargetPlatform platform) {
+  configuration_.setCurrentPlatform(platform);
+}
+
 // MARK: the editor from the explore worker
 
 std::vector<model::TestPtr> MainThreadExploreEditor::tests() const {
@@ -231,6 +235,7 @@ ExploreRoot::ExploreRoot(ExploreRootInputs inputs) : inputs_(std::move(inputs)) 
   authoring_ = std::make_unique<GoalAuthoring>(*this);
   filing_ = std::make_unique<SuiteFiling>(inputs_.suites, main, handoff_);
   credits_ = std::make_unique<CreditMeter>(inputs_.costs, main, handoff_);
+  readiness_ = std::make_unique<PlatformSwitchingReadiness>(inputs_.platformConfiguration);
 }
 
 ExploreRoot::~ExploreRoot() {

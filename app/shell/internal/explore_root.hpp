@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "app/agent_bridge/agent_explore_session_runner.hpp"
+#include "app/agent_bridge/request_project_resolution.hpp"
 #include "app/exploration/authoring_launcher.hpp"
 #include "base/executor.hpp"
 
@@ -98,6 +99,27 @@ class MainThreadExploreEditor final : public agent_bridge::ExploreEditor {
   Handoff& handoff_;
 };
 
+// The platform an agent request names becomes the application's current one, which the
+// authoring launcher and the run preparation read; device questions are left to the run
+// preparation, which finds or boots the device itself.
+class PlatformSwitchingReadiness final : public agent_bridge::AgentTargetReadiness {
+ public:
+  explicit PlatformSwitchingReadiness(platform::PlatformConfigurationService& configuration)
+      : configuration_(configuration) {}
+  void selectPlatform(core::TargetPlatform platform) override;
+  void verifySimulatorAppIdentity(const std::optional<std::string>&, const std::optional<std::string>&,
+                                  const std::filesystem::path&, std::function<void(std::optional<AppProblem>)> done) override {
+    done(std::nullopt);
+  }
+  void waitForAgentTargetDevice(core::TargetPlatform, const projects::ProjectSettings&,
+                                std::function<void(bool)> done) override {
+    done(true);
+  }
+
+ private:
+  platform::PlatformConfigurationService& configuration_;
+};
+
 struct ExploreRootInputs {
   base::Executor& main;
   base::Clock& clock;
@@ -124,6 +146,7 @@ class ExploreRoot {
                                                                       agent_bridge::ContextRefresh& context);
   exploration::AuthoringSessionTracker& tracker() { return *tracker_; }
   exploration::AuthoringSessionLauncher& launcher() { return *launcher_; }
+  agent_bridge::AgentTargetReadiness& readiness() { return *readiness_; }
   // Ends every wait of the explore worker and cancels the goal in progress; once.
   void close();
 
@@ -145,6 +168,7 @@ class ExploreRoot {
   std::unique_ptr<GoalAuthoring> authoring_;
   std::unique_ptr<SuiteFiling> filing_;
   std::unique_ptr<CreditMeter> credits_;
+  std::unique_ptr<PlatformSwitchingReadiness> readiness_;
 };
 
 }  // namespace quarnel::shell::internal
