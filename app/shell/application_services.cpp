@@ -56,6 +56,7 @@
 #include "app/shell/engine_services.hpp"
 #include "app/shell/internal/adapters.hpp"
 #include "app/shell/internal/agent_editor.hpp"
+#include "app/shell/internal/context_sources.hpp"
 #include "app/shell/internal/explore_root.hpp"
 #include "app/shell/scheduling_services.hpp"
 #include "app/suites/suite_data.hpp"
@@ -490,6 +491,13 @@ void ApplicationServices::makeEngine() {
           },
       .sleepInhibitor = inputs_.sleepInhibitor,
       .touchIndicators = inputs_.touchIndicators,
+      // The device the application is pointed at, for the published agent context.
+      .targetBound =
+          [this](const platform::ActiveTarget& target) {
+            using Kind = platform::ActiveTarget::Kind;
+            if (target.kind == Kind::simulator) deviceSelectionChanged(target.key, std::nullopt);
+            if (target.kind == Kind::emulator) deviceSelectionChanged(std::nullopt, target.key);
+          },
   });
   static_cast<EngineEditor&>(*editor_).run = [this](const std::vector<model::TestPtr>& tests,
                                                    std::function<void()> done) {
@@ -560,6 +568,18 @@ void ApplicationServices::makeAgentServices() {
       },
   });
   agentEditor_ = std::move(projectEditor);
+  contextSources_ = std::make_unique<internal::RootContextSources>(internal::RootContextSources::Inputs{
+      .authenticated = auth_->isAuthenticatedObservable(),
+      .currentProjectName = [currentEditor]() -> std::optional<std::string> {
+        auto editor = currentEditor();
+        if (!editor || !editor->currentProject) return std::nullopt;
+        return editor->currentProject->name;
+      },
+      .configuration = *platformConfiguration_,
+      .simulators = *simulators_,
+      .emulators = *emulators_,
+      .connected = [this] { return engine_ && engine_->activeTarget().current().has_value(); },
+  });
   agentServices_ = std::make_unique<agent_bridge::AgentServices>(agent_bridge::AgentServicesInputs{
       .main = *inputs_.mainExecutor,
       .clock = *inputs_.clock,
@@ -577,6 +597,7 @@ void ApplicationServices::makeAgentServices() {
         if (!target || target->kind != platform::DeviceKind::simulator) return std::nullopt;
         return target->key;
       },
+      .contextSources = contextSources_.get(),
       .library = &scheduling_->templates(),
       .editor = [editor = agentEditor_.get()]() -> agent_bridge::AgentEditor* { return editor; },
       .makeExploreRunner =
@@ -608,6 +629,8 @@ void ApplicationServices::makeAgentServices() {
 
 void ApplicationServices::deviceSelectionChanged(std::optional<std::string> simulatorUDID,
                                                  std::optional<std::string> avdName) {
+  // Only a change reaches the context writer.
+  if (!contextSources_ || !contextSources_->select(simulatorUDID, avdName)) return;
   if (agentServices_) agentServices_->context().deviceSelectionChanged(std::move(simulatorUDID), std::move(avdName));
 }
 

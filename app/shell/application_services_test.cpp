@@ -733,6 +733,10 @@ TEST_F(ExploreRequests, AnExploreRequestAuthorsATestOnTheDeviceAndFilesItInTheAg
   avd = defineShopEmulator();
   scriptOneGoal();
   const auto shop = openShop(app);
+  // The published context shows the signed-in workspace and, as yet, no device.
+  auto context = [] { return nlohmann::json::parse(base::readFile(core::AgentPaths::agentContextFile()).value_or("{}")); };
+  ASSERT_TRUE(serveUntil([&] { return context().value("currentProjectName", "") == "Shop"; }));
+  EXPECT_FALSE(context().contains("device"));
 
   auto envelope = explore("bbbbbbbb-2222-4333-8444-555566667777", std::nullopt);
   SCOPED_TRACE(envelope.dump(2));
@@ -768,6 +772,11 @@ TEST_F(ExploreRequests, AnExploreRequestAuthorsATestOnTheDeviceAndFilesItInTheAg
   ASSERT_FALSE(serial.empty());
   EXPECT_EQ(deviceLog(serial), std::vector<std::string>{"tap"});
   EXPECT_EQ(android.deviceState(serial).value("screen", std::string()), "launcher");
+  // The emulator the session bound is the device the context now names.
+  ASSERT_TRUE(serveUntil([&] { return context().contains("device"); }));
+  EXPECT_EQ(context()["device"]["platform"], "android");
+  EXPECT_EQ(context()["device"]["name"], avd);
+  EXPECT_EQ(context()["device"]["state"], "booted");
   // No session is left counted, so the next request may start one.
   EXPECT_EQ(exploration::AuthoringSessionTracker::shared().activeSessionCount.value(), 0);
   app.shutDown();
