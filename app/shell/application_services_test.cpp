@@ -799,6 +799,53 @@ TEST_F(ExploreRequests, ASmallCreditCapStopsTheSessionBeforeItsFirstGoal) {
   app.shutDown();
 }
 
+// Two goals of one request that both sign in: the shared run of steps becomes a template of
+// the project, and each authored test now runs it in one step.
+TEST_F(ExploreRequests, ARecurringSubflowOfTheSessionsTestsBecomesATemplate) {
+  ApplicationServices app(exploreInputs());
+  avd = defineShopEmulator();
+  scriptOneGoal();
+  using testing::InferenceBackend;
+  stand.script("goalDecomposition",
+               {InferenceBackend::answer(R"({"testGoals":[{"name":"Sign in","goalStatement":"Sign in","rationale":"r"},)"
+                                         R"({"name":"Sign in again","goalStatement":"Sign in once more","rationale":"r"}]})")});
+  auto tap = [](const std::string& target) {
+    return InferenceBackend::answer(nlohmann::json{{"observation", "The login screen"},
+                                                   {"nextAction", {{"actionName", "tap"}, {"params", {{"description", target}}}}},
+                                                   {"expectedOutcome", "Closer to the orders"}}
+                                        .dump());
+  };
+  stand.script("explorationPlanner", {tap("Email"), tap("Log in"), tap("Email"), tap("Log in")});
+  const auto keepGoing = InferenceBackend::answer(R"({"verdict":"advanced-keep-going","completionPercent":50,"reasoning":"r"})");
+  const auto complete = InferenceBackend::answer(R"({"verdict":"advanced-and-complete","completionPercent":100,"reasoning":"r"})");
+  stand.script("progressEvaluation", {keepGoing, complete, keepGoing, complete});
+  stand.script("extractSessionUDIs",
+               {InferenceBackend::answer(R"({"udis":[{"name":"Sign in with email","occurrences":[)"
+                                         R"({"testName":"Sign in","fromIndex":0,"toIndex":1},)"
+                                         R"({"testName":"Sign in again","fromIndex":0,"toIndex":1}]}]})")});
+  openShop(app);
+
+  auto envelope = explore("dddddddd-2222-4333-8444-555566667777", std::nullopt);
+  SCOPED_TRACE(envelope.dump(2));
+  EXPECT_EQ(envelope["status"], "authored");
+  ASSERT_EQ(envelope["authoredTests"].size(), 2u);
+  for (const auto& authored : envelope["authoredTests"]) EXPECT_EQ(authored["stepCount"], 1);
+  EXPECT_NE(envelope["message"].get<std::string>().find("Factored 1 reusable UDI from recurring sub-flows: 'Sign in with email'."),
+            std::string::npos);
+  const auto templates = app.scheduling().templates().templates();
+  ASSERT_EQ(templates.size(), 1u);
+  EXPECT_EQ(templates[0].name, "Sign in with email");
+  EXPECT_EQ(templates[0].toolboxItems.size(), 2u);
+  ASSERT_EQ(app.editor()->tests.size(), 2u);
+  for (const auto& test : app.editor()->tests) {
+    ASSERT_EQ(test->toolboxItems().size(), 1u);
+    EXPECT_EQ(test->toolboxItems()[0]->interaction()->kind(), model::InteractionKind::userDefined);
+  }
+  const auto serial = app.emulators().serialForAVD(avd).value_or("");
+  EXPECT_EQ(deviceLog(serial), (std::vector<std::string>{"tap", "tap", "tap", "tap"}));
+  app.shutDown();
+}
+
 // The run history reads the healing transcript through the root's reader: each incident's
 // outcome, the reasoning of its last round, and the records of one run's scope only.
 TEST(TranscriptReader, GivesTheRunHistoryTheIncidentsOfEachRun) {

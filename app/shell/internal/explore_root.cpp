@@ -4,6 +4,7 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/test_execution.hpp"
+#include "app/agent_bridge/agent_udi_extractor.hpp"
 #include "app/costs/cost_estimation_service.hpp"
 #include "app/exploration/action_resolver.hpp"
 #include "app/exploration/authoring_session.hpp"
@@ -17,6 +18,7 @@
 #include "app/suites/suite_service.hpp"
 #include "app/templates/user_defined_interaction_manager.hpp"
 #include "base/log.hpp"
+#include "base/serial_queue.hpp"
 #include "base/text.hpp"
 #include "base/user_defaults.hpp"
 
@@ -250,6 +252,13 @@ void ExploreRoot::close() {
 
 std::unique_ptr<agent_bridge::AgentExploreSessionRunner> ExploreRoot::makeRunner(agent_bridge::AgentRunFeedbackCenter& feedback,
                                                                                  agent_bridge::ContextRefresh& context) {
+  // Recurring step runs of the session's tests become templates. The extractor works on the
+  // explore worker (its proposal request included); the editor it edits is reached through
+  // the main loop like the runner's.
+  proposer_ = std::make_unique<agent_bridge::InferenceSessionUdiProposer>(*inputs_.inference);
+  extractorQueue_ = std::make_unique<base::SerialQueue>("agent-udi-extract");
+  extractor_ = std::make_unique<agent_bridge::AgentUdiExtractor>(*proposer_, inputs_.library, context, inputs_.main,
+                                                                 *extractorQueue_, inputs_.clock);
   agent_bridge::ExploreSessionInputs session{
       .feedback = feedback,
       .tracker = *tracker_,
@@ -257,7 +266,7 @@ std::unique_ptr<agent_bridge::AgentExploreSessionRunner> ExploreRoot::makeRunner
       .authoring = *authoring_,
       .suites = *filing_,
       .context = context,
-      .extractor = nullptr,
+      .extractor = extractor_.get(),
       .credits = credits_.get(),
       .editor = [editor = editor_.get()]() -> agent_bridge::ExploreEditor* { return editor; },
       .platform = [this]() -> std::optional<TargetPlatform> {

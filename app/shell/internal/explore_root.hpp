@@ -37,6 +37,11 @@ class SuiteService;
 namespace quarnel::templates {
 class UserDefinedInteractionManager;
 }
+namespace quarnel::agent_bridge {
+class AgentUdiExtractor;
+class SessionUdiProposer;
+}  // namespace quarnel::agent_bridge
+
 namespace quarnel::shell {
 class EngineServices;
 }
@@ -169,6 +174,9 @@ class ExploreRoot {
   std::unique_ptr<SuiteFiling> filing_;
   std::unique_ptr<CreditMeter> credits_;
   std::unique_ptr<PlatformSwitchingReadiness> readiness_;
+  std::unique_ptr<agent_bridge::SessionUdiProposer> proposer_;
+  std::unique_ptr<base::Executor> extractorQueue_;
+  std::unique_ptr<agent_bridge::AgentUdiExtractor> extractor_;
 };
 
 }  // namespace quarnel::shell::internal
