@@ -1,4 +1,5 @@
 #include "app/shell/internal/agent_editor.hpp"
+#include "app/shell/internal/explore_root.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -112,6 +113,28 @@ TEST_F(AgentEditorTest, AuthoringAddsAndDeletesTestsInTheListAndOnDisk) {
       EXPECT_EQ(loaded.test->name(), "Sign up");
       EXPECT_TRUE(loaded.test->toolboxItems().empty());
     }
+  }
+}
+
+TEST(ExploreFlowSwitch, OnlyABoolFalseTurnsAgentExplorationOff) {
+  testing::TemporaryHome home;
+  base::UserDefaults defaults(home.root() / "defaults.json");
+  struct Case {
+    const char* what;
+    std::function<void()> store;
+    bool enabled;
+  };
+  const std::vector<Case> cases = {
+      {"absent", [&] { defaults.remove("AgentExploreFlowEnabled"); }, true},
+      {"false", [&] { defaults.setBoolean("AgentExploreFlowEnabled", false); }, false},
+      {"true", [&] { defaults.setBoolean("AgentExploreFlowEnabled", true); }, true},
+      {"a text", [&] { defaults.setString("AgentExploreFlowEnabled", "no"); }, true},
+      {"a zero", [&] { defaults.setInteger("AgentExploreFlowEnabled", 0); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.store();
+    EXPECT_EQ(isExploreFlowEnabled(defaults), c.enabled);
   }
 }
 

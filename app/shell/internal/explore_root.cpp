@@ -39,6 +39,13 @@ bool Handoff::closed() const {
   return state_->closed;
 }
 
+bool isExploreFlowEnabled(const base::UserDefaults& defaults) {
+  constexpr std::string_view key = "AgentExploreFlowEnabled";
+  // The defaults read a whole number as a Bool too; here only a real Bool counts.
+  if (defaults.integer(key)) return true;
+  return defaults.boolean(key).value_or(true);
+}
+
 void PlatformSwitchingReadiness::selectPlatform(core::TargetPlatform platform) {
   configuration_.setCurrentPlatform(platform);
 }
@@ -273,7 +280,7 @@ std::unique_ptr<agent_bridge::AgentExploreSessionRunner> ExploreRoot::makeRunner
         auto& configuration = inputs_.platformConfiguration;
         return handoff_.call<TargetPlatform>(inputs_.main, [&configuration] { return configuration.currentPlatform(); });
       },
-      .exploreFlowEnabled = [] { return base::UserDefaults::standard().boolean("AgentExploreFlowEnabled").value_or(true); },
+      .exploreFlowEnabled = [] { return isExploreFlowEnabled(base::UserDefaults::standard()); },
   };
   return std::make_unique<agent_bridge::AgentExploreSessionRunner>(std::move(session));
 }

@@ -21,6 +21,7 @@
 #include "app/agent_bridge/request_project_resolution.hpp"
 #include "app/exploration/authoring_launcher.hpp"
 #include "base/executor.hpp"
+#include "base/user_defaults.hpp"
 
 namespace quarnel::costs {
 class CostEstimationService;
@@ -103,6 +104,10 @@ class MainThreadExploreEditor final : public agent_bridge::ExploreEditor {
   base::Executor& main_;
   Handoff& handoff_;
 };
+
+// "AgentExploreFlowEnabled": off only when it holds the Bool false; absent or holding anything
+// else (a number, a text) leaves agent exploration on.
+bool isExploreFlowEnabled(const base::UserDefaults& defaults);
 
 // The platform an agent request names becomes the application's current one, which the
 // authoring launcher and the run preparation read; device questions are left to the run
