@@ -846,6 +846,37 @@ TEST_F(ExploreRequests, ARecurringSubflowOfTheSessionsTestsBecomesATemplate) {
   app.shutDown();
 }
 
+// Shutting down while a goal is being explored: the explore worker stops waiting on the main
+// loop and the engine's goal is cancelled, so the shut-down joins both and returns.
+TEST_F(ExploreRequests, ShuttingDownDuringAGoalStopsTheSessionAndReturns) {
+  ApplicationServices app(exploreInputs());
+  avd = defineShopEmulator();
+  scriptOneGoal();
+  std::atomic<bool> planning{false};
+  stand.respond("explorationPlanner", [&](const testing::InferenceBackend::PromptRequest&) {
+    planning = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // still in flight when the shut-down begins
+    return testing::InferenceBackend::answer(
+        R"({"observation":"The login screen","nextAction":{"actionName":"tap","params":{"description":"Log in"}},)"
+        R"("expectedOutcome":"The orders show"})");
+  });
+  openShop(app);
+  core::AgentExploreRequest request;
+  request.requestId = "eeeeeeee-2222-4333-8444-555566667777";
+  request.projectName = "Shop";
+  request.goal = "Sign in and see my orders";
+  request.targetPlatform = "android";
+  request.write();
+  ASSERT_TRUE(serveUntil([&] { return planning.load(); }));
+
+  app.shutDown();
+  auto result = core::AgentRunResult::read(core::AgentRunResult::fileURL(request.requestId));
+  ASSERT_TRUE(result);
+  EXPECT_NE(result->status(), "authored");
+  const auto serial = app.emulators().serialForAVD(avd).value_or("");
+  EXPECT_TRUE(deviceLog(serial).empty());  // the cancelled goal tapped nothing
+}
+
 // The run history reads the healing transcript through the root's reader: each incident's
 // outcome, the reasoning of its last round, and the records of one run's scope only.
 TEST(TranscriptReader, GivesTheRunHistoryTheIncidentsOfEachRun) {

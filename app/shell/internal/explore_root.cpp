@@ -253,6 +253,9 @@ ExploreRoot::~ExploreRoot() {
 }
 
 void ExploreRoot::close() {
+  // On the main loop, where the session state lives: the running session stops at its next
+  // goal, and the goal in progress is cancelled.
+  tracker_->stopRunningSession();
   authoring_->close();
   handoff_.close();
 }

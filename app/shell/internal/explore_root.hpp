@@ -157,7 +157,8 @@ class ExploreRoot {
   exploration::AuthoringSessionTracker& tracker() { return *tracker_; }
   exploration::AuthoringSessionLauncher& launcher() { return *launcher_; }
   agent_bridge::AgentTargetReadiness& readiness() { return *readiness_; }
-  // Ends every wait of the explore worker and cancels the goal in progress; once.
+  // Main executor. Stops the running session, cancels the goal in progress and ends every
+  // wait of the explore worker.
   void close();
 
   class GoalAuthoring;
