@@ -52,13 +52,19 @@ namespace quarnel::shell::internal {
 // Hands work to an executor and waits for its answer, until closed.
 class Handoff {
  public:
-  // Runs start(answer) on `on`; the value passed to answer, or none once closed. Never call it
-  // on `on` itself.
+  // Runs start(answer) on `on`; the value passed to answer, or none once closed (work that has
+  // not started by then never runs). Never call it on `on` itself.
   template <class T>
   std::optional<T> await(base::Executor& on, std::function<void(std::function<void(T)>)> start) {
     auto slot = std::make_shared<std::optional<T>>();
     auto state = state_;
+    if (closed()) return std::nullopt;
     on.post([state, slot, start = std::move(start)] {
+      // Work still queued at the close would reach services that are going away.
+      {
+        std::lock_guard lock(state->mutex);
+        if (state->closed) return;
+      }
       start([state, slot](T value) {
         std::lock_guard lock(state->mutex);
         *slot = std::move(value);
