@@ -189,6 +189,43 @@ class ExploreRoot::CreditMeter final : public agent_bridge::CreditMeter {
   Handoff& handoff_;
 };
 
+// An answer's credits are booked on the main loop, which waits for the booking; once the loop
+// is closing, the explore worker asks the service nothing more.
+class ExploreRoot::ClosingPlanner final : public agent_bridge::ExplorePlanner {
+ public:
+  ClosingPlanner(agent_bridge::ExplorePlanner& planner, const Handoff& handoff) : planner_(planner), handoff_(handoff) {}
+  inference::GoalDecompositionResponse decompose(const std::string& goal, TargetPlatform platform,
+                                                 const std::vector<inference::ExistingTestDTO>& inventory) override {
+    if (handoff_.closed()) throw Error("Quarnel is closing");
+    return planner_.decompose(goal, platform, inventory);
+  }
+  std::optional<std::vector<std::int64_t>> distill(const exploration::ExplorationGoal& goal, TargetPlatform platform,
+                                                   bool goalReached,
+                                                   const std::vector<inference::DistillStepDTO>& steps) override {
+    if (handoff_.closed()) return std::nullopt;
+    return planner_.distill(goal, platform, goalReached, steps);
+  }
+
+ private:
+  agent_bridge::ExplorePlanner& planner_;
+  const Handoff& handoff_;
+};
+
+class ExploreRoot::ClosingProposer final : public agent_bridge::SessionUdiProposer {
+ public:
+  ClosingProposer(agent_bridge::SessionUdiProposer& proposer, const Handoff& handoff)
+      : proposer_(proposer), handoff_(handoff) {}
+  std::optional<inference::ExtractSessionUDIsResponse> propose(TargetPlatform platform,
+                                                              const std::vector<inference::SessionTestDTO>& tests) override {
+    if (handoff_.closed()) return std::nullopt;
+    return proposer_.propose(platform, tests);
+  }
+
+ private:
+  agent_bridge::SessionUdiProposer& proposer_;
+  const Handoff& handoff_;
+};
+
 // MARK: the root
 
 ExploreRoot::ExploreRoot(ExploreRootInputs inputs) : inputs_(std::move(inputs)) {
@@ -239,7 +276,8 @@ ExploreRoot::ExploreRoot(ExploreRootInputs inputs) : inputs_(std::move(inputs)) 
   });
   deps.clock = &inputs_.clock;
   launcher_ = std::make_unique<exploration::AuthoringSessionLauncher>(std::move(deps));
-  planner_ = std::make_unique<agent_bridge::InferenceExplorePlanner>(*inputs_.inference);
+  inferencePlanner_ = std::make_unique<agent_bridge::InferenceExplorePlanner>(*inputs_.inference);
+  planner_ = std::make_unique<ClosingPlanner>(*inferencePlanner_, handoff_);
   editor_ = std::make_unique<MainThreadExploreEditor>(inputs_.editor, main, handoff_);
   authoring_ = std::make_unique<GoalAuthoring>(*this);
   filing_ = std::make_unique<SuiteFiling>(inputs_.suites, main, handoff_);
@@ -265,7 +303,8 @@ std::unique_ptr<agent_bridge::AgentExploreSessionRunner> ExploreRoot::makeRunner
   // Recurring step runs of the session's tests become templates. The extractor works on the
   // explore worker (its proposal request included); the editor it edits is reached through
   // the main loop like the runner's.
-  proposer_ = std::make_unique<agent_bridge::InferenceSessionUdiProposer>(*inputs_.inference);
+  inferenceProposer_ = std::make_unique<agent_bridge::InferenceSessionUdiProposer>(*inputs_.inference);
+  proposer_ = std::make_unique<ClosingProposer>(*inferenceProposer_, handoff_);
   extractorQueue_ = std::make_unique<base::SerialQueue>("agent-udi-extract");
   extractor_ = std::make_unique<agent_bridge::AgentUdiExtractor>(*proposer_, inputs_.library, context, inputs_.main,
                                                                  *extractorQueue_, inputs_.clock);

@@ -170,6 +170,8 @@ class ExploreRoot {
   class GoalAuthoring;
   class SuiteFiling;
   class CreditMeter;
+  class ClosingPlanner;
+  class ClosingProposer;
 
  private:
   void connectDevice(const projects::ProjectSettings& settings, core::TargetPlatform platform,
@@ -180,13 +182,15 @@ class ExploreRoot {
   Handoff handoff_;
   std::shared_ptr<exploration::AuthoringSessionTracker> tracker_;
   std::unique_ptr<exploration::AuthoringSessionLauncher> launcher_;
-  std::unique_ptr<agent_bridge::InferenceExplorePlanner> planner_;
+  std::unique_ptr<agent_bridge::InferenceExplorePlanner> inferencePlanner_;
+  std::unique_ptr<ClosingPlanner> planner_;
   std::unique_ptr<MainThreadExploreEditor> editor_;
   std::unique_ptr<GoalAuthoring> authoring_;
   std::unique_ptr<SuiteFiling> filing_;
   std::unique_ptr<CreditMeter> credits_;
   std::unique_ptr<PlatformSwitchingReadiness> readiness_;
-  std::unique_ptr<agent_bridge::SessionUdiProposer> proposer_;
+  std::unique_ptr<agent_bridge::SessionUdiProposer> inferenceProposer_;
+  std::unique_ptr<ClosingProposer> proposer_;
   std::unique_ptr<base::Executor> extractorQueue_;
   std::unique_ptr<agent_bridge::AgentUdiExtractor> extractor_;
 };
