@@ -12,6 +12,7 @@
 #include "app/agent_bridge/request_project_resolution.hpp"
 #include "app/exploration/authoring_session.hpp"
 #include "app/exploration/distillation.hpp"
+#include "app/exploration/planner_context.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/planner_records.hpp"
 #include "app/model/action_interactions.hpp"
@@ -87,18 +88,6 @@ std::string failureWord(const exploration::AuthoringActionableFailure& failure) 
                                                                                                  : "missing-app-identifier";
 }
 
-std::vector<inference::ExistingTestDTO> inventory(const ExploreEditor& editor, std::optional<base::Uuid> leaveOut) {
-  std::vector<inference::ExistingTestDTO> tests;
-  for (const auto& test : editor.tests()) {
-    if (leaveOut && test->id() == *leaveOut) continue;
-    inference::ExistingTestDTO dto{.id = test->id().string(), .name = test->name()};
-    for (const auto& step : test->toolboxItems())
-      if (step->interaction()) dto.stepSummaries.push_back(step->interaction()->interactionType() + ": " + step->interaction()->prompt());
-    tests.push_back(std::move(dto));
-  }
-  return tests;
-}
-
 }  // namespace
 
 namespace {
@@ -138,12 +127,7 @@ std::string AgentExploreSessionRunner::uniqueTestName(const std::string& base, c
 }
 
 bool AgentExploreSessionRunner::lacksFunctionalSteps(const model::Test& test) {
-  for (const auto& step : test.toolboxItems()) {
-    if (setAside(*step) || !step->interaction()) continue;
-    auto kind = step->interaction()->kind();
-    if (kind != model::InteractionKind::waitToLoad && kind != model::InteractionKind::delay) return false;
-  }
-  return true;
+  return exploration::lacksFunctionalSteps(test);
 }
 
 void AgentExploreSessionRunner::distill(const exploration::ExplorationGoal& goal, const model::TestPtr& test, bool reached,
@@ -227,7 +211,7 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
   reportPhase(id, "Decomposing the goal map…");
   inference::GoalDecompositionResponse answer;
   try {
-    answer = inputs_.planner.decompose(request.goal, *platform, inventory(*editor, std::nullopt));
+    answer = inputs_.planner.decompose(request.goal, *platform, exploration::buildExistingTestInventory(editor->tests(), std::nullopt));
   } catch (const std::exception& error) {
     return failed(std::string("Goal decomposition failed: ") + error.what());
   }
@@ -356,20 +340,16 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
     }
     bool reached = std::holds_alternative<exploration::GoalComplete>(outcome);
     std::optional<double> percent;
-    std::string status = "budgetExhausted";
     if (auto* complete = std::get_if<exploration::GoalComplete>(&outcome)) {
       percent = complete->completionPercent;
-      status = "complete";
     } else if (auto* partial = std::get_if<exploration::GoalPartial>(&outcome)) {
       percent = partial->completionPercent;
-      status = "partial";
     }
     distill(goal, test, reached, *platform);
     removeScaffold(test);
     if (auto info = authorGoal(test, goal, *editor, percent)) authored.push_back(*info);
     inputs_.tracker.activeAuthoringTestId.set(std::nullopt);
-    completed.push_back({.goalName = goal.name, .goalStatement = goal.statement, .outcome = status,
-                         .completionPercent = percent.value_or(0)});
+    completed.push_back(exploration::authoringOutcomeStatus(outcome, goal, test.get()));
   }
 
   std::string suffix;

@@ -39,6 +39,10 @@ AgentServices::AgentServices(AgentServicesInputs inputs) : inputs_(std::move(inp
   context_ = std::make_unique<AgentContextWriter>(AgentContextWriterInputs{
       inputs_.main, *contextQueue_, inputs_.clock, inputs_.claims, inputs_.bus,
       inputs_.contextSources ? *inputs_.contextSources : noContextSources_, userRoot, inputs_.appVersion});
+  if (!inputs_.exploreRunner && inputs_.makeExploreRunner) {
+    ownedExploreRunner_ = inputs_.makeExploreRunner(*feedback_, *context_);
+    inputs_.exploreRunner = ownedExploreRunner_.get();
+  }
   AgentRequestPaths* paths = inputs_.requestPaths ? inputs_.requestPaths : unavailablePaths_.get();
   if (!inputs_.requestPaths) {
     router_ = std::make_unique<AgentRequestRouter>(*unavailablePaths_);
@@ -98,6 +102,7 @@ AgentServices::~AgentServices() {
   watcher_.reset();
   exploreWorker_.reset();  // joins a session still running
   explorePath_.reset();
+  ownedExploreRunner_.reset();
   router_.reset();
   libraryActions_.reset();
   context_.reset();

@@ -75,6 +75,9 @@ struct AgentServicesInputs {
   // Whether the signed-in user's storage is in force before a request acts; the account
   // layer's user id and keychain without it.
   std::optional<UserStorageState> userStorage{};
+  // Without exploreRunner: makes the runner once the feedback center and the context writer it
+  // reports to exist; the services own it.
+  std::function<std::unique_ptr<AgentExploreSessionRunner>(AgentRunFeedbackCenter&, ContextRefresh&)> makeExploreRunner{};
 };
 
 class AgentServices {
@@ -121,6 +124,7 @@ class AgentServices {
   std::unique_ptr<AgentContextWriter> context_;
   std::unique_ptr<AgentLibraryActions> libraryActions_;
   std::unique_ptr<AgentRequestRouter> router_;
+  std::unique_ptr<AgentExploreSessionRunner> ownedExploreRunner_;
   std::unique_ptr<base::Executor> exploreWorker_;
   std::unique_ptr<AgentExplorePath> explorePath_;
 };

@@ -81,6 +81,9 @@ class CostEstimationService final : public inference::CostAccounting,
   bool selfHealingCostScopeActive() const override { return selfHealingActive_; }
   void appendSelfHealingRequest(AITokenUsage usage) override;
   void appendCurrentInteractionRequest(AITokenUsage usage) override;
+  void noteCreditsSpent(double credits) override { creditsSpent_ += credits; }
+  // The credits the backend reported for every answer since the service was made.
+  double creditsSpent() const { return creditsSpent_; }
 
   // The figures read the stored cost files anew on every call and never fail.
   TestCostAnalytics testAnalytics(const base::Uuid& testId, const std::filesystem::path& projectPath) const override;
@@ -113,6 +116,7 @@ class CostEstimationService final : public inference::CostAccounting,
   std::int64_t selfHealingStepIndex_ = 0;
   std::string selfHealingDisplayTitle_;
   std::vector<AITokenUsage> selfHealingRequests_;
+  double creditsSpent_ = 0;
 };
 
 }  // namespace quarnel::costs

@@ -140,5 +140,23 @@ TEST_F(CostEstimationServiceTest, AnIdleServiceFinishesNothingAndWritesNoFile) {
   EXPECT_FALSE(fs::exists(project));
 }
 
+// An authoring session spends outside any run: its credits count toward the running total,
+// while only a tracked run's answers land in a run record.
+TEST_F(CostEstimationServiceTest, EveryBookedAnswerCountsTowardTheCreditsSpent) {
+  auto shared = std::shared_ptr<CostEstimationService>(&service, [](CostEstimationService*) {});
+  inference::bookUsage(shared, nullptr, credits(0.5));
+  inference::bookUsage(shared, nullptr, credits(std::nullopt));
+  EXPECT_EQ(service.creditsSpent(), 0.5);
+  EXPECT_FALSE(service.finishTestRun(project));
+
+  service.beginTestRun(parent, uuidNumber(3), "Log in", false);
+  service.beginInteraction(step1, "Tap", "Tap");
+  inference::bookUsage(shared, nullptr, credits(0.25));
+  EXPECT_EQ(service.creditsSpent(), 0.75);
+  auto record = service.finishTestRun(project);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->totalCredits(), 0.25);
+}
+
 }  // namespace
 }  // namespace quarnel::costs

@@ -10,11 +10,13 @@
 #include "app/automation/test_execution.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "app/exploration/action_resolver.hpp"
+#include "app/exploration/authoring_launcher.hpp"
 #include "app/exploration/authoring_session.hpp"
 #include "app/exploration/exploration_coordinator.hpp"
 #include "app/exploration/world_map.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/vision/image_utils.hpp"
+#include "core/exploration_synopsis.hpp"
 #include "testing/vision/screens.hpp"
 
 namespace quarnel::exploration {
@@ -179,6 +181,59 @@ TEST_F(ExplorationOnDevice, ALoginGoalEndsCompleteWithTheAuthoredStepsAndAClosin
   ExplorationSynopsisStore reread("com.example.shop", home.root() / "map.json", 8, 8000, clock);
   EXPECT_EQ(reread.entries(), store->entries());
   EXPECT_FALSE(store->entries().empty());
+}
+
+// The launcher as agent exploration drives it: settings read from the project, the device
+// connected once, the scaffold added, the rounds run on the engine, the app's world map kept
+// in the shared folder.
+TEST_F(ExplorationOnDevice, TheLauncherPreparesTheFirstGoalAndExploresItOnTheEngine) {
+  projects::ProjectSettingsStorage settings(nullptr);
+  projects::ProjectSettings stored;
+  stored.applicationId = "com.example.shop";
+  stored.activePlatform = core::TargetPlatform::android;
+  settings.save(stored, project);
+  int connects = 0;
+  AuthoringSessionLauncher::Dependencies deps;
+  deps.projectFolder = [this] { return std::optional<std::filesystem::path>(project); };
+  deps.currentPlatform = [] { return core::TargetPlatform::android; };
+  deps.loadSettings = [&](const std::filesystem::path& folder) { return settings.load(folder); };
+  deps.connectDevice = [&](const projects::ProjectSettings&, core::TargetPlatform, AuthoringSessionState&,
+                           const base::CancellationToken&) { ++connects; };
+  deps.appNameForBuiltInSteps = [this](core::TargetPlatform platform, const std::optional<std::string>& fallback) {
+    return execution->appNameForBuiltInSteps(platform, fallback);
+  };
+  deps.onEngine = [this](std::function<ExplorationGoalOutcome(automation::TestExecution&)> rounds) {
+    return onEngine([&] { return rounds(*execution); });
+  };
+  deps.inferenceClient = ai.client;
+  deps.resolver = std::make_shared<ExplorationActionResolver>();
+  deps.clock = &clock;
+  AuthoringSessionLauncher launcher(std::move(deps));
+
+  plannerAnswers = {action("tap", {{"description", "Log in"}})};
+  evaluatorAnswers = {{{"verdict", "advanced-and-complete"}, {"completionPercent", 90}, {"reasoning", "Orders show"}}};
+  ExplorationGoal goal;
+  goal.name = "Log in";
+  goal.statement = "Reach the orders";
+  auto outcome = launcher.launchSession({.originalUserPrompt = "log in",
+                                         .goal = goal,
+                                         .hostTest = host,
+                                         .sessionState = state,
+                                         .existingTests = {},
+                                         .availableUDIs = {},
+                                         .completedGoalsThisSession = {},
+                                         .testLookup = nullptr,
+                                         .isFollowUpGoal = false},
+                                        {});
+  ASSERT_TRUE(std::holds_alternative<GoalComplete>(outcome)) << std::get<GoalPartial>(outcome).reason;
+  EXPECT_EQ(connects, 1);
+  const auto& steps = host->toolboxItems();
+  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_TRUE(steps[0]->isRuntimeScaffold && steps[1]->isRuntimeScaffold && steps[3]->isRuntimeScaffold);
+  EXPECT_EQ(ExplorationRoundRunner::describeStep(*steps[2]), "Tap: Log in");
+  EXPECT_EQ(deviceLog(), std::vector<std::string>{"tap"});
+  EXPECT_EQ(screensWhenPlanned, std::vector<std::string>{"login"});
+  EXPECT_TRUE(std::filesystem::exists(core::ExplorationSynopsisStore::synopsisFile("com.example.shop")));
 }
 
 TEST_F(ExplorationOnDevice, WithoutItsEngineTheCoordinatorOnlyPreparesTheHostTest) {

@@ -65,6 +65,7 @@ std::shared_ptr<CostAccounting> makeUntrackedCostAccounting() { return std::make
 void bookUsage(const std::shared_ptr<CostAccounting>& costs, const std::shared_ptr<base::Executor>& mainExecutor,
                AITokenUsage usage) {
   auto book = [costs, usage = std::move(usage)]() mutable {
+    if (usage.actualCreditsUsed) costs->noteCreditsSpent(*usage.actualCreditsUsed);
     if (!costs->isTrackingTestRun()) return;
     if (costs->selfHealingCostScopeActive()) {
       costs->appendSelfHealingRequest(std::move(usage));

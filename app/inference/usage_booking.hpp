@@ -42,6 +42,9 @@ class CostAccounting {
   virtual bool selfHealingCostScopeActive() const = 0;
   virtual void appendSelfHealingRequest(AITokenUsage usage) = 0;
   virtual void appendCurrentInteractionRequest(AITokenUsage usage) = 0;
+  // Every answer's reported credits, whether a run is tracked or not (an authoring session
+  // spends outside any run).
+  virtual void noteCreditsSpent(double /*credits*/) {}
 };
 
 // A ledger that tracks nothing, until cost accounting installs the real one.

@@ -44,6 +44,8 @@ class ProjectEditor {
   std::vector<model::TestPtr> tests;
   bool isQueuedRunActive = false;
   model::TestPtr currentRunningTest;
+  // The tests the engine is executing, outermost first; empty while nothing runs.
+  std::vector<model::TestPtr> executingTestStack;
   // Recomputes whether the current project has stored visual memory.
   virtual void refreshVisualMemoryFlag() {}
   // Starts a queued run of `tests` and calls `done` on the main executor once it is no longer

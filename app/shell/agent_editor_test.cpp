@@ -1,6 +1,8 @@
 #include "app/shell/internal/agent_editor.hpp"
+#include "app/shell/internal/explore_root.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,66 @@ TEST_F(AgentEditorTest, WithoutAnOpenProjectNothingIsSavedOrChanged) {
   EXPECT_FALSE(fs::exists(projects::testFolderURL(folder, fresh->id())));
   EXPECT_FALSE(agentEditor_.currentProjectId());
   EXPECT_FALSE(agentEditor_.currentProjectName());
+}
+
+TEST_F(AgentEditorTest, AuthoringAddsAndDeletesTestsInTheListAndOnDisk) {
+  struct Case {
+    const char* what;
+    bool projectOpen;
+    std::function<void()> change;
+    std::vector<std::string> expected;
+  };
+  const auto folder = editor_->currentProject->path;
+  auto stranger = model::Test::make(base::Uuid::random(), "Stranger", {}, 5);
+  bool added = false;
+  const std::vector<Case> cases = {
+      {"an added test goes last", true, [&] { added = agentEditor_.addTest("Sign up"); }, {"Login", "Checkout", "Sign up"}},
+      {"a deleted test leaves", true, [&] { agentEditor_.deleteTest(first_); }, {"Checkout"}},
+      {"a test the editor does not hold", true, [&] { agentEditor_.deleteTest(stranger); }, {"Login", "Checkout"}},
+      {"no open project refuses the add", false, [&] { added = agentEditor_.addTest("Sign up"); }, {"Login", "Checkout"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    editor_->tests = {first_, second_};
+    editor_->currentProject = projects::Project{base::Uuid::random(), "Shop", folder, editor_->tests};
+    projects::writeTestFolder(*first_, folder, files_);
+    if (!c.projectOpen) editor_->currentProject.reset();
+    added = false;
+    c.change();
+    EXPECT_EQ(names(), c.expected);
+    EXPECT_EQ(added, c.expected.size() == 3);
+    if (!c.projectOpen) continue;
+    EXPECT_EQ(editor_->currentProject->tests, editor_->tests);
+    EXPECT_EQ(fs::exists(projects::testFolderURL(folder, first_->id())), c.expected.front() == "Login");
+    if (added) {
+      auto loaded = projects::loadTestFolder(projects::testFolderURL(folder, editor_->tests.back()->id()));
+      ASSERT_TRUE(loaded.test);
+      EXPECT_EQ(loaded.test->name(), "Sign up");
+      EXPECT_TRUE(loaded.test->toolboxItems().empty());
+    }
+  }
+}
+
+TEST(ExploreFlowSwitch, OnlyABoolFalseTurnsAgentExplorationOff) {
+  testing::TemporaryHome home;
+  base::UserDefaults defaults(home.root() / "defaults.json");
+  struct Case {
+    const char* what;
+    std::function<void()> store;
+    bool enabled;
+  };
+  const std::vector<Case> cases = {
+      {"absent", [&] { defaults.remove("AgentExploreFlowEnabled"); }, true},
+      {"false", [&] { defaults.setBoolean("AgentExploreFlowEnabled", false); }, false},
+      {"true", [&] { defaults.setBoolean("AgentExploreFlowEnabled", true); }, true},
+      {"a text", [&] { defaults.setString("AgentExploreFlowEnabled", "no"); }, true},
+      {"a zero", [&] { defaults.setInteger("AgentExploreFlowEnabled", 0); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.store();
+    EXPECT_EQ(isExploreFlowEnabled(defaults), c.enabled);
+  }
 }
 
 }  // namespace

@@ -57,6 +57,8 @@
 #include "app/shell/engine_services.hpp"
 #include "app/shell/internal/adapters.hpp"
 #include "app/shell/internal/agent_editor.hpp"
+#include "app/shell/internal/context_sources.hpp"
+#include "app/shell/internal/explore_root.hpp"
 #include "app/shell/scheduling_services.hpp"
 #include "app/suites/suite_data.hpp"
 #include "app/suites/suite_service.hpp"
@@ -505,6 +507,13 @@ void ApplicationServices::makeEngine() {
           },
       .sleepInhibitor = inputs_.sleepInhibitor,
       .touchIndicators = inputs_.touchIndicators,
+      // The device the application is pointed at, for the published agent context.
+      .targetBound =
+          [this](const platform::ActiveTarget& target) {
+            using Kind = platform::ActiveTarget::Kind;
+            if (target.kind == Kind::simulator) deviceSelectionChanged(target.key, std::nullopt);
+            if (target.kind == Kind::emulator) deviceSelectionChanged(std::nullopt, target.key);
+          },
   });
   static_cast<EngineEditor&>(*editor_).run = [this](const std::vector<model::TestPtr>& tests,
                                                    std::function<void()> done) {
@@ -550,14 +559,43 @@ void ApplicationServices::scheduleAgentContextWrite() {
 
 void ApplicationServices::makeAgentServices() {
   // Library requests edit the window's editor once a window offers one, the root's until then.
-  agentEditor_ = std::make_unique<internal::ProjectAgentEditor>(
-      [this]() -> std::shared_ptr<projects::ProjectEditor> {
-        if (later_.runRequestWatcher && later_.runRequestWatcher->editorProvider) {
-          if (auto editor = later_.runRequestWatcher->editorProvider()) return editor;
-        }
-        return editor_;
+  auto currentEditor = [this]() -> std::shared_ptr<projects::ProjectEditor> {
+    if (later_.runRequestWatcher && later_.runRequestWatcher->editorProvider) {
+      if (auto editor = later_.runRequestWatcher->editorProvider()) return editor;
+    }
+    return editor_;
+  };
+  auto projectEditor = std::make_unique<internal::ProjectAgentEditor>(currentEditor, *projectFiles_);
+  exploreRoot_ = std::make_unique<internal::ExploreRoot>(internal::ExploreRootInputs{
+      .main = *inputs_.mainExecutor,
+      .clock = *inputs_.clock,
+      .engine = *engine_,
+      .platformConfiguration = *platformConfiguration_,
+      .settings = *projectSettings_,
+      .suites = *suiteService_,
+      .costs = *costs_,
+      .library = scheduling_->templates(),
+      .inference = inferenceClient_,
+      .editor = *projectEditor,
+      .projectFolder = [currentEditor]() -> std::optional<fs::path> {
+        auto editor = currentEditor();
+        if (!editor || !editor->currentProject) return std::nullopt;
+        return editor->currentProject->path;
       },
-      *projectFiles_);
+  });
+  agentEditor_ = std::move(projectEditor);
+  contextSources_ = std::make_unique<internal::RootContextSources>(internal::RootContextSources::Inputs{
+      .authenticated = auth_->isAuthenticatedObservable(),
+      .currentProjectName = [currentEditor]() -> std::optional<std::string> {
+        auto editor = currentEditor();
+        if (!editor || !editor->currentProject) return std::nullopt;
+        return editor->currentProject->name;
+      },
+      .configuration = *platformConfiguration_,
+      .simulators = *simulators_,
+      .emulators = *emulators_,
+      .connected = [this] { return engine_ && engine_->activeTarget().current().has_value(); },
+  });
   agentServices_ = std::make_unique<agent_bridge::AgentServices>(agent_bridge::AgentServicesInputs{
       .main = *inputs_.mainExecutor,
       .clock = *inputs_.clock,
@@ -565,6 +603,7 @@ void ApplicationServices::makeAgentServices() {
       .bus = *bus_,
       .scheduler = scheduling_->scheduler(),
       .projectsRoot = [] { return environment::userDataRoot() / "Projects"; },
+      .readiness = &exploreRoot_->readiness(),
       .runner = runner_.get(),
       .iosBuilds = iosBuilds_.get(),
       .androidBuilds = androidBuilds_.get(),
@@ -574,8 +613,15 @@ void ApplicationServices::makeAgentServices() {
         if (!target || target->kind != platform::DeviceKind::simulator) return std::nullopt;
         return target->key;
       },
+      .contextSources = contextSources_.get(),
       .library = &scheduling_->templates(),
       .editor = [editor = agentEditor_.get()]() -> agent_bridge::AgentEditor* { return editor; },
+      .projectFiles = projectFiles_.get(),
+      .projectSettings = projectSettings_.get(),
+      .makeExploreRunner =
+          [root = exploreRoot_.get()](agent_bridge::AgentRunFeedbackCenter& feedback, agent_bridge::ContextRefresh& context) {
+            return root->makeRunner(feedback, context);
+          },
   });
   if (!later_.agentFeedback) later_.agentFeedback = &agentServices_->feedback();
   if (!later_.agentImporter) later_.agentImporter = agentServices_->importer();
@@ -599,6 +645,8 @@ void ApplicationServices::makeAgentServices() {
 
 void ApplicationServices::deviceSelectionChanged(std::optional<std::string> simulatorUDID,
                                                  std::optional<std::string> avdName) {
+  // Only a change reaches the context writer.
+  if (!contextSources_ || !contextSources_->select(simulatorUDID, avdName)) return;
   if (agentServices_) agentServices_->context().deviceSelectionChanged(std::move(simulatorUDID), std::move(avdName));
 }
 
@@ -684,6 +732,8 @@ void ApplicationServices::shutDown() {
   isShutDown_ = true;
   // Gives the run-request role back while the claims registry still runs.
   authContextSubscription_ = {};
+  // An explore session still running stops waiting on this loop before its worker is joined.
+  if (exploreRoot_) exploreRoot_->close();
   agentServices_.reset();
   // A running test is cancelled and gives its claims back while the registry still runs.
   if (engine_) engine_->shutDown();

@@ -150,6 +150,8 @@ namespace quarnel::shell {
 
 namespace internal {
 class BusAuthEventPublisher;
+class ExploreRoot;
+class RootContextSources;
 }  // namespace internal
 
 // The launch was refused (the support folder cannot coordinate instances, or the production
@@ -286,6 +288,7 @@ class ApplicationServices {
   void startAgentServices();
   // The interface's device choice (a simulator or an Android virtual device), for the agent
   // workspace context; main executor.
+  // The engine's bound simulator or emulator is reported here as well.
   void deviceSelectionChanged(std::optional<std::string> simulatorUDID, std::optional<std::string> avdName);
   // The coding-client setup the setup screen shows: detection and configuration of each client.
   agent_bridge::AIIntegrationService& aiIntegration() { return *aiIntegration_; }
@@ -378,6 +381,10 @@ class ApplicationServices {
   std::unique_ptr<SchedulingServices> scheduling_;
   // What library requests edit; outlives the agent bridge that calls it.
   std::unique_ptr<agent_bridge::AgentEditor> agentEditor_;
+  // What the published agent context reads; outlives the agent bridge that reads it.
+  std::unique_ptr<internal::RootContextSources> contextSources_;
+  // The explore runner's collaborators; outlives the agent bridge that owns the runner.
+  std::unique_ptr<internal::ExploreRoot> exploreRoot_;
   // After the scheduler it runs agent requests through, so it goes first.
   std::unique_ptr<agent_bridge::AgentServices> agentServices_;
   // Set once at construction, read by runs on the engine's worker until the graph goes.

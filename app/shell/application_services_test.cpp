@@ -38,6 +38,7 @@
 #include "app/inference/local_engines.hpp"
 #include "app/inference/segmentation_client.hpp"
 #include "app/environment/keychain.hpp"
+#include "app/exploration/authoring_session.hpp"
 #include "app/environment/runtime_config.hpp"
 #include "app/instances/claims_registry.hpp"
 #include "app/instances/cross_process_bus.hpp"
@@ -60,12 +61,14 @@
 #include "base/files.hpp"
 #include "base/secret_store.hpp"
 #include "core/agent_paths.hpp"
+#include "core/explore_request.hpp"
 #include "core/result_envelope.hpp"
 #include "core/run_request.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/standin_device.hpp"
 #include "testing/h264/h264_fixture.hpp"
 #include "testing/backend/loopback_backend.hpp"
+#include "testing/inference_backend/inference_backend.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
@@ -416,11 +419,13 @@ class EngineRuns : public WholeApplication {
   // An emulator the run preparation boots. It streams a short test pattern when the engine
   // binds it and holds the connection: the frame stream is up, while the engine reads the
   // screen itself.
-  std::string defineLoginEmulator(int bootPolls = 0) {
+  std::string defineLoginEmulator(int bootPolls = 0, std::optional<nlohmann::json> shown = std::nullopt) {
     auto login = testing::android::scenarioScreen(testing::vision::loginScreen(0.5));
     login["elements"][1]["field"] = true;
     const auto avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
-    nlohmann::json scenario{{"width", 540}, {"height", 1200}, {"start", "login"}, {"screens", {{"login", login}}}};
+    nlohmann::json scenario = shown ? *shown
+                                    : nlohmann::json{{"width", 540}, {"height", 1200}, {"start", "login"},
+                                                     {"screens", {{"login", login}}}};
     const fs::path stream = home.root() / "pattern.h264";
     const auto encoded = testing::h264::encodeStream({.width = 64, .height = 48, .frameCount = 6});
     std::ofstream(stream, std::ios::binary)
@@ -661,6 +666,259 @@ TEST_F(EngineRuns, ARunRequestTakenBeforeTheProjectScreenShowsWaitsForItThenRuns
   EXPECT_EQ(deviceLog(app.emulators().serialForAVD(avd).value_or("")), (std::vector<std::string>{"tap", "text ada", "tap"}));
   window->gone();
   app.shutDown();
+}
+
+// The road of an explore request: the agent's goal is decomposed by the inference service, the
+// goal is explored on the stand-in emulator through the engine (relaunch, planner, tap,
+// evaluator), and the authored test lands in the project, its suite and the final envelope.
+class ExploreRequests : public EngineRuns {
+ protected:
+  ApplicationInputs exploreInputs() {
+    ApplicationInputs in = engineInputs();
+    environment::ServiceEndpoints endpoints;
+    endpoints.cognitoUserPoolEndpoint = stand.origin() + "/";
+    endpoints.cognitoIdentityEndpoint = stand.origin() + "/";
+    endpoints.productionWebsite = endpoints.devWebsite = endpoints.qaWebsite = stand.origin();
+    in.serviceEndpoints = endpoints;
+    in.bootstrap = environment::BootstrapConfigClient::decodeAndValidate(bootstrapDocument(stand.origin()),
+                                                                         environment::QuarnelEnvironment::prod);
+    return in;
+  }
+
+  // Launcher, login and home of the app under test; tapping "Log in" shows the orders.
+  std::string defineShopEmulator() {
+    auto login = testing::android::scenarioScreen(testing::vision::loginScreen(0.5));
+    login["package"] = "com.example.shop";
+    login["elements"][1]["field"] = true;
+    login["elements"][testing::vision::kLoginButtonElement]["tap"] = {{"goTo", "home"}};
+    testing::Screen orders{.width = 540, .height = 1200, .background = {255, 255, 255}, .elements = {}};
+    orders.elements.push_back({.text = "Your orders", .frame = {40, 120, 460, 70}, .fontSize = 36});
+    auto home = testing::android::scenarioScreen(orders);
+    home["package"] = "com.example.shop";
+    nlohmann::json launcher{{"package", "com.google.android.apps.nexuslauncher"},
+                            {"background", {20, 20, 20}},
+                            {"elements", nlohmann::json::array()}};
+    return defineLoginEmulator(0, nlohmann::json{{"width", 540},
+                                                 {"height", 1200},
+                                                 {"start", "launcher"},
+                                                 {"launcher", "launcher"},
+                                                 {"packages", {{"com.example.shop", {{"launch", "login"}}}}},
+                                                 {"screens", {{"launcher", launcher}, {"login", login}, {"home", home}}}});
+  }
+
+  // Signed in, the project "Shop" (an Android app) open in the editor as a window leaves it.
+  fs::path openShop(ApplicationServices& app) {
+    stand.backend().addUser("ada@example.com", "correct horse");
+    auto signIn = std::async(std::launch::async, [&] { app.auth().signIn("ada@example.com", "correct horse"); });
+    EXPECT_TRUE(serveUntil([&] { return app.auth().isAuthenticatedObservable().value(); }));
+    signIn.get();
+    const fs::path shop = projects::currentProjectsRoot() / "Shop";
+    fs::create_directories(shop);
+    projects::ProjectSettings settings;
+    settings.applicationId = "com.example.shop";
+    settings.activePlatform = core::TargetPlatform::android;
+    app.projectSettings().save(settings, shop);
+    loop->post([&app, shop] {
+      app.editor()->currentProject = projects::Project{base::Uuid::random(), "Shop", shop, {}};
+      app.suiteService().setProject(shop);
+      app.platformConfiguration().loadPlatform(shop);
+    });
+    app.startAgentServices();
+    EXPECT_TRUE(serveUntil([&] { return app.agentServices().watcher().isWatching(); }));
+    return shop;
+  }
+
+  nlohmann::json explore(const std::string& requestId, std::optional<double> maxCreditSpend) {
+    core::AgentExploreRequest request;
+    request.requestId = requestId;
+    request.projectName = "Shop";
+    request.goal = "Sign in and see my orders";
+    request.targetPlatform = "android";
+    request.maxCreditSpend = maxCreditSpend;
+    request.write();
+    auto file = core::AgentRunResult::fileURL(requestId);
+    EXPECT_TRUE(serveUntil([&] {
+      auto result = core::AgentRunResult::read(file);
+      return result && result->terminal();
+    }));
+    return nlohmann::json::parse(base::readFile(file).value_or("{}"));
+  }
+
+  // One goal without a suite; each answer of the service costs half a credit.
+  void scriptOneGoal() {
+    const std::string credits = R"({"credits":{"used":0.5,"remaining":99,"creditToDollar":0.01}})";
+    stand.script("goalDecomposition",
+                 {testing::InferenceBackend::answer(
+                     R"({"testGoals":[{"name":"Sign in","goalStatement":"Sign in and reach the orders","rationale":"one flow"}]})",
+                     credits)});
+    stand.script("goalPlanner", {testing::InferenceBackend::answer(R"({"waypoints":[]})", credits)});
+    stand.script("explorationPlanner",
+                 {testing::InferenceBackend::answer(
+                     R"({"observation":"The login screen","nextAction":{"actionName":"tap","params":{"description":"Log in"}},)"
+                     R"("expectedOutcome":"The orders show"})",
+                     credits)});
+    stand.script("progressEvaluation",
+                 {testing::InferenceBackend::answer(
+                     R"({"verdict":"advanced-and-complete","completionPercent":90,"reasoning":"The orders show"})", credits)});
+    // The relaunch's check that the app shows.
+    stand.respond("visualCheck", [this](const testing::InferenceBackend::PromptRequest&) {
+      auto serial = android.waitForDevice(avd);
+      const bool shown = serial && android.deviceState(*serial).value("screen", std::string()) != "launcher";
+      return testing::InferenceBackend::answer(nlohmann::json{{"boolValue", shown}}.dump(), R"({"credits":{"used":0.5}})");
+    });
+  }
+
+  testing::InferenceBackend stand;
+  std::string avd;
+};
+
+TEST_F(ExploreRequests, AnExploreRequestAuthorsATestOnTheDeviceAndFilesItInTheAgentSuite) {
+  ApplicationServices app(exploreInputs());
+  avd = defineShopEmulator();
+  scriptOneGoal();
+  const auto shop = openShop(app);
+  // The published context shows the signed-in workspace and, as yet, no device.
+  auto context = [] { return nlohmann::json::parse(base::readFile(core::AgentPaths::agentContextFile()).value_or("{}")); };
+  ASSERT_TRUE(serveUntil([&] { return context().value("currentProjectName", "") == "Shop"; }));
+  EXPECT_FALSE(context().contains("device"));
+
+  auto envelope = explore("bbbbbbbb-2222-4333-8444-555566667777", std::nullopt);
+  SCOPED_TRACE(envelope.dump(2));
+  EXPECT_EQ(envelope["status"], "authored");
+  EXPECT_EQ(envelope["source"], "explore_flow");
+  ASSERT_EQ(envelope["authoredTests"].size(), 1u);
+  const auto& authored = envelope["authoredTests"][0];
+  EXPECT_EQ(authored["testName"], "Sign in");
+  EXPECT_EQ(authored["stepCount"], 1);
+  EXPECT_EQ(authored["completionPercent"], 90);
+
+  // The test is the editor's and on disk: the tap alone, the scaffold taken away again.
+  const auto id = base::Uuid::parse(authored["testId"].get<std::string>());
+  ASSERT_TRUE(id);
+  auto loaded = projects::loadTestFolder(projects::testFolderURL(shop, *id));
+  ASSERT_TRUE(loaded.test);
+  EXPECT_EQ(loaded.test->name(), "Sign in");
+  ASSERT_EQ(loaded.test->toolboxItems().size(), 1u);
+  EXPECT_EQ(loaded.test->toolboxItems()[0]->interaction()->prompt(), "Log in");
+  EXPECT_EQ(loaded.test->testDescription(), "Authored by Quarnel exploration — goal: Sign in and reach the orders");
+  ASSERT_EQ(app.editor()->tests.size(), 1u);
+  EXPECT_EQ(app.editor()->tests[0]->id(), *id);
+
+  // Filed in the suite named "Agent", made for it, and stored with the project's suites.
+  auto suites = nlohmann::json::parse(base::readFile(shop / "Suites" / "suites.json").value_or("{}"));
+  ASSERT_EQ(suites["suites"].size(), 1u);
+  EXPECT_EQ(suites["suites"][0]["name"], "Agent");
+  ASSERT_EQ(suites["memberships"].size(), 1u);
+  EXPECT_EQ(suites["memberships"][0]["testIds"][0], id->string());
+
+  // The engine booted the emulator, relaunched the app and tapped it; the app was closed after.
+  const auto serial = app.emulators().serialForAVD(avd).value_or("");
+  ASSERT_FALSE(serial.empty());
+  EXPECT_EQ(deviceLog(serial), std::vector<std::string>{"tap"});
+  EXPECT_EQ(android.deviceState(serial).value("screen", std::string()), "launcher");
+  // The emulator the session bound is the device the context now names.
+  ASSERT_TRUE(serveUntil([&] { return context().contains("device"); }));
+  EXPECT_EQ(context()["device"]["platform"], "android");
+  EXPECT_EQ(context()["device"]["name"], avd);
+  EXPECT_EQ(context()["device"]["state"], "booted");
+  // No session is left counted, so the next request may start one.
+  EXPECT_EQ(exploration::AuthoringSessionTracker::shared().activeSessionCount.value(), 0);
+  app.shutDown();
+}
+
+TEST_F(ExploreRequests, ASmallCreditCapStopsTheSessionBeforeItsFirstGoal) {
+  ApplicationServices app(exploreInputs());
+  scriptOneGoal();
+  openShop(app);
+
+  // The decomposition alone spends half a credit.
+  auto envelope = explore("cccccccc-2222-4333-8444-555566667777", 0.25);
+  SCOPED_TRACE(envelope.dump(2));
+  EXPECT_EQ(envelope["status"], "blocked");
+  EXPECT_EQ(envelope["blocked"]["code"], "budgetExceeded");
+  EXPECT_EQ(envelope["blocked"]["message"], std::string(agent_bridge::AgentExplorePath::kBudgetMessage));
+  EXPECT_FALSE(envelope.contains("authoredTests"));
+  EXPECT_TRUE(app.editor()->tests.empty());
+  EXPECT_TRUE(stand.functionRequests().size() == 1u);  // nothing but the decomposition
+  app.shutDown();
+}
+
+// Two goals of one request that both sign in: the shared run of steps becomes a template of
+// the project, and each authored test now runs it in one step.
+TEST_F(ExploreRequests, ARecurringSubflowOfTheSessionsTestsBecomesATemplate) {
+  ApplicationServices app(exploreInputs());
+  avd = defineShopEmulator();
+  scriptOneGoal();
+  using testing::InferenceBackend;
+  stand.script("goalDecomposition",
+               {InferenceBackend::answer(R"({"testGoals":[{"name":"Sign in","goalStatement":"Sign in","rationale":"r"},)"
+                                         R"({"name":"Sign in again","goalStatement":"Sign in once more","rationale":"r"}]})")});
+  auto tap = [](const std::string& target) {
+    return InferenceBackend::answer(nlohmann::json{{"observation", "The login screen"},
+                                                   {"nextAction", {{"actionName", "tap"}, {"params", {{"description", target}}}}},
+                                                   {"expectedOutcome", "Closer to the orders"}}
+                                        .dump());
+  };
+  stand.script("explorationPlanner", {tap("Email"), tap("Log in"), tap("Email"), tap("Log in")});
+  const auto keepGoing = InferenceBackend::answer(R"({"verdict":"advanced-keep-going","completionPercent":50,"reasoning":"r"})");
+  const auto complete = InferenceBackend::answer(R"({"verdict":"advanced-and-complete","completionPercent":100,"reasoning":"r"})");
+  stand.script("progressEvaluation", {keepGoing, complete, keepGoing, complete});
+  stand.script("extractSessionUDIs",
+               {InferenceBackend::answer(R"({"udis":[{"name":"Sign in with email","occurrences":[)"
+                                         R"({"testName":"Sign in","fromIndex":0,"toIndex":1},)"
+                                         R"({"testName":"Sign in again","fromIndex":0,"toIndex":1}]}]})")});
+  openShop(app);
+
+  auto envelope = explore("dddddddd-2222-4333-8444-555566667777", std::nullopt);
+  SCOPED_TRACE(envelope.dump(2));
+  EXPECT_EQ(envelope["status"], "authored");
+  ASSERT_EQ(envelope["authoredTests"].size(), 2u);
+  for (const auto& authored : envelope["authoredTests"]) EXPECT_EQ(authored["stepCount"], 1);
+  EXPECT_NE(envelope["message"].get<std::string>().find("Factored 1 reusable UDI from recurring sub-flows: 'Sign in with email'."),
+            std::string::npos);
+  const auto templates = app.scheduling().templates().templates();
+  ASSERT_EQ(templates.size(), 1u);
+  EXPECT_EQ(templates[0].name, "Sign in with email");
+  EXPECT_EQ(templates[0].toolboxItems.size(), 2u);
+  ASSERT_EQ(app.editor()->tests.size(), 2u);
+  for (const auto& test : app.editor()->tests) {
+    ASSERT_EQ(test->toolboxItems().size(), 1u);
+    EXPECT_EQ(test->toolboxItems()[0]->interaction()->kind(), model::InteractionKind::userDefined);
+  }
+  const auto serial = app.emulators().serialForAVD(avd).value_or("");
+  EXPECT_EQ(deviceLog(serial), (std::vector<std::string>{"tap", "tap", "tap", "tap"}));
+  app.shutDown();
+}
+
+// Shutting down while a goal is being explored: the explore worker stops waiting on the main
+// loop and the engine's goal is cancelled, so the shut-down joins both and returns.
+TEST_F(ExploreRequests, ShuttingDownDuringAGoalStopsTheSessionAndReturns) {
+  ApplicationServices app(exploreInputs());
+  avd = defineShopEmulator();
+  scriptOneGoal();
+  std::atomic<bool> planning{false};
+  stand.respond("explorationPlanner", [&](const testing::InferenceBackend::PromptRequest&) {
+    planning = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // still in flight when the shut-down begins
+    return testing::InferenceBackend::answer(
+        R"({"observation":"The login screen","nextAction":{"actionName":"tap","params":{"description":"Log in"}},)"
+        R"("expectedOutcome":"The orders show"})");
+  });
+  openShop(app);
+  core::AgentExploreRequest request;
+  request.requestId = "eeeeeeee-2222-4333-8444-555566667777";
+  request.projectName = "Shop";
+  request.goal = "Sign in and see my orders";
+  request.targetPlatform = "android";
+  request.write();
+  ASSERT_TRUE(serveUntil([&] { return planning.load(); }));
+
+  app.shutDown();
+  auto result = core::AgentRunResult::read(core::AgentRunResult::fileURL(request.requestId));
+  ASSERT_TRUE(result);
+  EXPECT_NE(result->status(), "authored");
+  const auto serial = app.emulators().serialForAVD(avd).value_or("");
+  EXPECT_TRUE(deviceLog(serial).empty());  // the cancelled goal tapped nothing
 }
 
 // The run history reads the healing transcript through the root's reader: each incident's

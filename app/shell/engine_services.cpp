@@ -298,7 +298,11 @@ EngineServices::EngineServices(EngineInputs inputs)
         .emulators = in.emulators,
         .mainExecutor = main,
         .clock = *in.clock,
-        .applyActiveTarget = [&configuration](const platform::ActiveTarget& target) { configuration.applyActiveTarget(target); },
+        .applyActiveTarget =
+            [&configuration, &in](const platform::ActiveTarget& target) {
+              configuration.applyActiveTarget(target);
+              if (in.targetBound) in.targetBound(target);
+            },
         .makeSimulatorFrameSource =
             [&main](const std::string& udid, int fps) -> platform::direct_stream::DeviceFrameSourceRef {
           return std::make_shared<platform::direct_stream::IdbFrameSource>(

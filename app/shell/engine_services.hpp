@@ -113,6 +113,8 @@ struct EngineInputs {
   std::shared_ptr<automation::SleepInhibitor> sleepInhibitor;
   // Where a run's taps, drags and scrolls are shown; none shows them nowhere.
   std::shared_ptr<automation::TouchIndicators> touchIndicators;
+  // Told on the main executor each time a device is bound as the engine's target.
+  std::function<void(const platform::ActiveTarget&)> targetBound{};
 };
 
 class EngineServices {

@@ -1,6 +1,7 @@
 #include "app/shell/internal/agent_editor.hpp"
 
 #include <algorithm>
+#include <system_error>
 
 #include "app/projects/test_folder.hpp"
 
@@ -36,6 +37,34 @@ void ProjectAgentEditor::saveTest(const model::TestPtr& test, std::size_t positi
   }
   projects::writeTestFolder(*test, editor->currentProject->path, files_);
   editor->currentProject->tests = tests;
+}
+
+bool ProjectAgentEditor::addTest(const std::string& name) {
+  auto editor = editor_();
+  if (!editor || !editor->currentProject) return false;
+  auto test = model::Test::make(base::Uuid::random(), name, {}, static_cast<std::int64_t>(editor->tests.size()));
+  editor->tests.push_back(test);
+  projects::writeTestFolder(*test, editor->currentProject->path, files_);
+  editor->currentProject->tests = editor->tests;
+  return true;
+}
+
+void ProjectAgentEditor::deleteTest(const model::TestPtr& test) {
+  auto editor = editor_();
+  if (!test || !editor) return;
+  auto& tests = editor->tests;
+  auto held = std::find_if(tests.begin(), tests.end(),
+                           [&](const model::TestPtr& each) { return each && each->id() == test->id(); });
+  if (held == tests.end()) return;
+  tests.erase(held);
+  if (!editor->currentProject) return;
+  std::error_code ignored;  // a folder that was never written is already gone
+  std::filesystem::remove_all(projects::testFolderURL(editor->currentProject->path, test->id()), ignored);
+  editor->currentProject->tests = tests;
+}
+
+void ProjectAgentEditor::setExecutingTestStack(std::vector<model::TestPtr> stack) {
+  if (auto editor = editor_()) editor->executingTestStack = std::move(stack);
 }
 
 }  // namespace quarnel::shell::internal

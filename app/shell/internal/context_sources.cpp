@@ -1,0 +1,47 @@
+#include "app/shell/internal/context_sources.hpp"
+
+#include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/platform_configuration_service.hpp"
+#include "app/platform/simulator_discovery_service.hpp"
+
+namespace quarnel::shell::internal {
+
+namespace {
+
+std::string stateWord(platform::SimulatorDevice::DeviceState state) {
+  using State = platform::SimulatorDevice::DeviceState;
+  switch (state) {
+    case State::booted: return "booted";
+    case State::shutdown: return "shutdown";
+    case State::creating: return "creating";
+    case State::unknown: break;
+  }
+  return "unknown";
+}
+
+}  // namespace
+
+bool RootContextSources::select(std::optional<std::string> simulatorUDID, std::optional<std::string> avdName) {
+  if (simulatorUDID == simulatorUDID_ && avdName == avdName_) return false;
+  simulatorUDID_ = std::move(simulatorUDID);
+  avdName_ = std::move(avdName);
+  return true;
+}
+
+std::optional<std::string> RootContextSources::currentProjectName() const {
+  return inputs_.currentProjectName ? inputs_.currentProjectName() : std::nullopt;
+}
+
+agent_bridge::DeviceSelection RootContextSources::deviceSelection() const {
+  agent_bridge::DeviceSelection selection;
+  selection.platform = inputs_.configuration.currentPlatform();
+  selection.selectedSimulatorUDID = simulatorUDID_;
+  selection.selectedAVDName = avdName_;
+  selection.runningEmulator = inputs_.emulators.runningEmulator.value();
+  for (const auto& simulator : inputs_.simulators.availableSimulators.value())
+    selection.availableSimulators.push_back({simulator.udid, simulator.name, stateWord(simulator.state)});
+  selection.connected = inputs_.connected && inputs_.connected();
+  return selection;
+}
+
+}  // namespace quarnel::shell::internal

@@ -1,0 +1,47 @@
+// What the published agent context reads of this build: the sign-in state, the project open
+// in the editor, and the device the application is pointed at — the simulator or emulator
+// last bound to the engine, with what the device services know of it. Main executor only.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/agent_bridge/agent_context_writer.hpp"
+#include "base/observable.hpp"
+
+namespace quarnel::platform {
+class EmulatorLifecycleManager;
+class PlatformConfigurationService;
+class SimulatorDiscoveryService;
+}  // namespace quarnel::platform
+
+namespace quarnel::shell::internal {
+
+class RootContextSources final : public agent_bridge::AgentContextSources {
+ public:
+  struct Inputs {
+    const base::Observable<bool>& authenticated;
+    std::function<std::optional<std::string>()> currentProjectName;
+    const platform::PlatformConfigurationService& configuration;
+    const platform::SimulatorDiscoveryService& simulators;
+    const platform::EmulatorLifecycleManager& emulators;
+    // Whether the engine drives a device now.
+    std::function<bool()> connected;
+  };
+  explicit RootContextSources(Inputs inputs) : inputs_(std::move(inputs)) {}
+
+  // The chosen device; false when it is the one already chosen.
+  bool select(std::optional<std::string> simulatorUDID, std::optional<std::string> avdName);
+
+  bool isAuthenticated() const override { return inputs_.authenticated.value(); }
+  std::optional<std::string> currentProjectName() const override;
+  agent_bridge::DeviceSelection deviceSelection() const override;
+
+ private:
+  Inputs inputs_;
+  std::optional<std::string> simulatorUDID_;
+  std::optional<std::string> avdName_;
+};
+
+}  // namespace quarnel::shell::internal

@@ -1,0 +1,388 @@
+#include "app/shell/internal/explore_root.hpp"
+
+#include <variant>
+
+#include "app/automation/automation_command_center.hpp"
+#include "app/automation/test_execution.hpp"
+#include "app/agent_bridge/agent_udi_extractor.hpp"
+#include "app/costs/cost_estimation_service.hpp"
+#include "app/exploration/action_resolver.hpp"
+#include "app/exploration/authoring_session.hpp"
+#include "app/exploration/planner_context.hpp"
+#include "app/injection/active_target_coordinator.hpp"
+#include "app/platform/platform_configuration_service.hpp"
+#include "app/projects/project_settings.hpp"
+#include "app/projects/schedule_event.hpp"
+#include "app/scheduler/scheduler_executor.hpp"
+#include "app/shell/engine_services.hpp"
+#include "app/suites/suite_service.hpp"
+#include "app/templates/user_defined_interaction_manager.hpp"
+#include "base/log.hpp"
+#include "base/serial_queue.hpp"
+#include "base/text.hpp"
+#include "base/user_defaults.hpp"
+
+namespace quarnel::shell::internal {
+
+namespace fs = std::filesystem;
+using core::TargetPlatform;
+using Done = std::monostate;
+
+void Handoff::close() {
+  std::lock_guard lock(state_->mutex);
+  state_->closed = true;
+  state_->changed.notify_all();
+}
+
+bool Handoff::closed() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->closed;
+}
+
+bool isExploreFlowEnabled(const base::UserDefaults& defaults) {
+  constexpr std::string_view key = "AgentExploreFlowEnabled";
+  // The defaults read a whole number as a Bool too; here only a real Bool counts.
+  if (defaults.integer(key)) return true;
+  return defaults.boolean(key).value_or(true);
+}
+
+void PlatformSwitchingReadiness::selectPlatform(core::TargetPlatform platform) {
+  configuration_.setCurrentPlatform(platform);
+}
+
+// MARK: the editor from the explore worker
+
+std::vector<model::TestPtr> MainThreadExploreEditor::tests() const {
+  return handoff_.call<std::vector<model::TestPtr>>(main_, [this] { return editor_.tests(); }).value_or(std::vector<model::TestPtr>{});
+}
+
+std::optional<base::Uuid> MainThreadExploreEditor::currentProjectId() const {
+  return handoff_.call<std::optional<base::Uuid>>(main_, [this] { return editor_.currentProjectId(); }).value_or(std::nullopt);
+}
+
+std::optional<std::string> MainThreadExploreEditor::currentProjectName() const {
+  return handoff_.call<std::optional<std::string>>(main_, [this] { return editor_.currentProjectName(); })
+      .value_or(std::nullopt);
+}
+
+void MainThreadExploreEditor::saveTest(const model::TestPtr& test, std::size_t position) {
+  handoff_.call<Done>(main_, [this, test, position] {
+    editor_.saveTest(test, position);
+    return Done{};
+  });
+}
+
+bool MainThreadExploreEditor::addTest(const std::string& name) {
+  return handoff_.call<bool>(main_, [this, name] { return editor_.addTest(name); }).value_or(false);
+}
+
+void MainThreadExploreEditor::deleteTest(const model::TestPtr& test) {
+  handoff_.call<Done>(main_, [this, test] {
+    editor_.deleteTest(test);
+    return Done{};
+  });
+}
+
+// MARK: the runner's collaborators
+
+// One goal through the launcher, with the planner context of the project as it is now.
+class ExploreRoot::GoalAuthoring final : public agent_bridge::GoalAuthoring {
+ public:
+  explicit GoalAuthoring(ExploreRoot& root) : root_(root) {}
+
+  exploration::ExplorationGoalOutcome author(const std::string& userPrompt, const exploration::ExplorationGoal& goal,
+                                             const model::TestPtr& hostTest,
+                                             const std::shared_ptr<exploration::AuthoringSessionState>& session,
+                                             std::vector<inference::CompletedGoalDTO> completedGoals,
+                                             bool earlierGoalRan) override {
+    auto& editor = *root_.editor_;
+    auto tests = editor.tests();
+    std::optional<exploration::AuthoringProject> project;
+    if (auto id = editor.currentProjectId()) project = exploration::AuthoringProject{*id, editor.currentProjectName().value_or("")};
+    auto& library = root_.inputs_.library;
+    auto templates = root_.handoff_
+                         .call<std::vector<model::UserDefinedTemplate>>(root_.inputs_.main, [&library] { return library.templates(); })
+                         .value_or(std::vector<model::UserDefinedTemplate>{});
+    base::CancellationToken token;
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return exploration::GoalPartial{nullptr, "Session cancelled before build.", 0};
+      current_ = token;
+    }
+    // A stop from the editor or the tracker cancels this goal; the state lives on the main loop.
+    root_.handoff_.call<Done>(root_.inputs_.main, [session, token] {
+      session->stopHandler = [token]() mutable { token.cancel(); };
+      return Done{};
+    });
+    exploration::AuthoringSessionLauncher::Goal request{
+        .originalUserPrompt = userPrompt,
+        .goal = goal,
+        .hostTest = hostTest,
+        .sessionState = session,
+        .existingTests = exploration::buildExistingTestInventory(tests, hostTest ? std::optional(hostTest->id()) : std::nullopt),
+        .availableUDIs = exploration::buildAvailableUserDefinedList(templates, project),
+        .completedGoalsThisSession = std::move(completedGoals),
+        // The engine reaches other tests as the project held them when the goal began.
+        .testLookup = [tests](const base::Uuid& id) -> model::TestPtr {
+          for (const auto& test : tests)
+            if (test && test->id() == id) return test;
+          return nullptr;
+        },
+        .isFollowUpGoal = earlierGoalRan,
+    };
+    auto outcome = root_.launcher_->launchSession(std::move(request), token);
+    std::lock_guard lock(mutex_);
+    current_ = {};
+    return outcome;
+  }
+
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    current_.cancel();
+  }
+
+ private:
+  ExploreRoot& root_;
+  std::mutex mutex_;
+  bool closed_ = false;
+  base::CancellationToken current_;
+};
+
+class ExploreRoot::SuiteFiling final : public agent_bridge::SuiteFiling {
+ public:
+  SuiteFiling(suites::SuiteService& suites, base::Executor& main, Handoff& handoff)
+      : suites_(suites), main_(main), handoff_(handoff) {}
+
+  void addToSuite(const base::Uuid& testId, const std::string& suiteName) override {
+    handoff_.call<Done>(main_, [this, testId, suiteName] {
+      std::optional<suites::Suite> suite;
+      for (const auto& each : suites_.suites()) {
+        if (base::equalIgnoringCase(each.name, suiteName)) {
+          suite = each;
+          break;
+        }
+      }
+      if (!suite) suite = suites_.createSuite(suiteName, std::nullopt, std::nullopt);
+      if (suite) suites_.addTests(testId, *suite);
+      return Done{};
+    });
+  }
+
+ private:
+  suites::SuiteService& suites_;
+  base::Executor& main_;
+  Handoff& handoff_;
+};
+
+class ExploreRoot::CreditMeter final : public agent_bridge::CreditMeter {
+ public:
+  CreditMeter(costs::CostEstimationService& costs, base::Executor& main, Handoff& handoff)
+      : costs_(costs), main_(main), handoff_(handoff) {}
+  std::optional<double> creditsSpent() const override {
+    return handoff_.call<double>(main_, [this] { return costs_.creditsSpent(); });
+  }
+
+ private:
+  costs::CostEstimationService& costs_;
+  base::Executor& main_;
+  Handoff& handoff_;
+};
+
+// An answer's credits are booked on the main loop, which waits for the booking; once the loop
+// is closing, the explore worker asks the service nothing more.
+class ExploreRoot::ClosingPlanner final : public agent_bridge::ExplorePlanner {
+ public:
+  ClosingPlanner(agent_bridge::ExplorePlanner& planner, const Handoff& handoff) : planner_(planner), handoff_(handoff) {}
+  inference::GoalDecompositionResponse decompose(const std::string& goal, TargetPlatform platform,
+                                                 const std::vector<inference::ExistingTestDTO>& inventory) override {
+    if (handoff_.closed()) throw Error("Quarnel is closing");
+    return planner_.decompose(goal, platform, inventory);
+  }
+  std::optional<inference::DistillAuthoredTestResponse> distill(const exploration::ExplorationGoal& goal,
+                                                                TargetPlatform platform, bool goalReached,
+                                                                const std::vector<inference::DistillStepDTO>& steps) override {
+    if (handoff_.closed()) return std::nullopt;
+    return planner_.distill(goal, platform, goalReached, steps);
+  }
+
+ private:
+  agent_bridge::ExplorePlanner& planner_;
+  const Handoff& handoff_;
+};
+
+class ExploreRoot::ClosingProposer final : public agent_bridge::SessionUdiProposer {
+ public:
+  ClosingProposer(agent_bridge::SessionUdiProposer& proposer, const Handoff& handoff)
+      : proposer_(proposer), handoff_(handoff) {}
+  std::optional<inference::ExtractSessionUDIsResponse> propose(TargetPlatform platform,
+                                                              const std::vector<inference::SessionTestDTO>& tests) override {
+    if (handoff_.closed()) return std::nullopt;
+    return proposer_.propose(platform, tests);
+  }
+
+ private:
+  agent_bridge::SessionUdiProposer& proposer_;
+  const Handoff& handoff_;
+};
+
+// MARK: the root
+
+ExploreRoot::ExploreRoot(ExploreRootInputs inputs) : inputs_(std::move(inputs)) {
+  tracker_ = std::make_shared<exploration::AuthoringSessionTracker>();
+  exploration::AuthoringSessionTracker::install(tracker_);
+  auto& main = inputs_.main;
+  auto& engine = inputs_.engine;
+  exploration::AuthoringSessionLauncher::Dependencies deps;
+  deps.projectFolder = [this] {
+    return handoff_.call<std::optional<fs::path>>(inputs_.main, [this] { return inputs_.projectFolder(); }).value_or(std::nullopt);
+  };
+  deps.currentPlatform = [this] {
+    auto& configuration = inputs_.platformConfiguration;
+    return handoff_.call<TargetPlatform>(inputs_.main, [&configuration] { return configuration.currentPlatform(); })
+        .value_or(TargetPlatform::iOS);
+  };
+  deps.loadSettings = [this](const fs::path& folder) { return inputs_.settings.load(folder); };
+  deps.build = [this](const projects::ProjectSettings& settings, TargetPlatform platform, const base::CancellationToken&) {
+    build(settings, platform);
+  };
+  deps.connectDevice = [this](const projects::ProjectSettings& settings, TargetPlatform platform,
+                              exploration::AuthoringSessionState& session, const base::CancellationToken&) {
+    connectDevice(settings, platform, session);
+  };
+  deps.resolveTargetBundleID = [this, &engine] {
+    return handoff_.call<std::optional<std::string>>(engine.strand(), [&engine] {
+      return engine.commandCenter().resolveTargetBundleID();
+    }).value_or(std::nullopt);
+  };
+  deps.appNameForBuiltInSteps = [this, &engine](TargetPlatform platform, const std::optional<std::string>& stored) {
+    return handoff_.call<std::string>(engine.strand(), [&engine, platform, stored] {
+      return engine.testExecution().appNameForBuiltInSteps(platform, stored);
+    }).value_or(stored.value_or(""));
+  };
+  deps.onEngine = [this, &engine](std::function<exploration::ExplorationGoalOutcome(automation::TestExecution&)> rounds) {
+    auto outcome = handoff_.call<exploration::ExplorationGoalOutcome>(
+        engine.strand(), [&engine, rounds = std::move(rounds)] { return rounds(engine.testExecution()); });
+    if (!outcome) throw Error("the application is closing");
+    return std::move(*outcome);
+  };
+  deps.inferenceClient = inputs_.inference;
+  // Planner step groups come from the library; the resolver reads it on the engine's worker
+  // through the main loop, where the library lives.
+  auto& library = inputs_.library;
+  deps.resolver = std::make_shared<exploration::ExplorationActionResolver>([this, &library, &main] {
+    return handoff_.call<std::vector<model::UserDefinedTemplate>>(main, [&library] { return library.templates(); })
+        .value_or(std::vector<model::UserDefinedTemplate>{});
+  });
+  deps.clock = &inputs_.clock;
+  launcher_ = std::make_unique<exploration::AuthoringSessionLauncher>(std::move(deps));
+  inferencePlanner_ = std::make_unique<agent_bridge::InferenceExplorePlanner>(*inputs_.inference);
+  planner_ = std::make_unique<ClosingPlanner>(*inferencePlanner_, handoff_);
+  editor_ = std::make_unique<MainThreadExploreEditor>(inputs_.editor, main, handoff_);
+  authoring_ = std::make_unique<GoalAuthoring>(*this);
+  filing_ = std::make_unique<SuiteFiling>(inputs_.suites, main, handoff_);
+  credits_ = std::make_unique<CreditMeter>(inputs_.costs, main, handoff_);
+  readiness_ = std::make_unique<PlatformSwitchingReadiness>(inputs_.platformConfiguration);
+}
+
+ExploreRoot::~ExploreRoot() {
+  close();
+  exploration::AuthoringSessionTracker::install(nullptr);
+}
+
+void ExploreRoot::close() {
+  // On the main loop, where the session state lives: the running session stops at its next
+  // goal, and the goal in progress is cancelled.
+  tracker_->stopRunningSession();
+  authoring_->close();
+  handoff_.close();
+}
+
+std::unique_ptr<agent_bridge::AgentExploreSessionRunner> ExploreRoot::makeRunner(agent_bridge::AgentRunFeedbackCenter& feedback,
+                                                                                 agent_bridge::ContextRefresh& context) {
+  // Recurring step runs of the session's tests become templates. The extractor works on the
+  // explore worker (its proposal request included); the editor it edits is reached through
+  // the main loop like the runner's.
+  inferenceProposer_ = std::make_unique<agent_bridge::InferenceSessionUdiProposer>(*inputs_.inference);
+  proposer_ = std::make_unique<ClosingProposer>(*inferenceProposer_, handoff_);
+  extractorQueue_ = std::make_unique<base::SerialQueue>("agent-udi-extract");
+  extractor_ = std::make_unique<agent_bridge::AgentUdiExtractor>(*proposer_, inputs_.library, context, inputs_.main,
+                                                                 *extractorQueue_, inputs_.clock);
+  agent_bridge::ExploreSessionInputs session{
+      .feedback = feedback,
+      .tracker = *tracker_,
+      .planner = *planner_,
+      .authoring = *authoring_,
+      .suites = *filing_,
+      .context = context,
+      .extractor = extractor_.get(),
+      .credits = credits_.get(),
+      .editor = [editor = editor_.get()]() -> agent_bridge::ExploreEditor* { return editor; },
+      .platform = [this]() -> std::optional<TargetPlatform> {
+        auto& configuration = inputs_.platformConfiguration;
+        return handoff_.call<TargetPlatform>(inputs_.main, [&configuration] { return configuration.currentPlatform(); });
+      },
+      .exploreFlowEnabled = [] { return isExploreFlowEnabled(base::UserDefaults::standard()); },
+      .main = &inputs_.main,
+      // The engine's callback is read on its strand, so it is swapped there.
+      .linkExecutionStack =
+          [this](agent_bridge::ExecutionStackCallback callback) {
+            auto& engine = inputs_.engine;
+            handoff_.call<Done>(engine.strand(), [&engine, callback = std::move(callback)]() mutable {
+              engine.commandCenter().onExecutionStackChanged = std::move(callback);
+              return Done{};
+            });
+          },
+  };
+  return std::make_unique<agent_bridge::AgentExploreSessionRunner>(std::move(session));
+}
+
+void ExploreRoot::build(const projects::ProjectSettings& settings, TargetPlatform platform) {
+  using Built = base::Expected<scheduler::RunPreparation::BuiltApp, std::string>;
+  auto& preparation = inputs_.engine.runPreparation();
+  auto built = handoff_.await<Built>(inputs_.main, [&preparation, settings, platform](std::function<void(Built)> done) {
+    preparation.build(settings, platform, std::move(done));
+  });
+  if (!built) throw Error("the application is closing");
+  if (!*built) throw Error(built->error());
+}
+
+// The run preparation that scheduled and agent runs use: the device found or booted (the
+// settings' own simulator or AVD first), then bound as the engine's target, which claims it.
+void ExploreRoot::connectDevice(const projects::ProjectSettings& settings, TargetPlatform platform,
+                                exploration::AuthoringSessionState& session) {
+  using Outcome = scheduler::RunPreparation::DeviceOutcome;
+  auto& engine = inputs_.engine;
+  auto bound = handoff_.call<bool>(inputs_.main, [&engine] { return engine.activeTarget().current().has_value(); });
+  if (!bound || *bound) return;  // the engine drives a device already
+  const bool android = platform == TargetPlatform::android;
+  projects::ScheduleEvent event;
+  event.targetPlatform = platform;
+  const auto& pinned = android ? settings.avdName : settings.simulatorUDID;
+  if (pinned && !base::trimmed(*pinned).empty()) {
+    const std::string key(base::trimmed(*pinned));
+    event.pinnedDevice = projects::PinnedDevice{.key = key, .name = key};
+  }
+  auto& preparation = engine.runPreparation();
+  auto held = std::make_shared<projects::ProjectSettings>(settings);
+  auto outcome = handoff_.await<Outcome>(inputs_.main, [&preparation, event, held](std::function<void(Outcome)> done) {
+    preparation.prepareDevice(event, *held, std::move(done));
+  });
+  if (!outcome) return;
+  if (*outcome != Outcome::ready) {
+    session.activityLabel.set(android ? "Could not resolve an emulator to connect — create or start an AVD and try again."
+                                      : "Could not resolve a simulator to connect — boot one and try again.");
+    return;
+  }
+  session.activityLabel.set(android ? "Connecting Quarnel to the emulator…" : "Connecting Quarnel to the simulator…");
+  auto failure = handoff_.await<std::optional<std::string>>(
+      inputs_.main, [&preparation, event](std::function<void(std::optional<std::string>)> done) {
+        preparation.activate(event, std::move(done));
+      });
+  // As in the live preview, a device that cannot be taken shows where devices are shown; the
+  // goal goes on and the engine reports what it cannot reach.
+  if (failure && *failure)
+    base::log(base::LogLevel::warn, base::LogTag::Exploration, "[Authoring] Connecting the device failed: " + **failure);
+}
+
+}  // namespace quarnel::shell::internal
