@@ -14,6 +14,8 @@ jobs=$(nproc)
 
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
+# The official MCP client some tests start comes from the committed lock file.
+(cd testing/mcp_client && npm ci --no-audit --no-fund --prefer-offline --loglevel=error </dev/null)
 ctest --preset dev -j "$jobs"
 
 passed=0
