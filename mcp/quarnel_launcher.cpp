@@ -66,6 +66,12 @@ bool QuarnelLauncher::launch(const fs::path& app) const {
     return false;
   }
   std::string program = app.string();
+  // Opening a running application only brings it forward: a second process would be a second
+  // launch, which the running instance answers by starting yet another instance.
+  if (runningAt(app)) {
+    Logger::emit("INFO", "Quarnel.app is already running at " + program + "; not starting another");
+    return true;
+  }
   base::ProcessSpec spec;
   spec.executable = program;
   spec.standardInput = base::ChildStream::null();
@@ -90,11 +96,14 @@ std::string QuarnelLauncher::processPattern(const fs::path& app) {
 
 bool QuarnelLauncher::isRunning() const {
   auto app = findQuarnelApp();
-  if (!app) return false;
+  return app && runningAt(*app);
+}
+
+bool QuarnelLauncher::runningAt(const fs::path& app) {
   const char* pgrepOverride = environment("QUARNEL_PGREP_PATH");
   base::ProcessSpec spec;
   spec.executable = pgrepOverride ? pgrepOverride : "/usr/bin/pgrep";
-  spec.arguments = {"-f", processPattern(*app)};
+  spec.arguments = {"-f", processPattern(app)};
   spec.standardInput = base::ChildStream::null();
   spec.standardOutput = base::ChildStream::null();
   spec.standardError = base::ChildStream::null();
