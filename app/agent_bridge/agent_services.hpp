@@ -14,6 +14,7 @@
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
 #include "app/agent_bridge/agent_run_request_watcher.hpp"
 #include "app/agent_bridge/agent_run_reporting.hpp"
+#include "app/agent_bridge/agent_target_preflight.hpp"
 #include "app/agent_bridge/agent_test_importer.hpp"
 #include "app/agent_bridge/import_progress_model.hpp"
 #include "app/agent_bridge/app_identity_probe.hpp"
@@ -67,6 +68,9 @@ struct AgentServicesInputs {
   AgentEditorProvider editor;
   // With a session runner, explore requests are carried out on a worker of their own.
   AgentExploreSessionRunner* exploreRunner = nullptr;
+  // With a device layer (and no readiness of its own), a run checks the named simulator and
+  // app and waits for its device before it is queued for the gate (AgentTargetPreflight).
+  std::shared_ptr<PreflightDevices> devices{};
 };
 
 class AgentServices {
@@ -82,6 +86,9 @@ class AgentServices {
   AgentActivityWriter& activity() { return *activity_; }
   AgentRunRequestWatcher& watcher() { return *watcher_; }
   ProjectResolver& resolver() { return *resolver_; }
+  // What agent runs ask about their device: the preflight with a device layer, else the
+  // scheduled-run executor's own answer later.
+  AgentTargetReadiness& readiness();
   const RecoveryOutcome& recovery() const { return recovery_; }
   // None without the build pipelines. The project window starts it watching.
   AgentTestImporter* importer() { return importer_.get(); }
@@ -96,6 +103,7 @@ class AgentServices {
   AgentServicesInputs inputs_;
   IdleActivitySources idleSources_;
   DeferredTargetReadiness deferredReadiness_;
+  std::unique_ptr<AgentTargetPreflight> preflight_;
   std::unique_ptr<AgentActivityWriter> activity_;
   std::unique_ptr<AgentRunFeedbackCenter> feedback_;
   std::unique_ptr<AppUnderTestProbe> probe_;
