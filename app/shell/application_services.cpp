@@ -1,5 +1,6 @@
 #include "app/shell/application_services.hpp"
 
+#include <chrono>
 #include <utility>
 
 #include "app/agent_bridge/agent_services.hpp"
@@ -83,6 +84,21 @@ class EngineEditor final : public projects::ProjectEditor {
     run(tests, std::move(done));
   }
 };
+
+// A window made but still behind its gates installs the project loader only when its project
+// screen shows, which a program started for an agent reaches after it has taken the request. The
+// request waits for that (a minute at most, then the project could not be loaded) instead of
+// running without its project; a graph without a window goes on at once.
+void loadAgentProject(projects::FileWatcherService& files, base::Executor& main, const bool& windowMade,
+                      const bool& shutDown, std::string name, std::function<void(bool)> done, int triesLeft = 600) {
+  if (files.projectLoader) return files.projectLoader(name, std::move(done));
+  if (!windowMade) return done(true);
+  if (shutDown || triesLeft == 0) return done(false);
+  main.postAfter(std::chrono::milliseconds(100), [&files, &main, &windowMade, &shutDown, name = std::move(name),
+                                                  done = std::move(done), triesLeft]() mutable {
+    loadAgentProject(files, main, windowMade, shutDown, std::move(name), std::move(done), triesLeft - 1);
+  });
+}
 
 }  // namespace
 
@@ -573,9 +589,7 @@ void ApplicationServices::makeAgentServices() {
   agentRunReporting_ = agentServices_->runReporting();
   engine_->setRunProgress(agentRunReporting_);
   agentServices_->resolver().projectLoader = [this](const std::string& name, std::function<void(bool)> done) {
-    auto& files = scheduling_->fileWatcher();
-    if (!files.projectLoader) return done(true);
-    files.projectLoader(name, std::move(done));
+    loadAgentProject(scheduling_->fileWatcher(), *inputs_.mainExecutor, windowMade_, isShutDown_, name, std::move(done));
   };
   // The published context follows sign-in and sign-out; the first value is written as well.
   auto& signedIn = auth_->isAuthenticatedObservable();
@@ -666,6 +680,7 @@ std::unique_ptr<projects::ProjectWindow> ApplicationServices::makeWindow() {
   screen.isAuthenticated = &auth_->isAuthenticatedObservable();
   screen.suites = suiteService_.get();
   screen.scheduler = later_.scheduler;
+  windowMade_ = true;
   return std::make_unique<projects::ProjectWindow>(windowServices(), editor_, screen);
 }
 

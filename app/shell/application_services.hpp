@@ -318,6 +318,7 @@ class ApplicationServices {
   LaterWindowServices later_;
   instances::InstanceIdentity identity_;
   bool isShutDown_ = false;
+  bool windowMade_ = false;  // agent requests then wait for its project screen
   std::vector<std::string> shutDownSteps_;
 
   // Declared in the order of making, so that members are destroyed in the reverse order.

@@ -619,6 +619,50 @@ TEST_F(EngineRuns, ARunRequestFileRunsOnTheDeviceAndEndsPassedWithEachTestsResul
   app.shutDown();
 }
 
+// A program started for an agent takes the waiting request before its window is past the
+// gates: the request waits, received, for the project screen, which opens the project, and then
+// runs the project's test rather than answering that no test matched.
+TEST_F(EngineRuns, ARunRequestTakenBeforeTheProjectScreenShowsWaitsForItThenRunsTheProjectsTest) {
+  ApplicationServices app(engineInputs());
+  const auto avd = defineLoginEmulator();
+  const fs::path shop = projects::currentProjectsRoot() / "Shop";
+  auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("ada"), tapOn("Log in")}, 0);
+  projects::Project project{base::Uuid::random(), "Shop", shop, {login}};
+  app.projectFiles().saveData(project.encoded(), shop / "metadata.json");
+  projects::writeTestFolder(*login, shop, app.projectFiles());
+  auto window = app.makeWindow();
+  app.startAgentServices();
+  ASSERT_TRUE(serveUntil([&] { return app.agentServices().watcher().isWatching(); }));
+
+  core::AgentRunRequest request;
+  request.requestId = "bbbbbbbb-2222-4333-8444-555566667777";
+  request.projectName = "Shop";
+  request.target = core::AgentRunRequest::Target::testsByName({"Log in"});
+  request.targetPlatform = "android";
+  request.buildFirst = false;
+  request.write();
+  auto file = core::AgentRunResult::fileURL(request.requestId);
+  ASSERT_TRUE(serveUntil([&] {
+    auto result = core::AgentRunResult::read(file);
+    return result && (result->status() == "received" || result->terminal());
+  }));
+  ASSERT_EQ(core::AgentRunResult::read(file)->status(), "received") << base::readFile(file).value_or("");
+
+  window->shown();
+  ASSERT_TRUE(serveUntil([&] {
+    auto result = core::AgentRunResult::read(file);
+    return result && result->terminal();
+  }));
+  auto envelope = nlohmann::json::parse(*base::readFile(file));
+  SCOPED_TRACE(envelope.dump(2));
+  EXPECT_EQ(envelope["status"], "passed");
+  ASSERT_EQ(envelope["tests"].size(), 1u);
+  EXPECT_EQ(envelope["tests"][0]["testId"], login->id().string());
+  EXPECT_EQ(deviceLog(app.emulators().serialForAVD(avd).value_or("")), (std::vector<std::string>{"tap", "text ada", "tap"}));
+  window->gone();
+  app.shutDown();
+}
+
 // The run history reads the healing transcript through the root's reader: each incident's
 // outcome, the reasoning of its last round, and the records of one run's scope only.
 TEST(TranscriptReader, GivesTheRunHistoryTheIncidentsOfEachRun) {
