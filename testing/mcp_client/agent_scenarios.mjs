@@ -7,9 +7,11 @@ import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
+import { randomUUID } from "node:crypto";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { pathToFileURL } from "node:url";
 
 const [buildArgument, filter] = process.argv.slice(2);
 if (!buildArgument) {
@@ -25,7 +27,7 @@ const programs = {
   gradlew: path.join(build, "testing/gradle/bin/gradlew"),
   java: path.join(build, "testing/gradle/bin/java"),
 };
-const environmentResources = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../../app/environment/resources");
+const sourceRoot = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
 for (const [name, program] of Object.entries(programs))
   assert.ok(fs.existsSync(program), `${name} is not built: ${program}`);
 
@@ -68,60 +70,56 @@ class World {
     this.name = name;
     // Short: the instances' notification sockets live below it, and socket paths are short.
     this.root = fs.mkdtempSync(path.join(os.tmpdir(), "w"));
-    this.home = path.join(this.root, "home");
-    this.data = path.join(this.root, "data");
-    this.androidState = path.join(this.root, "android");
+    // The home the agent road uses too (scripts/agent-home.sh): an Android-only user with the
+    // stand-in SDK, the AVD of the example's rendered screens and the example project.
+    const prepared = spawnSync("bash", ["-c", `source "$1" && agent_home_prepare "$2" "$3" && printf '%s\\0' \
+        "$AGENT_HOME_AVD" "$AGENT_HOME_PROJECT" "$AGENT_HOME_TEST" "$AGENT_HOME_DATA" "\${AGENT_HOME_ENV[@]}"`,
+    "_", path.join(sourceRoot, "scripts/agent-home.sh"), this.root, programs.android], { encoding: "utf8" });
+    assert.equal(prepared.status, 0, `agent_home_prepare failed: ${prepared.stderr}`);
+    const [avd, project, test, data, ...environment] = prepared.stdout.split("\0").slice(0, -1);
+    Object.assign(this, { avd, exampleProject: project, exampleTest: test, support: data });
+    this.env = { ...process.env };
+    for (let i = 0; i < environment.length; i += 1) {
+      if (environment[i] === "-u") delete this.env[environment[++i]];
+      else this.env[environment[i].slice(0, environment[i].indexOf("="))] =
+        environment[i].slice(environment[i].indexOf("=") + 1);
+    }
+    this.home = this.env.HOME;
+    this.androidState = this.env.QUARNEL_ANDROID_STANDIN_DIR;
+    // The stand-in simulator tools, for iOS requests.
     this.xcrunState = path.join(this.root, "xcrun");
-    for (const dir of [this.home, this.data, path.join(this.root, "state"), path.join(this.root, "config"),
-      path.join(this.androidState, "devices"), this.xcrunState, path.join(this.root, "bin")])
-      fs.mkdirSync(dir, { recursive: true });
-    // An Android-only user: iOS stays off, so the minimum-requirements gate lets the project
-    // screen (and with it the project loader the agent services use) come up without Xcode.
-    fs.mkdirSync(path.join(this.root, "config/Quarnel"), { recursive: true });
-    fs.writeFileSync(path.join(this.root, "config/Quarnel/defaults.json"),
-      JSON.stringify({ "Quarnel.MinimumRequirementsManager.IOSEnabled": false }));
-    const sdk = path.join(this.home, "Library/Android/sdk");
-    fs.mkdirSync(path.join(sdk, "platform-tools"), { recursive: true });
-    fs.mkdirSync(path.join(sdk, "emulator"), { recursive: true });
-    fs.symlinkSync(path.join(programs.android, "adb"), path.join(sdk, "platform-tools/adb"));
-    fs.symlinkSync(path.join(programs.android, "emulator"), path.join(sdk, "emulator/emulator"));
+    fs.mkdirSync(this.xcrunState);
     fs.writeFileSync(path.join(this.xcrunState, "simulators.json"), JSON.stringify({ devices: {} }));
+    this.env.QUARNEL_XCRUN_PATH = programs.xcrun;
+    this.env.QUARNEL_XCRUN_STANDIN_DIR = this.xcrunState;
     this.quarnel = path.join(this.root, "bin/quarnel");
+    fs.mkdirSync(path.dirname(this.quarnel));
     fs.symlinkSync(programs.quarnel, this.quarnel);
-    this.env = {
-      PATH: `${programs.android}:${process.env.PATH}`,
-      HOME: this.home,
-      XDG_DATA_HOME: this.data,
-      XDG_STATE_HOME: path.join(this.root, "state"),
-      XDG_CONFIG_HOME: path.join(this.root, "config"),
-      QUARNEL_ANDROID_STANDIN_DIR: this.androidState,
-      QUARNEL_XCRUN_PATH: programs.xcrun,
-      QUARNEL_XCRUN_STANDIN_DIR: this.xcrunState,
-      QUARNEL_APP_PATH: this.quarnel,
-      QT_QPA_PLATFORM: "offscreen",
-    };
+    this.env.QUARNEL_APP_PATH = this.quarnel;
     this.clients = [];
     this.children = [];
-  }
-
-  get support() { return path.join(this.data, "Quarnel"); }
-  get projectsRoot() { return path.join(this.support, "Projects"); }
-  get shop() { return path.join(this.projectsRoot, "Shop"); }
-  envelopeFile(requestId) { return path.join(this.support, "AgentResults", `${requestId}.json`); }
-  envelope(requestId) {
-    const file = this.envelopeFile(requestId);
-    return fs.existsSync(file) ? readJson(file) : undefined;
   }
 
   // A project folder as the window stores it, with settings and no tests yet.
   project(name, settings) {
     const folder = path.join(this.projectsRoot, name);
     fs.mkdirSync(folder, { recursive: true });
+    fs.writeFileSync(path.join(folder, "metadata.json"), JSON.stringify({
+      id: randomUUID().toUpperCase(), name, path: pathToFileURL(`${folder}/`).href, tests: [],
+    }));
     fs.writeFileSync(path.join(folder, "settings.json"), JSON.stringify(settings));
     return folder;
   }
 
   simulators(devices) { fs.writeFileSync(path.join(this.xcrunState, "simulators.json"), JSON.stringify({ devices })); }
+
+  get projectsRoot() { return path.join(this.support, "Projects"); }
+  get shop() { return path.join(this.projectsRoot, this.exampleProject); }
+  envelopeFile(requestId) { return path.join(this.support, "AgentResults", `${requestId}.json`); }
+  envelope(requestId) {
+    const file = this.envelopeFile(requestId);
+    return fs.existsSync(file) ? readJson(file) : undefined;
+  }
 
   async connect() {
     const client = new Client({ name: "quarnel-agent-scenarios", version: "1.0.0" });
@@ -212,77 +210,6 @@ const envelopeWhere = (world, requestId, what, test, seconds) =>
     return envelope && test(envelope) ? envelope : undefined;
   }, seconds);
 
-// The rendered login screen of the stand-in device (half the size of a phone's), tapping
-// "Log in" leads to the home screen.
-function loginScenario() {
-  const element = (id, text, rect, extra) => ({ id, text, rect, alignment: "center", padding: 0, ...extra });
-  const field = (id, text, rect) => element(id, text, rect, {
-    shape: "outlinedRectangle", fill: [150, 150, 150], textColor: [90, 90, 90], fontSize: 25, alignment: "leading",
-    padding: 18, field: true,
-  });
-  return {
-    width: 540, height: 1200, start: "login", launcher: "launcher",
-    packages: { "com.example.shop": { launch: "login" } },
-    screens: {
-      launcher: {
-        background: [30, 60, 40],
-        elements: [element("l0", "Shop", [200, 500, 140, 60], { shape: "none", textColor: [255, 255, 255], fontSize: 30 })],
-      },
-      login: {
-        package: "com.example.shop",
-        background: [255, 255, 255],
-        elements: [
-          element("e0", "Welcome back", [30, 150, 480, 70], { shape: "none", textColor: [0, 0, 0], fontSize: 36, bold: true }),
-          field("e1", "Email", [45, 300, 450, 75]),
-          field("e2", "Password", [45, 410, 450, 75]),
-          element("e3", "Log in", [45, 530, 450, 80], {
-            shape: "roundedRectangle", fill: [0, 90, 200], textColor: [255, 255, 255], fontSize: 29, bold: true,
-            tap: { goTo: "home" },
-          }),
-          element("e4", "Forgot password?", [45, 650, 450, 50], { shape: "none", textColor: [0, 90, 200], fontSize: 23 }),
-        ],
-      },
-      home: {
-        package: "com.example.shop",
-        background: [255, 255, 255],
-        elements: [element("h0", "Home", [30, 150, 480, 70], { shape: "none", textColor: [0, 0, 0], fontSize: 36, bold: true })],
-      },
-    },
-  };
-}
-
-// An AVD whose emulator shows the login scenario; the run's preparation boots it.
-function defineLoginDevice(world) {
-  const name = `Pixel_${path.basename(world.root).replace(/[^A-Za-z0-9]/g, "")}`;
-  const avdHome = path.join(world.home, ".android/avd");
-  fs.mkdirSync(path.join(avdHome, `${name}.avd`), { recursive: true });
-  fs.writeFileSync(path.join(avdHome, `${name}.ini`), `avd.ini.encoding=UTF-8\npath=${path.join(avdHome, `${name}.avd`)}\n`);
-  fs.writeFileSync(path.join(avdHome, `${name}.avd/config.ini`),
-    "hw.lcd.width=1080\nhw.lcd.height=2400\nskin.name=pixel_7\nskin.path=/sdk/skins/pixel_7\nshowDeviceFrame=yes\n");
-  const scenarioFile = path.join(world.androidState, `${name}.scenario.json`);
-  fs.writeFileSync(scenarioFile, JSON.stringify(loginScenario()));
-  fs.mkdirSync(path.join(world.androidState, "avds"), { recursive: true });
-  // Binding the device starts its screen stream: a short test pattern (ffmpeg's libx264,
-  // installed for the direct stream), after which the stand-in holds the connection while the
-  // engine reads the screen itself.
-  const stream = path.join(world.root, "pattern.h264");
-  const encoded = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-    "testsrc=size=64x48:rate=30", "-frames:v", "6", "-c:v", "libx264", "-bf", "0", "-f", "h264", stream]);
-  assert.equal(encoded.status, 0, `ffmpeg could not encode the stream: ${encoded.stderr}`);
-  // The stream's server is pushed from the resources folder, which also holds the
-  // environment's own resources.
-  const resources = path.join(world.root, "Resources");
-  fs.mkdirSync(resources, { recursive: true });
-  for (const entry of fs.readdirSync(environmentResources))
-    fs.symlinkSync(path.join(environmentResources, entry), path.join(resources, entry));
-  fs.writeFileSync(path.join(resources, "scrcpy-server-v4.0"), "stand-in server");
-  world.env.QUARNEL_RESOURCES_DIR = resources;
-  fs.writeFileSync(path.join(world.androidState, "avds", `${name}.json`), JSON.stringify({
-    scenario: scenarioFile, scrcpy: { stream, afterStream: "hold" },
-  }));
-  return name;
-}
-
 // What reached the device as input, oldest first: taps as "tap", typed text as "text ...".
 function inputLog(world) {
   const devices = path.join(world.androidState, "devices");
@@ -297,13 +224,8 @@ function inputLog(world) {
   return log;
 }
 
-// Whether the app under test was launched on the device (`monkey -p <package> ...`).
-function launchedApp(world, pkg = shop.applicationId) {
-  const devices = path.join(world.androidState, "devices");
-  return fs.readdirSync(devices).filter((name) => name.endsWith(".log")).some((entry) =>
-    fs.readFileSync(path.join(devices, entry), "utf8").split("\n").filter(Boolean)
-      .some((line) => JSON.parse(line).argv?.join(" ").startsWith(`monkey -p ${pkg} `)));
-}
+// The run reached the device: the first step (the launch scaffold's terminate) passed there.
+const ranOnDevice = (envelope) => envelope.tests[0].steps[0].status === "passed";
 
 // The tests stored in a project folder, by name, each with its steps' interaction types.
 function storedTests(folder) {
@@ -334,24 +256,22 @@ const composed = (...steps) => [
   ...steps,
   { type: "builtIn", description: "", parameters: { command: "terminateApplication" } },
 ];
-const shop = { projectName: "Shop", targetPlatform: "android", applicationId: "com.example.shop" };
+// The example project of the agent home and how an agent names its app.
+const shop = { projectName: "Corner Shop", targetPlatform: "android", applicationId: "com.example.cornershop" };
 const loginSteps = [tap("Email"), typing("ada"), tap("Log in")];
 const fileIn = (answer) => /\n  File: +(.*)\n/.exec(answer)[1];
 
-// create_test only composes tests that exist; the concrete tests they compose come as an
-// agent-authored file dropped into the import folder (as a coding agent's earlier exploration
-// leaves one), imported by the started application without running: "Log in", and "Slow",
-// which holds the device for `seconds` first, so a request can be caught while it runs.
-// These carry no launch scaffold, so they run without the AI's look at the launched app.
+// The example project holds "Log in"; "Slow" holds the device for `seconds` first, so a
+// request can be caught while it runs. create_test only composes tests that exist, so it comes
+// as an agent-authored file dropped into the import folder (as a coding agent's earlier
+// exploration leaves one), imported by the started application without running. Neither
+// carries a launch scaffold, so they run without the AI's look at the launched app.
 async function seedTests(world, seconds = 10) {
   const imports = path.join(world.support, "AgentImports");
   fs.mkdirSync(imports, { recursive: true });
   const file = {
     version: "1.0", ...shop, createdAt: new Date().toISOString().replace(/\.\d+Z$/, "Z"), autoRun: false,
-    tests: [
-      { name: "Log in", index: 0, interactions: loginSteps },
-      { name: "Slow", index: 1, interactions: [pause(seconds), ...loginSteps] },
-    ],
+    tests: [{ name: "Slow", index: 1, interactions: [pause(seconds), ...loginSteps] }],
   };
   fs.writeFileSync(path.join(imports, ".seed.tmp"), JSON.stringify(file));
   fs.renameSync(path.join(imports, ".seed.tmp"), path.join(imports, "seed.quarnel.json"));
@@ -376,6 +296,8 @@ const scenarios = [];
 const scenario = (name, body) => scenarios.push({ name, body });
 
 scenario("blocked results name what the agent must fix", async (world) => {
+  // This machine has no AVD at all.
+  fs.rmSync(path.join(world.home, ".android/avd"), { recursive: true, force: true });
   const client = await world.connect();
   world.project("Shop", { activePlatform: "android", applicationId: "com.example.shop" });
   world.project("Phone", { activePlatform: "iOS", bundleIdentifier: "com.example.phone" });
@@ -392,7 +314,6 @@ scenario("blocked results name what the agent must fix", async (world) => {
       blocked: { code: "unknownProject", message: "Unknown project 'Nope'." },
     },
     {
-      // No AVD is defined on this machine, so nothing can be booted.
       args: { projectName: "Shop", runAll: true, targetPlatform: "android" },
       message: "Quarnel could not provision a emulator for the run.",
       blocked: {
@@ -453,7 +374,6 @@ scenario("create_test stores the project, expands reuse steps and refuses an unk
 });
 
 scenario("create_test with autoRun and buildFirst false imports, archives and runs the test", async (world) => {
-  defineLoginDevice(world);
   await seedTests(world);
   const client = await world.connect();
   const answer = text(await call(client, "create_test", {
@@ -471,7 +391,7 @@ scenario("create_test with autoRun and buildFirst false imports, archives and ru
   // service, which this machine lacks, so its outcome is not the point here).
   assert.deepEqual(envelope.tests.map((test) => test.testName), ["Checkout"], JSON.stringify(envelope));
   assert.equal(envelope.summary.testsRun, 1);
-  assert.ok(launchedApp(world), "the run never launched the app");
+  assert.ok(ranOnDevice(envelope), JSON.stringify(envelope.tests[0].steps));
   const file = fileIn(answer);
   assert.ok(!fs.existsSync(file));
   assert.ok(fs.existsSync(path.join(path.dirname(file), "processed", path.basename(file))));
@@ -479,11 +399,10 @@ scenario("create_test with autoRun and buildFirst false imports, archives and ru
 });
 
 scenario("create_test with buildFirst builds the app before the run", async (world) => {
-  defineLoginDevice(world);
   const app = path.join(world.root, "ShopApp");
   fs.mkdirSync(app);
   fs.copyFileSync(programs.gradlew, path.join(app, "gradlew"));
-  fs.writeFileSync(path.join(app, "gradle-standin.json"), JSON.stringify({ applicationId: "com.example.shop" }));
+  fs.writeFileSync(path.join(app, "gradle-standin.json"), JSON.stringify({ applicationId: shop.applicationId }));
   const jdk = path.join(world.root, "jdk");
   fs.mkdirSync(path.join(jdk, "bin"), { recursive: true });
   fs.copyFileSync(programs.java, path.join(jdk, "bin/java"));
@@ -509,18 +428,17 @@ scenario("create_test with buildFirst builds the app before the run", async (wor
   // The built test ran on the device (its launch check asks the AI service, which this
   // machine lacks, so its outcome is not the point here).
   assert.deepEqual(envelope.tests.map((test) => test.testName), ["Checkout"], JSON.stringify(envelope));
-  assert.ok(launchedApp(world), "the run never launched the app");
+  assert.ok(ranOnDevice(envelope), JSON.stringify(envelope.tests[0].steps));
 });
 
 const onSlowStep = (envelope) => envelope.status === "running" && envelope.progress !== undefined;
 
 scenario("cancel_run while queued and while running", async (world) => {
-  defineLoginDevice(world);
   await seedTests(world, 10);
   const client = await world.connect();
-  const first = requestIdIn(text(await call(client, "run_test", { projectName: "Shop", testNames: ["Slow"] })));
+  const first = requestIdIn(text(await call(client, "run_test", { projectName: shop.projectName, testNames: ["Slow"] })));
   await envelopeWhere(world, first, "the first run on its slow step", onSlowStep);
-  const second = requestIdIn(text(await call(client, "run_test", { projectName: "Shop", testNames: ["Slow"] })));
+  const second = requestIdIn(text(await call(client, "run_test", { projectName: shop.projectName, testNames: ["Slow"] })));
   await envelopeWhere(world, second, "the second run queued", (envelope) => envelope.status === "queued");
   assert.match(text(await call(client, "cancel_run", { requestId: second })), /^Cancellation requested for /);
   const queued = await terminal(world, client, second);
@@ -534,10 +452,9 @@ scenario("cancel_run while queued and while running", async (world) => {
 });
 
 scenario("a run cut short by a killed application ends as an error after the restart", async (world) => {
-  defineLoginDevice(world);
   const first = await seedTests(world, 60);
   const client = await world.connect();
-  const requestId = requestIdIn(text(await call(client, "run_test", { projectName: "Shop", testNames: ["Slow"] })));
+  const requestId = requestIdIn(text(await call(client, "run_test", { projectName: shop.projectName, testNames: ["Slow"] })));
   await envelopeWhere(world, requestId, "the run on its slow step", onSlowStep);
   first.kill("SIGKILL");
   await until("the killed instance to end", () => (first.exitCode !== null || first.signalCode ? true : undefined));
@@ -545,14 +462,13 @@ scenario("a run cut short by a killed application ends as an error after the res
   const envelope = await envelopeWhere(world, requestId, "the restart error", (found) => found.status === "error");
   assert.equal(envelope.message, "Quarnel restarted while this run was in progress. Re-run with run_test.");
   assert.equal(envelope.progress, undefined);
-  assert.equal(envelope.projectName, "Shop");
+  assert.equal(envelope.projectName, shop.projectName);
 });
 
 scenario("a second instance leaves the leader's requests alone", async (world) => {
-  defineLoginDevice(world);
   const leader = await seedTests(world, 20);
   const client = await world.connect();
-  const first = requestIdIn(text(await call(client, "run_test", { projectName: "Shop", testNames: ["Slow"] })));
+  const first = requestIdIn(text(await call(client, "run_test", { projectName: shop.projectName, testNames: ["Slow"] })));
   await envelopeWhere(world, first, "the run on its slow step", onSlowStep);
   // A second instance, as the running one starts it beside itself; "running" follows the
   // start of its agent services, start-up recovery included.
@@ -561,7 +477,7 @@ scenario("a second instance leaves the leader's requests alone", async (world) =
   assert.equal(second.exitCode, null, second.trace);
   assert.equal(world.envelope(first).status, "running");
   // A request made while both run joins the leader's queue behind the running one.
-  const next = requestIdIn(text(await call(client, "run_test", { projectName: "Shop", testNames: ["Slow"] })));
+  const next = requestIdIn(text(await call(client, "run_test", { projectName: shop.projectName, testNames: ["Slow"] })));
   const activity = await until("the leader's activity to list both", () => {
     const snapshot = readJson(path.join(world.support, "AgentMCP/activity.json"));
     return snapshot.active?.requestId === first && snapshot.queued.some((item) => item.requestId === next)
