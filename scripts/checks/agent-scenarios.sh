@@ -49,8 +49,9 @@ if ! cmake --build "$build_dir" --target "${targets[@]}" >"$work/build.log" 2>&1
   fail "could not build the programs the scenarios use"
 fi
 
-# The client comes from the committed lock file, never from whatever is newest.
-(cd testing/mcp_client && npm ci --no-audit --no-fund --prefer-offline --loglevel=error </dev/null) ||
+# The client comes from the committed lock file, never from whatever is newest; one install
+# at a time, as checks may run side by side.
+(cd testing/mcp_client && flock package.json npm ci --no-audit --no-fund --prefer-offline --loglevel=error </dev/null) ||
   fail "npm ci in testing/mcp_client failed"
 
 TMPDIR="$work" timeout 600 node testing/mcp_client/agent_scenarios.mjs "$(realpath "$build_dir")" "$@" </dev/null
