@@ -34,10 +34,14 @@ class QuarnelLauncher final : public AppLauncher {
                                                        const std::filesystem::path& installFolder);
   // Starts `app` with no arguments in a session of its own, with standard input, output and
   // error on /dev/null (our standard output is the protocol's). Returns once the program has
-  // been executed, or false with an ERROR line when it could not be.
+  // been executed, or false with an ERROR line when it could not be. An `app` that already
+  // runs for this home is left as it is, and that counts as launched.
   bool launch(const std::filesystem::path& app) const override;
   // `pgrep -f` (QUARNEL_PGREP_PATH overrides /usr/bin/pgrep) on the found binary's path.
   bool isRunning() const override;
+  static bool runningAt(const std::filesystem::path& app);
+  // Whether `app` itself runs with this process's home and data folder, read from /proc.
+  static bool runningHere(const std::filesystem::path& app);
 
   // The pgrep pattern for `app`: its path with every regular-expression character escaped,
   // followed by the end of the command line or a blank.

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -34,6 +35,17 @@ class LauncherTest : public ::testing::Test {
     if (auto pid = base::readFile(pidFile); pid && !pid->empty()) ::kill(std::stoi(*pid), SIGKILL);
     ::unsetenv("QUARNEL_APP_PATH");
     ::unsetenv("QUARNEL_MCP_SUPPRESS_LAUNCH");
+  }
+
+  // Processes running the stand-in, by pgrep's count.
+  int runningCopies() const {
+    std::string command = "pgrep -c -f '" + QuarnelLauncher::processPattern(app) + "'";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    int count = -1;
+    if (std::fscanf(pipe, "%d", &count) != 1) count = -1;
+    ::pclose(pipe);
+    return count;
   }
 
   testing::TemporaryHome home;
@@ -82,6 +94,11 @@ TEST_F(LauncherTest, StartsTheApplicationDetachedAndSeesItRun) {
   bool running = false;
   for (int i = 0; i < 100 && !(running = launcher.isRunning()); ++i) std::this_thread::sleep_for(25ms);
   EXPECT_TRUE(running);
+  // Launching it again starts no second process: launch returns only after a start, so
+  // another instance would show at once.
+  ASSERT_TRUE(launcher.launch(app));
+  EXPECT_EQ(base::readFile(pidFile), pid);
+  EXPECT_EQ(runningCopies(), 1);
   ::kill(id, SIGKILL);
   for (int i = 0; i < 200 && ::kill(id, 0) == 0; ++i) std::this_thread::sleep_for(25ms);
   EXPECT_FALSE(launcher.isRunning());

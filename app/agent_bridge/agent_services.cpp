@@ -19,6 +19,9 @@ bool anotherInstanceServesAgentRequests(instances::ClaimsRegistry& claims) {
 }
 
 AgentServices::AgentServices(AgentServicesInputs inputs) : inputs_(std::move(inputs)) {
+  if (inputs_.devices && !inputs_.readiness) {
+    preflight_ = std::make_unique<AgentTargetPreflight>(inputs_.main, *inputs_.devices, [] { return base::userHomeDirectory(); });
+  }
   activity_ = std::make_unique<AgentActivityWriter>(
       inputs_.activitySources ? *inputs_.activitySources : idleSources_, inputs_.clock);
   auto* probe = inputs_.identityProbe;
@@ -29,7 +32,7 @@ AgentServices::AgentServices(AgentServicesInputs inputs) : inputs_(std::move(inp
   feedback_ = std::make_unique<AgentRunFeedbackCenter>(inputs_.main, inputs_.clock, *activity_, probe);
   unavailablePaths_ = std::make_unique<UnavailableRequestPaths>(*feedback_);
   resolver_ = std::make_unique<ProjectResolver>(*feedback_, inputs_.scheduler,
-                                                inputs_.readiness ? *inputs_.readiness : deferredReadiness_,
+                                                readiness(),
                                                 inputs_.projectsRoot);
   resolver_->projectFiles = inputs_.projectFiles;
   resolver_->projectSettings = inputs_.projectSettings;
@@ -67,6 +70,12 @@ AgentServices::AgentServices(AgentServicesInputs inputs) : inputs_(std::move(inp
   makeImporter();
 }
 
+AgentTargetReadiness& AgentServices::readiness() {
+  if (inputs_.readiness) return *inputs_.readiness;
+  if (preflight_) return *preflight_;
+  return deferredReadiness_;
+}
+
 void AgentServices::makeImporter() {
   if (inputs_.iosBuilds && inputs_.androidBuilds && inputs_.platformConfiguration) {
     importBuilds_ = std::make_unique<PlatformImportBuilds>(PlatformImportBuilds::Services{
@@ -85,7 +94,7 @@ void AgentServices::makeImporter() {
   importProgress_->followPipelines(*inputs_.iosBuilds, *inputs_.androidBuilds);
   auto projectsRoot = inputs_.projectsRoot;
   importer_ = std::make_unique<AgentTestImporter>(
-      inputs_.main, *feedback_, *builds, inputs_.readiness ? *inputs_.readiness : deferredReadiness_, inputs_.claims,
+      inputs_.main, *feedback_, *builds, readiness(), inputs_.claims,
       inputs_.bus, [projectsRoot] {
         return AgentTestImporter::Folders{core::AgentPaths::agentImportsDirectory(),
                                           core::AgentPaths::legacyCursorImportsDirectory(), projectsRoot(),

@@ -15,6 +15,7 @@
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
 #include "app/agent_bridge/agent_run_request_watcher.hpp"
 #include "app/agent_bridge/agent_run_reporting.hpp"
+#include "app/agent_bridge/agent_target_preflight.hpp"
 #include "app/agent_bridge/agent_test_importer.hpp"
 #include "app/agent_bridge/import_progress_model.hpp"
 #include "app/agent_bridge/app_identity_probe.hpp"
@@ -78,6 +79,9 @@ struct AgentServicesInputs {
   // Without exploreRunner: makes the runner once the feedback center and the context writer it
   // reports to exist; the services own it.
   std::function<std::unique_ptr<AgentExploreSessionRunner>(AgentRunFeedbackCenter&, ContextRefresh&)> makeExploreRunner{};
+  // With a device layer (and no readiness of its own), a run checks the named simulator and
+  // app and waits for its device before it is queued for the gate (AgentTargetPreflight).
+  std::shared_ptr<PreflightDevices> devices{};
 };
 
 class AgentServices {
@@ -93,6 +97,9 @@ class AgentServices {
   AgentActivityWriter& activity() { return *activity_; }
   AgentRunRequestWatcher& watcher() { return *watcher_; }
   ProjectResolver& resolver() { return *resolver_; }
+  // What agent runs ask about their device: the preflight with a device layer, else the
+  // scheduled-run executor's own answer later.
+  AgentTargetReadiness& readiness();
   const RecoveryOutcome& recovery() const { return recovery_; }
   // None without the build pipelines. The project window starts it watching.
   AgentTestImporter* importer() { return importer_.get(); }
@@ -107,6 +114,7 @@ class AgentServices {
   AgentServicesInputs inputs_;
   IdleActivitySources idleSources_;
   DeferredTargetReadiness deferredReadiness_;
+  std::unique_ptr<AgentTargetPreflight> preflight_;
   std::unique_ptr<AgentActivityWriter> activity_;
   std::unique_ptr<AgentRunFeedbackCenter> feedback_;
   std::unique_ptr<AppUnderTestProbe> probe_;

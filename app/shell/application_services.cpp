@@ -5,6 +5,8 @@
 
 #include "app/agent_bridge/agent_services.hpp"
 #include "app/agent_bridge/coding_client_integration.hpp"
+#include "app/agent_bridge/engine_target_devices.hpp"
+#include "app/agent_bridge/step_reference_validation.hpp"
 #include "app/agent_device/agent_lifecycle_service.hpp"
 #include "app/agent_device/physical_device_service.hpp"
 #include "app/costs/cost_estimation_service.hpp"
@@ -603,7 +605,6 @@ void ApplicationServices::makeAgentServices() {
       .bus = *bus_,
       .scheduler = scheduling_->scheduler(),
       .projectsRoot = [] { return environment::userDataRoot() / "Projects"; },
-      .readiness = &exploreRoot_->readiness(),
       .runner = runner_.get(),
       .iosBuilds = iosBuilds_.get(),
       .androidBuilds = androidBuilds_.get(),
@@ -622,6 +623,9 @@ void ApplicationServices::makeAgentServices() {
           [root = exploreRoot_.get()](agent_bridge::AgentRunFeedbackCenter& feedback, agent_bridge::ContextRefresh& context) {
             return root->makeRunner(feedback, context);
           },
+      .devices = std::make_shared<agent_bridge::EngineTargetDevices>(agent_bridge::EngineTargetDevices::Services{
+          *inputs_.mainExecutor, *runner_, *simulators_, *emulators_, *platformConfiguration_, engine_->activeTarget(),
+          engine_->runPreparation()}),
   });
   if (!later_.agentFeedback) later_.agentFeedback = &agentServices_->feedback();
   if (!later_.agentImporter) later_.agentImporter = agentServices_->importer();
@@ -691,6 +695,15 @@ projects::ProjectWindowServices ApplicationServices::windowServices() {
   model.suites = suiteService_.get();
   model.settingsStorage = projectSettings_.get();
   model.scheduleAgentContextWrite = [this] { scheduleAgentContextWrite(); };
+  // Agent imports resolve their reuse, template and run-test references before anything is stored.
+  model.validateReferences = [this](const std::vector<model::TestPtr>& imported,
+                                    const std::vector<model::TestPtr>& existing) {
+    auto& library = scheduling_->templates();
+    return agent_bridge::StepReferenceValidation::validateReferences(imported, existing, [&library] {
+      library.loadTemplates();
+      return library.templates();
+    });
+  };
 
   services.clock = inputs_.clock.get();
   services.scheduler = later_.scheduler;
@@ -700,6 +713,12 @@ projects::ProjectWindowServices ApplicationServices::windowServices() {
   services.agentContextWriter = later_.agentContextWriter;
   services.runRequestWatcher = later_.runRequestWatcher;
   services.loadTemplates = later_.loadTemplates;
+  // The window's direct runs of an agent's import wait for the device as agent runs do.
+  services.waitForAgentTargetDevice = [this](platform::TargetPlatform platform, const projects::ProjectSettings& settings,
+                                             std::function<void(bool)> done) {
+    if (!agentServices_) return done(false);
+    agentServices_->readiness().waitForAgentTargetDevice(platform, settings, std::move(done));
+  };
   return services;
 }
 

@@ -46,10 +46,6 @@ bool isExploreFlowEnabled(const base::UserDefaults& defaults) {
   return defaults.boolean(key).value_or(true);
 }
 
-void PlatformSwitchingReadiness::selectPlatform(core::TargetPlatform platform) {
-  configuration_.setCurrentPlatform(platform);
-}
-
 // MARK: the editor from the explore worker
 
 std::vector<model::TestPtr> MainThreadExploreEditor::tests() const {
@@ -282,7 +278,6 @@ ExploreRoot::ExploreRoot(ExploreRootInputs inputs) : inputs_(std::move(inputs)) 
   authoring_ = std::make_unique<GoalAuthoring>(*this);
   filing_ = std::make_unique<SuiteFiling>(inputs_.suites, main, handoff_);
   credits_ = std::make_unique<CreditMeter>(inputs_.costs, main, handoff_);
-  readiness_ = std::make_unique<PlatformSwitchingReadiness>(inputs_.platformConfiguration);
 }
 
 ExploreRoot::~ExploreRoot() {

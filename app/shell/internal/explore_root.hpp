@@ -117,27 +117,6 @@ class MainThreadExploreEditor final : public agent_bridge::ExploreEditor {
 // else (a number, a text) leaves agent exploration on.
 bool isExploreFlowEnabled(const base::UserDefaults& defaults);
 
-// The platform an agent request names becomes the application's current one, which the
-// authoring launcher and the run preparation read; device questions are left to the run
-// preparation, which finds or boots the device itself.
-class PlatformSwitchingReadiness final : public agent_bridge::AgentTargetReadiness {
- public:
-  explicit PlatformSwitchingReadiness(platform::PlatformConfigurationService& configuration)
-      : configuration_(configuration) {}
-  void selectPlatform(core::TargetPlatform platform) override;
-  void verifySimulatorAppIdentity(const std::optional<std::string>&, const std::optional<std::string>&,
-                                  const std::filesystem::path&, std::function<void(std::optional<AppProblem>)> done) override {
-    done(std::nullopt);
-  }
-  void waitForAgentTargetDevice(core::TargetPlatform, const projects::ProjectSettings&,
-                                std::function<void(bool)> done) override {
-    done(true);
-  }
-
- private:
-  platform::PlatformConfigurationService& configuration_;
-};
-
 struct ExploreRootInputs {
   base::Executor& main;
   base::Clock& clock;
@@ -164,7 +143,6 @@ class ExploreRoot {
                                                                       agent_bridge::ContextRefresh& context);
   exploration::AuthoringSessionTracker& tracker() { return *tracker_; }
   exploration::AuthoringSessionLauncher& launcher() { return *launcher_; }
-  agent_bridge::AgentTargetReadiness& readiness() { return *readiness_; }
   // Main executor. Stops the running session, cancels the goal in progress and ends every
   // wait of the explore worker.
   void close();
@@ -190,7 +168,6 @@ class ExploreRoot {
   std::unique_ptr<GoalAuthoring> authoring_;
   std::unique_ptr<SuiteFiling> filing_;
   std::unique_ptr<CreditMeter> credits_;
-  std::unique_ptr<PlatformSwitchingReadiness> readiness_;
   std::unique_ptr<agent_bridge::SessionUdiProposer> inferenceProposer_;
   std::unique_ptr<ClosingProposer> proposer_;
   std::unique_ptr<base::Executor> extractorQueue_;

@@ -284,7 +284,11 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   }
 
   // The last start-up task: the agent services, once the sequence above has returned.
-  main->post([&services] { services->startAgentServices(); });
+  main->post([&services, trace] {
+    trace("agent services");
+    services->startAgentServices();
+    trace("running");
+  });
 
   int status = QGuiApplication::exec();
 

@@ -1,0 +1,91 @@
+#include "app/agent_bridge/engine_target_devices.hpp"
+
+#include "app/injection/active_target_coordination.hpp"
+#include "app/platform/adb_locator.hpp"
+#include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/platform_configuration_service.hpp"
+#include "app/projects/schedule_event.hpp"
+#include "app/scheduler/scheduler_executor.hpp"
+#include "base/log.hpp"
+#include "base/serial_queue.hpp"
+
+namespace quarnel::agent_bridge {
+
+EngineTargetDevices::EngineTargetDevices(Services services)
+    : services_(services), listing_(std::make_unique<base::SerialQueue>("agent-preflight-devices")) {}
+
+EngineTargetDevices::~EngineTargetDevices() {
+  *alive_ = false;
+  listing_.reset();  // joins a listing still under way
+}
+
+void EngineTargetDevices::refreshSimulators(std::function<void(std::vector<platform::SimulatorDevice>)> done) {
+  listing_->post([this, alive = alive_, done = std::move(done)]() mutable {
+    services_.simulators.refresh();
+    auto list = services_.simulators.availableSimulators.value();
+    services_.main.post([alive, list = std::move(list), done = std::move(done)]() mutable {
+      if (*alive) done(std::move(list));
+    });
+  });
+}
+
+std::optional<std::string> EngineTargetDevices::resolvedSimulatorUDID() {
+  return services_.configuration.activeSimulatorUDID;
+}
+
+std::optional<std::string> EngineTargetDevices::selectedSimulatorUDID() {
+  return services_.configuration.activeSimulatorUDID;
+}
+
+void EngineTargetDevices::adoptSimulator(const platform::SimulatorDevice& simulator) {
+  services_.configuration.activeSimulatorUDID = simulator.udid;
+  services_.configuration.simulatorName = simulator.name;
+}
+
+std::vector<std::string> EngineTargetDevices::availableAVDs() {
+  auto avds = platform::ADBLocator::listAVDs(services_.runner);
+  services_.emulators.availableAVDs.set(avds);
+  return avds;
+}
+
+std::set<std::string> EngineTargetDevices::runningAVDs() { return services_.emulators.runningAVDNames(); }
+
+bool EngineTargetDevices::isConnected() { return services_.activeTarget.current().has_value(); }
+
+std::optional<std::string> EngineTargetDevices::activeTargetKey() {
+  auto current = services_.activeTarget.current();
+  if (!current) return std::nullopt;
+  return current->key;
+}
+
+void EngineTargetDevices::connectSimulator(const platform::SimulatorDevice& simulator, std::function<void()> done) {
+  connect(core::TargetPlatform::iOS, simulator.udid, simulator.name, std::move(done));
+}
+
+void EngineTargetDevices::connectEmulator(const std::string& avdName, std::function<void()> done) {
+  connect(core::TargetPlatform::android, avdName, avdName, std::move(done));
+}
+
+void EngineTargetDevices::selectPlatform(core::TargetPlatform platform) {
+  services_.configuration.setCurrentPlatform(platform);
+}
+
+void EngineTargetDevices::connect(core::TargetPlatform platform, const std::string& key, const std::string& name,
+                                  std::function<void()> done) {
+  projects::ScheduleEvent event;
+  event.targetPlatform = platform;
+  event.pinnedDevice = projects::PinnedDevice{key, name};
+  auto settings = std::make_shared<projects::ProjectSettings>();
+  auto& preparation = services_.preparation;
+  preparation.prepareDevice(event, *settings, [&preparation, event, settings, alive = alive_, done = std::move(done)](
+                                                  scheduler::RunPreparation::DeviceOutcome outcome) mutable {
+    if (!*alive) return;
+    if (outcome != scheduler::RunPreparation::DeviceOutcome::ready) return done();
+    preparation.activate(event, [done = std::move(done)](std::optional<std::string> failure) {
+      if (failure) base::log(base::LogLevel::warn, base::LogTag::TestExecution, "Agent device not bound: " + *failure);
+      done();
+    });
+  });
+}
+
+}  // namespace quarnel::agent_bridge

@@ -1,0 +1,68 @@
+// The device layer of the agent preflight in the application itself: the engine's
+// active-target coordinator is the connection an agent's run waits for, and connecting a
+// device is the run preparation's own boot and bind, so the preflight and the run that
+// follows take the same device the same way, with or without a window. Listing simulators
+// starts simctl and runs on a queue of its own; every answer comes on the main executor.
+#pragma once
+
+#include <memory>
+
+#include "app/agent_bridge/agent_target_preflight.hpp"
+
+namespace quarnel::base {
+class SerialQueue;
+}
+namespace quarnel::injection {
+class ActiveTargetCoordination;
+}
+namespace quarnel::platform {
+class EmulatorLifecycleManager;
+class PlatformConfigurationService;
+class ProcessRunner;
+}  // namespace quarnel::platform
+namespace quarnel::scheduler {
+class RunPreparation;
+}
+
+namespace quarnel::agent_bridge {
+
+class EngineTargetDevices final : public PreflightDevices {
+ public:
+  struct Services {
+    base::Executor& main;
+    const platform::ProcessRunner& runner;
+    platform::SimulatorDiscoveryService& simulators;
+    platform::EmulatorLifecycleManager& emulators;
+    platform::PlatformConfigurationService& configuration;
+    injection::ActiveTargetCoordination& activeTarget;
+    scheduler::RunPreparation& preparation;
+  };
+
+  explicit EngineTargetDevices(Services services);
+  ~EngineTargetDevices() override;
+
+  void refreshSimulators(std::function<void(std::vector<platform::SimulatorDevice>)> done) override;
+  std::optional<std::string> resolvedSimulatorUDID() override;
+  // There is no preview selection of its own: the configured simulator stands for it.
+  std::optional<std::string> selectedSimulatorUDID() override;
+  void adoptSimulator(const platform::SimulatorDevice& simulator) override;
+  std::vector<std::string> availableAVDs() override;
+  std::set<std::string> runningAVDs() override;
+  bool isConnected() override;
+  std::optional<std::string> activeTargetKey() override;
+  void connectSimulator(const platform::SimulatorDevice& simulator, std::function<void()> done) override;
+  void connectEmulator(const std::string& avdName, std::function<void()> done) override;
+  void selectPlatform(core::TargetPlatform platform) override;
+
+ private:
+  // Boots the device the pin names (as a run would) and binds it; `done` however it went:
+  // the preflight then looks at the coordinator itself.
+  void connect(core::TargetPlatform platform, const std::string& key, const std::string& name,
+               std::function<void()> done);
+
+  Services services_;
+  std::unique_ptr<base::SerialQueue> listing_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quarnel::agent_bridge

@@ -1,0 +1,519 @@
+// Agent requests carried out by the real programs: the official MCP SDK client drives the
+// built quarnel-mcp, whose launcher starts the real headless `quarnel`, which runs the request
+// on the stand-in Android device (or answers from the stand-in simulator tools). Each scenario
+// gets its own throw-away home, so the instances of one never see another's exchange folders.
+//   node agent_scenarios.mjs <build folder> [scenario name filter]
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { randomUUID } from "node:crypto";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { pathToFileURL } from "node:url";
+
+const [buildArgument, filter] = process.argv.slice(2);
+if (!buildArgument) {
+  console.error("usage: node agent_scenarios.mjs <build folder> [scenario name filter]");
+  process.exit(2);
+}
+const build = path.resolve(buildArgument);
+const programs = {
+  server: path.join(build, "mcp/quarnel-mcp"),
+  quarnel: path.join(build, "app/ui/qt/quarnel"),
+  android: path.join(build, "testing/android/bin"),
+  xcrun: path.join(build, "testing/xcrun/bin/xcrun"),
+  gradlew: path.join(build, "testing/gradle/bin/gradlew"),
+  java: path.join(build, "testing/gradle/bin/java"),
+};
+const sourceRoot = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
+for (const [name, program] of Object.entries(programs))
+  assert.ok(fs.existsSync(program), `${name} is not built: ${program}`);
+
+// Above get_result's longest wait, so a long poll never reads as a client timeout.
+const callOptions = { timeout: 300_000 };
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls `probe` until it answers something other than undefined; a generous limit only
+// guards against a hang, it is not part of what is checked.
+async function until(what, probe, seconds = 90) {
+  const giveUp = Date.now() + seconds * 1000;
+  let last;
+  while (Date.now() < giveUp) {
+    try {
+      const value = await probe();
+      if (value !== undefined) return value;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(50);
+  }
+  throw new Error(`gave up waiting for ${what}${last ? `: ${last.message}` : ""}`);
+}
+
+const readJson = (file) => JSON.parse(fs.readFileSync(file, "utf8"));
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+// One throw-away machine: a home with the stand-in Android SDK and simulator tools, the
+// exchange folders, a projects root and a private name for the `quarnel` program, so that
+// the launcher's process lookup of one world never finds another world's instance.
+class World {
+  constructor(name) {
+    this.name = name;
+    // Short: the instances' notification sockets live below it, and socket paths are short.
+    this.root = fs.mkdtempSync(path.join(os.tmpdir(), "w"));
+    // The home the agent road uses too (scripts/agent-home.sh): an Android-only user with the
+    // stand-in SDK, the AVD of the example's rendered screens and the example project.
+    const prepared = spawnSync("bash", ["-c", `source "$1" && agent_home_prepare "$2" "$3" && printf '%s\\0' \
+        "$AGENT_HOME_AVD" "$AGENT_HOME_PROJECT" "$AGENT_HOME_TEST" "$AGENT_HOME_DATA" "\${AGENT_HOME_ENV[@]}"`,
+    "_", path.join(sourceRoot, "scripts/agent-home.sh"), this.root, programs.android], { encoding: "utf8" });
+    assert.equal(prepared.status, 0, `agent_home_prepare failed: ${prepared.stderr}`);
+    const [avd, project, test, data, ...environment] = prepared.stdout.split("\0").slice(0, -1);
+    Object.assign(this, { avd, exampleProject: project, exampleTest: test, support: data });
+    this.env = { ...process.env };
+    for (let i = 0; i < environment.length; i += 1) {
+      if (environment[i] === "-u") delete this.env[environment[++i]];
+      else this.env[environment[i].slice(0, environment[i].indexOf("="))] =
+        environment[i].slice(environment[i].indexOf("=") + 1);
+    }
+    this.home = this.env.HOME;
+    this.androidState = this.env.QUARNEL_ANDROID_STANDIN_DIR;
+    // The stand-in simulator tools, for iOS requests.
+    this.xcrunState = path.join(this.root, "xcrun");
+    fs.mkdirSync(this.xcrunState);
+    fs.writeFileSync(path.join(this.xcrunState, "simulators.json"), JSON.stringify({ devices: {} }));
+    this.env.QUARNEL_XCRUN_PATH = programs.xcrun;
+    this.env.QUARNEL_XCRUN_STANDIN_DIR = this.xcrunState;
+    this.quarnel = path.join(this.root, "bin/quarnel");
+    fs.mkdirSync(path.dirname(this.quarnel));
+    fs.symlinkSync(programs.quarnel, this.quarnel);
+    this.env.QUARNEL_APP_PATH = this.quarnel;
+    this.clients = [];
+    this.children = [];
+  }
+
+  // A project folder as the window stores it, with settings and no tests yet.
+  project(name, settings) {
+    const folder = path.join(this.projectsRoot, name);
+    fs.mkdirSync(folder, { recursive: true });
+    fs.writeFileSync(path.join(folder, "metadata.json"), JSON.stringify({
+      id: randomUUID().toUpperCase(), name, path: pathToFileURL(`${folder}/`).href, tests: [],
+    }));
+    fs.writeFileSync(path.join(folder, "settings.json"), JSON.stringify(settings));
+    return folder;
+  }
+
+  simulators(devices) { fs.writeFileSync(path.join(this.xcrunState, "simulators.json"), JSON.stringify({ devices })); }
+
+  get projectsRoot() { return path.join(this.support, "Projects"); }
+  get shop() { return path.join(this.projectsRoot, this.exampleProject); }
+  envelopeFile(requestId) { return path.join(this.support, "AgentResults", `${requestId}.json`); }
+  envelope(requestId) {
+    const file = this.envelopeFile(requestId);
+    return fs.existsSync(file) ? readJson(file) : undefined;
+  }
+
+  async connect() {
+    const client = new Client({ name: "quarnel-agent-scenarios", version: "1.0.0" });
+    const transport = new StdioClientTransport({ command: programs.server, args: [], env: this.env, stderr: "ignore" });
+    await client.connect(transport);
+    this.clients.push(client);
+    return client;
+  }
+
+  // Starts `quarnel` as the user would, outside the server's launcher.
+  // Its launch trace is collected in `child.trace`.
+  startQuarnel(extra = {}) {
+    const child = spawn(this.quarnel, [], {
+      env: { ...this.env, QUARNEL_LAUNCH_TRACE: "1", ...extra }, stdio: ["ignore", "ignore", "pipe"],
+    });
+    child.trace = "";
+    child.stderr.setEncoding("utf8");
+    child.stderr.on("data", (chunk) => { child.trace += chunk; });
+    this.children.push(child);
+    return child;
+  }
+
+  // Every process that runs with this world's home: the servers, the `quarnel` instances
+  // (whichever started them), the stand-in emulators and their stream feeders.
+  processes() {
+    const found = [];
+    for (const entry of fs.readdirSync("/proc")) {
+      if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
+      let environment;
+      try {
+        environment = fs.readFileSync(`/proc/${entry}/environ`, "utf8");
+      } catch {
+        continue;
+      }
+      if (environment.split("\0").includes(`HOME=${this.home}`)) found.push(Number(entry));
+    }
+    return found;
+  }
+
+  // `quarnel` instances of this world.
+  instancePids() {
+    return this.processes().filter((pid) => {
+      try {
+        return fs.readlinkSync(`/proc/${pid}/exe`) === programs.quarnel;
+      } catch {
+        return false;
+      }
+    });
+  }
+
+  // Ends everything the world started, by process id: clients (and with them the servers),
+  // `quarnel` instances, and the stand-in emulators and stream feeders the devices record.
+  async end() {
+    for (const client of this.clients) await client.close().catch(() => {});
+    const ended = [];
+    for (const pid of this.processes()) {
+      try {
+        process.kill(pid, "SIGKILL");
+        ended.push(pid);
+      } catch {}
+    }
+    // The folder goes once nothing writes into it any more.
+    await until("the world's processes to end", () => (ended.some(alive) ? undefined : true), 10).catch(() => {});
+    if (!this.keep) fs.rmSync(this.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
+  }
+}
+
+const call = (client, name, args) => client.callTool({ name, arguments: args }, undefined, callOptions);
+const text = (result, block = 0) => result.content[block].text;
+const requestIdIn = (answer) => {
+  const match = /requestId: +([0-9a-f-]{36})/.exec(answer);
+  assert.ok(match, `no request id in: ${answer}`);
+  return match[1];
+};
+
+// Long-polls get_result until the request ends; the envelope file holds the exact fields.
+async function terminal(world, client, requestId) {
+  for (;;) {
+    const result = await call(client, "get_result", { requestId, waitSeconds: 60 });
+    if (/^status: \w+ \(terminal\)/.test(text(result))) return world.envelope(requestId);
+  }
+}
+
+// Waits until the request's envelope satisfies `test`, returning it.
+const envelopeWhere = (world, requestId, what, test, seconds) =>
+  until(`${what} for ${requestId}`, () => {
+    const envelope = world.envelope(requestId);
+    return envelope && test(envelope) ? envelope : undefined;
+  }, seconds);
+
+// What reached the device as input, oldest first: taps as "tap", typed text as "text ...".
+function inputLog(world) {
+  const devices = path.join(world.androidState, "devices");
+  const log = [];
+  for (const entry of fs.readdirSync(devices).filter((name) => name.endsWith(".log")).sort()) {
+    for (const line of fs.readFileSync(path.join(devices, entry), "utf8").split("\n").filter(Boolean)) {
+      const argv = JSON.parse(line).argv;
+      if (argv?.length === 4 && argv[0] === "input" && argv[1] === "tap") log.push("tap");
+      if (argv?.length === 3 && argv[0] === "input" && argv[1] === "text") log.push(`text ${argv[2]}`);
+    }
+  }
+  return log;
+}
+
+// The run reached the device: the first step (the launch scaffold's terminate) passed there.
+const ranOnDevice = (envelope) => envelope.tests[0].steps[0].status === "passed";
+
+// The tests stored in a project folder, by name, each with its steps' interaction types.
+function storedTests(folder) {
+  const tests = {};
+  for (const entry of fs.existsSync(folder) ? fs.readdirSync(folder) : []) {
+    if (!entry.startsWith("test_")) continue;
+    // A folder still being written counts once its record is whole.
+    let metadata;
+    try {
+      metadata = readJson(path.join(folder, entry, "metadata.json"));
+    } catch {
+      continue;
+    }
+    tests[metadata.name] = metadata;
+  }
+  return tests;
+}
+
+const tap = (description) => ({ type: "tap", description });
+const typing = (description) => ({ type: "input", description });
+const pause = (seconds) => ({ type: "delay", description: `Wait ${seconds} seconds`, parameters: { seconds } });
+const runTest = (name) => ({ type: "runTest", description: `Run '${name}'`, referencedTestName: name });
+// create_test wants the launch scaffold around the steps (the import folds it into the
+// test's own auto-launch).
+const composed = (...steps) => [
+  { type: "builtIn", description: "", parameters: { command: "terminateApplication" } },
+  { type: "builtIn", description: "{{APP_NAME}}", parameters: { command: "openApplication" } },
+  ...steps,
+  { type: "builtIn", description: "", parameters: { command: "terminateApplication" } },
+];
+// The example project of the agent home and how an agent names its app.
+const shop = { projectName: "Corner Shop", targetPlatform: "android", applicationId: "com.example.cornershop" };
+const loginSteps = [tap("Email"), typing("ada"), tap("Log in")];
+const fileIn = (answer) => /\n  File: +(.*)\n/.exec(answer)[1];
+
+// The example project holds "Log in"; "Slow" holds the device for `seconds` first, so a
+// request can be caught while it runs. create_test only composes tests that exist, so it comes
+// as an agent-authored file dropped into the import folder (as a coding agent's earlier
+// exploration leaves one), imported by the started application without running. Neither
+// carries a launch scaffold, so they run without the AI's look at the launched app.
+async function seedTests(world, seconds = 10) {
+  const imports = path.join(world.support, "AgentImports");
+  fs.mkdirSync(imports, { recursive: true });
+  const file = {
+    version: "1.0", ...shop, createdAt: new Date().toISOString().replace(/\.\d+Z$/, "Z"), autoRun: false,
+    tests: [{ name: "Slow", index: 1, interactions: [pause(seconds), ...loginSteps] }],
+  };
+  fs.writeFileSync(path.join(imports, ".seed.tmp"), JSON.stringify(file));
+  fs.renameSync(path.join(imports, ".seed.tmp"), path.join(imports, "seed.quarnel.json"));
+  const instance = world.startQuarnel();
+  await until("the seeded tests to be stored", () => (storedTests(world.shop).Slow ? true : undefined));
+  return instance;
+}
+
+// Imports a test without running it, through create_test.
+async function importTest(world, client, testName, interactions) {
+  const answer = text(await call(client, "create_test", {
+    ...shop, testName, interactions, autoRun: false, buildFirst: false,
+  }));
+  const envelope = await terminal(world, client, requestIdIn(answer));
+  assert.equal(envelope.status, "imported", JSON.stringify(envelope));
+  return envelope;
+}
+
+const stepsOf = (test) => test.toolboxItems.map((step) => [step.interaction.interactionType, step.interaction.prompt]);
+
+const scenarios = [];
+const scenario = (name, body) => scenarios.push({ name, body });
+
+scenario("blocked results name what the agent must fix", async (world) => {
+  // This machine has no AVD at all.
+  fs.rmSync(path.join(world.home, ".android/avd"), { recursive: true, force: true });
+  const client = await world.connect();
+  world.project("Shop", { activePlatform: "android", applicationId: "com.example.shop" });
+  world.project("Phone", { activePlatform: "iOS", bundleIdentifier: "com.example.phone" });
+  world.simulators({
+    "com.apple.CoreSimulator.SimRuntime.iOS-17-2": [{
+      udid: "6F1D2B0C-3A4E-4C5D-9E8F-0A1B2C3D4E5F", name: "iPhone 15", state: "Shutdown", isAvailable: true,
+      apps: ["com.apple.mobilesafari"],
+    }],
+  });
+  const cases = [
+    {
+      args: { projectName: "Nope", runAll: true },
+      message: "No Quarnel project named 'Nope' was found. Check the exact name or create it first (create_test creates projects).",
+      blocked: { code: "unknownProject", message: "Unknown project 'Nope'." },
+    },
+    {
+      args: { projectName: "Shop", runAll: true, targetPlatform: "android" },
+      message: "Quarnel could not provision a emulator for the run.",
+      blocked: {
+        code: "noDeviceConnected",
+        message: "Quarnel tried to boot + connect a emulator itself and failed — either none exists on this machine " +
+          "(create one in Xcode/Android Studio) or it failed to boot. Do NOT boot devices out-of-band; fix the " +
+          "device list and call run_test again.",
+      },
+    },
+    {
+      args: { projectName: "Phone", runAll: true, targetPlatform: "iOS", buildFirst: false },
+      message: "'com.example.phone' is not installed on any simulator on this machine.",
+      blocked: { code: "appNotInstalled" },
+    },
+  ];
+  for (const expected of cases) {
+    const requestId = requestIdIn(text(await call(client, "run_test", expected.args)));
+    const envelope = await terminal(world, client, requestId);
+    assert.equal(envelope.status, "blocked", JSON.stringify(envelope));
+    assert.equal(envelope.message, expected.message);
+    assert.equal(envelope.blocked.code, expected.blocked.code);
+    if (expected.blocked.message) assert.equal(envelope.blocked.message, expected.blocked.message);
+    else assert.ok(envelope.blocked.message.length > 0);
+  }
+});
+
+scenario("create_test stores the project, expands reuse steps and refuses an unknown run-test name", async (world) => {
+  await seedTests(world);
+  const client = await world.connect();
+  // A reuse step becomes copies of the steps it names; the consumed file is archived.
+  const answer = text(await call(client, "create_test", {
+    ...shop, testName: "Log in again", interactions: composed(
+      { type: "reuseSteps", description: "Email and name", referencedTestName: "Log in", fromStep: 0, toStep: 1 },
+    ), autoRun: false, buildFirst: false,
+  }));
+  const imported = await terminal(world, client, requestIdIn(answer));
+  assert.equal(imported.status, "imported", JSON.stringify(imported));
+  assert.equal(imported.message,
+    "Test imported into Quarnel (autoRun=false). The user runs it manually — or call run_test to run it now.");
+  const file = fileIn(answer);
+  assert.ok(!fs.existsSync(file));
+  assert.ok(fs.existsSync(path.join(path.dirname(file), "processed", path.basename(file))));
+  const again = storedTests(world.shop)["Log in again"];
+  assert.ok(again, Object.keys(storedTests(world.shop)).join(", "));
+  assert.deepEqual(stepsOf(again), [["Tap", "Email"], ["Input", "ada"]]);
+  assert.equal(again.autoScaffold, true);
+
+  // A run-test step naming no test of the project refuses the whole import.
+  const broken = text(await call(client, "create_test", {
+    ...shop, testName: "Sign up", interactions: composed(runTest("Register")), autoRun: false, buildFirst: false,
+  }));
+  const refused = await terminal(world, client, requestIdIn(broken));
+  assert.equal(refused.status, "importFailed");
+  assert.equal(refused.message, "runTest references test 'Register', which doesn't exist in this project. Author the " +
+    "prerequisite test first (its own create_test), or copy the exact name from describe_project. Tests earlier in " +
+    "the same import batch can be referenced too.");
+  assert.ok(!("Sign up" in storedTests(world.shop)));
+});
+
+scenario("create_test with autoRun and buildFirst false imports, archives and runs the test", async (world) => {
+  await seedTests(world);
+  const client = await world.connect();
+  const answer = text(await call(client, "create_test", {
+    ...shop, testName: "Checkout", interactions: composed(runTest("Log in")), autoRun: true, buildFirst: false,
+  }));
+  const requestId = requestIdIn(answer);
+  const statuses = [];
+  const watch = setInterval(() => {
+    const status = world.envelope(requestId)?.status;
+    if (status && statuses.at(-1) !== status) statuses.push(status);
+  }, 10);
+  const envelope = await terminal(world, client, requestId).finally(() => clearInterval(watch));
+  assert.deepEqual(statuses.slice(0, 2), ["received", "running"], statuses.join(", "));
+  // The test ran on the device that the import made ready (its launch check asks the AI
+  // service, which this machine lacks, so its outcome is not the point here).
+  assert.deepEqual(envelope.tests.map((test) => test.testName), ["Checkout"], JSON.stringify(envelope));
+  assert.equal(envelope.summary.testsRun, 1);
+  assert.ok(ranOnDevice(envelope), JSON.stringify(envelope.tests[0].steps));
+  const file = fileIn(answer);
+  assert.ok(!fs.existsSync(file));
+  assert.ok(fs.existsSync(path.join(path.dirname(file), "processed", path.basename(file))));
+  assert.ok(storedTests(world.shop).Checkout);
+});
+
+scenario("create_test with buildFirst builds the app before the run", async (world) => {
+  const app = path.join(world.root, "ShopApp");
+  fs.mkdirSync(app);
+  fs.copyFileSync(programs.gradlew, path.join(app, "gradlew"));
+  fs.writeFileSync(path.join(app, "gradle-standin.json"), JSON.stringify({ applicationId: shop.applicationId }));
+  const jdk = path.join(world.root, "jdk");
+  fs.mkdirSync(path.join(jdk, "bin"), { recursive: true });
+  fs.copyFileSync(programs.java, path.join(jdk, "bin/java"));
+  world.env.JAVA_HOME = jdk;
+  await seedTests(world);
+  const client = await world.connect();
+  const answer = text(await call(client, "create_test", {
+    ...shop, androidProjectPath: app, testName: "Checkout", interactions: composed(runTest("Log in")), autoRun: true,
+    buildFirst: true,
+  }));
+  const requestId = requestIdIn(answer);
+  const statuses = [];
+  const watch = setInterval(() => {
+    const envelope = world.envelope(requestId);
+    const seen = envelope && `${envelope.status}: ${envelope.message}`;
+    if (seen && statuses.at(-1) !== seen) statuses.push(seen);
+  }, 10);
+  const envelope = await terminal(world, client, requestId).finally(() => clearInterval(watch));
+  const building = statuses.indexOf("building: Building the Android app…");
+  const running = statuses.findIndex((seen) => seen.startsWith("running:"));
+  assert.ok(building >= 0 && running > building, statuses.join("\n"));
+  assert.ok(fs.existsSync(path.join(app, "app/build/outputs/apk/debug/app-debug.apk")));
+  // The built test ran on the device (its launch check asks the AI service, which this
+  // machine lacks, so its outcome is not the point here).
+  assert.deepEqual(envelope.tests.map((test) => test.testName), ["Checkout"], JSON.stringify(envelope));
+  assert.ok(ranOnDevice(envelope), JSON.stringify(envelope.tests[0].steps));
+});
+
+const onSlowStep = (envelope) => envelope.status === "running" && envelope.progress !== undefined;
+
+scenario("cancel_run while queued and while running", async (world) => {
+  await seedTests(world, 10);
+  const client = await world.connect();
+  const first = requestIdIn(text(await call(client, "run_test", { projectName: shop.projectName, testNames: ["Slow"] })));
+  await envelopeWhere(world, first, "the first run on its slow step", onSlowStep);
+  const second = requestIdIn(text(await call(client, "run_test", { projectName: shop.projectName, testNames: ["Slow"] })));
+  await envelopeWhere(world, second, "the second run queued", (envelope) => envelope.status === "queued");
+  assert.match(text(await call(client, "cancel_run", { requestId: second })), /^Cancellation requested for /);
+  const queued = await terminal(world, client, second);
+  assert.equal(queued.status, "cancelled");
+  assert.equal(queued.message, "Cancelled by cancel_run while queued.");
+  assert.match(text(await call(client, "cancel_run", { requestId: first })), /^Cancellation requested for /);
+  // Cancellation is cooperative: the result lands once the executing run has returned.
+  const running = await terminal(world, client, first);
+  assert.equal(running.status, "cancelled");
+  assert.equal(running.message, "Cancelled by cancel_run during execution.");
+});
+
+scenario("a run cut short by a killed application ends as an error after the restart", async (world) => {
+  const first = await seedTests(world, 60);
+  const client = await world.connect();
+  const requestId = requestIdIn(text(await call(client, "run_test", { projectName: shop.projectName, testNames: ["Slow"] })));
+  await envelopeWhere(world, requestId, "the run on its slow step", onSlowStep);
+  first.kill("SIGKILL");
+  await until("the killed instance to end", () => (first.exitCode !== null || first.signalCode ? true : undefined));
+  world.startQuarnel();
+  const envelope = await envelopeWhere(world, requestId, "the restart error", (found) => found.status === "error");
+  assert.equal(envelope.message, "Quarnel restarted while this run was in progress. Re-run with run_test.");
+  assert.equal(envelope.progress, undefined);
+  assert.equal(envelope.projectName, shop.projectName);
+});
+
+scenario("a second instance leaves the leader's requests alone", async (world) => {
+  const leader = await seedTests(world, 20);
+  const client = await world.connect();
+  const first = requestIdIn(text(await call(client, "run_test", { projectName: shop.projectName, testNames: ["Slow"] })));
+  await envelopeWhere(world, first, "the run on its slow step", onSlowStep);
+  // A second instance, as the running one starts it beside itself; "running" follows the
+  // start of its agent services, start-up recovery included.
+  const second = world.startQuarnel({ QUARNEL_AUTHORIZED_BY_PRIMARY_PID: String(leader.pid) });
+  await until("the second instance to finish its start", () => (second.trace.includes("[Launch] running") ? true : undefined));
+  assert.equal(second.exitCode, null, second.trace);
+  assert.equal(world.envelope(first).status, "running");
+  // A request made while both run joins the leader's queue behind the running one.
+  const next = requestIdIn(text(await call(client, "run_test", { projectName: shop.projectName, testNames: ["Slow"] })));
+  const activity = await until("the leader's activity to list both", () => {
+    const snapshot = readJson(path.join(world.support, "AgentMCP/activity.json"));
+    return snapshot.active?.requestId === first && snapshot.queued.some((item) => item.requestId === next)
+      ? snapshot : undefined;
+  });
+  assert.equal(activity.queued.length, 1);
+  assert.equal(world.envelope(next).status, "queued");
+  await call(client, "cancel_run", { requestId: next });
+  assert.equal((await terminal(world, client, next)).message, "Cancelled by cancel_run while queued.");
+  // The leader's run ends as it would have alone.
+  const ended = await terminal(world, client, first);
+  assert.equal(ended.status, "passed", JSON.stringify(ended));
+  // Neither the server's launches nor the requests started any further instance.
+  assert.deepEqual(world.instancePids().sort(), [leader.pid, second.pid].sort());
+});
+
+let passed = 0;
+const failures = [];
+for (const { name, body } of scenarios) {
+  if (filter && !name.includes(filter)) continue;
+  const world = new World(name.split(" ")[0]);
+  const started = Date.now();
+  try {
+    await body(world);
+    passed += 1;
+    console.log(`ok - ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+  } catch (error) {
+    failures.push(name);
+    console.log(`not ok - ${name}\n${error.stack}`);
+    // QUARNEL_SCENARIOS_KEEP=1 leaves a failed scenario's world for a look.
+    world.keep = process.env.QUARNEL_SCENARIOS_KEEP === "1";
+    console.log(`  world: ${world.root}${world.keep ? " (kept)" : ""}`);
+    for (const child of world.children) console.log(`  quarnel ${child.pid}:\n${child.trace}`);
+  } finally {
+    await world.end();
+  }
+}
+console.log(`agent scenarios: ${passed} passed, ${failures.length} failed`);
+process.exit(failures.length ? 1 : 0);
