@@ -30,17 +30,9 @@ namespace {
 
 std::string upperUuid(const base::Uuid& id) { return base::uppercased(id.string()); }
 
-bool isReasoning(const model::ToolboxItem& step) {
-  return step.interaction() && step.interaction()->kind() == model::InteractionKind::explorationReasoning;
+bool setAside(const model::ToolboxItem& step) {
+  return step.isRuntimeScaffold || exploration::isReasoningTile(step) || exploration::opensOrClosesApp(step);
 }
-
-bool isLaunchStep(const model::ToolboxItem& step) {
-  auto builtIn = std::dynamic_pointer_cast<model::BuiltInInteraction>(step.interaction());
-  return builtIn && (builtIn->command() == core::BuiltInCommand::openApplication ||
-                     builtIn->command() == core::BuiltInCommand::terminateApplication);
-}
-
-bool setAside(const model::ToolboxItem& step) { return step.isRuntimeScaffold || isReasoning(step) || isLaunchStep(step); }
 
 void removeScaffold(const model::TestPtr& test) {
   auto steps = test->toolboxItems();
@@ -163,7 +155,7 @@ std::optional<AuthoredTestInfo> AgentExploreSessionRunner::authorGoal(const mode
                                                                       ExploreEditor& editor,
                                                                       std::optional<double> completionPercent) {
   auto steps = test->toolboxItems();
-  std::erase_if(steps, [](const auto& step) { return isReasoning(*step) || step->isRuntimeScaffold; });
+  std::erase_if(steps, [](const auto& step) { return exploration::isReasoningTile(*step) || step->isRuntimeScaffold; });
   test->setToolboxItems(std::move(steps));
   test->setAutoScaffold(true);
   if (lacksFunctionalSteps(*test)) {

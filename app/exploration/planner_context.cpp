@@ -8,22 +8,12 @@ namespace {
 
 constexpr std::size_t kSummaryCount = 6;
 
-bool isReasoning(const model::ToolboxItem& step) {
-  return step.interaction() && step.interaction()->kind() == model::InteractionKind::explorationReasoning;
-}
-
-bool isAppOpenOrClose(const model::ToolboxItem& step) {
-  auto builtIn = std::dynamic_pointer_cast<model::BuiltInInteraction>(step.interaction());
-  return builtIn && (builtIn->command() == core::BuiltInCommand::openApplication ||
-                     builtIn->command() == core::BuiltInCommand::terminateApplication);
-}
-
 // The steps a record describes, in stored order; templates keep their app open and close steps.
 std::vector<model::ToolboxItemPtr> countedSteps(const model::ToolboxItems& steps, bool keepAppOpenAndClose) {
   std::vector<model::ToolboxItemPtr> counted;
   for (const auto& step : steps) {
-    if (!step || !step->interaction() || step->isRuntimeScaffold || isReasoning(*step)) continue;
-    if (!keepAppOpenAndClose && isAppOpenOrClose(*step)) continue;
+    if (!step || !step->interaction() || step->isRuntimeScaffold || isReasoningTile(*step)) continue;
+    if (!keepAppOpenAndClose && opensOrClosesApp(*step)) continue;
     counted.push_back(step);
   }
   return counted;
@@ -41,6 +31,16 @@ std::vector<std::string> summaries(const std::vector<model::ToolboxItemPtr>& ste
 }
 
 }  // namespace
+
+bool isReasoningTile(const model::ToolboxItem& step) {
+  return step.interaction() && step.interaction()->kind() == model::InteractionKind::explorationReasoning;
+}
+
+bool opensOrClosesApp(const model::ToolboxItem& step) {
+  auto builtIn = std::dynamic_pointer_cast<model::BuiltInInteraction>(step.interaction());
+  return builtIn && (builtIn->command() == core::BuiltInCommand::openApplication ||
+                     builtIn->command() == core::BuiltInCommand::terminateApplication);
+}
 
 bool lacksFunctionalSteps(const model::Test& test) {
   for (const auto& step : countedSteps(test.toolboxItems(), false)) {

@@ -16,6 +16,10 @@
 
 namespace quarnel::exploration {
 
+// The planner's reasoning tiles, and the built-in steps that open or close the app under test.
+bool isReasoningTile(const model::ToolboxItem& step);
+bool opensOrClosesApp(const model::ToolboxItem& step);
+
 // Nothing but waits and delays once scaffold, reasoning and app open/close steps are set aside.
 bool lacksFunctionalSteps(const model::Test& test);
 

@@ -440,6 +440,20 @@ class EngineRuns : public WholeApplication {
 
   std::vector<std::string> deviceLog(const std::string& serial) const { return android.inputLog(serial); }
 
+  // An agent's run request for the test "Log in" of the project "Shop" on Android, written to
+  // the exchange folder; answers the file its result envelope goes to.
+  static std::filesystem::path requestLogInRun(const std::string& requestId) {
+    core::AgentRunRequest request;
+    request.requestId = requestId;
+    request.projectName = "Shop";
+    request.target = core::AgentRunRequest::Target::testsByName({"Log in"});
+    request.targetPlatform = "android";
+    request.buildFirst = false;
+    request.clientName = "claude-code";
+    request.write();
+    return core::AgentRunResult::fileURL(requestId);
+  }
+
   // One "Direct Trigger" event for the test through the scheduler's executor, as an agent's
   // or the window's direct run hands it over.
   projects::ExecutionResult trigger(ApplicationServices& app, const model::TestPtr& test) {
@@ -588,15 +602,7 @@ TEST_F(EngineRuns, ARunRequestFileRunsOnTheDeviceAndEndsPassedWithEachTestsResul
   app.startAgentServices();
   ASSERT_TRUE(serveUntil([&] { return app.agentServices().watcher().isWatching(); }));
 
-  core::AgentRunRequest request;
-  request.requestId = "aaaaaaaa-2222-4333-8444-555566667777";
-  request.projectName = "Shop";
-  request.target = core::AgentRunRequest::Target::testsByName({"Log in"});
-  request.targetPlatform = "android";
-  request.buildFirst = false;
-  request.clientName = "claude-code";
-  request.write();
-  auto file = core::AgentRunResult::fileURL(request.requestId);
+  auto file = requestLogInRun("aaaaaaaa-2222-4333-8444-555566667777");
   ASSERT_TRUE(serveUntil([&] {
     auto result = core::AgentRunResult::read(file);
     return result && result->terminal();
@@ -639,14 +645,7 @@ TEST_F(EngineRuns, ARunRequestTakenBeforeTheProjectScreenShowsWaitsForItThenRuns
   app.startAgentServices();
   ASSERT_TRUE(serveUntil([&] { return app.agentServices().watcher().isWatching(); }));
 
-  core::AgentRunRequest request;
-  request.requestId = "bbbbbbbb-2222-4333-8444-555566667777";
-  request.projectName = "Shop";
-  request.target = core::AgentRunRequest::Target::testsByName({"Log in"});
-  request.targetPlatform = "android";
-  request.buildFirst = false;
-  request.write();
-  auto file = core::AgentRunResult::fileURL(request.requestId);
+  auto file = requestLogInRun("bbbbbbbb-2222-4333-8444-555566667777");
   ASSERT_TRUE(serveUntil([&] {
     auto result = core::AgentRunResult::read(file);
     return result && (result->status() == "received" || result->terminal());
