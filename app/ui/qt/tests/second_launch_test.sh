@@ -63,7 +63,11 @@ wait "${pids[0]}" || true
 pids=("${pids[@]:1}")
 # (The instance it started writes to the same log, so only the primary's first and last steps
 # are certain.)
+# The agent services start from the loop once the sequence has returned, so they may come
+# before or after the first frame: they are checked apart.
 launch="second-launch guard|services|view models|second-launch observer|window|main windows|first frame|"
-steps=$(sed -n 's/^\[Launch\] //p' "$home/primary.log" | paste -sd'|')
-[[ $steps == "$launch"*"|teardown|stopped" ]] || { echo "launch steps: $steps" >&2; exit 1; }
+all=$(sed -n 's/^\[Launch\] //p' "$home/primary.log" | paste -sd'|')
+steps=$(sed -n 's/^\[Launch\] //p' "$home/primary.log" | grep -vx 'agent services\|running' | paste -sd'|')
+[[ $steps == "$launch"*"|teardown|stopped" ]] || { echo "launch steps: $all" >&2; exit 1; }
+[[ $all == *"|main windows|"*"agent services|running|"* ]] || { echo "agent services out of order: $all" >&2; exit 1; }
 echo "second launch handed over; one authorised instance started; launch and teardown in order"
