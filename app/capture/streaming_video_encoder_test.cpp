@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,12 @@ TEST(StreamingVideoEncoder, WritesHighProfileH264AtTheEvenRoundedFirstFrameSize)
   TemporaryFolder folder;
   const auto file = folder.path() / "recording.mp4";
   StreamingVideoEncoder encoder(file, 25);
-  for (int i = 0; i < 50; ++i) encoder.appendFrame(solidFrame(1081, 2341, {double(i * 5), 80, 120, 255}));
+  for (int i = 0; i < 50; ++i) {
+    // The encoder sheds frames while eight are in flight; a loaded machine must not make
+    // this test about shedding, so each frame waits for a free slot.
+    while (encoder.inFlightFrames() >= StreamingVideoEncoder::kMaxFramesInFlight) std::this_thread::yield();
+    encoder.appendFrame(solidFrame(1081, 2341, {double(i * 5), 80, 120, 255}));
+  }
   encoder.finalize();
   EXPECT_EQ(encoder.appendedFrameCount(), 50);
   auto info = readVideoFileInfo(file);
