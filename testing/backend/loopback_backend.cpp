@@ -337,6 +337,9 @@ LoopbackBackend::LoopbackBackend() : impl_(std::make_unique<Impl>()) {
         answer = fixed->second;
       } else if (auto found = impl_->routes.find(route); found != impl_->routes.end()) {
         custom = found->second;
+      } else {
+        for (const auto& [key, handler] : impl_->routes)
+          if (key.ends_with('*') && route.starts_with(key.substr(0, key.size() - 1))) custom = handler;
       }
     }
     if (!answer && custom) answer = custom(seen);
@@ -443,6 +446,10 @@ std::string LoopbackBackend::makeToken(const std::string& subject, std::int64_t 
   auto token = impl_->token(subject, expiresAt, use);
   if (use == "id") impl_->idTokens.insert(token);
   return token;
+}
+bool LoopbackBackend::isCurrentIdToken(const std::string& idToken) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->idTokenIsCurrent(idToken);
 }
 void LoopbackBackend::revokeRefreshTokens() {
   std::lock_guard lock(impl_->mutex);

@@ -52,8 +52,11 @@ class LoopbackBackend {
   // Answers every request of the route so until replaced or cleared.
   void setResponse(const std::string& route, BackendResponse response);
   void clearResponse(const std::string& route);
-  // A handler of another area's endpoint.
+  // A handler of another area's endpoint; a route ending in "*" takes every path it begins.
   void addRoute(const std::string& route, std::function<BackendResponse(const BackendRequest&)> handler);
+
+  // Whether `idToken` is one the pool issued (for handlers that check a bearer token).
+  bool isCurrentIdToken(const std::string& idToken) const;
 
   // User pool.
   void addUser(const std::string& email, const std::string& password, bool confirmed = true);
