@@ -191,6 +191,25 @@ TEST_F(CloudSyncScenario, ADeleteAnswered204WithAnEmptyBodyFailsToDecode) {
   EXPECT_TRUE(model.backups.value().empty());
 }
 
+TEST_F(CloudSyncScenario, RequestsCarryTheBearerTokenAndJsonTypeAndEncodedNames) {
+  world.signedIn = true;
+  EXPECT_EQ(encodeUrlPath("My Shop/ä;?#%"), "My%20Shop/%C3%A4%3B%3F%23%25");
+  EXPECT_EQ(encodeUrlPath("a-b._~!$&'()*+,=:@"), "a-b._~!$&'()*+,=:@");
+  world.api->listBackups("My Shop");
+  EXPECT_THROW(world.api->deleteBackup("My Shop", "2026-01-01T00-00-00Z.zip"), std::exception);  // no such backup: 404
+  for (const auto& route : {"GET /sync/projects/My Shop/backups", "DELETE /sync/projects/My Shop/backups/2026-01-01T00-00-00Z.zip"}) {
+    auto seen = world.backend().requests(route);
+    ASSERT_EQ(seen.size(), 1u) << route;
+    EXPECT_EQ(seen[0].header("content-type"), "application/json");
+    EXPECT_EQ(seen[0].header("authorization"), "Bearer " + cloud->token);
+    EXPECT_TRUE(seen[0].body.empty());
+  }
+  world.api->requestUploadUrl("Shop", "backup", "t", 2, 3);
+  auto body = json::parse(world.backend().requests("POST /sync/upload-url").back().body);
+  EXPECT_TRUE(body["testCount"].is_number_integer());
+  EXPECT_EQ(body["suiteCount"], 3);
+}
+
 TEST_F(CloudSyncScenario, WithoutATokenJsonCallsFailButPresignedTransfersWork) {
   world.signedIn = false;
   try {
