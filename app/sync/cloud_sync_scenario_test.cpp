@@ -302,6 +302,35 @@ TEST_F(CloudSyncScenario, ABackupHoldsTheProjectAsItWasWhenItStarted) {
   EXPECT_EQ(shown.stdoutText, R"({"name":"Log in"})");
 }
 
+TEST_F(CloudSyncScenario, PendingBackupsOfGoneOrOptedOutProjectsAndFailedPassesGoQuietly) {
+  fs::path shop = makeProject(world, "Shop");
+  fs::path cafe = makeProject(world, "Cafe");
+  fs::path gone = makeProject(world, "Gone");
+  world.storage->updateState("Cafe", [](LocalSyncState& state) { state.autoSyncEnabled = false; });
+  world.signIn();
+  for (const auto& project : {shop, cafe, gone}) world.service->scheduleBackup(project);
+  EXPECT_EQ(world.service->pendingSyncs().size(), 2u);  // automatic backups are off for Cafe
+  fs::remove_all(gone);
+  // The first upload address of the periodic pass fails: that project shows the failure and
+  // the pass goes on with the next one after its pause.
+  world.backend().enqueue("POST /sync/upload-url", quarnel::testing::BackendResponse{503, "busy", "text/plain", {}, {}});
+  world.timeline->advance(31s);
+  auto failed = CloudSyncStatus::failed("HTTP 503: busy");
+  EXPECT_TRUE(world.service->status("Shop") == failed || world.service->status("Cafe") == failed);
+  world.timeline->advance(2s);
+  EXPECT_TRUE(world.service->status("Shop").is<CloudSyncStatus::Completed>() ||
+              world.service->status("Cafe").is<CloudSyncStatus::Completed>());
+  world.timeline->advance(300s);
+  EXPECT_EQ(uploads("backup"), 1);  // Shop only: Gone's entry went without a request
+  EXPECT_TRUE(world.service->pendingSyncs().empty());
+  // A listing that fails leaves the lists as they were.
+  auto before = world.service->syncedProjects.value();
+  world.backend().enqueue("GET /sync/projects", quarnel::testing::BackendResponse{500, "", "text/plain", {}, {}});
+  world.service->refreshSyncedProjects();
+  world.timeline->runDue();
+  EXPECT_EQ(world.service->syncedProjects.value(), before);
+}
+
 TEST_F(CloudSyncScenario, SignOutCancelsTheTimersAndEmptiesTheListsButKeepsPendingBackups) {
   fs::path project = makeProject(world, "Shop");
   world.signIn();
