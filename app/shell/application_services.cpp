@@ -63,8 +63,8 @@
 #include "app/shell/internal/explore_root.hpp"
 #include "app/shell/scheduling_services.hpp"
 #include "app/suites/suite_data.hpp"
-#include "app/sync/cloud_sync_service.hpp"
 #include "app/suites/suite_service.hpp"
+#include "app/sync/cloud_sync_service.hpp"
 #include "app/vision/vision_service.hpp"
 #include "base/serial_queue.hpp"
 
@@ -815,6 +815,10 @@ void ApplicationServices::shutDown() {
     shutDownSteps_.push_back("sleepObserver");
   }
   if (runtimeConfig_) runtimeConfig_->stop();
+  // Cloud sync hears no more sign-in changes, and a transfer in flight ends (bounded by its
+  // time-out) while the service is still alive, so the worker is never torn down by its own task.
+  cloudSyncAuthSubscription_ = {};
+  if (cloudSyncWorker_) cloudSyncWorker_->waitUntilIdle();
   // Waits for a fetch in flight (bounded by its timeout); the loop it may have started has
   // been told to stop.
   launchWork_.reset();
