@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace quarnel::testing {
+
+class PresignedStorage;
 
 struct BackendRequest {
   std::string method, path, body;
@@ -57,6 +60,10 @@ class LoopbackBackend {
 
   // Whether `idToken` is one the pool issued (for handlers that check a bearer token).
   bool isCurrentIdToken(const std::string& idToken) const;
+
+  // The sync API ("/sync/...") and the presigned object store behind it, which keeps the
+  // objects in `dataFolder`; the store is reachable for tests that play a failing one.
+  PresignedStorage& enableSync(const std::filesystem::path& dataFolder);
 
   // User pool.
   void addUser(const std::string& email, const std::string& password, bool confirmed = true);

@@ -21,7 +21,6 @@
 #include "base/uuid.hpp"
 #include "testing/backend/loopback_backend.hpp"
 #include "testing/backend/presigned_storage.hpp"
-#include "testing/backend/sync_routes.hpp"
 
 namespace quarnel::sync::testing {
 
@@ -93,7 +92,7 @@ class SyncWorld {
  public:
   // Worlds made with the same backend share one cloud (two machines of one user).
   struct Cloud {
-    explicit Cloud(const std::filesystem::path& folder) : storage(folder), routes(backend, storage) {
+    explicit Cloud(const std::filesystem::path& folder) : storage(backend.enableSync(folder)) {
       backend.addUser("tester@example.com", "Secret-pass1");
       token = backend.makeToken(backend.subjectOf("tester@example.com"),
                                 std::chrono::duration_cast<std::chrono::seconds>(
@@ -102,8 +101,7 @@ class SyncWorld {
                                 "id");
     }
     quarnel::testing::LoopbackBackend backend;
-    quarnel::testing::PresignedStorage storage;
-    quarnel::testing::SyncRoutes routes;
+    quarnel::testing::PresignedStorage& storage;
     std::string token;
   };
 
