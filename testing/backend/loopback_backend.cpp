@@ -1,5 +1,7 @@
 #include "base/base64.hpp"
 #include "testing/backend/loopback_backend.hpp"
+#include "testing/backend/presigned_storage.hpp"
+#include "testing/backend/sync_routes.hpp"
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -121,6 +123,8 @@ struct LoopbackBackend::Impl {
   std::string lastAccessKey;
   std::string lastSignatureProblem;
   std::function<BackendResponse(const BackendRequest&)> functionHandler;
+  std::unique_ptr<PresignedStorage> syncStorage;
+  std::unique_ptr<SyncRoutes> syncRoutes;
 
   std::string token(const std::string& subject, std::int64_t exp, const std::string& use) {
     json payload{{"sub", subject}, {"exp", exp}, {"token_use", use}, {"jti", ++serial}};
@@ -337,6 +341,9 @@ LoopbackBackend::LoopbackBackend() : impl_(std::make_unique<Impl>()) {
         answer = fixed->second;
       } else if (auto found = impl_->routes.find(route); found != impl_->routes.end()) {
         custom = found->second;
+      } else {
+        for (const auto& [key, handler] : impl_->routes)
+          if (key.ends_with('*') && route.starts_with(key.substr(0, key.size() - 1))) custom = handler;
       }
     }
     if (!answer && custom) answer = custom(seen);
@@ -443,6 +450,15 @@ std::string LoopbackBackend::makeToken(const std::string& subject, std::int64_t 
   auto token = impl_->token(subject, expiresAt, use);
   if (use == "id") impl_->idTokens.insert(token);
   return token;
+}
+PresignedStorage& LoopbackBackend::enableSync(const std::filesystem::path& dataFolder) {
+  impl_->syncStorage = std::make_unique<PresignedStorage>(dataFolder);
+  impl_->syncRoutes = std::make_unique<SyncRoutes>(*this, *impl_->syncStorage);
+  return *impl_->syncStorage;
+}
+bool LoopbackBackend::isCurrentIdToken(const std::string& idToken) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->idTokenIsCurrent(idToken);
 }
 void LoopbackBackend::revokeRefreshTokens() {
   std::lock_guard lock(impl_->mutex);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace quarnel::testing {
+
+class PresignedStorage;
 
 struct BackendRequest {
   std::string method, path, body;
@@ -52,8 +55,15 @@ class LoopbackBackend {
   // Answers every request of the route so until replaced or cleared.
   void setResponse(const std::string& route, BackendResponse response);
   void clearResponse(const std::string& route);
-  // A handler of another area's endpoint.
+  // A handler of another area's endpoint; a route ending in "*" takes every path it begins.
   void addRoute(const std::string& route, std::function<BackendResponse(const BackendRequest&)> handler);
+
+  // Whether `idToken` is one the pool issued (for handlers that check a bearer token).
+  bool isCurrentIdToken(const std::string& idToken) const;
+
+  // The sync API ("/sync/...") and the presigned object store behind it, which keeps the
+  // objects in `dataFolder`; the store is reachable for tests that play a failing one.
+  PresignedStorage& enableSync(const std::filesystem::path& dataFolder);
 
   // User pool.
   void addUser(const std::string& email, const std::string& password, bool confirmed = true);
