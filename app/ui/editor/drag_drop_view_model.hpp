@@ -38,6 +38,9 @@ class SerialQueue;
 namespace quarnel::agent_bridge {
 class ExploreEditor;
 }
+namespace quarnel::templates {
+class UserDefinedInteractionManager;
+}
 
 namespace quarnel::ui::editor {
 
@@ -64,6 +67,8 @@ struct DragDropViewModelServices {
   EditorRunEngine* engine = nullptr;             // none: runs end at once, unrun
   suites::SuiteService* suites = nullptr;        // none: no suite narrowing or membership
   history::TestFilterService* filter = nullptr;  // none: no search or status filter
+  // The reusable step templates the toolbox and the step editors offer.
+  templates::UserDefinedInteractionManager* userDefinedManager = nullptr;
   std::function<void(environment::AnalyticsEvent, const environment::AnalyticsProperties&)> track;
   // Ends the self-healing incidents still open when a run is cancelled.
   std::function<void()> finalizeOpenIncidents;
@@ -117,6 +122,9 @@ class DragDropViewModel final : public projects::ProjectEditor,
   std::optional<RunBlockedReason> runBlocker;
   bool hasVisualMemory = false;
   const std::vector<model::TestPtr>& testsToRunQueue() const { return testsToRunQueue_; }
+  templates::UserDefinedInteractionManager* userDefinedManager() const { return services_.userDefinedManager; }
+  history::TestFilterService* filterService() const { return services_.filter; }
+  suites::SuiteService* suiteService() const { return services_.suites; }
 
   // Tests whose last save failed, with the reason; a later save that succeeds clears the entry.
   const std::map<base::Uuid, std::string>& unsavedTests() const { return unsavedTests_; }

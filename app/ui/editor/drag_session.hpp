@@ -89,6 +89,7 @@ class DragSessionManager final : public templates::EditColumnDragSession,
   const model::ToolboxItemPtr& ghostDisplayItem() const { return ghostDisplayItem_; }
   const model::ToolboxItemPtr& dragGhostRenderRoot() const { return dragGhostRenderRoot_; }
   const std::optional<base::Uuid>& sourceTestId() const { return sourceTestId_; }
+  const std::optional<base::Uuid>& sourceEditColumnId() const { return sourceEditColumnId_; }
   std::optional<DropInsertionTarget> insertionTarget() const override { return insertionTarget_; }
   std::optional<base::Uuid> activeTargetStackId() const override { return activeTargetStackId_; }
   double autoScrollSpeed() const { return autoScrollSpeed_; }

@@ -2,6 +2,7 @@
 // sheet's identity, a symbol, a title and a message.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ class RunBlockedReason {
   std::string_view iconName() const;
   std::string_view title() const;
   std::string message() const;
+  // The sheet's action button: none for either reason.
+  std::optional<std::string> actionTitle() const { return std::nullopt; }
+  std::optional<std::string> actionURL() const { return std::nullopt; }
 
   bool operator==(const RunBlockedReason&) const = default;
 
