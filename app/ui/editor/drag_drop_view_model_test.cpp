@@ -203,6 +203,20 @@ TEST_F(EditorModel, AFailedSaveOfSeveralTestsLeavesThemUnsaved) {
   EXPECT_TRUE(model_->saveFailure);
 }
 
+// Through the project screen's save. Its folder writer reports nothing when a write fails
+// today; once it throws its typed error (the change to writeTestFolder that makes a failed
+// write report itself and replace the folder whole), enable this case.
+TEST_F(EditorModel, DISABLED_AFailedSaveThroughTheProjectScreenLeavesTheTestsUnsaved) {
+  auto manager = projects::ProjectManagerViewModel::create({.mainExecutor = &main_, .files = &files_});
+  model_->projectManager = manager;
+  auto first = addStoredTest("First");
+  const fs::path blocked = home_.root() / "Projects" / "Blocked";
+  std::ofstream(blocked) << "not a folder";
+  model_->saveTests({first}, projects::Project{model_->currentProject->id, "Shop", blocked, {}});
+  EXPECT_TRUE(model_->isUnsaved(first->id()));
+  EXPECT_TRUE(model_->saveFailure);
+}
+
 TEST_F(EditorModel, ReplacingAnInteractionChangesAndSavesOnlyTheFirstTestThatHoldsIt) {
   auto shared = step("TAP", "Log in");
   auto first = addStoredTest("First", {shared});
