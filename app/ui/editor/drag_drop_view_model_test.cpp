@@ -15,6 +15,8 @@
 #include "app/model/user_defined_interaction.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/test_folder.hpp"
+#include "app/suites/suite_data.hpp"
+#include "app/suites/suite_service.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -338,6 +340,39 @@ TEST_F(EditorModel, DeletingATestRemovesItsFolderAndItFromTheList) {
   EXPECT_FALSE(fs::exists(projects::testFolderURL(folder_, gone->id())));
   ASSERT_EQ(eventCount(environment::AnalyticsEvent::testDeleted), 2u);
   EXPECT_EQ(std::get<std::int64_t>(events_.back().second.at("step_count")), 2);
+}
+
+TEST(EditorSuites, ANewTestJoinsTheSelectedSuiteAndADeletedOneLeavesEverySuite) {
+  testing::TemporaryHome home;
+  testing::ManualExecutor main;
+  projects::ProjectFileManager files([&] { return home.root() / "Projects"; }, nullptr);
+  suites::SuiteStorage storage(nullptr, nullptr);
+  suites::SuiteService suites({.mainExecutor = &main, .storage = &storage, .bus = nullptr, .track = {},
+                               .now = [] { return base::Date{}; }});
+  const fs::path folder = home.root() / "Projects" / "Shop";
+  fs::create_directories(folder);
+  suites.setProject(folder);
+  auto model = DragDropViewModel::create({.mainExecutor = &main, .files = &files, .suites = &suites});
+  model->currentProject = projects::Project{base::Uuid::random(), "Shop", folder, {}};
+
+  ASSERT_TRUE(model->addTest("Unfiled"));
+  auto smoke = suites.createSuite("Smoke", std::nullopt, std::nullopt);
+  auto nightly = suites.createSuite("Nightly", std::nullopt, std::nullopt);
+  ASSERT_TRUE(smoke && nightly);
+  EXPECT_TRUE(suites.suiteIdsContaining(model->tests[0]->id()).empty());
+  suites.selectedSuiteId.set(smoke->id);
+  ASSERT_TRUE(model->addTest("Filed"));
+  auto filed = model->tests[0];
+  EXPECT_TRUE(suites.isTestInSuite(filed->id(), smoke->id));
+  // The shown tests are the selected suite's.
+  ASSERT_EQ(model->filteredTests().size(), 1u);
+  EXPECT_EQ(model->filteredTests()[0], filed);
+
+  suites.addTests(filed->id(), nightly->id);
+  model->deleteTest(filed);
+  EXPECT_TRUE(suites.suiteIdsContaining(filed->id()).empty());
+  EXPECT_EQ(model->tests.size(), 1u);
+  model->waitForPendingSaves();
 }
 
 TEST_F(EditorModel, TheAgentRoadStoresAddsAndDeletesThroughTheSameLifecycle) {
