@@ -190,9 +190,11 @@ void DragSessionManager::setInsertionTarget(std::optional<DropInsertionTarget> t
 }
 
 std::vector<base::Uuid> DragSessionManager::hitTestStackOrder() const {
+  // Ascending by the canonical upper-case text: the map's byte order is that order already,
+  // since hexadecimal digits sort as their values and the hyphens sit at fixed places.
   std::vector<base::Uuid> order;
+  order.reserve(stackFrames_.size());
   for (const auto& [id, frame] : stackFrames_) order.push_back(id);
-  std::sort(order.begin(), order.end(), [](const base::Uuid& a, const base::Uuid& b) { return a.string() < b.string(); });
   if (lastHitTestStackId_ && stackFrames_.count(*lastHitTestStackId_)) {
     std::erase(order, *lastHitTestStackId_);
     order.insert(order.begin(), *lastHitTestStackId_);

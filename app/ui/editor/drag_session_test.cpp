@@ -293,6 +293,21 @@ TEST_F(DragScript, AChildMovesOnlyAmongItsSiblingsOverItsOwnTest) {
   EXPECT_TRUE(savedOnDisk(a_));
 }
 
+TEST_F(DragScript, WhereColumnsOverlapTheOneThatHeldThePointerLastKeepsTheTarget) {
+  press(a_, 0);
+  // B's frame now also covers A's left part: A held the pointer last, so A keeps winning.
+  session_->registerFrame(b_->id(), DragDropFrameKind::stack(), {0, 60, 700, 540});
+  moveTo(150, 130 + 2 * kRowHeight);
+  EXPECT_EQ(session_->activeTargetStackId(), a_->id());
+  moveTo(550, 130);  // only B
+  EXPECT_EQ(session_->activeTargetStackId(), b_->id());
+  moveTo(150, 130);  // both again: B held it last
+  EXPECT_EQ(session_->activeTargetStackId(), b_->id());
+  moveTo(2000, 130);  // outside every column: no target
+  EXPECT_FALSE(session_->insertionTarget());
+  session_->cancelDrag();
+}
+
 TEST_F(DragScript, ADropOntoAnEditColumnGoesOnlyToItsSink) {
   const auto panel = base::Uuid::random();
   ToolboxItemPtr received;
