@@ -446,11 +446,16 @@ std::optional<std::string> DragDropViewModel::checkReferenceCycle(const base::Uu
   // The graph from the tests as they are now: root steps and their direct children, not the
   // steps inside a user-defined step.
   std::map<base::Uuid, std::vector<base::Uuid>> graph;
+  std::map<base::Uuid, const std::string*> names;  // the first test with the id names it
   for (const auto& test : tests) {
+    names.emplace(test->id(), &test->name());
     std::vector<base::Uuid> references;
     forEachRootAndChild(*test, [&](const model::ToolboxItem& step) {
-      if (auto run = std::dynamic_pointer_cast<model::RunTestInteraction>(step.interaction()))
-        if (run->referencedTestId()) references.push_back(*run->referencedTestId());
+      // Asked by every run-test card on each redraw: the kind decides before any cast.
+      const auto& interaction = step.interaction();
+      if (!interaction || interaction->kind() != model::InteractionKind::runTest) return;
+      const auto& run = static_cast<const model::RunTestInteraction&>(*interaction);
+      if (run.referencedTestId()) references.push_back(*run.referencedTestId());
     });
     graph[test->id()] = std::move(references);
   }
@@ -479,8 +484,8 @@ std::optional<std::string> DragDropViewModel::checkReferenceCycle(const base::Uu
   for (auto up = parent.find(path.back()); up != parent.end(); up = parent.find(path.back())) path.push_back(up->second);
   std::reverse(path.begin(), path.end());
 
-  auto nameOf = [this](const base::Uuid& id) -> std::optional<std::string> {
-    if (auto at = positionOf(id)) return tests[*at]->name();
+  auto nameOf = [&names](const base::Uuid& id) -> std::optional<std::string> {
+    if (auto found = names.find(id); found != names.end()) return *found->second;
     return std::nullopt;
   };
   auto displayName = [&](const base::Uuid& id) {
@@ -489,12 +494,12 @@ std::optional<std::string> DragDropViewModel::checkReferenceCycle(const base::Uu
   };
   const std::string owning = displayName(owningTestId);
   const std::string referenced = displayName(referencedTestId);
-  std::vector<std::string> names;
+  std::vector<std::string> pathNames;
   for (const auto& id : path)
-    if (auto name = nameOf(id)) names.push_back(*name);
+    if (auto name = nameOf(id)) pathNames.push_back(*name);
   std::string pathText;
-  if (!names.empty()) {
-    for (std::size_t i = 0; i < names.size(); ++i) pathText += (i ? kArrow : "") + names[i];
+  if (!pathNames.empty()) {
+    for (std::size_t i = 0; i < pathNames.size(); ++i) pathText += (i ? kArrow : "") + pathNames[i];
     pathText += kArrow + referenced;
   } else {
     pathText = referenced + " \u2192 \u2026 \u2192 " + owning + kArrow + referenced;
