@@ -280,7 +280,9 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
     auto tests = editor->tests();
     auto found = std::find_if(tests.begin(), tests.end(), [&](const auto& t) { return t->name() == name; });
     if (found == tests.end()) continue;
-    auto test = *found;
+    // The goal edits a copy of its own on this worker, never the object the editor shows on the
+    // main loop; the editor receives the copy whole when the goal's test is saved.
+    auto test = (*found)->copy();
     test->setTestDescription("Authored by Quarnel exploration — goal: " + goal.statement);
 
     if (i == 0 && (request.resumeFromTestId || request.resumeFromTestName)) {

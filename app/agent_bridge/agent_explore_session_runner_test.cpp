@@ -45,17 +45,24 @@ class Editor final : public ExploreEditor {
   std::vector<model::TestPtr> tests() const override { return list; }
   std::optional<base::Uuid> currentProjectId() const override { return projectId; }
   std::optional<std::string> currentProjectName() const override { return "Shop"; }
-  void saveTest(const model::TestPtr& test, std::size_t) override { saved.push_back(test->name()); }
+  // As the editor does: a saved test takes the place of the one with its id.
+  void saveTest(const model::TestPtr& test, std::size_t) override {
+    for (auto& each : list)
+      if (each->id() == test->id()) each = test;
+    saved.push_back(test->name());
+  }
   bool addTest(const std::string& name) override {
     list.push_back(model::Test::make(base::Uuid::random(), name, {}, static_cast<std::int64_t>(list.size())));
+    added.push_back(list.back());
     return true;
   }
   void deleteTest(const model::TestPtr& test) override {
-    std::erase(list, test);
+    std::erase_if(list, [&](const model::TestPtr& each) { return each->id() == test->id(); });
     deleted.push_back(test->name());
   }
   void setExecutingTestStack(std::vector<model::TestPtr> stack) override { executing.push_back(std::move(stack)); }
   std::vector<model::TestPtr> list;
+  std::vector<model::TestPtr> added;  // the objects the editor made, which the main loop reads
   std::vector<std::vector<model::TestPtr>> executing;
   std::optional<base::Uuid> projectId = base::Uuid::random();
   std::vector<std::string> saved, deleted;
@@ -244,6 +251,11 @@ TEST_F(ExploreTest, GoalsAreAuthoredFiledAndTheirRecurringSubflowBecomesATemplat
   auto signIn = editor.list[0];
   EXPECT_TRUE(signIn->autoScaffold());
   EXPECT_EQ(signIn->testDescription(), "Authored by Quarnel exploration — goal: Reach the home feed");
+  // The goal worked on a copy of its own off the main loop; the editor's object was never edited.
+  ASSERT_FALSE(editor.added.empty());
+  EXPECT_NE(editor.added[0], signIn);
+  EXPECT_TRUE(editor.added[0]->testDescription().empty());
+  EXPECT_TRUE(editor.added[0]->toolboxItems().empty());
   EXPECT_TRUE(std::dynamic_pointer_cast<model::UserDefinedInteraction>(signIn->toolboxItems()[0]->interaction()));
   EXPECT_EQ(authoring.earlier, (std::vector<bool>{false, true}));
   EXPECT_EQ(authoring.completedCounts, (std::vector<std::size_t>{0, 1}));

@@ -4,6 +4,7 @@
 
 #include "app/model/action_interactions.hpp"
 #include "app/model/annotation_interactions.hpp"
+#include "app/model/builtin_tiles.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/user_defined_interaction.hpp"
 #include "base/text.hpp"
@@ -73,7 +74,7 @@ void applyMemory(model::MemorizableInteraction& interaction, const AgentTestSche
 
 struct Built {
   model::InteractionPtr interaction;
-  const char* color;
+  std::string_view color;
   InteractionType type;
 };
 
@@ -81,7 +82,7 @@ Built visualCheck(const AgentTestSchema::AgentInteraction& record, bool withMemo
   auto check = std::make_shared<model::VisualAssertInteraction>();
   check->setPrompt(record.description);
   if (withMemory) applyMemory(*check, record);
-  return {check, "#3F7FA7", InteractionType::visualAssert};
+  return {check, model::tileColorHex(model::InteractionKind::visualAssert), InteractionType::visualAssert};
 }
 
 Built builtIn(const AgentTestSchema::AgentInteraction& record) {
@@ -89,7 +90,7 @@ Built builtIn(const AgentTestSchema::AgentInteraction& record) {
   auto command = enumerated<core::BuiltInCommand>(record, "command");
   if (!command) {
     step->setPrompt(record.description);
-    return {step, "#B34E3D", InteractionType::builtIn};
+    return {step, model::tileColorHex(model::InteractionKind::builtIn), InteractionType::builtIn};
   }
   step->setCommand(*command);
   using C = core::BuiltInCommand;
@@ -99,7 +100,7 @@ Built builtIn(const AgentTestSchema::AgentInteraction& record) {
              *command == C::hitBackspaceKey) {
     step->setPrompt(record.description);
   }
-  return {step, "#B34E3D", InteractionType::builtIn};
+  return {step, model::tileColorHex(model::InteractionKind::builtIn), InteractionType::builtIn};
 }
 
 Built drag(const AgentTestSchema::AgentInteraction& record) {
@@ -117,7 +118,7 @@ Built drag(const AgentTestSchema::AgentInteraction& record) {
   if (auto to = point(record, "to")) step->setTo(*to);
   if (auto duration = number(record, "duration")) step->setDuration(*duration);
   if (auto region = enumerated<core::RegionOfInterest>(record, "regionOfInterest")) step->setRegionOfInterest(*region);
-  return {step, "#B2914E", InteractionType::drag};
+  return {step, model::tileColorHex(model::InteractionKind::drag), InteractionType::drag};
 }
 
 Built build(const AgentTestSchema::AgentInteraction& record) {
@@ -131,13 +132,13 @@ Built build(const AgentTestSchema::AgentInteraction& record) {
       if (auto count = integer(record, "tapCount")) step->setTapCount(*count);
       if (auto until = text(record, "until")) step->setUntil(*until);
       applyMemory(*step, record);
-      return {step, "#C47A44", *type};
+      return {step, model::tileColorHex(model::InteractionKind::tap), *type};
     }
     case InteractionType::input: {
       auto step = std::make_shared<model::InputInteraction>();
       step->setPrompt(record.description);
       applyMemory(*step, record);
-      return {step, "#7E74C6", *type};
+      return {step, model::tileColorHex(model::InteractionKind::input), *type};
     }
     case InteractionType::scroll: {
       auto step = std::make_shared<model::ScrollInteraction>();
@@ -145,7 +146,7 @@ Built build(const AgentTestSchema::AgentInteraction& record) {
       if (auto until = text(record, "until")) step->setUntil(*until);
       if (auto region = enumerated<core::RegionOfInterest>(record, "regionOfInterest")) step->setRegionOfInterest(*region);
       applyMemory(*step, record);
-      return {step, "#1F766E", *type};
+      return {step, model::tileColorHex(model::InteractionKind::scroll), *type};
     }
     case InteractionType::builtIn: return builtIn(record);
     case InteractionType::delay: {
@@ -155,7 +156,7 @@ Built build(const AgentTestSchema::AgentInteraction& record) {
       } else {
         step->setPrompt(record.description);
       }
-      return {step, "#527535", *type};
+      return {step, model::tileColorHex(model::InteractionKind::delay), *type};
     }
     case InteractionType::waitToLoad: {
       auto step = std::make_shared<model::WaitToLoadInteraction>();
@@ -163,7 +164,7 @@ Built build(const AgentTestSchema::AgentInteraction& record) {
       if (!seconds) seconds = number(record, "seconds");
       if (seconds) step->setTotalSeconds(*seconds);
       if (auto until = text(record, "until")) step->setUntil(*until);
-      return {step, "#384146", *type};
+      return {step, model::tileColorHex(model::InteractionKind::waitToLoad), *type};
     }
     case InteractionType::drag: return drag(record);
     case InteractionType::runTest: {
@@ -173,17 +174,17 @@ Built build(const AgentTestSchema::AgentInteraction& record) {
       }
       if (record.referencedTestName) step->setReferencedTestName(*record.referencedTestName);
       if (record.arguments) step->setArguments(*record.arguments);
-      return {step, "#2E9E5B", *type};
+      return {step, model::tileColorHex(model::InteractionKind::runTest), *type};
     }
     case InteractionType::userDefined: {
       if (!record.udiName || record.udiName->empty()) {
         auto check = visualCheck(record, false);
-        return {check.interaction, "#6A4C93", *type};
+        return {check.interaction, model::tileColorHex(model::InteractionKind::userDefined), *type};
       }
       auto step = std::make_shared<model::UserDefinedInteraction>();
       step->setOriginalTemplateName(*record.udiName);
       step->setArguments(record.arguments.value_or(model::ParameterValues{}));
-      return {step, "#6A4C93", *type};
+      return {step, model::tileColorHex(model::InteractionKind::userDefined), *type};
     }
     case InteractionType::reuseSteps: {
       auto step = std::make_shared<model::ReuseStepsInteraction>();

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/model/action_interactions.hpp"
+#include "app/model/builtin_tiles.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "base/json_text.hpp"
 #include "base/text.hpp"
@@ -95,7 +96,7 @@ std::optional<base::NormalizedPoint> pointAt(const Json* object) {
   return base::NormalizedPoint{std::clamp(*x, 0.0, 1.0), std::clamp(*y, 0.0, 1.0)};
 }
 
-model::ToolboxItemPtr makeStep(core::InteractionType type, model::InteractionPtr interaction, const char* hex) {
+model::ToolboxItemPtr makeStep(core::InteractionType type, model::InteractionPtr interaction, std::string_view hex) {
   return model::ToolboxItem::make(std::string(core::toolboxChipTitle(type)), std::move(interaction), {},
                                   model::Color::fromHex(hex));
 }
@@ -204,7 +205,7 @@ model::ToolboxItemPtr ExplorationActionResolver::makeClosingAssertStep(std::stri
   if (trimmed.empty()) return nullptr;
   auto assertion = std::make_shared<model::VisualAssertInteraction>();
   assertion->setPrompt(std::string(trimmed));
-  return makeStep(core::InteractionType::visualAssert, assertion, "#3F7FA7");
+  return makeStep(core::InteractionType::visualAssert, assertion, model::tileColorHex(model::InteractionKind::visualAssert));
 }
 
 model::ToolboxItemPtr ExplorationActionResolver::resolve(const inference::NextActionDTO& action,
@@ -255,14 +256,14 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
       if (auto region = rawValueAt<core::RegionOfInterest>(nested, "regionOfInterest")) tap->setRegionOfInterest(*region);
       if (auto count = integerAt(nested, "tapCount")) tap->setTapCount(std::clamp<std::int64_t>(*count, 1, PlannerNumberLimits::kMaxTapCount));
       if (auto until = stringAt(nested, "until"); until && !until->empty()) tap->setUntil(*until);
-      return makeStep(*type, tap, "#C47A44");
+      return makeStep(*type, tap, model::tileColorHex(model::InteractionKind::tap));
     }
     case core::InteractionType::input: {
       auto prompt = firstNonBlank({stringAt(params, "description"), stringAt(nested, "description"), target});
       if (!prompt) refuse(Error::Case::missingRequiredParam, "input.description (text to type)");
       auto input = std::make_shared<model::InputInteraction>();
       input->setPrompt(*prompt);
-      return makeStep(*type, input, "#7E74C6");
+      return makeStep(*type, input, model::tileColorHex(model::InteractionKind::input));
     }
     case core::InteractionType::visualAssert: {
       auto prompt = firstNonBlank({stringAt(params, "description"), stringAt(params, "assertText"),
@@ -275,7 +276,7 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
       scroll->setPrompt(firstNonBlank({stringAt(params, "description"), target}).value_or(""));
       if (auto region = rawValueAt<core::RegionOfInterest>(nested, "regionOfInterest")) scroll->setRegionOfInterest(*region);
       if (auto until = stringAt(nested, "until"); until && !until->empty()) scroll->setUntil(*until);
-      return makeStep(*type, scroll, "#1F766E");
+      return makeStep(*type, scroll, model::tileColorHex(model::InteractionKind::scroll));
     }
     case core::InteractionType::builtIn: {
       auto command = stringAt(nested, "command");
@@ -287,7 +288,7 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
       auto builtIn = std::make_shared<model::BuiltInInteraction>();
       builtIn->setCommand(*parsed);
       builtIn->setPrompt(stringAt(params, "description").value_or(""));
-      return makeStep(*type, builtIn, "#B34E3D");
+      return makeStep(*type, builtIn, model::tileColorHex(model::InteractionKind::builtIn));
     }
     case core::InteractionType::delay: {
       auto seconds = numberAt(nested, "seconds");
@@ -296,7 +297,7 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
       auto delay = std::make_shared<model::DelayInteraction>();
       delay->setSeconds(clamped);
       delay->setPrompt("Wait " + promptNumber(clamped) + "s");
-      return makeStep(*type, delay, "#527535");
+      return makeStep(*type, delay, model::tileColorHex(model::InteractionKind::delay));
     }
     case core::InteractionType::waitToLoad: {
       auto total = numberAt(nested, "totalSeconds");
@@ -309,7 +310,7 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
       std::string prompt = "Wait up to " + promptNumber(clamped) + "s";
       if (until && !until->empty()) prompt += " until " + *until;
       wait->setPrompt(prompt);
-      return makeStep(*type, wait, "#384146");
+      return makeStep(*type, wait, model::tileColorHex(model::InteractionKind::waitToLoad));
     }
     case core::InteractionType::runTest: {
       auto id = firstNonBlank({stringAt(params, "testId"), stringAt(nested, "testId"), stringAt(params, "id"), stringAt(nested, "id")});
@@ -323,7 +324,7 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
       auto run = std::make_shared<model::RunTestInteraction>();
       run->setReferencedTestId(*uuid);
       run->setReferencedTestName(entry->name);
-      return makeStep(*type, run, "#2E9E5B");
+      return makeStep(*type, run, model::tileColorHex(model::InteractionKind::runTest));
     }
     case core::InteractionType::userDefined: {
       auto name = firstNonBlank({stringAt(params, "udiName"), stringAt(nested, "udiName"), stringAt(params, "name"), stringAt(nested, "name")});
@@ -394,7 +395,7 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
         if (!drag->until().empty()) prompt += " until " + drag->until();
         drag->setPrompt(prompt);
       }
-      return makeStep(*type, drag, "#B2914E");
+      return makeStep(*type, drag, model::tileColorHex(model::InteractionKind::drag));
     }
     case core::InteractionType::reuseSteps:
       break;

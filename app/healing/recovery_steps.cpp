@@ -2,6 +2,7 @@
 
 #include "app/model/action_interactions.hpp"
 #include "app/model/annotation_interactions.hpp"
+#include "app/model/builtin_tiles.hpp"
 #include "app/model/color.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "base/text.hpp"
@@ -57,7 +58,7 @@ model::ToolboxItemPtr makeRecoveryStep(const HealingStepDTO& dto) {
         if (!trimmed.empty()) builtIn->setPrompt(dto.description);
         break;
     }
-    return wrap(builtIn, core::InteractionType::builtIn, "#B34E3D");
+    return wrap(builtIn, core::InteractionType::builtIn, model::tileColorHex(model::InteractionKind::builtIn));
   }
   if (dto.type == "tap") {
     auto tap = std::make_shared<model::TapInteraction>();
@@ -67,13 +68,13 @@ model::ToolboxItemPtr makeRecoveryStep(const HealingStepDTO& dto) {
     tap->setMemoryEnabled(false);
     if (auto region = regionNamed(dto.regionOfInterest)) tap->setRegionOfInterest(*region);
     if (dto.until && !trimmedText(*dto.until).empty()) tap->setUntil(trimmedText(*dto.until));
-    return wrap(tap, core::InteractionType::tap, "#C47A44");
+    return wrap(tap, core::InteractionType::tap, model::tileColorHex(model::InteractionKind::tap));
   }
   if (dto.type == "delay") {
     auto delay = std::make_shared<model::DelayInteraction>();
     delay->setSeconds(dto.seconds.value_or(1.0));
     delay->setPrompt(dto.description);
-    return wrap(delay, core::InteractionType::delay, "#527535");
+    return wrap(delay, core::InteractionType::delay, model::tileColorHex(model::InteractionKind::delay));
   }
   if (dto.type == "scroll") {
     auto scroll = std::make_shared<model::ScrollInteraction>();
@@ -83,7 +84,7 @@ model::ToolboxItemPtr makeRecoveryStep(const HealingStepDTO& dto) {
     scroll->setRegionOfInterest(regionNamed(dto.regionOfInterest).value_or(core::RegionOfInterest::content));
     scroll->setDirection(core::ScrollDirection::auto_);
     scroll->setSpeed(core::ScrollSpeed::auto_);
-    return wrap(scroll, core::InteractionType::scroll, "#1F766E");
+    return wrap(scroll, core::InteractionType::scroll, model::tileColorHex(model::InteractionKind::scroll));
   }
   return nullptr;
 }

@@ -1,6 +1,7 @@
 #include "app/model/toolbox_item.hpp"
 
 #include "app/model/action_interactions.hpp"
+#include "app/model/builtin_tiles.hpp"
 #include "app/model/annotation_interactions.hpp"
 #include "app/model/internal/coding.hpp"
 #include "app/model/pointer_interactions.hpp"
@@ -237,21 +238,8 @@ void ToolboxItem::setPartOfTest(bool value) {
 }
 
 Color ToolboxItem::displayColor() const {
-  std::string_view hex;
-  switch (interaction() ? interaction()->kind() : InteractionKind::healingAnnotation) {
-    case InteractionKind::visualAssert: hex = "#3F7FA7"; break;
-    case InteractionKind::tap: hex = "#C47A44"; break;
-    case InteractionKind::scroll: hex = "#1F766E"; break;
-    case InteractionKind::builtIn: hex = "#B34E3D"; break;
-    case InteractionKind::drag: hex = "#B2914E"; break;
-    case InteractionKind::input: hex = "#7E74C6"; break;
-    case InteractionKind::logicalCondition: hex = "#A11D1D"; break;
-    case InteractionKind::delay: hex = "#527535"; break;
-    case InteractionKind::waitToLoad: hex = "#384146"; break;
-    case InteractionKind::runTest: hex = "#2E9E5B"; break;
-    case InteractionKind::userDefined: hex = "#6A4C93"; break;
-    default: return color().color();
-  }
+  auto hex = tileColorHex(interaction() ? interaction()->kind() : InteractionKind::healingAnnotation);
+  if (hex.empty()) return color().color();
   return Color::fromHex(hex);
 }
 

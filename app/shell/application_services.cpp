@@ -45,11 +45,13 @@
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/unified_build_pipeline_router.hpp"
+#include "app/automation/visual_brain_service.hpp"
 #include "app/capture/capture_service.hpp"
 #include "app/capture/engine_capture_hooks.hpp"
 #include "app/history/editor_run_data.hpp"
 #include "app/history/engine_run_recorder.hpp"
 #include "app/history/history_storage.hpp"
+#include "app/history/test_filter_service.hpp"
 #include "app/history/run_data_reset.hpp"
 #include "app/history/run_recorder.hpp"
 #include "app/model/schema_compatibility.hpp"
@@ -58,13 +60,13 @@
 #include "app/healing/transcript_store.hpp"
 #include "app/shell/engine_services.hpp"
 #include "app/shell/internal/adapters.hpp"
-#include "app/shell/internal/agent_editor.hpp"
 #include "app/shell/internal/context_sources.hpp"
 #include "app/shell/internal/explore_root.hpp"
 #include "app/shell/scheduling_services.hpp"
 #include "app/suites/suite_data.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/sync/cloud_sync_service.hpp"
+#include "app/ui/editor/drag_drop_view_model.hpp"
 #include "app/vision/vision_service.hpp"
 #include "base/serial_queue.hpp"
 
@@ -78,14 +80,33 @@ void require(bool present, const char* what) {
 }
 
 // The editor's runs go to the engine once it exists; before that, and after shut-down, a run
-// ends at once.
-class EngineEditor final : public projects::ProjectEditor {
+// ends at once. Until the device preview connects a device of its own, a run the user starts
+// counts the engine's bound target as the connected device.
+class EngineEditorRuns final : public ui::editor::EditorRunEngine {
  public:
-  std::function<void(const std::vector<model::TestPtr>&, std::function<void()>)> run;
-  void runTestsAndWait(const std::vector<model::TestPtr>& tests, std::function<void()> done) override {
-    if (!run) return done();
-    run(tests, std::move(done));
+  using Runner = std::function<void(const model::TestPtr&, const std::vector<model::TestPtr>&, std::function<void()>)>;
+  EngineEditorRuns(base::Executor& main, Runner run, std::function<void()> cancel, std::function<bool()> connected,
+                   std::function<bool()> android)
+      : main_(main), run_(std::move(run)), cancel_(std::move(cancel)), connected_(std::move(connected)),
+        android_(std::move(android)) {}
+
+  void run(const model::TestPtr& test, const std::vector<model::TestPtr>& projectTests,
+           std::function<void()> done) override {
+    if (!run_) return main_.post(std::move(done));
+    run_(test, projectTests, std::move(done));
   }
+  void cancel() override {
+    if (cancel_) cancel_();
+  }
+  bool isDeviceConnected() const override { return connected_ && connected_(); }
+  std::string platformDisplayName() const override { return android_ && android_() ? "Android" : "iOS"; }
+
+ private:
+  base::Executor& main_;
+  Runner run_;
+  std::function<void()> cancel_;
+  std::function<bool()> connected_;
+  std::function<bool()> android_;
 };
 
 // A window made but still behind its gates installs the project loader only when its project
@@ -481,7 +502,35 @@ void ApplicationServices::makeProjects() {
       .now = [clock = inputs_.clock] { return clock->now(); },
   });
   suites::SuiteService::install(suiteService_.get());
-  editor_ = std::make_shared<EngineEditor>();
+  editorRuns_ = std::make_unique<EngineEditorRuns>(
+      *inputs_.mainExecutor,
+      [this](const model::TestPtr& test, const std::vector<model::TestPtr>& projectTests, std::function<void()> done) {
+        if (!engine_ || isShutDown_) return inputs_.mainExecutor->post(std::move(done));
+        runTestsOnEngine({test}, projectTests, std::move(done));
+      },
+      [this] {
+        if (engine_) engine_->cancelRun();
+      },
+      [this] { return engine_ && engine_->activeTarget().current().has_value(); },
+      [this] { return platformConfiguration_->currentPlatform() == platform::TargetPlatform::android; });
+  editor_ = ui::editor::DragDropViewModel::create({
+      .mainExecutor = inputs_.mainExecutor.get(),
+      .files = projectFiles_.get(),
+      .engine = editorRuns_.get(),
+      .suites = suiteService_.get(),
+      .filter = &history::TestFilterService::shared(),
+      .track = [this](environment::AnalyticsEvent event,
+                      const environment::AnalyticsProperties& properties) { analytics_->track(event, properties); },
+      // The transcript belongs to the engine's strand, where its incidents are closed.
+      .finalizeOpenIncidents =
+          [this] {
+            if (engine_ && healingTranscriptStore_) engine_->post([store = healingTranscriptStore_.get()] { store->finalizeOpenIncidents(); });
+          },
+      .deleteCostData = [this](const base::Uuid& testId,
+                               const fs::path& projectFolder) { costs_->deleteCostData(testId, projectFolder); },
+      .resolveAppNamePlaceholders = {},
+      .hasStoredActions = [](const fs::path& folder) { return automation::VisualBrainService::hasStoredActions(folder); },
+  });
   makeRunHistory();
 }
 
@@ -567,13 +616,10 @@ void ApplicationServices::makeEngine() {
             if (target.kind == Kind::emulator) deviceSelectionChanged(std::nullopt, target.key);
           },
   });
-  static_cast<EngineEditor&>(*editor_).run = [this](const std::vector<model::TestPtr>& tests,
-                                                   std::function<void()> done) {
-    runTestsOnEngine(tests, std::move(done));
-  };
 }
 
-void ApplicationServices::runTestsOnEngine(const std::vector<model::TestPtr>& tests, std::function<void()> done) {
+void ApplicationServices::runTestsOnEngine(const std::vector<model::TestPtr>& tests,
+                                           const std::vector<model::TestPtr>& projectTests, std::function<void()> done) {
   // The scheduler's project is the one its run was prepared for; the editor's otherwise.
   std::optional<fs::path> folder;
   if (scheduling_ && scheduling_->scheduler().currentProjectPath) {
@@ -581,7 +627,7 @@ void ApplicationServices::runTestsOnEngine(const std::vector<model::TestPtr>& te
   } else if (editor_->currentProject) {
     folder = editor_->currentProject->path;
   }
-  engine_->runTests(tests, editor_->tests, std::move(folder), std::move(done));
+  engine_->runTests(tests, projectTests, std::move(folder), std::move(done));
 }
 
 void ApplicationServices::makeScheduling() {
@@ -589,12 +635,12 @@ void ApplicationServices::makeScheduling() {
                                                                       *bus_, *coordinator_, *suiteService_,
                                                                       *projectSettings_, *auth_,
                                                                       &engine_->runPreparation()});
-  // Until a window installs its own, the executor runs the editor's tests on the engine; the
-  // window's install routes through the editor to the same place.
+  // Until a window installs its own, the executor runs tests through the editor's queue; the
+  // window's install routes through the same editor.
   auto& executor = scheduling_->scheduler().executor();
   executor.testProvider = [editor = editor_] { return editor->tests; };
-  executor.onExecuteTests = [this](const projects::TestList& tests, std::function<void()> done) {
-    runTestsOnEngine(tests, std::move(done));
+  executor.onExecuteTests = [editor = editor_](const projects::TestList& tests, std::function<void()> done) {
+    editor->runTestsAndWait(tests, std::move(done));
   };
   // The window talks to these unless a caller brought its own.
   if (!later_.scheduler) later_.scheduler = &scheduling_->scheduler();
@@ -617,7 +663,6 @@ void ApplicationServices::makeAgentServices() {
     }
     return editor_;
   };
-  auto projectEditor = std::make_unique<internal::ProjectAgentEditor>(currentEditor, *projectFiles_);
   exploreRoot_ = std::make_unique<internal::ExploreRoot>(internal::ExploreRootInputs{
       .main = *inputs_.mainExecutor,
       .clock = *inputs_.clock,
@@ -628,14 +673,13 @@ void ApplicationServices::makeAgentServices() {
       .costs = *costs_,
       .library = scheduling_->templates(),
       .inference = inferenceClient_,
-      .editor = *projectEditor,
+      .editor = editor_->agentEditor(),
       .projectFolder = [currentEditor]() -> std::optional<fs::path> {
         auto editor = currentEditor();
         if (!editor || !editor->currentProject) return std::nullopt;
         return editor->currentProject->path;
       },
   });
-  agentEditor_ = std::move(projectEditor);
   contextSources_ = std::make_unique<internal::RootContextSources>(internal::RootContextSources::Inputs{
       .authenticated = auth_->isAuthenticatedObservable(),
       .currentProjectName = [currentEditor]() -> std::optional<std::string> {
@@ -666,7 +710,7 @@ void ApplicationServices::makeAgentServices() {
       },
       .contextSources = contextSources_.get(),
       .library = &scheduling_->templates(),
-      .editor = [editor = agentEditor_.get()]() -> agent_bridge::AgentEditor* { return editor; },
+      .editor = [editor = &editor_->agentEditor()]() -> agent_bridge::AgentEditor* { return editor; },
       .projectFiles = projectFiles_.get(),
       .projectSettings = projectSettings_.get(),
       .makeExploreRunner =

@@ -31,6 +31,7 @@
 #include "app/instances/instance_identity.hpp"
 #include "app/instances/multi_instance_coordinator.hpp"
 #include "app/projects/project_window.hpp"
+#include "app/ui/editor/drag_drop_view_model.hpp"
 #include "base/clock.hpp"
 #include "base/error.hpp"
 #include "base/executor.hpp"
@@ -270,7 +271,9 @@ class ApplicationServices {
   vision::VisionService& vision() { return *vision_; }
   projects::ProjectFileManager& projectFiles() { return *projectFiles_; }
   projects::ProjectSettingsStorage& projectSettings() { return *projectSettings_; }
-  const std::shared_ptr<projects::ProjectEditor>& editor() const { return editor_; }
+  // The editor's view model, one per process: every window, the scheduler and the agents share it.
+  std::shared_ptr<projects::ProjectEditor> editor() const { return editor_; }
+  const std::shared_ptr<ui::editor::DragDropViewModel>& dragDropViewModel() const { return editor_; }
   SchedulingServices& scheduling() { return *scheduling_; }
   // The run engine: its worker (strand), command center, test execution and active target;
   // see engine_services.hpp for what runs where.
@@ -315,7 +318,8 @@ class ApplicationServices {
   void makeScheduling();
   // Runs tests the scheduler's executor or the editor hands over on the engine; `done` on the
   // main executor.
-  void runTestsOnEngine(const std::vector<model::TestPtr>& tests, std::function<void()> done);
+  void runTestsOnEngine(const std::vector<model::TestPtr>& tests, const std::vector<model::TestPtr>& projectTests,
+                        std::function<void()> done);
   void makeAgentServices();
   // A fresh agent workspace snapshot after a save, a delete or a recorded run.
   void scheduleAgentContextWrite();
@@ -379,7 +383,9 @@ class ApplicationServices {
   std::unique_ptr<history::HistoryStorage> historyStorage_;
   std::unique_ptr<suites::SuiteStorage> suiteStorage_;
   std::unique_ptr<suites::SuiteService> suiteService_;
-  std::shared_ptr<projects::ProjectEditor> editor_;
+  // How the editor's runs reach the engine; made before both, asks for the engine on each run.
+  std::unique_ptr<ui::editor::EditorRunEngine> editorRuns_;
+  std::shared_ptr<ui::editor::DragDropViewModel> editor_;
   std::unique_ptr<healing::SelfHealingTranscriptStore> healingTranscriptStore_;
   std::unique_ptr<history::HealingTranscript> healingTranscript_;
   std::unique_ptr<history::RunRecorder> runRecorder_;
@@ -390,8 +396,6 @@ class ApplicationServices {
   std::unique_ptr<EngineServices> engine_;
   // The template library, the scheduler and the drop-folder watcher.
   std::unique_ptr<SchedulingServices> scheduling_;
-  // What library requests edit; outlives the agent bridge that calls it.
-  std::unique_ptr<agent_bridge::AgentEditor> agentEditor_;
   // What the published agent context reads; outlives the agent bridge that reads it.
   std::unique_ptr<internal::RootContextSources> contextSources_;
   // The explore runner's collaborators; outlives the agent bridge that owns the runner.

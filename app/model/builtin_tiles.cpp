@@ -1,0 +1,47 @@
+#include "app/model/builtin_tiles.hpp"
+
+#include "app/model/action_interactions.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/model/user_defined_interaction.hpp"
+#include "base/text.hpp"
+
+namespace quarnel::model {
+
+InteractionPtr makeTileInteraction(InteractionKind kind) {
+  switch (kind) {
+    case InteractionKind::visualAssert: return std::make_shared<VisualAssertInteraction>();
+    case InteractionKind::tap: return std::make_shared<TapInteraction>();
+    case InteractionKind::scroll: return std::make_shared<ScrollInteraction>();
+    case InteractionKind::drag: return std::make_shared<DragInteraction>();
+    case InteractionKind::builtIn: return std::make_shared<BuiltInInteraction>();
+    case InteractionKind::runTest: return std::make_shared<RunTestInteraction>();
+    case InteractionKind::input: return std::make_shared<InputInteraction>();
+    case InteractionKind::delay: return std::make_shared<DelayInteraction>();
+    case InteractionKind::waitToLoad: return std::make_shared<WaitToLoadInteraction>();
+    case InteractionKind::logicalCondition: return std::make_shared<LogicalConditionInteraction>();
+    default: return nullptr;
+  }
+}
+
+ToolboxItemPtr makeBuiltInTile(const BuiltInTile& tile) {
+  return ToolboxItem::make(std::string(tile.title), makeTileInteraction(tile.kind), {}, Color::fromHex(tile.colorHex));
+}
+
+ToolboxItems makeBuiltInTiles() {
+  ToolboxItems tiles;
+  tiles.reserve(kBuiltInTiles.size());
+  for (const auto& tile : kBuiltInTiles) tiles.push_back(makeBuiltInTile(tile));
+  return tiles;
+}
+
+ToolboxItemPtr makeTemplateTile(const UserDefinedTemplate& source) {
+  auto interaction = std::make_shared<UserDefinedInteraction>(source);
+  const auto& c = source.color;
+  ToolboxItem::Fields fields;
+  fields.title = base::uppercased(source.name);
+  fields.interaction = std::move(interaction);
+  fields.color = Color{c.red, c.green, c.blue, c.opacity};
+  return ToolboxItem::make(std::move(fields));
+}
+
+}  // namespace quarnel::model
