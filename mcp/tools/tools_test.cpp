@@ -290,6 +290,41 @@ TEST_F(ToolsTest, CancelRunTellsUnknownFinishedAndLiveRequestsApart) {
   }
 }
 
+// Every waiting get_result holds a thread; once the cap of them wait, the next answers at
+// once with a note, and a freed slot lets the next one wait again.
+TEST_F(ToolsTest, GetResultLongPollsAreBounded) {
+  const std::string id = "6a1f0c1e-2b3d-4c5e-8f70-1122334455ff";
+  writeEnvelope(id, {{"requestId", id}, {"status", "running"}, {"terminal", false}});
+  launcher.running = true;
+  const json waiting{{"requestId", id}, {"waitSeconds", 2}};
+  int started = 1;
+  std::optional<ToolsCallResult> overflow;
+  // Each sleep of the newest waiting call starts one more, until one more than the cap.
+  clock.onSleep = [&](base::Date) {
+    if (started > kMaxConcurrentLongPolls) return;
+    ++started;
+    if (started <= kMaxConcurrentLongPolls) {
+      call("get_result", waiting);
+    } else {
+      int before = clock.sleeps;
+      overflow = call("get_result", waiting);
+      EXPECT_EQ(clock.sleeps, before);  // it did not wait
+    }
+  };
+  auto first = call("get_result", waiting);
+  EXPECT_EQ(first.content.size(), 1u);
+  ASSERT_TRUE(overflow);
+  EXPECT_FALSE(overflow->isError);
+  EXPECT_PREFIX(*overflow->content.at(0).textValue(), "status: running (NOT terminal");
+  ASSERT_EQ(overflow->content.size(), 2u);
+  EXPECT_PREFIX(*overflow->content.at(1).textValue(), "note: 16 get_result calls are already waiting in this server");
+
+  clock.onSleep = nullptr;
+  int before = clock.sleeps;
+  EXPECT_EQ(call("get_result", waiting).content.size(), 1u);
+  EXPECT_GT(clock.sleeps, before);  // the slots came back
+}
+
 TEST_F(ToolsTest, GetResultCallsOutStaleAndDeadRuns) {
   const std::string id = "6a1f0c1e-2b3d-4c5e-8f70-112233445566";
   writeEnvelope(id, {{"requestId", id}, {"status", "running"}, {"queuePosition", 2}});
