@@ -55,7 +55,7 @@ class QuarnelLauncher final : public AppLauncher {
   static bool runningHere(const std::filesystem::path& app);
 
   // How long a start counts as under way before its program must have recorded itself.
-  static constexpr std::chrono::seconds kStartingGrace{30};
+  static constexpr std::chrono::seconds kStartingGrace{15};
   // "AgentMCP/launch.lock": held while a server decides and starts; "AgentMCP/launch.started"
   // is rewritten at every start.
   static std::filesystem::path launchLockFile();
