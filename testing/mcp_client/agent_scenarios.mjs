@@ -406,6 +406,11 @@ scenario("create_test with autoRun and buildFirst false imports, archives and ru
   assert.ok(!fs.existsSync(file));
   assert.ok(fs.existsSync(path.join(path.dirname(file), "processed", path.basename(file))));
   assert.ok(storedTests(world.shop).Checkout);
+  // The program's own log is the record of the run, though the server discards its standard
+  // error: the steps' starts and ends, the injected gestures.
+  const log = fs.readFileSync(path.join(world.home, ".local/state/Quarnel/logs/quarnel.log"), "utf8");
+  assert.match(log, /\[info\] \[TestExecution\] step \d+ .* started in test 'Checkout'/);
+  assert.match(log, /\[info\] \[TestExecution\] step \d+ .* ended /);
 });
 
 scenario("create_test with buildFirst builds the app before the run", async (world) => {
