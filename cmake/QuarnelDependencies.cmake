@@ -17,6 +17,7 @@ find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs dnn)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(CURL REQUIRED)
 find_package(JPEG REQUIRED)
+find_package(spdlog REQUIRED)
 find_package(OpenMP REQUIRED COMPONENTS CXX)
 
 find_package(PkgConfig REQUIRED)
@@ -28,6 +29,8 @@ pkg_check_modules(libsecret REQUIRED IMPORTED_TARGET GLOBAL libsecret-1)
 pkg_check_modules(avahi REQUIRED IMPORTED_TARGET GLOBAL avahi-client)
 pkg_check_modules(tesseract REQUIRED IMPORTED_TARGET GLOBAL tesseract lept)
 pkg_check_modules(pangocairo REQUIRED IMPORTED_TARGET GLOBAL pangocairo cairo)
+# Coding clients' TOML configuration (Codex) is read and checked by a real TOML parser.
+pkg_check_modules(tomlplusplus REQUIRED IMPORTED_TARGET GLOBAL tomlplusplus)
 
 # Word classes and lemmas (WordNet) and the language of a text (CLD2) ship no CMake or
 # pkg-config files.

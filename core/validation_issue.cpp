@@ -1,7 +1,9 @@
 #include "core/validation_issue.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "core/agent_wire.hpp"
 #include "core/json_fields.hpp"
 
 namespace quarnel::core {
@@ -54,6 +56,38 @@ nlohmann::json ValidationResult::toJson() const {
 ValidationResult ValidationResult::fromJson(const nlohmann::json& json, const std::string& codingPath) {
   wire::requireObject(json, codingPath);
   return ValidationResult{wire::get<std::vector<ValidationIssue>>(json, "issues", codingPath)};
+}
+
+std::string singleLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string findingLine(const ValidationIssue& issue) {
+  std::string line = std::string(rawValue(issue.severity())) + " " + std::string(rawValue(issue.code())) + " " +
+                     singleLine(issue.path()) + ": " + singleLine(issue.message());
+  if (issue.suggestion()) {
+    try {
+      line += " (suggestion: " + singleLine(AgentWire::encode(issue.suggestion()->toJson())) + ")";
+    } catch (const std::exception& failure) {
+      line += " (suggestion cannot be shown: " + singleLine(failure.what()) + ")";
+    }
+  }
+  return line;
 }
 
 }  // namespace quarnel::core

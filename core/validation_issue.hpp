@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -76,5 +77,13 @@ struct ValidationResult {
   nlohmann::json toJson() const;
   static ValidationResult fromJson(const nlohmann::json& json, const std::string& codingPath = "");
 };
+
+// A finding as one line, "severity code path: message" and " (suggestion: …)" when there is one:
+// how quarnel-validate prints it and how the application logs a refused import, so a person
+// sees the same text on every road. Line breaks and control characters are written as their
+// JSON escapes.
+std::string findingLine(const ValidationIssue& issue);
+// `text` with line breaks and other control characters written as JSON escapes.
+std::string singleLine(std::string_view text);
 
 }  // namespace quarnel::core

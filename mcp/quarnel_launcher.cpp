@@ -1,13 +1,26 @@
 #include "mcp/quarnel_launcher.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "base/files.hpp"
+#include "base/iso8601.hpp"
 #include "base/process.hpp"
+#include "core/agent_paths.hpp"
 #include "mcp/logger.hpp"
 
 #ifndef QUARNEL_INSTALL_BINDIR
@@ -61,6 +74,54 @@ std::optional<fs::path> QuarnelLauncher::findFrom(const std::optional<fs::path>&
   return std::nullopt;
 }
 
+namespace {
+
+// The launch lock, held for one decision and start. A server that cannot have it within the
+// wait still decides (a wedged peer must not keep the agent's program from starting).
+class LaunchLock {
+ public:
+  static constexpr auto kWait = std::chrono::seconds(15);
+  LaunchLock() {
+    std::error_code ignored;
+    fs::create_directories(QuarnelLauncher::launchLockFile().parent_path(), ignored);
+    descriptor_ = ::open(QuarnelLauncher::launchLockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor_ < 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        Logger::emit("WARN", "Another quarnel-mcp held the launch lock for " + std::to_string(kWait.count()) +
+                                 "s; deciding without it");
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~LaunchLock() {
+    if (descriptor_ >= 0) ::close(descriptor_);  // closing releases the lock
+  }
+  LaunchLock(const LaunchLock&) = delete;
+  LaunchLock& operator=(const LaunchLock&) = delete;
+
+ private:
+  int descriptor_ = -1;
+};
+
+// Seconds since a server of this home last started the program, when it did so recently.
+std::optional<std::int64_t> secondsSinceRecentStart() {
+  std::error_code error;
+  auto written = fs::last_write_time(QuarnelLauncher::launchStartedFile(), error);
+  if (error) return std::nullopt;
+  auto age = std::chrono::duration_cast<std::chrono::seconds>(fs::file_time_type::clock::now() - written);
+  if (age < std::chrono::seconds(-5) || age >= QuarnelLauncher::kStartingGrace) return std::nullopt;
+  return std::max<std::int64_t>(0, age.count());
+}
+
+}  // namespace
+
+fs::path QuarnelLauncher::launchLockFile() { return core::AgentPaths::agentMCPDirectory() / "launch.lock"; }
+fs::path QuarnelLauncher::launchStartedFile() { return core::AgentPaths::agentMCPDirectory() / "launch.started"; }
+
 bool QuarnelLauncher::launch(const fs::path& app) const {
   const char* suppress = std::getenv("QUARNEL_MCP_SUPPRESS_LAUNCH");
   if (suppress && std::string(suppress) == "1") {
@@ -68,10 +129,16 @@ bool QuarnelLauncher::launch(const fs::path& app) const {
     return false;
   }
   std::string program = app.string();
+  LaunchLock lock;
   // Opening a running application only brings it forward: a second process would be a second
   // launch, which the running instance answers by starting yet another instance.
-  if (runningHere(app)) {
+  if (instanceRecordedHere() || runningHere(app)) {
     Logger::emit("INFO", "Quarnel.app is already running at " + program + "; not starting another");
+    return true;
+  }
+  if (auto seconds = secondsSinceRecentStart()) {
+    Logger::emit("INFO", "Quarnel.app was started " + std::to_string(*seconds) +
+                             "s ago and is still starting; not starting another");
     return true;
   }
   base::ProcessSpec spec;
@@ -83,6 +150,11 @@ bool QuarnelLauncher::launch(const fs::path& app) const {
   if (!started) {
     Logger::emit("ERROR", "Failed to launch Quarnel.app at " + program + ": " + started.error().reason());
     return false;
+  }
+  try {
+    base::writeFileAtomically(launchStartedFile(), base::formatIso8601(std::chrono::system_clock::now()) + "\n");
+  } catch (const std::exception& failure) {
+    Logger::emit("WARN", std::string("Could not note the start of Quarnel.app: ") + failure.what());
   }
   return true;
 }
@@ -96,10 +168,7 @@ std::string QuarnelLauncher::processPattern(const fs::path& app) {
   return pattern + "( |$)";
 }
 
-bool QuarnelLauncher::isRunning() const {
-  auto app = findQuarnelApp();
-  return app && runningAt(*app);
-}
+bool QuarnelLauncher::isRunning() const { return instanceRecordedHere(); }
 
 namespace {
 
@@ -143,16 +212,29 @@ bool QuarnelLauncher::runningHere(const fs::path& app) {
   return false;
 }
 
-bool QuarnelLauncher::runningAt(const fs::path& app) {
-  const char* pgrepOverride = environment("QUARNEL_PGREP_PATH");
-  base::ProcessSpec spec;
-  spec.executable = pgrepOverride ? pgrepOverride : "/usr/bin/pgrep";
-  spec.arguments = {"-f", processPattern(app)};
-  spec.standardInput = base::ChildStream::null();
-  spec.standardOutput = base::ChildStream::null();
-  spec.standardError = base::ChildStream::null();
-  auto started = base::spawnAttached(spec);
-  return started && base::waitForExit(started->pid) == 0;
+bool QuarnelLauncher::instanceRecordedHere() {
+  std::error_code error;
+  const fs::path folder = core::AgentPaths::applicationSupport() / "Claims" / "instance";
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().extension() != ".presence" || !it->is_regular_file(error)) continue;
+    auto text = base::readFile(it->path());
+    auto record = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+    if (!record.is_object()) continue;
+    auto pid = record.find("ownerPid");
+    auto key = record.find("key");
+    if (pid == record.end() || !pid->is_number_integer() || key == record.end() || !key->is_string()) continue;
+    const auto owner = pid->get<std::int64_t>();
+    if (owner < 1 || owner > std::numeric_limits<pid_t>::max()) continue;
+    if (::kill(static_cast<pid_t>(owner), 0) != 0 && errno != EPERM) continue;  // ended
+    const fs::path proc = fs::path("/proc") / std::to_string(owner);
+    const std::string program = key->get<std::string>();
+    std::error_code unreadable;
+    if (fs::read_symlink(proc / "exe", unreadable) == program) return true;
+    auto arguments = nulSeparated(proc / "cmdline");
+    if ((!arguments.empty() && arguments[0] == program) || (arguments.size() > 1 && arguments[1] == program))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace quarnel::mcp

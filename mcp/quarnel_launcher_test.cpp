@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "base/files.hpp"
+#include "core/agent_paths.hpp"
+#include "mcp/testing/standin_application.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::mcp {
@@ -18,21 +20,20 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A stand-in application: a shell script that notes its process id and idles until stopped.
+// A stand-in application (mcp/testing/standin_application.hpp) idling until stopped.
 class LauncherTest : public ::testing::Test {
  protected:
   LauncherTest() {
     app = home.root() / "bin.d" / "quarnel app";
     fs::create_directories(app.parent_path());
     pidFile = home.root() / "launched.pid";
-    base::writeFileAtomically(app, "#!/bin/sh\necho $$ > '" + pidFile.string() +
-                                       "'\nwhile :; do sleep 0.05; done\n");
+    base::writeFileAtomically(app, standInScript(app, pidFile));
     fs::permissions(app, fs::perms::owner_all);
     ::setenv("QUARNEL_APP_PATH", app.c_str(), 1);
     ::unsetenv("QUARNEL_MCP_SUPPRESS_LAUNCH");
   }
   ~LauncherTest() override {
-    if (auto pid = base::readFile(pidFile); pid && !pid->empty()) ::kill(std::stoi(*pid), SIGKILL);
+    if (auto pids = base::readFile(pidFile); pids && !pids->empty()) ::kill(std::stoi(*pids), SIGKILL);
     ::unsetenv("QUARNEL_APP_PATH");
     ::unsetenv("QUARNEL_MCP_SUPPRESS_LAUNCH");
   }
@@ -102,6 +103,25 @@ TEST_F(LauncherTest, StartsTheApplicationDetachedAndSeesItRun) {
   ::kill(id, SIGKILL);
   for (int i = 0; i < 200 && ::kill(id, 0) == 0; ++i) std::this_thread::sleep_for(25ms);
   EXPECT_FALSE(launcher.isRunning());
+}
+
+// Liveness is this home's records: a record of a process that ended, or whose process id now
+// runs another program, does not count; nor does a process of the program that never recorded
+// itself for this home.
+TEST_F(LauncherTest, OnlyALiveRecordOfThisHomeCounts) {
+  fs::path records = core::AgentPaths::applicationSupport() / "Claims" / "instance";
+  fs::create_directories(records);
+  auto record = [&](long pid, const std::string& key) {
+    base::writeFileAtomically(records / (std::to_string(pid) + ".presence"),
+                              "{\"ownerPid\":" + std::to_string(pid) + ",\"key\":\"" + key + "\"}");
+  };
+  record(::getpid(), app.string());  // this test process runs another program
+  record(999999999, app.string());   // no such process
+  base::writeFileAtomically(records / "x.presence", "not json");
+  EXPECT_FALSE(launcher.isRunning());
+  fs::path self = fs::read_symlink("/proc/self/exe");
+  record(::getpid(), self.string());
+  EXPECT_TRUE(launcher.isRunning());
 }
 
 TEST_F(LauncherTest, ReportsAProgramThatCannotBeExecuted) {

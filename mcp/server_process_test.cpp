@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
 #include "core/result_envelope.hpp"
+#include "mcp/quarnel_launcher.hpp"
 #include "mcp/testing/server_process.hpp"
+#include "mcp/testing/standin_application.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::mcp {
@@ -187,6 +192,55 @@ TEST(ServerProcessLaunch, TheStartedApplicationCannotWriteIntoTheProtocolStream)
   EXPECT_FALSE(server.readLine());
   EXPECT_EQ(server.wait(), 0);
   EXPECT_EQ(base::readFile(home.root() / "stderr.log").value_or("").find("not-json"), std::string::npos);
+}
+
+// Two servers of one home asked at the same moment start one program between them, also when
+// the program takes a while before it records itself; a server asked once it runs starts none.
+TEST(ServerProcessLaunch, TwoServersStartedAtOnceStartOneProgram) {
+  testing::TemporaryHome home;
+  auto app = home.root() / "slow app";
+  auto starts = home.root() / "starts.txt";
+  base::writeFileAtomically(app, standInScript(app, starts, "sleep 1"));
+  std::filesystem::permissions(app, std::filesystem::perms::owner_all);
+  ::unsetenv("QUARNEL_MCP_SUPPRESS_LAUNCH");
+  ::setenv("QUARNEL_APP_PATH", app.c_str(), 1);
+  auto startedPids = [&] {
+    std::vector<int> pids;
+    std::istringstream lines(base::readFile(starts).value_or(""));
+    for (int pid; lines >> pid;) pids.push_back(pid);
+    return pids;
+  };
+  const std::string runTest = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"run_test",)"
+                              R"("arguments":{"projectName":"Shop","runAll":true}}})";
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SCOPED_TRACE(attempt);
+    {
+      ServerProcess first{QUARNEL_MCP_BINARY, home.root() / "first.log"};
+      ServerProcess second{QUARNEL_MCP_BINARY, home.root() / "second.log"};
+      first.sendLine(runTest);
+      second.sendLine(runTest);
+      EXPECT_TRUE(first.readLine());
+      EXPECT_TRUE(second.readLine());
+    }
+    bool recorded = false;
+    for (int i = 0; i < 200 && !(recorded = QuarnelLauncher::instanceRecordedHere()); ++i) std::this_thread::sleep_for(25ms);
+    EXPECT_TRUE(recorded);
+    {
+      ServerProcess later{QUARNEL_MCP_BINARY, home.root() / "later.log"};
+      later.sendLine(runTest);
+      EXPECT_TRUE(later.readLine());
+    }
+    auto pids = startedPids();
+    EXPECT_EQ(pids.size(), 1u);
+    for (int pid : pids) ::kill(pid, SIGKILL);
+    for (int pid : pids)
+      for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(25ms);
+    // A fresh start for the next attempt: no instance, no recent start.
+    std::filesystem::remove_all(core::AgentPaths::applicationSupport() / "Claims");
+    std::filesystem::remove(QuarnelLauncher::launchStartedFile());
+    std::filesystem::remove(starts);
+  }
+  ::unsetenv("QUARNEL_APP_PATH");
 }
 
 }  // namespace

@@ -91,12 +91,13 @@ core::AgentContext AgentContextWriter::buildContext() const {
   core::AgentContext context{.updatedAt = now,
                              .appVersion = inputs_.appVersion,
                              .device = deviceContext(inputs_.sources.deviceSelection())};
-  if (inputs_.sources.isAuthenticated()) {
-    auto content = readWorkspace(inputs_.userRoot(), now);
-    context.currentProjectName = inputs_.sources.currentProjectName();
-    context.projects = std::move(content.projects);
-    context.userDefinedInteractions = std::move(content.templates);
-  }
+  // Signed in or not, the context lists what the application serves: run requests are run
+  // against the projects below the current user root either way, so an agent must find
+  // them described (sign-in changes the root, and a new write follows it).
+  auto content = readWorkspace(inputs_.userRoot(), now);
+  context.currentProjectName = inputs_.sources.currentProjectName();
+  context.projects = std::move(content.projects);
+  context.userDefinedInteractions = std::move(content.templates);
   return context;
 }
 
@@ -106,11 +107,6 @@ void AgentContextWriter::writeContext() {
   core::AgentContext context{.updatedAt = now,
                              .appVersion = inputs_.appVersion,
                              .device = deviceContext(inputs_.sources.deviceSelection())};
-  if (!inputs_.sources.isAuthenticated()) {
-    // Signed out: neither the project nor the template folders are read.
-    persist(std::move(context));
-    return;
-  }
   context.currentProjectName = inputs_.sources.currentProjectName();
   std::weak_ptr<AgentContextWriter*> weak = self_;
   auto& main = inputs_.main;

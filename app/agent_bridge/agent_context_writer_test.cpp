@@ -354,7 +354,9 @@ TEST_F(WriterTest, ASecondInstanceNeverWritesWhileTheFirstHoldsTheRole) {
   EXPECT_EQ(published()->currentProjectName, "Elsewhere");
 }
 
-TEST_F(WriterTest, SignedOutShowsOnlyTheVersionAndTheDevice) {
+// Run requests are served signed out too, so the context must describe the projects they run
+// against; signing in moves the user root, and the context follows it.
+TEST_F(WriterTest, SignedOutStillDescribesWhatTheApplicationServes) {
   sources.signedIn = false;
   sources.device = {.platform = core::TargetPlatform::android, .selectedAVDName = "Pixel"};
   auto writer = makeWriter(first);
@@ -364,10 +366,18 @@ TEST_F(WriterTest, SignedOutShowsOnlyTheVersionAndTheDevice) {
   ASSERT_TRUE(text);
   auto stored = json::parse(*text);
   EXPECT_EQ(stored["schemaVersion"], 1);
-  EXPECT_EQ(stored["projects"], json::array());
+  ASSERT_EQ(stored["projects"].size(), 1u);
+  EXPECT_EQ(stored["projects"][0]["name"], "Shop");
+  EXPECT_EQ(stored["currentProjectName"], "Shop");
   EXPECT_EQ(stored["device"]["name"], "Pixel");
-  EXPECT_FALSE(stored.contains("currentProjectName"));
-  EXPECT_FALSE(stored.contains("userDefinedInteractions"));
+
+  userRoot = home.root() / "Data" / "Users" / "u-1";
+  writeJson(userRoot / "Projects" / "cart" / "metadata.json", {{"name", "Cart"}});
+  sources.signedIn = true;
+  writer->authenticationChanged(true);
+  main.advance(1s);
+  ASSERT_EQ(published()->projects.size(), 1u);
+  EXPECT_EQ(published()->projects[0].name, "Cart");
 }
 
 TEST_F(WriterTest, AFailedWriteIsRetriedOnTheNextRequestWithoutAChange) {

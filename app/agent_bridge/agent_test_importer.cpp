@@ -19,6 +19,7 @@
 #include "base/uuid.hpp"
 #include "core/result_envelope.hpp"
 #include "core/result_envelope_texts.hpp"
+#include "core/test_validator.hpp"
 #include "core/wire_errors.hpp"
 
 namespace quarnel::agent_bridge {
@@ -31,6 +32,9 @@ bool isAgentTestFileName(const std::string& fileName) {
   if (fs::path(fileName).extension() != ".json") return false;
   return fileName.find(".quarnel") != std::string::npos || fileName.find(".tavrine") != std::string::npos;
 }
+
+AgentTestRefused::AgentTestRefused(core::ValidationResult result)
+    : Error(core::importRefusedMessage(result.errors().size())), result_(std::move(result)) {}
 
 struct AgentTestImporter::Scan {
   fs::path folder;
@@ -245,6 +249,10 @@ void AgentTestImporter::processNext(std::shared_ptr<Scan> scan) {
   std::optional<projects::Project> project;
   try {
     project = importFile(file);
+  } catch (const AgentTestRefused& refused) {
+    if (progress_) progress_->fail(AgentImportError::importFailed(refused.what()));
+    reportImportFailure(file, refused.what(), &refused.result());
+    return endFile(scan, file);
   } catch (const std::exception& failure) {
     if (progress_) progress_->fail(AgentImportError::importFailed(failure.what()));
     reportImportFailure(file, failure.what());
@@ -276,6 +284,7 @@ projects::Project AgentTestImporter::importFile(const fs::path& file) {
       name.find('\0') != std::string::npos) {
     throw core::DecodingError("projectName '" + name + "' cannot name a project folder.");
   }
+  if (auto verdict = core::TestValidator::validate(schema); verdict.hasErrors()) throw AgentTestRefused(verdict);
   if (schema.targetPlatform == "iOS") {
     lastTargetPlatform = core::TargetPlatform::iOS;
   } else if (schema.targetPlatform == "android") {
@@ -336,8 +345,11 @@ projects::Project AgentTestImporter::importFile(const fs::path& file) {
   return project;
 }
 
-void AgentTestImporter::reportImportFailure(const fs::path& file, const std::string& description) {
+void AgentTestImporter::reportImportFailure(const fs::path& file, const std::string& description,
+                                            const core::ValidationResult* refused) {
   log("❌ Import failed: " + description);
+  if (refused)
+    for (const auto& issue : refused->issues) log("   " + core::findingLine(issue));
   auto text = base::readFile(file);
   if (!text) return;
   auto json = nlohmann::json::parse(*text, nullptr, false);
@@ -349,7 +361,8 @@ void AgentTestImporter::reportImportFailure(const fs::path& file, const std::str
   fields.source = std::string(core::envelope_source::createTest);
   fields.status = Status::importFailed;
   fields.updatedAt = std::chrono::system_clock::now();
-  fields.message = core::importUndecodableMessage(description);
+  fields.message = refused ? description : core::importUndecodableMessage(description);
+  if (refused) fields.validationIssues = refused->issues;
   try {
     AgentRunResult(fields).write();
   } catch (const std::exception&) {

@@ -17,7 +17,9 @@
 #include "app/projects/window_services.hpp"
 #include "base/expected.hpp"
 #include "base/observable.hpp"
+#include "base/error.hpp"
 #include "core/agent_test_schema.hpp"
+#include "core/validation_issue.hpp"
 
 namespace quarnel::base {
 class Executor;
@@ -73,6 +75,18 @@ inline constexpr std::string_view kTestImporterRoleKey = "agent-test-importer";
 // ".quarnel" (or the older ".tavrine") somewhere in its name.
 bool isAgentTestFileName(const std::string& fileName);
 
+// Thrown by `importFile` for a file the test validator refuses. The application applies the
+// same rules as quarnel-validate and create_test, so a file refused there is refused here,
+// with the same findings.
+class AgentTestRefused : public Error {
+ public:
+  explicit AgentTestRefused(core::ValidationResult result);
+  const core::ValidationResult& result() const { return result_; }
+
+ private:
+  core::ValidationResult result_;
+};
+
 class AgentTestImporter final : public projects::AgentTestImporter {
  public:
   struct Folders {
@@ -105,7 +119,8 @@ class AgentTestImporter final : public projects::AgentTestImporter {
   bool rescanRequested() const { return rescanRequested_; }
 
   // Decodes one file into a project and records its options; throws core::DecodingError (or
-  // base::FileError) when it cannot.
+  // base::FileError) when it cannot, and AgentTestRefused, before recording anything, when the
+  // test validator finds errors.
   projects::Project importFile(const std::filesystem::path& file);
 
   std::optional<projects::Project> lastImportedProject;
@@ -128,7 +143,8 @@ class AgentTestImporter final : public projects::AgentTestImporter {
   void endOfScan(std::shared_ptr<Scan> scan);
   void endScan();
   void scanAll();
-  void reportImportFailure(const std::filesystem::path& file, const std::string& description);
+  void reportImportFailure(const std::filesystem::path& file, const std::string& description,
+                           const core::ValidationResult* refused = nullptr);
 
   base::Executor& main_;
   AgentRunFeedbackCenter& feedback_;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -17,6 +19,8 @@
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
 #include "core/result_envelope_texts.hpp"
+#include "core/test_validator.hpp"
+#include "core/testing/validator_roads.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -86,15 +90,23 @@ class ImporterTest : public ::testing::Test, protected rig::FeedbackWorld {
     return path;
   }
 
+  // A file the test validator accepts: an Android app built from its project, and the launch
+  // scaffold alone (too short to be folded into the test's own launch).
   json testFile(const std::string& project, json extra = json::object()) {
+    json terminate{{"type", "builtIn"}, {"description", ""}, {"parameters", {{"command", "terminateApplication"}}}};
     json file{{"version", "1"},
               {"projectName", project},
               {"createdAt", "2026-12-16T10:00:00Z"},
+              {"targetPlatform", "android"},
+              {"androidProjectPath", "/src/shop"},
+              {"applicationId", "com.shop"},
               {"tests", json::array({{{"name", "Buy"},
                                       {"index", 0},
-                                      {"interactions", json::array({{{"type", "builtIn"},
+                                      {"interactions", json::array({terminate,
+                                                                    {{"type", "builtIn"},
                                                                      {"description", "{{APP_NAME}}"},
-                                                                     {"parameters", {{"command", "openApplication"}}}}})}}})}};
+                                                                     {"parameters", {{"command", "openApplication"}}}},
+                                                                    terminate})}}})}};
     for (auto& [key, value] : extra.items()) file[key] = value;
     return file;
   }
@@ -106,8 +118,7 @@ class ImporterTest : public ::testing::Test, protected rig::FeedbackWorld {
 };
 
 TEST_F(ImporterTest, AnImportWithoutAutoRunIsStoredReportedAndArchivedOverAnOlderCopy) {
-  auto file = drop("Shop-Buy-1.quarnel.json", testFile("Shop", {{"autoRun", false}, {"requestId", kRequest},
-                                                               {"applicationId", "com.shop"}, {"targetPlatform", "android"}}));
+  auto file = drop("Shop-Buy-1.quarnel.json", testFile("Shop", {{"autoRun", false}, {"requestId", kRequest}}));
   fs::create_directories(imports / "processed");
   base::writeFileAtomically(imports / "processed" / file.filename(), "older");
   scan();
@@ -118,7 +129,7 @@ TEST_F(ImporterTest, AnImportWithoutAutoRunIsStoredReportedAndArchivedOverAnOlde
   EXPECT_NE(*base::readFile(imports / "processed" / file.filename()), "older");
   // Without a build the placeholder takes the application id at once.
   auto* open = static_cast<model::BuiltInInteraction*>(
-      importer.lastImportedProject->tests[0]->toolboxItems()[0]->interaction().get());
+      importer.lastImportedProject->tests[0]->toolboxItems()[1]->interaction().get());
   EXPECT_EQ(open->prompt(), "com.shop");
   EXPECT_TRUE(autoRuns.empty());
   scan();  // nothing left to import again
@@ -126,8 +137,7 @@ TEST_F(ImporterTest, AnImportWithoutAutoRunIsStoredReportedAndArchivedOverAnOlde
 }
 
 TEST_F(ImporterTest, BuildsComeFirstAndOneRunFollowsTheScan) {
-  drop("a.quarnel.json", testFile("Shop", {{"targetPlatform", "android"}, {"androidProjectPath", "/src/shop"},
-                                           {"applicationId", "com.shop"}, {"requestId", kRequest}}));
+  drop("a.quarnel.json", testFile("Shop", {{"requestId", kRequest}}));
   scan();
   EXPECT_EQ(builds.builds, std::vector<std::string>{"android /src/shop"});
   EXPECT_EQ(autoRuns, std::vector<std::size_t>{1});
@@ -142,11 +152,10 @@ TEST_F(ImporterTest, FailuresTheAgentSees) {
     std::string message;
   };
   for (const auto& c : std::vector<Case>{
-           {"missing iOS identity", {{"targetPlatform", "iOS"}}, "blocked",
-            "autoRun with buildFirst=true needs iosProjectPath + bundleIdentifier — pass them in create_test, or use "
-            "buildFirst=false against an installed binary."},
-           {"iOS build fails", {{"iosProjectPath", "/src/Shop.xcodeproj"}, {"bundleIdentifier", "com.shop"}}, "buildFailed",
-            "iOS build failed: xcodebuild exited with 65"},
+           {"missing iOS identity", {{"targetPlatform", "iOS"}}, "importFailed", core::importRefusedMessage(2)},
+           {"iOS build fails",
+            {{"targetPlatform", "iOS"}, {"iosProjectPath", "/src/Shop.xcodeproj"}, {"bundleIdentifier", "com.shop"}},
+            "buildFailed", "iOS build failed: xcodebuild exited with 65"},
        }) {
     SCOPED_TRACE(c.name);
     auto extra = c.extra;
@@ -158,6 +167,44 @@ TEST_F(ImporterTest, FailuresTheAgentSees) {
   }
   EXPECT_EQ(builds.builds, std::vector<std::string>{"ios BOUND"});
   EXPECT_TRUE(autoRuns.empty());
+}
+
+// A dropped file meets the rules quarnel-validate and create_test apply: what they refuse is
+// answered with the same findings and never reaches the project window.
+TEST_F(ImporterTest, RefusesWhatTheValidatorRefusesWithItsFindings) {
+  int n = 0;
+  for (const auto& c : core::validator_roads::roadCases()) {
+    SCOPED_TRACE(c.name);
+    char id[40];
+    std::snprintf(id, sizeof id, "5d2c3f9e-1b7a-4c1e-9f00-3a6b1c2d4e%02d", n++);
+    json file = json::parse(c.file);
+    file["requestId"] = id;
+    file["projectName"] = std::string("Road ") + c.name;
+    drop("road.quarnel.json", file);
+    imported.clear();
+    scan();
+    auto envelope = envelopeJson(id);
+    auto expected = core::TestValidator::validate(core::AgentTestSchema::decode(file.dump())).toJson()["issues"];
+    std::vector<std::string> findings;
+    for (const auto& issue : envelope.value("validationIssues", json::array()))
+      findings.push_back(issue["severity"].get<std::string>() + " " + issue["code"].get<std::string>() + " " +
+                         issue["path"].get<std::string>());
+    if (c.refused) {
+      EXPECT_TRUE(imported.empty());
+      EXPECT_EQ(envelope["status"], "importFailed");
+      EXPECT_EQ(envelope["message"], core::importRefusedMessage(c.findings.size()));
+      EXPECT_EQ(findings, c.findings);
+      EXPECT_EQ(envelope["validationIssues"], expected);  // the validator's own texts
+    } else {
+      EXPECT_EQ(imported, std::vector<std::string>{file["projectName"].get<std::string>()});
+      EXPECT_EQ(envelope["status"], "imported");
+      EXPECT_FALSE(envelope.contains("validationIssues"));
+    }
+    EXPECT_TRUE(fs::exists(imports / "processed" / "road.quarnel.json"));
+  }
+  auto log = base::readFile(home.home() / ".quarnel" / "agent-importer.log").value_or("");
+  EXPECT_NE(log.find("   error compositionOnly tests[0].interactions[2].type: 'tap' is a concrete step"), std::string::npos)
+      << log;
 }
 
 TEST_F(ImporterTest, TheOverlayShowsARefusedImportHiddenAndAnUndecodableOneFailed) {

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include <nlohmann/json.hpp>
+#include <toml++/toml.h>
 
 #include "app/platform/child_process.hpp"
 #include "app/platform/process_runner.hpp"
@@ -41,6 +42,15 @@ constexpr std::string_view kCodexHeader = "[mcp_servers.quarnel]";
 bool isExecutableFile(const fs::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The owner's write permission for a file of ours (root may write anything, so the bit is what
+// says the user meant it read-only), the process's access otherwise.
+bool isReadOnly(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return false;
+  if (info.st_uid == ::geteuid()) return (info.st_mode & S_IWUSR) == 0;
+  return ::access(file.c_str(), W_OK) != 0;
 }
 
 bool pathExists(const fs::path& path) {
@@ -78,49 +88,36 @@ struct Section {
   std::size_t end;  // one past the last line
 };
 
+// A line that is a table header on its own ("[a.b]", "[[a]]", with blanks, quotes and a
+// trailing comment as TOML allows), judged by the TOML parser rather than by its first
+// character, so a nested array's line "[1, 2]," is no header.
+std::optional<toml::table> headerLine(std::string_view line) {
+  auto trimmed = trimBlanks(line);
+  if (trimmed.empty() || trimmed.front() != '[') return std::nullopt;
+  try {
+    return toml::parse(trimmed);
+  } catch (const toml::parse_error&) {
+    return std::nullopt;
+  }
+}
+
+// The header of the table mcp_servers.quarnel itself: exactly that one table, nothing below it.
+bool isQuarnelHeader(std::string_view line) {
+  auto table = headerLine(line);
+  if (!table || table->size() != 1) return false;
+  const auto* servers = table->get_as<toml::table>("mcp_servers");
+  if (!servers || servers->size() != 1) return false;
+  const auto* quarnel = servers->get_as<toml::table>("quarnel");
+  return quarnel && quarnel->empty();
+}
+
 std::optional<Section> findCodexSection(const std::vector<std::string>& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (trimBlanks(lines[i]) != kCodexHeader) continue;
+    if (!isQuarnelHeader(lines[i])) continue;
     std::size_t end = i + 1;
-    while (end < lines.size() && !(trimBlanks(lines[end]).substr(0, 1) == "[")) ++end;
+    while (end < lines.size() && !headerLine(lines[end])) ++end;
     return Section{i, end};
   }
-  return std::nullopt;
-}
-
-std::optional<std::string> readQuoted(std::string_view text, char quote) {
-  std::string value;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == quote) return value;
-    if (c != '\\') {
-      value += c;
-      continue;
-    }
-    if (++i == text.size()) return std::nullopt;
-    char next = text[i];
-    if (quote == '"') {
-      switch (next) {
-        case 'n': next = '\n'; break;
-        case 't': next = '\t'; break;
-        case 'r': next = '\r'; break;
-        default: break;
-      }
-    }
-    value += next;
-  }
-  return std::nullopt;  // no closing quote
-}
-
-std::optional<std::string> parseCommandLine(std::string_view line) {
-  line = trimBlanks(line);
-  auto equals = line.find('=');
-  if (equals == std::string_view::npos) return std::nullopt;
-  if (trimBlanks(line.substr(0, equals)) != "command") return std::nullopt;
-  auto value = trimBlanks(line.substr(equals + 1));
-  if (value.empty()) return std::nullopt;
-  if (value.front() == '"') return readQuoted(value.substr(1), '"');
-  if (value.front() == '\'') return readQuoted(value.substr(1), '\'');
   return std::nullopt;
 }
 
@@ -245,19 +242,131 @@ std::optional<std::string> unsafeHelperPathReason(const std::string& path) {
   return std::nullopt;
 }
 
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+// Builds the document as written: members in their order, and every number with a fraction
+// or exponent (or too large for 64 bits) kept as its own text, through a placeholder that
+// `writeKeepingNumbers` puts back. Nesting deeper than the bound stops the reading, so a
+// hostile file cannot blow up the pretty-printed copy.
+class AsWrittenReader final : public nlohmann::json_sax<ordered_json> {
+ public:
+  explicit AsWrittenReader(std::string marker) : marker_(std::move(marker)) {}
+
+  bool null() override { return put(nullptr); }
+  bool boolean(bool value) override { return put(value); }
+  bool number_integer(number_integer_t value) override { return put(value); }
+  bool number_unsigned(number_unsigned_t value) override { return put(value); }
+  bool number_float(number_float_t, const string_t& text) override {
+    raws.push_back(text);
+    return put(marker_ + std::to_string(raws.size() - 1));
+  }
+  bool string(string_t& value) override { return put(value); }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return open(ordered_json::object()); }
+  bool key(string_t& key) override {
+    key_ = key;
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(ordered_json::array()); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+  ordered_json root;
+  std::vector<std::string> raws;
+  bool tooDeep = false;
+
+ private:
+  ordered_json* place(ordered_json value) {
+    if (stack_.empty()) {
+      root = std::move(value);
+      return &root;
+    }
+    ordered_json& top = *stack_.back();
+    if (top.is_object()) {
+      top[key_] = std::move(value);  // a repeated key keeps its first place and its last value
+      return &top[key_];
+    }
+    top.push_back(std::move(value));
+    return &top.back();
+  }
+  bool put(ordered_json value) {
+    place(std::move(value));
+    return true;
+  }
+  bool open(ordered_json container) {
+    if (stack_.size() >= kMaxCodingClientJSONDepth) {
+      tooDeep = true;
+      return false;
+    }
+    stack_.push_back(place(std::move(container)));
+    return true;
+  }
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  std::string marker_;
+  std::string key_;
+  std::vector<ordered_json*> stack_;
+};
+
+// Pretty-printed with the platform serializer's escaped slashes, each kept number in its own
+// text again.
+std::string writeKeepingNumbers(const ordered_json& root, const std::string& marker, const std::vector<std::string>& raws) {
+  std::string text = escapeSlashes(root.dump(2));
+  // The marker begins with a control character, which the writer escapes; its escaped form
+  // cannot be produced by any member the reader met, since each holds the random part.
+  const std::string escaped = ordered_json(marker).dump();  // "\u0001…" with its quotes
+  const std::string opening = escaped.substr(0, escaped.size() - 1);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0;;) {
+    auto found = text.find(opening, at);
+    if (found == std::string::npos) {
+      out.append(text, at, std::string::npos);
+      break;
+    }
+    out.append(text, at, found - at);
+    std::size_t digits = found + opening.size();
+    std::size_t close = text.find('"', digits);
+    out += raws.at(std::stoul(text.substr(digits, close - digits)));
+    at = close + 1;
+  }
+  return out + "\n";
+}
+
+}  // namespace
+
 std::string mergeJSONConfig(const std::optional<std::string>& existing, const std::string& helperPath) {
-  json root = json::object();
+  const std::string marker = "\x01quarnel-number-" + base::Uuid::random().string() + "-";
+  AsWrittenReader reader(marker);
+  ordered_json root = ordered_json::object();
   if (existing) {
-    auto parsed = json::parse(*existing, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    bool parsed = ordered_json::sax_parse(*existing, &reader);
+    if (reader.tooDeep)
+      throw AIIntegrationError("it nests deeper than " + std::to_string(kMaxCodingClientJSONDepth) +
+                               " levels, so it was left unchanged — correct or move the file, then set up again");
+    if (!parsed || !reader.root.is_object())
       throw AIIntegrationError(
           "it is not a JSON object, so it was left unchanged — correct or move the file, then set up again");
-    root = std::move(parsed);
+    root = std::move(reader.root);
   }
-  json servers = root.contains("mcpServers") && root["mcpServers"].is_object() ? root["mcpServers"] : json::object();
-  servers["quarnel"] = json{{"command", helperPath}, {"args", json::array()}, {"env", json::object()}};
-  root["mcpServers"] = std::move(servers);
-  return escapeSlashes(root.dump(2)) + "\n";
+  // Keys in the order the entry has always been written (sorted), for a file that lacks one.
+  ordered_json entry = ordered_json::object();
+  entry["args"] = ordered_json::array();
+  entry["command"] = helperPath;
+  entry["env"] = ordered_json::object();
+  auto servers = root.find("mcpServers");
+  if (servers == root.end() || !servers->is_object()) {
+    root["mcpServers"] = ordered_json::object();
+    servers = root.find("mcpServers");
+  }
+  (*servers)["quarnel"] = std::move(entry);
+  return writeKeepingNumbers(root, marker, reader.raws);
 }
 
 std::optional<std::string> jsonCommand(std::string_view text) {
@@ -272,34 +381,79 @@ std::optional<std::string> jsonCommand(std::string_view text) {
   return command->get<std::string>();
 }
 
+namespace {
+
+std::string tomlFailure(const toml::parse_error& error) {
+  const auto& where = error.source().begin;
+  return "line " + std::to_string(where.line) + ", column " + std::to_string(where.column) + ": " +
+         std::string(error.description());
+}
+
+// The document without the quarnel server (and without an mcp_servers table left empty by
+// that): what a merge must leave exactly as it was.
+toml::table withoutQuarnel(toml::table table) {
+  if (auto* servers = table.get_as<toml::table>("mcp_servers")) {
+    servers->erase("quarnel");
+    if (servers->empty()) table.erase("mcp_servers");
+  }
+  return table;
+}
+
+}  // namespace
+
 std::string upsertCodexSection(std::string_view existing, const std::string& helperPath) {
+  toml::table before;
+  try {
+    before = toml::parse(existing);
+  } catch (const toml::parse_error& error) {
+    throw AIIntegrationError("it is not valid TOML (" + tomlFailure(error) +
+                             "), so it was left unchanged — correct or move the file, then set up again");
+  }
   std::vector<std::string> section{std::string(kCodexHeader), "command = \"" + escapeTOML(helperPath) + "\"", "args = []"};
   auto lines = splitLines(existing);
   auto found = findCodexSection(lines);
+  std::string text;
   if (!found) {
-    std::string text(existing);
+    text = std::string(existing);
     if (!text.empty()) {
       if (text.back() != '\n') text += '\n';
       text += '\n';
     }
     for (const auto& line : section) text += line + "\n";
-    return text;
+  } else {
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(found->begin),
+                lines.begin() + static_cast<std::ptrdiff_t>(found->end));
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(found->begin), section.begin(), section.end());
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+    if (!existing.empty() && existing.back() == '\n' && (text.empty() || text.back() != '\n')) text += '\n';
   }
-  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(found->begin), lines.begin() + static_cast<std::ptrdiff_t>(found->end));
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(found->begin), section.begin(), section.end());
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
-  if (!existing.empty() && existing.back() == '\n' && (text.empty() || text.back() != '\n')) text += '\n';
+  // Written only when it reads back as the user's own settings plus exactly our entry: a
+  // quarnel server given as dotted keys or an inline table, say, is not a section this merge
+  // can replace, and appending one would break the file.
+  const std::string refusal = "Quarnel could not put its entry in without changing the rest of the file "
+                              "(mcp_servers.quarnel is written in a form it does not rewrite), so it was left "
+                              "unchanged — set command = \"" + escapeTOML(helperPath) +
+                              "\" under [mcp_servers.quarnel] by hand, then set up again";
+  toml::table after;
+  try {
+    after = toml::parse(text);
+  } catch (const toml::parse_error&) {
+    throw AIIntegrationError(refusal);
+  }
+  const auto* args = after.at_path("mcp_servers.quarnel.args").as_array();
+  if (after.at_path("mcp_servers.quarnel.command").value<std::string>() != helperPath || !args || !args->empty() ||
+      withoutQuarnel(after) != withoutQuarnel(before))
+    throw AIIntegrationError(refusal);
   return text;
 }
 
 std::optional<std::string> codexCommand(std::string_view text) {
-  auto lines = splitLines(text);
-  auto found = findCodexSection(lines);
-  if (!found) return std::nullopt;
-  for (std::size_t i = found->begin + 1; i < found->end; ++i)
-    if (auto command = parseCommandLine(lines[i])) return command;
-  return std::nullopt;
+  try {
+    auto table = toml::parse(text);
+    return table.at_path("mcp_servers.quarnel.command").value<std::string>();
+  } catch (const toml::parse_error&) {
+    return std::nullopt;
+  }
 }
 
 void replaceKeepingMode(const fs::path& requested, std::string_view bytes, unsigned newFileMode) {
@@ -433,18 +587,22 @@ void AIIntegrationService::writeConfig(AIAgent agent, const fs::path& helper, co
     existing = base::readFile(file);
     if (!existing)
       throw AIIntegrationError::configWriteFailed(file, "the existing file cannot be read, so it was left unchanged");
+    // Replacing goes through a new file and a rename, which a read-only file would not stop.
+    if (isReadOnly(file))
+      throw AIIntegrationError::configWriteFailed(
+          file, "it is read-only, so it was left unchanged — make it writable (chmod u+w), then set up again");
   }
   std::string bytes;
-  if (agent == AIAgent::codex) {
-    if (existing && !isUTF8(*existing))
-      throw AIIntegrationError::configWriteFailed(file, "the existing file is not UTF-8 text, so it was left unchanged");
-    bytes = upsertCodexSection(existing.value_or(""), helper.string());
-  } else {
-    try {
+  try {
+    if (agent == AIAgent::codex) {
+      if (existing && !isUTF8(*existing))
+        throw AIIntegrationError("the existing file is not UTF-8 text, so it was left unchanged");
+      bytes = upsertCodexSection(existing.value_or(""), helper.string());
+    } else {
       bytes = mergeJSONConfig(existing, helper.string());
-    } catch (const AIIntegrationError& error) {
-      throw AIIntegrationError::configWriteFailed(file, error.description());
     }
+  } catch (const AIIntegrationError& error) {
+    throw AIIntegrationError::configWriteFailed(file, error.description());
   }
   try {
     replaceKeepingMode(file, bytes);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -89,13 +90,20 @@ std::filesystem::path configPath(AIAgent agent, const std::filesystem::path& hom
 
 // ---- The file formats, free of the service so they can be checked on their own. ----
 
-// The JSON file with servers["quarnel"] = {command, args: [], env: {}}, every other member kept,
-// pretty-printed with sorted keys. Throws AIIntegrationError when `existing` is not a JSON
-// object (the file is then left as it is).
+// How deep a client's JSON file may nest before the merge refuses it.
+inline constexpr std::size_t kMaxCodingClientJSONDepth = 100;
+
+// The JSON file with servers["quarnel"] = {args: [], command, env: {}}, every other member kept
+// as written: in its order and with its numbers' own text (an integer beyond 64 bits is not
+// rounded), pretty-printed. Throws AIIntegrationError when `existing` is not a JSON object or
+// nests deeper than kMaxCodingClientJSONDepth (the file is then left as it is).
 std::string mergeJSONConfig(const std::optional<std::string>& existing, const std::string& helperPath);
-// The config.toml text with the "[mcp_servers.quarnel]" section put in or replaced.
+// The config.toml text with the "[mcp_servers.quarnel]" section put in or replaced; the header
+// is recognised however TOML lets it be written (blanks, quoted keys, a trailing comment).
+// Throws AIIntegrationError when `existing` is not TOML, or when the result would not read
+// back as the same settings plus exactly this entry; nothing is written then.
 std::string upsertCodexSection(std::string_view existing, const std::string& helperPath);
-// The command of the "[mcp_servers.quarnel]" section, or nothing.
+// The command of the server mcp_servers.quarnel as the TOML parser reads it, or nothing.
 std::optional<std::string> codexCommand(std::string_view text);
 // The "quarnel" command of a JSON client's file, or nothing.
 std::optional<std::string> jsonCommand(std::string_view text);

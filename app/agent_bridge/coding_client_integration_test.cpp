@@ -83,10 +83,76 @@ TEST(CodingClientFormats, TheCodexSectionIsPutInOrReplaced) {
   auto text = upsertCodexSection("", odd);
   EXPECT_NE(text.find("command = \"/opt/a\\\\b/quarnel-mcp\""), std::string::npos);
   EXPECT_EQ(codexCommand(text), odd);
-  EXPECT_EQ(codexCommand("[mcp_servers.quarnel]\ncommand = '/x\\y'\n"), "/xy");
+  EXPECT_EQ(codexCommand("[mcp_servers.quarnel]\ncommand = '/x\\y'\n"), "/x\\y");  // a literal string
   EXPECT_EQ(codexCommand("[mcp_servers.quarnel]\nargs = []\n[other]\ncommand = \"/elsewhere\"\n"), std::nullopt);
   EXPECT_EQ(codexCommand("[mcp_servers.quarnel]\ncommand = \"/unterminated\n"), std::nullopt);
   EXPECT_EQ(codexCommand("command = \"/no/section\"\n"), std::nullopt);
+}
+
+// However TOML lets the header be written, it is the one section, replaced in place; the file
+// always reads back as the user's settings plus our entry, or is not written at all.
+TEST(CodingClientFormats, TheCodexSectionIsRecognisedInEveryFormTOMLAllows) {
+  const std::string rest = "[mcp_servers.other]\ncommand = \"x\"\n";
+  for (const char* header : {"[mcp_servers.quarnel] # ours", "[ mcp_servers . quarnel ]", "[mcp_servers.\"quarnel\"]",
+                             "[mcp_servers.'quarnel']  # with a comment", "\t[mcp_servers.quarnel]\t"}) {
+    SCOPED_TRACE(header);
+    auto merged = upsertCodexSection("model = \"o3\"\n" + std::string(header) + "\ncommand = \"/old\"\n" + rest, "/q");
+    EXPECT_EQ(merged, "model = \"o3\"\n[mcp_servers.quarnel]\ncommand = \"/q\"\nargs = []\n" + rest);
+    EXPECT_EQ(codexCommand(merged), "/q");
+  }
+  // A nested array's line opens no section; a subtable of ours stays as the user wrote it.
+  auto merged = upsertCodexSection(
+      "[mcp_servers.quarnel]\ncommand = \"/old\"\nmatrix = [\n[1, 2],\n]\n[mcp_servers.quarnel.env]\nK = \"V\"\n", "/q");
+  EXPECT_EQ(merged, "[mcp_servers.quarnel]\ncommand = \"/q\"\nargs = []\n[mcp_servers.quarnel.env]\nK = \"V\"\n");
+
+  struct Refusal {
+    const char* name;
+    std::string existing;
+    std::string because;
+  };
+  for (const auto& c : std::vector<Refusal>{
+           {"not TOML", "model = \n", "it is not valid TOML (line 1"},
+           {"a table defined twice", "[a]\nx = 1\n[a]\ny = 2\n", "it is not valid TOML"},
+           {"ours as dotted keys", "[mcp_servers]\nquarnel.command = \"/old\"\n", "in a form it does not rewrite"},
+           {"ours as an inline table", "mcp_servers = { quarnel = { command = \"/old\" } }\n",
+            "in a form it does not rewrite"},
+       }) {
+    SCOPED_TRACE(c.name);
+    try {
+      upsertCodexSection(c.existing, "/q");
+      ADD_FAILURE() << "merged";
+    } catch (const AIIntegrationError& error) {
+      EXPECT_NE(std::string(error.description()).find(c.because), std::string::npos) << error.description();
+    }
+  }
+}
+
+// A JSON client's file keeps what the user wrote: member order, numbers of any size and form;
+// a file nested past the bound is refused instead of copied out of all proportion.
+TEST(CodingClientFormats, JSONFilesKeepTheirOrderAndNumbersAndDepthIsBounded) {
+  const std::string existing =
+      R"({"zeta": 1, "numStartups": 123456789012345678901234567890, "ratio": 1.10, "tiny": 1e-7, "alpha": -3,)"
+      R"( "mcpServers": {"other": {"command": "x"}, "quarnel": {"command": "/old"}, "last": {}}, "tail": [2.50, {"b": 1, "a": 2}]})";
+  auto merged = mergeJSONConfig(existing, "/q");
+  EXPECT_EQ(merged,
+            "{\n  \"zeta\": 1,\n  \"numStartups\": 123456789012345678901234567890,\n  \"ratio\": 1.10,\n  \"tiny\": 1e-7,\n"
+            "  \"alpha\": -3,\n  \"mcpServers\": {\n    \"other\": {\n      \"command\": \"x\"\n    },\n    \"quarnel\": {\n"
+            "      \"args\": [],\n      \"command\": \"\\/q\",\n      \"env\": {}\n    },\n    \"last\": {}\n  },\n"
+            "  \"tail\": [\n    2.50,\n    {\n      \"b\": 1,\n      \"a\": 2\n    }\n  ]\n}\n");
+  EXPECT_EQ(jsonCommand(merged), "/q");
+  // A string that looks like the kept-number stand-in stays a string.
+  EXPECT_EQ(json::parse(mergeJSONConfig(R"({"s": "\u0001quarnel-number-0", "n": 0.5})", "/q"))["s"], "\x01quarnel-number-0");
+
+  std::string deep(kMaxCodingClientJSONDepth - 1, '[');
+  deep = "{\"a\": " + deep + std::string(kMaxCodingClientJSONDepth - 1, ']') + "}";
+  EXPECT_NO_THROW(mergeJSONConfig(deep, "/q"));
+  std::string tooDeep = "{\"a\": " + std::string(20000, '[') + std::string(20000, ']') + "}";
+  try {
+    mergeJSONConfig(tooDeep, "/q");
+    ADD_FAILURE() << "merged";
+  } catch (const AIIntegrationError& error) {
+    EXPECT_NE(std::string(error.description()).find("nests deeper than 100 levels"), std::string::npos);
+  }
 }
 
 TEST(CodingClientFormats, HelperPathsThatWouldBreakAFileAreRefused) {
@@ -198,6 +264,24 @@ TEST_F(IntegrationTest, AFileThatCannotBeUnderstoodIsLeftAloneWithAClearFailure)
   ASSERT_EQ(refused[0].steps.size(), 3u);
   EXPECT_NE(refused[0].steps[2].detail.find("holds a double quote"), std::string::npos);
   EXPECT_FALSE(fs::exists(home.home() / ".claude.json"));
+}
+
+// Replacing through a rename would pass over a read-only file; it is refused instead.
+TEST_F(IntegrationTest, AReadOnlyFileIsRefusedAndSaysSo) {
+  auto claude = home.home() / ".claude.json";
+  base::writeFileAtomically(claude, "{\"userID\": \"u-1\"}");
+  ::chmod(claude.c_str(), 0444);
+  auto integration = service(places());
+  auto results = configure(*integration, {AIAgent::claudeCode});
+  ASSERT_EQ(results[0].steps.size(), 3u);
+  EXPECT_FALSE(results[0].steps[2].success);
+  EXPECT_EQ(results[0].steps[2].detail, "Could not write " + claude.string() +
+                                            ": it is read-only, so it was left unchanged — make it writable (chmod u+w), "
+                                            "then set up again");
+  EXPECT_EQ(*base::readFile(claude), "{\"userID\": \"u-1\"}");
+  struct stat info {};
+  ASSERT_EQ(::stat(claude.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0444u);
 }
 
 TEST_F(IntegrationTest, WithoutAHelperNothingIsTouched) {

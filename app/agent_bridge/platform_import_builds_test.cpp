@@ -89,7 +89,10 @@ class ImportBuildsTest : public ::testing::Test, protected platform::internal::P
     unsetenv("QUARNEL_JDK_CANDIDATES");
   }
 
+  // A file the test validator accepts: the launch scaffold alone, too short to be folded into
+  // the test's own launch, so the opening step stays in the test.
   void drop(json extra) {
+    json terminate{{"type", "builtIn"}, {"description", ""}, {"parameters", {{"command", "terminateApplication"}}}};
     json file{{"version", "1"},
               {"projectName", "Shop"},
               {"createdAt", "2026-12-16T10:00:00Z"},
@@ -97,10 +100,11 @@ class ImportBuildsTest : public ::testing::Test, protected platform::internal::P
               {"targetPlatform", "android"},
               {"tests", json::array({{{"name", "Buy"},
                                       {"index", 0},
-                                      {"interactions", json::array({{{"type", "builtIn"},
+                                      {"interactions", json::array({terminate,
+                                                                    {{"type", "builtIn"},
                                                                      {"description", "{{APP_NAME}}"},
                                                                      {"parameters", {{"command", "openApplication"}}}},
-                                                                    {{"type", "tap"}, {"description", "Buy"}}})}}})}};
+                                                                    terminate})}}})}};
     for (auto& [key, value] : extra.items()) file[key] = value;
     base::writeFileAtomically(core::AgentPaths::agentImportsDirectory() / "Shop-Buy.quarnel.json", file.dump());
   }
@@ -117,7 +121,7 @@ class ImportBuildsTest : public ::testing::Test, protected platform::internal::P
   }
 
   std::string openAppPrompt(const projects::TestList& tests) const {
-    auto* open = static_cast<model::BuiltInInteraction*>(tests.at(0)->toolboxItems().at(0)->interaction().get());
+    auto* open = static_cast<model::BuiltInInteraction*>(tests.at(0)->toolboxItems().at(1)->interaction().get());
     return open->prompt();
   }
 };

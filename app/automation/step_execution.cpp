@@ -64,6 +64,14 @@ std::string promptOf(const model::ToolboxItem& step) {
   return step.interaction() ? step.interaction()->prompt() : std::string();
 }
 
+// One line per step at its start and its end, at info level: what the program's log shows of
+// every run, whoever watches it.
+void logStep(const model::ToolboxItem& step, std::int64_t stepIndex, std::string_view what) {
+  base::log(base::LogLevel::info, base::LogTag::TestExecution,
+            "step " + std::to_string(stepIndex) + " '" + titleOf(step) + "' (" +
+                std::string(base::firstGraphemes(promptOf(step), 80)) + ") " + std::string(what));
+}
+
 }  // namespace
 
 void TestExecution::markStepStarted(model::ToolboxItem& step, const model::Test& test, std::int64_t /*index*/) {
@@ -142,6 +150,7 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
   auto previousItem = std::exchange(engine.currentExecutingStepItem, step);
   if (engine.pendingStepFailureReason()) engine.setPendingStepFailureReason(std::nullopt);
   markStepStarted(*step, *test, stepIndex);
+  logStep(*step, stepIndex, "started in test '" + test->name() + "'");
   engine.updateFocusRegion(step->interaction().get());
 
   const auto leave = [&] {
@@ -181,6 +190,7 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
     engine.costScopes().endStep(step->id());
     step->setRunningStatus(status);
     step->lastRunDuration = secondsSince(startedAt, engine.clock().now());
+    logStep(*step, stepIndex, "ended " + std::string(core::rawValue(status)));
     if (options.stampsTestEndTime) test->setEndTime(engine.clock().now());
     if (options.onStepCompleted) options.onStepCompleted();
     leave();
@@ -237,6 +247,7 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
       // A Stop during healing ends the run as cancelled, not as the step's own failure.
       if (!healed && token.isCancelled()) thrown = std::make_exception_ptr(AutomationError::cancelled());
       if (healed) {
+        logStep(*step, stepIndex, "ended success after self-healing");
         step->lastRunDuration = secondsSince(startedAt, engine.clock().now());
         if (options.stampsTestEndTime) test->setEndTime(engine.clock().now());
         if (options.onStepCompleted) options.onStepCompleted();
@@ -248,6 +259,17 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
     }
   }
 
+  {
+    std::string why;
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const std::exception& error) {
+      why = error.what();
+    } catch (...) {
+      why = "an unknown error";
+    }
+    logStep(*step, stepIndex, "failed: " + engine.pendingStepFailureReason().value_or(why));
+  }
   if (options.marksStepResult) {
     step->setRunningStatus(RunningStatus::failed);
     step->setLastFailureReason(engine.pendingStepFailureReason().value_or(""));

@@ -8,6 +8,7 @@
 #include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/vision/perceptual_hash.hpp"
+#include "base/log.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::automation {
@@ -49,6 +50,12 @@ void injectTaps(AutomationCommandCenter& engine, const base::NormalizedPoint& po
   engine.waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, token);
 }
 
+// Which road resolved a tap, at info level, for the program's log.
+void logTapRoad(const std::string& prompt, const std::string& road) {
+  base::log(base::LogLevel::info, base::LogTag::Tap,
+            "tap '" + std::string(base::firstGraphemes(prompt, 80)) + "' resolved by " + road);
+}
+
 }  // namespace
 
 void prepareStepSegmentation(AutomationCommandCenter& engine, const std::string& prompt, model::AISegmentationMode mode,
@@ -74,12 +81,16 @@ bool executeTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap,
     if (const auto bounds = inventory.ordinalItemBounds(prompt, true, token)) {
       engine.setCurrentAction("Tapping item: '" + std::string(base::firstGraphemes(prompt, 20)) + "'");
       injectTaps(engine, {bounds->x + bounds->width / 2, bounds->y + bounds->height / 2}, tapCount, token);
+      logTapRoad(prompt, "the list inventory (ordinal)");
       return true;
     }
   }
 
   // Memory road: a remembered point that still fits the screen, tapped without analysis.
-  if (tap.memoryEnabled() && engine.tapFromMemory(prompt, tapCount, token)) return true;
+  if (tap.memoryEnabled() && engine.tapFromMemory(prompt, tapCount, token)) {
+    logTapRoad(prompt, "memory");
+    return true;
+  }
 
   // Fresh road.
   if (tap.aiSegmentationMode() != model::AISegmentationMode::none) {
@@ -87,8 +98,11 @@ bool executeTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap,
     if (tap.aiSegmentationMode() == model::AISegmentationMode::forceFresh) engine.segmentationService().invalidateCache(key);
     engine.generateScreenMap(key, tap.aiSegmentationMode(), token);
   }
-  return engine.analyzeTapTarget(prompt, tap.regionOfInterest(), tapCount, tap.memoryEnabled(),
-                                 tap.aiSegmentationMode() != model::AISegmentationMode::none, token);
+  const bool tapped = engine.analyzeTapTarget(prompt, tap.regionOfInterest(), tapCount, tap.memoryEnabled(),
+                                              tap.aiSegmentationMode() != model::AISegmentationMode::none, token);
+  logTapRoad(prompt, std::string(tapped ? "fresh analysis" : "nothing (fresh analysis found no target)") + ": " +
+                         std::string(base::firstGraphemes(engine.lastAnalysisResult().value_or(""), 200)));
+  return tapped;
 }
 
 void runTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap, const StepRun& run) {

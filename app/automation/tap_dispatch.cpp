@@ -129,6 +129,9 @@ bool AutomationCommandCenter::dispatchTap(const vision::GridTile& tile, const ba
     auto injector = eventInjector();
     if (auto* coordinator = activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
     injector->tap(dispatched);
+    base::log(base::LogLevel::info, base::LogTag::EventInjection,
+              "tap injected for '" + target + "' at (" + std::to_string(dispatched.midX()) + ", " +
+                  std::to_string(dispatched.midY()) + ")");
     if (dependencies_.noteDirectInput) dependencies_.noteDirectInput(clock_->now());
   }
 

@@ -8,6 +8,7 @@
 
 #include "app/automation/testing/automation_rig.hpp"
 #include "testing/vision/screens.hpp"
+#include "testing/capturing_log_sink.hpp"
 
 namespace quarnel::automation {
 namespace {
@@ -111,6 +112,17 @@ TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemember
   validation->inFlight.insert(key);
   ASSERT_TRUE(onEngine([&] { return engine->tapFromMemory("Log in", 1); }));
   EXPECT_EQ(validation->scheduled.size(), asked);
+}
+
+// The program's log names every tap it injects, with its target and place.
+TEST_F(TapPipeline, AnInjectedTapIsLoggedWithItsTargetAndPlace) {
+  auto sink = std::make_shared<quarnel::testing::CapturingLogSink>();
+  auto previous = base::setLogSink(sink);
+  start(screensOf(crowdedLogin()), "main", kWidth, kHeight);
+  const bool tapped = analyze("Log in");
+  base::setLogSink(previous);
+  ASSERT_TRUE(tapped);
+  EXPECT_NE(sink->lines().find("[EventInjection] tap injected for 'Log in' at (0."), std::string::npos) << sink->lines();
 }
 
 // The ring's tile as the engine will number it, from the same grid on the same screenshot.

@@ -15,6 +15,7 @@
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/test.hpp"
 #include "app/model/user_defined_interaction.hpp"
+#include "testing/capturing_log_sink.hpp"
 
 namespace quarnel::automation {
 namespace {
@@ -200,6 +201,25 @@ TEST_F(RunEngine, NumbersBranchStepsDepthFirstAndRunsOnlyTheChosenBranch) {
   EXPECT_EQ(capture->finished, (std::vector<CaptureHooks::RunEnd>{CaptureHooks::RunEnd::completed}));
   EXPECT_EQ(runs->recorded, (std::vector<std::string>{"Branches"}));
   EXPECT_EQ(pausesInSeconds().front(), 1.0);  // the start delay
+}
+
+// The program's log shows every step's start and its end, with the reason of a failure.
+TEST_F(RunEngine, EveryStepsStartAndEndAreLoggedAtInfoLevel) {
+  auto sink = std::make_shared<quarnel::testing::CapturingLogSink>();
+  auto previous = base::setLogSink(sink);
+  auto test = makeTest("Logged", {typing("ada"), unsupported(), typing("after")});
+  run(test);
+  base::setLogSink(previous);
+  std::vector<std::string> steps;
+  for (const auto& line : sink->entries())
+    if (line.rfind("[TestExecution] step ", 0) == 0) steps.push_back(line);
+  ASSERT_GE(steps.size(), 4u) << sink->lines();
+  EXPECT_NE(steps[0].find("(ada) started in test 'Logged'"), std::string::npos) << steps[0];
+  EXPECT_NE(steps[1].find("(ada) ended success"), std::string::npos) << steps[1];
+  EXPECT_NE(steps[2].find(" started in test 'Logged'"), std::string::npos) << steps[2];
+  auto failed = steps[3].find(" failed: ");
+  ASSERT_NE(failed, std::string::npos) << steps[3];
+  EXPECT_GT(steps[3].size(), failed + 9);  // with its reason
 }
 
 TEST_F(RunEngine, AFailingBlockStepEndsItsBlockButNotTheRun) {

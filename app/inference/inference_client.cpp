@@ -191,7 +191,16 @@ std::string InferenceClient::sendRawRequest(PromptType promptType, InferencePlat
                                             const std::string& idToken, const vision::Image* image,
                                             const std::vector<std::string>& localEngines, const Token& token) {
   auto envelope = makeInferenceEnvelope(promptType, platform, params, !localEngines.empty(), localEngines);
-  auto answer = performSignedRequest(serializeJson(envelope), idToken, image, true, token);
+  const std::string type(wireName(promptType));
+  HttpResponse answer;
+  try {
+    answer = performSignedRequest(serializeJson(envelope), idToken, image, true, token);
+  } catch (const std::exception& error) {
+    logLine(base::LogLevel::warn, "AI request " + type + " failed: " + error.what());
+    throw;
+  }
+  logLine(answer.statusCode == 200 ? base::LogLevel::info : base::LogLevel::warn,
+          "AI request " + type + " answered HTTP " + std::to_string(answer.statusCode));
   if (answer.statusCode == 200) return answer.body;
   trackError("http_" + std::to_string(answer.statusCode));
   throw InferenceError::requestFailed("HTTP " + std::to_string(answer.statusCode) + ": " +

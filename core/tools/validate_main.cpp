@@ -19,44 +19,11 @@ namespace {
 
 using quarnel::core::AgentTestSchema;
 using quarnel::core::ValidationIssue;
+using quarnel::core::singleLine;
 
 constexpr int kAccepted = 0;
 constexpr int kRefused = 1;
 constexpr int kUnreadable = 2;
-
-// A finding is one line: a line break or other control character inside a message (an
-// agent's description is echoed in some) is written as its JSON escape.
-std::string singleLine(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (byte < 0x20 || byte == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string describe(const ValidationIssue& issue) {
-  std::string line = std::string(rawValue(issue.severity())) + " " + std::string(rawValue(issue.code())) + " " +
-                     singleLine(issue.path()) + ": " + singleLine(issue.message());
-  if (issue.suggestion()) {
-    try {
-      line += " (suggestion: " + singleLine(quarnel::core::AgentWire::encode(issue.suggestion()->toJson())) + ")";
-    } catch (const std::exception& failure) {
-      line += " (suggestion cannot be shown: " + singleLine(failure.what()) + ")";
-    }
-  }
-  return line;
-}
 
 std::string counted(std::size_t count, std::string_view noun) {
   return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
@@ -86,7 +53,7 @@ int validateFile(const std::string& path) {
   std::size_t errors = 0;
   for (const auto& issue : result.issues) {
     if (issue.severity() == ValidationIssue::Severity::error) ++errors;
-    std::cout << describe(issue) << "\n";
+    std::cout << quarnel::core::findingLine(issue) << "\n";
   }
   std::size_t warnings = result.issues.size() - errors;
   std::cout << "Summary: " << counted(errors, "error") << ", " << counted(warnings, "warning") << "; the file "

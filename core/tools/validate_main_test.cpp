@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
+#include "core/testing/validator_roads.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::core {
@@ -65,6 +66,24 @@ TEST_F(ValidateTool, PrintsEveryFindingAndASummary) {
   EXPECT_EQ(example.status, 0);
   EXPECT_NE(example.out.find("\nSummary: 0 errors, 2 warnings; the file would be accepted.\n"), std::string::npos)
       << example.out;
+}
+
+// The files every road must judge alike: the program refuses exactly those with errors and
+// prints each expected finding (the importer's and create_test's tests hold the other roads).
+TEST_F(ValidateTool, JudgesTheSharedRoadFilesAsTheOtherRoadsDo) {
+  for (const auto& c : validator_roads::roadCases()) {
+    SCOPED_TRACE(c.name);
+    auto result = run({fileWith("road.quarnel.json", c.file)});
+    EXPECT_EQ(result.status, c.refused ? 1 : 0) << result.out << result.err;
+    std::vector<std::string> seen;
+    std::size_t at = 0;
+    for (std::size_t end; (end = result.out.find('\n', at)) != std::string::npos; at = end + 1) {
+      std::string line = result.out.substr(at, end - at);
+      if (line.rfind("Summary: ", 0) == 0) continue;
+      seen.push_back(line.substr(0, line.find(':')));
+    }
+    EXPECT_EQ(seen, c.findings) << result.out;
+  }
 }
 
 TEST_F(ValidateTool, UnreadableInputIsReportedNotCrashedOn) {

@@ -64,6 +64,9 @@ ToolsCallResult invalidRequestId(const std::optional<std::string>& given);
 // An object schema requiring a UUID "requestId", plus `extraProperties`.
 nlohmann::json requestIdSchema(const char* description, nlohmann::json extraProperties);
 
+// How many get_result calls of one server may wait at once; further ones answer at once.
+inline constexpr int kMaxConcurrentLongPolls = 16;
+
 inline constexpr const char* kLaunchFailedMarker = "  (LAUNCH FAILED — open Quarnel manually)";
 
 // Every tool, in the order the program registers them.

@@ -2,11 +2,14 @@
 
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
+#include "core/explore_request.hpp"
+#include "core/library_request.hpp"
 #include "core/result_envelope.hpp"
 #include "core/run_request.hpp"
 #include "mcp/internal/tool_support.hpp"
 #include "mcp/json_rpc.hpp"
 #include "mcp/logger.hpp"
+#include "mcp/result_file_store.hpp"
 
 namespace quarnel::mcp {
 
@@ -21,6 +24,35 @@ const char* const kDescription =
     "Pass the requestId returned by run_test or create_test. Requests that Quarnel has not started yet (pending or "
     "queued) are cancelled outright. A run that is already executing is aborted cooperatively at the next step "
     "boundary. Either way, poll get_result — it reports status \"cancelled\" once the cancellation lands.";
+
+// Whether anything of the exchange names the request: its envelope, a request file of any kind waiting
+// to be consumed, one the application archived after consuming it (its first envelope may not
+// be written yet), or an agent-authored test file that carries the id.
+bool requestIsKnown(const std::string& id) {
+  std::error_code error;
+  if (ResultFileStore::requestStillPending(id)) return true;
+  if (fs::exists(core::AgentRunResult::fileURL(id), error)) return true;  // written, not yet readable
+  const fs::path requests = core::AgentPaths::agentRunRequestsDirectory();
+  for (const fs::path& file : {core::AgentExploreRequest::fileURL(id), core::AgentLibraryRequest::fileURL(id)})
+    if (fs::exists(file, error)) return true;
+  for (const fs::path& file : {core::AgentRunRequest::fileURL(id), core::AgentExploreRequest::fileURL(id),
+                               core::AgentLibraryRequest::fileURL(id)})
+    if (fs::exists(requests / "processed" / file.filename(), error)) return true;
+  return false;
+}
+
+ToolsCallResult alreadyFinished(const std::string& id, const std::string& status) {
+  return ToolsCallResult::text("Run request " + id + " already finished with status \"" + status +
+                               "\"; there is nothing to cancel. get_result reports its result.");
+}
+
+ToolsCallResult unknownRequest(const std::string& id) {
+  return ToolsCallResult::text("error:unknown_request_id\n\nNo request or result for requestId " + id +
+                                   ", so nothing was cancelled. Either the id is wrong or the result was pruned "
+                                   "(results are kept ~7 days). Pass the requestId that run_test or create_test "
+                                   "returned.",
+                               true);
+}
 
 }  // namespace
 
@@ -70,6 +102,13 @@ std::shared_ptr<const MCPTool> makeCancelRunTool(const ToolEnvironment& environm
       return ToolsCallResult::text("Run request " + *id +
                                    " cancelled (Quarnel had not picked it up yet). get_result now reports status "
                                    "\"cancelled\".");
+    }
+    // A marker for a run that already ended, or for an id nobody issued, would claim a
+    // cancellation that can never land.
+    if (auto envelope = ResultFileStore::parse(core::AgentRunResult::fileURL(*id).string())) {
+      if (envelope->terminal) return alreadyFinished(*id, envelope->status);
+    } else if (!requestIsKnown(*id)) {
+      return unknownRequest(*id);
     }
     core::AgentPaths::ensureAgentRunRequestsDirectoryExists();
     fs::path marker = core::AgentPaths::agentRunRequestsDirectory() / (*id + ".cancel");

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "base/json_text.hpp"
@@ -233,6 +234,35 @@ std::string snapshotHeader(const ResultFileStore::Snapshot& snapshot, const Tool
          "settles orphaned runs as 'error' at startup).";
 }
 
+// Each waiting get_result holds a thread of the server for up to four minutes, so an agent
+// that fires polls without end would grow the process without bound. Waits beyond the cap are
+// answered at once, with the current snapshot and a note that says why.
+class LongPollSlot {
+ public:
+  LongPollSlot() : held_(waiting().fetch_add(1) < kMaxConcurrentLongPolls) {
+    if (!held_) waiting().fetch_sub(1);
+  }
+  ~LongPollSlot() {
+    if (held_) waiting().fetch_sub(1);
+  }
+  LongPollSlot(const LongPollSlot&) = delete;
+  LongPollSlot& operator=(const LongPollSlot&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  static std::atomic<int>& waiting() {
+    static std::atomic<int> count{0};
+    return count;
+  }
+  bool held_;
+};
+
+std::string longPollCapNote() {
+  return "note: " + std::to_string(kMaxConcurrentLongPolls) +
+         " get_result calls are already waiting in this server, so this one answered at once instead of waiting. "
+         "Wait for one of them to return, then call get_result again with waitSeconds.";
+}
+
 ToolsCallResult getResult(const ToolEnvironment& environment, const json* arguments) {
   const json* args = argumentsObject(arguments);
   if (!args) throw JSONRPCError(-32602, "get_result requires arguments");
@@ -244,9 +274,21 @@ ToolsCallResult getResult(const ToolEnvironment& environment, const json* argume
   auto traceStepIndex = intMember(args, "traceStepIndex");
   auto traceTestIndex = intMember(args, "traceTestIndex");
 
+  std::optional<LongPollSlot> slot;
+  bool capped = false;
+  if (waitSeconds > 0) {
+    slot.emplace();
+    capped = !slot->held();
+    if (capped) waitSeconds = 0;
+  }
   ProgressEcho echo;
   auto outcome = ResultFileStore::poll(*id, waitSeconds, echo.onUpdate(), environment.clock);
-  if (auto answer = withoutSnapshot(outcome, *id)) return *answer;
+  slot.reset();
+  auto withCapNote = [&](ToolsCallResult result) {
+    if (capped) result.content.push_back(ContentBlock::text(longPollCapNote()));
+    return result;
+  };
+  if (auto answer = withoutSnapshot(outcome, *id)) return withCapNote(*answer);
 
   const auto& snapshot = std::get<ResultFileStore::Snapshot>(outcome);
   ToolsCallResult result;
@@ -256,7 +298,7 @@ ToolsCallResult getResult(const ToolEnvironment& environment, const json* argume
   if (includeStepTrace)
     for (auto& block : traceImageBlocks(snapshot.rawJSON, traceStepIndex, traceTestIndex))
       result.content.push_back(std::move(block));
-  return result;
+  return withCapNote(std::move(result));
 }
 
 }  // namespace

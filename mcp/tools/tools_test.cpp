@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <functional>
 #include <regex>
 
 #include "base/files.hpp"
@@ -11,6 +13,7 @@
 #include "core/library_request.hpp"
 #include "core/result_envelope.hpp"
 #include "core/run_request.hpp"
+#include "core/testing/validator_roads.hpp"
 #include "mcp/client_identity.hpp"
 #include "mcp/testing/test_clock.hpp"
 #include "mcp/internal/tool_support.hpp"
@@ -230,8 +233,96 @@ TEST_F(ToolsTest, CancelRunSettlesAWaitingRequestOrLeavesAMarker) {
   EXPECT_EQ(envelope["source"], "run_test");
   EXPECT_PREFIX(text("get_result", json{{"requestId", id}}), "status: cancelled (terminal)\n\n");
 
-  EXPECT_PREFIX(text("cancel_run", json{{"requestId", upper}}), "Cancellation requested fo");
-  EXPECT_TRUE(fs::exists(core::AgentPaths::agentRunRequestsDirectory() / (id + ".cancel")));
+  // Cancelled already: the truth, and no marker that could never land.
+  EXPECT_EQ(text("cancel_run", json{{"requestId", upper}}),
+            "Run request " + id + " already finished with status \"cancelled\"; there is nothing to cancel. "
+            "get_result reports its result.");
+  EXPECT_FALSE(fs::exists(core::AgentPaths::agentRunRequestsDirectory() / (id + ".cancel")));
+}
+
+TEST_F(ToolsTest, CancelRunTellsUnknownFinishedAndLiveRequestsApart) {
+  const fs::path requests = core::AgentPaths::agentRunRequestsDirectory();
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& id)> prepare;
+    std::string answerStart;
+    bool isError;
+    bool marker;
+  };
+  const std::vector<Case> cases{
+      {"never issued", [](const std::string&) {}, "error:unknown_request_id\n\nNo request or result for requestId ",
+       true, false},
+      {"finished", [&](const std::string& id) { writeEnvelope(id, {{"status", "failed"}, {"terminal", true}}); },
+       "Run request %ID already finished with status \"failed\"; there is nothing to cancel.", false, false},
+      {"terminal by status alone", [&](const std::string& id) { writeEnvelope(id, {{"status", "passed"}}); },
+       "Run request %ID already finished with status \"passed\"", false, false},
+      {"running", [&](const std::string& id) { writeEnvelope(id, {{"status", "running"}, {"terminal", false}}); },
+       "Cancellation requested for %ID.", false, true},
+      {"envelope not yet readable",
+       [&](const std::string& id) {
+         core::AgentPaths::ensureAgentResultsDirectoryExists();
+         base::writeFileAtomically(core::AgentRunResult::fileURL(id), "{\"sta");
+       },
+       "Cancellation requested for %ID.", false, true},
+      {"explore request waiting",
+       [&](const std::string& id) {
+         core::AgentPaths::ensureAgentRunRequestsDirectoryExists();
+         base::writeFileAtomically(requests / (id + ".explorerequest.json"), "{}");
+       },
+       "Cancellation requested for %ID.", false, true},
+      {"consumed, no envelope yet",
+       [&](const std::string& id) {
+         fs::create_directories(requests / "processed");
+         base::writeFileAtomically(requests / "processed" / (id + ".runrequest.json"), "{}");
+       },
+       "Cancellation requested for %ID.", false, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    char id[40];
+    std::snprintf(id, sizeof id, "6a1f0c1e-2b3d-4c5e-8f70-1122334455%02d", n++);
+    c.prepare(id);
+    std::string want = c.answerStart;
+    if (auto at = want.find("%ID"); at != std::string::npos) want.replace(at, 3, id);
+    EXPECT_PREFIX(text("cancel_run", json{{"requestId", std::string(id)}}, c.isError), want);
+    EXPECT_EQ(fs::exists(requests / (std::string(id) + ".cancel")), c.marker);
+  }
+}
+
+// Every waiting get_result holds a thread; once the cap of them wait, the next answers at
+// once with a note, and a freed slot lets the next one wait again.
+TEST_F(ToolsTest, GetResultLongPollsAreBounded) {
+  const std::string id = "6a1f0c1e-2b3d-4c5e-8f70-1122334455ff";
+  writeEnvelope(id, {{"requestId", id}, {"status", "running"}, {"terminal", false}});
+  launcher.running = true;
+  const json waiting{{"requestId", id}, {"waitSeconds", 2}};
+  int started = 1;
+  std::optional<ToolsCallResult> overflow;
+  // Each sleep of the newest waiting call starts one more, until one more than the cap.
+  clock.onSleep = [&](base::Date) {
+    if (started > kMaxConcurrentLongPolls) return;
+    ++started;
+    if (started <= kMaxConcurrentLongPolls) {
+      call("get_result", waiting);
+    } else {
+      int before = clock.sleeps;
+      overflow = call("get_result", waiting);
+      EXPECT_EQ(clock.sleeps, before);  // it did not wait
+    }
+  };
+  auto first = call("get_result", waiting);
+  EXPECT_EQ(first.content.size(), 1u);
+  ASSERT_TRUE(overflow);
+  EXPECT_FALSE(overflow->isError);
+  EXPECT_PREFIX(*overflow->content.at(0).textValue(), "status: running (NOT terminal");
+  ASSERT_EQ(overflow->content.size(), 2u);
+  EXPECT_PREFIX(*overflow->content.at(1).textValue(), "note: 16 get_result calls are already waiting in this server");
+
+  clock.onSleep = nullptr;
+  int before = clock.sleeps;
+  EXPECT_EQ(call("get_result", waiting).content.size(), 1u);
+  EXPECT_GT(clock.sleeps, before);  // the slots came back
 }
 
 TEST_F(ToolsTest, GetResultCallsOutStaleAndDeadRuns) {
@@ -337,6 +428,30 @@ TEST_F(ToolsTest, CreateTestValidatesThenWritesTheFile) {
   EXPECT_EQ(written["interactions"][1]["description"], "{{APP_NAME}}");
   EXPECT_EQ(written["interactions"][2]["title"], "VISUAL ASSERT");
   EXPECT_NE(answer.find("Because autoRun=false, the test will appear in the Quarnel UI"), std::string::npos);
+}
+
+// create_test judges the shared road files as quarnel-validate and the importer do.
+TEST_F(ToolsTest, CreateTestJudgesTheSharedRoadFilesAsTheOtherRoadsDo) {
+  for (const auto& c : core::validator_roads::roadCases()) {
+    SCOPED_TRACE(c.name);
+    json file = json::parse(c.file);
+    json arguments{{"projectName", file["projectName"]}, {"testName", file["tests"][0]["name"]},
+                   {"interactions", file["tests"][0]["interactions"]}};
+    for (const char* key : {"targetPlatform", "applicationId", "androidProjectPath", "autoRun"})
+      if (file.contains(key)) arguments[key] = file[key];
+    auto answer = text("create_test", arguments, c.refused);
+    if (!c.refused) {
+      EXPECT_PREFIX(answer, "Test 'Checkout' dispatched to Quarnel.");
+      continue;
+    }
+    EXPECT_PREFIX(answer, "VALIDATION FAILED. Fix the issues below and call create_test again.");
+    auto issues = base::parseJson(answer.substr(answer.find("\n\n") + 2))["issues"];
+    std::vector<std::string> findings;
+    for (const auto& issue : issues)
+      findings.push_back(issue["severity"].get<std::string>() + " " + issue["code"].get<std::string>() + " " +
+                         issue["path"].get<std::string>());
+    EXPECT_EQ(findings, c.findings);
+  }
 }
 
 TEST_F(ToolsTest, ListInteractionTypesNamesTheCanonicalType) {

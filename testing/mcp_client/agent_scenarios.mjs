@@ -246,7 +246,6 @@ function storedTests(folder) {
 
 const tap = (description) => ({ type: "tap", description });
 const typing = (description) => ({ type: "input", description });
-const pause = (seconds) => ({ type: "delay", description: `Wait ${seconds} seconds`, parameters: { seconds } });
 const runTest = (name) => ({ type: "runTest", description: `Run '${name}'`, referencedTestName: name });
 // create_test wants the launch scaffold around the steps (the import folds it into the
 // test's own auto-launch).
@@ -262,19 +261,30 @@ const loginSteps = [tap("Email"), typing("ada"), tap("Log in")];
 const fileIn = (answer) => /\n  File: +(.*)\n/.exec(answer)[1];
 
 // The example project holds "Log in"; "Slow" holds the device for `seconds` first, so a
-// request can be caught while it runs. create_test only composes tests that exist, so it comes
-// as an agent-authored file dropped into the import folder (as a coding agent's earlier
-// exploration leaves one), imported by the started application without running. Neither
-// carries a launch scaffold, so they run without the AI's look at the launched app.
+// request can be caught while it runs. create_test only composes tests that exist, and a
+// dropped file meets the same rules, so "Slow" is stored in the project folder as the window
+// stores an explored test (a copy of "Log in" behind a delay) before the application starts.
+// Neither carries a launch scaffold, so they run without the AI's look at the launched app.
 async function seedTests(world, seconds = 10) {
-  const imports = path.join(world.support, "AgentImports");
-  fs.mkdirSync(imports, { recursive: true });
-  const file = {
-    version: "1.0", ...shop, createdAt: new Date().toISOString().replace(/\.\d+Z$/, "Z"), autoRun: false,
-    tests: [{ name: "Slow", index: 1, interactions: [pause(seconds), ...loginSteps] }],
+  const projectFile = path.join(world.shop, "metadata.json");
+  const project = readJson(projectFile);
+  const logIn = project.tests.find((test) => test.name === "Log in");
+  const newId = () => randomUUID().toUpperCase();
+  const delay = {
+    ...logIn.toolboxItems[1], id: newId(), interactionType: "Delay", title: "DELAY",
+    interaction: { aiSegmentationMode: "none", id: newId(), interactionType: "Delay", prompt: `${seconds} seconds`,
+      seconds, title: "Delay" },
   };
-  fs.writeFileSync(path.join(imports, ".seed.tmp"), JSON.stringify(file));
-  fs.renameSync(path.join(imports, ".seed.tmp"), path.join(imports, "seed.quarnel.json"));
+  const steps = [delay, ...logIn.toolboxItems.map((step) => ({
+    ...step, id: newId(), interaction: { ...step.interaction, id: newId() },
+  }))];
+  const slow = { ...logIn, id: newId(), index: 1, name: "Slow", runCount: 0, testDescription: "", toolboxItems: steps };
+  const folder = path.join(world.shop, `test_${slow.id}`);
+  fs.mkdirSync(folder);
+  steps.forEach((step, i) => fs.writeFileSync(path.join(folder, `toolboxItem_${i}.json`), JSON.stringify(step)));
+  fs.writeFileSync(path.join(folder, "metadata.json"), JSON.stringify(slow));
+  project.tests.push(slow);
+  fs.writeFileSync(projectFile, JSON.stringify(project));
   const instance = world.startQuarnel();
   await until("the seeded tests to be stored", () => (storedTests(world.shop).Slow ? true : undefined));
   return instance;
@@ -396,6 +406,11 @@ scenario("create_test with autoRun and buildFirst false imports, archives and ru
   assert.ok(!fs.existsSync(file));
   assert.ok(fs.existsSync(path.join(path.dirname(file), "processed", path.basename(file))));
   assert.ok(storedTests(world.shop).Checkout);
+  // The program's own log is the record of the run, though the server discards its standard
+  // error: the steps' starts and ends, the injected gestures.
+  const log = fs.readFileSync(path.join(world.home, ".local/state/Quarnel/logs/quarnel.log"), "utf8");
+  assert.match(log, /\[info\] \[TestExecution\] step \d+ .* started in test 'Checkout'/);
+  assert.match(log, /\[info\] \[TestExecution\] step \d+ .* ended /);
 });
 
 scenario("create_test with buildFirst builds the app before the run", async (world) => {
@@ -449,6 +464,12 @@ scenario("cancel_run while queued and while running", async (world) => {
   const running = await terminal(world, client, first);
   assert.equal(running.status, "cancelled");
   assert.equal(running.message, "Cancelled by cancel_run during execution.");
+  // A finished run and an id nobody issued get the truth, not a cancellation that never lands.
+  assert.match(text(await call(client, "cancel_run", { requestId: first })),
+    /^Run request \S+ already finished with status "cancelled"; there is nothing to cancel\./);
+  const stranger = await call(client, "cancel_run", { requestId: "0badc0de-0000-4000-8000-000000000000" });
+  assert.equal(stranger.isError, true);
+  assert.match(text(stranger), /^error:unknown_request_id\n\nNo request or result for requestId 0badc0de-/);
 });
 
 scenario("a run cut short by a killed application ends as an error after the restart", async (world) => {

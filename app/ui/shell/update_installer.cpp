@@ -1,6 +1,7 @@
 #include "app/ui/shell/update_installer.hpp"
 
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <fstream>
 #include <memory>
@@ -42,6 +43,19 @@ bool verifyEd25519(std::string_view data, std::string_view signatureBase64, std:
                           reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
 }
 
+std::string releaseStatement(const ReleaseIdentity& release, std::string_view archive) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(archive.data()), archive.size(), digest);
+  static const char* const hex = "0123456789abcdef";
+  std::string digestText;
+  for (unsigned char byte : digest) {
+    digestText += hex[byte >> 4];
+    digestText += hex[byte & 0x0F];
+  }
+  return "quarnel-release-v1\nversion=" + release.version + "\nbuild=" + std::to_string(release.build) +
+         "\nplatform=" + release.platform + "\nsha256=" + digestText + "\n";
+}
+
 UpdateInstaller::UpdateInstaller(std::optional<fs::path> installRoot, std::string publicKeyBase64)
     : installRoot_(std::move(installRoot)), publicKey_(std::move(publicKeyBase64)) {}
 
@@ -54,11 +68,21 @@ std::optional<fs::path> UpdateInstaller::currentVersion() const {
 }
 
 fs::path UpdateInstaller::install(std::string_view archive, std::string_view signatureBase64,
-                                  const std::string& version) {
+                                  const ReleaseIdentity& release, const AppVersion& running) {
   if (!installRoot_) throw UpdateInstallError(std::string(kNotAvailable));
-  if (!verifyEd25519(archive, signatureBase64, publicKey_)) {
-    throw UpdateInstallError("The update's signature does not match the release key; nothing was installed.");
+  // The statement holds every word that decides what gets installed, so none of them can be
+  // changed on the way, a newline inside one included.
+  if (!verifyEd25519(releaseStatement(release, archive), signatureBase64, publicKey_)) {
+    throw UpdateInstallError("The update's signature does not match the release key for version " + release.version +
+                             " (" + std::to_string(release.build) + "); nothing was installed.");
   }
+  auto offered = AppVersion::parse(release.version, release.build);
+  if (!offered || *offered <= running) {
+    throw UpdateInstallError("The update offers version " + release.version + " (" + std::to_string(release.build) +
+                             "), which is not newer than the running " + running.description() +
+                             "; nothing was installed.");
+  }
+  const std::string version = release.version + "+" + std::to_string(release.build);
   // The version names a folder: plain characters only, so it cannot climb out of versions/.
   static const std::regex plain(R"(^[0-9A-Za-z][0-9A-Za-z._+-]*$)");
   if (!std::regex_match(version, plain) || version.find("..") != std::string::npos) {

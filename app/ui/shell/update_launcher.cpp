@@ -185,10 +185,10 @@ void FeedUpdateLauncher::check(std::string downloadUrl, std::optional<AppVersion
     }
 
     publish({Phase::installing, archive.size(), release->length, {}});
-    const auto versionName = release->version + "+" + std::to_string(release->build);
     fs::path folder;
     try {
-      folder = installer->install(archive, release->signature, versionName);
+      folder = installer->install(archive, release->signature, {release->version, release->build, release->platform},
+                                  *running);
     } catch (const UpdateInstallError& error) {
       throw CheckFailed{error.what()};
     }

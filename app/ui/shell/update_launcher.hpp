@@ -40,7 +40,9 @@ struct UpdateFeedItem {
   std::string platform;  // "linux"
   std::string archiveUrl;
   std::optional<std::uint64_t> length;  // the archive's size in bytes, when the feed gives it
-  std::string signature;                // Ed25519 of the archive by the release key, base64
+  // Ed25519, base64, by the release key of `releaseStatement` of this item's version, build,
+  // platform and archive (update_installer.hpp).
+  std::string signature;
   bool operator==(const UpdateFeedItem&) const = default;
 };
 

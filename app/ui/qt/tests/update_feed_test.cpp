@@ -144,9 +144,9 @@ TEST_F(FeedUpdateLauncherTest, InstallsTheNewestReleaseAndRelaunchesIntoIt) {
   auto older = archive("1.4.0");
   server.serve("/appcast.xml",
                {200,
-                feed(item("1.4.0", "40", enclosure(server.origin() + "/1.4.0.tar.gz", "linux", key.sign(older))) +
+                feed(item("1.4.0", "40", enclosure(server.origin() + "/1.4.0.tar.gz", "linux", key.signRelease("1.4.0", 40, "linux", older))) +
                      item("1.5.0", "57",
-                          enclosure(server.origin() + "/files/1.5.0.tar.gz", "linux", key.sign(release),
+                          enclosure(server.origin() + "/files/1.5.0.tar.gz", "linux", key.signRelease("1.5.0", 57, "linux", release),
                                     std::to_string(release.size())) +
                               enclosure(server.origin() + "/files/1.5.0.zip", "macos", key.sign("mac")))),
                 "application/rss+xml"});
@@ -195,7 +195,7 @@ TEST_F(FeedUpdateLauncherTest, EachLaunchChecksAgainFromItsOwnAddress) {
 TEST_F(FeedUpdateLauncherTest, NoNewerReleaseDownloadsNothing) {
   auto older = archive("1.4.0");
   server.serve("/appcast.xml",
-               {200, feed(item("1.4.2", "0", enclosure(server.origin() + "/1.4.2.tar.gz", "linux", key.sign(older)))),
+               {200, feed(item("1.4.2", "0", enclosure(server.origin() + "/1.4.2.tar.gz", "linux", key.signRelease("1.4.2", 0, "linux", older)))),
                 "application/rss+xml"});
   auto launcher = makeLauncher(root);
   launcher->launchUpdate(entry(server.origin() + "/x.tar.gz"));
@@ -208,7 +208,7 @@ TEST_F(FeedUpdateLauncherTest, NoNewerReleaseDownloadsNothing) {
 
 TEST_F(FeedUpdateLauncherTest, AFailureSaysWhatWentWrongAndInstallsNothing) {
   auto release = archive("1.5.0");
-  auto good = key.sign(release);
+  auto good = key.signRelease("1.5.0", 57, "linux", release);
   struct Case {
     const char* name;
     std::string downloadUrl;  // empty: the server's
@@ -227,7 +227,12 @@ TEST_F(FeedUpdateLauncherTest, AFailureSaysWhatWentWrongAndInstallsNothing) {
       {"feed missing", "", "", 404, "answered HTTP 404"},
       {"feed not XML", "", "<html>Down for maintenance", 200, "cannot be read"},
       {"archive over plain http", "", one("http://127.0.0.1:9/1.5.0.tar.gz", good), 200, "not at a secure (https) address"},
-      {"signed by another key", "", one(secure, shell::testing::SigningKey().sign(release)), 200, "signature does not match"},
+      {"signed by another key", "", one(secure, shell::testing::SigningKey().signRelease("1.5.0", 57, "linux", release)),
+       200, "signature does not match"},
+      // A replay: the archive's signature as an older release, offered as 1.5.0 (57).
+      {"signed as another release", "", one(secure, key.signRelease("1.4.0", 40, "linux", release)), 200,
+       "signature does not match"},
+      {"the archive alone signed", "", one(secure, key.sign(release)), 200, "signature does not match"},
       {"shorter than the feed says", "", one(secure, good, std::to_string(release.size() + 10)), 200, "not the size"},
       {"longer than the feed says", "", one(secure, good, std::to_string(release.size() - 10)), 200, "not the size"},
       {"archive missing", "", one(server.origin() + "/gone.tar.gz", good), 200, "answered HTTP 404"},

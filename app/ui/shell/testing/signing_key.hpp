@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/ui/shell/update_installer.hpp"
 #include "base/base64.hpp"
 
 namespace quarnel::ui::shell::testing {
@@ -35,6 +36,11 @@ struct SigningKey {
     std::size_t length = sizeof signature;
     EVP_DigestSign(context.get(), signature, &length, reinterpret_cast<const unsigned char*>(data.data()), data.size());
     return base::encodeBase64(std::string_view(reinterpret_cast<char*>(signature), length));
+  }
+  // The signature a release carries in the feed.
+  std::string signRelease(const std::string& version, std::int64_t build, const std::string& platform,
+                          std::string_view archive) const {
+    return sign(releaseStatement({version, build, platform}, archive));
   }
 };
 
