@@ -35,16 +35,20 @@ void ProjectAgentEditor::saveTest(const model::TestPtr& test, std::size_t positi
   } else {
     tests.insert(tests.begin() + static_cast<std::ptrdiff_t>(std::min(position, tests.size())), test);
   }
-  projects::writeTestFolder(*test, editor->currentProject->path, files_);
   editor->currentProject->tests = tests;
+  projects::writeTestFolder(*test, editor->currentProject->path, files_);  // throws TestSaveError
 }
 
 bool ProjectAgentEditor::addTest(const std::string& name) {
   auto editor = editor_();
   if (!editor || !editor->currentProject) return false;
   auto test = model::Test::make(base::Uuid::random(), name, {}, static_cast<std::int64_t>(editor->tests.size()));
+  try {
+    projects::writeTestFolder(*test, editor->currentProject->path, files_);
+  } catch (const projects::TestSaveError&) {
+    return false;  // logged by the write; the editor keeps no test that is not on disk
+  }
   editor->tests.push_back(test);
-  projects::writeTestFolder(*test, editor->currentProject->path, files_);
   editor->currentProject->tests = editor->tests;
   return true;
 }

@@ -26,7 +26,8 @@ class ProjectAgentEditor final : public agent_bridge::ExploreEditor {
   std::optional<base::Uuid> currentProjectId() const override;
   std::optional<std::string> currentProjectName() const override;
   // A test already in the list keeps its place; a new one goes in at `position` (the end when
-  // the list is shorter). Without an open project nothing is written.
+  // the list is shorter). Without an open project nothing is written. Throws
+  // projects::TestSaveError when the folder could not be written.
   void saveTest(const model::TestPtr& test, std::size_t position) override;
   // An empty test at the end of the list, its folder written; false without an open project.
   bool addTest(const std::string& name) override;
