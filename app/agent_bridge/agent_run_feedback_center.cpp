@@ -431,6 +431,7 @@ void AgentRunFeedbackCenter::ensureHeartbeat() {
 }
 
 void AgentRunFeedbackCenter::heartbeatTick() {
+  if (beforeHeartbeat) beforeHeartbeat();
   if (tracked_.empty()) {
     heartbeatRunning_ = false;
     activity_.write();

@@ -124,6 +124,9 @@ class AgentRunFeedbackCenter final : public projects::AgentRunFeedbackCenter {
   // One wake-up of the heartbeat: rewrites every live envelope and the activity snapshot, and
   // schedules the next wake-up while anything is tracked. Public so tests need not wait.
   void heartbeatTick();
+  // Called at each heartbeat before the live envelopes are rewritten: where the request
+  // watcher brings the queue positions it did not report at once up to date.
+  std::function<void()> beforeHeartbeat;
   bool heartbeatRunning() const { return heartbeatRunning_; }
 
   // Envelope writes attempted since the center was made: what a long queue costs the disk.

@@ -90,9 +90,16 @@ AgentRunRequestWatcher::AgentRunRequestWatcher(base::Executor& main, const base:
                                                AgentRunFeedbackCenter& feedback, AgentActivityWriter& activity,
                                                AgentRunExecution& runs, AgentRequestPaths& paths)
     : main_(main), clock_(clock), feedback_(feedback), activity_(activity), runs_(runs), paths_(paths),
-      self_(std::make_shared<AgentRunRequestWatcher*>(this)) {}
+      self_(std::make_shared<AgentRunRequestWatcher*>(this)) {
+  feedback_.beforeHeartbeat = [this] {
+    if (!positionsBehind_) return;
+    positionsBehind_ = false;
+    reportPositions(true);
+  };
+}
 
 AgentRunRequestWatcher::~AgentRunRequestWatcher() {
+  feedback_.beforeHeartbeat = nullptr;
   self_.reset();    // posted work finds nothing from here on
   events_.reset();  // joins the event thread
   elector_.reset();
@@ -171,7 +178,7 @@ void AgentRunRequestWatcher::queueChanged() {
     queueChangedInScan_ = true;
     return;
   }
-  reportPositions();
+  reportPositions(true);
   publishActivity();
 }
 
@@ -316,8 +323,14 @@ void AgentRunRequestWatcher::enqueue(const fs::path& file, std::string_view suff
   queueChanged();
 }
 
-void AgentRunRequestWatcher::reportPositions() {
-  for (std::size_t i = 0; i < queue_.size(); ++i) {
+void AgentRunRequestWatcher::reportPositions(bool whole) {
+  // After a request finishes, only the first positions are told at once; the rest reach the
+  // envelopes with the next heartbeat, which asks for them (see the constructor). Walking the
+  // whole queue at every finish would cost its length each time.
+  const std::size_t upTo =
+      whole ? queue_.size() : std::min(queue_.size(), static_cast<std::size_t>(kPromptQueuePositions) + 1);
+  if (!whole && upTo < queue_.size()) positionsBehind_ = true;
+  for (std::size_t i = 0; i < upTo; ++i) {
     if (i == 0 && !isDraining_) continue;  // next to start, nothing ahead of it
     auto position = static_cast<std::int64_t>(isDraining_ ? i + 1 : i);
     feedback_.reportQueued(requestIdOf(queue_[i]), position, position > kPromptQueuePositions);
@@ -325,6 +338,25 @@ void AgentRunRequestWatcher::reportPositions() {
 }
 
 void AgentRunRequestWatcher::publishActivity() {
+  if (activityWritePending_) return;  // the write already planned shows this change too
+  auto now = clock_.now();
+  if (!lastActivityWrite_ || now - *lastActivityWrite_ >= kActivityInterval || now < *lastActivityWrite_) {
+    lastActivityWrite_ = now;
+    return writeActivity();
+  }
+  activityWritePending_ = true;
+  std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
+  main_.postAfter(kActivityInterval - (now - *lastActivityWrite_), [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    auto& watcher = **self;
+    watcher.activityWritePending_ = false;
+    watcher.lastActivityWrite_ = watcher.clock_.now();
+    watcher.writeActivity();
+  });
+}
+
+void AgentRunRequestWatcher::writeActivity() {
   activity_.active.reset();
   if (running_) activity_.active = core::AgentActivity::ActiveRequest{running_->id, running_->kind, running_->startedAt};
   activity_.queued.clear();
@@ -367,7 +399,7 @@ void AgentRunRequestWatcher::drainNext() {
       if (watcher.cancelledInFlight_.erase(id)) {
         watcher.feedback_.reportFailure(id, Status::cancelled, std::string(message::cancelledDuringExecution));
       }
-      watcher.reportPositions();
+      watcher.reportPositions(false);
       watcher.publishActivity();
       watcher.drainNext();
     });

@@ -106,6 +106,10 @@ class AgentRunRequestWatcher {
   // new position reaches the envelope with the feedback center's next heartbeat, so a long
   // queue costs a bounded number of writes per finished request.
   static constexpr std::int64_t kPromptQueuePositions = 10;
+  // The activity snapshot lists the whole queue, so writing it at every change of a long
+  // queue would cost its length each time; changes closer together than this are written
+  // once, at the end of the interval.
+  static constexpr std::chrono::milliseconds kActivityInterval{1000};
 
   using QueueItem = std::variant<core::AgentRunRequest, core::AgentExploreRequest, core::AgentLibraryRequest>;
 
@@ -151,8 +155,9 @@ class AgentRunRequestWatcher {
   template <typename Request>
   void enqueue(const std::filesystem::path& file, std::string_view suffix, std::string_view source,
                std::string_view undecodableMessage);
-  void reportPositions();
+  void reportPositions(bool whole);
   void publishActivity();
+  void writeActivity();
   void drain();
   void drainNext();
   void processItem(const QueueItem& item, base::CancellationToken token, std::function<void()> done);
@@ -173,6 +178,9 @@ class AgentRunRequestWatcher {
   bool scanning_ = false;
   bool queueChangedInScan_ = false;
   bool rescanArmed_ = false;
+  bool positionsBehind_ = false;
+  std::optional<base::Date> lastActivityWrite_;
+  bool activityWritePending_ = false;
   std::shared_ptr<AgentRunRequestWatcher*> self_;
 };
 

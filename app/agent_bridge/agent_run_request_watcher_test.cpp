@@ -147,6 +147,7 @@ TEST_F(WatcherTest, QueuePositionsCountTheRunsAheadAndCancelsEndWaitingAndRunnin
   dropRun(kB);
   watcher.scanRequests();
   EXPECT_EQ(envelopeJson(kB)["message"], "Queued behind 1 run.");
+  main.advance(AgentRunRequestWatcher::kActivityInterval);  // changes this close are written once
   auto snapshot = core::AgentActivity::read();
   ASSERT_TRUE(snapshot && snapshot->active);
   EXPECT_EQ(snapshot->active->requestId, kA);
