@@ -9,6 +9,8 @@
 #include <cstring>
 #include <random>
 
+#include "base/utf8.hpp"
+
 namespace quarnel::base {
 namespace {
 
@@ -18,8 +20,12 @@ std::string temporarySiblingName(const std::filesystem::path& path) {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(generator()));
+  // "." + name + "." + 16 digits + ".tmp": a target name that itself just fits must still get
+  // a temporary name the file system takes, so the name part gives way.
+  constexpr std::size_t kDecoration = 1 + 1 + 16 + 4;
+  const std::string target = path.filename().string();
   std::string name = ".";
-  name += path.filename().string();
+  name += cutAtCharacter(target, kMaxFileNameBytes - kDecoration);
   name += '.';
   name += suffix;
   name += ".tmp";
@@ -27,6 +33,133 @@ std::string temporarySiblingName(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::string_view cutAtCharacter(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  std::size_t kept = 0;
+  while (kept < text.size()) {
+    auto decoded = decodeUtf8(text, kept);
+    std::size_t length = decoded.length == 0 ? 1 : decoded.length;
+    if (kept + length > maxBytes) break;
+    kept += length;
+  }
+  return text.substr(0, kept);
+}
+
+std::string_view describe(ForeignFileProblem problem) {
+  switch (problem) {
+    case ForeignFileProblem::missing: return "it is gone";
+    case ForeignFileProblem::notRegular: return "it is not a regular file";
+    case ForeignFileProblem::tooLarge: return "it is too large";
+    case ForeignFileProblem::unreadable: return "it cannot be read";
+  }
+  return "it cannot be read";
+}
+
+ForeignFileRead readForeignFile(const std::filesystem::path& path, std::size_t maxBytes) {
+  ForeignFileRead result;
+  // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one forever.
+  // O_NOFOLLOW: a link to a device or a huge file elsewhere is never opened.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    result.problem = errno == ENOENT ? ForeignFileProblem::missing
+                     : errno == ELOOP ? ForeignFileProblem::notRegular
+                                      : ForeignFileProblem::unreadable;
+    return result;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    result.problem = ForeignFileProblem::unreadable;
+    return result;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    result.problem = ForeignFileProblem::notRegular;
+    return result;
+  }
+  result.size = static_cast<std::uintmax_t>(info.st_size);
+  result.modified = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  if (result.size > maxBytes) {
+    ::close(fd);
+    result.problem = ForeignFileProblem::tooLarge;
+    return result;
+  }
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      result.problem = ForeignFileProblem::unreadable;
+      return result;
+    }
+    if (got == 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+    // The file may grow while it is read; the bound holds for what is read as well.
+    if (bytes.size() > maxBytes) {
+      ::close(fd);
+      result.problem = ForeignFileProblem::tooLarge;
+      return result;
+    }
+  }
+  ::close(fd);
+  result.bytes = std::move(bytes);
+  return result;
+}
+
+bool staysInside(const std::filesystem::path& root, const std::filesystem::path& path) {
+  auto relative = path.lexically_relative(root);
+  if (relative.empty() || *relative.begin() == "..") return false;
+  auto at = root;
+  for (const auto& part : relative) {
+    if (part == ".") continue;
+    if (part == "..") return false;
+    at /= part;
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0) return errno == ENOENT;  // nothing further to follow
+    if (S_ISLNK(info.st_mode)) return false;
+  }
+  return true;
+}
+
+bool removeInside(const std::filesystem::path& root, const std::filesystem::path& path) {
+  auto relative = path.lexically_relative(root);
+  if (relative.empty() || *relative.begin() == ".." || path.filename().empty()) return false;
+  if (path.parent_path() != root && !staysInside(root, path.parent_path())) return false;
+  std::error_code error;
+  // remove_all removes links it meets as links; only a link on the way there could lead out,
+  // and staysInside ruled that out.
+  std::filesystem::remove_all(path, error);
+  return !error;
+}
+
+bool appendToOwnFile(const std::filesystem::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  bool complete = true;
+  while (left > 0) {
+    ssize_t written = ::write(fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      complete = false;
+      break;
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  ::close(fd);
+  return complete;
+}
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
   // Plain read(2): a stream opens a folder without complaint and then reads it as empty,

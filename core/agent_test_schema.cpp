@@ -1,10 +1,12 @@
 #include "core/agent_test_schema.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "base/files.hpp"
 #include "core/agent_paths.hpp"
 #include "core/json_fields.hpp"
 
@@ -178,18 +180,26 @@ std::optional<AgentTestSchema> AgentTestSchema::read(const std::filesystem::path
 }
 
 std::string AgentTestSchema::fileName(base::Date now) const {
-  std::string name = fileNameComponent(projectName);
-  name += '-';
-  name += tests.empty() ? std::string("test") : fileNameComponent(tests.front().name);
-  name += '-';
+  constexpr std::string_view kEnding = ".quarnel.json";
+  std::string project = fileNameComponent(projectName);
+  std::string test = tests.empty() ? std::string("test") : fileNameComponent(tests.front().name);
+  std::string id;
   if (requestId) {
-    name += requestIdComponent(*requestId);
+    id = requestIdComponent(*requestId);
   } else {
     auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    name += std::to_string(millis);
+    id = std::to_string(millis);
   }
-  name += ".quarnel.json";
-  return name;
+  // A file name holds 255 bytes. Long names are cut by bytes at a character, the test name
+  // first (down to half of what is left), then the project name; the id is kept whole while
+  // it can be, since it is what tells the files apart.
+  id = std::string(base::cutAtCharacter(id, base::kMaxFileNameBytes / 2));
+  const std::size_t room = base::kMaxFileNameBytes - kEnding.size() - 2 - id.size();
+  if (project.size() + test.size() > room) {
+    test = std::string(base::cutAtCharacter(test, std::max(room / 2, room - std::min(room, project.size()))));
+    project = std::string(base::cutAtCharacter(project, room - test.size()));
+  }
+  return project + "-" + test + "-" + id + std::string(kEnding);
 }
 
 std::string AgentTestSchema::fileName() const { return fileName(std::chrono::system_clock::now()); }

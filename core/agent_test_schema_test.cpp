@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.hpp"
 #include "core/agent_paths.hpp"
 #include "core/wire_errors.hpp"
 #include "testing/temporary_home.hpp"
@@ -226,6 +227,31 @@ TEST(AgentTestFile, NamesTheFileAfterProjectTestAndRequest) {
     EXPECT_EQ(file.fileName(now), c.want);
     EXPECT_EQ(file.fileLocation(now).parent_path(), AgentPaths::agentImportsDirectory());
   }
+}
+
+TEST(AgentTestFile, LongNamesAreCutAtACharacterAndTheFileIsWritten) {
+  testing::TemporaryHome home;
+  std::string cjk;
+  for (int i = 0; i < 60; ++i) cjk += "\xE7\x99\xBB";  // 60 characters, 180 bytes
+  const std::string id = "aaaaaaaa-1111-4222-8333-444455556666";
+  struct Case {
+    std::string project;
+    std::string test;
+  };
+  for (const auto& c : std::vector<Case>{{"Shop", cjk}, {cjk, cjk}, {std::string(300, 'p'), "T"}}) {
+    AgentTestSchema file{.projectName = c.project, .requestId = id};
+    file.tests.push_back(AgentTest{.name = c.test});
+    auto name = file.fileName();
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_TRUE(base::isValidUtf8(name)) << name;
+    EXPECT_TRUE(name.ends_with("-" + id + ".quarnel.json")) << name;
+    auto path = file.write();  // "File name too long" before
+    EXPECT_TRUE(AgentTestSchema::read(path).has_value());
+  }
+  // A name that fits is not touched.
+  AgentTestSchema fits{.projectName = "Shop", .requestId = id};
+  fits.tests.push_back(AgentTest{.name = cjk});
+  EXPECT_EQ(fits.fileName(), "Shop-" + cjk + "-" + id + ".quarnel.json");
 }
 
 TEST(AgentTestFile, WritesIntoTheImportsFolderAtomically) {

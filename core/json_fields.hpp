@@ -270,16 +270,25 @@ void putOptional(Json& object, std::string_view key, const std::optional<T>& val
 // The read every exchange record shares: nothing on any failure (missing file, malformed
 // text, a missing or ill-typed field).
 template <class T>
-std::optional<T> readRecord(const std::filesystem::path& file) {
-  auto text = base::readFile(file);
-  if (!text) return std::nullopt;
+std::optional<T> decodeRecord(std::string_view text) {
   try {
-    auto json = AgentWire::decode(*text);
+    auto json = AgentWire::decode(text);
     if (!json.is_object()) return std::nullopt;
     return T::fromJson(json, "");
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+// Exchange files come from another program's folder: a FIFO, device or link planted under a
+// record's name is never opened, and no record is larger than this.
+inline constexpr std::size_t kMaxRecordBytes = 64u << 20;
+
+template <class T>
+std::optional<T> readRecord(const std::filesystem::path& file) {
+  auto read = base::readForeignFile(file, kMaxRecordBytes);
+  if (!read.bytes) return std::nullopt;
+  return decodeRecord<T>(*read.bytes);
 }
 
 }  // namespace quarnel::core::wire

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/files.hpp"
 #include "base/iso8601.hpp"
 #include "core/agent_paths.hpp"
 
@@ -35,9 +36,8 @@ void RotatingLogFile::rotateIfNeeded() const {
 
 void RotatingLogFile::append(std::string_view line) const {
   rotateIfNeeded();
-  std::ofstream out(file_, std::ios::binary | std::ios::app);
-  if (!out) return;
-  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  // A link planted under the log's name would carry the lines elsewhere: not followed.
+  (void)base::appendToOwnFile(file_, line);
 }
 
 namespace {

@@ -37,7 +37,8 @@ class AgentEditor {
   virtual std::vector<model::TestPtr> tests() const = 0;
   virtual std::optional<base::Uuid> currentProjectId() const = 0;
   virtual std::optional<std::string> currentProjectName() const = 0;
-  // Stores the test at `position` of the editor's list (0 when it is not there).
+  // Stores the test at `position` of the editor's list (0 when it is not there). Throws a
+  // quarnel::Error that says why when the test could not be stored.
   virtual void saveTest(const model::TestPtr& test, std::size_t position) = 0;
 };
 

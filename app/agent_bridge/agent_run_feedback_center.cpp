@@ -123,10 +123,18 @@ void AgentRunFeedbackCenter::writeResult(const std::string& requestId, Status st
   writeEnvelope(envelopeOf(*request, status, text));
 }
 
-void AgentRunFeedbackCenter::reportQueued(const std::string& requestId, std::int64_t position) {
+void AgentRunFeedbackCenter::reportQueued(const std::string& requestId, std::int64_t position, bool deferrable) {
   auto* request = find(requestId);
   if (!request) return;
   auto text = core::queuedMessage(position);
+  const bool alreadyQueued = request->lastStatus == Status::queued;
+  if (alreadyQueued && request->lastQueuePosition == position) return;  // nothing new to say
+  if (alreadyQueued && deferrable) {
+    request->lastMessage = text;
+    request->lastQueuePosition = position;
+    ensureHeartbeat();
+    return;
+  }
   request->lastStatus = Status::queued;
   request->lastMessage = text;
   request->lastProgress.reset();
@@ -358,11 +366,39 @@ AgentRunResult::Fields AgentRunFeedbackCenter::envelopeOf(const TrackedRequest& 
 }
 
 void AgentRunFeedbackCenter::writeEnvelope(const AgentRunResult::Fields& fields) {
+  ++envelopeWrites_;
   try {
     AgentRunResult(fields).write();
+    if (unwritten_.erase(fields.requestId) > 0) {
+      base::log(base::LogLevel::info, base::LogTag::API,
+                "[AgentFeedback] Result for " + fields.requestId + " written after an earlier failure");
+    }
   } catch (const std::exception& error) {
-    base::log(base::LogLevel::error, base::LogTag::API,
-              "❌ [AgentFeedback] Failed to write result for " + fields.requestId + ": " + error.what());
+    // The newest state of the request waits for the next try; the agent would otherwise read
+    // a stale "running" for ever.
+    const bool first = !unwritten_.contains(fields.requestId);
+    unwritten_[fields.requestId] = fields;
+    if (first) {
+      base::log(base::LogLevel::error, base::LogTag::API,
+                "❌ [AgentFeedback] Failed to write result for " + fields.requestId + ": " + error.what() +
+                    " — trying again every " + std::to_string(kWriteRetryInterval.count()) + " seconds");
+    }
+    if (writeRetryArmed_) return;
+    writeRetryArmed_ = true;
+    std::weak_ptr<AgentRunFeedbackCenter*> weak = self_;
+    main_.postAfter(kWriteRetryInterval, [weak] {
+      if (auto self = weak.lock()) (*self)->retryUnwrittenEnvelopes();
+    });
+  }
+}
+
+void AgentRunFeedbackCenter::retryUnwrittenEnvelopes() {
+  writeRetryArmed_ = false;
+  std::vector<AgentRunResult::Fields> pending;
+  for (const auto& [id, fields] : unwritten_) pending.push_back(fields);
+  for (auto& fields : pending) {
+    fields.updatedAt = clock_.now();
+    writeEnvelope(fields);  // waits again when it fails again
   }
 }
 
@@ -395,6 +431,7 @@ void AgentRunFeedbackCenter::ensureHeartbeat() {
 }
 
 void AgentRunFeedbackCenter::heartbeatTick() {
+  if (beforeHeartbeat) beforeHeartbeat();
   if (tracked_.empty()) {
     heartbeatRunning_ = false;
     activity_.write();
@@ -428,6 +465,10 @@ std::optional<fs::path> captureSessionFolder(const fs::path& projectFolder, cons
 }
 
 RecoveryOutcome recoverInterruptedResults(base::Date now, bool closeLiveEnvelopes) {
+  return recoverInterruptedResults(now, [closeLiveEnvelopes](const AgentRunResult&) { return closeLiveEnvelopes; });
+}
+
+RecoveryOutcome recoverInterruptedResults(base::Date now, const std::function<bool(const AgentRunResult&)>& isOrphan) {
   RecoveryOutcome outcome;
   auto cutoff = now - AgentRunFeedbackCenter::kTerminalRetention;
   std::error_code error;
@@ -447,7 +488,7 @@ RecoveryOutcome recoverInterruptedResults(base::Date now, bool closeLiveEnvelope
       if (fs::remove(file, removeError)) ++outcome.deleted;
       continue;
     }
-    if (!closeLiveEnvelopes) continue;
+    if (!isOrphan(*envelope)) continue;
     AgentRunResult::Fields fields;
     fields.requestId = envelope->requestId();
     fields.source = envelope->source();

@@ -57,6 +57,9 @@ class AgentRunFeedbackCenter final : public projects::AgentRunFeedbackCenter {
   using Status = core::AgentRunStatus;
   static constexpr std::chrono::seconds kHeartbeatInterval{20};
   static constexpr std::chrono::seconds kTerminalRetention{604800};
+  // An envelope that could not be written (a full disk) is tried again this often until it
+  // is, so the agent's last word is never lost to a moment without space.
+  static constexpr std::chrono::seconds kWriteRetryInterval{5};
 
   // `probe` may be null: runs then carry no app identity.
   AgentRunFeedbackCenter(base::Executor& main, const base::Clock& clock, AgentActivityWriter& activity,
@@ -79,7 +82,10 @@ class AgentRunFeedbackCenter final : public projects::AgentRunFeedbackCenter {
 
   // Live updates.
   void writeResult(const std::string& requestId, Status status, const std::string& message);
-  void reportQueued(const std::string& requestId, std::int64_t position);
+  // With `deferrable`, a request whose envelope already says "queued" only takes the new
+  // position in memory; the next heartbeat writes it. A queue of N costs N writes per
+  // heartbeat then, not N per request that finishes.
+  void reportQueued(const std::string& requestId, std::int64_t position, bool deferrable = false);
   void reportExplorePhase(const std::string& requestId, const std::string& message);
 
   // Terminal reports; each ends the request.
@@ -118,7 +124,18 @@ class AgentRunFeedbackCenter final : public projects::AgentRunFeedbackCenter {
   // One wake-up of the heartbeat: rewrites every live envelope and the activity snapshot, and
   // schedules the next wake-up while anything is tracked. Public so tests need not wait.
   void heartbeatTick();
+  // Called at each heartbeat before the live envelopes are rewritten: where the request
+  // watcher brings the queue positions it did not report at once up to date.
+  std::function<void()> beforeHeartbeat;
   bool heartbeatRunning() const { return heartbeatRunning_; }
+
+  // Envelope writes attempted since the center was made: what a long queue costs the disk.
+  std::size_t envelopeWrites() const { return envelopeWrites_; }
+
+  // Envelopes whose last write failed and that wait for the next try.
+  std::size_t unwrittenCount() const { return unwritten_.size(); }
+  // One retry of them; public so tests need not wait.
+  void retryUnwrittenEnvelopes();
 
  private:
   struct TrackedRequest {
@@ -160,6 +177,9 @@ class AgentRunFeedbackCenter final : public projects::AgentRunFeedbackCenter {
   std::map<std::string, TrackedRequest> tracked_;
   std::vector<std::string> activeRunIds_;
   bool heartbeatRunning_ = false;
+  std::map<std::string, core::AgentRunResult::Fields> unwritten_;
+  bool writeRetryArmed_ = false;
+  std::size_t envelopeWrites_ = 0;
   // Tasks posted to the main executor hold this weakly, so none outlives the center.
   std::shared_ptr<AgentRunFeedbackCenter*> self_;
 };
@@ -179,5 +199,9 @@ struct RecoveryOutcome {
 // live ones are closed with the restart error only when `closeLiveEnvelopes` holds, that is
 // when no other live instance serves agent requests and could still be executing them.
 RecoveryOutcome recoverInterruptedResults(base::Date now, bool closeLiveEnvelopes);
+
+// The same pass, closing the live envelopes for which `isOrphan` holds.
+RecoveryOutcome recoverInterruptedResults(base::Date now,
+                                          const std::function<bool(const core::AgentRunResult&)>& isOrphan);
 
 }  // namespace quarnel::agent_bridge

@@ -15,6 +15,7 @@
 #include "core/result_envelope_texts.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
+#include "testing/small_volume.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::agent_bridge {
@@ -84,6 +85,27 @@ TEST_F(FeedbackCenterTest, TrackingWritesAReceivedEnvelopeWithOnlyTheRequestsFie
     EXPECT_FALSE(envelope.contains(key)) << key;
   }
   EXPECT_EQ(center.agentControllerLabel.value(), "Claude Code");
+}
+
+TEST_F(FeedbackCenterTest, AFinalAnswerAFullDiskRefusedIsWrittenWhenThereIsRoomAgain) {
+  center.trackRunRequest(runRequest(kRequest, "claude-code"));
+  center.markRunStarted(kRequest, {});
+  ASSERT_EQ(envelopeJson(kRequest)["status"], "running");
+  testing::SmallVolume volume(core::AgentPaths::agentResultsDirectory(), 64 * 1024);
+  if (!volume.mounted()) GTEST_SKIP() << "no privilege to mount a small volume here";
+  center.markRunStarted(kRequest, {});  // the envelope now lives on the small volume
+  volume.fill();
+  center.completeRun(kRequest, std::nullopt, "The device went away.");
+  EXPECT_EQ(center.unwrittenCount(), 1u);  // ENOSPC: the agent would see "running" for ever
+  main.advance(AgentRunFeedbackCenter::kWriteRetryInterval);
+  EXPECT_EQ(center.unwrittenCount(), 1u);  // still full: tried again later
+  volume.drain();
+  main.advance(AgentRunFeedbackCenter::kWriteRetryInterval);
+  EXPECT_EQ(center.unwrittenCount(), 0u);
+  auto envelope = envelopeJson(kRequest);
+  EXPECT_EQ(envelope["status"], "error");
+  EXPECT_EQ(envelope["terminal"], true);
+  EXPECT_EQ(envelope["message"], "The device went away.");
 }
 
 TEST_F(FeedbackCenterTest, TheBadgeShowsWhileARequestIsTracked) {

@@ -14,6 +14,7 @@
 #include "base/log.hpp"
 #include "base/uuid.hpp"
 #include "core/agent_paths.hpp"
+#include "core/json_fields.hpp"
 #include "core/result_envelope.hpp"
 #include "core/result_envelope_texts.hpp"
 
@@ -89,9 +90,16 @@ AgentRunRequestWatcher::AgentRunRequestWatcher(base::Executor& main, const base:
                                                AgentRunFeedbackCenter& feedback, AgentActivityWriter& activity,
                                                AgentRunExecution& runs, AgentRequestPaths& paths)
     : main_(main), clock_(clock), feedback_(feedback), activity_(activity), runs_(runs), paths_(paths),
-      self_(std::make_shared<AgentRunRequestWatcher*>(this)) {}
+      self_(std::make_shared<AgentRunRequestWatcher*>(this)) {
+  feedback_.beforeHeartbeat = [this] {
+    if (!positionsBehind_) return;
+    positionsBehind_ = false;
+    reportPositions(true);
+  };
+}
 
 AgentRunRequestWatcher::~AgentRunRequestWatcher() {
+  feedback_.beforeHeartbeat = nullptr;
   self_.reset();    // posted work finds nothing from here on
   events_.reset();  // joins the event thread
   elector_.reset();
@@ -117,6 +125,7 @@ bool AgentRunRequestWatcher::isLeader() const { return elector_ && elector_->isL
 void AgentRunRequestWatcher::installWatcher() {
   if (events_) return;
   core::AgentPaths::ensureAgentRunRequestsDirectoryExists();
+  closeOrphanedResults();
   std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
   try {
     events_ = std::make_unique<DirectoryEventSource>(core::AgentPaths::agentRunRequestsDirectory(), [this, weak] {
@@ -135,6 +144,44 @@ void AgentRunRequestWatcher::installWatcher() {
 
 void AgentRunRequestWatcher::removeWatcher() { events_.reset(); }
 
+void AgentRunRequestWatcher::closeOrphanedResults() {
+  // Leading the role means no other live instance does: a run left live in the results
+  // folder and not executing here belonged to a leader that died (or quit) in the middle of
+  // it, and would otherwise stay "running" forever. Imports are the test importer's, whose
+  // leader may be another live instance; they are left to it.
+  auto outcome = recoverInterruptedResults(clock_.now(), [this](const AgentRunResult& envelope) {
+    return envelope.source() != core::envelope_source::createTest && !feedback_.isTracked(envelope.requestId());
+  });
+  if (outcome.closed > 0) {
+    base::log(base::LogLevel::info, base::LogTag::API,
+              "[AgentRunRequests] Closed " + std::to_string(outcome.closed) +
+                  " request(s) left running by an instance that is gone");
+  }
+}
+
+void AgentRunRequestWatcher::scheduleScanAfter(std::chrono::seconds delay) {
+  if (rescanArmed_) return;
+  rescanArmed_ = true;
+  std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
+  main_.postAfter(delay, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    (*self)->rescanArmed_ = false;
+    (*self)->scanRequests();
+  });
+}
+
+void AgentRunRequestWatcher::queueChanged() {
+  // One scan may queue a thousand requests: their positions and the activity snapshot are
+  // written once when it ends, not once per request.
+  if (scanning_) {
+    queueChangedInScan_ = true;
+    return;
+  }
+  reportPositions(true);
+  publishActivity();
+}
+
 void AgentRunRequestWatcher::scheduleScan() {
   std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
   main_.post([weak] {
@@ -150,6 +197,8 @@ void AgentRunRequestWatcher::scanRequests() {
     entries.push_back(it->path());
   }
   if (error) return;
+  scanning_ = true;
+  queueChangedInScan_ = false;
   auto each = [&](auto&& matches, auto&& handle) {
     for (const auto& entry : entries) {
       if (matches(entry.filename().string())) handle(entry);
@@ -172,6 +221,12 @@ void AgentRunRequestWatcher::scanRequests() {
          enqueue<core::AgentLibraryRequest>(file, core::AgentLibraryRequest::fileEnding,
                                             core::envelope_source::extractUdi, message::libraryRequestUndecodable);
        });
+  scanning_ = false;
+  pruneArchiveNowAndThen();
+  if (queueChangedInScan_) {
+    queueChangedInScan_ = false;
+    queueChanged();
+  }
   drain();
 }
 
@@ -186,8 +241,7 @@ void AgentRunRequestWatcher::handleCancel(const fs::path& marker) {
   if (waiting != queue_.end()) {
     queue_.erase(waiting);
     feedback_.reportFailure(id, Status::cancelled, std::string(message::cancelledWhileQueued));
-    reportPositions();
-    publishActivity();
+    queueChanged();
     return removeMarker();
   }
   if (running_ && running_->id == id) {
@@ -197,25 +251,62 @@ void AgentRunRequestWatcher::handleCancel(const fs::path& marker) {
   removeMarker();
 }
 
+bool AgentRunRequestWatcher::refuseUndecodable(const base::ForeignFileRead& read) {
+  if (parsesAsJson(*read.bytes)) return true;  // whole, only wrong: final at once
+  auto wait = unsettledFor(read, clock_.now());
+  if (wait <= std::chrono::seconds(0)) return true;
+  scheduleScanAfter(wait);
+  return false;
+}
+
+void AgentRunRequestWatcher::pruneArchiveNowAndThen() {
+  auto now = clock_.now();
+  if (lastArchivePrune_ && now - *lastArchivePrune_ < std::chrono::hours(1)) return;
+  lastArchivePrune_ = now;
+  // A week of the file system's own time: the files' dates are its.
+  pruneArchive(processedRunRequestsDirectory(), std::chrono::system_clock::now());
+}
+
 template <typename Request>
 void AgentRunRequestWatcher::enqueue(const fs::path& file, std::string_view suffix, std::string_view source,
                                      std::string_view undecodableMessage) {
-  auto request = Request::read(file);
-  if (!request) {
-    auto id = removeAll(file.filename().string(), suffix);
-    writeUntrackedError(id, source, undecodableMessage, clock_.now());
+  const auto name = file.filename().string();
+  const auto id = removeAll(name, suffix);
+  // An answer for a file that is not a tracked request; a request of that id that is tracked
+  // keeps its own envelope.
+  auto refuse = [&](std::string_view text) {
+    if (!feedback_.isTracked(id)) writeUntrackedError(id, source, text, clock_.now());
     archiveRequestFile(file);
+  };
+  auto read = base::readForeignFile(file, kMaxRequestFileBytes);
+  if (!read.bytes) {
+    if (read.problem == base::ForeignFileProblem::missing) return;  // taken or removed meanwhile
+    // A FIFO, device, link or oversized file under a request's name is never opened or read
+    // whole; it leaves the folder so that it cannot hold up any later scan.
+    base::log(base::LogLevel::warn, base::LogTag::API,
+              "[AgentRunRequests] Set aside " + name + ": " + std::string(base::describe(read.problem)));
+    refuse("The request file could not be read: " + std::string(base::describe(read.problem)) + " — re-issue " +
+           std::string(source) + ".");
+    return;
+  }
+  auto request = core::wire::decodeRecord<Request>(*read.bytes);
+  if (!request) {
+    if (!refuseUndecodable(read)) return;
+    refuse(undecodableMessage);
     return;
   }
   if (!isRequestUuid(request->requestId)) {
     // The record names its own id; one that is not a UUID could name a file anywhere. The
     // agent is answered under the file's own name when that is a UUID.
-    auto id = removeAll(file.filename().string(), suffix);
-    writeUntrackedError(id, source,
-                        "The request id in the request file is not a valid UUID — re-issue " + std::string(source) +
-                            " (and update Quarnel/quarnel-mcp if versions are skewed).",
-                        clock_.now());
-    archiveRequestFile(file);
+    refuse("The request id in the request file is not a valid UUID — re-issue " + std::string(source) +
+           " (and update Quarnel/quarnel-mcp if versions are skewed).");
+    return;
+  }
+  if (request->requestId != id) {
+    // The agent waits under the file's name; a record that names another id would be answered
+    // where nobody looks (or over another request's envelope).
+    refuse("The request id in the request file does not match its file name — re-issue " + std::string(source) +
+           ".");
     return;
   }
   bool waiting = std::any_of(queue_.begin(), queue_.end(),
@@ -229,18 +320,43 @@ void AgentRunRequestWatcher::enqueue(const fs::path& file, std::string_view suff
   if constexpr (std::is_same_v<Request, core::AgentLibraryRequest>) feedback_.trackLibraryRequest(*request);
   archiveRequestFile(file);
   queue_.emplace_back(std::move(*request));
-  reportPositions();
-  publishActivity();
+  queueChanged();
 }
 
-void AgentRunRequestWatcher::reportPositions() {
-  for (std::size_t i = 0; i < queue_.size(); ++i) {
+void AgentRunRequestWatcher::reportPositions(bool whole) {
+  // After a request finishes, only the first positions are told at once; the rest reach the
+  // envelopes with the next heartbeat, which asks for them (see the constructor). Walking the
+  // whole queue at every finish would cost its length each time.
+  const std::size_t upTo =
+      whole ? queue_.size() : std::min(queue_.size(), static_cast<std::size_t>(kPromptQueuePositions) + 1);
+  if (!whole && upTo < queue_.size()) positionsBehind_ = true;
+  for (std::size_t i = 0; i < upTo; ++i) {
     if (i == 0 && !isDraining_) continue;  // next to start, nothing ahead of it
-    feedback_.reportQueued(requestIdOf(queue_[i]), static_cast<std::int64_t>(isDraining_ ? i + 1 : i));
+    auto position = static_cast<std::int64_t>(isDraining_ ? i + 1 : i);
+    feedback_.reportQueued(requestIdOf(queue_[i]), position, position > kPromptQueuePositions);
   }
 }
 
 void AgentRunRequestWatcher::publishActivity() {
+  if (activityWritePending_) return;  // the write already planned shows this change too
+  auto now = clock_.now();
+  if (!lastActivityWrite_ || now - *lastActivityWrite_ >= kActivityInterval || now < *lastActivityWrite_) {
+    lastActivityWrite_ = now;
+    return writeActivity();
+  }
+  activityWritePending_ = true;
+  std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
+  main_.postAfter(kActivityInterval - (now - *lastActivityWrite_), [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    auto& watcher = **self;
+    watcher.activityWritePending_ = false;
+    watcher.lastActivityWrite_ = watcher.clock_.now();
+    watcher.writeActivity();
+  });
+}
+
+void AgentRunRequestWatcher::writeActivity() {
   activity_.active.reset();
   if (running_) activity_.active = core::AgentActivity::ActiveRequest{running_->id, running_->kind, running_->startedAt};
   activity_.queued.clear();
@@ -283,7 +399,7 @@ void AgentRunRequestWatcher::drainNext() {
       if (watcher.cancelledInFlight_.erase(id)) {
         watcher.feedback_.reportFailure(id, Status::cancelled, std::string(message::cancelledDuringExecution));
       }
-      watcher.reportPositions();
+      watcher.reportPositions(false);
       watcher.publishActivity();
       watcher.drainNext();
     });

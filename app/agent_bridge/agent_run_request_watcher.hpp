@@ -7,7 +7,9 @@
 #pragma once
 
 #include <filesystem>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,6 +20,7 @@
 #include "app/agent_bridge/request_project_resolution.hpp"
 #include "app/projects/window_services.hpp"
 #include "base/cancellation.hpp"
+#include "base/files.hpp"
 #include "base/iso8601.hpp"
 #include "core/explore_request.hpp"
 #include "core/library_request.hpp"
@@ -98,6 +101,16 @@ class AgentRunExecution {
 
 class AgentRunRequestWatcher {
  public:
+  static constexpr std::size_t kMaxRequestFileBytes = 1u << 20;
+  // Queue positions up to this one are rewritten as soon as they change; further back, the
+  // new position reaches the envelope with the feedback center's next heartbeat, so a long
+  // queue costs a bounded number of writes per finished request.
+  static constexpr std::int64_t kPromptQueuePositions = 10;
+  // The activity snapshot lists the whole queue, so writing it at every change of a long
+  // queue would cost its length each time; changes closer together than this are written
+  // once, at the end of the interval.
+  static constexpr std::chrono::milliseconds kActivityInterval{1000};
+
   using QueueItem = std::variant<core::AgentRunRequest, core::AgentExploreRequest, core::AgentLibraryRequest>;
 
   struct RunningRequest {
@@ -132,12 +145,19 @@ class AgentRunRequestWatcher {
 
  private:
   void scheduleScan();
+  void scheduleScanAfter(std::chrono::seconds delay);
+  void closeOrphanedResults();
+  void queueChanged();
+  // False while the file may still be being written: then it stays for a later scan.
+  bool refuseUndecodable(const base::ForeignFileRead& read);
+  void pruneArchiveNowAndThen();
   void handleCancel(const std::filesystem::path& marker);
   template <typename Request>
   void enqueue(const std::filesystem::path& file, std::string_view suffix, std::string_view source,
                std::string_view undecodableMessage);
-  void reportPositions();
+  void reportPositions(bool whole);
   void publishActivity();
+  void writeActivity();
   void drain();
   void drainNext();
   void processItem(const QueueItem& item, base::CancellationToken token, std::function<void()> done);
@@ -154,6 +174,13 @@ class AgentRunRequestWatcher {
   bool isDraining_ = false;
   std::optional<RunningRequest> running_;
   std::set<std::string> cancelledInFlight_;
+  std::optional<base::Date> lastArchivePrune_;
+  bool scanning_ = false;
+  bool queueChangedInScan_ = false;
+  bool rescanArmed_ = false;
+  bool positionsBehind_ = false;
+  std::optional<base::Date> lastActivityWrite_;
+  bool activityWritePending_ = false;
   std::shared_ptr<AgentRunRequestWatcher*> self_;
 };
 

@@ -1,6 +1,10 @@
 #include "app/agent_bridge/agent_run_request_watcher.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <deque>
+#include <fstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,6 +17,9 @@
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
 #include "core/result_envelope_texts.hpp"
+#include "app/instances/singleton_leader_elector.hpp"
+#include "testing/instances/child_process.hpp"
+#include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -140,6 +147,7 @@ TEST_F(WatcherTest, QueuePositionsCountTheRunsAheadAndCancelsEndWaitingAndRunnin
   dropRun(kB);
   watcher.scanRequests();
   EXPECT_EQ(envelopeJson(kB)["message"], "Queued behind 1 run.");
+  main.advance(AgentRunRequestWatcher::kActivityInterval);  // changes this close are written once
   auto snapshot = core::AgentActivity::read();
   ASSERT_TRUE(snapshot && snapshot->active);
   EXPECT_EQ(snapshot->active->requestId, kA);
@@ -374,6 +382,216 @@ TEST_F(WatcherTest, ARenamedRequestFileWakesTheWatcherEvenAfterTheFolderWasRecre
   drop(kB);
   ASSERT_TRUE(main.runUntil([&] { return envelopeJson(kB).is_object(); }));
   watcher.removeWatcher();
+}
+
+
+// MARK: files the program does not own
+
+constexpr auto kC = "cccccccc-1111-4222-8333-444455556666";
+
+TEST_F(WatcherTest, AFifoOrADeviceLinkUnderARequestNameIsSetAsideAndTheNextRequestIsAnswered) {
+  // A plain open of the FIFO would wait for a writer for ever; a read of /dev/zero, for ever too.
+  ASSERT_EQ(::mkfifo((requests / (std::string(kA) + ".runrequest.json")).c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", requests / (std::string(kB) + ".runrequest.json"));
+  scheduler.hold = true;
+  dropRun(kC);
+  watcher.scanRequests();
+  for (auto id : {kA, kB}) {
+    SCOPED_TRACE(id);
+    auto name = std::string(id) + ".runrequest.json";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(requests / name)));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(processedRunRequestsDirectory() / name)));
+    EXPECT_EQ(envelopeJson(id)["status"], "error");
+  }
+  ASSERT_EQ(watcher.queue().size(), 1u);
+  EXPECT_EQ(envelopeJson(kC)["status"], "received");
+  // The next scan, as every later start, meets none of them again.
+  watcher.scanRequests();
+  EXPECT_EQ(watcher.queue().size(), 1u);
+}
+
+// The watcher judges how recently a file changed on its own clock.
+void touchAt(const fs::path& file, base::Date when) {
+  auto since = when.time_since_epoch();
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = seconds.count();
+  times[0].tv_nsec = times[1].tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count();
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST_F(WatcherTest, ARequestWrittenInTwoPartsIsTakenOnceWhole) {
+  core::AgentRunRequest request;
+  request.requestId = kA;
+  request.projectName = "Shop";
+  const auto text = request.toJson().dump();
+  const auto file = requests / (std::string(kA) + ".runrequest.json");
+  {
+    std::ofstream first(file, std::ios::binary);
+    first << text.substr(0, text.size() / 2);
+  }
+  touchAt(file, clock.now());
+  scheduler.hold = true;
+  watcher.scanRequests();
+  EXPECT_TRUE(fs::exists(file));  // left for a later scan
+  EXPECT_FALSE(envelopeJson(kA).is_object());
+  EXPECT_TRUE(watcher.queue().empty());
+  clock.advance(std::chrono::seconds(3));
+  {
+    std::ofstream rest(file, std::ios::binary | std::ios::app);
+    rest << text.substr(text.size() / 2);
+  }
+  touchAt(file, clock.now());
+  main.advance(kUnsettledGrace);  // the later scan it asked for
+  EXPECT_FALSE(fs::exists(file));
+  ASSERT_EQ(watcher.queue().size() + (watcher.runningRequest() ? 1 : 0), 1u);
+  EXPECT_NE(envelopeJson(kA)["status"], "error");
+}
+
+TEST_F(WatcherTest, AFileThatStaysUnparsableIsRefusedOnceItHasSettled) {
+  const auto file = requests / (std::string(kA) + ".runrequest.json");
+  base::writeFileAtomically(file, "{\"requestId\":");
+  touchAt(file, clock.now());
+  watcher.scanRequests();
+  EXPECT_TRUE(fs::exists(file));
+  clock.advance(kUnsettledGrace + std::chrono::seconds(1));
+  main.advance(kUnsettledGrace + std::chrono::seconds(1));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(envelopeJson(kA)["status"], "error");
+  EXPECT_EQ(envelopeJson(kA)["message"], core::envelope_message::runRequestUndecodable);
+}
+
+TEST_F(WatcherTest, ARequestWhoseIdIsNotItsFileNameIsRefusedUnderItsName) {
+  core::AgentRunRequest request;
+  request.requestId = kB;  // a duplicate key or a hand-made file: the id differs from the name
+  request.projectName = "Shop";
+  base::writeFileAtomically(requests / (std::string(kA) + ".runrequest.json"), request.toJson().dump());
+  watcher.scanRequests();
+  EXPECT_TRUE(watcher.queue().empty());
+  EXPECT_EQ(envelopeJson(kA)["status"], "error");
+  EXPECT_NE(envelopeJson(kA)["message"].get<std::string>().find("does not match its file name"), std::string::npos);
+  EXPECT_FALSE(envelopeJson(kB).is_object());
+}
+
+TEST_F(WatcherTest, ArchivedRequestsAreTheOwnersAloneAndNeverLeaveThroughALink) {
+  scheduler.hold = true;
+  dropRun(kA);
+  watcher.scanRequests();
+  struct stat info {};
+  ASSERT_EQ(::stat((processedRunRequestsDirectory() / (std::string(kA) + ".runrequest.json")).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);  // run parameters may be passwords
+
+  const auto outside = home.root() / "outside";
+  fs::create_directories(outside);
+  fs::remove_all(processedRunRequestsDirectory());
+  fs::create_directory_symlink(outside, processedRunRequestsDirectory());
+  dropRun(kB);
+  watcher.scanRequests();
+  EXPECT_FALSE(fs::exists(requests / (std::string(kB) + ".runrequest.json")));  // consumed all the same
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
+TEST_F(WatcherTest, ArchivedRequestsGoAfterAWeek) {
+  const auto processed = processedRunRequestsDirectory();
+  fs::create_directories(processed);
+  const auto old = processed / (std::string(kA) + ".runrequest.json");
+  const auto recent = processed / (std::string(kB) + ".runrequest.json");
+  const auto other = processed / "notes.txt";
+  for (const auto& file : {old, recent, other}) base::writeFileAtomically(file, "{}");
+  const auto now = std::chrono::system_clock::now();
+  fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(24 * 8));
+  fs::last_write_time(other, fs::file_time_type::clock::now() - std::chrono::hours(24 * 8));
+  EXPECT_EQ(pruneArchive(processed, now), 1);
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(fs::exists(recent));
+  EXPECT_TRUE(fs::exists(other));  // not one of ours
+}
+
+// MARK: a flood of requests
+
+TEST_F(WatcherTest, AQueueOfHundredsCostsWritesLinearInItsLength) {
+  auto writesFor = [&](int count) {
+    rig::FeedbackWorld world;  // a home and a center of its own
+    ScriptedScheduler local;
+    DeferredTargetReadiness ready;
+    fs::create_directories(world.home.root() / "Projects" / "Shop");
+    fs::create_directories(core::AgentPaths::agentRunRequestsDirectory());
+    ProjectResolver projects{world.feedback, local, ready, [&] { return world.home.root() / "Projects"; }};
+    AgentRunExecution execution{world.feedback, local, projects, world.clock};
+    RecordingPaths none;
+    AgentRunRequestWatcher flood{world.main, world.clock, world.feedback, world.activity, execution, none};
+    local.result.testsRun = 0;
+    local.result.error = "No tests found for target";
+    for (int i = 0; i < count; ++i) {
+      core::AgentRunRequest request;
+      request.requestId = base::Uuid::random().string();
+      request.projectName = "Shop";
+      request.write();
+    }
+    flood.scanRequests();
+    world.main.runDue();
+    EXPECT_TRUE(flood.queue().empty());
+    return world.feedback.envelopeWrites();
+  };
+  // Each request is written a bounded number of times, whatever waits behind or ahead of it
+  // (received, queued, its moves among the first positions, waiting for the gate, its end);
+  // before, every queued or finished request rewrote every waiting one: 80 * 80 writes and
+  // more. The benchmark under bench/ takes this to a thousand.
+  constexpr std::size_t kWritesPerRequest = 16;
+  EXPECT_LE(writesFor(80), 80 * kWritesPerRequest);
+}
+
+// MARK: a leader that is gone
+
+TEST_F(WatcherTest, TakingTheRoleClosesRunsLeftLiveByAGoneLeader) {
+  core::AgentRunResult::Fields live;
+  live.requestId = kA;
+  live.source = std::string(core::envelope_source::runTest);
+  live.status = core::AgentRunStatus::running;
+  live.updatedAt = clock.now();
+  core::AgentRunResult(live).write();
+  auto import = live;
+  import.requestId = kB;
+  import.source = std::string(core::envelope_source::createTest);  // the importer's, maybe alive elsewhere
+  core::AgentRunResult(import).write();
+
+  watcher.installWatcher();
+  EXPECT_EQ(envelopeJson(kA)["status"], "error");
+  EXPECT_EQ(envelopeJson(kA)["message"], core::envelope_message::restartedDuringRun);
+  EXPECT_EQ(envelopeJson(kB)["status"], "running");
+  watcher.removeWatcher();
+}
+
+
+TEST_F(WatcherTest, ALeaderKilledMidRunHasItsRunAnsweredByTheNextLeader) {
+  // The leader is a real process of its own; killed, it can answer nothing any more.
+  base::SystemClock real;
+  const auto root = home.root() / "coordination";
+  quarnel::testing::ChildProcess leader(QUARNEL_INSTANCE_HELPER, {"elect", root.string(), std::string(kRunRequestWatcherRole),
+                                                                  "60000", (home.root() / "leader-marker").string()});
+  ASSERT_TRUE(leader.waitForLine("LEADER"));
+  core::AgentRunResult::Fields live;  // the run it was carrying out
+  live.requestId = kA;
+  live.source = std::string(core::envelope_source::runTest);
+  live.status = core::AgentRunStatus::running;
+  live.updatedAt = clock.now();
+  core::AgentRunResult(live).write();
+
+  quarnel::testing::RunningTestInstance self(root, real);
+  AgentRunRequestWatcher next{main, clock, feedback, activity, runs, paths};
+  next.start(self.registry, self.bus);
+  main.runDue();
+  EXPECT_FALSE(next.isLeader());
+  EXPECT_EQ(envelopeJson(kA)["status"], "running");  // a live leader's run is left alone
+
+  leader.kill(SIGKILL);
+  leader.wait();
+  // Within the takeover: the election's next poll.
+  const auto takeover = instances::SingletonLeaderElector::kPollInterval + std::chrono::seconds(5);
+  ASSERT_TRUE(main.runUntil([&] { return envelopeJson(kA)["status"] == "error"; },
+                            std::chrono::duration_cast<std::chrono::seconds>(takeover)));
+  EXPECT_TRUE(next.isLeader());
+  EXPECT_EQ(envelopeJson(kA)["message"], core::envelope_message::restartedDuringRun);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "base/files.hpp"
 #include "base/iso8601.hpp"
 #include "base/uuid.hpp"
+#include "core/json_fields.hpp"
 #include "core/result_envelope.hpp"
 #include "core/result_envelope_texts.hpp"
 #include "core/test_validator.hpp"
@@ -73,9 +74,9 @@ void AgentTestImporter::log(const std::string& message) {
   auto file = folders_().logFile;
   std::error_code error;
   fs::create_directories(file.parent_path(), error);
-  std::ofstream out(file, std::ios::app);
-  if (!out) return;  // the line is dropped; the importer goes on
-  out << "[" << base::formatIso8601(std::chrono::system_clock::now()) << "] " << message << "\n";
+  // A failed append drops the line; the importer goes on. A link under the log's name is not
+  // followed.
+  (void)base::appendToOwnFile(file, "[" + base::formatIso8601(std::chrono::system_clock::now()) + "] " + message + "\n");
 }
 
 // MARK: leadership and watchers
@@ -203,7 +204,7 @@ void AgentTestImporter::checkForNewImports(const fs::path& folder, std::function
   auto trigger = folder / ".run-trigger";
   if (fs::exists(trigger, error)) {
     log("🎯 Found trigger file - legacy auto-run mode");
-    if (auto text = base::readFile(trigger)) {
+    if (auto text = base::readForeignFile(trigger, 64 * 1024).bytes) {
       auto json = nlohmann::json::parse(*text, nullptr, false);
       if (json.is_object() && json.contains("simulatorName") && json["simulatorName"].is_string()) {
         log("📱 Target simulator: " + json["simulatorName"].get<std::string>());
@@ -238,12 +239,33 @@ void AgentTestImporter::processNext(std::shared_ptr<Scan> scan) {
   }
   inFlight_.insert(name);
   log("📦 Starting import for: " + name);
-  std::error_code error;
-  auto size = fs::file_size(file, error);
-  if (error || size == 0) {
+  auto read = base::readForeignFile(file, core::wire::kMaxRecordBytes);
+  if (!read.bytes) {
+    inFlight_.erase(name);
+    if (read.problem != base::ForeignFileProblem::missing) {
+      // A FIFO, device, link or oversized file under a test file's name is never opened or
+      // read whole; it leaves the folder so that no later scan meets it again.
+      log("⚠️ Set aside " + name + ": " + std::string(base::describe(read.problem)));
+      archiveFile(file, scan->folder / "processed");
+    }
+    return processNext(scan);
+  }
+  if (read.bytes->empty()) {
     // An agent may still be writing it: a later scan takes it up.
     inFlight_.erase(name);
     return processNext(scan);
+  }
+  if (!parsesAsJson(*read.bytes)) {
+    if (auto wait = unsettledFor(read, std::chrono::system_clock::now()); wait > std::chrono::seconds(0)) {
+      // Written in parts and not whole yet: looked at again once it has had time to settle.
+      log("⏳ " + name + " does not parse yet and changed just now — looking again shortly");
+      inFlight_.erase(name);
+      std::weak_ptr<AgentTestImporter*> weak = self_;
+      main_.postAfter(wait, [weak, folder = scan->folder] {
+        if (auto self = weak.lock(); self && (*self)->watching_) (*self)->checkForNewImports(folder);
+      });
+      return processNext(scan);
+    }
   }
   if (progress_) progress_->parsingStarted(name);
   std::optional<projects::Project> project;
@@ -276,9 +298,9 @@ void AgentTestImporter::processNext(std::shared_ptr<Scan> scan) {
 }
 
 projects::Project AgentTestImporter::importFile(const fs::path& file) {
-  auto text = base::readFile(file);
-  if (!text) throw core::DecodingError("The file could not be read.");
-  auto schema = core::AgentTestSchema::decode(*text);
+  auto read = base::readForeignFile(file, core::wire::kMaxRecordBytes);
+  if (!read.bytes) throw core::DecodingError("The file could not be read: " + std::string(base::describe(read.problem)) + ".");
+  auto schema = core::AgentTestSchema::decode(*read.bytes);
   const auto& name = schema.projectName;
   if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
       name.find('\0') != std::string::npos) {
@@ -350,9 +372,9 @@ void AgentTestImporter::reportImportFailure(const fs::path& file, const std::str
   log("❌ Import failed: " + description);
   if (refused)
     for (const auto& issue : refused->issues) log("   " + core::findingLine(issue));
-  auto text = base::readFile(file);
-  if (!text) return;
-  auto json = nlohmann::json::parse(*text, nullptr, false);
+  auto read = base::readForeignFile(file, core::wire::kMaxRecordBytes);
+  if (!read.bytes) return;
+  auto json = nlohmann::json::parse(*read.bytes, nullptr, false);
   if (!json.is_object() || !json.contains("requestId") || !json["requestId"].is_string()) return;
   auto id = json["requestId"].get<std::string>();
   if (!base::Uuid::parse(id)) return;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -134,6 +135,27 @@ TEST_F(ImporterTest, AnImportWithoutAutoRunIsStoredReportedAndArchivedOverAnOlde
   EXPECT_TRUE(autoRuns.empty());
   scan();  // nothing left to import again
   EXPECT_EQ(imported.size(), 1u);
+}
+
+TEST_F(ImporterTest, ATestFileWrittenInTwoPartsIsImportedOnceWhole) {
+  const auto text = testFile("Shop", {{"autoRun", false}, {"requestId", kRequest}}).dump();
+  const auto path = imports / "Shop-Buy-2.quarnel.json";
+  {
+    std::ofstream first(path, std::ios::binary);  // an agent that does not replace atomically
+    first << text.substr(0, text.size() / 2);
+  }
+  scan();
+  EXPECT_TRUE(fs::exists(path));  // changed just now and not whole: left for a later scan
+  EXPECT_TRUE(imported.empty());
+  EXPECT_FALSE(envelopeJson(kRequest).is_object());
+  {
+    std::ofstream rest(path, std::ios::binary | std::ios::app);
+    rest << text.substr(text.size() / 2);
+  }
+  scan();
+  EXPECT_EQ(imported, std::vector<std::string>{"Shop"});
+  EXPECT_EQ(envelopeJson(kRequest)["status"], "imported");
+  EXPECT_EQ(*base::readFile(imports / "processed" / path.filename()), text);
 }
 
 TEST_F(ImporterTest, BuildsComeFirstAndOneRunFollowsTheScan) {

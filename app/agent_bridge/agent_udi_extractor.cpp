@@ -251,7 +251,13 @@ std::vector<CreatedUdi> AgentUdiExtractor::apply(const inference::ExtractSession
       done.emplace_back(replacement.lo, replacement.hi);
     }
     auto position = std::find_if(editorTests.begin(), editorTests.end(), [&](const auto& t) { return t->id() == id; });
-    editor.saveTest(test, position == editorTests.end() ? 0 : static_cast<std::size_t>(position - editorTests.begin()));
+    try {
+      editor.saveTest(test, position == editorTests.end() ? 0 : static_cast<std::size_t>(position - editorTests.begin()));
+    } catch (const std::exception& error) {
+      // The block exists; this test keeps its stored steps until its next save.
+      base::log(base::LogLevel::error, base::LogTag::API,
+                "[AgentUDIExtractor] Could not store '" + test->name() + "' with the new block: " + error.what());
+    }
   }
   context_.scheduleWrite();
   return created;

@@ -41,8 +41,14 @@ CaptureService& CaptureService::shared() { return installedService().reference()
 void CaptureService::install(CaptureService* service) { installedService().installUnowned(service); }
 
 CaptureService::CaptureService(Dependencies dependencies)
-    : freeDiskBytesProvider(dependencies.freeDiskBytesProvider ? std::move(dependencies.freeDiskBytesProvider)
-                                                               : FreeDiskBytesProvider(freeDiskBytes)),
+    : freeDiskBytesProvider(dependencies.freeDiskBytesProvider
+                                ? std::move(dependencies.freeDiskBytesProvider)
+                                : FreeDiskBytesProvider([this] {
+                                    // The volume the captures go to, not the home's.
+                                    if (sessionDirectory_) return freeDiskBytes(*sessionDirectory_);
+                                    if (projectDirectory_) return freeDiskBytes(*projectDirectory_);
+                                    return freeDiskBytes();
+                                  })),
       main_(std::move(dependencies.mainExecutor)),
       clock_(*dependencies.clock),
       encoderMaker_(std::move(dependencies.makeEncoder)),
@@ -261,12 +267,49 @@ void CaptureService::attachTouchToLastFrame(const CapturedTouch& touch) {
 }
 
 void CaptureService::writeSessionFile(const CaptureSession& session, const fs::path& folder) {
+  std::string bytes;
   try {
-    instances::LockedFileStorage::writeUnderLock(folder / kSessionFileName, encodeSessionFile(session));
+    bytes = encodeSessionFile(session);
+    instances::LockedFileStorage::writeUnderLock(folder / kSessionFileName, bytes);
+    unwrittenSessions_.erase(folder);
+    return;
   } catch (const std::exception& error) {
     base::log(base::LogLevel::warn, base::LogTag::Capture,
-              "Capture session file not written in " + folder.string() + ": " + error.what());
+              "Capture session file not written in " + folder.string() + ": " + error.what() +
+                  (bytes.empty() ? std::string() : " — trying again when the disk has room"));
   }
+  if (bytes.empty()) return;  // nothing to write: encoding failed
+  unwrittenSessions_[folder] = std::move(bytes);
+  if (sessionRetryArmed_) return;
+  sessionRetryArmed_ = true;
+  main_->postAfter(std::chrono::seconds(static_cast<int>(kDiskCheckInterval)), [this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.expired()) return;
+    retryUnwrittenSessionFiles();
+  });
+}
+
+void CaptureService::retryUnwrittenSessionFiles() {
+  sessionRetryArmed_ = false;
+  auto pending = std::move(unwrittenSessions_);
+  unwrittenSessions_.clear();
+  bool failed = false;
+  for (auto& [folder, bytes] : pending) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) continue;  // the session was deleted meanwhile
+    try {
+      instances::LockedFileStorage::writeUnderLock(folder / kSessionFileName, bytes);
+      base::log(base::LogLevel::info, base::LogTag::Capture, "Capture session file written in " + folder.string());
+    } catch (const std::exception&) {
+      unwrittenSessions_[folder] = std::move(bytes);
+      failed = true;
+    }
+  }
+  if (!failed || sessionRetryArmed_) return;
+  sessionRetryArmed_ = true;
+  main_->postAfter(std::chrono::seconds(static_cast<int>(kDiskCheckInterval)), [this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.expired()) return;
+    retryUnwrittenSessionFiles();
+  });
 }
 
 void CaptureService::startRetention(const base::Uuid& testId, const fs::path& project, bool countOnly) {

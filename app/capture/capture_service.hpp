@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -137,8 +138,12 @@ class CaptureService final : public CaptureServiceProtocol {
   void addScrollIndicator(ScrollIndicatorDirection direction, const base::NormalizedRect& rect);
   void attachTouchToLastFrame(const CapturedTouch& touch) override;
 
-  // "session.json" under "session.json.lock" (5 s), replaced atomically; failures are logged.
-  static void writeSessionFile(const CaptureSession& session, const std::filesystem::path& folder);
+  // "session.json" under "session.json.lock" (5 s), replaced atomically. A failed write (a
+  // full disk) is logged and tried again every disk check until it succeeds, so the record of
+  // a run is not lost to a moment without space.
+  void writeSessionFile(const CaptureSession& session, const std::filesystem::path& folder);
+  std::size_t unwrittenSessionFiles() const { return unwrittenSessions_.size(); }
+  void retryUnwrittenSessionFiles();
 
   // Continuous video and shedding.
   void startContinuousCapture();
@@ -204,6 +209,8 @@ class CaptureService final : public CaptureServiceProtocol {
   std::optional<CaptureSession> currentSession_;
   std::optional<std::filesystem::path> sessionDirectory_;
   std::optional<std::filesystem::path> projectDirectory_;
+  std::map<std::filesystem::path, std::string> unwrittenSessions_;  // folder, encoded record
+  bool sessionRetryArmed_ = false;
   int frameCounter_ = 0;
   std::shared_ptr<StreamingVideoEncoder> streamingEncoder_;
   std::vector<std::shared_ptr<StreamingVideoEncoder>> activeEncoders_;

@@ -6,6 +6,9 @@
 #include "app/capture/streaming_video_encoder.hpp"
 #include "app/capture/testing/service_rig.hpp"
 #include "app/capture/video_file_info.hpp"
+#include "testing/manual_executor.hpp"
+#include "testing/small_volume.hpp"
+#include "testing/temporary_home.hpp"
 
 namespace quarnel::capture {
 namespace {
@@ -239,6 +242,65 @@ TEST(CaptureService, FrameIntervalIsWholeMilliseconds) {
   EXPECT_EQ(rig.service->frameInterval().count(), 40);
   rig.service->configuration().videoFPS = 30;
   EXPECT_EQ(rig.service->frameInterval().count(), 33);
+}
+
+
+TEST(CaptureService, RetentionNeverDeletesThroughALinkedTestFolder) {
+  // A project from a repository or an archive can carry a link where a test's captures go.
+  ServiceRig rig;
+  rig.service->configuration().generateVideo = false;
+  rig.service->configuration().maxSessionsPerTest = 1;
+  quarnel::testing::TemporaryHome elsewhere;
+  const auto decoy = elsewhere.root() / "decoy";
+  for (auto name : {"a", "b", "2025-01-01_00-00-00_abcdef01"}) fs::create_directories(decoy / name);
+  fs::create_directories(CaptureStorage::capturesFolder(rig.project.path()));
+  fs::create_directory_symlink(decoy, CaptureStorage::testFolder(kTest, rig.project.path()));
+  for (int run = 0; run < 3; ++run) {
+    rig.service->startSession(kTest, "T", rig.project.path());
+    rig.service->captureFrame(step(0), CapturedFrameStatus::beforeStep, rig.shot());
+    rig.service->finishSession(CaptureSessionStatus::completed);
+    rig.clock.advance(std::chrono::seconds(5));
+    rig.executor->runDue();  // retention
+  }
+  for (auto name : {"a", "b", "2025-01-01_00-00-00_abcdef01"}) EXPECT_TRUE(fs::exists(decoy / name)) << name;
+}
+
+TEST(CaptureService, AFullDiskKeepsTheSessionRecordUntilThereIsRoomAgain) {
+  ServiceRig rig;
+  rig.service->configuration().generateVideo = false;
+  quarnel::testing::SmallVolume volume(CaptureStorage::capturesFolder(rig.project.path()), 256 * 1024);
+  if (!volume.mounted()) GTEST_SKIP() << "no privilege to mount a small volume here";
+  rig.service->startSession(kTest, "T", rig.project.path());
+  const auto folder = *rig.service->sessionDirectory();
+  rig.service->captureFrame(step(0), CapturedFrameStatus::beforeStep, rig.shot());
+  volume.fill();
+  rig.service->finishSession(CaptureSessionStatus::completed);
+  EXPECT_FALSE(fs::exists(folder / kSessionFileName));  // no room
+  EXPECT_EQ(rig.service->unwrittenSessionFiles(), 1u);
+  rig.executor->advance(std::chrono::seconds(5));  // still no room: it waits on
+  EXPECT_EQ(rig.service->unwrittenSessionFiles(), 1u);
+  volume.drain();
+  rig.executor->advance(std::chrono::seconds(5));
+  EXPECT_EQ(rig.service->unwrittenSessionFiles(), 0u);
+  auto kept = CaptureStorage::readSession(folder);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->finalStatus, CaptureSessionStatus::completed);
+}
+
+TEST(CaptureService, TheLowDiskGuardMeasuresTheVolumeThatHoldsTheCaptures) {
+  testing::TemporaryFolder project;
+  quarnel::testing::SmallVolume volume(project.path() / "Shop", 1024 * 1024);
+  if (!volume.mounted()) GTEST_SKIP() << "no privilege to mount a small volume here";
+  auto executor = std::make_shared<quarnel::testing::ManualExecutor>();
+  base::ManualClock clock{*base::parseIso8601("2025-10-05T01:30:00Z")};
+  CaptureService::Dependencies dependencies;
+  dependencies.mainExecutor = executor;
+  dependencies.clock = &clock;
+  CaptureService service(std::move(dependencies));  // the real free-space probe
+  service.configuration().generateVideo = false;
+  service.startSession(kTest, "T", volume.folder());
+  EXPECT_TRUE(service.lowDiskShedActive.value());  // 1 MB, whatever the home's volume has
+  service.finishSession(CaptureSessionStatus::completed);
 }
 
 }  // namespace

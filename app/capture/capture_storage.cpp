@@ -36,10 +36,31 @@ bool present(const fs::path& path) {
   return fs::exists(path, error);
 }
 
-void removeFolder(const fs::path& folder) {
-  std::error_code error;
-  fs::remove_all(folder, error);
-  if (error) throw CaptureStorageError("Could not remove " + folder.string() + ": " + error.message(), error.value());
+// A project from a repository or an archive may carry links under "Captures"; nothing that
+// deletes follows one out of the project, so a link is removed as the link it is at most.
+void removeFolder(const fs::path& project, const fs::path& folder) {
+  if (!base::removeInside(project, folder))
+    throw CaptureStorageError("Could not remove " + folder.string() + ": it is not a folder of the project's own",
+                              ENOTDIR);
+}
+
+// "YYYY-MM-DD_HH-MM-SS_" and the first 8 characters of the session id, as the service names
+// session folders: the only entries retention takes for sessions.
+bool isSessionFolderName(std::string_view name) {
+  static constexpr std::string_view form = "dddd-dd-dd_dd-dd-dd_xxxxxxxx";
+  if (name.size() != form.size()) return false;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    const char c = name[i];
+    const bool digit = c >= '0' && c <= '9';
+    const bool hex = digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (form[i] == 'd' ? !digit : form[i] == 'x' ? !hex : c != form[i]) return false;
+  }
+  return true;
+}
+
+// A session folder retention may delete: named as a session and reached without a link.
+bool isOwnSessionFolder(const fs::path& project, const fs::path& folder) {
+  return isSessionFolderName(folder.filename().string()) && base::staysInside(project, folder);
 }
 
 }  // namespace
@@ -56,7 +77,7 @@ fs::path sessionFolder(const CaptureSession& session, const fs::path& project) {
 
 std::vector<fs::path> sessionDirectories(const base::Uuid& testId, const fs::path& project) {
   const fs::path folder = testFolder(testId, project);
-  if (!present(folder)) return {};
+  if (!present(folder) || !base::staysInside(project, folder)) return {};
   auto entries = listEntries(folder);
   if (!entries) return {};
   struct Dated {
@@ -66,7 +87,7 @@ std::vector<fs::path> sessionDirectories(const base::Uuid& testId, const fs::pat
   std::vector<Dated> folders;
   for (const auto& entry : *entries) {
     std::error_code error;
-    if (!fs::is_directory(entry, error)) continue;
+    if (!fs::is_directory(fs::symlink_status(entry, error)) || !isSessionFolderName(entry.filename().string())) continue;
     folders.push_back({entry, base::birthTime(entry).value_or(std::chrono::system_clock::time_point::min())});
   }
   std::stable_sort(folders.begin(), folders.end(), [](const Dated& a, const Dated& b) { return a.created > b.created; });
@@ -163,13 +184,14 @@ std::int64_t directorySize(const fs::path& folder) {
 
 void deleteCaptures(const base::Uuid& testId, const fs::path& project) {
   const fs::path folder = testFolder(testId, project);
-  if (present(folder)) removeFolder(folder);
+  std::error_code error;
+  if (present(folder) || fs::is_symlink(fs::symlink_status(folder, error))) removeFolder(project, folder);
 }
 
 void pruneExcessSessions(const base::Uuid& testId, const fs::path& project, int keep) {
   keep = std::max(keep, 1);
   auto folders = sessionDirectories(testId, project);
-  for (std::size_t i = static_cast<std::size_t>(keep); i < folders.size(); ++i) removeFolder(folders[i]);
+  for (std::size_t i = static_cast<std::size_t>(keep); i < folders.size(); ++i) removeFolder(project, folders[i]);
 }
 
 base::Date ageCutoff(base::Date now, int days) {
@@ -192,12 +214,15 @@ void pruneTestSessions(int maxAgeDays, const fs::path& project, base::Date now) 
   if (!present(captures)) return;
   auto tests = listEntries(captures);
   if (!tests) throw CaptureStorageError("Could not list " + captures.string(), errno);
-  for (const auto& test : *tests)
+  for (const auto& test : *tests) {
+    if (!base::staysInside(project, test)) continue;
     for (const auto& session : loadSessions(test)) {
       if (!(session.startTime < cutoff)) continue;
-      std::error_code ignored;  // a folder named otherwise (another time zone) simply stays
-      fs::remove_all(test / session.folderName(), ignored);
+      // A folder named otherwise (another time zone) simply stays.
+      const auto folder = test / session.folderName();
+      if (isOwnSessionFolder(project, folder)) base::removeInside(project, folder);
     }
+  }
 }
 
 void enforceTotalStorageLimit(const fs::path& project, std::int64_t maxBytes) {
@@ -209,8 +234,9 @@ void enforceTotalStorageLimit(const fs::path& project, std::int64_t maxBytes) {
   });
   for (const auto& stored : sessions) {
     if (total <= maxBytes) break;
+    if (!isOwnSessionFolder(project, stored.directory)) continue;
     const std::int64_t size = directorySize(stored.directory);
-    removeFolder(stored.directory);
+    removeFolder(project, stored.directory);
     total -= size;
   }
 }

@@ -15,4 +15,16 @@ std::int64_t freeDiskBytes() {
   return static_cast<std::int64_t>(bytes);
 }
 
+std::int64_t freeDiskBytes(const std::filesystem::path& path) {
+  std::filesystem::path probe = path;
+  struct statvfs volume {};
+  while (::statvfs(probe.c_str(), &volume) != 0) {
+    if (!probe.has_relative_path()) return kUnknownFreeSpace;
+    probe = probe.parent_path();
+  }
+  const unsigned long long bytes = static_cast<unsigned long long>(volume.f_bavail) * volume.f_frsize;
+  if (bytes > static_cast<unsigned long long>(kUnknownFreeSpace)) return kUnknownFreeSpace;
+  return static_cast<std::int64_t>(bytes);
+}
+
 }  // namespace quarnel::capture

@@ -122,14 +122,13 @@ std::vector<CostEstimationStorage::ProjectCostData> CostEstimationStorage::loadA
   return projects;
 }
 
+// Resets delete only below the project and never through a link that leads elsewhere.
 void CostEstimationStorage::deleteCostData(const base::Uuid& testId, const fs::path& projectPath) {
-  std::error_code ignored;
-  fs::remove_all(testFolder(testId, projectPath), ignored);
+  base::removeInside(projectPath, testFolder(testId, projectPath));
 }
 
 void CostEstimationStorage::deleteAllCostData(const fs::path& projectPath) {
-  std::error_code ignored;
-  fs::remove_all(costsFolder(projectPath), ignored);
+  base::removeInside(projectPath, costsFolder(projectPath));
 }
 
 }  // namespace quarnel::costs

@@ -129,14 +129,13 @@ bool HistoryStorage::hasRuns(const base::Uuid& testId, const fs::path& projectFo
   return fs::exists(runsFile(testId, projectFolder), error);
 }
 
+// Resets delete only below the project and never through a link that leads elsewhere.
 void HistoryStorage::deleteHistory(const base::Uuid& testId, const fs::path& projectFolder) const {
-  std::error_code ignored;
-  fs::remove_all(testFolder(testId, projectFolder), ignored);
+  base::removeInside(projectFolder, testFolder(testId, projectFolder));
 }
 
 void HistoryStorage::deleteAllHistory(const fs::path& projectFolder) const {
-  std::error_code ignored;
-  fs::remove_all(historyFolder(projectFolder), ignored);
+  base::removeInside(projectFolder, historyFolder(projectFolder));
 }
 
 }  // namespace quarnel::history

@@ -3,6 +3,7 @@
 #include <exception>
 #include <system_error>
 
+#include "base/files.hpp"
 #include "base/log.hpp"
 
 namespace quarnel::history {
@@ -19,8 +20,8 @@ void finish(const std::function<void()>& done) {
 
 void RunDataReset::deleteCaptures(const base::Uuid& testId, const fs::path& project) const {
   if (!services_.deleteCaptures) {
-    std::error_code ignored;
-    fs::remove_all(project / "Captures" / testId.string(), ignored);
+    // Never through a link out of the project (a "Captures" that is one).
+    base::removeInside(project, project / "Captures" / testId.string());
     return;
   }
   try {

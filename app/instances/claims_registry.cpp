@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
@@ -216,7 +218,18 @@ struct ClaimsRegistry::Impl : std::enable_shared_from_this<Impl> {
     for (char& c : fileKey) {
       if (c == '/') c = '_';
     }
-    return claimsFolder() / std::string(rawValue(kind)) / (fileKey + ".claim");
+    constexpr std::string_view kEnding = ".claim";
+    if (fileKey.size() + kEnding.size() > base::kMaxFileNameBytes) {
+      // A key longer than a file name can be (a trigger file with a long name) keeps as much
+      // of itself as fits, cut at a character, and a digest of the whole key keeps it apart
+      // from every other key that starts the same.
+      std::uint64_t digest = 14695981039346656037ull;  // FNV-1a: the same in every process
+      for (unsigned char c : key) digest = (digest ^ c) * 1099511628211ull;
+      char tail[24];
+      std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(digest));
+      fileKey = std::string(base::cutAtCharacter(fileKey, base::kMaxFileNameBytes - kEnding.size() - 17)) + tail;
+    }
+    return claimsFolder() / std::string(rawValue(kind)) / (fileKey + std::string(kEnding));
   }
 
   ClaimRecord recordFor(const Claim& claim, base::Date now, bool emptyPayloadAsNone) const {

@@ -173,6 +173,28 @@ TEST(CrossProcessBus, ReceivingDropsEchoesAndUndecodableNotificationsWithOneTrac
             (std::map<std::string, std::string>{{"flag", "true"}, {"pid", "42"}, {"ratio", "1.5"}}));
 }
 
+TEST(CrossProcessBus, InstancesOfADeepHomeStillHearEachOther) {
+  // A home of this depth puts "<home>/Quarnel/Bus/<instance id>.sock" past the 108 bytes a
+  // socket address holds.
+  testing::TemporaryHome home;
+  fs::path folder = home.root() / std::string(60, 'h') / "Quarnel" / "Bus";
+  InstanceIdentity aIdentity = InstanceIdentity::make(::getpid());
+  InstanceIdentity bIdentity = InstanceIdentity::make(::getpid());
+  ASSERT_GT((folder / (aIdentity.id.string() + ".sock")).native().size(), sizeof(sockaddr_un{}.sun_path));
+  DistributedNotificationCenter aCenter{folder, aIdentity.id.string()};
+  DistributedNotificationCenter bCenter{folder, bIdentity.id.string()};
+  EXPECT_EQ(aCenter.folder(), bCenter.folder());  // worked out alike from the same home
+  CrossProcessBus a{aCenter, aIdentity};
+  CrossProcessBus b{bCenter, bIdentity};
+  a.start();
+  b.start();
+  EventInbox bInbox;
+  b.subscribe(Group::claims, bInbox.handler());
+  EXPECT_TRUE(aCenter.isListening());
+  a.publish(Event::claimsReleased("singleton", "file-watcher"));
+  ASSERT_TRUE(bInbox.waitFor(1));
+}
+
 TEST(DistributedNotificationCenter, SweepsTheSocketsOfEndedProcesses) {
   testing::TemporaryHome home;
   fs::path folder = home.root() / "Bus";

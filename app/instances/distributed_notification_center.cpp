@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -44,6 +47,37 @@ std::optional<sockaddr_un> socketAddress(const fs::path& path) {
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// A socket's address holds 108 bytes, so "<home>/…/Bus/<instance id>.sock" of a deep home
+// does not fit. Such a folder is replaced by a short one that every process of the same home
+// works out alike: "quarnel-<uid>-<digest of the folder>" in the user's runtime folder, or
+// in /tmp.
+constexpr std::size_t kLongestSocketName = 36 + 5;  // an instance id and ".sock"
+
+bool socketsFit(const fs::path& folder) {
+  return folder.native().size() + 1 + kLongestSocketName < sizeof(sockaddr_un{}.sun_path);
+}
+
+fs::path reachableSocketFolder(const fs::path& folder) {
+  if (socketsFit(folder)) return folder;
+  std::uint64_t digest = 14695981039346656037ull;  // FNV-1a: the same in every process
+  for (unsigned char c : folder.native()) digest = (digest ^ c) * 1099511628211ull;
+  char name[64];
+  std::snprintf(name, sizeof name, "quarnel-%u-%016llx", static_cast<unsigned>(::getuid()),
+                static_cast<unsigned long long>(digest));
+  std::vector<fs::path> bases;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') bases.emplace_back(runtime);
+  bases.emplace_back("/tmp");
+  for (const auto& base : bases) {
+    if (socketsFit(base / name)) return base / name;
+  }
+  return folder;  // nothing shorter: listening says so when it starts
+}
+
+void fail(const std::string& message) {
+  internal::instancesLog(base::LogLevel::error, InstancesLogTag::Storage, "❌ [DistributedNotificationCenter] " + message);
+  std::fprintf(stderr, "Quarnel: %s\n", message.c_str());
+}
+
 }  // namespace
 
 struct DistributedNotificationCenter::Impl {
@@ -70,21 +104,30 @@ struct DistributedNotificationCenter::Impl {
 
   fs::path socketPath() const { return folder / (socketName + ".sock"); }
 
-  void ensureFolder() {
+  // False when the folder cannot be trusted with this user's sockets.
+  bool ensureFolder() {
     std::error_code ignored;
     fs::create_directories(folder.parent_path(), ignored);
     // Only this user may reach the sockets.
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) warn("cannot create " + folder.string() + ": " + std::strerror(errno));
+    // A shared place such as /tmp may hold someone else's folder (or link) under our name.
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) return true;  // binding reports what is wrong
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+      fail("the notification folder " + folder.string() + " is not this user's own folder; this instance will not hear other instances");
+      return false;
+    }
+    return true;
   }
 
   // Called with `mutex` held.
   void startListening() {
     if (receiveSocket >= 0) return;
-    ensureFolder();
+    if (!ensureFolder()) return;
     fs::path path = socketPath();
     auto address = socketAddress(path);
     if (!address) {
-      warn("socket path too long, this instance will not hear other instances: " + path.string());
+      fail("socket path too long, this instance will not hear other instances: " + path.string());
       return;
     }
     int descriptor = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -238,7 +281,7 @@ struct DistributedNotificationCenter::Impl {
 
 DistributedNotificationCenter::DistributedNotificationCenter(fs::path folder, std::string socketName)
     : impl_(std::make_unique<Impl>()) {
-  impl_->folder = std::move(folder);
+  impl_->folder = reachableSocketFolder(folder);
   impl_->socketName = std::move(socketName);
 }
 

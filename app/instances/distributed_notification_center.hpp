@@ -32,6 +32,8 @@ class DistributedNotificationCenter {
   static constexpr std::size_t kMaxDatagram = 64 * 1024;
 
   // `folder` holds the sockets; `socketName` names this process's socket (its instance id).
+  // A folder too deep for a socket address (108 bytes) is replaced by a short one of this
+  // user's, the same for every process given that folder; folder() tells which.
   DistributedNotificationCenter(std::filesystem::path folder, std::string socketName);
   ~DistributedNotificationCenter();
   DistributedNotificationCenter(const DistributedNotificationCenter&) = delete;

@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -38,6 +41,21 @@ class ProjectFileManager {
   void save(const nlohmann::json& document, const std::filesystem::path& file) const;
   // The same write of bytes encoded by the caller.
   void saveData(std::string_view bytes, const std::filesystem::path& file) const;
+
+  // Replaces the folder as a whole, so that a reader (or a kill at any moment) finds either
+  // the old folder or the new one: `files` (each with its lock file) are written into a
+  // hidden folder beside it, which is then swapped in with one atomic exchange. Entries of the old folder that are not in
+  // `files` move over unless `dropped` claims them (the writer's own files it no longer
+  // writes). Each file is announced after the swap. Throws base::FileError; the old folder is
+  // then as it was.
+  void replaceFolder(const std::filesystem::path& folder,
+                     const std::vector<std::pair<std::string, std::string>>& files,
+                     const std::function<bool(std::string_view name)>& dropped) const;
+
+  // Removes what saves killed half-way left beside the folders of `projectFolder`: hidden
+  // replacement folders of processes that are gone. A sub-folder still inside one that its
+  // folder lacks is moved back first, so nothing of the user's is lost. Returns how many went.
+  static int sweepInterruptedReplacements(const std::filesystem::path& projectFolder);
 
  private:
   std::function<std::filesystem::path()> projectsRoot_;

@@ -282,6 +282,8 @@ void ProjectManagerViewModel::runLoad(const std::shared_ptr<LoadTask>& task) {
       internal::folderURLString(task->record->path) == internal::folderURLString(task->projectFolder);
   task->record->path = task->projectFolder;
 
+  // What saves killed half-way left goes before the folders are read.
+  ProjectFileManager::sweepInterruptedReplacements(task->projectFolder);
   auto again = listEntries(task->projectFolder);
   if (!again) return failLoad(*task);
   std::vector<fs::path> testFolders;
@@ -393,13 +395,22 @@ void ProjectManagerViewModel::scheduleCloudBackup() {
   if (services_.scheduleCloudBackup && project.value()) services_.scheduleCloudBackup(project.value()->path);
 }
 
-void ProjectManagerViewModel::saveTests(const std::vector<model::TestPtr>& tests, const Project& owner) {
-  for (const auto& test : tests) writeTestFolder(*test, owner.path, *services_.files);
+std::optional<std::string> ProjectManagerViewModel::saveTests(const std::vector<model::TestPtr>& tests,
+                                                              const Project& owner) {
+  std::optional<std::string> failure;
+  for (const auto& test : tests) {
+    try {
+      writeTestFolder(*test, owner.path, *services_.files);
+    } catch (const TestSaveError& error) {
+      if (!failure) failure = error.description();
+    }
+  }
   Project updated = owner;
   updated.tests = tests;
   project.set(std::move(updated));
   scheduleCloudBackup();
   if (services_.scheduleAgentContextWrite) services_.scheduleAgentContextWrite();
+  return failure;
 }
 
 void ProjectManagerViewModel::setTests(const std::vector<model::TestPtr>& tests) {

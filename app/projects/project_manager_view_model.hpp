@@ -162,7 +162,9 @@ class ProjectManagerViewModel : public std::enable_shared_from_this<ProjectManag
                           std::function<void()> done);
 
   // Writes every test's folder at once, then publishes `owner` with these tests.
-  void saveTests(const std::vector<model::TestPtr>& tests, const Project& owner);
+  // Writes every test's folder; the description of the first save that failed, if any (every
+  // failure is logged). The project takes the tests either way: they are what the user has.
+  std::optional<std::string> saveTests(const std::vector<model::TestPtr>& tests, const Project& owner);
   void setTests(const std::vector<model::TestPtr>& tests);
   void deleteTest(const model::Test& test);
 

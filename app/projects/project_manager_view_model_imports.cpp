@@ -160,7 +160,16 @@ void ProjectManagerViewModel::finishImport(const Project& imported, bool isNew, 
                                            const std::function<void(bool)>& done) {
   const Project open = *project.value();
   if (!iosProjectPath.empty()) iosProjectPaths[open.name] = iosProjectPath;
-  saveTests(open.tests, open);
+  if (auto failure = saveTests(open.tests, open)) {
+    // The agent hears that its tests are not stored rather than an import that seemed to work.
+    if (agentImporter && agentImporter->lastRequestId && services_.agentFeedback) {
+      services_.agentFeedback->reportFailure(*agentImporter->lastRequestId, core::AgentRunStatus::importFailed,
+                                             *failure + " — free some disk space or check the project folder, then re-issue create_test.",
+                                             std::nullopt, std::nullopt);
+    }
+    editor->tests = open.tests;
+    return done(false);
+  }
   saveProjectMetadata();
   editor->tests = open.tests;
   if (isNew) refreshAvailableProjects();

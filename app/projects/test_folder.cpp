@@ -40,18 +40,6 @@ bool isStepFileName(std::string_view name) {
   return name.starts_with(kStepFilePrefix) && name.ends_with(kStepFileSuffix);
 }
 
-bool itemExists(const fs::path& path) {
-  std::error_code error;
-  return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
-}
-
-void removeStaleStepFiles(const fs::path& folder, const std::vector<std::string>& candidates,
-                          const std::set<std::string>& written, const ProjectFileManager& files) {
-  for (const auto& name : candidates) {
-    if (isStepFileName(name) && !written.contains(name)) files.removeItem(folder / name);
-  }
-}
-
 // One thread for the process, taking queued writes in the order they were handed over.
 class SerialWriterQueue {
  public:
@@ -185,25 +173,32 @@ TestLoadOutcome loadTestFolder(const fs::path& testFolder) {
   return outcome;
 }
 
+namespace {
+
+// The metadata and step files of one test, written as one folder that replaces the old one;
+// step files of the old folder that are not written again go with it.
+void replaceTestFolder(const fs::path& folder, std::string metadata,
+                       std::vector<std::pair<std::string, std::string>> steps, const ProjectFileManager& files) {
+  std::vector<std::pair<std::string, std::string>> contents;
+  contents.reserve(steps.size() + 1);
+  contents.emplace_back(std::string(kTestMetadataFileName), std::move(metadata));
+  for (auto& step : steps) contents.push_back(std::move(step));
+  // Step files no longer written go; their locks and every entry that is not the writer's stay.
+  files.replaceFolder(folder, contents, [](std::string_view name) { return isStepFileName(name); });
+}
+
+}  // namespace
+
 void writeTestFolder(const model::Test& test, const fs::path& projectFolder, const ProjectFileManager& files) {
   try {
-    fs::path folder = testFolderURL(projectFolder, test.id());
-    if (!itemExists(folder)) files.createDirectory(folder);
-    files.saveData(test.encoded(), folder / kTestMetadataFileName);
-    std::vector<std::string> oldStepFiles;
-    for (auto& name : listNames(folder)) {
-      if (isStepFileName(name)) oldStepFiles.push_back(std::move(name));
-    }
-    std::set<std::string> written;
-    const auto& steps = test.toolboxItems();
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-      std::string name = stepFileName(i);
-      files.saveData(steps[i]->encoded(), folder / name);
-      written.insert(std::move(name));
-    }
-    removeStaleStepFiles(folder, oldStepFiles, written, files);
-  } catch (const std::exception&) {
-    // The immediate save reports nothing; the next save writes the folder again in full.
+    std::vector<std::pair<std::string, std::string>> steps;
+    const auto& items = test.toolboxItems();
+    for (std::size_t i = 0; i < items.size(); ++i) steps.emplace_back(stepFileName(i), items[i]->encoded());
+    replaceTestFolder(testFolderURL(projectFolder, test.id()), test.encoded(), std::move(steps), files);
+  } catch (const std::exception& error) {
+    base::log(base::LogLevel::error, base::LogTag::ProjectManager,
+              "Saving the test \"" + test.name() + "\" failed: " + error.what());
+    throw TestSaveError("Could not save the test \"" + test.name() + "\": " + error.what());
   }
 }
 
@@ -220,15 +215,7 @@ Package makePackage(const model::Test& test, const fs::path& projectFolder) {
 }
 
 void write(const Package& package, const ProjectFileManager& files) {
-  fs::path folder(package.testFolderPath);
-  if (!itemExists(folder)) files.createDirectory(folder);
-  files.saveData(package.metadataJSON, folder / kTestMetadataFileName);
-  std::set<std::string> written;
-  for (const auto& [name, bytes] : package.toolboxRows) {
-    files.saveData(bytes, folder / name);
-    written.insert(name);
-  }
-  removeStaleStepFiles(folder, listNames(folder), written, files);
+  replaceTestFolder(fs::path(package.testFolderPath), package.metadataJSON, package.toolboxRows, files);
 }
 
 void enqueueWrite(model::Test& test, std::int64_t index, const Project& project, const ProjectFileManager& files) {
@@ -237,7 +224,11 @@ void enqueueWrite(model::Test& test, std::int64_t index, const Project& project,
   try {
     package = makePackage(test, project.path);
   } catch (const std::exception&) {
-    writeTestFolder(test, project.path, files);
+    try {
+      writeTestFolder(test, project.path, files);
+    } catch (const TestSaveError&) {
+      // Logged by the write; the queued save never fails towards its caller.
+    }
     return;
   }
   SerialWriterQueue::processWide().post([package = std::move(*package), files = &files] {

@@ -63,8 +63,15 @@ model::ToolboxItems loadToolboxItems(const std::filesystem::path& testFolder);
 // Reads one test folder; never throws. Safe to run for many folders at once.
 TestLoadOutcome loadTestFolder(const std::filesystem::path& testFolder);
 
-// Writes the whole folder on the calling thread: metadata, each step, then the removal of
-// step files no longer written. Every failure ends the write silently where it happened.
+// A test that could not be stored; the description names the test and the cause.
+class TestSaveError : public Error {
+ public:
+  using Error::Error;
+};
+
+// Writes the whole folder on the calling thread, replacing it as a whole: a reader, or a kill
+// at any moment, finds the old test or the new one, never a mix of their step files. Throws
+// TestSaveError; the folder on disk is then the old one.
 void writeTestFolder(const model::Test& test, const std::filesystem::path& projectFolder,
                      const ProjectFileManager& files);
 

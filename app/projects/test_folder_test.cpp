@@ -1,6 +1,11 @@
 #include "app/projects/test_folder.hpp"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <set>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -9,6 +14,7 @@
 #include "app/projects/testing/project_fixtures.hpp"
 #include "app/projects/project.hpp"
 #include "base/files.hpp"
+#include "testing/small_volume.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::projects {
@@ -197,6 +203,107 @@ TEST_F(TestFolder, AQueuedSaveIsASnapshot) {
   EXPECT_EQ(loadTestFolder(testFolderURL(projectFolder, test->id())).test->name(), "Snapshot");
   EXPECT_EQ(package.testNameForLog, "Snapshot");
   EXPECT_EQ(package.toolboxRows.size(), 2u);
+}
+
+
+// A test with the id of `of`, another name and `steps` steps: a second version of it.
+model::TestPtr versionOf(const model::Test& of, const std::string& name, std::size_t steps) {
+  auto other = internal::nestedTest(name, steps);
+  return model::Test::make(of.id(), name, other->toolboxItems(), of.index());
+}
+
+TEST_F(TestFolder, AKillDuringASaveLeavesTheOldTestOrTheNew) {
+  auto one = internal::nestedTest("Version one", 3);
+  auto two = versionOf(*one, "Version two", 5);
+  writeTestFolder(*one, projectFolder, files);
+  const auto folder = testFolderURL(projectFolder, one->id());
+  std::set<std::string> seen;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Saves the two versions in turn, saying after each that it is done, until killed.
+      ::close(progress[0]);
+      for (std::size_t n = 0;; ++n) {
+        writeTestFolder(n % 2 == 0 ? *two : *one, projectFolder, files);
+        if (::write(progress[1], "x", 1) != 1) ::_exit(1);
+      }
+    }
+    ::close(progress[1]);
+    // Killed at some moment of a later save: after a few have finished.
+    char done[4];
+    std::size_t got = 0;
+    while (got < 1 + static_cast<std::size_t>(round % 4)) {
+      auto n = ::read(progress[0], done, 1);
+      ASSERT_GT(n, 0);
+      got += static_cast<std::size_t>(n);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(progress[0]);
+
+    ProjectFileManager::sweepInterruptedReplacements(projectFolder);  // what the next start does
+    auto outcome = loadTestFolder(folder);
+    ASSERT_TRUE(outcome.test) << outcome.otherErrorDescription();
+    const auto& name = outcome.test->name();
+    ASSERT_TRUE(name == "Version one" || name == "Version two") << name;
+    const auto& whole = name == "Version one" ? *one : *two;
+    EXPECT_EQ(prompts(outcome.test->toolboxItems()), prompts(whole.toolboxItems()));
+    seen.insert(name);
+    for (const auto& entry : fs::directory_iterator(projectFolder)) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();  // swept
+    }
+  }
+}
+
+TEST_F(TestFolder, AFailedSaveSaysSoAndKeepsTheOldTestWhole) {
+  auto one = internal::nestedTest("Version one", 3);
+  writeTestFolder(*one, projectFolder, files);
+  const auto folder = testFolderURL(projectFolder, one->id());
+  quarnel::testing::SmallVolume volume(projectFolder, 512 * 1024);
+  if (!volume.mounted()) GTEST_SKIP() << "no privilege to mount a small volume here";
+  writeTestFolder(*one, projectFolder, files);  // the project now lies on the small volume
+  volume.fill();
+  auto two = versionOf(*one, "Version two", 40);
+  try {
+    writeTestFolder(*two, projectFolder, files);
+    FAIL() << "a save to a full disk reported success";
+  } catch (const TestSaveError& error) {
+    EXPECT_NE(std::string(error.what()).find("Version two"), std::string::npos) << error.what();
+  }
+  volume.drain();
+  auto outcome = loadTestFolder(folder);
+  ASSERT_TRUE(outcome.test) << outcome.otherErrorDescription();
+  EXPECT_EQ(outcome.test->name(), "Version one");
+  EXPECT_EQ(prompts(outcome.test->toolboxItems()), prompts(one->toolboxItems()));
+  for (const auto& entry : fs::directory_iterator(projectFolder)) {
+    if (entry.path().filename() != ".filler") EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  }
+}
+
+TEST_F(TestFolder, TheSweepPutsBackAnInterruptedSwapAndLeavesLiveSavesAlone) {
+  auto one = internal::nestedTest("Version one", 2);
+  writeTestFolder(*one, projectFolder, files);
+  const auto folder = testFolderURL(projectFolder, one->id());
+  // A save that stepped the old folder aside and was killed before the new one was in place.
+  const auto aside = projectFolder / ("." + folder.filename().string() + ".replaced-999999999-0000000000000001");
+  fs::rename(folder, aside);
+  // A save of this very process still under way.
+  const auto live = projectFolder / (".test_X.replacing-" + std::to_string(::getpid()) + "-0000000000000002");
+  fs::create_directories(live);
+  // A dead save's half-written folder.
+  const auto dead = projectFolder / (".test_Y.replacing-999999999-0000000000000003");
+  fs::create_directories(dead);
+  base::writeFileAtomically(dead / "metadata.json", "{");
+
+  EXPECT_EQ(ProjectFileManager::sweepInterruptedReplacements(projectFolder), 2);
+  ASSERT_TRUE(loadTestFolder(folder).test);
+  EXPECT_EQ(loadTestFolder(folder).test->name(), "Version one");
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_FALSE(fs::exists(dead));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "base/files.hpp"
 #include "base/json_text.hpp"
+#include "base/log.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::scheduler {
@@ -37,12 +38,23 @@ std::vector<fs::path> listDropFiles(const fs::path& folder, bool (*keep)(std::st
   return found;
 }
 
+// No schedule or trigger file is larger; a bigger one is not read.
+constexpr std::size_t kMaxDropFileBytes = 1u << 20;
+
 template <class Format>
 std::optional<Format> readDropFile(const fs::path& file) {
-  auto text = base::readFile(file);
-  if (!text) return std::nullopt;
+  // Another program's folder: a FIFO, device or link planted under a drop file's name is
+  // never opened (it would hold the loop or read without end); it fails like a bad file.
+  auto read = base::readForeignFile(file, kMaxDropFileBytes);
+  if (!read.bytes) {
+    if (read.problem != base::ForeignFileProblem::missing) {
+      base::log(base::LogLevel::warn, base::LogTag::Scheduler,
+                "Set aside " + file.filename().string() + ": " + std::string(base::describe(read.problem)));
+    }
+    return std::nullopt;
+  }
   try {
-    auto format = Format::fromJson(base::parseJson(*text));
+    auto format = Format::fromJson(base::parseJson(*read.bytes));
     if (!format.validate().empty()) return std::nullopt;
     return format;
   } catch (const std::exception&) {
@@ -69,7 +81,15 @@ void FileWatcherService::ensureDropFolders() const {
 std::string FileWatcherService::processedName(base::Date now, const std::string& fileName) {
   std::string stamp = base::formatIso8601(now);
   std::replace(stamp.begin(), stamp.end(), ':', '-');
-  return stamp + "_" + fileName;
+  std::string name = stamp + "_" + fileName;
+  if (name.size() <= base::kMaxFileNameBytes) return name;
+  // A long dropped name loses the end of its stem, cut at a character; its kind's ending stays.
+  std::string_view ending = fileName.ends_with(kTriggerFileSuffix)    ? kTriggerFileSuffix
+                            : fileName.ends_with(kScheduleFileSuffix) ? kScheduleFileSuffix
+                                                                      : std::string_view();
+  std::string_view stem = std::string_view(fileName).substr(0, fileName.size() - ending.size());
+  return stamp + "_" + std::string(base::cutAtCharacter(stem, base::kMaxFileNameBytes - stamp.size() - 1 - ending.size())) +
+         std::string(ending);
 }
 
 void FileWatcherService::startLeaderElection(ProjectLookup projectLookup) {

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -119,6 +121,32 @@ TEST_F(FileWatcherTest, ATriggerIsClaimedMovedQueuedAndRun) {
   EXPECT_EQ(one.service.currentProjectPath, project);
   EXPECT_EQ(one.storage.loadEvents(project).at(0).lastRunStatus, ScheduleEvent::RunStatus::success);
   EXPECT_FALSE(one.watcher.isDrainingTriggers());
+}
+
+TEST_F(FileWatcherTest, ATriggerWithALongNameIsClaimedAndRun) {
+  // 250 bytes: the claim file and the processed name around it would pass 255.
+  std::string name = std::string(250 - std::string(kTriggerFileSuffix).size(), 'n') + std::string(kTriggerFileSuffix);
+  ASSERT_EQ(name.size(), 250u);
+  dropTrigger(name, "eventName:nightly");
+  one.watcher.start(nullptr);
+  EXPECT_FALSE(fs::exists(userRoot / "Triggers" / name));
+  EXPECT_EQ(one.watcher.queuedTriggers(), 1u);
+  auto kept = processed("success");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept[0].ends_with(kTriggerFileSuffix));
+  main.runDue();
+  EXPECT_EQ(one.ran(), std::vector<std::string>{"Login"});
+}
+
+TEST_F(FileWatcherTest, AFifoOrADeviceLinkAmongTheTriggersIsSetAside) {
+  fs::create_directories(userRoot / "Triggers");
+  ASSERT_EQ(::mkfifo((userRoot / "Triggers" / "a-fifo.trigger.json").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", userRoot / "Triggers" / "b-zero.trigger.json");
+  dropTrigger("c-nightly.trigger.json", "eventName:nightly");
+  one.watcher.start(nullptr);  // would wait for a writer, or read zeros, for ever
+  for (int pass = 0; pass < 3 && one.watcher.queuedTriggers() == 0; ++pass) one.watcher.scanTriggerFiles();
+  EXPECT_EQ(one.watcher.queuedTriggers(), 1u);
+  EXPECT_EQ(processed("failed"), (std::vector<std::string>{"a-fifo.trigger.json", "b-zero.trigger.json"}));
 }
 
 TEST_F(FileWatcherTest, BadFilesFailAndAnOutageDefersWithoutARun) {

@@ -62,10 +62,16 @@ std::optional<std::string> MainThreadExploreEditor::currentProjectName() const {
 }
 
 void MainThreadExploreEditor::saveTest(const model::TestPtr& test, std::size_t position) {
-  handoff_.call<Done>(main_, [this, test, position] {
-    editor_.saveTest(test, position);
-    return Done{};
+  // A failed save must not escape into the main loop: its text crosses back and is thrown here.
+  auto failure = handoff_.call<std::optional<std::string>>(main_, [this, test, position]() -> std::optional<std::string> {
+    try {
+      editor_.saveTest(test, position);
+      return std::nullopt;
+    } catch (const std::exception& error) {
+      return std::string(error.what());
+    }
   });
+  if (failure && *failure) throw Error(**failure);
 }
 
 bool MainThreadExploreEditor::addTest(const std::string& name) {
