@@ -226,7 +226,8 @@ void DragDropViewModel::saveTests(const std::vector<TestPtr>& list, const projec
   }
   try {
     if (auto manager = projectManager.lock()) {
-      manager->saveTests(toWrite, project);
+      // The project screen reports a failed write instead of throwing; it counts as one here.
+      if (auto failure = manager->saveTests(toWrite, project)) throw projects::TestSaveError(*failure);
     } else {
       // No project screen (agent and scheduler work before a window shows): the folders are
       // written here and the open project's list follows.

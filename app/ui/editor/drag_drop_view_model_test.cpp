@@ -205,10 +205,8 @@ TEST_F(EditorModel, AFailedSaveOfSeveralTestsLeavesThemUnsaved) {
   EXPECT_TRUE(model_->saveFailure);
 }
 
-// Through the project screen's save. Its folder writer reports nothing when a write fails
-// today; once it throws its typed error (the change to writeTestFolder that makes a failed
-// write report itself and replace the folder whole), enable this case.
-TEST_F(EditorModel, DISABLED_AFailedSaveThroughTheProjectScreenLeavesTheTestsUnsaved) {
+// Through the project screen's save, which reports a failed write rather than throwing.
+TEST_F(EditorModel, AFailedSaveThroughTheProjectScreenLeavesTheTestsUnsaved) {
   auto manager = projects::ProjectManagerViewModel::create({.mainExecutor = &main_, .files = &files_});
   model_->projectManager = manager;
   auto first = addStoredTest("First");
