@@ -4,6 +4,7 @@
 # ThreadSanitizer in a build folder of their own (the tsan preset, -O1) and run through ctest.
 # A race report fails the test that shows it. tsan_suppressions.txt silences reports inside
 # third-party libraries only, which are not built with the race detector.
+# Exit status 77: the race detector cannot start on this machine (counted as skipped).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -32,6 +33,7 @@ done
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 build_dir=build/tsan
 jobs=${QUARNEL_JOBS:-$(nproc)}
+probe_prefix=()
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 if [[ ! -f "$build_dir/build.ninja" ]]; then
@@ -43,11 +45,25 @@ if ! cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}" >"$log" 2>&1
 fi
 
 export TSAN_OPTIONS="suppressions=$root/scripts/checks/tsan_suppressions.txt halt_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4"
+# This clang's race detector cannot start in a process whose memory layout is randomised with
+# more bits than it knows ("unexpected memory mapping", newer kernels): then everything runs
+# with randomisation off, which children inherit; where even that is not allowed the check
+# cannot run here.
+probe=(env "$build_dir/app/instances/instances_test" --gtest_list_tests)
+if ! "${probe[@]}" >"$log" 2>&1; then
+  if grep -q "unexpected memory mapping" "$log" && setarch "$(uname -m)" -R "${probe[@]}" >/dev/null 2>&1; then
+    probe_prefix=(setarch "$(uname -m)" -R)
+  else
+    cat "$log" >&2
+    echo "races check: skipped, the race detector cannot start on this machine"
+    exit 77
+  fi
+fi
 status=0
 for entry in "${folders[@]}"; do
   folder=${entry%%:*}
   echo "-- $folder"
-  ctest --test-dir "$build_dir/$folder" -j "$jobs" --timeout 600 --output-on-failure || status=1
+  "${probe_prefix[@]}" ctest --test-dir "$build_dir/$folder" -j "$jobs" --timeout 600 --output-on-failure || status=1
 done
 ((status == 0)) || fail "race reports or failures above (WARNING: ThreadSanitizer)"
 echo "races check: passed"
