@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole
-# test suite: unit and integration tests (ctest), the schema check with a real JSON Schema
-# validator, and a bounded run of every fuzz target.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer (the benchmarks too,
+# compiled and not run, so that a change that breaks one fails here) and runs the whole test
+# suite: unit and integration tests (ctest), then every check under scripts/checks (the schema
+# check with a real JSON Schema validator, bounded fuzzing, the race detector's build of the
+# threaded services, the browser-backed device, ...). A check that cannot run on this machine
+# ends with status 77 and is counted as skipped, never as passed; test cases that skip
+# themselves are listed at the end. The last line is the checks' count:
+#   checks: N passed, N failed, N skipped
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -11,24 +16,66 @@ bash scripts/setup-debian.sh
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 jobs=$(nproc)
+export QUARNEL_JOBS=$jobs
+timings=()
+started=$SECONDS
+elapsed() { echo "$((SECONDS - $1))s"; }
 
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
+timings+=("build: $(elapsed "$started")")
 # The official MCP client some tests start comes from the committed lock file.
 (cd testing/mcp_client && npm ci --no-audit --no-fund --prefer-offline --loglevel=error </dev/null)
-ctest --preset dev -j "$jobs"
+
+stage=$SECONDS
+ctest_log=$(mktemp)
+trap 'rm -f "$ctest_log"' EXIT
+ctest_status=0
+ctest --preset dev -j "$jobs" 2>&1 | tee "$ctest_log" || ctest_status=$?
+timings+=("ctest: $(elapsed "$stage")")
 
 passed=0
 failed=0
+skipped=0
+failed_checks=()
+skipped_checks=()
 for check in scripts/checks/*.sh; do
   [[ -e "$check" ]] || continue
   echo "== $check"
-  if bash "$check"; then
+  stage=$SECONDS
+  status=0
+  bash "$check" || status=$?
+  timings+=("$check: $(elapsed "$stage")")
+  if ((status == 0)); then
     passed=$((passed + 1))
+  elif ((status == 77)); then
+    skipped=$((skipped + 1))
+    skipped_checks+=("$check")
+    echo "check skipped: $check"
   else
     failed=$((failed + 1))
+    failed_checks+=("$check")
     echo "check failed: $check"
   fi
 done
-echo "checks: $passed passed, $failed failed"
-((failed == 0))
+
+echo "== summary"
+echo "time: total $(elapsed "$started")"
+printf '  %s\n' "${timings[@]}"
+# ctest's own closing lines, then the cases it did not count as passed.
+grep -E '^[0-9]+% tests passed|^Total Test time' "$ctest_log" || echo "ctest printed no summary (status $ctest_status)"
+# Cases that skipped themselves (GTEST_SKIP) print "[  SKIPPED ]"; ctest reports them as
+# skipped, listed under "The following tests did not run".
+mapfile -t skipped_cases < <(grep -E '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$ctest_log" | sed -E 's/^[[:space:]]*[0-9]+ - //; s/ \(Skipped\)$//' || true)
+if ((${#skipped_cases[@]} > 0)); then
+  echo "test cases that skipped themselves (${#skipped_cases[@]}):"
+  printf '  %s\n' "${skipped_cases[@]}"
+fi
+if ((ctest_status != 0)); then
+  echo "ctest failed:"
+  sed -n '/^The following tests FAILED:/,$p' "$ctest_log" | grep -E ' \((Failed|Timeout|SEGFAULT|Subprocess|Exception|Not Run|Child aborted)' || true
+fi
+((${#skipped_checks[@]} == 0)) || echo "checks skipped: ${skipped_checks[*]}"
+((${#failed_checks[@]} == 0)) || echo "checks failed: ${failed_checks[*]}"
+echo "checks: $passed passed, $failed failed, $skipped skipped"
+((failed == 0 && ctest_status == 0))

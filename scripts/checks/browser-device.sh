@@ -4,6 +4,10 @@
 # taps, text, keys, swipes and activity commands act on the page, and the product's injector,
 # screen metrics, screencap hook and tile grid work against it. The tests run in a network
 # namespace of their own with nothing but loopback, so the browser cannot reach anything else.
+# The verdict must not depend on the machine: the browser sees only the fonts the set-up
+# installs, through a font configuration of the check's own, and keeps its profile, home and
+# caches in the check's temporary folder.
+# Exit status 77: the check cannot run on this machine (scripts/test.sh counts it as skipped).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -17,11 +21,43 @@ command -v npm >/dev/null || fail "npm is not installed (scripts/setup-debian.sh
   fail "Chromium is not installed (scripts/packages/browser_device.txt lists it)"
 if ! unshare --net true 2>/dev/null; then
   echo "browser device check: skipped, this machine cannot make a network namespace (unshare --net)"
-  exit 0
+  exit 77
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# The fonts: the files of the font packages the set-up lists, linked into a folder of the
+# check's own, and a configuration that reads nothing of the machine's (no /etc/fonts/conf.d,
+# no user file): other fonts installed, another default family or other hinting settings would
+# change how the page's text is drawn and so what text recognition reads off it.
+mkdir -p "$work/fonts" "$work/fontcache"
+font_packages=$(sed 's/#.*//' scripts/packages/*.txt | tr -s ' \t' '\n' | grep '^fonts-' | sort -u || true)
+[[ -n "$font_packages" ]] || fail "scripts/packages lists no font package"
+for package in $font_packages; do
+  files=$(dpkg -L "$package" 2>/dev/null | grep -E '\.(ttf|otf)$' || true)
+  [[ -n "$files" ]] || fail "the font package $package is not installed (scripts/setup-debian.sh installs it)"
+  for file in $files; do ln -sf "$file" "$work/fonts/"; done
+done
+cat >"$work/fonts.conf" <<CONF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>$work/fonts</dir>
+  <cachedir>$work/fontcache</cachedir>
+  <match target="font">
+    <edit name="antialias" mode="assign"><bool>true</bool></edit>
+    <edit name="hinting" mode="assign"><bool>true</bool></edit>
+    <edit name="hintstyle" mode="assign"><const>hintslight</const></edit>
+    <edit name="rgba" mode="assign"><const>none</const></edit>
+    <edit name="lcdfilter" mode="assign"><const>lcddefault</const></edit>
+    <edit name="embeddedbitmap" mode="assign"><bool>false</bool></edit>
+  </match>
+  <alias binding="same"><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
+  <alias binding="same"><family>serif</family><prefer><family>DejaVu Serif</family></prefer></alias>
+  <alias binding="same"><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
+</fontconfig>
+CONF
 
 build_dir=${QUARNEL_BUILD_DIR:-build/dev}
 if [[ ! -f "$build_dir/build.ninja" ]]; then
@@ -37,6 +73,13 @@ fi
 (cd testing/browser_device/todomvc && npm ci --ignore-scripts --no-audit --no-fund --prefer-offline --loglevel=error </dev/null) ||
   fail "npm ci in testing/browser_device/todomvc failed"
 
+export FONTCONFIG_FILE="$work/fonts.conf"
+unset FONTCONFIG_PATH FONTCONFIG_SYSROOT
+# From here on Chromium, the stand-in device and the tests' temporary homes all live in the work folder.
+mkdir -p "$work/home" "$work/tmp"
+export HOME="$work/home" TMPDIR="$work/tmp"
+export XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" XDG_DATA_HOME="$work/home/.local/share"
+unset XDG_RUNTIME_DIR
 export QUARNEL_TODOMVC_DIR="$PWD/testing/browser_device/todomvc/node_modules/todomvc"
 export QUARNEL_SOURCE_DIR="$PWD"
 timeout 300 unshare --net sh -c 'ip link set lo up && exec "$0"' "$build_dir/testing/browser_device/browser_device_test" ||

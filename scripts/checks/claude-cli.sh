@@ -15,10 +15,11 @@ fail() {
 
 command -v npm >/dev/null || fail "npm is not installed (scripts/setup-debian.sh installs it)"
 command -v node >/dev/null || fail "node is not installed (scripts/setup-debian.sh installs it)"
-# Without a namespace of its own the tool could reach the network; then it is not run at all.
+# Without a namespace of its own the tool could reach the network; then it is not run at all,
+# and the check ends with 77, which scripts/test.sh counts as skipped.
 if ! unshare --net true 2>/dev/null; then
   echo "claude cli check: skipped, this machine cannot make a network namespace (unshare --net)"
-  exit 0
+  exit 77
 fi
 
 work=$(mktemp -d)

@@ -1,6 +1,7 @@
 #include "testing/browser_device/browser_device.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -58,6 +59,8 @@ std::vector<std::string> chromiumArguments(const fs::path& profile, const Viewpo
           "--remote-debugging-port=0",
           "--window-size=" + std::to_string(viewport.cssWidth()) + "," + std::to_string(viewport.cssHeight()),
           "--hide-scrollbars",
+          // Pixels as the page asks for them, whatever display profile the machine has.
+          "--force-color-profile=srgb",
           "--mute-audio",
           "--no-first-run",
           "--no-default-browser-check",
@@ -160,9 +163,30 @@ BrowserDevice::BrowserDevice(const std::string& serial, const json& scenario) {
                  {"deviceScaleFactor", viewport.density}, {"mobile", false}},
                 session);
   holder_->call("Emulation.setTouchEmulationEnabled", {{"enabled", true}, {"maxTouchPoints", 1}}, session);
+  // Chromium hands a page's question to the sessions that have the Page domain on when it
+  // comes up; one that comes up with none waits for an answer that can never be given, and the
+  // page takes no command meanwhile. This session has it on for as long as the device runs.
+  holder_->call("Page.enable", json::object(), session);
+  // The thread takes no signal: the device's process waits for its own in the main thread
+  // (sigwait), and a signal delivered here would end it without its clean-up.
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+  answerer_ = std::thread([holder = holder_.get()] {
+    try {
+      holder->answerLeavingQuestions();
+    } catch (const DevToolsError&) {
+      // The browser went away while answering; the device is ending.
+    }
+  });
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 BrowserDevice::~BrowserDevice() {
+  if (answerer_.joinable()) {
+    holder_->interrupt();
+    answerer_.join();
+  }
   holder_.reset();
   if (pid_ > 0) {
     ::kill(pid_, SIGKILL);
@@ -482,11 +506,14 @@ std::string browserScreencap(const json& device) {
   auto scenario = android::scenarioOf(device);
   auto viewport = viewportOf(scenario);
   PageSession page(device);
-  // The clip is in CSS pixels and its scale makes them device pixels: exactly the screen,
-  // also where the CSS viewport is a fraction of a pixel narrower.
+  // The clip is in CSS pixels of the document and its scale makes them device pixels: the
+  // screen where the page is scrolled to now, exactly the screen's size also where the CSS
+  // viewport is a fraction of a pixel narrower.
+  auto visible = page.call("Page.getLayoutMetrics").at("cssVisualViewport");
   auto shot = page.call("Page.captureScreenshot",
                         {{"format", "png"},
-                         {"clip", {{"x", 0}, {"y", 0}, {"width", viewport.width / viewport.density},
+                         {"clip", {{"x", visible.value("pageX", 0.0)}, {"y", visible.value("pageY", 0.0)},
+                                   {"width", viewport.width / viewport.density},
                                    {"height", viewport.height / viewport.density}, {"scale", viewport.density}}}});
   return decodeBase64(shot.at("data").get<std::string>());
 }

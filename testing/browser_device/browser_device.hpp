@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -59,8 +60,10 @@ class BrowserDevice {
   std::string path_, targetId_;
   std::filesystem::path profile_;
   // The session that holds the viewport and touch emulation: Chromium drops both when the
-  // session that set them detaches.
+  // session that set them detaches. It also answers the page's questions before it is left
+  // (answerer_), whichever command or script leaves the page.
   std::unique_ptr<DevToolsClient> holder_;
+  std::thread answerer_;
 };
 
 // A DevTools session on a running browser device's page, for the length of one command.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -43,6 +44,8 @@ const platform::ProcessRunner runner;
 constexpr double kDensity = 2.625;
 const std::string kTodo = "org.todomvc.vanillajs";
 const std::string kLongPage = "org.example.longpage";
+const std::string kBands = "org.example.bands";
+const std::string kLeaving = "org.example.leaving";
 
 fs::path todoExample() {
   const char* folder = std::getenv("QUARNEL_TODOMVC_DIR");
@@ -55,6 +58,31 @@ std::string longPage() {
   std::string rows;
   for (int i = 0; i < 400; ++i) rows += "<p style='height:60px;margin:0'>Row " + std::to_string(i) + "</p>";
   return "<!doctype html><html><body style='margin:0;font:20px sans-serif'>" + rows + "</body></html>";
+}
+
+// Bands of colour 400 CSS pixels tall: where the screen is on the page shows in its pixels.
+const std::vector<std::array<int, 3>> kBandColours{{200, 0, 0}, {0, 160, 0}, {0, 0, 200}, {200, 200, 0}, {0, 200, 200}, {200, 0, 200}};
+std::string bandsPage() {
+  std::string bands;
+  for (const auto& [r, g, b] : kBandColours)
+    bands += "<div style='height:400px;background:rgb(" + std::to_string(r) + "," + std::to_string(g) + "," +
+             std::to_string(b) + ")'></div>";
+  return "<!doctype html><html><body style='margin:0'>" + bands + "</body></html>";
+}
+
+// A page that asks before it is left, as an editor with unsaved changes does. Browsers ask
+// only once the person has touched the page.
+std::string leavingPage() {
+  return "<!doctype html><html><body style='margin:0;font:20px sans-serif'><p id='unsaved'>Unsaved draft</p>"
+         "<script>addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });</script>"
+         "</body></html>";
+}
+
+// The colour at device pixel (x, y) of a PNG screencap, as R, G, B.
+std::array<int, 3> colourAt(const std::string& png, int x, int y) {
+  auto picture = h264::decodePng(png);
+  const auto* pixel = &picture.bgra.at((static_cast<std::size_t>(y) * picture.width + x) * 4);
+  return {pixel[2], pixel[1], pixel[0]};
 }
 
 std::pair<int, int> pngSize(const std::string& png) {
@@ -80,10 +108,15 @@ class BrowserDevice : public ::testing::Test {
     android = new AndroidStandIn;
     auto page = android->stateFolder() / "long.html";
     std::ofstream(page) << longPage();
+    std::ofstream(android->stateFolder() / "bands.html") << bandsPage();
+    std::ofstream(android->stateFolder() / "leaving.html") << leavingPage();
     auto avd = AndroidStandIn::uniqueAVDName("Browser");
+    auto fileOf = [&](const char* name) { return "file://" + (android->stateFolder() / name).string(); };
     json scenario{{"kind", "browser"}, {"width", 1080}, {"height", 2400}, {"density", kDensity},
                   {"packages", {{kTodo, {{"url", "file://" + todoExample().string()}}},
-                                {kLongPage, {{"url", "file://" + page.string()}}}}},
+                                {kLongPage, {{"url", "file://" + page.string()}}},
+                                {kBands, {{"url", fileOf("bands.html")}}},
+                                {kLeaving, {{"url", fileOf("leaving.html")}}}}},
                   {"startPackage", kTodo}};
     android->defineAVD(avd, {{"scenario", android->writeScenario("browser.json", scenario)},
                              {"scrcpy", {{"frames", "screen"}}}});
@@ -230,6 +263,75 @@ TEST_F(BrowserDevice, ASwipeScrollsByItsLengthAndAFastOneFlingsFurther) {
   }
 }
 
+// After a scroll the engine must see the screen the person sees, or its taps land off by the
+// scroll offset.
+TEST_F(BrowserDevice, AScreencapShowsThePageWhereItIsScrolledTo) {
+  shell({"monkey", "-p", kBands, "-c", "android.intent.category.LAUNCHER", "1"});
+  struct Case {
+    int scrollY;        // CSS pixels
+    int topBand, bottomBand;  // the bands at the screen's first and last rows
+  } cases[] = {{0, 0, 2}, {800, 2, 4}, {1000, 2, 4}, {1486, 3, 5}};  // 1486: the page's end, 2400 − 914
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.scrollY);
+    onPage("scrollTo(0, " + std::to_string(each.scrollY) + "); scrollY");
+    auto png = screencap();
+    ASSERT_EQ(pngSize(png), (std::pair{1080, 2400}));
+    EXPECT_EQ(colourAt(png, 540, 5), kBandColours[each.topBand]);
+    EXPECT_EQ(colourAt(png, 540, 2394), kBandColours[each.bottomBand]);
+  }
+  // What a swipe scrolled shows too.
+  onPage("scrollTo(0, 0); true");
+  shell({"input", "swipe", "540", "1800", "540", "600", "2000"});
+  auto scrolled = settledScrollY();
+  ASSERT_GT(scrolled, 100);
+  auto png = screencap();
+  // The screen row at the middle of a band, away from the edges where rounding could tell.
+  int onPage = static_cast<int>(std::lround(scrolled));
+  int row = (200 - onPage % 400 + 400) % 400;
+  EXPECT_EQ(colourAt(png, 540, static_cast<int>(row * kDensity)), kBandColours[static_cast<std::size_t>((onPage + row) / 400)])
+      << "scrolled " << scrolled;
+}
+
+// A page that asks before it is left gets no answer from anyone on a phone: the app is
+// stopped or replaced all the same, and the device answers in its usual time.
+TEST_F(BrowserDevice, APageThatAsksBeforeItIsLeftNeverHoldsTheDevice) {
+  using clock = std::chrono::steady_clock;
+  const auto usual = std::chrono::seconds(20);  // well under the DevTools time-out of 60 s
+  auto openAndTouch = [&] {
+    shell({"monkey", "-p", kLeaving, "-c", "android.intent.category.LAUNCHER", "1"});
+    auto [x, y] = centreOf("#unsaved");
+    shell({"input", "tap", x, y});
+  };
+  auto leavingUrl = "file://" + (android->stateFolder() / "leaving.html").string();
+
+  openAndTouch();
+  auto started = clock::now();
+  shell({"am", "force-stop", kLeaving});
+  EXPECT_LT(clock::now() - started, usual);
+  EXPECT_EQ(onPage("location.href"), "about:blank");
+
+  openAndTouch();
+  auto longPageUrl = "file://" + (android->stateFolder() / "long.html").string();
+  started = clock::now();
+  shell({"am", "start", "-a", "android.intent.action.VIEW", "-d", longPageUrl});
+  EXPECT_LT(clock::now() - started, usual);
+  EXPECT_EQ(onPage("location.href"), longPageUrl);
+
+  // The page leaves on its own after the command that touched it has ended: the question
+  // comes up with no command waiting. The next screencap still answers with the next page.
+  openAndTouch();
+  ASSERT_EQ(onPage("location.href"), leavingUrl);
+  auto bandsUrl = "file://" + (android->stateFolder() / "bands.html").string();
+  onPage("setTimeout(() => { location.href = '" + bandsUrl + "'; }, 0); true");
+  started = clock::now();
+  auto png = screencap();
+  EXPECT_LT(clock::now() - started, usual);
+  EXPECT_EQ(pngSize(png), (std::pair{1080, 2400}));
+  EXPECT_EQ(onPage("new Promise(done => { const check = () => location.href.endsWith('bands.html') ? done(true)"
+                   " : setTimeout(check, 10); check(); })"),
+            true);
+}
+
 TEST_F(BrowserDevice, AnswersScreenQueriesFromTheViewportAndPackagesFromTheScenario) {
   EXPECT_EQ(adb({"shell", "wm", "size"}).stdoutText, "Physical size: 1080x2400\n");
   EXPECT_EQ(onPage("[innerWidth, innerHeight, devicePixelRatio]"), json({411, 914, kDensity}));
@@ -240,7 +342,8 @@ TEST_F(BrowserDevice, AnswersScreenQueriesFromTheViewportAndPackagesFromTheScena
   auto insets = platform::AndroidScreenMetrics::stableInsets(runner, serial);
   ASSERT_TRUE(insets);
   EXPECT_EQ(*insets, (platform::StableInsetsPayload{1080, 2400, 0, 0, 0, 0}));
-  EXPECT_EQ(adb({"shell", "pm", "list", "packages"}).stdoutText, "package:" + kLongPage + "\npackage:" + kTodo + "\n");
+  EXPECT_EQ(adb({"shell", "pm", "list", "packages"}).stdoutText,
+            "package:" + kBands + "\npackage:" + kLeaving + "\npackage:" + kLongPage + "\npackage:" + kTodo + "\n");
   EXPECT_EQ(adb({"shell", "pm", "list", "packages", "todomvc"}).stdoutText, "package:" + kTodo + "\n");
   auto unknown = adb({"shell", "monkey", "-p", "com.example.none", "-c", "android.intent.category.LAUNCHER", "1"});
   EXPECT_NE(unknown.exitCode, 0);

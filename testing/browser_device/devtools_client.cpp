@@ -51,11 +51,41 @@ json DevToolsClient::call(const std::string& method, const json& params, const s
     connection_->socket.read(buffer, error);
     if (error) throw DevToolsError(method + ": no answer: " + error.message());
     auto answer = json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
-    if (!answer.is_object() || answer.value("id", -1) != id) continue;
+    if (!answer.is_object() || answerLeavingQuestion(answer) || answer.value("id", -1) != id) continue;
     if (answer.contains("error"))
       throw DevToolsError(method + ": " + answer["error"].value("message", answer["error"].dump()));
     return answer.value("result", json::object());
   }
 }
+
+bool DevToolsClient::answerLeavingQuestion(const json& message) {
+  if (message.value("method", std::string()) != "Page.javascriptDialogOpening" ||
+      message.value("params", json::object()).value("type", std::string()) != "beforeunload")
+    return false;
+  // The answer's own reply carries an id nobody waits for, and is dropped with the events.
+  json leave{{"id", ++nextId_}, {"method", "Page.handleJavaScriptDialog"}, {"params", {{"accept", true}}}};
+  if (message.contains("sessionId")) leave["sessionId"] = message["sessionId"];
+  beast::error_code error;
+  connection_->socket.text(true);
+  connection_->socket.write(net::buffer(leave.dump()), error);
+  if (error) throw DevToolsError("cannot answer the page's question before leaving: " + error.message());
+  return true;
+}
+
+void DevToolsClient::answerLeavingQuestions() {
+  // Waiting here is the point: no read time-out.
+  timeval forever{0, 0};
+  ::setsockopt(connection_->socket.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &forever, sizeof forever);
+  for (;;) {
+    beast::flat_buffer buffer;
+    beast::error_code error;
+    connection_->socket.read(buffer, error);
+    if (error) return;  // the browser has gone, or interrupt()
+    auto message = json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
+    if (message.is_object()) answerLeavingQuestion(message);
+  }
+}
+
+void DevToolsClient::interrupt() { ::shutdown(connection_->socket.next_layer().native_handle(), SHUT_RDWR); }
 
 }  // namespace quarnel::testing::browser

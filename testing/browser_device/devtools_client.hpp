@@ -1,6 +1,7 @@
 // A blocking client of a browser's DevTools Protocol over its loopback WebSocket: one command
 // at a time, each answered before the next is sent; events that arrive meanwhile are dropped,
-// since nothing here enables a domain that would send them.
+// but for a page's question before it is left (sent to sessions that enabled the Page
+// domain), which is answered "leave".
 #pragma once
 
 #include <memory>
@@ -28,8 +29,19 @@ class DevToolsClient {
   nlohmann::json call(const std::string& method, const nlohmann::json& params = nlohmann::json::object(),
                       const std::string& sessionId = {});
 
+  // Reads the connection until it ends (the browser quits, or interrupt()), answering every
+  // question before leaving a page as it comes: a phone never asks before an app is stopped or
+  // replaced, and an unanswered question stops the page from painting or navigating, which
+  // would hold every later command. No other call may run meanwhile.
+  void answerLeavingQuestions();
+  // Ends answerLeavingQuestions() from another thread.
+  void interrupt();
+
  private:
   struct Connection;
+  // True when `message` was such a question, now answered.
+  bool answerLeavingQuestion(const nlohmann::json& message);
+
   std::unique_ptr<Connection> connection_;
   int nextId_ = 0;
 };
