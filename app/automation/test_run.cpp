@@ -157,6 +157,15 @@ void TestExecution::endTestRun(const base::Uuid& runId) {
   engine.clearDebugImages();
 }
 
+void TestExecution::resetStepStatuses(const model::ToolboxItems& steps) {
+  for (const auto& step : steps) {
+    if (step->runningStatus() != model::RunningStatus::notRunning) step->setRunningStatus(model::RunningStatus::notRunning);
+    if (step->lastFailureReason()) step->setLastFailureReason(std::nullopt);
+    step->lastRunDuration.reset();
+    resetStepStatuses(step->children());
+  }
+}
+
 // --- One whole run ---------------------------------------------------------------------------------
 
 bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest, const base::CancellationToken& token) {
@@ -201,6 +210,9 @@ bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest
     step->lastRunDuration.reset();
     for (const auto& child : step->children()) child->lastRunDuration.reset();
   }
+  // Every step, at every depth, starts this run as not run: the run record reads each step's
+  // status, and a step the run never reaches would otherwise report the previous run's.
+  resetStepStatuses(test->toolboxItems());
 
   const auto refuse = [&] {
     const auto now = engine.clock().now();
