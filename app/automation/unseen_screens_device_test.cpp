@@ -227,6 +227,22 @@ TEST_F(UnseenScreens, AScrollWhoseConditionWasNeverAskedSaysSoAndSwipesNothing) 
     if (command.size() >= 2) EXPECT_NE(command[1], "swipe");
 }
 
+TEST_F(UnseenScreens, ANestedStepThatFailsGivesItsReasonToTheStepThatRanIt) {
+  startOn(loginScenario(), "login");
+  auto inner = model::Test::make(base::Uuid::random(), "Type the name", {typing("ada")}, 0);
+  auto runInner = std::make_shared<model::RunTestInteraction>();
+  runInner->setReferencedTestId(inner->id());
+  runInner->setTitle("Run Type the name");
+  auto outer = model::Test::make(base::Uuid::random(), "Outer", {model::ToolboxItem::make("RUN TEST", runInner)}, 0);
+  EXPECT_FALSE(onEngine([&] {
+    return execution->runTest(outer, [&](const base::Uuid& id) { return id == inner->id() ? inner : nullptr; }, {});
+  }));
+  const auto innerReason = reasonOf(inner->toolboxItems()[0]);
+  EXPECT_NE(innerReason.find("Nothing was typed"), std::string::npos) << innerReason;
+  const auto outerReason = reasonOf(outer->toolboxItems()[0]);
+  EXPECT_NE(outerReason.find("Nothing was typed"), std::string::npos) << outerReason;
+}
+
 // A re-check that judges every remembered tap wrong, at once (the verdict waits in the engine's
 // inbox for the next step).
 class RejectingValidation final : public TapMemoryValidation {
