@@ -5,6 +5,7 @@
 // verdict about the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/test.hpp"
+#include "testing/android/standin_scroll_surfaces.hpp"
 #include "testing/vision/screens.hpp"
 
 namespace quarnel::automation {
@@ -276,6 +278,79 @@ TEST_F(UnseenScreens, ARejectedRememberedTapThatLandedDoesNotFailItsStep) {
   for (const auto& step : test->toolboxItems()) EXPECT_EQ(step->runningStatus(), RunningStatus::success);
   EXPECT_EQ(taps().size(), 3u);
 }
+
+
+// A long list behind the launch scaffold: the scroll must reach its row, with the scroll brain
+// planning or in a fixed direction, whether the test starts on the list or launches the app.
+struct LongListBehindTheScaffold : UnseenScreens, ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(LongListBehindTheScaffold, ScrollsAsFarAsWithoutIt) {
+  const auto [scaffold, brain] = GetParam();
+  std::vector<std::string> rows;
+  for (int i = 1; i <= 120; ++i) rows.push_back("Row " + std::to_string(i));
+  auto list = testing::android::scrollingListSurface("rows", rows, {0, 180, kWidth, 1020}, 90);
+  json elements = list["elements"];
+  elements.push_back({{"id", "title"}, {"text", "Catalogue"}, {"rect", {0, 0, kWidth, 170}}, {"fontSize", 40}});
+  json shop{{"package", "com.example.shop"}, {"elements", elements}, {"scrollSurfaces", {{"rows", list["surface"]}}}};
+  json home{{"package", "com.google.android.apps.nexuslauncher"}, {"background", {250, 250, 250}},
+            {"elements", json::array()}};
+  start({{"home", home}, {"shop", shop}}, scaffold ? "home" : "shop", kWidth, kHeight, true,
+        {{"launcher", "home"}, {"packages", {{"com.example.shop", {{"launch", "shop"}}}}}});
+  TestExecution::Dependencies deps;
+  deps.currentPlatform = [] { return core::TargetPlatform::android; };
+  execution = std::make_unique<TestExecution>(*engine, deps);
+  std::ofstream(project / "settings.json") << R"({"applicationId": "com.example.shop"})";
+
+  // The AI stand-in answers by what the device draws: the launch check by the app's title, a
+  // condition by its row, the list by every tile below the title bar.
+  ai.stand.respond("visualCheck", [this](const auto& prompt) {
+    const auto condition = prompt.params.value("assertion", std::string());
+    std::vector<std::string> drawn;
+    {
+      testing::android::StateLock lock;
+      for (const auto& element : testing::android::takeScreencap(serial).elements) drawn.push_back(element.text);
+    }
+    const auto shows = [&](const std::string& text) { return std::find(drawn.begin(), drawn.end(), text) != drawn.end(); };
+    const bool holds = condition.find("application screen") != std::string::npos ? shows("Catalogue") : shows(condition);
+    return testing::InferenceBackend::answer(json{{"boolValue", holds}}.dump());
+  });
+  ai.stand.respond("listIdentificationV2", [](const auto& prompt) {
+    json ids = json::array();
+    for (const auto& info : json::parse(prompt.params["tileMetadata"].template get<std::string>())) {
+      if (info["bbox"]["y"].template get<double>() > 0.15) ids.push_back(info["tileId"]);
+    }
+    return testing::InferenceBackend::answer(json{{"description", "the list"}, {"tileIds", ids}}.dump());
+  });
+  // The scroll brain plans four more swipes towards the end of the list each time it is asked
+  // (it names the direction the content moves, the opposite of the gesture).
+  ai.stand.respond("scrollBrain", [](const auto&) {
+    return testing::InferenceBackend::answer(
+        json{{"direction", "up"}, {"scrollPlan", {"normal", "normal", "normal", "normal"}}, {"reasoning", "further down"}}
+            .dump());
+  });
+
+  auto scroll = std::make_shared<model::ScrollInteraction>();
+  scroll->setPrompt("the catalogue list");
+  scroll->setDirection(brain ? core::ScrollDirection::auto_ : core::ScrollDirection::down);
+  scroll->setSpeed(brain ? core::ScrollSpeed::auto_ : core::ScrollSpeed::normal);
+  scroll->setUntil(brain ? "Row 45" : "Row 30");
+  scroll->setRegionOfInterest(core::RegionOfInterest::all);
+  auto test = model::Test::make(base::Uuid::random(), "Scroll", {model::ToolboxItem::make("SCROLL", scroll)}, 0);
+  test->setAutoScaffold(scaffold);
+  const bool passed = runTest(test);
+  std::size_t swipes = 0;
+  for (const auto& command : android.shellCommands(serial))
+    if (command.size() >= 2 && command[1] == "swipe") ++swipes;
+  EXPECT_TRUE(passed) << "after " << swipes << " swipes: " << reasonOf(test->toolboxItems().back())
+                      << " / " << engine->lastAnalysisResultObservable().value().value_or("");
+  RecordProperty("swipes", static_cast<int>(swipes));
+  // The brain's run goes well past the seven or eight swipes a run behind the scaffold was
+  // once seen to stop at.
+  if (brain) EXPECT_GT(swipes, 16u);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheLaunchScaffold, LongListBehindTheScaffold,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 }  // namespace
 }  // namespace quarnel::automation
