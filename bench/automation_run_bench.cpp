@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -19,6 +20,8 @@
 #include "app/vision/image_utils.hpp"
 #include "app/vision/vision_records.hpp"
 #include "app/vision/vision_service.hpp"
+#include "testing/android/android_standin.hpp"
+#include "testing/android/standin_device.hpp"
 #include "testing/inference_backend/inference_backend.hpp"
 #include "testing/vision/screens.hpp"
 
@@ -116,6 +119,65 @@ void BM_FiftyStepTapTestTwice(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FiftyStepTapTestTwice)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A short login test that starts with the launch scaffold (terminate, open the app, ...,
+// terminate), run twice: the AI calls and milliseconds a step of each run. The open-app step's
+// launch check asks the AI on every run, memory or not: its check is made without visual memory,
+// so the second run's only AI request is that check (the goal of 0 would need the check to trust
+// an earlier answer, which the open-app step's check does not do).
+void BM_ScaffoldedLoginTestTwice(benchmark::State& state) {
+  auto& w = world();
+  static const std::string serial = [&w] {
+    const auto avd = quarnel::testing::AndroidStandIn::uniqueAVDName("scaffold");
+    auto shop = quarnel::testing::android::scenarioScreen(testing::vision::loginScreen(1.0));
+    shop["package"] = "com.example.shop";
+    json scenario{{"width", kWidth}, {"height", kHeight}, {"start", "shop"}, {"launcher", "home"},
+                  {"packages", {{"com.example.shop", {{"launch", "shop"}}}}},
+                  {"screens", {{"shop", shop},
+                               {"home", {{"package", "com.google.android.apps.nexuslauncher"},
+                                         {"background", {250, 250, 250}}, {"elements", json::array()}}}}}};
+    w.android->defineAVD(avd, {{"scenario", w.android->writeScenario(avd + ".json", scenario)}});
+    return w.android->addRunningDevice(avd);
+  }();
+  w.use(serial);
+  std::ofstream(w.root / "Projects" / "Shop" / "settings.json") << R"({"applicationId": "com.example.shop"})";
+  w.stand->respond("visualCheck", [](const InferenceBackend::PromptRequest&) {
+    return InferenceBackend::answer(R"({"boolValue":true})");
+  });
+  TestExecution::Dependencies deps;
+  deps.currentPlatform = [] { return core::TargetPlatform::android; };
+  TestExecution execution(*w.engine, deps);
+  for (auto _ : state) {
+    w.forgetMemory();
+    model::ToolboxItems steps;
+    for (const char* target : {"Email", "Password", "Log in"}) {
+      auto tap = std::make_shared<model::TapInteraction>();
+      tap->setPrompt(target);
+      tap->setTapCount(1);
+      tap->setMemoryEnabled(true);
+      steps.push_back(model::ToolboxItem::make("TAP", tap));
+    }
+    auto test = model::Test::make(base::Uuid::random(), "Scaffolded login", std::move(steps), 0);
+    test->setAutoScaffold(true);
+    constexpr double kStepsPerRun = 6;  // terminate, open, three taps, terminate
+    const auto runOnce = [&](double& msPerStep, double& calls) {
+      const auto before = w.aiCalls();
+      const auto start = std::chrono::steady_clock::now();
+      const bool passed = w.onEngine([&] { return execution.runTest(test, nullptr, {}); });
+      msPerStep = millisecondsSince(start) / kStepsPerRun;
+      calls = double(w.aiCalls() - before);
+      if (!passed) state.SkipWithError("the scaffolded test did not pass");
+    };
+    double firstMs = 0, firstCalls = 0, secondMs = 0, secondCalls = 0;
+    runOnce(firstMs, firstCalls);
+    runOnce(secondMs, secondCalls);
+    state.counters["first_ms_per_step"] = firstMs;
+    state.counters["first_ai_calls"] = firstCalls;
+    state.counters["second_ms_per_step"] = secondMs;
+    state.counters["second_ai_calls"] = secondCalls;
+  }
+}
+BENCHMARK(BM_ScaffoldedLoginTestTwice)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace quarnel::automation

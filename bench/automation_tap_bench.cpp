@@ -43,19 +43,36 @@ testing::Screen toolbar() {
   return screen;
 }
 
+// A settings list whose section header carries the word of one row, in capitals and with more
+// words: the exact row label must still take the text fast path.
+testing::Screen settingsUnderAHeader() {
+  testing::Screen screen{.width = kWidth, .height = kHeight, .background = {255, 255, 255}, .elements = {}};
+  screen.elements.push_back({.text = "SETTINGS AND PRIVACY", .frame = {60, 160, 960, 120}, .fontSize = 60,
+                             .bold = true, .alignment = testing::TextAlignment::leading});
+  int y = 340;
+  for (const char* label : {"Profile", "Settings", "Notifications", "Display", "Storage", "Help"}) {
+    screen.elements.push_back({.text = label, .frame = {60, y, 960, 160}, .shape = testing::ElementShape::outlinedRectangle,
+                               .fill = {170, 170, 170}, .fontSize = 68, .alignment = testing::TextAlignment::leading,
+                               .padding = 48});
+    y += 220;
+  }
+  return screen;
+}
+
 std::string box(const base::NormalizedRect& r) {
   return json{{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}}.dump();
 }
 
 // The engine on a stand-in device, signed in to the loopback backend.
 struct World : quarnel::bench::EngineWorld {
-  std::string loginSerial, toolbarSerial;
+  std::string loginSerial, toolbarSerial, settingsSerial;
   base::NormalizedRect ringBox;
   std::int64_t ringId = 0;
 
   World() : EngineWorld("tap-bench") {
     loginSerial = boot("login", testing::vision::loginScreen(1.0));
     toolbarSerial = boot("toolbar", toolbar());
+    settingsSerial = boot("settings", settingsUnderAHeader());
     use(toolbarSerial);
     findRing();
   }
@@ -167,6 +184,17 @@ void BM_TextFastPathTap(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_TextFastPathTap)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// An exact row label on a screen whose header contains the same word: the text fast path as on
+// a plain screen, no AI request (the goal is 0 AI calls a step).
+void BM_TextFastPathTapUnderADistractingHeader(benchmark::State& state) {
+  auto& w = world();
+  w.use(w.settingsSerial);
+  measure(state, [](World& w) {
+    return w.onEngine([&] { return w.engine->analyzeTapTarget("Settings", core::RegionOfInterest::all, 1, false, false); });
+  });
+}
+BENCHMARK(BM_TextFastPathTapUnderADistractingHeader)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // An unlabelled icon: the models disagree, one multi-tile identification picks the tile.
 void BM_AITilePathTap(benchmark::State& state) {

@@ -241,6 +241,11 @@ void AutomationCommandCenter::resetForTargetSwitch() {
 
 // --- Small operations --------------------------------------------------------------------------
 
+void AutomationCommandCenter::noteAIUnavailable(const std::exception& error) {
+  aiUnavailableReason = automation::aiUnavailableReason(error);
+  base::log(base::LogLevel::info, base::LogTag::Automation, *aiUnavailableReason);
+}
+
 void AutomationCommandCenter::setPendingStepFailure(const std::string& reason) {
   std::string_view rest = base::trimmedBytes(reason, " \t\n\r");
   if (rest.empty()) return;
@@ -400,6 +405,7 @@ std::optional<Answer> AutomationCommandCenter::withRetries(const std::function<A
                                                            const std::string& label) {
   if (!dependencies_.inference) {
     setLastAnalysisResult("Error: no inference client");
+    aiUnavailableReason = "The AI service could not be asked: no AI service is configured.";
     return std::nullopt;
   }
   for (int attempt = 0;; ++attempt) {
@@ -416,6 +422,7 @@ std::optional<Answer> AutomationCommandCenter::withRetries(const std::function<A
         continue;
       }
       setLastAnalysisResult(std::string("Error: ") + error.what());
+      if (!token.isCancelled()) noteAIUnavailable(error);
       return std::nullopt;
     }
   }

@@ -251,6 +251,15 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
 
   // --- Untracked run state (engine strand) ----------------------------------------------------
   std::vector<PendingTapInvalidation> pendingTapInvalidations;
+  // Why the AI service could not be asked during the current step (not signed in, unreachable,
+  // refused): a step the AI could not help ends as an infrastructure failure with this reason,
+  // never as a verdict about the screen. Emptied when a step starts.
+  std::optional<std::string> aiUnavailableReason;
+  // Set by the tap road's text match when several elements carry the target's text and none
+  // alone is it; emptied when a tap starts.
+  std::optional<std::string> tapAmbiguity;
+  // Keeps the reason of an AI request that failed for good (see aiUnavailableReason).
+  void noteAIUnavailable(const std::exception& error);
   // Never keeps the step alive.
   std::weak_ptr<model::ToolboxItem> currentExecutingStepItem;
   std::shared_ptr<SelfHealingCoordinator> selfHealingCoordinator;
@@ -287,6 +296,11 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   void noteInjectedInput();
   // Trimmed of spaces, tabs and line breaks; a blank reason keeps the earlier one.
   void setPendingStepFailure(const std::string& reason);
+  // The one rule for a check that could not be evaluated (no screen, the AI service not signed
+  // in, unreachable or refusing): the step fails as infrastructure, retriable, with a reason
+  // that names why and says it is no verdict about the screen. `subject` names the check
+  // ("The assertion", "The launch check").
+  [[noreturn]] void failUnevaluated(const std::string& subject, const std::string& reason);
   // Empties every debug field (images only when they hold one), the vision service's contours
   // and the segmentation service's remembered masks.
   void clearDebugImages();

@@ -77,10 +77,16 @@ void settle(AutomationCommandCenter& engine, double seconds, const base::Cancell
 }
 
 // One fresh AI visual check of a screen captured after the post-tap pause, without visual
-// memory and as no verdict of the test; only a true answer counts.
-bool screenConfirms(AutomationCommandCenter& engine, const std::string& question, const base::CancellationToken& token) {
+// memory and as no verdict of the test; only a true answer counts. A check that could not be
+// evaluated at all says nothing about the screen: it ends the step as infrastructure, named by
+// `subject`.
+bool screenConfirms(AutomationCommandCenter& engine, const std::string& question, const base::CancellationToken& token,
+                    const std::string& subject = "The launch check") {
   const auto outcome = engine.evaluateVisualCheck(question, /*memoryEnabled=*/false, /*isOracle=*/false,
                                                   /*acceptRememberedFailure=*/true, nullptr, std::nullopt, token);
+  if (outcome.kind == VisualCheckOutcome::Kind::unavailable && !token.isCancelled()) {
+    engine.failUnevaluated(subject, outcome.reason);
+  }
   return outcome.kind == VisualCheckOutcome::Kind::passed;
 }
 
@@ -195,7 +201,8 @@ void openThroughAppLibrary(AutomationCommandCenter& engine, const std::string& n
   const auto delays = delaysOf(engine);
   for (int checksLeft = 10;;) {
     if (stopRequested(engine, token)) return;
-    if (screenConfirms(engine, "You see an `App Library` text input at the top of the screen", token)) break;
+    if (screenConfirms(engine, "You see an `App Library` text input at the top of the screen", token,
+                       "The App Library check")) break;
     for (int swipe = 1; swipe <= 3; ++swipe) {
       engine.captureHooks().addScrollIndicator(core::ScrollDirection::right, swipeRegion);
       engine.touchIndicators().showScroll(core::ScrollDirection::right, swipeRegion.midX(), swipeRegion.midY());

@@ -34,6 +34,7 @@ inference::InferencePlatform inferencePlatform(const std::function<core::TargetP
 struct Outcome {
   int index = 0;
   std::variant<inference::BoundingBoxResponse, std::string> value;
+  std::optional<std::string> unavailable;  // why the AI service could not be asked
 };
 
 bool finiteBox(const inference::BoundingBoxResponse& box) {
@@ -58,7 +59,8 @@ std::vector<HandleCandidate> DragEngine::generateCandidateRound(int pass, const 
   std::condition_variable arrived;
   std::deque<Outcome> outcomes;
   auto localize = [&](int index) {
-    Outcome outcome{index, std::string("no inference client")};
+    Outcome outcome{index, std::string("no inference client"), std::nullopt};
+    if (!dependencies_.inference) outcome.unavailable = "The AI service could not be asked: no AI service is configured.";
     for (int attempt = 0; dependencies_.inference; ++attempt) {
       try {
         outcome.value = dependencies_.inference->boundingBoxLocalization(
@@ -71,6 +73,7 @@ std::vector<HandleCandidate> DragEngine::generateCandidateRound(int pass, const 
           continue;
         }
         outcome.value = std::string(error.what());
+        if (!token.isCancelled()) outcome.unavailable = aiUnavailableReason(error);
         break;
       }
     }
@@ -93,6 +96,7 @@ std::vector<HandleCandidate> DragEngine::generateCandidateRound(int pass, const 
     }
     if (auto* error = std::get_if<std::string>(&outcome.value)) {
       engine_.setLastAnalysisResult("Error: " + *error);
+      if (outcome.unavailable) engine_.aiUnavailableReason = outcome.unavailable;
       continue;
     }
     const auto& box = std::get<inference::BoundingBoxResponse>(outcome.value);

@@ -5,9 +5,13 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/drag_engine.hpp"
+#include "app/automation/drag_geometry.hpp"
 #include "app/automation/drag_images.hpp"
 #include "app/model/action_interactions.hpp"
+#include "app/vision/image_utils.hpp"
 #include "app/vision/vision_records.hpp"
+#include "app/vision/vision_service.hpp"
+#include "base/log.hpp"
 
 namespace quarnel::automation {
 namespace {
@@ -26,6 +30,29 @@ base::NormalizedPoint onScreen(const base::NormalizedPoint& p) {
 
 std::optional<TileMap> imageOnly(ImagePtr image) {
   return TileMap{std::move(image), std::make_shared<const std::vector<vision::GridTile>>()};
+}
+
+// The screen's numbered tile grid, which the drag brain's AI target resolution needs to name
+// a destination; nothing when the screen cannot be captured or read.
+std::pair<ImagePtr, std::shared_ptr<const std::vector<vision::GridTile>>> targetGrid(AutomationCommandCenter& engine,
+                                                                                     const base::CancellationToken& token) {
+  const auto screenshot = engine.captureScreenshot(token);
+  const auto png = screenshot ? vision::ImageUtils::pngData(*screenshot) : std::nullopt;
+  if (!png) return {};
+  try {
+    auto& vision = engine.visionService();
+    auto [annotated, lines] = vision.recognizeText(*png);
+    const auto masked = vision::ImageUtils::pngData(annotated);
+    if (!masked) return {};
+    vision.detectContours(*masked, lines, {0, 0, 1, 1});
+    auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(*png, vision.detectContoursObservations.value(), 1000);
+    if (!grid || !tiles || tiles->empty()) return {};
+    return {std::make_shared<const vision::Image>(std::move(*grid)),
+            std::make_shared<const std::vector<vision::GridTile>>(std::move(*tiles))};
+  } catch (const std::exception& error) {
+    base::log(base::LogLevel::info, base::LogTag::Automation, std::string("drag target grid failed: ") + error.what());
+    return {};
+  }
 }
 
 }  // namespace
@@ -144,6 +171,14 @@ bool DragEngine::resolveDragTarget(const model::DragInteraction& step, const bas
   DragTargetObservation observation;
   observation.from = handle;
   observation.toDescription = toDescription;
+  // Without the screen's tiles the brain could only answer words like "top" or "50%": a target
+  // named by what is on the screen ("the Done column") was never resolved, so the drag that had
+  // found its handle never moved. Geometric targets need no grid.
+  if (!DragGeometry::geometricTarget(toDescription, std::nullopt, handle)) {
+    auto [grid, tiles] = targetGrid(engine_, token);
+    observation.compositeImage = std::move(grid);
+    observation.tiles = std::move(tiles);
+  }
   auto decision = engine_.dragBrain().resolveTarget(observation, token);
   if (!decision) {
     engine_.setCurrentAction("Drag failed: Could not resolve target '" + toDescription + "'");

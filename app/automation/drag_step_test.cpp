@@ -1,7 +1,11 @@
 // The drag step against the stand-in device's slider and the scripted inference backend:
 // fixed drags, the automatic drag with its candidate passes and tournament, and the texts of
 // its failures.
+#include <map>
+
 #include "app/automation/testing/drag_world.hpp"
+#include "app/vision/image_utils.hpp"
+#include "app/vision/vision_service.hpp"
 
 namespace quarnel::automation::drag_test {
 namespace {
@@ -117,6 +121,42 @@ TEST_F(DragWorld, AnAutomaticDragFindsTheHandleInParallelThenComparesValidatesAn
   ASSERT_TRUE(engine->lastVisionMap());
   EXPECT_EQ(engine->lastVisionMap()->image->pixelWidth(), kWidth);
   EXPECT_TRUE(engine->lastVisionMap()->tiles->empty());
+}
+
+TEST_F(DragWorld, AnAutomaticDragToANamedPlaceAsksTheBrainWithTheScreensTilesAndDrags) {
+  start(10);
+  PairGate gate;
+  answerBoxes(*this, gate, [](int) { return handleBox(10); });
+  answerTournament(*this, "A", "a");
+  // The tiles the engine will number on this screen: the same vision steps over the same
+  // capture, so the answer can name one far from the handle.
+  std::map<std::int64_t, double> midX;
+  {
+    vision::VisionService vision(std::make_shared<NoText>());
+    const auto png = *vision::ImageUtils::pngData(*engine->captureScreenshot());
+    auto [annotated, lines] = vision.recognizeText(png);
+    vision.detectContours(*vision::ImageUtils::pngData(annotated), lines, {0, 0, 1, 1});
+    auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000);
+    for (const auto& tile : tiles.value_or(std::vector<vision::GridTile>{})) midX[tile.id] = tile.contour.boundingBox.midX();
+  }
+  std::vector<std::int64_t> offered;
+  inference.stand.respond("dragBrain", [&](const InferenceBackend::PromptRequest& prompt) {
+    note("dragBrain");
+    std::string chosen;
+    for (const auto& id : prompt.params.value("availableTileIds", json::array())) {
+      offered.push_back(id.get<std::int64_t>());
+      if (chosen.empty() && midX.count(offered.back()) && midX[offered.back()] > 0.5) chosen = std::to_string(offered.back());
+    }
+    return InferenceBackend::answer(R"({"description":"the loud end","tileIds":[)" + chosen + "]}");
+  });
+  // Not a word the geometry knows: only the screen's tiles can say where it is.
+  auto step = autoStep("volume slider handle", "the loud end of the track");
+
+  EXPECT_TRUE(onEngine([&] { return drags->executeDragStep(*step); }));
+  EXPECT_EQ(seenEvents(), (std::vector<std::string>{"boundingBox", "boundingBox", "comparison", "validation", "dragBrain"}));
+  EXPECT_FALSE(offered.empty());
+  EXPECT_EQ(swipes().size(), 1u);
+  EXPECT_EQ(engine->currentAction(), "Drag complete");
 }
 
 TEST_F(DragWorld, ASecondPassNumbersItsCandidatesThreeAndFour) {

@@ -94,6 +94,7 @@ DragEngine::Verdict DragEngine::compareHandleCandidates(const HandleCandidate& a
                                                                inferencePlatform(dependencies_.currentPlatform), token);
   } catch (const std::exception& error) {
     engine_.setLastAnalysisResult(head + "\u274C AI failed to respond: " + error.what());
+    if (!token.isCancelled()) engine_.noteAIUnavailable(error);
     return verdict;
   }
   const std::string result = head + positions + "\n\nWinner: " + base::uppercased(answer.winner) +
@@ -131,6 +132,7 @@ DragEngine::Verdict DragEngine::validateSoloCandidate(const HandleCandidate& can
                                                                inferencePlatform(dependencies_.currentPlatform), token);
   } catch (const std::exception& error) {
     engine_.setLastAnalysisResult(head + "\u274C AI failed to respond: " + error.what());
+    if (!token.isCancelled()) engine_.noteAIUnavailable(error);
     return verdict;
   }
   const bool valid = base::lowercased(answer.winner) == "a";

@@ -28,6 +28,30 @@ bool isTransientNetworkError(const std::exception& error) {
   return false;
 }
 
+std::string aiUnavailableReason(const std::exception& error) {
+  const std::string head = "The AI service could not be asked: ";
+  if (const auto* inference = dynamic_cast<const inference::InferenceError*>(&error)) {
+    using Kind = inference::InferenceError::Kind;
+    switch (inference->kind()) {
+      case Kind::notAuthenticated:
+        return head + "nobody is signed in. Sign in to Quarnel, then run the test again.";
+      case Kind::serviceUnavailable:
+        return head + "the service refused the request (HTTP " + std::to_string(inference->statusCode()) +
+               "). Try again in a few minutes.";
+      case Kind::requestFailed:
+      case Kind::invalidResponse:
+      case Kind::imageUploadFailed:
+      case Kind::signingFailed:
+        return head + "the service refused the request (" + std::string(error.what()) + "). Try again later.";
+    }
+  }
+  if (dynamic_cast<const environment::UrlError*>(&error)) {
+    return head + "the service could not be reached (" + std::string(error.what()) +
+           "). Check the network connection, then run the test again.";
+  }
+  return head + std::string(error.what()) + ".";
+}
+
 bool isNonHealableFailure(const std::exception& error) {
   const auto* automation = dynamic_cast<const AutomationError*>(&error);
   if (!automation) return false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <exception>
+#include <string>
 
 #include "app/injection/automation_error.hpp"
 
@@ -21,6 +22,10 @@ using injection::AutomationError;
 // not connect, lost its connection or found no network. Every other error is not worth
 // repeating.
 bool isTransientNetworkError(const std::exception& error);
+
+// Why an AI request could not be answered, in a sentence a person can act on: nobody is signed
+// in, the service could not be reached, or it refused the request (with its status).
+std::string aiUnavailableReason(const std::exception& error);
 
 // Infrastructure failures of the engine (the target, injection, an evaluation that could not
 // be had, a memory checkpoint, cancellation, a nested test, an aborted run). A step that was

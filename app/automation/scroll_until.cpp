@@ -186,10 +186,19 @@ class ScrollUntilRun {
 
   // Failed and unavailable both send the loop on to the next capture.
   bool check(const std::string& condition, bool isOracle) {
-    return engine_.evaluateVisualCheck(condition, /*memoryEnabled=*/false, isOracle, /*acceptRememberedFailure=*/true,
-                                       /*screenshot=*/nullptr, /*recollectionStepIndex=*/std::nullopt, token_)
-               .kind == automation::VisualCheckOutcome::Kind::passed;
+    const auto outcome =
+        engine_.evaluateVisualCheck(condition, /*memoryEnabled=*/false, isOracle, /*acceptRememberedFailure=*/true,
+                                    /*screenshot=*/nullptr, /*recollectionStepIndex=*/std::nullopt, token_);
+    if (outcome.kind != automation::VisualCheckOutcome::Kind::unavailable) answered_ = true;
+    return outcome.kind == automation::VisualCheckOutcome::Kind::passed;
   }
+
+ public:
+  // Whether any check of the condition got an answer; a scroll whose condition was never
+  // evaluated has not found it absent.
+  bool answeredAnyCheck() const { return answered_; }
+
+ private:
 
   bool stopKeyHeld() const { return services_.stopKeyHeld && services_.stopKeyHeld(); }
 
@@ -499,6 +508,7 @@ class ScrollUntilRun {
   std::set<std::string> exploredEdges_;
   std::int64_t inventoryCountAtLastIteration_ = 0;
   std::int64_t ingestIteration_ = 0;
+  bool answered_ = false;
 };
 
 }  // namespace
@@ -507,12 +517,19 @@ bool scrollUntil(AutomationCommandCenter& engine, const std::string& description
                  const std::string& until, core::RegionOfInterest regionOfInterest, ScrollSpeed speed,
                  bool memoryEnabled, const base::CancellationToken& token, const ScrollUntilServices& services) {
   ScrollUntilRun run(engine, description, direction, until, regionOfInterest, speed, memoryEnabled, token, services);
+  bool reached = false;
   try {
-    return run.run();
+    reached = run.run();
   } catch (const AutomationError& error) {
     if (error.kind() == AutomationError::Kind::cancelled) return false;  // a stop, not a failure
     throw;
   }
+  // The AI service could not be asked and the condition never got an answer: the step learnt
+  // nothing about the screen, which is the infrastructure's failure, not the list's.
+  if (!reached && !run.answeredAnyCheck() && engine.aiUnavailableReason && !token.isCancelled()) {
+    engine.failUnevaluated("The scroll's UNTIL condition", *engine.aiUnavailableReason);
+  }
+  return reached;
 }
 
 }  // namespace quarnel::automation::scroll

@@ -72,6 +72,43 @@ void logStep(const model::ToolboxItem& step, std::int64_t stepIndex, std::string
                 std::string(base::firstGraphemes(promptOf(step), 80)) + ") " + std::string(what));
 }
 
+// The reason a failed step carries when its runner left none: the engine's own text of the
+// error, so that no failure reaches a person or an agent without one.
+std::string fallbackFailureReason(const std::exception_ptr& failure, const model::ToolboxItem& step) {
+  const std::string title = titleOf(step);
+  const std::string prompt(base::firstGraphemes(promptOf(step), 80));
+  const std::string named = prompt.empty() ? "\"" + title + "\"" : "\"" + title + ": " + prompt + "\"";
+  try {
+    std::rethrow_exception(failure);
+  } catch (const AutomationError& error) {
+    using Kind = AutomationError::Kind;
+    switch (error.kind()) {
+      case Kind::targetNotReady:
+      case Kind::injectorMismatch:
+      case Kind::injectionFailed:
+      case Kind::evaluationUnavailable:
+        return std::string(base::trimmed(error.what()));
+      case Kind::unsupportedInteraction:
+        return "The step " + named + " cannot be run here: its kind is not supported.";
+      case Kind::validationFailed:
+        return "The step " + named + " did not succeed on this screen.";
+      case Kind::memoryCheckpointFailed:
+        return "The step " + named + " failed its memory checkpoint: the remembered screen no longer matches.";
+      case Kind::cancelled:
+        return "The run was cancelled before the step " + named + " finished.";
+      case Kind::nestedTestFailed:
+        return "The nested test of " + named + " failed.";
+      case Kind::runAborted:
+        return "The run was aborted at the step " + named + ".";
+    }
+  } catch (const std::exception& error) {
+    const std::string text(base::trimmed(error.what()));
+    if (!text.empty()) return text;
+  } catch (...) {
+  }
+  return "The step " + named + " failed.";
+}
+
 }  // namespace
 
 void TestExecution::markStepStarted(model::ToolboxItem& step, const model::Test& test, std::int64_t /*index*/) {
@@ -149,6 +186,7 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
   engine.costScopes().beginStep(*step);
   auto previousItem = std::exchange(engine.currentExecutingStepItem, step);
   if (engine.pendingStepFailureReason()) engine.setPendingStepFailureReason(std::nullopt);
+  engine.aiUnavailableReason.reset();
   markStepStarted(*step, *test, stepIndex);
   logStep(*step, stepIndex, "started in test '" + test->name() + "'");
   engine.updateFocusRegion(step->interaction().get());
@@ -170,15 +208,17 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
     const std::int64_t confirmed = engine.highestValidatedTapSequence();
     std::erase_if(engine.pendingTapInvalidations, [confirmed](const auto& entry) { return entry.sequence <= confirmed; });
     if (!engine.pendingTapInvalidations.empty()) {
+      // The re-check judged a remembered point wrong after its tap had landed and the run had
+      // gone on from the screen it reached. The validator has already forgotten the memory, so
+      // the next run looks afresh; the step that tapped keeps its own outcome, and whatever the
+      // tap got wrong shows in the steps that follow it.
       auto rejected = std::exchange(engine.pendingTapInvalidations, {});
       std::string keys;
-      for (const auto& entry : rejected) {
-        if (entry.confirmFailure) entry.confirmFailure();
-        keys += (keys.empty() ? "" : ", ") + entry.key.substr(0, 8);
-      }
+      for (const auto& entry : rejected) keys += (keys.empty() ? "" : ", ") + entry.key.substr(0, 8);
       engine.setLastAnalysisResult("Tap validator rejected a prior tap (key=" + keys +
-                                   ") \u2014 aborting test. Originating step is marked failed.");
-      throw AutomationError::runAborted();
+                                   ") \u2014 its memory is forgotten; the run goes on from the screen the tap reached.");
+      base::log(base::LogLevel::info, base::LogTag::TestExecution,
+                "tap memory rejected by the re-check and forgotten (key=" + keys + "); the run goes on");
     }
     status = dispatch(step, stepIndex, test, resolveTest, stack, token);
   } catch (...) {
@@ -260,19 +300,13 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
   }
 
   {
-    std::string why;
-    try {
-      std::rethrow_exception(thrown);
-    } catch (const std::exception& error) {
-      why = error.what();
-    } catch (...) {
-      why = "an unknown error";
-    }
-    logStep(*step, stepIndex, "failed: " + engine.pendingStepFailureReason().value_or(why));
+    const auto& pending = engine.pendingStepFailureReason();
+    logStep(*step, stepIndex, "failed: " + (pending && !pending->empty() ? *pending : fallbackFailureReason(thrown, *step)));
   }
   if (options.marksStepResult) {
     step->setRunningStatus(RunningStatus::failed);
-    step->setLastFailureReason(engine.pendingStepFailureReason().value_or(""));
+    const auto& pending = engine.pendingStepFailureReason();
+    step->setLastFailureReason(pending && !pending->empty() ? *pending : fallbackFailureReason(thrown, *step));
     step->lastRunDuration = secondsSince(startedAt, engine.clock().now());
     if (options.stampsTestEndTime) test->setEndTime(engine.clock().now());
     if (!options.suppressSelfHealing) {

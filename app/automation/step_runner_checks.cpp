@@ -40,11 +40,7 @@ void runVisualAssertStep(AutomationCommandCenter& engine, model::VisualAssertInt
       throw injection::AutomationError::validationFailed();
     case VisualCheckOutcome::Kind::unavailable: break;
   }
-  engine.setLastAnalysisResult("Assertion could not be evaluated (infrastructure): " + outcome.reason);
-  // Said in so many words: the condition was not found false.
-  engine.setPendingStepFailure("The assertion could not be evaluated (infrastructure): " + outcome.reason +
-                               " This is not evidence the condition was false.");
-  throw injection::AutomationError::evaluationUnavailable(outcome.reason);
+  engine.failUnevaluated("The assertion", outcome.reason);
 }
 
 }  // namespace quarnel::automation

@@ -71,6 +71,7 @@ void prepareStepSegmentation(AutomationCommandCenter& engine, const std::string&
 
 bool executeTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap, const base::CancellationToken& token) {
   clearTapDebugState(engine);
+  engine.tapAmbiguity.reset();
   const std::string prompt = tap.prompt();
   const int tapCount = clampedTapCount(tap.tapCount());
 
@@ -113,7 +114,26 @@ void runTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap, con
   } else {
     passed = engine.repeatTapUntil(until, [&] { return executeTapStep(engine, tap, run.token); }, run.token);
   }
-  if (!passed) throw AutomationError::validationFailed();
+  if (passed) return;
+  const std::string target(base::firstGraphemes(tap.prompt(), 80));
+  if (engine.aiUnavailableReason && !run.token.isCancelled()) {
+    // The AI stages were needed and could not be asked: nothing is known about the screen.
+    engine.setPendingStepFailureReason("\"" + target + "\" could not be resolved on the screen without the AI service" +
+                                       (engine.tapAmbiguity ? ": " + *engine.tapAmbiguity : std::string()) + ". " +
+                                       *engine.aiUnavailableReason);
+    throw AutomationError::evaluationUnavailable(*engine.aiUnavailableReason);
+  }
+  if (engine.pendingStepFailureReason()) {
+    // A stage already said why (an AI answer that picked nothing names what it saw).
+  } else if (engine.tapAmbiguity) {
+    engine.setPendingStepFailure("Nothing was tapped: " + *engine.tapAmbiguity +
+                                 ". Name the one you mean more precisely (its whole label, or where it is).");
+  } else if (!until.empty()) {
+    engine.setPendingStepFailure("Tapping \"" + target + "\" never brought about \"" + until + "\".");
+  } else {
+    engine.setPendingStepFailure("\"" + target + "\" was not found on the screen; nothing was tapped.");
+  }
+  throw AutomationError::validationFailed();
 }
 
 void runInputStep(AutomationCommandCenter& engine, model::InputInteraction& input, const StepRun& run) {
@@ -121,14 +141,40 @@ void runInputStep(AutomationCommandCenter& engine, model::InputInteraction& inpu
   auto injector = engine.eventInjector();
   if (!injector) throw AutomationError::targetNotReady("no event injector is installed");
   if (auto* coordinator = engine.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
-  injector->type(input.prompt());
+  try {
+    injector->type(input.prompt());
+  } catch (const AutomationError& error) {
+    if (error.kind() != AutomationError::Kind::injectionFailed || error.first() != "type(focusGate)") throw;
+    // The tap on the field has landed but the device had not yet given it the focus (it is
+    // slower right after the screen stream restarted): let the screen settle and try once more.
+    engine.waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, run.token);
+    try {
+      injector->type(input.prompt());
+    } catch (const AutomationError& again) {
+      if (again.kind() == AutomationError::Kind::injectionFailed && again.first() == "type(focusGate)") {
+        engine.setPendingStepFailure("Nothing was typed: no text field has the focus on the device (" + again.second() +
+                                     "). Tap the field before this step, or check that the tap on it landed.");
+      }
+      throw;
+    }
+  }
   engine.noteInjectedInput();
   engine.waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, run.token);
 }
 
 void runDragStep(AutomationCommandCenter& engine, DragEngine& drags, model::DragInteraction& drag, const StepRun& run) {
   prepareStepSegmentation(engine, drag.prompt(), drag.aiSegmentationMode(), run.token);
-  if (!drags.executeDragStep(drag, run.token)) throw AutomationError::validationFailed();
+  if (drags.executeDragStep(drag, run.token)) return;
+  if (engine.aiUnavailableReason && !run.token.isCancelled()) {
+    engine.setPendingStepFailure("The drag could not be resolved without the AI service. " + *engine.aiUnavailableReason);
+    throw AutomationError::evaluationUnavailable(*engine.aiUnavailableReason);
+  }
+  // The drag road says why in its status line ("Drag failed: ..."); that is the step's reason.
+  const auto& action = engine.currentAction();
+  if (action && action->starts_with("Drag failed") && !engine.pendingStepFailureReason()) {
+    engine.setPendingStepFailure(*action);
+  }
+  throw AutomationError::validationFailed();
 }
 
 }  // namespace quarnel::automation

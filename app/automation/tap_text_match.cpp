@@ -1,11 +1,13 @@
 #include "app/automation/tap_text_match.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/ocr_contour_filter.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::automation {
 namespace {
@@ -40,6 +42,34 @@ std::optional<vision::GridTile> oneNestedElement(const std::vector<vision::GridT
     if (!contains(tile.contour.boundingBox, inner->contour.boundingBox)) return std::nullopt;
   }
   return *inner;
+}
+
+// Of the tiles the text filter left, the one whose whole label, on one line, is the target: a
+// header or a sentence that merely contains the word ("Account settings", "SETTINGS & PRIVACY")
+// is not the control named "Settings". Labels equal but for case are told apart by the case
+// the step was written in. Nothing when no such tile, or more than one element, remains.
+std::optional<vision::GridTile> wholeLabelElement(const std::vector<vision::GridTile>& tiles, const std::string& text) {
+  const auto wanted = folded(text);
+  if (wanted.empty()) return std::nullopt;
+  std::vector<vision::GridTile> whole;
+  for (const auto& tile : tiles) {
+    if (!tile.contour.ocrResult) continue;
+    const auto& label = tile.contour.ocrResult->text;
+    if (label.find('\n') != std::string::npos || folded(label) != wanted) continue;
+    whole.push_back(tile);
+  }
+  const auto single = [&](const std::vector<vision::GridTile>& list) -> std::optional<vision::GridTile> {
+    if (list.size() == 1) return list.front();
+    return oneNestedElement(list, text);
+  };
+  if (auto one = single(whole)) return one;
+  if (whole.size() < 2) return std::nullopt;
+  std::vector<vision::GridTile> sameCase;
+  const auto written = base::trimmed(text);
+  for (const auto& tile : whole) {
+    if (base::trimmed(tile.contour.ocrResult->text) == written) sameCase.push_back(tile);
+  }
+  return single(sameCase);
 }
 
 std::string plainQuotes(std::string_view text) {
@@ -131,7 +161,33 @@ TapTextMatch AutomationCommandCenter::matchTapTargetText(const std::string& targ
   auto found = ocrContourFilter_->filter(*map->tiles, "'" + text + "'");
   using Kind = vision::OCRFilterResult::Kind;
   if (found.kind == Kind::filteredCandidates) {
-    if (auto one = oneNestedElement(found.tiles, text)) found = vision::OCRFilterResult::exactMatch(std::move(*one));
+    if (auto one = oneNestedElement(found.tiles, text)) {
+      found = vision::OCRFilterResult::exactMatch(std::move(*one));
+    } else if (auto whole = wholeLabelElement(found.tiles, text)) {
+      found = vision::OCRFilterResult::exactMatch(std::move(*whole));
+    }
+  }
+  if (found.kind == Kind::filteredCandidates && found.tiles.size() >= 2) {
+    // Kept for the step's failure: a person reading it learns the label was not unique. A
+    // control and the text tile inside it are one element: only the innermost tiles count.
+    std::vector<const vision::GridTile*> elements;
+    for (const auto& tile : found.tiles) {
+      const bool holdsAnother = std::any_of(found.tiles.begin(), found.tiles.end(), [&](const auto& other) {
+        return other.id != tile.id && contains(tile.contour.boundingBox, other.contour.boundingBox) &&
+               !contains(other.contour.boundingBox, tile.contour.boundingBox);
+      });
+      if (!holdsAnother) elements.push_back(&tile);
+    }
+    if (elements.size() >= 2) {
+      std::string labels;
+      for (const auto* tile : elements) {
+        if (!tile->contour.ocrResult) continue;
+        if (!labels.empty()) labels += ", ";
+        labels += "\"" + std::string(base::firstGraphemes(tile->contour.ocrResult->text, 40)) + "\"";
+      }
+      tapAmbiguity = std::to_string(elements.size()) + " elements on the screen match \"" + text + "\"" +
+                     (labels.empty() ? "" : " (" + labels + ")") + " and none of them stands alone";
+    }
   }
   if (found.kind == Kind::exactMatch && !found.tiles.empty()) {
     const auto& tile = found.tiles.front();

@@ -167,6 +167,8 @@ class TestExecution {
   // Top-level steps and their direct children back to not running, times and failure flags
   // cleared; failure reasons and durations stay.
   static void resetTestRunState(model::Test& test);
+  // Every step at every depth back to not run, without a failure reason or a duration.
+  static void resetStepStatuses(const model::ToolboxItems& steps);
 
   // --- One step ----------------------------------------------------------------------------------
   // Returns the step's status when it completed (a healed step included); throws its error when

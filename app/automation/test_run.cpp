@@ -157,6 +157,15 @@ void TestExecution::endTestRun(const base::Uuid& runId) {
   engine.clearDebugImages();
 }
 
+void TestExecution::resetStepStatuses(const model::ToolboxItems& steps) {
+  for (const auto& step : steps) {
+    if (step->runningStatus() != model::RunningStatus::notRunning) step->setRunningStatus(model::RunningStatus::notRunning);
+    if (step->lastFailureReason()) step->setLastFailureReason(std::nullopt);
+    step->lastRunDuration.reset();
+    resetStepStatuses(step->children());
+  }
+}
+
 // --- One whole run ---------------------------------------------------------------------------------
 
 bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest, const base::CancellationToken& token) {
@@ -201,6 +210,9 @@ bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest
     step->lastRunDuration.reset();
     for (const auto& child : step->children()) child->lastRunDuration.reset();
   }
+  // Every step, at every depth, starts this run as not run: the run record reads each step's
+  // status, and a step the run never reaches would otherwise report the previous run's.
+  resetStepStatuses(test->toolboxItems());
 
   const auto refuse = [&] {
     const auto now = engine.clock().now();
@@ -235,6 +247,18 @@ bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest
   return executeTestSteps(test, resolveTest, stack, token);
 }
 
+namespace {
+
+// The step that ran a nested test fails for the reason of the nested step that failed: when no
+// runner left a reason of its own, the first failed nested step's, named by its test.
+void keepNestedFailureReason(AutomationCommandCenter& engine, const std::string& name, const model::Test& nested) {
+  const auto& pending = engine.pendingStepFailureReason();
+  if (pending && !pending->empty()) return;
+  if (auto inner = nested.firstFailureReason()) engine.setPendingStepFailure("\u201c" + name + "\u201d failed: " + *inner);
+}
+
+}  // namespace
+
 // --- Nested tests ----------------------------------------------------------------------------------
 
 model::RunningStatus TestExecution::runUserDefinedStep(model::UserDefinedInteraction& instance, ExecutionStack& stack,
@@ -256,6 +280,7 @@ model::RunningStatus TestExecution::runUserDefinedStep(model::UserDefinedInterac
   views.restore(engine);
   if (passed) return model::RunningStatus::success;
   if (nested->endedWithInfrastructureFailure) test.endedWithInfrastructureFailure = true;
+  keepNestedFailureReason(engine, instance.originalTemplateName().value_or("User Defined"), *nested);
   throw AutomationError::nestedTestFailed();
 }
 
@@ -353,6 +378,7 @@ model::RunningStatus TestExecution::runNestedTestStep(model::RunTestInteraction&
     if (!passed) {
       popIfPushed();
       if (toRun->endedWithInfrastructureFailure) test.endedWithInfrastructureFailure = true;
+      if (!cancelled) keepNestedFailureReason(engine, name, *toRun);
       endScope();
       views.restore(engine);
       if (cancelled) throw AutomationError::cancelled();

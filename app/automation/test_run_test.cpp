@@ -413,23 +413,24 @@ TEST_F(RunEngine, AnUnmarkedFailureKeepsTheStepRunningAndStillThrows) {
   EXPECT_FALSE(engine->currentAction());
 }
 
-TEST_F(RunEngine, ARejectedReplayedTapAbortsTheNextStepBeforeItRuns) {
+TEST_F(RunEngine, ARejectedReplayedTapForgetsItsMemoryButNeitherFailsItsStepNorStopsTheRun) {
   auto earlier = typing("earlier");
   earlier->setRunningStatus(RunningStatus::success);
   engine->setHighestValidatedTapSequence(2);
   const std::string key(64, 'a');
   engine->pendingTapInvalidations = {{std::string(64, 'b'), 2, [] { ADD_FAILURE() << "a confirmed tap was failed"; }},
-                                     {key, 3, [earlier] { earlier->setRunningStatus(RunningStatus::failed); }},
-                                     {std::string(64, 'c'), 4, [] {}}};
+                                     {key, 3, [] { ADD_FAILURE() << "a landed tap was failed"; }},
+                                     {std::string(64, 'c'), 4, [] { ADD_FAILURE() << "a landed tap was failed"; }}};
   auto step = typing("next");
   auto test = makeTest("Rejected", {step});
   TestExecution::ExecutionStack stack;
-  EXPECT_THROW(execution->executeStep(step, 1, test, resolver(), stack, {}, token), AutomationError);
-  EXPECT_TRUE(injector->typed.empty());
-  EXPECT_EQ(earlier->runningStatus(), RunningStatus::failed);
+  EXPECT_EQ(execution->executeStep(step, 1, test, resolver(), stack, {}, token), RunningStatus::success);
+  EXPECT_EQ(injector->typed, (std::vector<std::string>{"next"}));
+  EXPECT_EQ(earlier->runningStatus(), RunningStatus::success);
+  EXPECT_TRUE(engine->pendingTapInvalidations.empty());
   EXPECT_EQ(engine->lastAnalysisResult().value_or(""),
-            "Tap validator rejected a prior tap (key=aaaaaaaa, cccccccc) \u2014 aborting test. Originating step is "
-            "marked failed.");
+            "Tap validator rejected a prior tap (key=aaaaaaaa, cccccccc) \u2014 its memory is forgotten; the run goes "
+            "on from the screen the tap reached.");
 }
 
 // --- Nested tests -----------------------------------------------------------------------------

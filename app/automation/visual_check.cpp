@@ -2,6 +2,7 @@
 // verdict when one still matches the screen, else by the AI service, with a timeline of earlier
 // screens or the inventory item an ordinal condition names beside it.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <utility>
 
@@ -186,6 +187,17 @@ std::vector<vision::OCRResult> AutomationCommandCenter::recognizedTexts(const vi
   }
 }
 
+void AutomationCommandCenter::failUnevaluated(const std::string& subject, const std::string& reason) {
+  std::string shortSubject = subject.starts_with("The ") ? subject.substr(4) : subject;
+  if (!shortSubject.empty()) shortSubject[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shortSubject[0])));
+  setLastAnalysisResult(shortSubject + " could not be evaluated (infrastructure): " + reason);
+  base::log(base::LogLevel::info, base::LogTag::Automation, shortSubject + " could not be evaluated: " + reason);
+  // Said in so many words: the condition was not found false.
+  setPendingStepFailureReason(subject + " could not be evaluated (infrastructure): " + reason +
+                              " This is not evidence the condition was false.");
+  throw AutomationError::evaluationUnavailable(reason);
+}
+
 VisualCheckOutcome AutomationCommandCenter::evaluateVisualCheck(const std::string& condition, bool memoryEnabled,
                                                                 bool isOracle, bool acceptRememberedFailure,
                                                                 ImagePtr screenshot,
@@ -268,7 +280,10 @@ VisualCheckOutcome AutomationCommandCenter::evaluateVisualCheck(const std::strin
       setLastAnalysisResult(std::string("Error: ") + error.what());
       setLastAnalysisResult("Failed to retrieve a visual check response");
       setCurrentAction("Check UNAVAILABLE: AI could not analyze the screen");
-      return VisualCheckOutcome::unavailable(VisualCheckOutcome::kNoAnswer);
+      if (token.isCancelled()) return VisualCheckOutcome::unavailable(VisualCheckOutcome::kCancelled);
+      // Why the service could not be asked says what to do; the bare "no answer" does not.
+      noteAIUnavailable(error);
+      return VisualCheckOutcome::unavailable(*aiUnavailableReason);
     }
   }
 

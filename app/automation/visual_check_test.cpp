@@ -167,7 +167,8 @@ TEST_F(VisualCheck, ABusyServiceIsAskedThreeTimesThenTheCheckIsUnavailable) {
   const auto screen = engine->captureScreenshot();
   clock.forgetPauses();
   EXPECT_EQ(check(kBanner, false, true, true, screen),
-            VisualCheckOutcome::unavailable("The AI evaluation service did not respond after retries."));
+            VisualCheckOutcome::unavailable("The AI service could not be asked: the service refused the request "
+                                            "(HTTP 503). Try again in a few minutes."));
   EXPECT_EQ(aiCalls("visualCheck"), 3u);
   EXPECT_EQ(clock.pauses(), (std::vector<base::Clock::Duration>{seconds(1), seconds(2)}));
   EXPECT_EQ(engine->lastAnalysisResult(), "Failed to retrieve a visual check response");
@@ -332,12 +333,13 @@ TEST_F(CheckSteps, AVisualAssertionPassesFailsOrCannotBeEvaluated) {
   failWith503 = true;
   runAssert(kBanner);
   EXPECT_EQ(thrownKind(), AutomationError::Kind::evaluationUnavailable);
+  // The reason says why the service could not be asked, so a person knows what to do.
   EXPECT_EQ(engine->pendingStepFailureReason(),
-            "The assertion could not be evaluated (infrastructure): The AI evaluation service did not respond after "
-            "retries. This is not evidence the condition was false.");
+            "The assertion could not be evaluated (infrastructure): The AI service could not be asked: the service "
+            "refused the request (HTTP 503). Try again in a few minutes. This is not evidence the condition was false.");
   EXPECT_EQ(engine->lastAnalysisResult(),
-            "Assertion could not be evaluated (infrastructure): The AI evaluation service did not respond after "
-            "retries.");
+            "Assertion could not be evaluated (infrastructure): The AI service could not be asked: the service refused "
+            "the request (HTTP 503). Try again in a few minutes.");
 }
 
 TEST_F(CheckSteps, TheStatusLineShowsAShortPromptWholeWithDots) {

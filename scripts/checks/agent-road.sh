@@ -45,4 +45,5 @@ agent_home_prepare "$work/agent" "$build_dir/testing/android/bin" || fail "could
 timeout 170 env "${AGENT_HOME_ENV[@]}" QUARNEL_APP_PATH="$build_dir/app/ui/qt/quarnel" \
   node testing/mcp_client/agent_road.mjs "$build_dir/mcp/quarnel-mcp" "$AGENT_HOME_DATA" \
   "$AGENT_HOME_PROJECT" "$AGENT_HOME_TEST" </dev/null || fail "the request did not go the whole road"
+source scripts/checks/lib/envelopes.sh && envelopes_assert_reasons "$work" "agent road check"
 echo "agent road check: passed"

@@ -121,6 +121,30 @@ class World {
     return fs.existsSync(file) ? readJson(file) : undefined;
   }
 
+  // Every failed step, at every depth, of every result envelope this world's requests left
+  // must carry a reason a person can act on (the folder goes with the world, so it is read here).
+  assertFailedStepsHaveReasons() {
+    const folder = path.join(this.support, "AgentResults");
+    const missing = [];
+    const files = fs.existsSync(folder) ? fs.readdirSync(folder).filter((name) => name.endsWith(".json")) : [];
+    for (const name of files) {
+      let envelope;
+      try {
+        envelope = readJson(path.join(folder, name));
+      } catch {
+        continue;  // caught between the writer's rename and our read
+      }
+      for (const test of envelope.tests || []) {
+        for (const step of test.steps || []) {
+          const reason = typeof step.failureReason === "string" ? step.failureReason.trim() : "";
+          if (step.status === "failed" && reason === "") missing.push(`${name}: test "${test.testName}" step ${step.index} "${step.title}"`);
+        }
+      }
+    }
+    assert.deepEqual(missing, [], `failed steps without a failureReason in ${files.length} result envelope(s)`);
+    return files.length;
+  }
+
   async connect() {
     const client = new Client({ name: "quarnel-agent-scenarios", version: "1.0.0" });
     const transport = new StdioClientTransport({ command: programs.server, args: [], env: this.env, stderr: "ignore" });
@@ -523,8 +547,9 @@ for (const { name, body } of scenarios) {
   const started = Date.now();
   try {
     await body(world);
+    const envelopes = world.assertFailedStepsHaveReasons();
     passed += 1;
-    console.log(`ok - ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+    console.log(`ok - ${name} (${((Date.now() - started) / 1000).toFixed(1)} s; ${envelopes} result envelope(s) scanned)`);
   } catch (error) {
     failures.push(name);
     console.log(`not ok - ${name}\n${error.stack}`);
