@@ -1,8 +1,9 @@
-// A whole 50-step tap test through the run engine on the stand-in Android device (the rendered
-// 1080 x 2400 login screen read by real Tesseract and OpenCV, the loopback inference backend):
-// the first run, which analyses each target once and remembers it, and a second run that
-// replays every tap from visual memory, each with its AI calls and milliseconds per step,
-// against raw injected taps of the same points and one screenshot. Engine pauses (the start
+// Tap tests through the run engine on the stand-in Android device (the rendered 1080 x 2400
+// login screen read by real Tesseract and OpenCV, the loopback inference backend): a first run
+// of the screen's four distinct targets, each analysed and remembered, and the rerun of the
+// same four steps replaying every tap from visual memory, each with its AI calls and
+// milliseconds per step; then a 50-step test of those targets, all memory hits, against raw
+// injected taps of the same points and one screenshot. Engine pauses (the start
 // delay, the closing pause, settle waits) go to a manual clock, so the figures are work, not
 // waits.
 #include <benchmark/benchmark.h>
@@ -52,16 +53,18 @@ World& world() {
 constexpr int kSteps = 50;
 const char* const kTargets[] = {"Email", "Password", "Log in", "Forgot password?"};
 
-std::shared_ptr<model::Test> fiftyTaps() {
+constexpr int kDistinct = 4;
+
+std::shared_ptr<model::Test> tapTest(int stepCount) {
   model::ToolboxItems steps;
-  for (int i = 0; i < kSteps; ++i) {
+  for (int i = 0; i < stepCount; ++i) {
     auto tap = std::make_shared<model::TapInteraction>();
     tap->setPrompt(kTargets[i % 4]);
     tap->setTapCount(1);
     tap->setMemoryEnabled(true);
     steps.push_back(model::ToolboxItem::make("TAP", tap));
   }
-  return model::Test::make(base::Uuid::random(), "Fifty taps", std::move(steps), 0);
+  return model::Test::make(base::Uuid::random(), std::to_string(stepCount) + " taps", std::move(steps), 0);
 }
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -75,19 +78,22 @@ void BM_FiftyStepTapTestTwice(benchmark::State& state) {
   TestExecution execution(*w.engine, {});
   for (auto _ : state) {
     w.forgetMemory();
-    auto test = fiftyTaps();
-    const auto runOnce = [&](double& msPerStep, double& calls) {
+    const auto runOnce = [&](const std::shared_ptr<model::Test>& test, double& msPerStep, double& calls) {
       const auto before = w.aiCalls();
       const auto start = std::chrono::steady_clock::now();
       const bool passed = w.onEngine([&] { return execution.runTest(test, nullptr, {}); });
-      msPerStep = millisecondsSince(start) / kSteps;
+      msPerStep = millisecondsSince(start) / double(test->toolboxItems().size());
       calls = double(w.aiCalls() - before);
       if (!passed) state.SkipWithError("the test did not pass");
     };
-    double firstMs = 0, firstCalls = 0, memoryMs = 0, memoryCalls = 0;
-    runOnce(firstMs, firstCalls);
-    runOnce(memoryMs, memoryCalls);
-    if (!w.engine->memoryReplayOccurredThisRun()) state.SkipWithError("the second run did not replay from memory");
+    // Like for like: the same distinct steps, analysed once and then replayed.
+    const auto distinct = tapTest(kDistinct);
+    double firstMs = 0, firstCalls = 0, rerunMs = 0, rerunCalls = 0, memoryMs = 0, memoryCalls = 0;
+    runOnce(distinct, firstMs, firstCalls);
+    runOnce(distinct, rerunMs, rerunCalls);
+    if (!w.engine->memoryReplayOccurredThisRun()) state.SkipWithError("the rerun did not replay from memory");
+    auto test = tapTest(kSteps);
+    runOnce(test, memoryMs, memoryCalls);
 
     // The same points, tapped raw, and one screenshot.
     std::vector<base::NormalizedRect> squares;
@@ -110,6 +116,8 @@ void BM_FiftyStepTapTestTwice(benchmark::State& state) {
 
     state.counters["first_ms_per_step"] = firstMs;
     state.counters["first_ai_calls"] = firstCalls;
+    state.counters["rerun_ms_per_step"] = rerunMs;
+    state.counters["rerun_ai_calls"] = rerunCalls;
     state.counters["memory_ms_per_step"] = memoryMs;
     state.counters["memory_ai_calls"] = memoryCalls;
     state.counters["raw_tap_ms"] = rawMs;

@@ -54,9 +54,10 @@ const std::vector<std::shared_ptr<const vision::Image>>& frames() {
 
 void BM_StreamingEncoderPerFrame(benchmark::State& state) {
   const auto folder = scratchFolder("encoder");
+  const auto& screens = frames();  // drawn before the clock starts: the case times encoding only
   for (auto _ : state) {
     StreamingVideoEncoder encoder(folder / "recording.mp4", 25);
-    for (const auto& frame : frames()) {
+    for (const auto& frame : screens) {
       encoder.appendFrame(frame);
       // Every frame is encoded: wait for the queue rather than letting the limit drop frames.
       while (encoder.inFlightFrames() >= StreamingVideoEncoder::kMaxFramesInFlight) std::this_thread::yield();
@@ -82,13 +83,14 @@ void BM_FfmpegChildPerFrame(benchmark::State& state) {
                               " -r 25 -i - -c:v libx264 -preset veryfast -tune zerolatency -profile:v high -b:v 2M "
                               "-pix_fmt yuv420p '" +
                               (folder / "child.mp4").string() + "'";
+  const auto& screens = frames();  // drawn before the clock starts, as for the encoder
   for (auto _ : state) {
     FILE* child = ::popen(command.c_str(), "w");
     if (!child) {
       state.SkipWithError("ffmpeg could not be started");
       break;
     }
-    for (const auto& frame : frames())
+    for (const auto& frame : screens)
       std::fwrite(frame->pixels.data, 1, frame->pixels.total() * frame->pixels.elemSize(), child);
     if (::pclose(child) != 0) state.SkipWithError("ffmpeg failed");
   }

@@ -198,6 +198,11 @@ void AutomationCommandCenter::setCaptureStreamStallAge(StallAgeSource source) {
 }
 std::shared_ptr<injection::EventInjector> AutomationCommandCenter::eventInjector() const {
   std::lock_guard lock(installedMutex_);
+  ++injectorHandOuts_;
+  return eventInjector_;
+}
+std::shared_ptr<injection::EventInjector> AutomationCommandCenter::installedInjector() const {
+  std::lock_guard lock(installedMutex_);
   return eventInjector_;
 }
 void AutomationCommandCenter::setEventInjector(std::shared_ptr<injection::EventInjector> injector) {
@@ -299,24 +304,60 @@ std::string AutomationCommandCenter::scrollListMemoryKey(std::string_view prompt
 // --- Screenshots and regions -------------------------------------------------------------------
 
 ImagePtr AutomationCommandCenter::captureScreenshot(const base::CancellationToken& token) {
+  std::uint64_t inputs = 0;
   injection::ScreenImageSource fresh;
-  {
-    std::lock_guard lock(installedMutex_);
-    fresh = requestFreshScreenshot_;
-  }
-  if (fresh) return decoded(fresh());
   StallAgeSource stall;
-  {
-    std::lock_guard lock(installedMutex_);
-    stall = captureStreamStallAge_;
-  }
-  if (stall && stall()) return fallbackScreenshotWithRetry(token);
   ScreenshotSource latest;
   {
     std::lock_guard lock(installedMutex_);
+    // Counted before the capture: an action injected while it runs makes it older, never newer.
+    inputs = injectorHandOuts_;
+    fresh = requestFreshScreenshot_;
+    stall = captureStreamStallAge_;
     latest = latestScreenshot_;
   }
-  return latest ? latest() : nullptr;
+  ImagePtr image;
+  if (fresh) {
+    image = decoded(fresh());
+  } else if (stall && stall()) {
+    image = fallbackScreenshotWithRetry(token);
+  } else {
+    image = latest ? latest() : nullptr;
+  }
+  if (image) {
+    const auto at = clock_->now();
+    std::lock_guard lock(installedMutex_);
+    newestCapture_ = {image, at, inputs};
+  }
+  return image;
+}
+
+ImagePtr AutomationCommandCenter::screenshotOfThisMoment(const base::CancellationToken& token) {
+  const auto now = clock_->now();
+  {
+    std::lock_guard lock(installedMutex_);
+    const auto& newest = newestCapture_;
+    if (newest.image && newest.inputs == injectorHandOuts_ && newest.at <= now &&
+        std::chrono::duration<double>(now - newest.at).count() <= kSameMomentSeconds) {
+      return newest.image;
+    }
+  }
+  return captureScreenshot(token);
+}
+
+ImagePtr AutomationCommandCenter::latestDeviceFrame() {
+  bool fresh = false;
+  ScreenshotSource stream;
+  {
+    std::lock_guard lock(installedMutex_);
+    fresh = static_cast<bool>(requestFreshScreenshot_);
+    if (fresh && newestCapture_.image) return newestCapture_.image;
+    stream = latestScreenshot_;
+  }
+  // Without a fresh source a capture is the stream's frame and costs the device nothing.
+  if (!fresh) return captureScreenshot();
+  // Before the engine's first look: the preview's frame.
+  return stream ? stream() : nullptr;
 }
 
 ImagePtr AutomationCommandCenter::fallbackScreenshotWithRetry(const base::CancellationToken& token) {
@@ -336,7 +377,7 @@ ImagePtr AutomationCommandCenter::fallbackScreenshotWithRetry(const base::Cancel
 }
 
 base::NormalizedRect AutomationCommandCenter::regionRect(core::RegionOfInterest region) {
-  const auto insets = eventInjector()->normalizedSafeAreaInsets();
+  const auto insets = installedInjector()->normalizedSafeAreaInsets();
   const base::NormalizedRect usable{insets.left, insets.top, std::max(0.0, 1 - insets.left - insets.right),
                                     std::max(0.0, 1 - insets.top - insets.bottom)};
   // Regions that do not meet the usable area leave nothing to act on.
@@ -357,7 +398,7 @@ ImagePtr AutomationCommandCenter::captureRegionScreenshot(ImagePtr screenshot, c
   if (!screenshot) return nullptr;
   ImagePtr masked = maskToRegion(screenshot, region);
   if (!masked) return nullptr;
-  const auto insets = eventInjector()->normalizedSafeAreaInsets();
+  const auto insets = installedInjector()->normalizedSafeAreaInsets();
   if (insets == injection::SafeAreaInsets{}) return masked;
   auto safe = vision::ImageUtils::clearMargins(*masked, insets.top, insets.bottom, insets.left, insets.right);
   return safe ? std::make_shared<const vision::Image>(std::move(*safe)) : masked;

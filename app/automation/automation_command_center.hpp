@@ -311,6 +311,15 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // The fresh source when installed (whatever it gives); else, while the stream is stalled,
   // the fallback with retries; else the preview's newest frame; else nothing.
   ImagePtr captureScreenshot(const base::CancellationToken& token = {});
+  // The screen of this moment for a recorded frame: the engine's newest capture when nothing
+  // was injected since and it is at most kSameMomentSeconds old on the engine's clock, else a
+  // new capture. A step frame then costs the device no screenshot the step itself just took.
+  ImagePtr screenshotOfThisMoment(const base::CancellationToken& token = {});
+  static constexpr double kSameMomentSeconds = 0.3;
+  // The newest device frame without a new capture, for the continuous video: the newest image
+  // the engine captured while a fresh source is installed (each of those costs the device a
+  // full screenshot), else whatever captureScreenshot gives from the preview's stream.
+  ImagePtr latestDeviceFrame();
   // Up to three attempts of the fallback source, one second apart; nothing at once when
   // cancelled after a failed attempt.
   ImagePtr fallbackScreenshotWithRetry(const base::CancellationToken& token = {});
@@ -601,6 +610,17 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   injection::ScreenImageSource streamOutageFallbackScreenshot_;
   ScreenshotSource latestScreenshot_;
   StallAgeSource captureStreamStallAge_;
+  // The newest capture, when it was taken and the number of injector hand-outs then: any use of
+  // the injector counts as an action, so a capture from before it is never taken for after it.
+  struct NewestCapture {
+    ImagePtr image;
+    base::Date at;
+    std::uint64_t inputs = 0;
+  };
+  NewestCapture newestCapture_;  // under installedMutex_
+  // The injector for reading its safe area, which is no action.
+  std::shared_ptr<injection::EventInjector> installedInjector() const;
+  mutable std::uint64_t injectorHandOuts_ = 0;  // under installedMutex_
   std::optional<std::string> lastSentBundleID_;
   TriangulationHint triangulationHint_;  // engine strand; one tap resolution at a time
   // What the re-check callbacks reach the engine through; emptied when the engine goes, so a

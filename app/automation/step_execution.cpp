@@ -181,7 +181,11 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
                                                 const base::CancellationToken& token) {
   auto& engine = engine_;
   const auto startedAt = engine.clock().now();
-  const auto frame = [&] { return engine.captureHooks().wantsStepFrames() ? engine.captureScreenshot(token) : nullptr; };
+  // A frame shows the screen of its moment; when the step (or the one before it) has just
+  // captured that screen, the frame is that capture rather than a second screenshot of it.
+  const auto frame = [&] {
+    return engine.captureHooks().wantsStepFrames() ? engine.screenshotOfThisMoment(token) : nullptr;
+  };
   engine.captureHooks().captureBeforeStep(stepIndex, titleOf(*step), promptOf(*step), frame());
   engine.costScopes().beginStep(*step);
   auto previousItem = std::exchange(engine.currentExecutingStepItem, step);

@@ -146,7 +146,7 @@ bool TestExecution::executeTestSteps(const TestPtr& test, const TestResolver& re
   std::optional<base::Uuid> recordScope;
   if (topLevel) {
     engine.captureHooks().startCaptureSession(test->id(), test->name(), engine.currentProjectPath(),
-                                              [&engine] { return engine.captureScreenshot(); });
+                                              [&engine] { return engine.latestDeviceFrame(); });
     engine.costScopes().beginRun(*test, base::Uuid::random(), false);
     if (dependencies_.runRecordScopes) {
       dependencies_.runRecordScopes->reset();

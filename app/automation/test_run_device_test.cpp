@@ -3,6 +3,7 @@
 // the manual clock.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -102,6 +103,123 @@ TEST_F(DeviceRuns, AMemoryThatNoLongerFitsTheScreenIsDeletedAndTheStepLooksAfres
   EXPECT_FALSE(fs::exists(*file));
   EXPECT_TRUE(taps().empty());
   EXPECT_EQ(test->toolboxItems()[0]->runningStatus(), RunningStatus::failed);
+}
+
+// A capture session that records step frames: at each frame it notes how many screencaps the
+// device has served so far, and it looks at the video's source the way the recording loop
+// does, between frames.
+class CountingFrames final : public CaptureHooks {
+ public:
+  // `serial` is read at each frame: the device is booted after the hooks are made.
+  CountingFrames(const quarnel::testing::AndroidStandIn& android, const std::string& serial)
+      : android_(android), serial_(serial) {}
+  bool recordsFrames = true;
+  struct Frame {
+    std::int64_t step;
+    bool before;
+    std::size_t screencapsSoFar;
+    bool hasImage;
+  };
+  std::vector<Frame> frames;
+  std::size_t videoScreencaps = 0;  // screencaps a look at the video source cost
+  bool videoHadImage = true;
+
+  void startCaptureSession(const base::Uuid&, const std::string&, const std::optional<std::filesystem::path>&,
+                           ScreenshotSource latest) override {
+    video_ = std::move(latest);
+  }
+  bool wantsStepFrames() const override { return recordsFrames; }
+  void captureBeforeStep(std::int64_t step, const std::string&, const std::string&,
+                         std::shared_ptr<const vision::Image> shot) override {
+    note(step, true, shot);
+  }
+  void captureAfterStep(std::int64_t step, const std::string&, const std::string&,
+                        std::shared_ptr<const vision::Image> shot) override {
+    note(step, false, shot);
+  }
+  void captureOnFailure(std::int64_t step, const std::string&, const std::string&,
+                        std::shared_ptr<const vision::Image> shot) override {
+    note(step, false, shot);
+  }
+
+ private:
+  void note(std::int64_t step, bool before, const std::shared_ptr<const vision::Image>& shot) {
+    const auto count = android_.screencaps(serial_).size();
+    frames.push_back({step, before, count, shot != nullptr});
+    if (!video_) return;
+    const auto image = video_();
+    videoHadImage = videoHadImage && image != nullptr;
+    videoScreencaps += android_.screencaps(serial_).size() - count;
+  }
+
+  const quarnel::testing::AndroidStandIn& android_;
+  const std::string& serial_;
+  ScreenshotSource video_;
+};
+
+// The screencaps of each step of a warm (all memory hits) run of three taps, with step frames
+// recorded or not.
+struct WarmRun {
+  std::vector<std::size_t> perStep;
+  std::size_t total = 0;
+  std::vector<std::pair<int, int>> taps;
+};
+
+struct CaptureCounts : DeviceRuns {
+  std::shared_ptr<CountingFrames> counting;
+
+  WarmRun warmRun(bool recordFrames) {
+    counting->recordsFrames = false;
+    auto test = model::Test::make(base::Uuid::random(), "Taps", {tap("Email"), tap("Password"), tap("Log in")}, 0);
+    EXPECT_TRUE(runTest(test));  // fills the visual memory
+    android.clearLog(serial);
+    counting->frames.clear();
+    counting->recordsFrames = recordFrames;
+    EXPECT_TRUE(runTest(test));
+    WarmRun run;
+    run.total = android.screencaps(serial).size();
+    run.taps = taps();
+    if (recordFrames) {
+      std::size_t before = 0;
+      for (const auto& frame : counting->frames) {
+        if (frame.before) {
+          before = frame.screencapsSoFar;
+        } else {
+          run.perStep.push_back(frame.screencapsSoFar - before);
+        }
+      }
+    }
+    return run;
+  }
+};
+
+TEST_F(CaptureCounts, StepFramesAndTheVideoReuseTheEnginesOwnCapturesOfTheirMoment) {
+  counting = std::make_shared<CountingFrames>(android, serial);
+  captureHooks = counting;
+  startOn(loginScenario(false));
+  const auto plain = warmRun(false);
+  const auto recorded = warmRun(true);
+
+  // Recording frames costs the device not one screenshot: every before and after frame is the
+  // capture the recall, dispatch or settle of its step (or of the step before) just took.
+  EXPECT_EQ(recorded.total, plain.total);
+  EXPECT_EQ(recorded.taps, plain.taps);
+  ASSERT_EQ(counting->frames.size(), 6u);
+  for (const auto& frame : counting->frames) EXPECT_TRUE(frame.hasImage) << "step " << frame.step;
+  ASSERT_EQ(recorded.perStep.size(), 3u);
+  std::size_t inSteps = 0;
+  for (std::size_t step = 0; step < 3; ++step) {
+    // A remembered tap: the recall capture, then the settle's captures after the tap.
+    EXPECT_GE(recorded.perStep[step], 2u) << "step " << step;
+    EXPECT_LE(recorded.perStep[step], 5u) << "step " << step;
+    inSteps += recorded.perStep[step];
+  }
+  EXPECT_LE(recorded.total, inSteps + 1);  // and the run's one look at the resolution
+  // The video shows the engine's newest frame; looking at it takes no screenshot.
+  EXPECT_EQ(counting->videoScreencaps, 0u);
+  EXPECT_TRUE(counting->videoHadImage);
+  std::printf("screencaps per step with frames: %zu %zu %zu, run total %zu (without frames %zu)\n",
+              recorded.perStep[0], recorded.perStep[1], recorded.perStep[2], recorded.total, plain.total);
 }
 
 ToolboxItemPtr condition(const std::string& lhs, const std::string& rhs, model::ToolboxItems branches) {

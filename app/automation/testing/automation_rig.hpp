@@ -224,6 +224,8 @@ struct DeviceWorld : EngineWorld {
   // When set before start, the engine's re-checks go to it instead of `validation`.
   std::shared_ptr<TapMemoryValidation> validator;
   std::shared_ptr<RecordingIndicators> indicators = std::make_shared<RecordingIndicators>();
+  // When set before start, the engine's capture hooks instead of `indicators`.
+  std::shared_ptr<CaptureHooks> captureHooks;
   std::unique_ptr<AutomationCommandCenter> engine;
   std::string serial;
   std::filesystem::path project;
@@ -253,7 +255,7 @@ struct DeviceWorld : EngineWorld {
     deps.router = &router;
     deps.segmentation = segmentationClient();
     deps.tapMemoryValidation = validator ? validator : std::static_pointer_cast<TapMemoryValidation>(validation);
-    deps.captureHooks = indicators;
+    deps.captureHooks = captureHooks ? captureHooks : std::static_pointer_cast<CaptureHooks>(indicators);
     deps.currentPlatform = [] { return core::TargetPlatform::android; };
     deps.makeActiveTargetCoordinator = [this](injection::ActiveTargetCommandCenter&) {
       auto made = std::make_unique<CountingCoordinator>();

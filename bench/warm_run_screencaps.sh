@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The screencaps and wall time of a warm run_test of the example test, side by side over runs,
+# on the release build: the official MCP SDK client calls run_test on quarnel-mcp, which hands
+# it to the quarnel application in a throw-away home (scripts/agent-home.sh), as
+# bench/agent_run_stages.sh does. A first, cold run boots the stand-in device and fills the
+# visual memory; it is not counted. Each warm run after it starts with an empty device log, and
+# the log then tells every screencap the device served and every action it received, in order.
+# Per step, the screencaps are counted from the step's action back to the action of the step
+# before: the recall of a step and the settle of the step before it fall in one span, as they
+# do on the device. The wall time is from run_test sent to the result showing the run over.
+#   bash bench/warm_run_screencaps.sh [warm runs]     (5 by default)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+runs=${1:-5}
+
+fail() {
+  echo "warm run screencaps: $*" >&2
+  exit 1
+}
+
+command -v node >/dev/null || fail "node is not installed (scripts/setup-debian.sh installs it)"
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+cmake --preset release -DQUARNEL_BUILD_STANDIN_DEVICE=ON >/dev/null
+[[ -d build/release/app/ui/qt ]] || fail "the application needs Qt 6 (scripts/setup-debian.sh installs it)"
+cmake --build --preset release -j "${QUARNEL_BUILD_JOBS:-$(nproc)}" --target quarnel-mcp quarnel \
+  quarnel_standin_adb quarnel_standin_emulator quarnel_standin_screencap quarnel_scrcpy_feeder >&2
+(cd testing/mcp_client && npm ci --no-audit --no-fund --prefer-offline --loglevel=error </dev/null) >&2
+
+# shellcheck source=scripts/agent-home.sh
+source scripts/agent-home.sh
+build=$root/build/release
+work=$(mktemp -d)
+trap 'agent_home_stop; rm -rf "$work"' EXIT
+agent_home_prepare "$work/home" "$build/testing/android/bin"
+road() {
+  env "${AGENT_HOME_ENV[@]}" QUARNEL_APP_PATH="$build/app/ui/qt/quarnel" \
+    node testing/mcp_client/agent_road.mjs "$build/mcp/quarnel-mcp" "$AGENT_HOME_DATA" \
+    "$AGENT_HOME_PROJECT" "$AGENT_HOME_TEST" --report "$1" </dev/null >/dev/null 2>"$1.log" ||
+    { cat "$1.log" >&2; fail "run $2 did not pass"; }
+}
+road "$work/cold.json" cold
+devices=$AGENT_HOME_ROOT/standin/devices
+for run in $(seq "$runs"); do
+  for log in "$devices"/*.log; do : >"$log"; done
+  road "$work/run-$run.json" "$run"
+  cat "$devices"/*.log >"$work/device-$run.log"
+  echo "warm run $run of $runs passed" >&2
+done
+
+node - "$work" "$runs" <<'EOF'
+const fs = require("node:fs");
+const [folder, runs] = process.argv.slice(2);
+const stats = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return [sorted[0], sorted[Math.floor((sorted.length - 1) / 2)], sorted[sorted.length - 1]];
+};
+const row = (name, [min, median, max]) =>
+  console.log(`${name.padEnd(34)} ${String(min).padStart(7)} ${String(median).padStart(7)} ${String(max).padStart(7)}`);
+const isAction = (entry) => {
+  const words = entry.argv ?? [];
+  return words[0] === "input" && words[1] !== undefined;
+};
+const spans = [];
+const walls = [];
+const totals = [];
+for (let run = 1; run <= Number(runs); run += 1) {
+  const entries = fs.readFileSync(`${folder}/device-${run}.log`, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line));
+  const counts = [0];
+  const actions = [];
+  for (const entry of entries) {
+    if ("screencap" in entry) counts[counts.length - 1] += 1;
+    else if (isAction(entry)) {
+      actions.push(entry.argv.slice(1, 2).join(" "));
+      counts.push(0);
+    }
+  }
+  spans.push({ counts, actions });
+  totals.push(counts.reduce((a, b) => a + b, 0));
+  const report = JSON.parse(fs.readFileSync(`${folder}/run-${run}.json`, "utf8"));
+  const last = report.written.at(-1);
+  walls.push(last.ms - report.dispatchedMs);
+}
+console.log(`warm run_test of the example test over ${runs} runs (min median max)`);
+const first = spans[0];
+for (let i = 0; i < first.counts.length; i += 1) {
+  const name = i < first.actions.length ? `screencaps up to action ${i + 1} (${first.actions[i]})` : "screencaps after the last action";
+  row(name, stats(spans.map((span) => span.counts[i] ?? 0)));
+}
+row("screencaps in the run", stats(totals));
+row("wall time (ms)", stats(walls));
+EOF
