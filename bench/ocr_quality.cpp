@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -189,18 +191,33 @@ int capture(const fs::path& screensFile, const fs::path& benchDir, const fs::pat
     // Blink draws the caret on and off: the screenshot is taken without it.
     page.evaluate("document.activeElement && document.activeElement.style && (document.activeElement.style.caretColor = 'transparent')");
     page.settle();
-    json truth = page.evaluate(truthScript);
-    // The clip is in the document's coordinates: the visible part starts where it is scrolled to.
-    const json scrolled = page.evaluate("[scrollX, scrollY]");
-    auto shot = page.call("Page.captureScreenshot",
-                          {{"format", "png"},
-                           {"clip", {{"x", scrolled[0]}, {"y", scrolled[1]}, {"width", kWidth / kDensity},
-                                     {"height", kHeight / kDensity}, {"scale", 1}}}});
+    const json before = page.evaluate(truthScript);
+    // The viewport as it is (a clip would make the browser lay the page out anew at the clip's
+    // size), padded to the screen where the CSS viewport is a fraction of a pixel smaller.
+    auto shot = page.call("Page.captureScreenshot", {{"format", "png"}});
+    // Words that moved while the screenshot was taken (a transition still running) are in no
+    // one place: only those that stood still are ground truth.
+    const json after = page.evaluate(truthScript);
+    json truth = json::array();
+    for (const auto& word : before)
+      for (const auto& same : after)
+        if (same["text"] == word["text"] && std::abs(same["x"].get<double>() - word["x"].get<double>()) < 1 &&
+            std::abs(same["y"].get<double>() - word["y"].get<double>()) < 1) {
+          truth.push_back(word);
+          break;
+        }
     auto png = quarnel::base::decodeBase64(shot.at("data").get<std::string>());
     if (!png) throw std::runtime_error(name + ": the screenshot is not base64");
     auto image = quarnel::vision::ImageUtils::imageFromData(*png);
-    if (!image || image->pixels.cols != kWidth || image->pixels.rows != kHeight)
+    if (!image || image->pixels.cols > kWidth || image->pixels.rows > kHeight || image->pixels.cols < kWidth - 3 ||
+        image->pixels.rows < kHeight - 3)
       throw std::runtime_error(name + ": the screenshot is not " + std::to_string(kWidth) + " × " + std::to_string(kHeight));
+    if (image->pixels.cols != kWidth || image->pixels.rows != kHeight) {
+      cv::Mat padded;
+      cv::copyMakeBorder(image->pixels, padded, 0, kHeight - image->pixels.rows, 0, kWidth - image->pixels.cols,
+                         cv::BORDER_REPLICATE);
+      png = quarnel::vision::ImageUtils::pngData(quarnel::vision::Image{padded});
+    }
     for (auto& word : truth) {  // CSS pixels to normalised screen coordinates
       word["x"] = word["x"].get<double>() * kDensity / kWidth;
       word["w"] = word["w"].get<double>() * kDensity / kWidth;
@@ -209,7 +226,7 @@ int capture(const fs::path& screensFile, const fs::path& benchDir, const fs::pat
     }
     writeFile(outDir / (name + ".png"), *png);
     writeFile(outDir / (name + ".json"), truth.dump(1));
-    std::cout << name << ": " << truth.size() << " visible words\n";
+    std::cout << name << ": " << truth.size() << " visible words, " << before.size() - truth.size() << " moving\n";
   }
   return 0;
 }

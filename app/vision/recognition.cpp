@@ -4,6 +4,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -24,34 +25,77 @@ namespace {
 
 // Words the engine is less sure of than this are mostly shapes and icons read as letters.
 constexpr float kMinimumWordConfidence = 35;
+// Text regions, in screenshot pixels and grey levels.
+constexpr int kMinimumEdgeContrast = 14;
+constexpr int kLineJoinWidth = 15;
+constexpr int kMinimumRegionHeight = 10, kMaximumRegionHeight = 220;
+constexpr double kMinimumTextContrast = 12;
 
-// Dark text on light everywhere: every large, solid dark region (a coloured button, a dark bar)
-// is inverted together with the light text inside it. Dark glyphs on light are too small or too
-// thin to count as such a region and stay as they are.
+// The page the engine reads: every text region of the screenshot redrawn as black text on
+// white, at full contrast, in place, on an otherwise white page.
+//
+// Read as it is, a phone screen defeats the engine's one global binarisation and its page
+// layout: white text on coloured badges and buttons, light-grey text on light backgrounds,
+// pale titles, and the frames of outlined buttons and fields (read as lines or pictures, taking
+// the text inside with them) were missed; about one word in eight of real app screens. So text
+// regions are found first, from the morphological gradient (every glyph edge, whatever its
+// polarity) closed along the line, and each region is normalised on its own: its pixels fall
+// into two classes (Otsu), the larger one is the background (text is the minority of a line's
+// box), and a linear stretch maps the background to white and the text to black. That inverts
+// light-on-dark text, lifts grey text to black and leaves out frames, separators and pictures,
+// which are no text regions. The engine then reads the page once, so lines keep its reading
+// order and boxes stay in screenshot pixels.
+//
+// Measured with bench/ocr_quality.sh (12 screens of three packaged web apps, 1080 × 2400):
+// see the notes by makeTesseractRecognizer in recognition.hpp.
 cv::Mat normalisedForRecognition(const cv::Mat& bgra) {
   cv::Mat gray;
   cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
-  cv::Mat dark = gray < 128;
-  std::vector<std::vector<cv::Point>> outlines;
-  cv::findContours(dark, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-  const int minimumHeight = std::max(24, gray.rows / 100), minimumWidth = 2 * minimumHeight;
-  cv::Mat source = gray.clone();
-  for (std::size_t i = 0; i < outlines.size(); ++i) {
-    const cv::Rect box = cv::boundingRect(outlines[i]);
-    if (box.width < minimumWidth || box.height < minimumHeight) continue;
-    if (cv::contourArea(outlines[i]) < 0.6 * box.area()) continue;
-    cv::Mat region(box.size(), CV_8UC1, cv::Scalar(0));
-    cv::drawContours(region, outlines, static_cast<int>(i), cv::Scalar(255), cv::FILLED, cv::LINE_8, cv::noArray(),
-                     INT_MAX, -box.tl());
-    // Inverted and stretched so that the region's own colour becomes white: the engine's
-    // binarisation then sees the same paper as everywhere else.
-    const double background = cv::mean(source(box), region)[0];
-    cv::Mat inverted;
-    cv::bitwise_not(source(box), inverted);
-    inverted.convertTo(inverted, CV_8U, 255.0 / std::max(1.0, 255 - background));
-    inverted.copyTo(gray(box), region);
+  cv::Mat edges;
+  cv::morphologyEx(gray, edges, cv::MORPH_GRADIENT, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+  // Faint enough for a pale title on a light page; rendered screens have no noise to reject.
+  cv::Mat mask = edges > kMinimumEdgeContrast;
+  // Joins the glyphs of a word and the words of a line, not labels that stand apart.
+  cv::morphologyEx(mask, mask, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, {kLineJoinWidth, 1}));
+  cv::Mat labels, stats, centroids;
+  const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+  struct Region {
+    cv::Rect box;
+    int area;
+  };
+  std::vector<Region> regions;
+  for (int i = 1; i < count; ++i) {
+    const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    const int pixels = stats.at<int>(i, cv::CC_STAT_AREA);
+    if (box.height < kMinimumRegionHeight || box.height > kMaximumRegionHeight || box.width < 6) continue;
+    if (box.width <= 8 && box.height >= 40) continue;  // a vertical rule
+    // A frame (a card, a field, an outlined button) is an outline around an empty middle.
+    if (pixels < 0.25 * box.area()) continue;
+    regions.push_back({box, box.area()});
   }
-  return gray;
+  // Larger first, so that a region nested in another is drawn last and keeps its own polarity.
+  std::sort(regions.begin(), regions.end(), [](const Region& a, const Region& b) { return a.area > b.area; });
+  cv::Mat page(gray.size(), CV_8UC1, cv::Scalar(255));
+  for (const auto& region : regions) {
+    const cv::Mat pixels = gray(region.box);
+    cv::Mat classes;
+    const double threshold = cv::threshold(pixels, classes, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    const int light = cv::countNonZero(classes), dark = static_cast<int>(pixels.total()) - light;
+    if (light == 0 || dark == 0) continue;
+    const double lightLevel = cv::mean(pixels, classes)[0];
+    cv::Mat darkMask;
+    cv::bitwise_not(classes, darkMask);
+    const double darkLevel = cv::mean(pixels, darkMask)[0];
+    if (lightLevel - darkLevel < kMinimumTextContrast) continue;
+    (void)threshold;
+    // background → 255, text → 0
+    const bool lightBackground = light >= dark;
+    const double background = lightBackground ? lightLevel : darkLevel, ink = lightBackground ? darkLevel : lightLevel;
+    const double alpha = 255.0 / (background - ink);
+    pixels.convertTo(page(region.box), CV_8U, alpha, -ink * alpha);
+  }
+  return page;
 }
 
 class TesseractRecognizer final : public TextRecognizer {

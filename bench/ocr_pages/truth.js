@@ -55,13 +55,30 @@
     }
     return true;
   };
+  // Whether something opaque is painted over `el` at a point: an element stacked above it there
+  // (not its own ancestor or descendant) with an opaque background or a picture. Transparent
+  // boxes laid over text (a list that overflows its footer, a collapsing title) hide nothing.
+  const hidden = (x, y, el) => {
+    for (const e of document.elementsFromPoint(x, y)) {
+      if (e === el || el.contains(e) || e.contains(el)) return false;
+      const c = parse(getComputedStyle(e).backgroundColor);
+      if ((c && c.a > 0.5) || /^(IMG|CANVAS|VIDEO|svg)$/.test(e.tagName)) return true;
+    }
+    return true;
+  };
+  // Hit testing must see every box, also those that let touches through.
+  const everyBox = document.createElement('style');
+  everyBox.textContent = '* { pointer-events: auto !important; }';
+  document.head.appendChild(everyBox);
   const words = [];
   const add = (text, r, el, field) => {
     if (r.width < 2 || r.height < 4) return;
     if (r.left < 0 || r.top < 0 || r.right > W || r.bottom > H) return;
-    const cx = r.left + r.width / 2, cy = r.top + r.height / 2;
-    const hit = document.elementFromPoint(cx, cy);
-    if (!hit || !(hit === el || el.contains(hit) || hit.contains(el))) return;
+    // Seen whole: nothing opaque lies over the top or the bottom of its middle.
+    const cx = r.left + r.width / 2;
+    for (const cy of [r.top + r.height * 0.2, r.top + r.height * 0.8]) {
+      if (hidden(cx, cy, el)) return;
+    }
     const s = getComputedStyle(el);
     const fg = parse(s.color);
     if (fg && fg.a < 0.3) return;
@@ -91,12 +108,16 @@
     const type = (el.getAttribute('type') || 'text').toLowerCase();
     if (['checkbox', 'radio', 'hidden', 'range', 'color', 'file'].includes(type)) continue;
     const value = el.tagName === 'SELECT' ? (el.selectedOptions[0] || {}).textContent || '' : el.value;
-    const r = el.getBoundingClientRect();
+    // A field wider than the screen shows its value in the part that is on it.
+    const b = el.getBoundingClientRect();
+    const r = new DOMRect(Math.max(0, b.left), Math.max(0, b.top), Math.min(W, b.right) - Math.max(0, b.left),
+                          Math.min(H, b.bottom) - Math.max(0, b.top));
     for (const m of value.matchAll(pieces)) add(m[0], r, el, true);
     // A placeholder shows only while the field is empty, drawn lighter than a value.
     if (!value && el.placeholder) for (const m of el.placeholder.matchAll(pieces)) words.push(
       ...(r.width >= 2 ? [{ text: m[0], x: r.left, y: r.top, w: r.width, h: r.height, category: 'grey on light',
                              fontSize: parseFloat(getComputedStyle(el).fontSize) }] : []));
   }
+  everyBox.remove();
   return words;
 })()
