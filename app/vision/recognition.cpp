@@ -1,6 +1,5 @@
 #include "app/vision/recognition.hpp"
 
-#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -11,6 +10,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/vision/internal/edge_lines.hpp"
+
+// GCC's OpenMP runtime, which Tesseract's library runs its parallel regions on (linked by
+// name, see CMakeLists.txt): its standard entry point, declared here since clang's own omp.h
+// belongs to the other runtime.
+extern "C" void omp_set_max_active_levels(int);
 
 namespace quarnel::vision {
 
@@ -103,9 +107,13 @@ class TesseractRecognizer final : public TextRecognizer {
   std::vector<TextObservation> recognize(const Image& image) override {
     if (image.empty()) throw VisionError("TextRecognitionError", "The image has no pixels to read.");
     tesseract::TessBaseAPI& api = engine();
-    // The engine's inner loops run in parallel; on a busy machine fewer helpers finish sooner
-    // than a full team that waits for cores, so the runtime may size the team by the load.
-    omp_set_dynamic(1);
+    // The engine's network layers run in parallel regions of a fixed team of four with little
+    // work each: the team's hand-overs and its threads spinning between regions cost more than
+    // they save on one screenshot, and far more on a busy machine (bench/vision_bench.cpp), so
+    // the engine runs on the calling thread alone. The team size is fixed in the engine's own
+    // code, which a thread count cannot override; no active parallel level makes every region
+    // run on the thread that meets it. Only the engine uses this runtime in the process.
+    omp_set_max_active_levels(0);
     cv::Mat gray = normalisedForRecognition(image.pixels);
     api.SetImage(gray.data, gray.cols, gray.rows, 1, static_cast<int>(gray.step));
     if (api.Recognize(nullptr) != 0) throw VisionError("TextRecognitionError", "Text recognition failed on the image.");
@@ -123,6 +131,8 @@ class TesseractRecognizer final : public TextRecognizer {
                           "The English text recognition data could not be loaded; install tesseract-ocr-eng.");
       // Screens are scattered labels, not pages of prose.
       created->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+      // Its notes on every page (resolution estimates, diacritics) are no one's business.
+      created->SetVariable("debug_file", "/dev/null");
       return created;
     }();
     return *api;
