@@ -65,7 +65,7 @@ cv::Mat normalisedForRecognition(const cv::Mat& bgra) {
   const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
   struct Region {
     cv::Rect box;
-    int area;
+    int area, label;
   };
   std::vector<Region> regions;
   for (int i = 1; i < count; ++i) {
@@ -76,7 +76,7 @@ cv::Mat normalisedForRecognition(const cv::Mat& bgra) {
     if (box.width <= 8 && box.height >= 40) continue;  // a vertical rule
     // A frame (a card, a field, an outlined button) is an outline around an empty middle.
     if (pixels < 0.25 * box.area()) continue;
-    regions.push_back({box, box.area()});
+    regions.push_back({box, box.area(), i});
   }
   // Larger first, so that a region nested in another is drawn last and keeps its own polarity.
   std::sort(regions.begin(), regions.end(), [](const Region& a, const Region& b) { return a.area > b.area; });
@@ -97,7 +97,17 @@ cv::Mat normalisedForRecognition(const cv::Mat& bgra) {
     const bool lightBackground = light >= dark;
     const double background = lightBackground ? lightLevel : darkLevel, ink = lightBackground ? darkLevel : lightLevel;
     const double alpha = 255.0 / (background - ink);
-    pixels.convertTo(page(region.box), CV_8U, alpha, -ink * alpha);
+    // Only the region and what it encloses (the middles of thick strokes, which the edges
+    // surround): the corners of a rounded badge or of an icon's tile belong to the page around
+    // it, and drawn as text they would turn the tile's outline into a glyph.
+    const cv::Mat own = labels(region.box) == region.label;
+    cv::Mat reached;
+    cv::copyMakeBorder(own, reached, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::floodFill(reached, cv::Point(0, 0), cv::Scalar(255));
+    cv::Mat kept = own | ~reached(cv::Rect(1, 1, own.cols, own.rows));
+    cv::Mat drawn;
+    pixels.convertTo(drawn, CV_8U, alpha, -ink * alpha);
+    drawn.copyTo(page(region.box), kept);
   }
   return page;
 }
