@@ -123,6 +123,9 @@ class TesseractRecognizer final : public TextRecognizer {
     // the engine runs on the calling thread alone. The team size is fixed in the engine's own
     // code, which a thread count cannot override; no active parallel level makes every region
     // run on the thread that meets it. Only the engine uses this runtime in the process.
+    // Measured side by side (bench/vision_bench.cpp, release, 1080 × 2400, a shared machine at a
+    // load of about 27 on 8 cores): one bare pass 105 ms on the calling thread, 26.8 s with the
+    // team of four; with LLVM's runtime loaded beside GCC's and a load-sized team, 132 ms.
     omp_set_max_active_levels(0);
     cv::Mat gray = normalisedForRecognition(image.pixels);
     api.SetImage(gray.data, gray.cols, gray.rows, 1, static_cast<int>(gray.step));
