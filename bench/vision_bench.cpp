@@ -1,8 +1,13 @@
 // The full tile grid of a 1080 × 2400 screen (text, contours, merging, grid image) against one
 // bare recognition pass over the same image, in one run; and the 64-bit hash of that screen.
+// The cases run interleaved in random order, repeated (see main below), so that load on a
+// shared machine falls on all of them alike; compare their medians.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 #include <tesseract/baseapi.h>
+
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -11,6 +16,9 @@
 #include "app/vision/perceptual_hash.hpp"
 #include "app/vision/vision_service.hpp"
 #include "testing/vision/screens.hpp"
+
+// GCC's OpenMP runtime, which Tesseract runs on (see app/vision/CMakeLists.txt).
+extern "C" void omp_set_max_active_levels(int);
 
 namespace {
 
@@ -53,14 +61,18 @@ void BM_TileGridOfFullScreen(benchmark::State& state) {
   }
   state.counters["tiles"] = static_cast<double>(tiles);
 }
-BENCHMARK(BM_TileGridOfFullScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TileGridOfFullScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same engine settings, no preparation of the image and nothing after the pass.
+// The same engine settings, no preparation of the image and nothing after the pass, with the
+// engine's parallel regions on the calling thread alone (threads:1, what the recogniser uses)
+// and on the engine's own team of four (threads:4): the recogniser's choice stands on it.
 void BM_BareRecognitionPass(benchmark::State& state) {
   tesseract::TessBaseAPI api;
   api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY);
-  omp_set_dynamic(1);  // the threading policy of the vision service's engine
+  const int threads = static_cast<int>(state.range(0));
+  omp_set_max_active_levels(threads > 1 ? 1 : 0);
   api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+  api.SetVariable("debug_file", "/dev/null");
   auto image = ImageUtils::imageFromData(screenPng());
   cv::Mat gray;
   cv::cvtColor(image->pixels, gray, cv::COLOR_BGRA2GRAY);
@@ -71,8 +83,10 @@ void BM_BareRecognitionPass(benchmark::State& state) {
     api.Clear();
   }
   api.End();
+  omp_set_max_active_levels(0);  // back to the recogniser's setting for the cases after this one
+  state.counters["threads"] = threads;
 }
-BENCHMARK(BM_BareRecognitionPass)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareRecognitionPass)->Arg(1)->Arg(4)->ArgName("threads")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PerceptualHash64OfScreen(benchmark::State& state) {
   auto image = ImageUtils::imageFromData(screenPng());
@@ -92,7 +106,7 @@ void BM_StageRecognizeText(benchmark::State& state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(vision.recognizeText(freshScreenPngs()[next++ % freshScreenPngs().size()]));
 }
-BENCHMARK(BM_StageRecognizeText)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StageRecognizeText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StageDetectContours(benchmark::State& state) {
   VisionService vision;
@@ -100,7 +114,7 @@ void BM_StageDetectContours(benchmark::State& state) {
   const std::string png = *ImageUtils::pngData(annotated);
   for (auto _ : state) vision.detectContours(png, lines, NormalizedRect{0, 0, 1, 1});
 }
-BENCHMARK(BM_StageDetectContours)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StageDetectContours)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StageGridImage(benchmark::State& state) {
   VisionService vision;
@@ -112,5 +126,27 @@ void BM_StageGridImage(benchmark::State& state) {
     benchmark::DoNotOptimize(ImageUtils::makeGridImageAsync(freshScreenPngs()[next++ % freshScreenPngs().size()],
                                                            vision.detectContoursObservations.value(), 1000));
 }
-BENCHMARK(BM_StageGridImage)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StageGridImage)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
+
+// Interleaved, repeated runs unless the command line asks otherwise: each case runs its
+// iterations 9 times, in random order among the others, and reports the median of those.
+int main(int argc, char** argv) {
+  std::vector<std::string> words(argv, argv + argc);
+  auto given = [&](const std::string& flag) {
+    for (const auto& w : words)
+      if (w.rfind(flag, 0) == 0) return true;
+    return false;
+  };
+  if (!given("--benchmark_enable_random_interleaving")) words.emplace_back("--benchmark_enable_random_interleaving=true");
+  if (!given("--benchmark_repetitions")) words.emplace_back("--benchmark_repetitions=9");
+  if (!given("--benchmark_report_aggregates_only")) words.emplace_back("--benchmark_report_aggregates_only=true");
+  std::vector<char*> args;
+  for (auto& w : words) args.push_back(w.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -46,9 +46,37 @@ class TextRecognizer {
   virtual std::vector<TextObservation> recognize(const Image& image) = 0;
 };
 
-// Tesseract through its C++ API, one long-lived engine per thread. Light text on dark or
-// coloured backgrounds is read too: regions whose surroundings are dark are inverted before
-// recognition, so a white label on a blue button reads like dark text on a light one.
+// Tesseract through its C++ API, one long-lived engine per thread, on the calling thread alone.
+// Before its one pass over the screenshot every text region is found (the morphological
+// gradient closed along the line) and redrawn on a white page as black text at full contrast,
+// whatever its colours: white labels on coloured badges and buttons, grey text on light
+// backgrounds and labels inside outlined controls read like dark text on paper, and frames,
+// rules and pictures, which are no text regions, are left out.
+//
+// Why this road, measured with bench/ocr_quality.sh (12 screens of three packaged web apps at
+// 1080 × 2400, density 2.625; 639 visible words; release build, this machine under load):
+//
+//   word recall by category         one global pass   regions normalised
+//   dark on light                        99.4 %            99.1 %
+//   light on dark/colour                 23.4 %            97.9 %
+//   grey on light                        87.5 %            90.8 %
+//   inside outlined controls             11.1 %           100.0 %
+//   large bold                           60.0 %            73.3 %
+//   small/monospaced                     95.8 %            98.9 %
+//   field values                         75.0 %            87.5 %
+//   overall                              87.6 %            96.2 %
+//   precision                            94.3 %            95.1 %
+//   time per screen (mean of medians)     756 ms            393 ms
+//   against one plain pass               1.10 ×            1.03 ×
+//
+// (The first column also ran the engine's team of four threads on a second OpenMP runtime;
+// the plain pass took 686 ms there, 381 ms on the calling thread alone.)
+//
+// One pass over the normalised page costs what a plain pass costs (the page is mostly white),
+// where recognising each region on its own at its own scale would cost one engine call per
+// label. Tried and dropped: joining the dots of i and j to their letters (a field's thick frame
+// then joins its value, which is lost), and erasing rules and frames from the page (strokes of
+// struck-through and framed text went with them).
 std::shared_ptr<TextRecognizer> makeTesseractRecognizer();
 
 // Every outline of the black lines of an edge map, at every nesting level.

@@ -141,6 +141,58 @@ TEST(VisionServiceLoginScreen, ReadsTheWhiteLabelOnTheBlueButtonWithWordBoxes) {
   EXPECT_TRUE(buttonTiles.tiles[0].contour.boundingBox.contains(*words));
 }
 
+// The kinds of label that real app screens draw and one global binarisation loses: white on
+// mid-tone badges, light grey on white and on light grey, a pale bold title, and labels
+// inside outlined buttons and fields. Each must be read where it is drawn.
+TEST(VisionServiceHardLabels, ReadsEachLabelWhereverItsColoursPutIt) {
+  using quarnel::testing::ElementShape;
+  using quarnel::testing::Rgb;
+  struct Case {
+    const char* text;
+    ElementShape shape;
+    Rgb fill, ink;
+    double size;
+    bool bold;
+  };
+  const Case cases[] = {
+      {"Execute", ElementShape::roundedRectangle, {73, 204, 144}, {255, 255, 255}, 40, true},  // green badge
+      {"Approve", ElementShape::filledRectangle, {252, 161, 48}, {255, 255, 255}, 40, true},   // orange badge
+      {"Completed", ElementShape::none, {255, 255, 255}, {175, 175, 175}, 36, false},         // grey on white
+      {"Yesterday", ElementShape::filledRectangle, {238, 238, 238}, {140, 140, 140}, 36, false},  // grey on grey
+      {"Upcoming", ElementShape::none, {255, 255, 255}, {214, 214, 214}, 80, true},           // pale title
+      {"Cancel", ElementShape::outlinedRectangle, {60, 120, 220}, {60, 120, 220}, 40, false}, // outlined button
+      {"Delete", ElementShape::outlinedRectangle, {230, 60, 60}, {230, 60, 60}, 40, false},
+  };
+  quarnel::testing::Screen screen;
+  int y = 120;
+  for (const auto& c : cases) {
+    quarnel::testing::ScreenElement e;
+    e.text = c.text;
+    e.shape = c.shape;
+    e.fill = c.fill;
+    e.textColor = c.ink;
+    e.fontSize = c.size;
+    e.bold = c.bold;
+    e.frame = {240, y, 600, static_cast<int>(c.size * 2.4)};
+    screen.elements.push_back(e);
+    y += e.frame.height + 140;
+  }
+  const RenderedScreen rendered = quarnel::testing::renderScreen(screen);
+  auto lines = service().recognizeText(rendered.png).second;
+  for (const auto& drawn : rendered.texts) {
+    SCOPED_TRACE(drawn.text);
+    const NormalizedRect box = normalised(drawn.box, screen);
+    auto read = std::find_if(lines.begin(), lines.end(), [&](const OCRResult& line) {
+      return std::any_of(line.wordRects.begin(), line.wordRects.end(), [&](const OCRWordResult& w) {
+        return w.word == drawn.text && overlap(w.rect, box) >= 0.5;
+      });
+    });
+    EXPECT_NE(read, lines.end());
+  }
+  // Only the labels: the frames and badges around them read as nothing.
+  EXPECT_EQ(lines.size(), std::size(cases));
+}
+
 TEST(VisionServiceFailures, RefusesDataThatIsNotAnImage) {
   VisionService vision;
   EXPECT_THROW(vision.recognizeText("not an image"), VisionError);

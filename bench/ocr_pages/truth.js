@@ -1,0 +1,123 @@
+// The visible words of the page with their boxes in CSS pixels and the category of how they
+// are drawn; evaluated in the page by the text-recognition quality benchmark.
+(() => {
+  const W = innerWidth, H = innerHeight;
+  const parse = (c) => {
+    const m = c.match(/rgba?\(([^)]+)\)/);
+    if (!m) return null;
+    const p = m[1].split(/[ ,\/]+/).filter(Boolean).map(Number);
+    return { r: p[0], g: p[1], b: p[2], a: p.length > 3 ? p[3] : 1 };
+  };
+  const lum = (c) => {
+    const f = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * f(c.r) + 0.7152 * f(c.g) + 0.0722 * f(c.b);
+  };
+  const contrast = (a, b) => { const x = lum(a), y = lum(b); return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05); };
+  // The colour behind an element: the first ancestor with an opaque enough background.
+  const background = (el) => {
+    for (let e = el; e && e.nodeType === 1; e = e.parentElement) {
+      const s = getComputedStyle(e);
+      const c = parse(s.backgroundColor);
+      if (c && c.a > 0.5) return { colour: c, textured: s.backgroundImage !== 'none' };
+      if (s.backgroundImage !== 'none' && s.backgroundImage.includes('gradient')) return { colour: { r: 128, g: 128, b: 128, a: 1 }, textured: true };
+    }
+    return { colour: { r: 255, g: 255, b: 255, a: 1 }, textured: false };
+  };
+  const outlined = (el) => {
+    for (let e = el; e && e.nodeType === 1; e = e.parentElement) {
+      const tag = e.tagName.toLowerCase();
+      if (tag === 'button' || tag === 'a' || tag === 'select' || e.getAttribute('role') === 'button' || /\bbutton\b/.test(e.className || '')) {
+        const s = getComputedStyle(e);
+        const bw = parseFloat(s.borderTopWidth) || 0;
+        const bg = parse(s.backgroundColor);
+        if (bw >= 1 && s.borderTopStyle !== 'none' && (!bg || bg.a < 0.5)) return true;
+      }
+    }
+    return false;
+  };
+  const categoryOf = (el, field) => {
+    if (field) return 'field value';
+    const s = getComputedStyle(el);
+    const size = parseFloat(s.fontSize), weight = parseInt(s.fontWeight, 10) || 400;
+    if (size < 12 || /mono|courier|consolas|menlo/i.test(s.fontFamily)) return 'small/monospaced';
+    if (size >= 20 && weight >= 600) return 'large bold';
+    if (outlined(el)) return 'outlined control';
+    const fg = parse(s.color) || { r: 0, g: 0, b: 0, a: 1 };
+    const bg = background(el);
+    if (lum(fg) > lum(bg.colour)) return 'light on dark/colour';
+    if (contrast(fg, bg.colour) < 7 || bg.textured || fg.a < 0.8) return 'grey on light';
+    return 'dark on light';
+  };
+  const visible = (el) => {
+    for (let e = el; e && e.nodeType === 1; e = e.parentElement) {
+      const s = getComputedStyle(e);
+      if (s.visibility === 'hidden' || s.display === 'none' || parseFloat(s.opacity) < 0.3) return false;
+    }
+    return true;
+  };
+  // Whether something opaque is painted over `el` at a point: an element stacked above it there
+  // (not its own ancestor or descendant) with an opaque background or a picture. Transparent
+  // boxes laid over text (a list that overflows its footer, a collapsing title) hide nothing.
+  const hidden = (x, y, el) => {
+    for (const e of document.elementsFromPoint(x, y)) {
+      if (e === el || el.contains(e) || e.contains(el)) return false;
+      const c = parse(getComputedStyle(e).backgroundColor);
+      if ((c && c.a > 0.5) || /^(IMG|CANVAS|VIDEO|svg)$/.test(e.tagName)) return true;
+    }
+    return true;
+  };
+  // Hit testing must see every box, also those that let touches through.
+  const everyBox = document.createElement('style');
+  everyBox.textContent = '* { pointer-events: auto !important; }';
+  document.head.appendChild(everyBox);
+  const words = [];
+  const add = (text, r, el, field) => {
+    if (r.width < 2 || r.height < 4) return;
+    if (r.left < 0 || r.top < 0 || r.right > W || r.bottom > H) return;
+    // Seen whole: nothing opaque lies over the top or the bottom of its middle.
+    const cx = r.left + r.width / 2;
+    for (const cy of [r.top + r.height * 0.2, r.top + r.height * 0.8]) {
+      if (hidden(cx, cy, el)) return;
+    }
+    const s = getComputedStyle(el);
+    const fg = parse(s.color);
+    if (fg && fg.a < 0.3) return;
+    words.push({ text, x: r.left, y: r.top, w: r.width, h: r.height, category: categoryOf(el, field),
+                 fontSize: parseFloat(s.fontSize) });
+  };
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  const pieces = /[\p{L}\p{N}]+/gu;
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const el = node.parentElement;
+    if (!el || !visible(el)) continue;
+    const tag = el.tagName.toLowerCase();
+    if (tag === 'script' || tag === 'style' || tag === 'noscript' || tag === 'option' || tag === 'textarea') continue;
+    const text = node.textContent;
+    for (const m of text.matchAll(pieces)) {
+      const range = document.createRange();
+      range.setStart(node, m.index);
+      range.setEnd(node, m.index + m[0].length);
+      const rects = range.getClientRects();
+      if (rects.length !== 1) continue;  // a word broken across lines has no one box
+      add(m[0], rects[0], el, false);
+    }
+  }
+  // Values typed into fields and the chosen option of a list: the field's box holds them.
+  for (const el of document.querySelectorAll('input, textarea, select')) {
+    if (!visible(el)) continue;
+    const type = (el.getAttribute('type') || 'text').toLowerCase();
+    if (['checkbox', 'radio', 'hidden', 'range', 'color', 'file'].includes(type)) continue;
+    const value = el.tagName === 'SELECT' ? (el.selectedOptions[0] || {}).textContent || '' : el.value;
+    // A field wider than the screen shows its value in the part that is on it.
+    const b = el.getBoundingClientRect();
+    const r = new DOMRect(Math.max(0, b.left), Math.max(0, b.top), Math.min(W, b.right) - Math.max(0, b.left),
+                          Math.min(H, b.bottom) - Math.max(0, b.top));
+    for (const m of value.matchAll(pieces)) add(m[0], r, el, true);
+    // A placeholder shows only while the field is empty, drawn lighter than a value.
+    if (!value && el.placeholder) for (const m of el.placeholder.matchAll(pieces)) words.push(
+      ...(r.width >= 2 ? [{ text: m[0], x: r.left, y: r.top, w: r.width, h: r.height, category: 'grey on light',
+                             fontSize: parseFloat(getComputedStyle(el).fontSize) }] : []));
+  }
+  everyBox.remove();
+  return words;
+})()
