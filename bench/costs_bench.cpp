@@ -1,7 +1,9 @@
 // The global cost figures over 10,000 run records: 400 tests of 25 runs each in four projects,
-// every tenth run a nested one rolled up into its caller. Once over the records in memory (the
-// figures and the roll-up matching alone) and once through the service, which reads and
-// decodes every cost file of every project.
+// every tenth run a nested one rolled up into its caller: the dashboard's refresh. Once over
+// the records in memory (the figures and the roll-up matching alone); once reading and
+// decoding every cost file of every project, as each refresh did before the service kept what
+// it read; and through the service, with nothing changed and with one run appended between
+// refreshes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -71,7 +73,8 @@ void BM_GlobalAnalyticsInMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_GlobalAnalyticsInMemory)->Unit(benchmark::kMillisecond);
 
-void BM_GlobalAnalyticsFromFiles(benchmark::State& state) {
+// The projects written as cost files under a fresh "Projects" folder.
+fs::path writeProjects() {
   std::string pattern = (fs::temp_directory_path() / "quarnel-costs-bench-XXXXXX").string();
   const fs::path root = fs::path(::mkdtemp(pattern.data())) / "Projects";
   for (const auto& project : makeProjects()) {
@@ -92,16 +95,62 @@ void BM_GlobalAnalyticsFromFiles(benchmark::State& state) {
     }
     flush();
   }
+  return root;
+}
+
+void removeProjects(const fs::path& root) {
+  std::error_code ignored;
+  fs::remove_all(root.parent_path(), ignored);
+}
+
+void BM_GlobalAnalyticsDecodingEveryFile(benchmark::State& state) {
+  const fs::path root = writeProjects();
+  for (auto _ : state) {
+    auto figures =
+        costs::globalAnalytics(costs::CostEstimationStorage::loadAllProjectCosts(root), [] { return kNow; });
+    benchmark::DoNotOptimize(figures);
+    if (figures.testExecutionByProject.size() != kProjects) state.SkipWithError("projects missing");
+  }
+  state.SetItemsProcessed(state.iterations() * kProjects * kTestsPerProject * kRunsPerTest);
+  removeProjects(root);
+}
+BENCHMARK(BM_GlobalAnalyticsDecodingEveryFile)->Unit(benchmark::kMillisecond);
+
+// Refreshes after the first: the service finds every file as it was.
+void BM_GlobalAnalyticsFromFiles(benchmark::State& state) {
+  const fs::path root = writeProjects();
   costs::CostEstimationService service(std::make_shared<base::ManualClock>(kNow), [root] { return root; });
+  benchmark::DoNotOptimize(service.globalAnalytics());
   for (auto _ : state) {
     auto figures = service.globalAnalytics();
     benchmark::DoNotOptimize(figures);
     if (figures.testExecutionByProject.size() != kProjects) state.SkipWithError("projects missing");
   }
   state.SetItemsProcessed(state.iterations() * kProjects * kTestsPerProject * kRunsPerTest);
-  std::error_code ignored;
-  fs::remove_all(root.parent_path(), ignored);
+  removeProjects(root);
 }
 BENCHMARK(BM_GlobalAnalyticsFromFiles)->Unit(benchmark::kMillisecond);
+
+// A run finishes between two refreshes: one test's list and one project change.
+void BM_GlobalAnalyticsAfterARunWasStored(benchmark::State& state) {
+  const fs::path root = writeProjects();
+  costs::CostEstimationService service(std::make_shared<base::ManualClock>(kNow), [root] { return root; });
+  benchmark::DoNotOptimize(service.globalAnalytics());
+  const fs::path project = root / "Project 0";
+  const auto someTest = costs::CostEstimationStorage::loadRuns(project).front();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto run = someTest;
+    run.id = base::Uuid::random();
+    costs::CostEstimationStorage::appendRun(run, project);
+    state.ResumeTiming();
+    auto figures = service.globalAnalytics();
+    benchmark::DoNotOptimize(figures);
+    if (figures.testExecutionByProject.size() != kProjects) state.SkipWithError("projects missing");
+  }
+  state.SetItemsProcessed(state.iterations() * kProjects * kTestsPerProject * kRunsPerTest);
+  removeProjects(root);
+}
+BENCHMARK(BM_GlobalAnalyticsAfterARunWasStored)->Unit(benchmark::kMillisecond);
 
 }  // namespace

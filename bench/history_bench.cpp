@@ -1,5 +1,7 @@
 // The run history's heavy paths: the project analytics over 100 tests of 100 runs each, one
-// save into a test file that already holds the 100 kept records, and filtering 1,000 tests.
+// save into a test file that already holds the 100 kept records, filtering 1,000 tests, and
+// the run history panel in a project of 10,000 runs: its model's load under each filter, and
+// the project-wide load of all 10,000 runs filtered by status.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +11,7 @@
 
 #include "app/history/aggregate_analytics.hpp"
 #include "app/history/history_storage.hpp"
+#include "app/history/run_history_view_model.hpp"
 #include "app/history/test_filter_service.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "base/files.hpp"
@@ -67,6 +70,61 @@ void BM_ProjectAnalyticsOf100TestsWith100RunsEach(benchmark::State& state) {
   fs::remove_all(project);
 }
 BENCHMARK(BM_ProjectAnalyticsOf100TestsWith100RunsEach)->Unit(benchmark::kMillisecond);
+
+// 100 tests of 100 runs each; every fifth run failed, every third on Android.
+std::vector<base::Uuid> writeTenThousandRuns(const fs::path& project) {
+  std::vector<base::Uuid> tests;
+  for (int t = 0; t < 100; ++t) {
+    tests.push_back(base::Uuid::random());
+    std::vector<history::TestRunRecord> records;
+    for (int i = 99; i >= 0; --i) {
+      records.push_back(recordFor(tests.back(), t * 100 + i));
+      if (i % 3 == 0) records.back().platform = core::TargetPlatform::android;
+    }
+    auto file = history::HistoryStorage::runsFile(tests.back(), project);
+    fs::create_directories(file.parent_path());
+    base::writeFileAtomically(file, history::encodeRunsFile(records));
+  }
+  return tests;
+}
+
+// One refresh of the panel per filter the tester can pick: all, failed, failed on Android.
+void BM_RunHistoryPanelLoadIn10000Runs(benchmark::State& state) {
+  auto project = freshFolder();
+  const auto tests = writeTenThousandRuns(project);
+  history::HistoryStorage storage;
+  history::RunHistoryViewModel model(storage, tests[42], project);
+  for (auto _ : state) {
+    model.filterStatus.set(std::nullopt);
+    model.filterPlatform.set(std::nullopt);
+    model.loadRuns();
+    if (model.runs.value().size() != history::RunHistoryViewModel::kLimit) state.SkipWithError("runs missing");
+    model.filterStatus.set(history::TestRunStatus::failed);
+    model.loadRuns();
+    model.filterPlatform.set(core::TargetPlatform::android);
+    model.loadRuns();
+    benchmark::DoNotOptimize(model.runs.value());
+  }
+  state.SetItemsProcessed(state.iterations() * 3);
+  fs::remove_all(project);
+}
+BENCHMARK(BM_RunHistoryPanelLoadIn10000Runs)->Unit(benchmark::kMillisecond);
+
+void BM_AllRunsOfA10000RunProjectFilteredByStatus(benchmark::State& state) {
+  auto project = freshFolder();
+  writeTenThousandRuns(project);
+  history::HistoryStorage storage;
+  auto options = history::HistoryQueryOptions::defaults();
+  options.limit = 10'000;
+  options.status = history::TestRunStatus::failed;
+  for (auto _ : state) {
+    auto runs = storage.loadRuns(options, project);
+    if (runs.size() != 2'000) state.SkipWithError("runs missing");
+    benchmark::DoNotOptimize(runs);
+  }
+  fs::remove_all(project);
+}
+BENCHMARK(BM_AllRunsOfA10000RunProjectFilteredByStatus)->Unit(benchmark::kMillisecond);
 
 void BM_SaveRunIntoAFullHistory(benchmark::State& state) {
   auto project = freshFolder();

@@ -2,7 +2,9 @@
 // into the capture service, and what lands on disk is read back the way its readers read it:
 // the session file byte for byte, the video by ffprobe, a step's images by quarnel-mcp's
 // step-trace reader, and the joined video by the playback model.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -98,6 +100,49 @@ TEST(CaptureRecording, SixtySecondsWithATapAndADragLeaveTheSessionTheVideoAndThe
   EXPECT_TRUE(std::holds_alternative<mcp::ContentBlock::Image>(blocks[2].value));
   EXPECT_NE(std::get<mcp::ContentBlock::Image>(blocks[1].value).data,
             std::get<mcp::ContentBlock::Image>(blocks[2].value).data);
+}
+
+// ffprobe's length of the whole file in seconds; nothing without ffprobe.
+std::optional<double> ffprobeDuration(const fs::path& file) {
+  if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) return std::nullopt;
+  const std::string command =
+      "ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" + file.string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return std::nullopt;
+  char buffer[64] = {};
+  const bool read = std::fgets(buffer, sizeof buffer, pipe) != nullptr;
+  ::pclose(pipe);
+  if (!read) return std::nullopt;
+  return std::strtod(buffer, nullptr);
+}
+
+TEST(CaptureRecording, AnEightSecondSessionOnASlowScreenPlaysForEightSeconds) {
+  ServiceRig rig;
+  // Each screenshot of the device takes 120 ms, three times the 40 ms frame interval, and
+  // every fourth one longer still while the writer is busy.
+  int shots = 0;
+  rig.service->screenshotProvider = [&] {
+    rig.clock.advance(std::chrono::milliseconds(++shots % 4 ? 120 : 300));
+    return rig.screen;
+  };
+  rig.service->startSession(kTest, "Slow", rig.project.path());
+  const fs::path folder = *rig.service->sessionDirectory();
+  const auto started = rig.clock.now();
+  while (rig.clock.now() - started < std::chrono::seconds(8)) rig.record(0.04);
+  auto session = rig.service->finishSession(CaptureSessionStatus::completed);
+  ASSERT_TRUE(session && session->videoFileName);
+  const double sessionSeconds = std::chrono::duration<double>(*session->endTime - session->startTime).count();
+  EXPECT_NEAR(sessionSeconds, 8.0, 0.3);
+  EXPECT_LT(readVideoFileInfo(folder / kRecordingFileName)->frameCount, 8 * 25 / 3);  // far fewer than 25 a second
+
+  auto probed = ffprobeDuration(folder / kRecordingFileName);
+  if (!probed) GTEST_SKIP() << "ffprobe is not installed";
+  EXPECT_NEAR(*probed, sessionSeconds, 1.0 / 25);
+
+  CapturePlaybackModel playback(*session, rig.project.path(), nullptr);
+  playback.setupPlayer();
+  ASSERT_TRUE(playback.plan());
+  EXPECT_NEAR(playback.plan()->durationSeconds(), *probed, 1.0 / 25);
 }
 
 TEST(CaptureRecording, AFamineInANestedRunGivesASecondSegmentThatPlaysAfterTheFirst) {

@@ -105,6 +105,7 @@ std::optional<CaptureSession> CaptureService::startSession(const base::Uuid& tes
 
   if (configuration_.generateVideo && !lowDiskShedActive.value()) {
     streamingEncoder_ = makeEncoder(folder / kRecordingFileName);
+    streamingEncoder_->anchorTimeline(session.startTime);  // the video's time is the session's
     activeEncoders_ = {streamingEncoder_};
     rootSuiteVideoRelativePath_ = testId.string() + "/" + session.folderName() + "/" + kRecordingFileName;
     suiteVideoSegments_ = {*rootSuiteVideoRelativePath_};
@@ -138,17 +139,18 @@ std::optional<CaptureSession> CaptureService::finishSession(CaptureSessionStatus
   if (!currentSession_ || !sessionDirectory_) return std::nullopt;
   continuousGeneration_ = 0;
 
+  const auto now = clock_.now();
   bool videoWritten = false;
   if (streamingEncoder_) {
-    streamingEncoder_->finalize();
+    streamingEncoder_->finalize(now);
     videoWritten = streamingEncoder_->producedVideo();
   }
   // Every other encoder of the run too: one replaced while a nested session ran would otherwise
   // be left without its index and never play.
-  for (auto& encoder : sessionEncoders_) encoder->finalize();
+  for (auto& encoder : sessionEncoders_) encoder->finalize(now);
 
   CaptureSession session = std::move(*currentSession_);
-  session.endTime = clock_.now();
+  session.endTime = now;
   session.finalStatus = status;
   if (suiteVideoSegments_.size() >= 2) {
     std::vector<std::string> paths = suiteVideoSegments_;
@@ -195,9 +197,8 @@ std::optional<CaptureSession> CaptureService::beginStackedSession(const base::Uu
   auto& [session, folder] = *opened;
   if (!activeEncoders_.empty() && rootSuiteVideoRelativePath_ && !lowDiskShedActive.value() &&
       !streamFamineShedActive.value()) {
-    const auto& encoder = *activeEncoders_.front();
     session.videoRanges = std::vector<CaptureVideoRange>{
-        {*rootSuiteVideoRelativePath_, static_cast<double>(encoder.frameIndex()) / encoder.fps(), std::nullopt}};
+        {*rootSuiteVideoRelativePath_, activeEncoders_.front()->videoSecondsAt(clock_.now()), std::nullopt}};
   } else {
     if (lowDiskShedActive.value()) session.capturePausedLowDisk = true;
     if (streamFamineShedActive.value()) session.capturePausedStreamFamine = true;
@@ -354,8 +355,9 @@ void CaptureService::appendContinuousFrame() {
   CaptureImage image = screenshotProvider();
   if (!image || image->empty()) return;
   if (!lastContinuousFrameSize_) lastContinuousFrameSize_ = std::pair{image->pixelWidth(), image->pixelHeight()};
-  auto rendered = renderFrameWithIndicators(std::move(image), activeIndicators_, clock_.now());
-  for (auto& encoder : activeEncoders_) encoder->appendFrame(rendered);
+  const auto capturedAt = clock_.now();
+  auto rendered = renderFrameWithIndicators(std::move(image), activeIndicators_, capturedAt);
+  for (auto& encoder : activeEncoders_) encoder->appendFrame(rendered, capturedAt);
 }
 
 void CaptureService::checkDiskSpace() {
@@ -377,15 +379,15 @@ void CaptureService::recheckDiskSpace() {
 
 std::optional<double> CaptureService::videoTime() const {
   if (activeEncoders_.empty()) return std::nullopt;
-  const auto& encoder = *activeEncoders_.front();
-  return static_cast<double>(encoder.frameIndex()) / encoder.fps();
+  return activeEncoders_.front()->videoSecondsAt(clock_.now());
 }
 
 void CaptureService::dropActiveEncoders() {
   auto taken = std::move(activeEncoders_);
   activeEncoders_.clear();
   streamingEncoder_.reset();
-  for (auto& encoder : taken) encoder->finalize();
+  const auto now = clock_.now();  // the same time videoTime() closed the ranges at
+  for (auto& encoder : taken) encoder->finalize(now);
 }
 
 void CaptureService::markAllSessions(bool lowDisk, std::optional<double> seconds) {
@@ -464,6 +466,7 @@ void CaptureService::endStreamFamineShed() {
   const std::string relative = folderPart(*rootSuiteVideoRelativePath_) + "/" + fileName;
   auto encoder = makeEncoder(*folder / fileName);
   writeFamineGapFrames(*encoder);
+  encoder->anchorTimeline(clock_.now());  // live frames follow the gap from now on
   streamingEncoder_ = encoder;
   activeEncoders_ = {encoder};
   rootSuiteVideoRelativePath_ = relative;

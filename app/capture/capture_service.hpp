@@ -8,7 +8,9 @@
 // queues of their own. The loops are delayed tasks on the executor whose ticks are public, and
 // every time comes from the injected clock, so tests drive minutes of recording at once.
 // Closing a video waits for its encoder to flush on the main thread; at the fixed bit rate and
-// with no frames held back by the encoder that is one muxer trailer.
+// with no frames held back by the encoder that is at most the last picture once more (held
+// until the close) and one muxer trailer. Frames carry the clock's time, so the video's
+// timeline is the session's.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,11 @@
 #include "app/capture/streaming_video_encoder.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <future>
 #include <mutex>
 #include <system_error>
@@ -40,6 +45,7 @@ struct StreamingVideoEncoder::State {
   SwsContext* scaler = nullptr;
   AVFrame* picture = nullptr;
   AVPacket* packet = nullptr;
+  std::int64_t lastSentSlot = -1;  // the picture holds what was sent there
 
   ~State() { release(); }
 
@@ -138,6 +144,7 @@ struct StreamingVideoEncoder::State {
       return;
     }
     appendedFrameCount.fetch_add(1);
+    lastSentSlot = slot;
     drainPackets();
   }
 
@@ -181,7 +188,15 @@ struct StreamingVideoEncoder::State {
     }
   }
 
-  void finish() {
+  // The last picture sent once more in the slot before `endSlot`, so it stays on screen until
+  // the recording's end rather than for one slot.
+  void holdLastPicture(std::int64_t endSlot) {
+    if (!isConfigured || writerFailed || lastSentSlot < 0 || endSlot - 1 <= lastSentSlot) return;
+    send(endSlot - 1);
+  }
+
+  void finish(std::optional<std::int64_t> endSlot) {
+    if (endSlot) holdLastPicture(*endSlot);
     finalizeReached = true;
     if (!isConfigured) {
       release();
@@ -227,14 +242,38 @@ int StreamingVideoEncoder::inFlightFrames() const {
   return state_->inFlightFrames;
 }
 
-void StreamingVideoEncoder::appendFrame(Frame image) {
+void StreamingVideoEncoder::anchorTimeline(base::Date at) {
+  if (origin_) return;
+  origin_ = at - std::chrono::duration_cast<base::Date::duration>(std::chrono::duration<double>(
+                     static_cast<double>(frameIndex_) / fps_));
+}
+
+std::int64_t StreamingVideoEncoder::slotAt(base::Date at) const {
+  if (!origin_) return frameIndex_;
+  const double seconds = std::chrono::duration<double>(at - *origin_).count();
+  // The time value is 32-bit; a clock set back gives slot 0 and the caller's floor holds.
+  const double slot = std::clamp(std::floor(seconds * fps_ + 0.5), 0.0, double(INT32_MAX));
+  return static_cast<std::int64_t>(slot);
+}
+
+double StreamingVideoEncoder::videoSecondsAt(base::Date now) const {
+  return static_cast<double>(std::max(frameIndex_, slotAt(now))) / fps_;
+}
+
+void StreamingVideoEncoder::appendFrame(Frame image, std::optional<base::Date> capturedAt) {
   if (hasFinalized_ || writerFailed() || !image || image->empty()) return;
   {
     std::lock_guard lock(state_->inFlightMutex);
     if (state_->inFlightFrames >= kMaxFramesInFlight) return;  // dropped before it takes a slot
     ++state_->inFlightFrames;
   }
-  const std::int64_t slot = frameIndex_++;
+  std::int64_t slot = frameIndex_;
+  if (capturedAt) {
+    if (!origin_) anchorTimeline(*capturedAt);
+    // The first frame of an empty video is shown from its start, whenever it came.
+    if (frameIndex_ > 0) slot = std::max(frameIndex_, slotAt(*capturedAt));
+  }
+  frameIndex_ = slot + 1;
   writerQueue_->post([state = state_, image = std::move(image), slot] {
     state->writeFrame(*image, slot);
     std::lock_guard lock(state->inFlightMutex);
@@ -252,13 +291,18 @@ void StreamingVideoEncoder::appendGapFrames(const std::vector<std::pair<Frame, i
   writerQueue_->post([state = state_, frames] { state->writeGap(frames); });
 }
 
-void StreamingVideoEncoder::finalize() {
+void StreamingVideoEncoder::finalize(std::optional<base::Date> endAt) {
   if (hasFinalized_) return;
   hasFinalized_ = true;
+  std::optional<std::int64_t> endSlot;
+  if (endAt && origin_) {
+    endSlot = std::max(frameIndex_, slotAt(*endAt));
+    frameIndex_ = *endSlot;
+  }
   std::promise<void> done;
   auto finished = done.get_future();
-  writerQueue_->post([state = state_, &done] {
-    state->finish();
+  writerQueue_->post([state = state_, endSlot, &done] {
+    state->finish(endSlot);
     done.set_value();
   });
   finished.wait();

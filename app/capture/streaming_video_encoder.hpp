@@ -2,15 +2,21 @@
 // handed over on the service's thread and encoded on a serial queue of the encoder's own, at
 // most 8 in flight: a slow writer loses frames rather than building a backlog. Nothing is
 // reported to the caller; a failed writer raises a flag the caller reads.
+//
+// A frame given its capture time is placed at that time on the video's timeline, so the video
+// lasts as long as the run it shows however slowly screenshots come or however many frames
+// were shed: each picture stays on screen until the next one's time.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "base/executor.hpp"
+#include "base/iso8601.hpp"
 
 namespace quarnel::vision {
 struct Image;
@@ -33,18 +39,27 @@ class StreamingVideoEncoder {
   StreamingVideoEncoder(const StreamingVideoEncoder&) = delete;
   StreamingVideoEncoder& operator=(const StreamingVideoEncoder&) = delete;
 
-  // The service's thread. Returns at once; the frame is written later or dropped.
-  void appendFrame(Frame image);
+  // Ties the timeline to the clock: `at` is the time of the next slot (the session's start for a
+  // new video, the end of the gap for a segment that begins with gap frames). Without it the
+  // first timed frame fixes it. Only the first call counts.
+  void anchorTimeline(base::Date at);
+  // The service's thread. Returns at once; the frame is written later or dropped. With its
+  // capture time the frame takes the slot of that time (never one before the next free slot,
+  // and the very first frame covers the video's start); without, simply the next slot.
+  void appendFrame(Frame image, std::optional<base::Date> capturedAt = std::nullopt);
   // Fills the first slots of a video that has none yet, each image shown for its count.
   void appendGapFrames(const std::vector<std::pair<Frame, int>>& frames);
-  // Closes the file and returns when it is closed (or removed after a writer failure). A second
-  // call returns at once.
-  void finalize();
+  // Closes the file and returns when it is closed (or removed after a writer failure). With
+  // `endAt` on a timed video, the last picture is held until then, so the video ends when the
+  // recording did. A second call returns at once.
+  void finalize(std::optional<base::Date> endAt = std::nullopt);
 
   const std::filesystem::path& outputURL() const { return outputURL_; }
   int fps() const { return fps_; }
-  // Presentation slots handed out so far; the video's current time is this ÷ fps.
+  // Presentation slots handed out so far; ÷ fps, the video's time just after its last frame.
   std::int64_t frameIndex() const { return frameIndex_; }
+  // The video's time at `now`: the later of the slots handed out and the timeline's clock.
+  double videoSecondsAt(base::Date now) const;
   bool hasFinalized() const { return hasFinalized_; }
   bool writerFailed() const;
   // Frames the encoder accepted; final once finalize() has returned.
@@ -60,7 +75,11 @@ class StreamingVideoEncoder {
   int fps_;
   std::shared_ptr<base::Executor> writerQueue_;
   std::shared_ptr<State> state_;
+  // The slot `at` falls in on the anchored timeline.
+  std::int64_t slotAt(base::Date at) const;
+
   std::int64_t frameIndex_ = 0;
+  std::optional<base::Date> origin_;  // the time of slot 0
   bool hasFinalized_ = false;
 };
 

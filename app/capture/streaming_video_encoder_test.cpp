@@ -2,7 +2,10 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <optional>
 #include <future>
 #include <thread>
 
@@ -94,6 +97,63 @@ TEST(StreamingVideoEncoder, GapFramesFillTheFirstSlotsOfAnEmptyVideoOnly) {
   late.appendFrame(solidFrame(64, 48));
   late.appendGapFrames({{solidFrame(64, 48), 3}});
   EXPECT_EQ(late.frameIndex(), 1);
+}
+
+// Frames given their capture times, at 25 fps, from a timeline anchored at 0 s.
+TEST(StreamingVideoEncoder, TimedFramesTakeTheSlotsOfTheirCaptureTimesAndTheLastHoldsToTheEnd) {
+  const base::Date start = base::dateFromUnixSeconds(1'780'000'000);
+  auto at = [&](double seconds) {
+    return start + std::chrono::duration_cast<base::Date::duration>(std::chrono::duration<double>(seconds));
+  };
+  struct Case {
+    const char* what;
+    std::vector<double> captures;
+    std::optional<double> end;
+    std::int64_t frameIndex;  // after finalizing
+    std::int64_t packets;
+    double duration;
+  };
+  const Case cases[] = {
+      // 0, 1 and 25: the gaps are held by the frame before them.
+      {"a slow source", {0, 0.04, 1.0, 3.0}, 4.0, 100, 5, 4.0},
+      {"the first frame late covers the start", {1.0, 1.04}, 2.0, 50, 3, 2.0},
+      {"a clock set back still moves on", {1.0, 2.0, 1.5}, std::nullopt, 52, 3, 2.08},
+      {"without an end the last frame lasts one slot", {0, 2.0}, std::nullopt, 51, 2, 2.04},
+      {"an end before the last frame keeps it", {0, 2.0}, 1.0, 51, 2, 2.04},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryFolder folder;
+    const auto file = folder.path() / "recording.mp4";
+    StreamingVideoEncoder encoder(file, 25);
+    encoder.anchorTimeline(start);
+    for (double seconds : c.captures) {
+      while (encoder.inFlightFrames() >= StreamingVideoEncoder::kMaxFramesInFlight) std::this_thread::yield();
+      encoder.appendFrame(solidFrame(64, 48), at(seconds));
+    }
+    if (c.end) EXPECT_NEAR(encoder.videoSecondsAt(at(*c.end)), std::max(*c.end, c.duration), 1e-9);
+    encoder.finalize(c.end ? std::optional(at(*c.end)) : std::nullopt);
+    EXPECT_EQ(encoder.frameIndex(), c.frameIndex);
+    EXPECT_EQ(encoder.appendedFrameCount(), c.packets);
+    auto info = readVideoFileInfo(file);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->frameCount, c.packets);
+    EXPECT_NEAR(info->durationSeconds, c.duration, 0.001);
+  }
+}
+
+TEST(StreamingVideoEncoder, LiveFramesAfterGapFramesFollowTheGapOnTheTimeline) {
+  TemporaryFolder folder;
+  const auto file = folder.path() / "recording-2.mp4";
+  const base::Date now = base::dateFromUnixSeconds(1'780'000'000);
+  StreamingVideoEncoder encoder(file, 25);
+  encoder.appendGapFrames({{solidFrame(64, 48), 10}});
+  encoder.anchorTimeline(now);  // the gap ends now
+  encoder.appendFrame(solidFrame(64, 48), now);
+  encoder.appendFrame(solidFrame(64, 48), now + std::chrono::milliseconds(400));
+  EXPECT_EQ(encoder.frameIndex(), 21);
+  encoder.finalize(now + std::chrono::seconds(1));
+  EXPECT_NEAR(readVideoFileInfo(file)->durationSeconds, 0.4 + 1.0, 0.001);
 }
 
 TEST(StreamingVideoEncoder, ScalesFramesOfAnotherSizeToTheVideo) {

@@ -39,7 +39,7 @@ SuiteCostAnalytics CostEstimationService::suiteAnalytics(const std::vector<base:
 
 GlobalCostAnalytics CostEstimationService::globalAnalytics() const {
   if (!projectsRoot_) return GlobalCostAnalytics::empty();
-  return costs::globalAnalytics(CostEstimationStorage::loadAllProjectCosts(projectsRoot_()),
+  return costs::globalAnalytics(costFiles_.loadAllProjectCosts(projectsRoot_()),
                                 [this] { return clock_->now(); });
 }
 

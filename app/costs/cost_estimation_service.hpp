@@ -15,6 +15,7 @@
 
 #include "app/costs/cost_analytics.hpp"
 #include "app/costs/cost_records.hpp"
+#include "app/costs/cost_storage.hpp"
 #include "app/history/cost_figures.hpp"
 #include "app/inference/usage_booking.hpp"
 #include "base/clock.hpp"
@@ -85,7 +86,8 @@ class CostEstimationService final : public inference::CostAccounting,
   // The credits the backend reported for every answer since the service was made.
   double creditsSpent() const { return creditsSpent_; }
 
-  // The figures read the stored cost files anew on every call and never fail.
+  // The figures never fail. A test's and a suite's read their files anew on every call; the
+  // global ones read again only the files that changed since the last call.
   TestCostAnalytics testAnalytics(const base::Uuid& testId, const std::filesystem::path& projectPath) const override;
   SuiteCostAnalytics suiteAnalytics(const std::vector<base::Uuid>& testIds,
                                     const std::filesystem::path& projectPath) const override;
@@ -102,6 +104,7 @@ class CostEstimationService final : public inference::CostAccounting,
 
   std::shared_ptr<const base::Clock> clock_;
   std::function<std::filesystem::path()> projectsRoot_;
+  mutable CostFileCache costFiles_;  // main loop only, like the rest of the service
   std::optional<base::Uuid> activeTestRunId_;
   std::optional<base::Uuid> activeTestId_;
   std::optional<std::string> activeTestName_;

@@ -1,5 +1,7 @@
 #include "app/costs/cost_storage.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <exception>
 #include <iterator>
@@ -120,6 +122,95 @@ std::vector<CostEstimationStorage::ProjectCostData> CostEstimationStorage::loadA
     projects.push_back({entry.path().filename().string(), std::move(runs)});
   }
   return projects;
+}
+
+CostFileCache::FileSignature CostFileCache::signatureOf(const fs::path& file) {
+  struct ::stat status {};
+  if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  return {true, static_cast<std::uintmax_t>(status.st_size),
+          static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+          static_cast<std::uintmax_t>(status.st_dev), static_cast<std::uintmax_t>(status.st_ino)};
+}
+
+const std::vector<TestRunCostRecord>& CostFileCache::runsOf(const fs::path& file, const FileSignature& signature) {
+  auto& entry = files_[file];
+  if (entry.first != signature) {  // a new entry holds the signature of an absent file
+    entry.first = signature;
+    entry.second = signature.exists ? readRunsFile(file) : std::vector<TestRunCostRecord>{};
+    if (signature.exists) ++decodedFiles_;
+  }
+  return entry.second;
+}
+
+const std::vector<CostEstimationStorage::ProjectCostData>& CostFileCache::loadAllProjectCosts(
+    const fs::path& projectsRoot) {
+  if (projectsRoot != root_) {
+    root_ = projectsRoot;
+    files_.clear();
+    projectEntries_.clear();
+    projects_.clear();
+  }
+  // The same walk as the storage's: project folders holding "metadata.json", in each the test
+  // folders named by an id, in each its list.
+  std::vector<std::pair<fs::path, ProjectFiles>> found;
+  std::error_code error;
+  if (fs::exists(projectsRoot, error)) {
+    fs::directory_iterator entries(projectsRoot, error);
+    if (!error)
+      for (const auto& entry : entries) {
+        std::error_code entryError;
+        if (!entry.is_directory(entryError) || !fs::is_regular_file(entry.path() / "metadata.json", entryError))
+          continue;
+        ProjectFiles files;
+        const fs::path costs = CostEstimationStorage::costsFolder(entry.path());
+        std::error_code costsError;
+        if (fs::exists(costs, costsError)) {
+          fs::directory_iterator tests(costs, costsError);
+          if (!costsError)
+            for (const auto& test : tests) {
+              auto testId = base::Uuid::parse(test.path().filename().string());
+              if (!testId) continue;
+              const fs::path file = CostEstimationStorage::runsFile(*testId, entry.path());
+              files.emplace_back(file, signatureOf(file));
+            }
+        }
+        found.emplace_back(entry.path(), std::move(files));
+      }
+  }
+
+  std::vector<CostEstimationStorage::ProjectCostData> projects;
+  std::map<fs::path, ProjectEntry> projectEntries;
+  std::map<fs::path, std::pair<FileSignature, std::vector<TestRunCostRecord>>> seenFiles;
+  for (auto& [folder, files] : found) {
+    ProjectEntry entry{std::move(files), std::nullopt};
+    auto previous = projectEntries_.find(folder);
+    if (previous != projectEntries_.end() && previous->second.files == entry.files) {
+      // Nothing of the project changed: its assembled runs move over as they are.
+      if (previous->second.index) {
+        entry.index = projects.size();
+        projects.push_back(std::move(projects_[*previous->second.index]));
+      }
+    } else {
+      std::vector<TestRunCostRecord> all;
+      for (const auto& [file, signature] : entry.files) {
+        const auto& runs = runsOf(file, signature);
+        all.insert(all.end(), runs.begin(), runs.end());
+      }
+      std::stable_sort(all.begin(), all.end(),
+                       [](const TestRunCostRecord& a, const TestRunCostRecord& b) { return a.timestamp > b.timestamp; });
+      if (!all.empty()) {
+        entry.index = projects.size();
+        projects.push_back({folder.filename().string(), std::move(all)});
+      }
+    }
+    for (const auto& [file, signature] : entry.files)
+      if (auto kept = files_.find(file); kept != files_.end()) seenFiles.insert(files_.extract(kept));
+    projectEntries.emplace(folder, std::move(entry));
+  }
+  files_ = std::move(seenFiles);  // what went is forgotten
+  projectEntries_ = std::move(projectEntries);
+  projects_ = std::move(projects);
+  return projects_;
 }
 
 // Resets delete only below the project and never through a link that leads elsewhere.

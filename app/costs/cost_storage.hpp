@@ -1,10 +1,13 @@
 // The cost records of finished test runs, kept per test inside the project that owns the test:
 // Costs/<test id>/runs.json holds the newest 25 runs, newest first. Appends are serialised by
 // the run list's lock file across threads and instances; readers take no lock and rely on the
-// writer's atomic rename. Nothing is cached and no operation reports a failure.
+// writer's atomic rename. No operation reports a failure; only CostFileCache keeps what it
+// read, for the dashboard that reads every project at each refresh.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +51,42 @@ class CostEstimationStorage {
   // Both swallow every failure, a missing folder included.
   static void deleteCostData(const base::Uuid& testId, const std::filesystem::path& projectPath);
   static void deleteAllCostData(const std::filesystem::path& projectPath);
+};
+
+// The stored lists of every project as the last refresh found them, so the next refresh reads
+// and decodes only the files that changed: a file is read again when its size, modification
+// time or file (the writer's atomic rename makes a new one) differs, or it appeared or went.
+// Gives what CostEstimationStorage::loadAllProjectCosts gives. One thread at a time.
+class CostFileCache {
+ public:
+  const std::vector<CostEstimationStorage::ProjectCostData>& loadAllProjectCosts(
+      const std::filesystem::path& projectsRoot);
+
+  // Files read and decoded since the cache was made.
+  std::size_t decodedFiles() const { return decodedFiles_; }
+
+ private:
+  struct FileSignature {
+    bool exists = false;
+    std::uintmax_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::uintmax_t device = 0, inode = 0;
+    bool operator==(const FileSignature&) const = default;
+  };
+  using ProjectFiles = std::vector<std::pair<std::filesystem::path, FileSignature>>;
+  struct ProjectEntry {
+    ProjectFiles files;
+    std::optional<std::size_t> index;  // in projects_; none when it had no runs
+  };
+
+  static FileSignature signatureOf(const std::filesystem::path& file);
+  const std::vector<TestRunCostRecord>& runsOf(const std::filesystem::path& file, const FileSignature& signature);
+
+  std::filesystem::path root_;
+  std::map<std::filesystem::path, std::pair<FileSignature, std::vector<TestRunCostRecord>>> files_;
+  std::map<std::filesystem::path, ProjectEntry> projectEntries_;
+  std::vector<CostEstimationStorage::ProjectCostData> projects_;
+  std::size_t decodedFiles_ = 0;
 };
 
 }  // namespace quarnel::costs

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <map>
 
 #include "app/history/testing/history_fixtures.hpp"
@@ -138,6 +141,67 @@ TEST_F(CostStorageTest, AllProjectsListsOnlyProjectFoldersThatHoldRuns) {
   ASSERT_EQ(projects.size(), 1u);
   EXPECT_EQ(projects[0].projectName, "Shop");
   EXPECT_EQ(projects[0].testRuns.size(), 1u);
+}
+
+// Each project's name and the test names of its runs, in order: what the figures are made of.
+std::vector<std::pair<std::string, std::vector<std::string>>> outline(
+    const std::vector<Storage::ProjectCostData>& projects) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> out;
+  for (const auto& project : projects) {
+    out.emplace_back(project.projectName, std::vector<std::string>{});
+    for (const auto& run : project.testRuns) out.back().second.push_back(run.testName);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(CostStorageTest, TheFileCacheGivesWhatTheStorageGivesAndDecodesOnlyWhatChanged) {
+  const fs::path root = Storage::projectsRoot(home.dataHome(), std::nullopt);
+  auto makeProject = [&](const std::string& name) {
+    fs::create_directories(root / name);
+    base::writeFileAtomically(root / name / "metadata.json", "{}");
+    return root / name;
+  };
+  const auto shop = makeProject("Shop"), bank = makeProject("Bank");
+  Storage::appendRun(runOf(testA, 1, "A1"), shop);
+  Storage::appendRun(runOf(testB, 2, "B2"), shop);
+  Storage::appendRun(runOf(testA, 3, "bank A3"), bank);
+  CostFileCache cache;
+  auto agrees = [&] { return outline(cache.loadAllProjectCosts(root)) == outline(Storage::loadAllProjectCosts(root)); };
+
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    std::size_t decodedAfter;
+  };
+  const Change changes[] = {
+      {"first refresh", [] {}, 3},
+      {"nothing changed", [] {}, 3},
+      {"a run appended", [&] { Storage::appendRun(runOf(testB, 4, "B4"), shop); }, 4},
+      {"a list damaged in place, same size",
+       [&] {
+         auto file = Storage::runsFile(testA, bank);
+         auto bytes = *base::readFile(file);
+         std::fill(bytes.begin(), bytes.end(), ' ');
+         const auto modified = fs::last_write_time(file);
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+         fs::last_write_time(file, modified + std::chrono::seconds(1));  // the file's own inode, later
+       },
+       5},
+      {"a test's costs deleted", [&] { Storage::deleteCostData(testA, shop); }, 5},
+      {"a new project", [&] { Storage::appendRun(runOf(testA, 5, "new A5"), makeProject("New")); }, 6},
+      {"a project no longer marked", [&] { fs::remove(shop / "metadata.json"); }, 6},
+      {"the same again", [] {}, 6},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.make();
+    EXPECT_TRUE(agrees());
+    EXPECT_EQ(cache.decodedFiles(), change.decodedAfter);
+  }
+  EXPECT_EQ(outline(cache.loadAllProjectCosts(root)),
+            (std::vector<std::pair<std::string, std::vector<std::string>>>{{"New", {"new A5"}}}));
+  EXPECT_TRUE(cache.loadAllProjectCosts(home.root() / "nowhere").empty());
 }
 
 TEST_F(CostStorageTest, DeletingRemovesTheTestFolderOrTheWholeCostsFolderAndMissingOnesAreNoError) {
