@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,7 +36,18 @@ struct BackendResponse {
 
 class LoopbackBackend {
  public:
+  struct Options {
+    std::uint16_t port = 0;  // 0: any free port
+    // Where the accounts and the tokens issued live between runs; empty: in memory only.
+    // Passwords are kept as salted hashes, never as typed.
+    std::filesystem::path dataFolder;
+    // The confirmation and reset codes: called for each code issued, with the address and
+    // "sign-up" or "reset". None: every code is "123456", as the tests expect.
+    std::function<std::string(const std::string& email, const std::string& purpose)> issueCode;
+  };
+
   LoopbackBackend();
+  explicit LoopbackBackend(Options options);
   ~LoopbackBackend();
   LoopbackBackend(const LoopbackBackend&) = delete;
   LoopbackBackend& operator=(const LoopbackBackend&) = delete;
@@ -52,12 +64,17 @@ class LoopbackBackend {
   // Answers every request of the route so until replaced or cleared.
   void setResponse(const std::string& route, BackendResponse response);
   void clearResponse(const std::string& route);
-  // A handler of another area's endpoint.
+  // A handler of another area's endpoint, for one route exactly.
   void addRoute(const std::string& route, std::function<BackendResponse(const BackendRequest&)> handler);
+  // A handler for every path of `method` that starts with `prefix` (for example "PUT", "/sync/");
+  // exact routes win, then the longest prefix.
+  void addPrefixRoute(const std::string& method, const std::string& prefix,
+                      std::function<BackendResponse(const BackendRequest&)> handler);
 
   // User pool.
   void addUser(const std::string& email, const std::string& password, bool confirmed = true);
   std::string subjectOf(const std::string& email) const;
+  bool hasUser(const std::string& email) const;
   std::string confirmationCode() const { return "123456"; }
   void setSignupToken(std::optional<std::string> token);  // none: the website answers 403
   void setTokenLifetime(std::chrono::seconds lifetime);
