@@ -126,6 +126,12 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   inputs.secretStore = base::makeDefaultSecretStore();
   inputs.transport = environment::makeCurlTransport();
   inputs.touchIndicators = touches.engineSide();
+  try {
+    inputs.serviceEndpoints = environment::ServiceEndpoints::fromEnvironment();
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << "\n";
+    return 1;
+  }
   inputs.migrateLegacyData = [] {
     auto defaults = base::UserDefaults::standard();
     shell::migrateLegacyDataIfNeeded(defaults);

@@ -65,6 +65,11 @@ class NoPrompt final : public shell::LocalNetworkPrompt {
 std::optional<FixtureState> fixtureScene(const std::string& name) {
   FixtureState state;
   if (name == "requirements") return state;
+  if (name == "requirements-linux") {
+    state.mac = false;
+    state.adb = true;
+    return state;
+  }
   if (name == "requirements-android") {
     state.iosEnabled = false;
     state.adb = true;
@@ -130,6 +135,7 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   probes.emulatorPath = [has] {
     return has(&FixtureState::emulator) ? std::optional<std::string>("/sdk/emulator") : std::nullopt;
   };
+  probes.hostIsMacOS = state.mac;
   shell::DesktopSeams seams;
   seams.openUrl = [this](const std::string& url) { calls_ << "open " + QString::fromStdString(url); };
   seams.copyText = [this](const std::string& text) { calls_ << "copy " + QString::fromStdString(text); };
