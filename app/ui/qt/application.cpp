@@ -32,6 +32,7 @@
 #include "app/projects/project_window.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/shell/application_services.hpp"
+#include "app/ui/account/login_view_model.hpp"
 #include "app/ui/qt/components_model.hpp"
 #include "app/ui/qt/folder_panel.hpp"
 #include "app/ui/qt/main_executor.hpp"
@@ -237,8 +238,9 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
       std::optional<std::string> failure;
       try {
         auth.signIn(email, password);
-      } catch (const std::exception& error) {
-        failure = error.what();
+      } catch (...) {
+        // The sentence the sign-in form shows, never the exception's own text.
+        failure = ui::account::LoginViewModel::message(std::current_exception(), "Login");
       }
       main->post([done, failure] { done(failure); });
     });
