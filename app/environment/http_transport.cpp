@@ -34,6 +34,9 @@ struct Exchange {
   CURL* handle = nullptr;
   const HttpTransport::ChunkHandler* onChunk = nullptr;
   std::FILE* file = nullptr;
+  std::FILE* source = nullptr;  // the body to send, read as it goes out
+  curl_off_t sourceSize = 0;
+  bool readFailed = false;
   bool stoppedByHandler = false;
   bool writeFailed = false;
   // For long exchanges: the longest allowed silence, and when bytes last moved.
@@ -64,6 +67,16 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   }
   exchange.response.body.append(data, length);
   return length;
+}
+
+size_t onUploadRead(char* data, size_t size, size_t count, void* user) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  size_t read = std::fread(data, 1, size * count, exchange.source);
+  if (read == 0 && std::ferror(exchange.source)) {
+    exchange.readFailed = true;
+    return CURL_READFUNC_ABORT;
+  }
+  return read;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -166,6 +179,21 @@ class CurlTransport final : public HttpTransport {
     return response;
   }
 
+  HttpResponse upload(const HttpRequest& request, const std::filesystem::path& source,
+                      const base::CancellationToken& token) override {
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(source.c_str(), "rb"), std::fclose);
+    std::error_code error;
+    auto size = std::filesystem::file_size(source, error);
+    if (!file || error) throw base::FileError("Could not read " + source.string());
+    Exchange exchange(&token);
+    exchange.source = file.get();
+    exchange.sourceSize = static_cast<curl_off_t>(size);
+    exchange.idleLimit = idleLimitOf(request);
+    auto response = perform(request, exchange);
+    if (exchange.readFailed) throw base::FileError("Could not read " + source.string());
+    return response;
+  }
+
  private:
   std::optional<std::filesystem::path> trustedCertificates_;
 
@@ -211,7 +239,13 @@ class CurlTransport final : public HttpTransport {
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &exchange);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    if (method == "GET" && !request.body) {
+    if (exchange.source) {
+      curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+      curl_easy_setopt(h, CURLOPT_READFUNCTION, onUploadRead);
+      curl_easy_setopt(h, CURLOPT_READDATA, &exchange);
+      curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, exchange.sourceSize);
+    } else if (method == "GET" && !request.body) {
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
       curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
@@ -226,6 +260,7 @@ class CurlTransport final : public HttpTransport {
     if (result == CURLE_WRITE_ERROR && (exchange.stoppedByHandler || exchange.writeFailed)) {
       return std::move(exchange.response);
     }
+    if (exchange.readFailed) return std::move(exchange.response);
     if (result == CURLE_ABORTED_BY_CALLBACK && exchange.idleTimedOut) throw UrlError(UrlErrorCode::timedOut);
     if (result != CURLE_OK) {
       long osErrno = 0;
@@ -302,6 +337,15 @@ HttpResponse HttpTransport::download(const HttpRequest& request, const std::file
     throw base::FileError("Could not write " + destination.string());
   response.body.clear();
   return response;
+}
+
+HttpResponse HttpTransport::upload(const HttpRequest& request, const std::filesystem::path& source,
+                                   const base::CancellationToken& token) {
+  auto bytes = base::readFile(source);
+  if (!bytes) throw base::FileError("Could not read " + source.string());
+  HttpRequest withBody = request;
+  withBody.body = std::move(*bytes);
+  return send(withBody, token);
 }
 
 UrlError::UrlError(UrlErrorCode code) : Error(std::string(urlErrorDescription(code))), code_(code) {}

@@ -108,6 +108,12 @@ class HttpTransport {
   // truncated); a file that cannot be written throws base::FileError.
   virtual HttpResponse download(const HttpRequest& request, const std::filesystem::path& destination,
                                 const base::CancellationToken& token);
+  // upload sends the content of `source` as the body (the request's own body is ignored),
+  // read from the file as it goes out so a large file is never held in memory; `request.timeout`
+  // bounds the silence as for download. A file that cannot be read throws base::FileError.
+  // The default (for transports that cannot stream) reads the file and sends it.
+  virtual HttpResponse upload(const HttpRequest& request, const std::filesystem::path& source,
+                              const base::CancellationToken& token);
 };
 
 // libcurl; only http and https URLs are fetched. Safe to use from many threads at once.

@@ -139,6 +139,28 @@ TEST(CurlTransport, DownloadsTheBodyIntoAFileWhateverTheStatus) {
   EXPECT_THROW(sharedHttpTransport()->download(request, home.root() / "no" / "such" / "folder", {}), base::FileError);
 }
 
+TEST(CurlTransport, UploadsAFilesContentAsTheBody) {
+  testing::TemporaryHome home;
+  testing::LoopbackBackend backend;
+  backend.addRoute("PUT /object", [](const testing::BackendRequest& request) {
+    return testing::BackendResponse{201, std::to_string(request.body.size()), "text/plain", {}, {}};
+  });
+  std::string bytes(3 << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13);
+  base::writeFileAtomically(home.root() / "archive.zip", bytes);
+  HttpRequest request;
+  request.url = backend.origin() + "/object";
+  request.method = "PUT";
+  request.headers.set("Content-Type", "application/zip");
+  auto response = sharedHttpTransport()->upload(request, home.root() / "archive.zip", {});
+  EXPECT_EQ(response.statusCode, 201);
+  auto seen = backend.requests("PUT /object").at(0);
+  EXPECT_EQ(seen.body, bytes);
+  EXPECT_EQ(seen.header("content-type"), "application/zip");
+  EXPECT_EQ(seen.headers.count("expect"), 0u);
+  EXPECT_THROW(sharedHttpTransport()->upload(request, home.root() / "missing.zip", {}), base::FileError);
+}
+
 TEST(UrlParts, SplitsAbsoluteUrlsAndRefusesOthers) {
   auto parts = parseUrl("https://h.example:8443/a%20b/c?x=1&y");
   ASSERT_TRUE(parts);

@@ -389,12 +389,16 @@ void ProjectManagerViewModel::finishLoad(LoadTask& task) {
 
 // MARK: saving and deleting tests
 
+void ProjectManagerViewModel::scheduleCloudBackup() {
+  if (services_.scheduleCloudBackup && project.value()) services_.scheduleCloudBackup(project.value()->path);
+}
+
 void ProjectManagerViewModel::saveTests(const std::vector<model::TestPtr>& tests, const Project& owner) {
   for (const auto& test : tests) writeTestFolder(*test, owner.path, *services_.files);
   Project updated = owner;
   updated.tests = tests;
   project.set(std::move(updated));
-  if (services_.scheduleCloudBackup) services_.scheduleCloudBackup();
+  scheduleCloudBackup();
   if (services_.scheduleAgentContextWrite) services_.scheduleAgentContextWrite();
 }
 
@@ -403,7 +407,7 @@ void ProjectManagerViewModel::setTests(const std::vector<model::TestPtr>& tests)
   Project updated = *project.value();
   updated.tests = tests;
   project.set(std::move(updated));
-  if (services_.scheduleCloudBackup) services_.scheduleCloudBackup();
+  scheduleCloudBackup();
 }
 
 void ProjectManagerViewModel::deleteTest(const model::Test& test) {
@@ -422,7 +426,7 @@ void ProjectManagerViewModel::deleteTest(const model::Test& test) {
                             [&test](const model::TestPtr& candidate) { return candidate->id() == test.id(); });
   if (match != updated.tests.end()) updated.tests.erase(match);
   project.set(std::move(updated));
-  if (services_.scheduleCloudBackup) services_.scheduleCloudBackup();
+  scheduleCloudBackup();
   saveProjectMetadata();
 }
 

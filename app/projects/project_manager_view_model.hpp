@@ -79,7 +79,9 @@ struct ProjectManagerServices {
   // Applies the project's settings to the platform configuration (its active platform).
   std::function<void(const std::filesystem::path& projectFolder)> loadProjectSettings;
   std::function<bool()> currentPlatformIsAndroid;
-  std::function<void()> scheduleCloudBackup;
+  // Cloud sync: a backup of the open project's folder, after its tests were saved, replaced or
+  // one was deleted.
+  std::function<void(const std::filesystem::path& projectFolder)> scheduleCloudBackup;
   std::function<void()> scheduleAgentContextWrite;
   // The simulator, emulator and physical-device services re-read their claim holders.
   std::function<void()> refreshDeviceClaimHolders;
@@ -205,6 +207,8 @@ class ProjectManagerViewModel : public std::enable_shared_from_this<ProjectManag
   struct LoadTask;
   explicit ProjectManagerViewModel(ProjectManagerServices services);
   void start();
+  // Hands the open project's folder to cloud sync; nothing when no project is open.
+  void scheduleCloudBackup();
   void startTrackedLoad(const std::string& name, const std::shared_ptr<ProjectEditor>& editor, bool interactive,
                         std::function<void()> done);
   void runLoad(const std::shared_ptr<LoadTask>& task);

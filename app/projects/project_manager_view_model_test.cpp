@@ -283,7 +283,7 @@ TEST_F(ProjectWindow, SavingAndDeletingTests) {
   ProjectManagerServices services;
   services.mainExecutor = &window.main;
   services.files = &window.files;
-  services.scheduleCloudBackup = [&backups] { ++backups; };
+  services.scheduleCloudBackup = [&backups](const std::filesystem::path&) { ++backups; };
   auto model = ProjectManagerViewModel::create(services);
 
   model->setTests({internal::nestedTest("ignored", 1)});

@@ -64,6 +64,7 @@
 #include "app/shell/scheduling_services.hpp"
 #include "app/suites/suite_data.hpp"
 #include "app/suites/suite_service.hpp"
+#include "app/sync/cloud_sync_service.hpp"
 #include "app/vision/vision_service.hpp"
 #include "base/serial_queue.hpp"
 
@@ -126,6 +127,7 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
     startRuntimeConfig();
     makeDataFolders();
     makeDevicesAndBuilds();
+    makeCloudSync();
     makeProjects();
     makeEngine();
     makeScheduling();
@@ -153,6 +155,7 @@ void ApplicationServices::installShared() {
 }
 
 void ApplicationServices::uninstallShared() {
+  sync::CloudSyncService::install(nullptr);
   suites::SuiteService::install(nullptr);
   history::HistoryStorage::install(nullptr);
   capture::CaptureService::install(nullptr);
@@ -412,6 +415,38 @@ void ApplicationServices::makeDevicesAndBuilds() {
   }
 }
 
+void ApplicationServices::makeCloudSync() {
+  auto apiClient = std::make_shared<sync::CloudSyncAPIClient>(sync::CloudSyncAPIClient::Dependencies{
+      .transport = inputs_.transport,
+      .networkClient = std::make_shared<environment::QuarnelNetworkClient>(inputs_.transport, auth_),
+      .clock = inputs_.clock,
+      .idToken = {},
+      .baseUrl = {},
+  });
+  cloudSyncWorker_ = std::make_shared<base::SerialQueue>("cloud sync");
+  cloudSync_ = sync::CloudSyncService::create({
+      .mainExecutor = inputs_.mainExecutor,
+      .worker = cloudSyncWorker_,
+      .clock = inputs_.clock,
+      .apiClient = std::move(apiClient),
+      .archiver = std::make_shared<sync::ProjectArchiver>(*runner_),
+      .storage = std::make_shared<sync::CloudSyncStorage>(),
+      .userRoot = {},
+  });
+  sync::CloudSyncService::install(cloudSync_);
+  // Sync is on exactly while someone is signed in: every change, and the state at launch once
+  // the launch has returned.
+  cloudSyncAuthSubscription_ = auth_->isAuthenticatedObservable().subscribe(
+      [sync = std::weak_ptr(cloudSync_)](const bool& signedIn) {
+        if (auto service = sync.lock()) service->handleAuthChange(signedIn);
+      });
+  inputs_.mainExecutor->post([sync = std::weak_ptr(cloudSync_), auth = std::weak_ptr(auth_)] {
+    auto service = sync.lock();
+    auto manager = auth.lock();
+    if (service && manager) service->handleAuthChange(manager->isAuthenticated());
+  });
+}
+
 void ApplicationServices::makeProjects() {
   // Every loader below reports a document written by a newer build here, for the window's alert.
   schemaCenter_ = std::make_unique<model::SchemaCompatibilityCenter>(*inputs_.mainExecutor);
@@ -460,6 +495,12 @@ void ApplicationServices::makeRunHistory() {
     if (agentRunReporting_) agentRunReporting_->testRecorded(record, projectFolder);
   };
   listeners.scheduleContextWrite = [this] { scheduleAgentContextWrite(); };
+  // Recorded runs may end on the engine's worker; the service lives on the main loop.
+  listeners.scheduleDataSync = [main = inputs_.mainExecutor, sync = std::weak_ptr(cloudSync_)](const fs::path& folder) {
+    main->post([sync, folder] {
+      if (auto service = sync.lock()) service->scheduleDataSync(folder);
+    });
+  };
   runRecorder_ = std::make_unique<history::RunRecorder>(*historyStorage_, *healingTranscript_, *suiteService_,
                                                         *platformConfiguration_, std::move(listeners),
                                                         [clock = inputs_.clock] { return clock->now(); });
@@ -467,7 +508,16 @@ void ApplicationServices::makeRunHistory() {
       std::make_shared<history::EngineRunRecorder>(*runRecorder_), captureHooks_);
   runDataReset_ = std::make_unique<history::RunDataReset>(history::RunDataReset::Services{
       .history = historyStorage_.get(), .costs = costs_.get(), .suites = suiteService_.get(), .deleteCaptures = {},
-      .syncRunData = {}});
+      .syncRunData =
+          [main = inputs_.mainExecutor, sync = std::weak_ptr(cloudSync_)](const fs::path& project,
+                                                                          std::function<void()> done) {
+            main->post([sync, project, done = std::move(done)]() mutable {
+              auto service = sync.lock();
+              if (!service) return done();
+              // A failed upload is already the project's status; the reset is done either way.
+              service->syncProjectData(project, [done = std::move(done)](std::exception_ptr) { done(); });
+            });
+          }});
   editorRunData_ = std::make_unique<history::EditorRunData>(*editor_, *runDataReset_);
 }
 
@@ -695,6 +745,8 @@ projects::ProjectWindowServices ApplicationServices::windowServices() {
   model.suites = suiteService_.get();
   model.settingsStorage = projectSettings_.get();
   model.scheduleAgentContextWrite = [this] { scheduleAgentContextWrite(); };
+  model.scheduleCloudBackup = [this](const fs::path& folder) { cloudSync_->scheduleBackup(folder); };
+  model.removeSyncState = [this](const std::string& name) { cloudSync_->storage().removeState(name); };
   // Agent imports resolve their reuse, template and run-test references before anything is stored.
   model.validateReferences = [this](const std::vector<model::TestPtr>& imported,
                                     const std::vector<model::TestPtr>& existing) {
@@ -763,6 +815,10 @@ void ApplicationServices::shutDown() {
     shutDownSteps_.push_back("sleepObserver");
   }
   if (runtimeConfig_) runtimeConfig_->stop();
+  // Cloud sync hears no more sign-in changes, and a transfer in flight ends (bounded by its
+  // time-out) while the service is still alive, so the worker is never torn down by its own task.
+  cloudSyncAuthSubscription_ = {};
+  if (cloudSyncWorker_) cloudSyncWorker_->waitUntilIdle();
   // Waits for a fetch in flight (bounded by its timeout); the loop it may have started has
   // been told to stop.
   launchWork_.reset();

@@ -91,6 +91,10 @@ class SuiteService;
 class SuiteStorage;
 }  // namespace quarnel::suites
 
+namespace quarnel::sync {
+class CloudSyncService;
+}  // namespace quarnel::sync
+
 namespace quarnel::shell {
 class EngineServices;
 class SchedulingServices;
@@ -275,6 +279,8 @@ class ApplicationServices {
   healing::SelfHealingTranscriptStore& healingTranscript() { return *healingTranscriptStore_; }
   suites::SuiteService& suiteService() { return *suiteService_; }
   costs::CostEstimationService& costs() { return *costs_; }
+  // Cloud sync and backups: follows the sign-in, backs projects up and uploads their run data.
+  sync::CloudSyncService& cloudSync() { return *cloudSync_; }
   // The cost scopes test execution opens, booked into costs(); for the engine's dependencies.
   const std::shared_ptr<automation::CostScopes>& costScopes() const { return costScopes_; }
   // The end-of-run recording into the run history, for the engine's dependencies.
@@ -302,6 +308,7 @@ class ApplicationServices {
   void makeDataFolders();
   void makeAccountAndInference();
   void makeDevicesAndBuilds();
+  void makeCloudSync();
   void makeProjects();
   void makeRunHistory();
   void makeEngine();
@@ -360,6 +367,10 @@ class ApplicationServices {
   std::unique_ptr<platform::UnifiedBuildPipelineRouter> buildRouter_;
   std::unique_ptr<platform::direct_stream::ScreenCaptureService> screenCapture_;
   std::unique_ptr<platform::direct_stream::SystemSleepObserver> sleepObserver_;
+  // Its worker goes after the service whose flows it runs.
+  std::shared_ptr<base::SerialQueue> cloudSyncWorker_;
+  std::shared_ptr<sync::CloudSyncService> cloudSync_;
+  base::Subscription cloudSyncAuthSubscription_;
   std::unique_ptr<projects::ProjectFileManager> projectFiles_;
   std::unique_ptr<projects::ProjectSettingsStorage> projectSettings_;
   std::unique_ptr<model::SchemaCompatibilityCenter> schemaCenter_;

@@ -1,5 +1,7 @@
 #include "base/base64.hpp"
 #include "testing/backend/loopback_backend.hpp"
+#include "testing/backend/presigned_storage.hpp"
+#include "testing/backend/sync_routes.hpp"
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -105,7 +107,6 @@ struct LoopbackBackend::Impl {
   std::map<std::string, BackendResponse> fixed;
   std::map<std::string, std::function<BackendResponse(const BackendRequest&)>> routes;
   // method -> prefix -> handler
-  std::map<std::string, std::map<std::string, std::function<BackendResponse(const BackendRequest&)>>> prefixRoutes;
 
   struct User {
     std::string passwordHash, salt, subject;
@@ -199,6 +200,8 @@ struct LoopbackBackend::Impl {
   std::string lastAccessKey;
   std::string lastSignatureProblem;
   std::function<BackendResponse(const BackendRequest&)> functionHandler;
+  std::unique_ptr<PresignedStorage> syncStorage;
+  std::unique_ptr<SyncRoutes> syncRoutes;
 
   std::string token(const std::string& subject, std::int64_t exp, const std::string& use, const std::string& email = "") {
     json payload{{"sub", subject}, {"exp", exp}, {"token_use", use}, {"jti", ++serial}};
@@ -433,11 +436,14 @@ LoopbackBackend::LoopbackBackend(Options options) : impl_(std::make_unique<Impl>
         answer = fixed->second;
       } else if (auto found = impl_->routes.find(route); found != impl_->routes.end()) {
         custom = found->second;
-      } else if (auto byMethod = impl_->prefixRoutes.find(request.method); byMethod != impl_->prefixRoutes.end()) {
+      } else {
+        // A route ending in "*" takes every path it begins; the longest such route wins.
         std::size_t longest = 0;
-        for (const auto& [prefix, handler] : byMethod->second) {
-          if (request.path.starts_with(prefix) && prefix.size() >= longest) {
-            longest = prefix.size();
+        for (const auto& [key, handler] : impl_->routes) {
+          if (!key.ends_with('*')) continue;
+          std::string_view stem(key.data(), key.size() - 1);
+          if (route.starts_with(stem) && stem.size() >= longest) {
+            longest = stem.size();
             custom = handler;
           }
         }
@@ -536,12 +542,6 @@ void LoopbackBackend::addRoute(const std::string& route, std::function<BackendRe
   impl_->routes[route] = std::move(handler);
 }
 
-void LoopbackBackend::addPrefixRoute(const std::string& method, const std::string& prefix,
-                                     std::function<BackendResponse(const BackendRequest&)> handler) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->prefixRoutes[method][prefix] = std::move(handler);
-}
-
 void LoopbackBackend::addUser(const std::string& email, const std::string& password, bool confirmed) {
   std::lock_guard lock(impl_->mutex);
   impl_->users[email] = Impl::makeUser(password, "sub-" + std::to_string(++impl_->serial), confirmed);
@@ -572,6 +572,15 @@ std::string LoopbackBackend::makeToken(const std::string& subject, std::int64_t 
   auto token = impl_->token(subject, expiresAt, use);
   if (use == "id") impl_->idTokens.insert(token);
   return token;
+}
+PresignedStorage& LoopbackBackend::enableSync(const std::filesystem::path& dataFolder, const std::string& apiBase) {
+  impl_->syncStorage = std::make_unique<PresignedStorage>(dataFolder);
+  impl_->syncRoutes = std::make_unique<SyncRoutes>(*this, *impl_->syncStorage, apiBase);
+  return *impl_->syncStorage;
+}
+bool LoopbackBackend::isCurrentIdToken(const std::string& idToken) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->idTokenIsCurrent(idToken);
 }
 void LoopbackBackend::revokeRefreshTokens() {
   std::lock_guard lock(impl_->mutex);

@@ -19,6 +19,8 @@
 
 namespace quarnel::testing {
 
+class PresignedStorage;
+
 struct BackendRequest {
   std::string method, path, body;
   std::multimap<std::string, std::string> headers;  // lower-case names
@@ -64,12 +66,16 @@ class LoopbackBackend {
   // Answers every request of the route so until replaced or cleared.
   void setResponse(const std::string& route, BackendResponse response);
   void clearResponse(const std::string& route);
-  // A handler of another area's endpoint, for one route exactly.
+  // A handler of another area's endpoint; a route ending in "*" takes every path it begins
+  // (exact routes win, then the longest such stem).
   void addRoute(const std::string& route, std::function<BackendResponse(const BackendRequest&)> handler);
-  // A handler for every path of `method` that starts with `prefix` (for example "PUT", "/sync/");
-  // exact routes win, then the longest prefix.
-  void addPrefixRoute(const std::string& method, const std::string& prefix,
-                      std::function<BackendResponse(const BackendRequest&)> handler);
+
+  // Whether `idToken` is one the pool issued (for handlers that check a bearer token).
+  bool isCurrentIdToken(const std::string& idToken) const;
+
+  // The sync API ("<apiBase>/sync/...") and the presigned object store behind it, which keeps
+  // the objects in `dataFolder`; the store is reachable for tests that play a failing one.
+  PresignedStorage& enableSync(const std::filesystem::path& dataFolder, const std::string& apiBase = "");
 
   // User pool.
   void addUser(const std::string& email, const std::string& password, bool confirmed = true);

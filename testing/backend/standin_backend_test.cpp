@@ -175,6 +175,44 @@ TEST(StandinBackendProgram, SignUpConfirmSignInAndKeepTheAccountAcrossRuns) {
   EXPECT_EQ(runtime->status, 200);
 }
 
+TEST(StandinBackendProgram, ServesSyncBelowTheApiWithObjectsInItsDataFolder) {
+  TemporaryHome home;
+  const auto data = home.root() / "backend";
+  Program program({"--data", data.string(), "--account", "demo@quarnel.test", "demo-pass-1"});
+  auto started = program.awaitLine(std::regex("^listening (http://127\\.0\\.0\\.1:[0-9]+)$"));
+  ASSERT_FALSE(started.empty());
+  Pool pool{started[1]};
+  auto idToken = pool.signIn("demo@quarnel.test", "demo-pass-1").second["AuthenticationResult"].value("IdToken", "");
+  ASSERT_FALSE(idToken.empty());
+
+  httplib::Client api(pool.origin);
+  const httplib::Headers bearer{{"Authorization", "Bearer " + idToken}};
+  json ask{{"projectName", "Shop"}, {"type", "backup"}, {"filename", "20261217T010000Z"}};
+  EXPECT_EQ(api.Post("/api/sync/upload-url", ask.dump(), "application/json")->status, 401);
+  auto upload = api.Post("/api/sync/upload-url", bearer, ask.dump(), "application/json");
+  ASSERT_TRUE(upload);
+  ASSERT_EQ(upload->status, 200) << upload->body;
+  const auto address = json::parse(upload->body).value("uploadUrl", "");
+  ASSERT_TRUE(address.starts_with("http://127.0.0.1:")) << address;
+
+  // The presigned address names its own loopback server; what it stores lies below the data folder.
+  const auto slash = address.find('/', std::string("http://").size());
+  httplib::Client store(address.substr(0, slash));
+  auto put = store.Put(address.substr(slash), "archive bytes", "application/zip");
+  ASSERT_TRUE(put);
+  EXPECT_EQ(put->status, 200) << put->body;
+  bool kept = false;
+  for (const auto& entry : fs::recursive_directory_iterator(data / "sync"))
+    kept = kept || (entry.is_regular_file() && base::readFile(entry.path()).value_or("") == "archive bytes");
+  EXPECT_TRUE(kept);
+
+  auto backups = api.Get("/api/sync/projects/Shop/backups", bearer);
+  ASSERT_TRUE(backups);
+  EXPECT_EQ(backups->status, 200);
+  EXPECT_NE(backups->body.find("20261217T010000Z"), std::string::npos) << backups->body;
+  EXPECT_EQ(program.stop(), 0);
+}
+
 TEST(StandinBackendProgram, RefusesBadArgumentsAndABusyPort) {
   TemporaryHome home;
   const auto data = (home.root() / "backend").string();

@@ -39,10 +39,16 @@ void installInferenceRefusals(LoopbackBackend& backend, const StandinContext&) {
   });
 }
 
+void installSyncRoutes(LoopbackBackend& backend, const StandinContext& context) {
+  // The program's HTTP API lives below "/api" (see the bootstrap document), so the sync routes do too.
+  backend.enableSync(context.dataFolder / "sync", "/api");
+}
+
 void installStandinRoutes(LoopbackBackend& backend, const StandinContext& context) {
   // Each area appends its installer here.
   installBootstrapRoutes(backend, context);
   installInferenceRefusals(backend, context);
+  installSyncRoutes(backend, context);
 }
 
 }  // namespace quarnel::testing

@@ -21,6 +21,10 @@ void installBootstrapRoutes(LoopbackBackend& backend, const StandinContext& cont
 // The AI service: refused with a 503 and a message, since no model answers here.
 void installInferenceRefusals(LoopbackBackend& backend, const StandinContext& context);
 
+// Cloud sync: the sync API below "/api" and its presigned object store, whose objects are kept
+// below the data folder's "sync" folder.
+void installSyncRoutes(LoopbackBackend& backend, const StandinContext& context);
+
 void installStandinRoutes(LoopbackBackend& backend, const StandinContext& context);
 
 }  // namespace quarnel::testing
