@@ -32,6 +32,7 @@
 #include "app/projects/project_window.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/shell/application_services.hpp"
+#include "app/ui/account/account_view_model.hpp"
 #include "app/ui/account/login_view_model.hpp"
 #include "app/ui/qt/components_model.hpp"
 #include "app/ui/qt/folder_panel.hpp"
@@ -244,6 +245,23 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
       }
       main->post([done, failure] { done(failure); });
     });
+  };
+  // The account view model lives as long as the window; it follows sign-in and sign-out and
+  // moves the user-scoped storage with them.
+  ui::account::AccountViewModel account(ui::account::AccountServices{
+      .auth = std::shared_ptr<environment::QuarnelAuthManager>(std::shared_ptr<void>(), &auth),
+      .main = main.get(),
+      .background = [&accountWork](std::function<void()> work) { accountWork.post(std::move(work)); },
+      .analytics = &services->analytics(),
+  });
+  screenSeams.accountEmail = [&account] { return account.userEmail.value(); };
+  screenSeams.observeAccountEmail = [&account](std::function<void()> changed) {
+    return account.userEmail.subscribe([changed = std::move(changed)](const auto&) { changed(); });
+  };
+  screenSeams.signOut = [&account, &auth, &services] {
+    services->analytics().track(environment::AnalyticsEvent::loggedOut);
+    auth.signOut();
+    account.returnToLogin();
   };
   auto* projectWindow = window.get();
   screenSeams.shown = [projectWindow, trace] {

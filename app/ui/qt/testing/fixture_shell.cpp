@@ -205,6 +205,17 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   };
   screenSeams.shown = [this] { calls_ << "shown"; };
   screenSeams.gone = [this] { calls_ << "gone"; };
+  screenSeams.accountEmail = [this]() -> std::optional<std::string> {
+    if (!signedIn_.value()) return std::nullopt;
+    return "demo@quarnel.test";
+  };
+  screenSeams.observeAccountEmail = [this](std::function<void()> changed) {
+    return signedIn_.subscribe([changed = std::move(changed)](bool) { changed(); });
+  };
+  screenSeams.signOut = [this] {
+    calls_ << "sign out";
+    signedIn_.set(false);
+  };
   projectScreen_ = std::make_unique<ProjectScreenModel>(*presentation_, screenSeams);
 
   auto recordings = folder / "Recordings";
