@@ -125,12 +125,15 @@ Item {
 
         function test_6_theAccountPanelSplitsIntoTwoColumnsAt820() {
             // A 1200-wide window gives an 864-wide panel, a 1100-wide one 792.
-            const cases = [{ width: 1200, twoColumns: true }, { width: 1100, twoColumns: false }]
+            // At the threshold: a panel of exactly 820 splits, one of 819 does not.
+            const cases = [{ width: 1200, twoColumns: true }, { width: 1100, twoColumns: false },
+                           { width: 820 / 0.72, twoColumns: true, panel: 820 }, { width: 819 / 0.72, twoColumns: false, panel: 819 }]
             for (const c of cases) {
                 root.width = c.width
                 mouseClick(find(screen, "action-settings"))
                 const panel = find(screen, "accountPanel")
                 compare(panel.twoColumns, c.twoColumns, "width " + c.width)
+                if (c.panel !== undefined) fuzzyCompare(panel.panel.width, c.panel, 0.001)
                 const support = find(panel, "contactSupportCard").mapToItem(panel, 0, 0)
                 const agents = find(panel, "agentIntegrationCard").mapToItem(panel, 0, 0)
                 if (c.twoColumns) {
