@@ -263,6 +263,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
     auth.signOut();
     account.returnToLogin();
   };
+  screenSeams.accountPanelShown = [&services] { services->analytics().trackView("account"); };
   auto* projectWindow = window.get();
   screenSeams.shown = [projectWindow, trace] {
     trace("project screen");

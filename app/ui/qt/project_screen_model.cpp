@@ -93,6 +93,10 @@ void ProjectScreenModel::dismissOverlay(const QString& kind) {
     if (overlay.flag && kind == overlayName(overlay.kind)) presentation_.flag(*overlay.flag).set(false);
 }
 
+void ProjectScreenModel::accountPanelShown() {
+  if (seams_.accountPanelShown) seams_.accountPanelShown();
+}
+
 void ProjectScreenModel::integrateWithAgents() { presentation_.integrateWithAgents(); }
 
 void ProjectScreenModel::signOut() {

@@ -40,6 +40,8 @@ struct ProjectScreenSeams {
   std::function<std::optional<std::string>()> accountEmail;
   std::function<base::Subscription(std::function<void()>)> observeAccountEmail;
   std::function<void()> signOut;
+  // The account panel came on screen (counted as a view of "account").
+  std::function<void()> accountPanelShown;
   // The support address the account panel links to.
   std::string supportEmail = "support@quarnel.app";
 };
@@ -125,6 +127,7 @@ class ProjectScreenModel : public QObject {
   // The account panel's entries.
   Q_INVOKABLE void integrateWithAgents();
   Q_INVOKABLE void signOut();
+  Q_INVOKABLE void accountPanelShown();
 
  signals:
   void changed();

@@ -13,6 +13,7 @@ ModalScaffold {
     readonly property bool twoColumns: body.width >= 820
     signal closeRequested()
     onDismissed: closeRequested()
+    Component.onCompleted: projectScreen.accountPanelShown()
 
     Item {
         id: body

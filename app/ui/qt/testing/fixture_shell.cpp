@@ -216,6 +216,7 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
     calls_ << "sign out";
     signedIn_.set(false);
   };
+  screenSeams.accountPanelShown = [this] { calls_ << "account shown"; };
   projectScreen_ = std::make_unique<ProjectScreenModel>(*presentation_, screenSeams);
 
   auto recordings = folder / "Recordings";

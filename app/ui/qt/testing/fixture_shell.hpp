@@ -71,7 +71,7 @@ class FixtureShell : public QObject {
   shell::MinimumRequirementsManager& requirements() { return *requirements_; }
   shell::AppUpdateCoordinator& updates() { return *updates_; }
   // Calls seen through the seams: "open <url>", "copy <text>", "track <event>", "new instance",
-  // "sign in <email>", "shown", "gone", "sign out". Signing in succeeds with the password "correct horse".
+  // "sign in <email>", "shown", "gone", "sign out", "account shown". Signing in succeeds with the password "correct horse".
   Q_INVOKABLE QStringList calls() const { return calls_; }
   // Installs the Android tools (the next refresh finds them).
   Q_INVOKABLE void installAndroidTools();

@@ -110,6 +110,7 @@ Item {
             const panel = find(screen, "accountPanel")
             verify(panel)
             compare(find(panel, "accountEmail").text, "demo@quarnel.test")
+            compare(fixture.calls().filter(call => call === "account shown").length, 1)
             // The host lists every overlay in its order; only the shown ones are drawn.
             compare(projectScreen.overlays.length, 10)
             const account = () => projectScreen.overlays.find(o => o.kind === "account")
