@@ -3,6 +3,11 @@
 //   a new temporary home each time (offscreen platform, loopback-only configuration).
 // - BM_RequirementsRefresh: one refresh of the developer-tools checks as the gate runs it
 //   every 1.5 seconds (stand-in adb and emulator files, no Xcode tools on this machine).
+// - BM_IdleCpu/<screen>: the real program resting on one screen, its processor time over 10 s
+//   of wall time as a share of one core (counter "core_percent"). It draws on $DISPLAY when
+//   one is set (run under `xvfb-run` for the window as a person sees it, Mesa's software GL),
+//   else offscreen. Screens: the requirements gate without Android's tools, the same gate with
+//   iOS switched on by hand, and the landing past both gates (signed out).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "app/ui/shell/minimum_requirements.hpp"
@@ -78,5 +84,82 @@ void BM_RequirementsRefresh(benchmark::State& state) {
   fs::remove_all(home);
 }
 BENCHMARK(BM_RequirementsRefresh)->Unit(benchmark::kMillisecond);
+
+// User plus system time of a process, in seconds, from /proc/<pid>/stat.
+double processorSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14) utime = std::stoll(field);
+    if (index == 15) {
+      stime = std::stoll(field);
+      break;
+    }
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+void BM_IdleCpu(benchmark::State& state) {
+  const int screen = static_cast<int>(state.range(0));
+  const fs::path program = fs::path(QUARNEL_BINARY_DIR) / "app/ui/qt/quarnel";
+  const fs::path resources = fs::path(QUARNEL_SOURCE_DIR) / "app/ui/qt/tests/resources";
+  for (auto _ : state) {
+    fs::path home = freshHome();
+    fs::create_directories(home / "config/Quarnel");
+    fs::create_directories(home / "tools");
+    // 0: no Android tools, Android only; 1: the same with iOS on; 2: tools found (landing).
+    std::ofstream(home / "config/Quarnel/defaults.json")
+        << (screen == 1 ? R"({"Quarnel.MinimumRequirementsManager.IOSEnabled": true})"
+                        : R"({"Quarnel.MinimumRequirementsManager.IOSEnabled": false})");
+    std::ofstream(home / "tools/adb") << "";
+    std::ofstream(home / "tools/emulator") << "";
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) state.SkipWithError("pipe");
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::dup2(pipeEnds[1], 2);
+      ::close(pipeEnds[0]);
+      ::setenv("HOME", (home / "home").c_str(), 1);
+      ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+      ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+      ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+      ::setenv("QUARNEL_RESOURCES_DIR", resources.c_str(), 1);
+      ::setenv("QUARNEL_ADB_PATH", screen == 2 ? (home / "tools/adb").c_str() : "/nonexistent", 1);
+      ::setenv("QUARNEL_EMULATOR_PATH", screen == 2 ? (home / "tools/emulator").c_str() : "/nonexistent", 1);
+      ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+      if (!std::getenv("DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      ::setenv("QUARNEL_LAUNCH_TRACE", "1", 1);
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    std::string seen;
+    char buffer[4096];
+    ssize_t got;
+    while (seen.find("[Launch] first frame") == std::string::npos && (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+      seen.append(buffer, static_cast<std::size_t>(got));
+    }
+    // Let the first refreshes and the start-up work settle, then measure the rest.
+    ::sleep(3);
+    double before = processorSeconds(child);
+    auto start = std::chrono::steady_clock::now();
+    ::sleep(10);
+    double used = processorSeconds(child) - before;
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::kill(child, SIGTERM);
+    ::close(pipeEnds[0]);
+    ::waitpid(child, nullptr, 0);
+    fs::remove_all(home);
+    if (seen.find("[Launch] first frame") == std::string::npos) state.SkipWithError("no first frame");
+    state.counters["core_percent"] = 100.0 * used / wall;
+    state.SetIterationTime(wall);
+  }
+}
+BENCHMARK(BM_IdleCpu)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
 
 }  // namespace

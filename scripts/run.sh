@@ -10,6 +10,9 @@
 #                                          a coding client registers; see the README)
 #   bash scripts/run.sh validate [file]    the test validator over an agent-authored test file
 #                                          (the bundled example by default)
+#   bash scripts/run.sh window             the real window on your display, against the stand-in
+#                                          backend (a demo account it prints) with the example
+#                                          project and the stand-in Android device
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -26,10 +29,11 @@ cmake --preset release -DQUARNEL_BUILD_STANDIN_DEVICE=ON >/dev/null
 targets=(quarnel-mcp quarnel-validate)
 # The application quarnel-mcp starts is built where Qt 6 is installed, as the set-up does.
 [[ -d build/release/app/ui/qt ]] && targets+=(quarnel)
-if [[ "$mode" == demo ]]; then
-  [[ -d build/release/app/ui/qt ]] || { echo "run.sh: the demo needs Qt 6 (scripts/setup-debian.sh installs it)" >&2; exit 1; }
+if [[ "$mode" == demo || "$mode" == window ]]; then
+  [[ -d build/release/app/ui/qt ]] || { echo "run.sh: the $mode needs Qt 6 (scripts/setup-debian.sh installs it)" >&2; exit 1; }
   targets+=(quarnel_standin_adb quarnel_standin_emulator quarnel_standin_screencap quarnel_scrcpy_feeder)
 fi
+[[ "$mode" == window ]] && targets+=(quarnel-standin-backend)
 cmake --build --preset release -j "$(nproc)" --target "${targets[@]}" >&2
 
 case "$mode" in
@@ -43,12 +47,64 @@ case "$mode" in
     fi
     exec ./build/release/mcp/quarnel-mcp
     ;;
-  demo) ;;
+  demo | window) ;;
   *)
-    echo "usage: bash scripts/run.sh [mcp | validate [file]]" >&2
+    echo "usage: bash scripts/run.sh [mcp | validate [file] | window]" >&2
     exit 2
     ;;
 esac
+
+if [[ "$mode" == window ]]; then
+  if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+    echo "run.sh: no display to open the window on. Without one, run it under a virtual display:" >&2
+    echo "  xvfb-run -a -s '-screen 0 1400x1100x24' bash scripts/run.sh window" >&2
+    exit 1
+  fi
+  # shellcheck source=scripts/agent-home.sh
+  source scripts/agent-home.sh
+  build=$root/build/release
+  window_home=$root/build/window-home
+  backend_log=$window_home/backend.log
+  backend_pid=
+  stop_window() {
+    [[ -n "$backend_pid" ]] && kill -TERM "$backend_pid" 2>/dev/null && wait "$backend_pid" 2>/dev/null
+    agent_home_stop
+  }
+  trap stop_window EXIT
+  # The backend's accounts live beside the home and survive a fresh home.
+  backend_data=$root/build/window-backend
+  agent_home_prepare "$window_home" "$build/testing/android/bin"
+  demo_email=demo@quarnel.test demo_password=demo-pass-2026
+  "$build/testing/backend/quarnel-standin-backend" --data "$backend_data" \
+    --account "$demo_email" "$demo_password" >"$backend_log" 2>&1 &
+  backend_pid=$!
+  origin=
+  for _ in $(seq 100); do
+    origin=$(sed -n 's/^listening //p' "$backend_log")
+    [[ -n "$origin" ]] && break
+    kill -0 "$backend_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [[ -n "$origin" ]] || { cat "$backend_log" >&2; echo "run.sh: the stand-in backend did not start" >&2; exit 1; }
+  # The bundle's bootstrap documents become the stand-in's own, so the first launch is
+  # configured; the addresses the documents do not carry come from the environment.
+  for environment in prod dev qa; do
+    curl -fsS "$origin/.well-known/quarnel-config-$environment.json" \
+      >"$window_home/resources/bootstrap-$environment.json" ||
+      { echo "run.sh: the stand-in backend served no $environment configuration" >&2; exit 1; }
+  done
+  echo "Window home: $window_home (made afresh each run); the backend's accounts: $backend_data" >&2
+  echo "Stand-in backend: $origin (codes it would e-mail are printed in $backend_log)" >&2
+  echo "Demo account: $demo_email / $demo_password" >&2
+  echo "Example project: $AGENT_HOME_PROJECT, on the stand-in Android device (AVD $AGENT_HOME_AVD)" >&2
+  # The window goes on the caller's display and uses the caller's keyring when one runs, so a
+  # relaunch stays signed in.
+  env "${AGENT_HOME_ENV[@]}" DISPLAY="${DISPLAY:-}" WAYLAND_DISPLAY="${WAYLAND_DISPLAY:-}" \
+    DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-}" QT_QPA_PLATFORM= \
+    QUARNEL_USER_POOL_ENDPOINT="$origin/" QUARNEL_IDENTITY_POOL_ENDPOINT="$origin/" \
+    QUARNEL_BOOTSTRAP_ORIGIN="$origin" "$build/app/ui/qt/quarnel"
+  exit $?
+fi
 
 # The agent's side: the official MCP SDK client, from the committed lock file.
 (cd testing/mcp_client && npm ci --no-audit --no-fund --prefer-offline --loglevel=error </dev/null) >&2

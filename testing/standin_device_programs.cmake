@@ -35,3 +35,14 @@ target_link_libraries(quarnel_scrcpy_feeder PRIVATE quarnel_android_standin_devi
   PkgConfig::ffmpeg Threads::Threads)
 set_target_properties(quarnel_scrcpy_feeder PROPERTIES
   OUTPUT_NAME scrcpy-feeder RUNTIME_OUTPUT_DIRECTORY ${QUARNEL_ANDROID_STANDIN_BIN})
+
+# The stand-in backend program a person signs in to (`bash scripts/run.sh window`), as
+# testing/backend defines it in a build with tests.
+add_library(quarnel_testing_backend STATIC ${quarnel_standin_source}/backend/loopback_backend.cpp)
+target_include_directories(quarnel_testing_backend PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(quarnel_testing_backend PUBLIC quarnel_base PRIVATE PkgConfig::httplib OpenSSL::Crypto)
+add_library(quarnel_standin_backend_routes STATIC ${quarnel_standin_source}/backend/standin_routes.cpp)
+target_link_libraries(quarnel_standin_backend_routes PUBLIC quarnel_testing_backend PRIVATE nlohmann_json::nlohmann_json)
+add_executable(quarnel-standin-backend ${quarnel_standin_source}/backend/standin_backend_main.cpp)
+target_link_libraries(quarnel-standin-backend PRIVATE quarnel_standin_backend_routes)
+set_target_properties(quarnel-standin-backend PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/testing/backend)

@@ -169,7 +169,26 @@ json encodeBootstrap(const BootstrapConfig& config) {
               {"meta", {{"generatedAt", config.meta.generatedAt}}}};
 }
 
-// The first endpoint field that does not parse as an absolute URL, in the order applied.
+bool isLoopbackHost(std::string host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host == "localhost" || host == "::1") return true;
+  // 127.x.y.z, every part a decimal number below 256.
+  int parts = 0;
+  std::size_t start = 0;
+  while (start <= host.size()) {
+    auto dot = host.find('.', start);
+    auto piece = host.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    if (piece.empty() || piece.size() > 3 || piece.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (std::stoi(piece) > 255 || (parts == 0 && piece != "127")) return false;
+    ++parts;
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  return parts == 4;
+}
+
+// The first endpoint field that does not parse as an absolute URL, or that names plain http
+// to anywhere but this machine, in the order applied.
 std::optional<std::string> firstMalformedEndpoint(const BootstrapConfig& config) {
   const std::pair<const char*, const std::string*> fields[] = {
       {"endpoints.httpApiBaseUrl", &config.endpoints.httpApiBaseUrl},
@@ -177,12 +196,39 @@ std::optional<std::string> firstMalformedEndpoint(const BootstrapConfig& config)
       {"endpoints.segmentationFunctionUrl", &config.endpoints.segmentationFunctionUrl},
       {"endpoints.runtimeConfigUrl", &config.endpoints.runtimeConfigUrl}};
   for (const auto& [name, value] : fields) {
-    if (!parseUrl(*value)) return std::string(name);
+    auto parts = parseUrl(*value);
+    if (!parts || (parts->scheme == "http" && !isLoopbackHost(parts->host))) return std::string(name);
   }
   return std::nullopt;
 }
 
 }  // namespace
+
+bool isAllowedServiceAddress(std::string_view url) {
+  auto parts = parseUrl(url);
+  if (!parts || parts->host.empty()) return false;
+  if (parts->scheme == "https") return true;
+  return parts->scheme == "http" && isLoopbackHost(parts->host);
+}
+
+ServiceEndpoints ServiceEndpoints::fromEnvironment() {
+  ServiceEndpoints endpoints;
+  const std::pair<const char*, std::string*> settings[] = {
+      {"QUARNEL_USER_POOL_ENDPOINT", &endpoints.cognitoUserPoolEndpoint},
+      {"QUARNEL_IDENTITY_POOL_ENDPOINT", &endpoints.cognitoIdentityEndpoint},
+      {"QUARNEL_BOOTSTRAP_ORIGIN", &endpoints.productionWebsite}};
+  for (const auto& [variable, field] : settings) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    if (!isAllowedServiceAddress(value)) {
+      throw Error(std::string(variable) + " is \"" + value +
+                  "\", which is not an address Quarnel may use: give an https address, or plain http to a loopback "
+                  "address (127.0.0.1, ::1, localhost). Unset it to use the published service.");
+    }
+    *field = value;
+  }
+  return endpoints;
+}
 
 ApplicationBundle ApplicationBundle::main() {
   auto& s = state();
@@ -403,6 +449,13 @@ void BootstrapConfigClient::refresh(QuarnelEnvironment environment, HttpTranspor
     auto config = fetch(environment, transport);
     writeCache(config, environment);
     diagnostic(kInfoSign, "[Bootstrap] Refreshed " + raw + " config (generated " + config.meta.generatedAt + ")");
+    // A process that started on the shipped placeholders could reach no backend until the next
+    // launch; the fetched document serves it at once. A configured process keeps what it runs
+    // on, and the cache serves the next launch.
+    if (!QuarnelConfig::isConfigured() && environment == selectedEnvironment()) {
+      QuarnelConfig::configure(config);
+      diagnostic(kInfoSign, "[Bootstrap] Applied the refreshed " + raw + " config in place of the placeholders");
+    }
   } catch (const std::exception& error) {
     diagnostic(kWarningSign, "[Bootstrap] Refresh failed for " + raw + ": " + error.what());
   }

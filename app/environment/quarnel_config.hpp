@@ -66,7 +66,18 @@ struct ServiceEndpoints {
   std::string qaWebsite = "https://qa.quarnel.app";
 
   std::string websiteOrigin(QuarnelEnvironment environment) const;
+
+  // The settings of a launch: the published values above, each replaced by its environment
+  // variable when that is set and not empty: QUARNEL_USER_POOL_ENDPOINT,
+  // QUARNEL_IDENTITY_POOL_ENDPOINT and QUARNEL_BOOTSTRAP_ORIGIN (the website that serves the
+  // bootstrap documents, the production website). Throws base::Error naming the variable for
+  // a value that is not an address this program may talk to (see isAllowedServiceAddress).
+  static ServiceEndpoints fromEnvironment();
 };
+
+// An absolute https address, or a plain http one whose host is a loopback address
+// (127.0.0.0/8, ::1, localhost): plain http never leaves the machine.
+bool isAllowedServiceAddress(std::string_view url);
 
 // The application's information property list and its resources, in place of the bundle.
 // The defaults come from the build; the analytics project token is a setting

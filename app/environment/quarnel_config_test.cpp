@@ -10,6 +10,7 @@
 #include "app/environment/request_builder.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
+#include "testing/scoped_environment.hpp"
 #include <cmath>
 
 namespace quarnel::environment {
@@ -191,8 +192,64 @@ TEST_F(Bootstrap, RefreshCachesOnlyAGoodDocument) {
   BootstrapConfigClient::refresh(QuarnelEnvironment::prod);
   EXPECT_NE(cacheText("prod").find("fresh"), std::string::npos);
   EXPECT_NE(sink->lines().find("[Bootstrap] Refreshed prod config (generated fresh)"), std::string::npos);
-  EXPECT_EQ(QuarnelConfig::firstUnsetField(), "userPoolId");  // the running process keeps its configuration
   EXPECT_EQ(backend.count("GET /.well-known/quarnel-config-prod.json"), 11);
+}
+
+TEST_F(Bootstrap, ARefreshServesAProcessStillOnPlaceholdersButNotAConfiguredOne) {
+  backend.setBootstrapDocument("prod", {200, bootstrapJson("prod", "https://fetched.example", "fresh"), "application/json", {}, {}});
+  BootstrapConfigClient::refresh(QuarnelEnvironment::prod);
+  EXPECT_TRUE(QuarnelConfig::isConfigured());
+  EXPECT_EQ(QuarnelConfig::httpApiBaseURL(), "https://fetched.example/api");
+  EXPECT_NE(sink->lines().find("[Bootstrap] Applied the refreshed prod config in place of the placeholders"),
+            std::string::npos);
+
+  // A configured process keeps what it runs on; the cache serves the next launch.
+  backend.setBootstrapDocument("prod", {200, bootstrapJson("prod", "https://newer.example", "newer"), "application/json", {}, {}});
+  BootstrapConfigClient::refresh(QuarnelEnvironment::prod);
+  EXPECT_EQ(QuarnelConfig::httpApiBaseURL(), "https://fetched.example/api");
+  EXPECT_NE(cacheText("prod").find("newer"), std::string::npos);
+}
+
+TEST_F(Bootstrap, PlainHttpServesOnlyThisMachine) {
+  struct Case {
+    const char* url;
+    bool allowed;
+  } cases[] = {{"https://cognito-idp.us-east-1.amazonaws.com/", true}, {"http://127.0.0.1:8080/", true},
+               {"http://127.1.2.3/", true},  {"http://localhost:9/", true},
+               {"http://[::1]:9/", true},    {"http://10.0.0.1/", false},
+               {"http://example.com/", false}, {"http://127.0.0.1.example.com/", false},
+               {"http://128.0.0.1/", false}, {"http://127.0.0.256/", false},
+               {"ftp://127.0.0.1/", false},  {"no address", false}};
+  for (const auto& c : cases) EXPECT_EQ(isAllowedServiceAddress(c.url), c.allowed) << c.url;
+
+  // The same rule holds for the addresses a bootstrap document carries.
+  auto document = nlohmann::json::parse(bootstrapJson("prod", "https://x.example"));
+  document["endpoints"]["httpApiBaseUrl"] = "http://api.example.com";
+  EXPECT_THROW(QuarnelConfig::configure(*BootstrapConfigClient::decodeAndValidate(document.dump(), QuarnelEnvironment::prod)),
+               BootstrapConfigError);
+  document["endpoints"]["httpApiBaseUrl"] = "http://127.0.0.1:4000";
+  EXPECT_NO_THROW(QuarnelConfig::configure(*BootstrapConfigClient::decodeAndValidate(document.dump(), QuarnelEnvironment::prod)));
+}
+
+TEST(ServiceAddressSettings, ThePublishedValuesUnlessTheEnvironmentNamesOthers) {
+  testing::ScopedEnvironment userPool("QUARNEL_USER_POOL_ENDPOINT", std::nullopt);
+  testing::ScopedEnvironment identity("QUARNEL_IDENTITY_POOL_ENDPOINT", "");
+  testing::ScopedEnvironment bootstrap("QUARNEL_BOOTSTRAP_ORIGIN", "http://127.0.0.1:7070");
+  auto endpoints = ServiceEndpoints::fromEnvironment();
+  EXPECT_EQ(endpoints.cognitoUserPoolEndpoint, ServiceEndpoints{}.cognitoUserPoolEndpoint);
+  EXPECT_EQ(endpoints.cognitoIdentityEndpoint, ServiceEndpoints{}.cognitoIdentityEndpoint);
+  EXPECT_EQ(endpoints.productionWebsite, "http://127.0.0.1:7070");
+  EXPECT_EQ(endpoints.devWebsite, ServiceEndpoints{}.devWebsite);
+
+  userPool.set("http://pool.example.com/");
+  try {
+    ServiceEndpoints::fromEnvironment();
+    FAIL() << "plain http to another machine was accepted";
+  } catch (const std::exception& error) {
+    EXPECT_NE(std::string(error.what()).find("QUARNEL_USER_POOL_ENDPOINT is \"http://pool.example.com/\""),
+              std::string::npos);
+    EXPECT_NE(std::string(error.what()).find("plain http to a loopback address"), std::string::npos);
+  }
 }
 
 TEST(AppVersion, BuildIsTheLastDottedPart) {

@@ -26,6 +26,9 @@ struct LocatorTest : ::testing::Test {
   testing::TemporaryHome home;
   testing::ScopedEnvironment adb{"QUARNEL_ADB_PATH", std::nullopt};
   testing::ScopedEnvironment emulator{"QUARNEL_EMULATOR_PATH", std::nullopt};
+  testing::ScopedEnvironment androidHome{"ANDROID_HOME", std::nullopt};
+  testing::ScopedEnvironment sdkRoot{"ANDROID_SDK_ROOT", std::nullopt};
+  testing::ScopedEnvironment path{"PATH", std::nullopt};
 
   std::string sdk() const { return (home.home() / "Library/Android/sdk").string(); }
   // A shell script at `path` that logs its arguments beside itself and runs `body`.
@@ -41,11 +44,48 @@ struct LocatorTest : ::testing::Test {
   }
 };
 
-TEST_F(LocatorTest, LooksInTheSdkFolderOfTheHomeThenTheTwoFixedFolders) {
-  EXPECT_EQ(ADBLocator::adbCandidates(), (Texts{sdk() + "/platform-tools/adb", "/usr/local/bin/adb", "/opt/homebrew/bin/adb"}));
+TEST_F(LocatorTest, LooksInTheLinuxSdkFoldersThenTheFixedPlacesThenThePath) {
+  const std::string linuxSdk = (home.home() / "Android/Sdk").string();
+  EXPECT_EQ(ADBLocator::adbCandidates(), (Texts{linuxSdk + "/platform-tools/adb", sdk() + "/platform-tools/adb",
+                                                "/usr/local/bin/adb", "/opt/homebrew/bin/adb"}));
+  // Both variables first, in the order the SDK's own tools read them; relative values and
+  // relative or empty PATH entries are skipped, a trailing slash is dropped.
+  androidHome.set("/sdk/home");
+  sdkRoot.set("relative/sdk");
+  path.set("bin::/usr/bin/:/bin");
+  EXPECT_EQ(ADBLocator::adbCandidates(),
+            (Texts{"/sdk/home/platform-tools/adb", linuxSdk + "/platform-tools/adb", sdk() + "/platform-tools/adb",
+                   "/usr/local/bin/adb", "/opt/homebrew/bin/adb", "/usr/bin/adb", "/bin/adb"}));
+  sdkRoot.set("/sdk/root");
   EXPECT_EQ(ADBLocator::emulatorCandidates(),
-            (Texts{sdk() + "/emulator/emulator", "/usr/local/bin/emulator", "/opt/homebrew/bin/emulator"}));
-  // The SDK copy wins over anything at the later places; a folder there counts as found.
+            (Texts{"/sdk/home/emulator/emulator", "/sdk/root/emulator/emulator", linuxSdk + "/emulator/emulator",
+                   sdk() + "/emulator/emulator", "/usr/local/bin/emulator", "/opt/homebrew/bin/emulator",
+                   "/usr/bin/emulator", "/bin/emulator"}));
+}
+
+TEST_F(LocatorTest, FindsTheToolsWhereALinuxUserHasThem) {
+  const auto linuxSdk = home.home() / "Android/Sdk";
+  const auto system = home.root() / "usr/bin";
+  path.set(system.string());
+  EXPECT_EQ(ADBLocator::adbPath(), std::nullopt);
+  // A distribution's adb on the PATH alone passes; the emulator is still missing.
+  script(system / "adb", "exit 0");
+  EXPECT_EQ(ADBLocator::adbPath(), (system / "adb").string());
+  EXPECT_EQ(ADBLocator::emulatorPath(), std::nullopt);
+  // The SDK's default folder wins over the PATH, and $ANDROID_HOME over that.
+  script(linuxSdk / "platform-tools/adb", "exit 0");
+  script(linuxSdk / "emulator/emulator", "exit 0");
+  EXPECT_EQ(ADBLocator::adbPath(), (linuxSdk / "platform-tools/adb").string());
+  EXPECT_EQ(ADBLocator::emulatorPath(), (linuxSdk / "emulator/emulator").string());
+  EXPECT_EQ(ADBLocator::androidSDKRoot(), linuxSdk.string());
+  const auto named = home.root() / "opt/android-sdk";
+  script(named / "platform-tools/adb", "exit 0");
+  androidHome.set(named.string());
+  EXPECT_EQ(ADBLocator::adbPath(), (named / "platform-tools/adb").string());
+  EXPECT_EQ(ADBLocator::androidSDKRoot(), named.string());
+}
+
+TEST_F(LocatorTest, TheSdkCopyWinsOverTheFixedPlacesAndAFolderCounts) {
   fs::create_directories(sdk() + "/platform-tools/adb");
   script(sdk() + "/emulator/emulator", "exit 0");
   EXPECT_EQ(ADBLocator::adbPath(), sdk() + "/platform-tools/adb");
@@ -108,6 +148,7 @@ TEST_F(LocatorTest, FindsTheGradleWrapperOnlyWhereItExists) {
 
 TEST_F(LocatorTest, ListsTheEmulatorsAVDsTrimmedAndInOrder) {
   const auto tool = home.root() / "emulator/emulator";
+  path.set("/usr/bin:/bin");  // for the script's own commands
   emulator.set(script(tool, "printf '  Pixel_8_API_35 \\n\\n\\t \\nTablet\\t\\nPixel_8_API_35\\n'"));
   EXPECT_EQ(ADBLocator::listAVDs(runner), (Texts{"Pixel_8_API_35", "Tablet", "Pixel_8_API_35"}));
   EXPECT_EQ(calls(tool), "-list-avds\n");

@@ -6,11 +6,13 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/rand.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -97,17 +99,92 @@ struct LoopbackBackend::Impl {
   httplib::Server server;
   std::thread thread;
   int port = 0;
+  Options options;
 
   mutable std::mutex mutex;
   std::map<std::string, std::vector<BackendRequest>> log;
   std::map<std::string, std::deque<BackendResponse>> queued;
   std::map<std::string, BackendResponse> fixed;
   std::map<std::string, std::function<BackendResponse(const BackendRequest&)>> routes;
+  // method -> prefix -> handler
 
   struct User {
-    std::string password, subject;
+    std::string passwordHash, salt, subject;
     bool confirmed = true;
+    std::string code;  // the last confirmation or reset code issued; empty: none
   };
+
+  static std::string hashed(const std::string& salt, const std::string& password) { return sha256Hex(salt + password); }
+  static User makeUser(const std::string& password, std::string subject, bool confirmed) {
+    unsigned char random[16];
+    if (RAND_bytes(random, sizeof random) != 1) throw std::runtime_error("no random bytes for a password salt");
+    User user;
+    user.salt = hex(random, sizeof random);
+    user.passwordHash = hashed(user.salt, password);
+    user.subject = std::move(subject);
+    user.confirmed = confirmed;
+    return user;
+  }
+  static bool passwordMatches(const User& user, const std::string& password) {
+    return user.passwordHash == hashed(user.salt, password);
+  }
+  static void setPassword(User& user, const std::string& password) { user.passwordHash = hashed(user.salt, password); }
+
+  // A new code for the user; the caller holds the mutex.
+  void issueCode(const std::string& email, const std::string& purpose) {
+    users[email].code = options.issueCode ? options.issueCode(email, purpose) : "123456";
+  }
+  bool codeMatches(const std::string& email, const std::string& code) const {
+    const auto& user = users.at(email);
+    if (!options.issueCode) return code == "123456";
+    return !user.code.empty() && code == user.code;
+  }
+
+  std::filesystem::path storeFile() const { return options.dataFolder / "accounts.json"; }
+
+  // Writes the accounts and live tokens; the caller holds the mutex. A stand-in that cannot
+  // keep its accounts says so on its console rather than pretending.
+  void save() {
+    if (options.dataFolder.empty()) return;
+    json document{{"serial", serial}, {"users", json::object()}, {"refreshTokens", refreshTokens},
+                  {"idTokens", idTokens}};
+    for (const auto& [email, user] : users) {
+      document["users"][email] = {{"passwordHash", user.passwordHash}, {"salt", user.salt}, {"subject", user.subject},
+                                  {"confirmed", user.confirmed}, {"code", user.code}};
+    }
+    std::error_code error;
+    std::filesystem::create_directories(options.dataFolder, error);
+    auto temporary = storeFile();
+    temporary += ".partial";
+    {
+      std::ofstream out(temporary, std::ios::trunc);
+      out << document.dump(2);
+      if (!out) {
+        std::fprintf(stderr, "standin-backend: cannot write %s\n", temporary.c_str());
+        return;
+      }
+    }
+    std::filesystem::rename(temporary, storeFile(), error);
+    if (error) std::fprintf(stderr, "standin-backend: cannot keep %s: %s\n", storeFile().c_str(), error.message().c_str());
+  }
+
+  void load() {
+    if (options.dataFolder.empty()) return;
+    std::ifstream in(storeFile());
+    if (!in) return;
+    auto document = json::parse(in, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) {
+      throw std::runtime_error("the accounts file " + storeFile().string() + " is not readable JSON; move it away to start afresh");
+    }
+    serial = document.value("serial", 0);
+    const json stored = document.value("users", json::object());
+    for (const auto& [email, entry] : stored.items()) {
+      users[email] = User{entry.value("passwordHash", ""), entry.value("salt", ""), entry.value("subject", ""),
+                          entry.value("confirmed", false), entry.value("code", "")};
+    }
+    refreshTokens = document.value("refreshTokens", std::map<std::string, std::string>{});
+    idTokens = document.value("idTokens", std::set<std::string>{});
+  }
   std::map<std::string, User> users;
   std::optional<std::string> signupToken = "loopback-signup-token";
   std::map<std::string, std::string> localModelManifests;  // pack -> manifest JSON
@@ -126,8 +203,9 @@ struct LoopbackBackend::Impl {
   std::unique_ptr<PresignedStorage> syncStorage;
   std::unique_ptr<SyncRoutes> syncRoutes;
 
-  std::string token(const std::string& subject, std::int64_t exp, const std::string& use) {
+  std::string token(const std::string& subject, std::int64_t exp, const std::string& use, const std::string& email = "") {
     json payload{{"sub", subject}, {"exp", exp}, {"token_use", use}, {"jti", ++serial}};
+    if (!email.empty()) payload["email"] = email;  // ID tokens name the account's address
     return base64Url(R"({"alg":"none","typ":"JWT"})") + "." + base64Url(payload.dump()) + ".loopback";
   }
 
@@ -136,7 +214,7 @@ struct LoopbackBackend::Impl {
     auto exp = unixNow() + tokenLifetime.count();
     const auto& user = users.at(email);
     json result{{"AccessToken", token(user.subject, exp, "access")},
-                {"IdToken", token(user.subject, exp, "id")},
+                {"IdToken", token(user.subject, exp, "id", email)},
                 {"ExpiresIn", tokenLifetime.count()},
                 {"TokenType", "Bearer"}};
     idTokens.insert(result["IdToken"].get<std::string>());
@@ -161,30 +239,39 @@ struct LoopbackBackend::Impl {
         tokenOk |= entry.value("Name", "") == "signup_token" && signupToken && entry.value("Value", "") == *signupToken;
       if (!tokenOk) return cognitoError(400, "UserLambdaValidationException", "PreSignUp failed with error Invalid sign-up token.");
       if (users.contains(email)) return cognitoError(400, "UsernameExistsException", "An account with the given email already exists.");
-      users[email] = User{body.value("Password", ""), "sub-" + std::to_string(++serial), false};
+      users[email] = makeUser(body.value("Password", ""), "sub-" + std::to_string(++serial), false);
+      issueCode(email, "sign-up");
+      save();
       return ok({{"UserConfirmed", false}, {"UserSub", users[email].subject}});
     }
     if (operation == "ConfirmSignUp") {
       if (!users.contains(email)) return cognitoError(400, "UserNotFoundException", "Username/client id combination not found.");
-      if (body.value("ConfirmationCode", "") != "123456") return cognitoError(400, "CodeMismatchException", "Invalid verification code provided, please try again.");
+      if (!codeMatches(email, body.value("ConfirmationCode", ""))) return cognitoError(400, "CodeMismatchException", "Invalid verification code provided, please try again.");
       users[email].confirmed = true;
+      users[email].code.clear();
+      save();
       return ok(json::object());
     }
     if (operation == "ResendConfirmationCode" || operation == "ForgotPassword") {
       if (!users.contains(email)) return cognitoError(400, "UserNotFoundException", "Username/client id combination not found.");
+      issueCode(email, operation == "ForgotPassword" ? "reset" : "sign-up");
+      save();
       return ok({{"CodeDeliveryDetails", {{"DeliveryMedium", "EMAIL"}}}});
     }
     if (operation == "ConfirmForgotPassword") {
       if (!users.contains(email)) return cognitoError(400, "UserNotFoundException", "Username/client id combination not found.");
-      if (body.value("ConfirmationCode", "") != "123456") return cognitoError(400, "CodeMismatchException", "Invalid verification code provided, please try again.");
-      users[email].password = body.value("Password", "");
+      if (!codeMatches(email, body.value("ConfirmationCode", ""))) return cognitoError(400, "CodeMismatchException", "Invalid verification code provided, please try again.");
+      setPassword(users[email], body.value("Password", ""));
+      users[email].code.clear();
+      save();
       return ok(json::object());
     }
     if (operation == "ChangePassword") {
       auto access = body.value("AccessToken", "");
       for (auto& [name, user] : users) {
-        if (user.password == body.value("PreviousPassword", "") && access.find('.') != std::string::npos) {
-          user.password = body.value("ProposedPassword", "");
+        if (passwordMatches(user, body.value("PreviousPassword", "")) && access.find('.') != std::string::npos) {
+          setPassword(user, body.value("ProposedPassword", ""));
+          save();
           return ok(json::object());
         }
       }
@@ -197,16 +284,20 @@ struct LoopbackBackend::Impl {
       if (flow == "USER_PASSWORD_AUTH") {
         auto name = parameters.value("USERNAME", "");
         auto found = users.find(name);
-        if (found == users.end() || found->second.password != parameters.value("PASSWORD", ""))
+        if (found == users.end() || !passwordMatches(found->second, parameters.value("PASSWORD", "")))
           return cognitoError(400, "NotAuthorizedException", "Incorrect username or password.");
         if (!found->second.confirmed) return cognitoError(400, "UserNotConfirmedException", "User is not confirmed.");
-        return ok({{"AuthenticationResult", issue(name, true)}, {"ChallengeParameters", json::object()}});
+        auto answer = ok({{"AuthenticationResult", issue(name, true)}, {"ChallengeParameters", json::object()}});
+        save();
+        return answer;
       }
       if (flow == "REFRESH_TOKEN_AUTH") {
         auto found = refreshTokens.find(parameters.value("REFRESH_TOKEN", ""));
         if (found == refreshTokens.end()) return cognitoError(400, "NotAuthorizedException", "Invalid Refresh Token");
         // The pool answers a refresh without a new refresh token.
-        return ok({{"AuthenticationResult", issue(found->second, false)}, {"ChallengeParameters", json::object()}});
+        auto answer = ok({{"AuthenticationResult", issue(found->second, false)}, {"ChallengeParameters", json::object()}});
+        save();
+        return answer;
       }
       return cognitoError(400, "InvalidParameterException", "Unsupported auth flow.");
     }
@@ -322,7 +413,11 @@ struct LoopbackBackend::Impl {
   }
 };
 
-LoopbackBackend::LoopbackBackend() : impl_(std::make_unique<Impl>()) {
+LoopbackBackend::LoopbackBackend() : LoopbackBackend(Options{}) {}
+
+LoopbackBackend::LoopbackBackend(Options options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+  impl_->load();
   auto handler = [this](const httplib::Request& request, httplib::Response& response) {
     BackendRequest seen{request.method, request.path, request.body, {}, {}};
     for (const auto& [name, value] : request.headers) seen.headers.emplace(lower(name), value);
@@ -342,8 +437,16 @@ LoopbackBackend::LoopbackBackend() : impl_(std::make_unique<Impl>()) {
       } else if (auto found = impl_->routes.find(route); found != impl_->routes.end()) {
         custom = found->second;
       } else {
-        for (const auto& [key, handler] : impl_->routes)
-          if (key.ends_with('*') && route.starts_with(key.substr(0, key.size() - 1))) custom = handler;
+        // A route ending in "*" takes every path it begins; the longest such route wins.
+        std::size_t longest = 0;
+        for (const auto& [key, handler] : impl_->routes) {
+          if (!key.ends_with('*')) continue;
+          std::string_view stem(key.data(), key.size() - 1);
+          if (route.starts_with(stem) && stem.size() >= longest) {
+            longest = stem.size();
+            custom = handler;
+          }
+        }
       }
     }
     if (!answer && custom) answer = custom(seen);
@@ -384,7 +487,21 @@ LoopbackBackend::LoopbackBackend() : impl_(std::make_unique<Impl>()) {
   impl_->server.Put(".*", handler);
   impl_->server.Delete(".*", handler);
   impl_->server.set_keep_alive_max_count(1);
-  impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+  // Address reuse only: with port reuse a second program on the same port would share its
+  // traffic instead of being refused.
+  impl_->server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
+  });
+  if (impl_->options.port == 0) {
+    impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+  } else {
+    impl_->port = impl_->server.bind_to_port("127.0.0.1", impl_->options.port) ? impl_->options.port : -1;
+  }
+  if (impl_->port <= 0) {
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(impl_->options.port) +
+                             " (in use by another program?)");
+  }
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
   while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -427,7 +544,12 @@ void LoopbackBackend::addRoute(const std::string& route, std::function<BackendRe
 
 void LoopbackBackend::addUser(const std::string& email, const std::string& password, bool confirmed) {
   std::lock_guard lock(impl_->mutex);
-  impl_->users[email] = Impl::User{password, "sub-" + std::to_string(++impl_->serial), confirmed};
+  impl_->users[email] = Impl::makeUser(password, "sub-" + std::to_string(++impl_->serial), confirmed);
+  impl_->save();
+}
+bool LoopbackBackend::hasUser(const std::string& email) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->users.contains(email);
 }
 std::string LoopbackBackend::subjectOf(const std::string& email) const {
   std::lock_guard lock(impl_->mutex);
@@ -451,9 +573,9 @@ std::string LoopbackBackend::makeToken(const std::string& subject, std::int64_t 
   if (use == "id") impl_->idTokens.insert(token);
   return token;
 }
-PresignedStorage& LoopbackBackend::enableSync(const std::filesystem::path& dataFolder) {
+PresignedStorage& LoopbackBackend::enableSync(const std::filesystem::path& dataFolder, const std::string& apiBase) {
   impl_->syncStorage = std::make_unique<PresignedStorage>(dataFolder);
-  impl_->syncRoutes = std::make_unique<SyncRoutes>(*this, *impl_->syncStorage);
+  impl_->syncRoutes = std::make_unique<SyncRoutes>(*this, *impl_->syncStorage, apiBase);
   return *impl_->syncStorage;
 }
 bool LoopbackBackend::isCurrentIdToken(const std::string& idToken) const {

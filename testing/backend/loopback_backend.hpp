@@ -38,7 +38,18 @@ struct BackendResponse {
 
 class LoopbackBackend {
  public:
+  struct Options {
+    std::uint16_t port = 0;  // 0: any free port
+    // Where the accounts and the tokens issued live between runs; empty: in memory only.
+    // Passwords are kept as salted hashes, never as typed.
+    std::filesystem::path dataFolder;
+    // The confirmation and reset codes: called for each code issued, with the address and
+    // "sign-up" or "reset". None: every code is "123456", as the tests expect.
+    std::function<std::string(const std::string& email, const std::string& purpose)> issueCode;
+  };
+
   LoopbackBackend();
+  explicit LoopbackBackend(Options options);
   ~LoopbackBackend();
   LoopbackBackend(const LoopbackBackend&) = delete;
   LoopbackBackend& operator=(const LoopbackBackend&) = delete;
@@ -55,19 +66,21 @@ class LoopbackBackend {
   // Answers every request of the route so until replaced or cleared.
   void setResponse(const std::string& route, BackendResponse response);
   void clearResponse(const std::string& route);
-  // A handler of another area's endpoint; a route ending in "*" takes every path it begins.
+  // A handler of another area's endpoint; a route ending in "*" takes every path it begins
+  // (exact routes win, then the longest such stem).
   void addRoute(const std::string& route, std::function<BackendResponse(const BackendRequest&)> handler);
 
   // Whether `idToken` is one the pool issued (for handlers that check a bearer token).
   bool isCurrentIdToken(const std::string& idToken) const;
 
-  // The sync API ("/sync/...") and the presigned object store behind it, which keeps the
-  // objects in `dataFolder`; the store is reachable for tests that play a failing one.
-  PresignedStorage& enableSync(const std::filesystem::path& dataFolder);
+  // The sync API ("<apiBase>/sync/...") and the presigned object store behind it, which keeps
+  // the objects in `dataFolder`; the store is reachable for tests that play a failing one.
+  PresignedStorage& enableSync(const std::filesystem::path& dataFolder, const std::string& apiBase = "");
 
   // User pool.
   void addUser(const std::string& email, const std::string& password, bool confirmed = true);
   std::string subjectOf(const std::string& email) const;
+  bool hasUser(const std::string& email) const;
   std::string confirmationCode() const { return "123456"; }
   void setSignupToken(std::optional<std::string> token);  // none: the website answers 403
   void setTokenLifetime(std::chrono::seconds lifetime);

@@ -41,6 +41,7 @@ std::string base64UrlDecode(std::string text) {
 struct SyncRoutes::Impl {
   LoopbackBackend& backend;
   PresignedStorage& storage;
+  const std::string apiBase;  // what every route's path begins with before "/sync/"
   std::mutex mutex;
 
   struct Backup {
@@ -58,7 +59,7 @@ struct SyncRoutes::Impl {
   };
   std::map<std::string, Pending> pendingKeys;  // storage key -> what its upload is
 
-  Impl(LoopbackBackend& b, PresignedStorage& s) : backend(b), storage(s) {}
+  Impl(LoopbackBackend& b, PresignedStorage& s, std::string base) : backend(b), storage(s), apiBase(std::move(base)) {}
 
   // The signed-in user behind the request's bearer token.
   std::optional<std::string> subjectOf(const BackendRequest& request) const {
@@ -147,7 +148,7 @@ struct SyncRoutes::Impl {
   BackendResponse backups(const BackendRequest& request) {
     auto subject = subjectOf(request);
     if (!subject) return answer(401, {{"message", "Unauthorized"}});
-    static const std::string prefix = "/sync/projects/";
+    const std::string prefix = apiBase + "/sync/projects/";
     std::string rest = request.path.substr(prefix.size());
     auto marker = rest.rfind("/backups");
     if (marker == std::string::npos) return answer(404, {{"message", "Not Found"}});
@@ -181,8 +182,8 @@ struct SyncRoutes::Impl {
   }
 };
 
-SyncRoutes::SyncRoutes(LoopbackBackend& backend, PresignedStorage& storage)
-    : impl_(std::make_shared<Impl>(backend, storage)) {
+SyncRoutes::SyncRoutes(LoopbackBackend& backend, PresignedStorage& storage, const std::string& apiBase)
+    : impl_(std::make_shared<Impl>(backend, storage, apiBase)) {
   std::weak_ptr<Impl> weak = impl_;
   auto route = [weak](BackendResponse (Impl::*handler)(const BackendRequest&)) {
     return [weak, handler](const BackendRequest& request) {
@@ -193,11 +194,11 @@ SyncRoutes::SyncRoutes(LoopbackBackend& backend, PresignedStorage& storage)
   storage.onStored([weak](const std::string& key, std::int64_t size) {
     if (auto impl = weak.lock()) impl->stored(key, size);
   });
-  backend.addRoute("POST /sync/upload-url", route(&Impl::uploadUrl));
-  backend.addRoute("POST /sync/download-url", route(&Impl::downloadUrl));
-  backend.addRoute("GET /sync/projects", route(&Impl::listProjects));
-  backend.addRoute("GET /sync/projects/*", route(&Impl::backups));
-  backend.addRoute("DELETE /sync/projects/*", route(&Impl::backups));
+  backend.addRoute("POST " + apiBase + "/sync/upload-url", route(&Impl::uploadUrl));
+  backend.addRoute("POST " + apiBase + "/sync/download-url", route(&Impl::downloadUrl));
+  backend.addRoute("GET " + apiBase + "/sync/projects", route(&Impl::listProjects));
+  backend.addRoute("GET " + apiBase + "/sync/projects/*", route(&Impl::backups));
+  backend.addRoute("DELETE " + apiBase + "/sync/projects/*", route(&Impl::backups));
 }
 
 SyncRoutes::~SyncRoutes() = default;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace quarnel::testing {
 
@@ -13,8 +14,9 @@ class PresignedStorage;
 
 class SyncRoutes {
  public:
-  // Registers the routes on `backend`; both must outlive this object's use.
-  SyncRoutes(LoopbackBackend& backend, PresignedStorage& storage);
+  // Registers the routes on `backend` below `apiBase` ("" for "/sync/...", "/api" where the
+  // HTTP API's base address ends in "/api"); both must outlive this object's use.
+  SyncRoutes(LoopbackBackend& backend, PresignedStorage& storage, const std::string& apiBase = "");
   ~SyncRoutes();
   SyncRoutes(const SyncRoutes&) = delete;
   SyncRoutes& operator=(const SyncRoutes&) = delete;

@@ -32,6 +32,8 @@
 #include "app/projects/project_window.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/shell/application_services.hpp"
+#include "app/ui/account/account_view_model.hpp"
+#include "app/ui/account/login_view_model.hpp"
 #include "app/ui/qt/components_model.hpp"
 #include "app/ui/qt/folder_panel.hpp"
 #include "app/ui/qt/main_executor.hpp"
@@ -126,6 +128,12 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   inputs.secretStore = base::makeDefaultSecretStore();
   inputs.transport = environment::makeCurlTransport();
   inputs.touchIndicators = touches.engineSide();
+  try {
+    inputs.serviceEndpoints = environment::ServiceEndpoints::fromEnvironment();
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << "\n";
+    return 1;
+  }
   inputs.migrateLegacyData = [] {
     auto defaults = base::UserDefaults::standard();
     shell::migrateLegacyDataIfNeeded(defaults);
@@ -231,12 +239,31 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
       std::optional<std::string> failure;
       try {
         auth.signIn(email, password);
-      } catch (const std::exception& error) {
-        failure = error.what();
+      } catch (...) {
+        // The sentence the sign-in form shows, never the exception's own text.
+        failure = ui::account::LoginViewModel::message(std::current_exception(), "Login");
       }
       main->post([done, failure] { done(failure); });
     });
   };
+  // The account view model lives as long as the window; it follows sign-in and sign-out and
+  // moves the user-scoped storage with them.
+  ui::account::AccountViewModel account(ui::account::AccountServices{
+      .auth = std::shared_ptr<environment::QuarnelAuthManager>(std::shared_ptr<void>(), &auth),
+      .main = main.get(),
+      .background = [&accountWork](std::function<void()> work) { accountWork.post(std::move(work)); },
+      .analytics = &services->analytics(),
+  });
+  screenSeams.accountEmail = [&account] { return account.userEmail.value(); };
+  screenSeams.observeAccountEmail = [&account](std::function<void()> changed) {
+    return account.userEmail.subscribe([changed = std::move(changed)](const auto&) { changed(); });
+  };
+  screenSeams.signOut = [&account, &auth, &services] {
+    services->analytics().track(environment::AnalyticsEvent::loggedOut);
+    auth.signOut();
+    account.returnToLogin();
+  };
+  screenSeams.accountPanelShown = [&services] { services->analytics().trackView("account"); };
   auto* projectWindow = window.get();
   screenSeams.shown = [projectWindow, trace] {
     trace("project screen");

@@ -52,6 +52,57 @@ ProjectScreenModel::ProjectScreenModel(projects::ProjectManagerViewPresentation&
   othersSubscription_ =
       presentation_.viewModel()->otherWindowsWithSameProjectOpenCount.subscribe([this](const auto&) { emit changed(); });
   if (seams_.observeSuiteSelection) suiteSubscription_ = seams_.observeSuiteSelection([this] { emit changed(); });
+  if (seams_.observeAccountEmail) accountSubscription_ = seams_.observeAccountEmail([this] { emit changed(); });
+}
+
+namespace {
+
+const char* overlayName(projects::WindowOverlayKind kind) {
+  using projects::WindowOverlayKind;
+  switch (kind) {
+    case WindowOverlayKind::agentIntegration: return "agentIntegration";
+    case WindowOverlayKind::projectSettings: return "projectSettings";
+    case WindowOverlayKind::scheduler: return "scheduler";
+    case WindowOverlayKind::costDashboard: return "costDashboard";
+    case WindowOverlayKind::account: return "account";
+    case WindowOverlayKind::cloudSyncBackups: return "cloudSyncBackups";
+    case WindowOverlayKind::agentImportProgress: return "agentImportProgress";
+    case WindowOverlayKind::schedulerProgress: return "schedulerProgress";
+    case WindowOverlayKind::pendingScheduleDialog: return "pendingScheduleDialog";
+    case WindowOverlayKind::projectLoading: return "projectLoading";
+  }
+  return "";
+}
+
+}  // namespace
+
+QVariantList ProjectScreenModel::overlays() const {
+  QVariantList list;
+  for (const auto& overlay : presentation_.overlays())
+    list.push_back(QVariantMap{{"kind", QString(overlayName(overlay.kind))}, {"shown", overlay.isShown}});
+  return list;
+}
+
+QString ProjectScreenModel::accountEmail() const {
+  auto email = seams_.accountEmail ? seams_.accountEmail() : std::nullopt;
+  return email ? QString::fromStdString(*email) : QString();
+}
+
+void ProjectScreenModel::dismissOverlay(const QString& kind) {
+  for (const auto& overlay : presentation_.overlays())
+    if (overlay.flag && kind == overlayName(overlay.kind)) presentation_.flag(*overlay.flag).set(false);
+}
+
+void ProjectScreenModel::accountPanelShown() {
+  if (seams_.accountPanelShown) seams_.accountPanelShown();
+}
+
+void ProjectScreenModel::integrateWithAgents() { presentation_.integrateWithAgents(); }
+
+void ProjectScreenModel::signOut() {
+  // One click signs out: no confirmation, and the panel closes whatever the sign-out did.
+  if (seams_.signOut) seams_.signOut();
+  presentation_.closeAccountPanel();
 }
 
 QString ProjectScreenModel::windowTitle() const {

@@ -34,6 +34,16 @@ struct ProjectScreenSeams {
   // The screen came on screen / left it (the window's lifecycle handlers).
   std::function<void()> shown;
   std::function<void()> gone;
+  // The signed-in account's address (none while unknown) and a subscription to its changes,
+  // and the account panel's sign-out (tokens deleted, back to the sign-in form). Unset: the
+  // panel reads "Loading..." and Sign Out only closes it.
+  std::function<std::optional<std::string>()> accountEmail;
+  std::function<base::Subscription(std::function<void()>)> observeAccountEmail;
+  std::function<void()> signOut;
+  // The account panel came on screen (counted as a view of "account").
+  std::function<void()> accountPanelShown;
+  // The support address the account panel links to.
+  std::string supportEmail = "support@quarnel.app";
 };
 
 class ProjectScreenModel : public QObject {
@@ -55,6 +65,9 @@ class ProjectScreenModel : public QObject {
   Q_PROPERTY(QString signInFailure READ signInFailure NOTIFY changed)
   Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY changed)
   Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+  Q_PROPERTY(QVariantList overlays READ overlays NOTIFY changed)
+  Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY changed)
+  Q_PROPERTY(QString supportEmail READ supportEmail CONSTANT)
 
  public:
   explicit ProjectScreenModel(projects::ProjectManagerViewPresentation& presentation, ProjectScreenSeams seams = {},
@@ -85,6 +98,12 @@ class ProjectScreenModel : public QObject {
   QVariantMap looks() const;
   // The window's title while this screen shows.
   QString windowTitle() const;
+  // The window's overlays in drawing order, each {kind, shown}; the overlay host draws the
+  // shown ones, later above earlier.
+  QVariantList overlays() const;
+  // Empty while the address is not known yet.
+  QString accountEmail() const;
+  QString supportEmail() const { return QString::fromStdString(seams_.supportEmail); }
 
   // A toolbar button by its kind ("newProject", "openProject", "settings", "projectSettings",
   // "testScheduler").
@@ -103,6 +122,12 @@ class ProjectScreenModel : public QObject {
   Q_INVOKABLE void signIn(const QString& email, const QString& password);
   Q_INVOKABLE void shown();
   Q_INVOKABLE void gone();
+  // Clears the presentation flag of the overlay of that kind (backdrop or close button).
+  Q_INVOKABLE void dismissOverlay(const QString& kind);
+  // The account panel's entries.
+  Q_INVOKABLE void integrateWithAgents();
+  Q_INVOKABLE void signOut();
+  Q_INVOKABLE void accountPanelShown();
 
  signals:
   void changed();
@@ -112,7 +137,7 @@ class ProjectScreenModel : public QObject {
  private:
   projects::ProjectManagerViewPresentation& presentation_;
   ProjectScreenSeams seams_;
-  base::Subscription subscription_, othersSubscription_, suiteSubscription_;
+  base::Subscription subscription_, othersSubscription_, suiteSubscription_, accountSubscription_;
   void update();
   QVariantList computeToolbar() const;
   QVariantList computeEntries() const;

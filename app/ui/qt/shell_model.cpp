@@ -101,6 +101,11 @@ QVariantMap ShellModel::statuses() const {
 }
 
 bool ShellModel::installingCommandLineTools() const { return requirements_.isInstallingCommandLineTools().value(); }
+bool ShellModel::hostIsMacOS() const { return requirements_.hostIsMacOS(); }
+QString ShellModel::adbInstallCommand() const {
+  auto command = requirements_.adbInstallCommand();
+  return QString::fromUtf8(command.data(), static_cast<qsizetype>(command.size()));
+}
 bool ShellModel::localNetworkGranted() const { return permissions_.localNetworkGranted().value(); }
 bool ShellModel::localNetworkPolicyDenied() const { return permissions_.localNetworkPolicyDenied().value(); }
 

@@ -42,6 +42,9 @@ class ShellModel : public QObject {
   Q_PROPERTY(bool androidEnabled READ androidEnabled NOTIFY changed)
   Q_PROPERTY(QVariantMap statuses READ statuses NOTIFY changed)
   Q_PROPERTY(bool installingCommandLineTools READ installingCommandLineTools NOTIFY changed)
+  // False where the Xcode tools cannot exist: the iOS rows then say so and offer no action.
+  Q_PROPERTY(bool hostIsMacOS READ hostIsMacOS CONSTANT)
+  Q_PROPERTY(QString adbInstallCommand READ adbInstallCommand CONSTANT)
   Q_PROPERTY(bool localNetworkGranted READ localNetworkGranted NOTIFY changed)
   Q_PROPERTY(bool localNetworkPolicyDenied READ localNetworkPolicyDenied NOTIFY changed)
   Q_PROPERTY(QString updateKind READ updateKind NOTIFY changed)
@@ -74,6 +77,8 @@ class ShellModel : public QObject {
   bool androidEnabled() const;
   QVariantMap statuses() const;
   bool installingCommandLineTools() const;
+  bool hostIsMacOS() const;
+  QString adbInstallCommand() const;
   bool localNetworkGranted() const;
   bool localNetworkPolicyDenied() const;
   QString updateKind() const;

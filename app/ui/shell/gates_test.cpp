@@ -22,12 +22,13 @@ struct Machine {
   std::optional<std::string> xcodeApp, adb, emulator;
   RequirementProbes::CommandResult select{1, ""};
   int firstLaunchStatus = 0;
+  bool mac = true;
   std::mutex mutex;  // refreshes run on workers, several at once while polling
   std::vector<std::string> ran;
   Machine() = default;
   Machine& operator=(Machine&& other) {
     files = other.files, xcodeApp = other.xcodeApp, adb = other.adb, emulator = other.emulator;
-    select = other.select, firstLaunchStatus = other.firstLaunchStatus, ran = other.ran;
+    select = other.select, firstLaunchStatus = other.firstLaunchStatus, ran = other.ran, mac = other.mac;
     return *this;
   }
 
@@ -43,6 +44,7 @@ struct Machine {
     p.applicationLocation = [this](const std::string&) { return xcodeApp; };
     p.adbPath = [this] { return adb; };
     p.emulatorPath = [this] { return emulator; };
+    p.hostIsMacOS = mac;
     return p;
   }
 };
@@ -139,6 +141,44 @@ TEST_F(GatesTest, PlatformChoiceKeepsOnePlatformAndSurvivesLaunches) {
   EXPECT_TRUE(manager->iosEnabled().value());
   EXPECT_EQ(defaults.boolean(MinimumRequirementsManager::kIOSEnabledKey), true);
   EXPECT_EQ(defaults.boolean(MinimumRequirementsManager::kAndroidEnabledKey), false);
+}
+
+TEST_F(GatesTest, OnLinuxIOSStartsOffAndTheXcodeRowsAreKnownMissing) {
+  machine.mac = false;
+  machine.adb = "/usr/bin/adb";
+  machine.emulator = "/home/u/Android/Sdk/emulator/emulator";
+  // Xcode on the machine's own answers changes nothing: it cannot exist on this host.
+  machine.select = {0, "/Applications/Xcode.app/Contents/Developer"};
+  machine.xcodeApp = "/Applications/Xcode.app";
+  auto manager = makeRequirements();
+  EXPECT_FALSE(manager->iosEnabled().value());
+  EXPECT_TRUE(manager->androidEnabled().value());
+  EXPECT_EQ(defaults.boolean(MinimumRequirementsManager::kIOSEnabledKey), false);
+  ASSERT_TRUE(refreshed(*manager));
+  EXPECT_EQ(manager->statuses().value(), (RequirementStatuses{missing, missing, missing, satisfied, satisfied}));
+  EXPECT_TRUE(machine.ran.empty());
+  EXPECT_TRUE(manager->allSatisfied().value());
+
+  // Switched on by hand the gate holds; the macOS actions do nothing and send nothing, and the
+  // adb command is the distribution's package.
+  manager->setIOSEnabled(true);
+  EXPECT_FALSE(manager->allSatisfied().value());
+  manager->openXcodeInAppStore();
+  manager->installCommandLineTools();
+  manager->copyLicenseCommand();
+  EXPECT_FALSE(manager->isInstallingCommandLineTools().value());
+  EXPECT_TRUE(opened.empty());
+  manager->copyAdbInstallCommand();
+  EXPECT_EQ(copied, std::vector<std::string>{"sudo apt install adb"});
+  EXPECT_EQ(events.size(), 1u);
+
+  // Both platforms stored off come back as Android alone.
+  manager.reset();
+  defaults.setBoolean(MinimumRequirementsManager::kIOSEnabledKey, false);
+  defaults.setBoolean(MinimumRequirementsManager::kAndroidEnabledKey, false);
+  auto next = makeRequirements();
+  EXPECT_FALSE(next->iosEnabled().value());
+  EXPECT_TRUE(next->androidEnabled().value());
 }
 
 TEST_F(GatesTest, DeselectingIOSWithAndroidToolsPassesAndIsRememberedForTheNextLaunch) {

@@ -44,11 +44,23 @@ RequirementProbes RequirementProbes::system() {
   probes.applicationLocation = [](const std::string&) { return std::optional<std::string>(); };
   probes.adbPath = [] { return platform::ADBLocator::adbPath(); };
   probes.emulatorPath = [] { return platform::ADBLocator::emulatorPath(); };
+#if defined(__APPLE__)
+  probes.hostIsMacOS = true;
+#else
+  probes.hostIsMacOS = false;
+#endif
   return probes;
 }
 
 RequirementStatuses checkRequirements(const RequirementProbes& probes) {
   RequirementStatuses found;
+  found.adb = present(probes.adbPath().has_value());
+  found.emulator = present(probes.emulatorPath().has_value());
+  if (!probes.hostIsMacOS) {
+    // Known absent, so the rows say so at once instead of spinning; nothing is started.
+    found.xcode = found.commandLineTools = found.xcodeLicense = RequirementStatus::missing;
+    return found;
+  }
   auto select = probes.run("xcode-select", {"-p"});
   if (select.exitStatus == 0 && trimmed(select.output).find("Xcode.app") != std::string::npos) {
     found.xcode = RequirementStatus::satisfied;
@@ -58,8 +70,6 @@ RequirementStatuses checkRequirements(const RequirementProbes& probes) {
   const std::string bin = kCommandLineToolsBin;
   bool tools = probes.fileExists(bin + "clang") || probes.fileExists(bin + "git") || probes.fileExists(bin + "xcrun");
   found.commandLineTools = present(tools || xcodeAppXcodebuildPath(probes).has_value());
-  found.adb = present(probes.adbPath().has_value());
-  found.emulator = present(probes.emulatorPath().has_value());
 
   std::optional<std::string> xcodebuild;
   if (found.xcode == RequirementStatus::satisfied) xcodebuild = xcodeAppXcodebuildPath(probes);
@@ -84,14 +94,17 @@ MinimumRequirementsManager::MinimumRequirementsManager(base::Executor& main, bas
       probes_(std::make_shared<const RequirementProbes>(std::move(probes))),
       seams_(std::move(seams)),
       alive_(std::make_shared<MinimumRequirementsManager*>(this)) {
-  if (!defaults_.contains(kIOSEnabledKey)) defaults_.setBoolean(kIOSEnabledKey, true);
+  // Where the Xcode tools cannot exist, iOS starts off: with it on the gate could never pass.
+  const bool iosByDefault = probes_->hostIsMacOS;
+  if (!defaults_.contains(kIOSEnabledKey)) defaults_.setBoolean(kIOSEnabledKey, iosByDefault);
   if (!defaults_.contains(kAndroidEnabledKey)) defaults_.setBoolean(kAndroidEnabledKey, true);
   bool ios = defaults_.boolean(kIOSEnabledKey).value_or(false);
   bool android = defaults_.boolean(kAndroidEnabledKey).value_or(false);
   if (!ios && !android) {
-    defaults_.setBoolean(kIOSEnabledKey, true);
-    defaults_.setBoolean(kAndroidEnabledKey, true);
-    ios = android = true;
+    ios = iosByDefault;
+    android = true;
+    defaults_.setBoolean(kIOSEnabledKey, ios);
+    defaults_.setBoolean(kAndroidEnabledKey, android);
   }
   iosEnabled_.set(ios);
   androidEnabled_.set(android);
@@ -203,7 +216,8 @@ void MinimumRequirementsManager::track(const char* tool, const char* action) {
 }
 
 void MinimumRequirementsManager::installCommandLineTools() {
-  if (installing_.value()) return;
+  // The Xcode actions have nothing to act on where Xcode cannot exist; the gate offers none.
+  if (installing_.value() || !probes_->hostIsMacOS) return;
   track("command_line_tools", "install");
   installing_.set(true);
   std::weak_ptr<MinimumRequirementsManager*> weak = alive_;
@@ -224,18 +238,24 @@ void MinimumRequirementsManager::installCommandLineTools() {
 }
 
 void MinimumRequirementsManager::openXcodeInAppStore() {
+  if (!probes_->hostIsMacOS) return;
   track("xcode", "open_app_store");
   if (seams_.openUrl) seams_.openUrl(std::string(kXcodeStoreUrl));
 }
 
 void MinimumRequirementsManager::copyLicenseCommand() {
+  if (!probes_->hostIsMacOS) return;
   track("xcode_license", "copy_command");
   if (seams_.copyText) seams_.copyText(std::string(kLicenseCommand));
 }
 
+std::string_view MinimumRequirementsManager::adbInstallCommand() const {
+  return probes_->hostIsMacOS ? kAdbInstallCommand : kLinuxAdbInstallCommand;
+}
+
 void MinimumRequirementsManager::copyAdbInstallCommand() {
   track("adb", "copy_command");
-  if (seams_.copyText) seams_.copyText(std::string(kAdbInstallCommand));
+  if (seams_.copyText) seams_.copyText(std::string(adbInstallCommand()));
 }
 
 void MinimumRequirementsManager::openAndroidStudioDownload() {

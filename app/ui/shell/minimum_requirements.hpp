@@ -36,8 +36,13 @@ struct RequirementProbes {
   std::function<std::optional<std::string>(const std::string& bundleIdentifier)> applicationLocation;
   std::function<std::optional<std::string>()> adbPath;
   std::function<std::optional<std::string>()> emulatorPath;
+  // Whether the Xcode tools can exist on this machine at all. Where they cannot (Linux) the
+  // iOS platform starts switched off, its checks answer `missing` without running anything,
+  // and the fix actions name what works on this machine.
+  bool hostIsMacOS = true;
 
-  // The process runner, the file system, no application lookup, the Android tool locator.
+  // The process runner, the file system, no application lookup, the Android tool locator;
+  // `hostIsMacOS` as the program was built.
   static RequirementProbes system();
 };
 
@@ -67,6 +72,8 @@ class MinimumRequirementsManager {
   static constexpr std::chrono::milliseconds kPollInterval{1500};
   static constexpr std::string_view kLicenseCommand = "sudo xcodebuild -license";
   static constexpr std::string_view kAdbInstallCommand = "brew install --cask android-platform-tools";
+  // Debian's own package of the Android Debug Bridge; it installs /usr/bin/adb, on the PATH.
+  static constexpr std::string_view kLinuxAdbInstallCommand = "sudo apt install adb";
   static constexpr std::string_view kXcodeStoreUrl = "macappstore://apps.apple.com/app/xcode/id497799835";
   static constexpr std::string_view kAndroidStudioUrl = "https://developer.android.com/studio";
 
@@ -101,6 +108,9 @@ class MinimumRequirementsManager {
   void copyLicenseCommand();
   void copyAdbInstallCommand();
   void openAndroidStudioDownload();
+  bool hostIsMacOS() const { return probes_->hostIsMacOS; }
+  // The command copyAdbInstallCommand copies on this machine.
+  std::string_view adbInstallCommand() const;
 
  private:
   void updateAllSatisfied();

@@ -35,6 +35,11 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"gearshape", "settings"},
       {"folder.badge.gearshape", "settings_applications"},
       {"calendar.badge.clock", "event_repeat"},
+      {"person.crop.circle", "account_circle"},
+      {"envelope.fill", "email"},
+      {"envelope", "mail_outline"},
+      {"gear", "settings"},
+      {"rectangle.portrait.and.arrow.right", "exit_to_app"},
   };
   return table;
 }

@@ -138,4 +138,7 @@ Item {
             }
         }
     }
+
+    // Every window-level modal, drawn over the rest of the screen in the presentation's order.
+    OverlayHost {}
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 
 Rectangle {
     id: row
@@ -36,7 +35,7 @@ Rectangle {
             Row {
                 spacing: 6
                 Text { text: row.title; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold }
-                BusyIndicator { visible: row.status === "unknown"; width: 14; height: 14; running: visible && shell.animations }
+                AccentSpinner { objectName: "statusSpinner"; visible: row.status === "unknown"; size: 14; anchors.verticalCenter: parent.verticalCenter }
                 Symbol { visible: row.status === "satisfied"; name: "checkmark.circle.fill"; size: 12; color: "#34c759" }
                 Symbol { visible: row.status === "missing"; name: "xmark.circle.fill"; size: 12; color: "#ff3b30" }
             }
@@ -46,12 +45,12 @@ Rectangle {
                 width: installingRow.implicitWidth + 24; height: installingRow.implicitHeight + 12; radius: 6
                 color: Qt.rgba(1, 1, 1, 0.05)
                 Row { id: installingRow; anchors.centerIn: parent; spacing: 6
-                    BusyIndicator { width: 14; height: 14; running: parent.visible && shell.animations }
+                    AccentSpinner { objectName: "installingSpinner"; visible: row.visible && row.installing; size: 14; anchors.verticalCenter: parent.verticalCenter }
                     Text { text: "Installing…"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13; font.weight: Font.Medium } }
             }
             AckButton {
                 objectName: "action-" + row.action
-                visible: row.status === "missing" && !row.installing
+                visible: row.status === "missing" && !row.installing && row.action !== ""
                 label: row.actionLabel
                 icon: row.actionIcon
                 onActivated: shell.requirementAction(row.action)

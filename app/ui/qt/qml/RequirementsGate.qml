@@ -77,16 +77,23 @@ Item {
                         visible: shell.iosEnabled
                         width: parent.width; spacing: 12
                         Text { leftPadding: 4; text: "IOS"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 11; font.weight: Font.DemiBold }
+                        // Where the Xcode tools cannot exist the rows say so and offer nothing to press.
                         RequirementRow { tint: gate.accent; title: "Xcode"; symbol: "hammer.fill"; status: shell.statuses.xcode
-                            description: "Required to run the Simulator and build the Quarnel agent host for iOS targets. Heads up: Xcode is a ~7 GB download and can take a while — kick it off and come back to Quarnel when it's finished."
-                            actionLabel: "Open App Store"; actionIcon: "arrow.up.right.square"; action: "openAppStore" }
+                            description: shell.hostIsMacOS
+                                ? "Required to run the Simulator and build the Quarnel agent host for iOS targets. Heads up: Xcode is a ~7 GB download and can take a while — kick it off and come back to Quarnel when it's finished."
+                                : "Xcode runs only on macOS, so iOS simulators and devices cannot be driven from this machine. Switch iOS off above to work on Android."
+                            actionLabel: "Open App Store"; actionIcon: "arrow.up.right.square"; action: shell.hostIsMacOS ? "openAppStore" : "" }
                         RequirementRow { tint: gate.accent; title: "Command Line Tools"; symbol: "terminal.fill"; status: shell.statuses.commandLineTools
                             installing: shell.installingCommandLineTools
-                            description: "Provides xcrun, xcodebuild, simctl, and devicectl — used for every simulator and physical-device action."
-                            actionLabel: "Install"; actionIcon: "arrow.down.circle"; action: "install" }
+                            description: shell.hostIsMacOS
+                                ? "Provides xcrun, xcodebuild, simctl, and devicectl — used for every simulator and physical-device action."
+                                : "xcrun, xcodebuild, simctl and devicectl come with Xcode and exist only on macOS."
+                            actionLabel: "Install"; actionIcon: "arrow.down.circle"; action: shell.hostIsMacOS ? "install" : "" }
                         RequirementRow { tint: gate.accent; title: "Xcode License"; symbol: "doc.text.fill"; status: shell.statuses.xcodeLicense
-                            description: "xcodebuild refuses to run until the Xcode license is accepted. Click Copy Command, then paste it into Terminal and enter your password:\n\nsudo xcodebuild -license"
-                            actionLabel: "Copy Command"; actionIcon: "doc.on.doc"; action: "copyLicense" }
+                            description: shell.hostIsMacOS
+                                ? "xcodebuild refuses to run until the Xcode license is accepted. Click Copy Command, then paste it into Terminal and enter your password:\n\nsudo xcodebuild -license"
+                                : "The Xcode license is accepted on macOS; there is nothing to accept on this machine."
+                            actionLabel: "Copy Command"; actionIcon: "doc.on.doc"; action: shell.hostIsMacOS ? "copyLicense" : "" }
                     }
                     Column {
                         objectName: "androidSection"
@@ -94,10 +101,12 @@ Item {
                         width: parent.width; spacing: 12
                         Text { leftPadding: 4; text: "ANDROID"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 11; font.weight: Font.DemiBold }
                         RequirementRow { tint: gate.accent; title: "ADB (Android Debug Bridge)"; symbol: "terminal.fill"; status: shell.statuses.adb
-                            description: "Every Android device action — install, launch, input, screenshots — goes through ADB.\n\nQuickest install:  brew install --cask android-platform-tools"
+                            description: "Every Android device action — install, launch, input, screenshots — goes through ADB.\n\nQuickest install:  " + shell.adbInstallCommand
                             actionLabel: "Copy Command"; actionIcon: "doc.on.doc"; action: "copyAdb" }
                         RequirementRow { tint: gate.accent; title: "Android Emulator"; symbol: "iphone.gen3"; status: shell.statuses.emulator
-                            description: "Required to launch AVDs from Quarnel. Install Android Studio, then open it once and let the Setup Wizard download the SDK — that installs the Emulator package."
+                            description: shell.hostIsMacOS
+                                ? "Required to launch AVDs from Quarnel. Install Android Studio, then open it once and let the Setup Wizard download the SDK — that installs the Emulator package."
+                                : "Required to launch AVDs from Quarnel. Install Android Studio, then open it once and let the Setup Wizard download the SDK to ~/Android/Sdk — that installs the Emulator package. An SDK elsewhere is found through ANDROID_HOME."
                             actionLabel: "Open Download"; actionIcon: "arrow.up.right.square"; action: "openDownload" }
                     }
                     Rectangle {

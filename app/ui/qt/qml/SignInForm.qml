@@ -10,6 +10,10 @@ GlassPanel {
     cornerRadius: 16
     tint: Qt.rgba(0, 0, 0, 0.3)
     function submit() { projectScreen.signIn(email.text, password.text) }
+    // A hidden field keeps its focus and its cursor keeps blinking, which redraws the whole
+    // window twice a second on the landing behind it. Once hidden (signed in) the form also
+    // forgets what was typed, so signing out comes back to an empty form.
+    onVisibleChanged: if (!visible) { email.focus = false; password.focus = false; email.text = ""; password.text = "" }
     ColumnLayout {
         id: column
         anchors.fill: parent; anchors.margins: 24

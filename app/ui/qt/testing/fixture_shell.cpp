@@ -65,6 +65,11 @@ class NoPrompt final : public shell::LocalNetworkPrompt {
 std::optional<FixtureState> fixtureScene(const std::string& name) {
   FixtureState state;
   if (name == "requirements") return state;
+  if (name == "requirements-linux") {
+    state.mac = false;
+    state.adb = true;
+    return state;
+  }
   if (name == "requirements-android") {
     state.iosEnabled = false;
     state.adb = true;
@@ -130,6 +135,7 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   probes.emulatorPath = [has] {
     return has(&FixtureState::emulator) ? std::optional<std::string>("/sdk/emulator") : std::nullopt;
   };
+  probes.hostIsMacOS = state.mac;
   shell::DesktopSeams seams;
   seams.openUrl = [this](const std::string& url) { calls_ << "open " + QString::fromStdString(url); };
   seams.copyText = [this](const std::string& text) { calls_ << "copy " + QString::fromStdString(text); };
@@ -199,6 +205,18 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   };
   screenSeams.shown = [this] { calls_ << "shown"; };
   screenSeams.gone = [this] { calls_ << "gone"; };
+  screenSeams.accountEmail = [this]() -> std::optional<std::string> {
+    if (!signedIn_.value()) return std::nullopt;
+    return "demo@quarnel.test";
+  };
+  screenSeams.observeAccountEmail = [this](std::function<void()> changed) {
+    return signedIn_.subscribe([changed = std::move(changed)](bool) { changed(); });
+  };
+  screenSeams.signOut = [this] {
+    calls_ << "sign out";
+    signedIn_.set(false);
+  };
+  screenSeams.accountPanelShown = [this] { calls_ << "account shown"; };
   projectScreen_ = std::make_unique<ProjectScreenModel>(*presentation_, screenSeams);
 
   auto recordings = folder / "Recordings";

@@ -34,6 +34,7 @@ namespace quarnel::ui::qt::testing {
 struct FixtureState {
   bool xcode = false, commandLineTools = false, license = false, adb = false, emulator = false;
   bool iosEnabled = true, androidEnabled = true;
+  bool mac = true;  // false: a Linux machine, where the Xcode tools cannot exist
   bool granted = false;
   std::optional<environment::AppUpdateInfo> update;  // none: no update entry
   std::optional<environment::OutageInfo> outage;
@@ -45,7 +46,8 @@ struct FixtureState {
   std::optional<std::string> openProject;
 };
 
-// Scenes by name: "requirements", "requirements-android", "permissions", "projects",
+// Scenes by name: "requirements", "requirements-android", "requirements-linux" (Debian's adb
+// found, no emulator, iOS switched on by hand), "permissions", "projects",
 // "update-optional", "update-sheet", "update-required", "outage" (over a required update),
 // "modal" and "section-card" (the projects state under the shared components' scenes),
 // "sign-in" (signed out) and "project-open" (the project "Shop" open);
@@ -69,7 +71,7 @@ class FixtureShell : public QObject {
   shell::MinimumRequirementsManager& requirements() { return *requirements_; }
   shell::AppUpdateCoordinator& updates() { return *updates_; }
   // Calls seen through the seams: "open <url>", "copy <text>", "track <event>", "new instance",
-  // "sign in <email>", "shown", "gone". Signing in succeeds with the password "correct horse".
+  // "sign in <email>", "shown", "gone", "sign out", "account shown". Signing in succeeds with the password "correct horse".
   Q_INVOKABLE QStringList calls() const { return calls_; }
   // Installs the Android tools (the next refresh finds them).
   Q_INVOKABLE void installAndroidTools();

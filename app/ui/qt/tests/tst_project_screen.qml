@@ -104,5 +104,59 @@ Item {
             tryCompare(projectScreen, "projectName", "Banking", 5000)
             tryCompare(find(screen, "loadingOverlay"), "visible", false, 5000)
         }
+
+        function test_5_theAccountPanelOpensOverTheLandingAndClosesByItsBackdrop() {
+            mouseClick(find(screen, "action-settings"))
+            const panel = find(screen, "accountPanel")
+            verify(panel)
+            compare(find(panel, "accountEmail").text, "demo@quarnel.test")
+            compare(fixture.calls().filter(call => call === "account shown").length, 1)
+            // The host lists every overlay in its order; only the shown ones are drawn.
+            compare(projectScreen.overlays.length, 10)
+            const account = () => projectScreen.overlays.find(o => o.kind === "account")
+            compare(account().shown, true)
+            compare(projectScreen.overlays.map(o => o.kind).indexOf("account"), 4)
+            // A click inside the panel keeps it; one on the backdrop closes it.
+            mouseClick(find(panel, "modalPanel"), 10, 10)
+            verify(find(screen, "accountPanel"))
+            mouseClick(screen, 5, 5)
+            tryVerify(() => find(screen, "accountPanel") === null)
+            compare(account().shown, false)
+        }
+
+        function test_6_theAccountPanelSplitsIntoTwoColumnsAt820() {
+            // A 1200-wide window gives an 864-wide panel, a 1100-wide one 792.
+            // At the threshold: a panel of exactly 820 splits, one of 819 does not.
+            const cases = [{ width: 1200, twoColumns: true }, { width: 1100, twoColumns: false },
+                           { width: 820 / 0.72, twoColumns: true, panel: 820 }, { width: 819 / 0.72, twoColumns: false, panel: 819 }]
+            for (const c of cases) {
+                root.width = c.width
+                mouseClick(find(screen, "action-settings"))
+                const panel = find(screen, "accountPanel")
+                compare(panel.twoColumns, c.twoColumns, "width " + c.width)
+                if (c.panel !== undefined) fuzzyCompare(panel.panel.width, c.panel, 0.001)
+                const support = find(panel, "contactSupportCard").mapToItem(panel, 0, 0)
+                const agents = find(panel, "agentIntegrationCard").mapToItem(panel, 0, 0)
+                if (c.twoColumns) {
+                    verify(support.x < agents.x)
+                    compare(support.y, agents.y)
+                } else {
+                    compare(support.x, agents.x)
+                    verify(agents.y < support.y)  // the agent entry first, support last
+                }
+                mouseClick(find(panel, "modalClose"))
+                tryVerify(() => find(screen, "accountPanel") === null)
+            }
+            root.width = 1200
+        }
+
+        function test_7_signOutClosesThePanelAndReturnsToTheForm() {
+            mouseClick(find(screen, "action-settings"))
+            mouseClick(find(find(screen, "accountPanel"), "signOutButton"))
+            tryVerify(() => find(screen, "accountPanel") === null)
+            verify(fixture.calls().indexOf("sign out") >= 0)
+            // The project stays open in the model, under the sign-in form.
+            tryCompare(projectScreen, "face", "signInOverProject")
+        }
     }
 }

@@ -47,6 +47,9 @@ Item {
             compare(fixture.calls().filter(call => call.startsWith("sign in")), ["sign in ada@example.com", "sign in ada@example.com"])
             compare(find(screen, "signInForm").visible, false)
             verify(find(screen, "action-newProject").visible)
+            // What was typed is gone, for the form a sign-out brings back.
+            compare(find(screen, "email").text, "")
+            compare(find(screen, "password").text, "")
         }
     }
 }

@@ -1,0 +1,33 @@
+#include "app/ui/account/account_services.hpp"
+
+#include <thread>
+
+namespace quarnel::ui::account {
+
+void AccountServices::run(std::weak_ptr<void> alive, std::function<void()> work,
+                          std::function<void(std::exception_ptr)> finish) const {
+  base::Executor* mainExecutor = main;
+  auto task = [alive, mainExecutor, work = std::move(work), finish = std::move(finish)]() mutable {
+    std::exception_ptr failure;
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    mainExecutor->post([alive, failure, finish = std::move(finish)] {
+      if (alive.lock()) finish(failure);
+    });
+  };
+  if (background) {
+    background(std::move(task));
+  } else {
+    std::thread(std::move(task)).detach();
+  }
+}
+
+void AccountServices::track(environment::AnalyticsEvent event,
+                            std::optional<environment::AnalyticsProperties> properties) const {
+  if (analytics) analytics->track(event, properties);
+}
+
+}  // namespace quarnel::ui::account

@@ -1,0 +1,29 @@
+// What the account forms need of the rest of the application: the auth manager, whose network
+// calls block and so run on a worker, the main executor their results come back on, and the
+// analytics client.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/environment/analytics_client.hpp"
+#include "app/environment/auth_manager.hpp"
+#include "base/executor.hpp"
+
+namespace quarnel::ui::account {
+
+struct AccountServices {
+  std::shared_ptr<environment::QuarnelAuthManager> auth;
+  base::Executor* main = nullptr;
+  // Runs a blocking call away from the main executor; none: a thread of its own per call.
+  std::function<void(std::function<void()>)> background;
+  environment::AnalyticsClient* analytics = nullptr;  // none: nothing is counted
+  environment::CrashReporter* crashReporter = nullptr;  // none: reports name no user
+
+  // Runs `work` in the background, then `finish` on the main executor with the failure, if
+  // any (null on success), unless `alive` has expired by then.
+  void run(std::weak_ptr<void> alive, std::function<void()> work, std::function<void(std::exception_ptr)> finish) const;
+  void track(environment::AnalyticsEvent event, std::optional<environment::AnalyticsProperties> properties = {}) const;
+};
+
+}  // namespace quarnel::ui::account

@@ -1,0 +1,192 @@
+#include "app/ui/account/account_view_model.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "app/environment/environment.hpp"
+#include "app/environment/keychain.hpp"
+#include "base/base64.hpp"
+#include "base/log.hpp"
+
+namespace quarnel::ui::account {
+namespace {
+
+void diagnostic(const std::string& line) { base::log(base::LogLevel::info, base::LogTag::Auth, line); }
+
+std::optional<std::string> storedSubject() {
+  auto token = environment::QuarnelKeychain::read("idToken");
+  if (!token) return std::nullopt;
+  return environment::decodeJWTClaim("sub", *token);
+}
+
+}  // namespace
+
+std::optional<std::string> AccountViewModel::emailOfToken(const std::string& idToken) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (start <= idToken.size()) {
+    auto dot = idToken.find('.', start);
+    auto piece = idToken.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    if (!piece.empty()) pieces.push_back(piece);
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  if (pieces.size() < 2) return std::nullopt;
+  std::string payload = pieces[1];
+  for (auto& c : payload) {
+    if (c == '-') c = '+';
+    if (c == '_') c = '/';
+  }
+  while (payload.size() % 4 != 0) payload += '=';
+  auto bytes = base::decodeBase64(payload);
+  if (!bytes) return std::nullopt;
+  auto claims = nlohmann::json::parse(*bytes, nullptr, false);
+  if (!claims.is_object()) return std::nullopt;
+  auto email = claims.find("email");
+  if (email == claims.end() || !email->is_string()) return std::nullopt;
+  return email->get<std::string>();
+}
+
+AccountViewModel::AccountViewModel(AccountServices services)
+    : loginViewModel(services),
+      signUpViewModel(services),
+      services_(std::move(services)),
+      alive_(std::make_shared<AccountViewModel*>(this)) {
+  auto& published = services_.auth->isAuthenticatedObservable();
+  isAuthenticated.set(published.value());
+  // The observable hands out no current value on subscription; the first delivery is posted,
+  // as a subscription on the main queue would deliver it.
+  std::weak_ptr<AccountViewModel*> weak = alive_;
+  subscriptions_.push_back(published.subscribe([weak](bool value) {
+    if (auto self = weak.lock()) (*self)->applyAuthenticationState(value);
+  }));
+  services_.main->post([weak, auth = services_.auth] {
+    if (auto self = weak.lock()) (*self)->applyAuthenticationState(auth->isAuthenticatedObservable().value());
+  });
+  services_.auth->addAuthenticationRequiredObserver([weak] {
+    if (auto self = weak.lock()) {
+      (*self)->returnToLogin();
+      diagnostic("Authentication required; back to the sign-in form");
+    }
+  });
+  if (isAuthenticated.value()) {
+    refreshUserEmail();
+    activateUserScopedStorage();
+  }
+  diagnostic(std::string("AccountViewModel initialized, isAuthenticated: ") + (isAuthenticated.value() ? "true" : "false"));
+}
+
+AccountViewModel::~AccountViewModel() { alive_.reset(); }
+
+void AccountViewModel::applyAuthenticationState(bool authenticated) {
+  bool previous = isAuthenticated.value();
+  isAuthenticated.set(authenticated);
+  if (authenticated) {
+    refreshUserEmail();
+    activateUserScopedStorage();
+    if (auto subject = storedSubject()) {
+      if (services_.crashReporter) services_.crashReporter->setUserId(*subject);
+      if (services_.analytics) services_.analytics->identify(*subject);
+      if (!previous) services_.track(environment::AnalyticsEvent::loginSucceeded);
+    } else {
+      diagnostic("Signed in, but the ID token names no user; analytics not identified");
+    }
+  } else {
+    userEmail.set(std::nullopt);
+    environment::setCurrentUserId(std::nullopt);
+    if (previous) {
+      if (services_.crashReporter) services_.crashReporter->setUserId("");
+      if (services_.analytics) services_.analytics->reset();
+    }
+  }
+  diagnostic(std::string("Authentication state: ") + (authenticated ? "signed in" : "signed out"));
+}
+
+void AccountViewModel::refreshUserEmail() {
+  auto token = environment::QuarnelKeychain::read("idToken");
+  userEmail.set(token ? emailOfToken(*token) : std::nullopt);
+}
+
+void AccountViewModel::activateUserScopedStorage() {
+  auto subject = storedSubject();
+  if (!subject) {
+    diagnostic("No user in the stored ID token; storage stays where it is");
+    return;
+  }
+  environment::setCurrentUserId(*subject);
+  environment::ensureDataDirectories();
+  environment::migrateSharedDataToUserRoot();
+  diagnostic("User-scoped storage active for user: " + *subject);
+}
+
+void AccountViewModel::returnToLogin() {
+  verifyingFromLogin_ = false;
+  currentAuthScreen.set(AuthScreen::login);
+  loginViewModel.email.set("");
+  loginViewModel.password.set("");
+  loginViewModel.isLoading.set(false);
+  loginViewModel.isLoginSuccessful.set(false);
+  loginViewModel.needsEmailVerification.set(false);
+  loginViewModel.clearError();
+  resetSignUpForm();
+}
+
+void AccountViewModel::routeToEmailVerification() {
+  if (!loginViewModel.needsEmailVerification.value()) return;
+  verifyingFromLogin_ = true;
+  signUpViewModel.email.set(loginViewModel.email.value());
+  signUpViewModel.confirmationCode.set("");
+  signUpViewModel.isSignUpComplete.set(false);
+  signUpViewModel.needsConfirmation.set(true);
+  signUpViewModel.clearError();
+  currentAuthScreen.set(AuthScreen::signUp);
+  loginViewModel.needsEmailVerification.set(false);
+  loginViewModel.clearError();
+  diagnostic("Routing to email verification for an unconfirmed sign-in");
+  std::weak_ptr<AccountViewModel*> weak = alive_;
+  services_.main->post([weak] {
+    if (auto self = weak.lock()) (*self)->signUpViewModel.resendConfirmationCode();
+  });
+}
+
+void AccountViewModel::handleSignUpComplete() {
+  std::string address = signUpViewModel.email.value();
+  currentAuthScreen.set(AuthScreen::login);
+  loginViewModel.email.set(address);
+  if (verifyingFromLogin_) {
+    verifyingFromLogin_ = false;
+    resetSignUpForm();
+    diagnostic("Address confirmed; signing in again with the kept password");
+    std::weak_ptr<AccountViewModel*> weak = alive_;
+    services_.main->post([weak] {
+      if (auto self = weak.lock()) (*self)->loginViewModel.login();
+    });
+    return;
+  }
+  loginViewModel.password.set("");
+  diagnostic("Account confirmed; sign in to continue");
+  resetSignUpForm();
+}
+
+void AccountViewModel::resetSignUpForm() {
+  signUpViewModel.displayName.set("");
+  signUpViewModel.email.set("");
+  signUpViewModel.password.set("");
+  signUpViewModel.confirmPassword.set("");
+  signUpViewModel.confirmationCode.set("");
+  signUpViewModel.isLoading.set(false);
+  signUpViewModel.needsConfirmation.set(false);
+  signUpViewModel.isSignUpComplete.set(false);
+  signUpViewModel.clearError();
+}
+
+void AccountViewModel::showSignUp() {
+  currentAuthScreen.set(AuthScreen::signUp);
+  loginViewModel.clearError();
+}
+
+void AccountViewModel::showLogin() {
+  currentAuthScreen.set(AuthScreen::login);
+  signUpViewModel.clearError();
+}
+
+}  // namespace quarnel::ui::account

@@ -1,0 +1,141 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The account panel: who is signed in, the agent-integration entry, support, and Sign Out.
+// Two columns when the panel is at least 820 wide, one below; it owns no data of its own.
+ModalScaffold {
+    id: accountPanel
+    objectName: "accountPanel"
+    sizing: "expansive"
+    cornerRadius: 16
+    readonly property color accent: components.looks.accent
+    readonly property bool twoColumns: body.width >= 820
+    signal closeRequested()
+    onDismissed: closeRequested()
+    Component.onCompleted: projectScreen.accountPanelShown()
+
+    Item {
+        id: body
+        implicitWidth: accountPanel.panel.width
+        implicitHeight: accountPanel.panel.height
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+            ModalHeader {
+                Layout.fillWidth: true
+                systemImage: "person.crop.circle"
+                title: "Account"
+                iconTint: accountPanel.accent
+                onClosed: accountPanel.closeRequested()
+            }
+            Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            Flickable {
+                id: scroller
+                Layout.fillWidth: true; Layout.fillHeight: true
+                clip: true
+                contentWidth: width
+                contentHeight: scrolled.implicitHeight
+                ScrollBar.vertical: ScrollBar {}
+                ColumnLayout {
+                    id: scrolled
+                    width: scroller.width
+                    spacing: 20
+                    ColumnLayout {
+                        Layout.fillWidth: true; Layout.leftMargin: 32; Layout.rightMargin: 32; Layout.topMargin: 16
+                        spacing: 4
+                        RowLayout {
+                            spacing: 4
+                            Text { text: "Signed in as"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 15; font.weight: Font.DemiBold }
+                            Text { objectName: "accountEmail"; text: projectScreen.accountEmail !== "" ? projectScreen.accountEmail : "Loading..."
+                                   color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                        }
+                        RowLayout {
+                            spacing: 4
+                            Symbol { name: "checkmark.circle.fill"; size: 8; color: accountPanel.accent }
+                            Text { text: "Account Active"; color: "white"; font.pixelSize: 14 }
+                            Item { Layout.fillWidth: true }
+                        }
+                    }
+                    Rectangle { Layout.fillWidth: true; Layout.leftMargin: 32; Layout.rightMargin: 32; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+                    GridLayout {
+                        objectName: "accountSections"
+                        Layout.fillWidth: true; Layout.leftMargin: 24; Layout.rightMargin: 24
+                        columns: accountPanel.twoColumns ? 2 : 1
+                        columnSpacing: 16; rowSpacing: 16
+                        // Wide: support alone on the left, the rest on the right. Narrow: the
+                        // agent entry first, support last.
+                        ColumnLayout {
+                            Layout.fillWidth: true; Layout.alignment: Qt.AlignTop
+                            Layout.row: accountPanel.twoColumns ? 0 : 1; Layout.column: 0
+                            Layout.preferredWidth: 1
+                            spacing: 16
+                            SectionCard {
+                                objectName: "contactSupportCard"
+                                Layout.fillWidth: true
+                                title: "Contact Support"
+                                icon: BrandIconTile { systemName: "envelope.fill"; tint: accountPanel.accent }
+                                ColumnLayout {
+                                    width: parent ? parent.width : 0
+                                    spacing: 12
+                                    Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 14
+                                           text: "Questions, bug reports, or feature requests? Reach the Quarnel team directly." }
+                                    Rectangle {
+                                        objectName: "supportLink"
+                                        Layout.alignment: Qt.AlignRight
+                                        implicitWidth: linkRow.implicitWidth + 24; implicitHeight: linkRow.implicitHeight + 12
+                                        radius: 6; color: Qt.rgba(1, 1, 1, 0.1)
+                                        Row { id: linkRow; anchors.centerIn: parent; spacing: 4
+                                              Symbol { name: "envelope"; size: 12; color: accountPanel.accent; anchors.verticalCenter: parent.verticalCenter }
+                                              Text { text: projectScreen.supportEmail; color: accountPanel.accent; font.pixelSize: 14; font.weight: Font.Medium } }
+                                        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor
+                                                    onClicked: Qt.openUrlExternally("mailto:" + projectScreen.supportEmail) }
+                                    }
+                                }
+                            }
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true; Layout.alignment: Qt.AlignTop
+                            Layout.row: 0; Layout.column: accountPanel.twoColumns ? 1 : 0
+                            Layout.preferredWidth: 1
+                            spacing: 16
+                            SectionCard {
+                                objectName: "agentIntegrationCard"
+                                Layout.fillWidth: true
+                                title: "Agent Integration"
+                                icon: BrandIconTile { systemName: "sparkles"; tint: accountPanel.accent }
+                                ColumnLayout {
+                                    width: parent ? parent.width : 0
+                                    spacing: 12
+                                    Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 14
+                                           text: "Generate and run Quarnel tests directly from Cursor, Claude Code, OpenAI Codex, and other coding agents." }
+                                    Rectangle {
+                                        objectName: "configureButton"
+                                        Layout.alignment: Qt.AlignRight
+                                        implicitWidth: configureRow.implicitWidth + 24; implicitHeight: configureRow.implicitHeight + 12
+                                        radius: 6; color: Qt.rgba(1, 1, 1, 0.1)
+                                        Row { id: configureRow; anchors.centerIn: parent; spacing: 4
+                                              Symbol { name: "gear"; size: 12; color: Qt.rgba(1, 1, 1, 0.8); anchors.verticalCenter: parent.verticalCenter }
+                                              Text { text: "Configure"; color: Qt.rgba(1, 1, 1, 0.8); font.pixelSize: 14; font.weight: Font.Medium } }
+                                        MouseArea { anchors.fill: parent; onClicked: projectScreen.integrateWithAgents() }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    Rectangle {
+                        objectName: "signOutButton"
+                        Layout.fillWidth: true; Layout.leftMargin: 24; Layout.rightMargin: 24; Layout.bottomMargin: 24
+                        implicitHeight: signOutRow.implicitHeight + 24
+                        radius: 10; color: Qt.rgba(1, 0, 0, 0.8)
+                        Row { id: signOutRow; anchors.centerIn: parent; spacing: 8
+                              Symbol { name: "rectangle.portrait.and.arrow.right"; size: 14; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                              Text { text: "Sign Out"; color: "white"; font.pixelSize: 14; font.weight: Font.Medium } }
+                        MouseArea { anchors.fill: parent; onClicked: projectScreen.signOut() }
+                    }
+                }
+            }
+        }
+    }
+}

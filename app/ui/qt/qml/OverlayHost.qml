@@ -1,0 +1,29 @@
+import QtQuick
+
+// The window's one overlay host: draws each overlay the presentation lists as shown, in its
+// order (later above earlier). A modal plugs in here by its kind; the window is never edited
+// for it. Kinds without a view here are drawn elsewhere or not built yet.
+Item {
+    id: host
+    objectName: "overlayHost"
+    anchors.fill: parent
+    z: 1000
+    readonly property var views: ({ "account": accountView })
+
+    Repeater {
+        model: projectScreen.overlays
+        delegate: Loader {
+            required property var modelData
+            required property int index
+            anchors.fill: parent
+            z: index
+            active: modelData.shown && host.views[modelData.kind] !== undefined
+            sourceComponent: host.views[modelData.kind] ?? null
+        }
+    }
+
+    Component {
+        id: accountView
+        AccountPanel { onCloseRequested: projectScreen.dismissOverlay("account") }
+    }
+}

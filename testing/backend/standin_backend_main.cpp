@@ -1,0 +1,105 @@
+// quarnel-standin-backend: the loopback backend as a program a person signs in to. It serves
+// the user pool (sign-up, confirmation, resend, sign-in, refresh, forgotten password), the
+// identity pool, the bootstrap and runtime configuration documents, and refuses the AI
+// service with a 503. Codes that a real pool would e-mail are printed on standard output.
+// Accounts persist in the data folder between runs.
+//
+//   quarnel-standin-backend --data DIR [--port N] [--account EMAIL PASSWORD]
+//
+// Once it listens it prints one line "listening <origin>", then the environment that points
+// the application at it. It stops on SIGINT or SIGTERM.
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "testing/backend/loopback_backend.hpp"
+#include "testing/backend/standin_routes.hpp"
+
+namespace {
+
+int usage(const std::string& problem) {
+  std::cerr << "quarnel-standin-backend: " << problem << "\n"
+            << "usage: quarnel-standin-backend --data DIR [--port N] [--account EMAIL PASSWORD]\n";
+  return 2;
+}
+
+std::string sixDigits() {
+  static std::random_device device;
+  std::uniform_int_distribution<int> digits(0, 999999);
+  char text[8];
+  std::snprintf(text, sizeof text, "%06d", digits(device));
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path data;
+  std::uint16_t port = 0;
+  std::optional<std::pair<std::string, std::string>> account;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument == "--data" && i + 1 < argc) {
+      data = argv[++i];
+    } else if (argument == "--port" && i + 1 < argc) {
+      char* end = nullptr;
+      errno = 0;
+      long value = std::strtol(argv[++i], &end, 10);
+      if (errno != 0 || *end != '\0' || value < 1 || value > 65535) return usage("--port takes a number from 1 to 65535");
+      port = static_cast<std::uint16_t>(value);
+    } else if (argument == "--account" && i + 2 < argc) {
+      account = {argv[i + 1], argv[i + 2]};
+      i += 2;
+    } else {
+      return usage("unknown or incomplete argument \"" + argument + "\"");
+    }
+  }
+  if (data.empty()) return usage("--data DIR is required: the accounts are kept there");
+
+  // Block the stop signals before the server's threads start, so only sigwait below sees them.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+  quarnel::testing::LoopbackBackend::Options options;
+  options.port = port;
+  options.dataFolder = data;
+  options.issueCode = [](const std::string& email, const std::string& purpose) {
+    auto code = sixDigits();
+    std::cout << (purpose == "reset" ? "password reset code for " : "confirmation code for ") << email << ": " << code
+              << std::endl;
+    return code;
+  };
+  std::optional<quarnel::testing::LoopbackBackend> backend;
+  try {
+    backend.emplace(options);
+  } catch (const std::exception& error) {
+    std::cerr << "quarnel-standin-backend: " << error.what() << "\n";
+    return 1;
+  }
+  const std::string origin = backend->origin();
+  quarnel::testing::installStandinRoutes(*backend, {origin, data});
+  if (account) {
+    // Made once: a later run keeps the account (and its data on the client) as it is.
+    if (!backend->hasUser(account->first)) backend->addUser(account->first, account->second, true);
+    std::cout << "demo account: " << account->first << " / " << account->second << std::endl;
+  }
+  std::cout << "listening " << origin << "\n"
+            << "QUARNEL_USER_POOL_ENDPOINT=" << origin << "/\n"
+            << "QUARNEL_IDENTITY_POOL_ENDPOINT=" << origin << "/\n"
+            << "QUARNEL_BOOTSTRAP_ORIGIN=" << origin << std::endl;
+
+  int signal = 0;
+  sigwait(&stop, &signal);
+  return 0;
+}
