@@ -303,14 +303,12 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
     }
   }
 
-  {
-    const auto& pending = engine.pendingStepFailureReason();
-    logStep(*step, stepIndex, "failed: " + (pending && !pending->empty() ? *pending : fallbackFailureReason(thrown, *step)));
-  }
+  const auto& pending = engine.pendingStepFailureReason();
+  const std::string reason = pending && !pending->empty() ? *pending : fallbackFailureReason(thrown, *step);
+  logStep(*step, stepIndex, "failed: " + reason);
   if (options.marksStepResult) {
     step->setRunningStatus(RunningStatus::failed);
-    const auto& pending = engine.pendingStepFailureReason();
-    step->setLastFailureReason(pending && !pending->empty() ? *pending : fallbackFailureReason(thrown, *step));
+    step->setLastFailureReason(reason);
     step->lastRunDuration = secondsSince(startedAt, engine.clock().now());
     if (options.stampsTestEndTime) test->setEndTime(engine.clock().now());
     if (!options.suppressSelfHealing) {
