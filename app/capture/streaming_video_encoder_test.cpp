@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,12 @@ TEST(StreamingVideoEncoder, WritesHighProfileH264AtTheEvenRoundedFirstFrameSize)
   TemporaryFolder folder;
   const auto file = folder.path() / "recording.mp4";
   StreamingVideoEncoder encoder(file, 25);
-  for (int i = 0; i < 50; ++i) encoder.appendFrame(solidFrame(1081, 2341, {double(i * 5), 80, 120, 255}));
+  // Every frame is to be written here, so each waits for a free slot: a slow build (the race
+  // detector's) would otherwise shed frames, as a slow writer is meant to.
+  for (int i = 0; i < 50; ++i) {
+    while (encoder.inFlightFrames() >= StreamingVideoEncoder::kMaxFramesInFlight) std::this_thread::yield();
+    encoder.appendFrame(solidFrame(1081, 2341, {double(i * 5), 80, 120, 255}));
+  }
   encoder.finalize();
   EXPECT_EQ(encoder.appendedFrameCount(), 50);
   auto info = readVideoFileInfo(file);
