@@ -263,7 +263,9 @@ ExploreRoot::ExploreRoot(ExploreRootInputs inputs) : inputs_(std::move(inputs)) 
     }).value_or(stored.value_or(""));
   };
   deps.onEngine = [this, &engine](std::function<exploration::ExplorationGoalOutcome(automation::TestExecution&)> rounds) {
-    auto outcome = handoff_.call<exploration::ExplorationGoalOutcome>(
+    // Rounds that have begun are waited for even past the close (which cancels them): they
+    // write the session's state, which the worker finishes once this returns.
+    auto outcome = handoff_.callToEnd<exploration::ExplorationGoalOutcome>(
         engine.strand(), [&engine, rounds = std::move(rounds)] { return rounds(engine.testExecution()); });
     if (!outcome) throw Error("the application is closing");
     return std::move(*outcome);

@@ -5,12 +5,14 @@
 // request. The editor, the suites, the cost service, the platform configuration, the session
 // state's stop handler and the run preparation belong to the main executor, so every call the
 // worker makes into them is posted there and waited for; the rounds of a goal, the engine's
-// bundle lookup and its app name are posted to the engine's strand the same way. close() ends
-// every wait at once (the main loop is then about to join the explore worker) and cancels the
-// goal in progress.
+// bundle lookup and its app name are posted to the engine's strand the same way. close() cancels
+// the goal in progress and ends every wait at once (the main loop is then about to join the
+// explore worker), except the wait for a goal's rounds already running: they write the session
+// state the worker finishes afterwards, so the worker waits for the cancelled rounds to end.
 #pragma once
 
 #include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -80,6 +82,45 @@ class Handoff {
   template <class T>
   std::optional<T> call(base::Executor& on, std::function<T()> work) {
     return await<T>(on, [work = std::move(work)](std::function<void(T)> answer) { answer(work()); });
+  }
+  // The value of work() run on `on`, like call(); but work that has begun when the close comes
+  // is waited for to its end, for work that shares state with its caller (the goal's rounds
+  // write the session the explore worker then finishes). Whoever closes cancels such work first
+  // so that it ends soon. None when closed before it began; what work() throws is thrown here.
+  template <class T>
+  std::optional<T> callToEnd(base::Executor& on, std::function<T()> work) {
+    struct Run {
+      std::optional<T> value;
+      std::exception_ptr error;
+      bool started = false;
+      bool ended = false;
+    };
+    auto run = std::make_shared<Run>();
+    auto state = state_;
+    if (closed()) return std::nullopt;
+    on.post([state, run, work = std::move(work)] {
+      {
+        std::lock_guard lock(state->mutex);
+        if (state->closed) return;
+        run->started = true;
+      }
+      std::optional<T> value;
+      std::exception_ptr error;
+      try {
+        value.emplace(work());
+      } catch (...) {
+        error = std::current_exception();
+      }
+      std::lock_guard lock(state->mutex);
+      run->value = std::move(value);
+      run->error = error;
+      run->ended = true;
+      state->changed.notify_all();
+    });
+    std::unique_lock lock(state->mutex);
+    state->changed.wait(lock, [&] { return run->ended || (state->closed && !run->started); });
+    if (run->error) std::rethrow_exception(run->error);
+    return std::move(run->value);
   }
   void close();
   bool closed() const;
