@@ -13,6 +13,7 @@
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/test_folder.hpp"
 #include "app/suites/suite_service.hpp"
+#include "app/ui/editor/internal/step_order.hpp"
 #include "base/error.hpp"
 #include "base/log.hpp"
 #include "base/serial_queue.hpp"
@@ -23,6 +24,8 @@ namespace fs = std::filesystem;
 using model::TestPtr;
 using model::ToolboxItemPtr;
 using model::ToolboxItems;
+using internal::idsOf;
+using internal::restoredOrder;
 
 namespace {
 
@@ -56,28 +59,6 @@ ToolboxItemPtr copyForInsertion(const model::ToolboxItem& item) {
   return copy;
 }
 
-std::vector<base::Uuid> idsOf(const ToolboxItems& items) {
-  std::vector<base::Uuid> ids;
-  ids.reserve(items.size());
-  for (const auto& item : items) ids.push_back(item->id());
-  return ids;
-}
-
-// The snapshot's steps first, in its order, then the steps it did not know, in their order.
-ToolboxItems restoredOrder(const ToolboxItems& current, const std::vector<base::Uuid>& snapshot) {
-  std::map<base::Uuid, ToolboxItemPtr> byId;
-  for (const auto& item : current) byId[item->id()] = item;
-  std::set<base::Uuid> known(snapshot.begin(), snapshot.end());
-  ToolboxItems restored;
-  restored.reserve(current.size());
-  for (const auto& id : snapshot) {
-    auto found = byId.find(id);
-    if (found != byId.end()) restored.push_back(found->second);
-  }
-  for (const auto& item : current)
-    if (!known.count(item->id())) restored.push_back(item);
-  return restored;
-}
 
 }  // namespace
 

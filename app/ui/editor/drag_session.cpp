@@ -6,32 +6,16 @@
 
 #include "app/model/user_defined_interaction.hpp"
 #include "app/ui/editor/drag_drop_view_model.hpp"
+#include "app/ui/editor/internal/step_order.hpp"
 
 namespace quarnel::ui::editor {
 
 using model::ToolboxItemPtr;
 using model::ToolboxItems;
+using internal::idsOf;
+using internal::restoredOrder;
 
 namespace {
-
-std::vector<base::Uuid> idsOf(const ToolboxItems& items) {
-  std::vector<base::Uuid> ids;
-  ids.reserve(items.size());
-  for (const auto& item : items) ids.push_back(item->id());
-  return ids;
-}
-
-ToolboxItems restoredOrder(const ToolboxItems& current, const std::vector<base::Uuid>& snapshot) {
-  std::map<base::Uuid, ToolboxItemPtr> byId;
-  for (const auto& item : current) byId[item->id()] = item;
-  std::set<base::Uuid> known(snapshot.begin(), snapshot.end());
-  ToolboxItems restored;
-  for (const auto& id : snapshot)
-    if (auto found = byId.find(id); found != byId.end()) restored.push_back(found->second);
-  for (const auto& item : current)
-    if (!known.count(item->id())) restored.push_back(item);
-  return restored;
-}
 
 std::shared_ptr<model::UserDefinedInteraction> userDefined(const ToolboxItemPtr& item) {
   return item ? std::dynamic_pointer_cast<model::UserDefinedInteraction>(item->interaction()) : nullptr;
