@@ -8,6 +8,7 @@
 #include "app/environment/quarnel_config.hpp"
 #include "base/json_text.hpp"
 #include "base/uuid.hpp"
+#include "base/percent_encoding.hpp"
 
 namespace quarnel::sync {
 namespace fs = std::filesystem;
@@ -17,23 +18,7 @@ CloudSyncAPIError CloudSyncAPIError::httpError(int statusCode, const std::string
   return {Kind::httpError, statusCode, "HTTP " + std::to_string(statusCode) + ": " + message};
 }
 
-std::string encodeUrlPath(const std::string& text) {
-  static constexpr std::string_view kKept = "-._~!$&'()*+,=:@/";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                kKept.find(static_cast<char>(c)) != std::string_view::npos;
-    if (keep) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
+std::string encodeUrlPath(const std::string& text) { return base::percentEncoded(text, "-._~!$&'()*+,=:@/"); }
 
 CloudSyncAPIClient::CloudSyncAPIClient(Dependencies dependencies) : d_(std::move(dependencies)) {
   if (!d_.transport) d_.transport = environment::sharedHttpTransport();

@@ -8,13 +8,13 @@
 #include "app/instances/locked_file_storage.hpp"
 #include "base/files.hpp"
 #include "base/utf8.hpp"
+#include "base/percent_encoding.hpp"
 
 namespace quarnel::sync {
 namespace fs = std::filesystem;
 
 std::string stateFileName(const std::string& projectName) {
   if (!base::isValidUtf8(projectName)) return projectName + ".json";  // cannot be encoded: as it is
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string encoded;
   for (std::size_t at = 0; at < projectName.size();) {
     auto scalar = base::decodeUtf8(projectName, at);
@@ -25,9 +25,7 @@ std::string stateFileName(const std::string& projectName) {
       if (keep) {
         encoded.push_back(static_cast<char>(byte));
       } else {
-        encoded += '%';
-        encoded += kHex[byte >> 4];
-        encoded += kHex[byte & 0xF];
+        base::appendPercentEscape(encoded, byte);
       }
     }
     at += scalar.length;

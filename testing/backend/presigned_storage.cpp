@@ -1,4 +1,5 @@
 #include "testing/backend/presigned_storage.hpp"
+#include "base/percent_encoding.hpp"
 
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
@@ -27,20 +28,7 @@ std::string hexOf(const unsigned char* data, std::size_t size) {
   return out;
 }
 
-std::string encodeKey(const std::string& key) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : key) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
+std::string encodeKey(const std::string& key) { return base::percentEncoded(key, "-_."); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "base/log.hpp"
 #include "base/task_group.hpp"
 #include "base/user_defaults.hpp"
+#include "base/percent_encoding.hpp"
 
 namespace quarnel::inference {
 
@@ -26,20 +27,7 @@ bool switchOn(const base::UserDefaults& defaults, const char* key) { return defa
 
 std::string engineIdOf(const LocalModelRequest& request) { return request.engine.value_or(kOllamaEngineId); }
 
-std::string percentEncodeQueryValue(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : value) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
+std::string percentEncodeQueryValue(std::string_view value) { return base::percentEncoded(value, "-._~"); }
 
 }  // namespace
 

@@ -1,14 +1,10 @@
 #include "app/projects/internal/file_url.hpp"
+#include "base/percent_encoding.hpp"
 
 namespace quarnel::projects::internal {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool isUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~' || c == '/';
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -26,18 +22,7 @@ std::string standardizedPath(const fs::path& path) {
 }
 
 std::string folderURLString(const fs::path& folder) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string path = standardizedPath(folder);
-  std::string url = "file://";
-  for (unsigned char c : path) {
-    if (isUnreserved(c)) {
-      url += static_cast<char>(c);
-    } else {
-      url += '%';
-      url += kHex[c >> 4];
-      url += kHex[c & 0xF];
-    }
-  }
+  std::string url = "file://" + base::percentEncoded(standardizedPath(folder), "-._~/");
   if (!url.ends_with('/')) url += '/';
   return url;
 }
