@@ -260,6 +260,33 @@ bool requestsWaiting() {
   return false;
 }
 
+
+// The application records itself for this home as the real one does (an "instance" claim
+// record under Claims/instance), which is how the server tells that it runs.
+fs::path instanceRecord() {
+  static const std::string id = base::Uuid::random().string();
+  return core::AgentPaths::applicationSupport() / "Claims" / "instance" / (id + ".presence");
+}
+
+void recordInstance() {
+  std::error_code error;
+  const auto now = base::formatIso8601(std::chrono::system_clock::now());
+  json record = {{"ownerPid", ::getpid()},
+                 {"ownerInstanceId", instanceRecord().stem().string()},
+                 {"ownerLabel", "stand-in"},
+                 {"kind", "instance"},
+                 {"key", fs::read_symlink("/proc/self/exe", error).string()},
+                 {"acquiredAt", now},
+                 {"leaseExpiresAt", now}};
+  fs::create_directories(instanceRecord().parent_path(), error);
+  base::writeFileAtomically(instanceRecord(), record.dump());
+}
+
+void withdrawInstance() {
+  std::error_code error;
+  fs::remove(instanceRecord(), error);
+}
+
 }  // namespace
 
 int main() {
@@ -278,6 +305,7 @@ int main() {
   int lock = ::open((base::userStateDirectory() / "quarnel-standin.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0 || stopped()) return 0;
   base::writeFileAtomically(pidFile, std::to_string(::getpid()));
+  recordInstance();
   core::AgentPaths::ensureAgentRunRequestsDirectoryExists();
   core::AgentPaths::ensureAgentImportsDirectoryExists();
   writeContext();
@@ -296,9 +324,11 @@ int main() {
     // unless a newer instance already holds the lock.
     std::error_code error;
     fs::remove(pidFile, error);
+    withdrawInstance();
     ::flock(lock, LOCK_UN);
     if (stopped() || !requestsWaiting() || ::flock(lock, LOCK_EX | LOCK_NB) != 0) return 0;
     base::writeFileAtomically(pidFile, std::to_string(::getpid()));
+    recordInstance();
     lastWork = std::chrono::steady_clock::now();
     started = lastWork;
   }
