@@ -403,6 +403,9 @@ std::set<std::string> wordsOf(const std::string& text) {
 
 TEST_F(BrowserDevice, TheTileGridOfAScreencapReadsThePlaceholderAndTheFooter) {
   addTodo("Buy%smilk");
+  // The field keeps its focus after Enter, and its blinking caret stands on the placeholder's
+  // first letter in some frames and not in others; this case is about what the grid reads.
+  onPage("document.activeElement.blur(); true");
   auto png = screencap();
   vision::VisionService service;
   auto [annotated, lines] = service.recognizeText(png);
