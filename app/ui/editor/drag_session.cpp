@@ -375,20 +375,7 @@ void DragSessionManager::updateLivePreview(const std::optional<DropInsertionTarg
     }
     return;
   }
-  if (host) {
-    if (dragChildListParentId_ && embeddedChildOrderSnapshot_) {
-      restoreEmbeddedChildOrder(host, *dragChildListParentId_, *embeddedChildOrderSnapshot_);
-    } else if (embeddedOrderSnapshot_) {
-      restoreEmbeddedOrder(host, *embeddedOrderSnapshot_);
-    }
-  }
-  if (sourceTestId_ && viewModel) {
-    if (sourceChildOrderSnapshot_ && dragChildListParentId_) {
-      viewModel->restoreChildOrder(*sourceTestId_, *dragChildListParentId_, *sourceChildOrderSnapshot_);
-    } else if (sourceOrderSnapshot_) {
-      viewModel->restoreRootOrder(*sourceTestId_, *sourceOrderSnapshot_);
-    }
-  }
+  restoreOrderSnapshots(viewModel, host);
   if (!source) {
     clearGhostCopy();
   } else if (!ghostDisplayItem_) {
@@ -519,10 +506,9 @@ void DragSessionManager::clearDragState() {
   announce();
 }
 
-void DragSessionManager::cancelDrag() {
-  auto viewModel = viewModel_.lock();
-  if (viewModel) viewModel->removeDragPlaceholders();
-  if (auto host = embeddedReorderHost_.lock()) {
+void DragSessionManager::restoreOrderSnapshots(const std::shared_ptr<DragDropViewModel>& viewModel,
+                                               const model::ToolboxItemPtr& host) {
+  if (host) {
     if (dragChildListParentId_ && embeddedChildOrderSnapshot_) {
       restoreEmbeddedChildOrder(host, *dragChildListParentId_, *embeddedChildOrderSnapshot_);
     } else if (embeddedOrderSnapshot_) {
@@ -536,6 +522,12 @@ void DragSessionManager::cancelDrag() {
       viewModel->restoreRootOrder(*sourceTestId_, *sourceOrderSnapshot_);
     }
   }
+}
+
+void DragSessionManager::cancelDrag() {
+  auto viewModel = viewModel_.lock();
+  if (viewModel) viewModel->removeDragPlaceholders();
+  restoreOrderSnapshots(viewModel, embeddedReorderHost_.lock());
   clearDragState();
   clearItems();
   ghostPosition.set(CanvasPoint{});

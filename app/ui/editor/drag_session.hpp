@@ -163,6 +163,8 @@ class DragSessionManager final : public templates::EditColumnDragSession,
   void updateLivePreview(const std::optional<DropInsertionTarget>& target);
   void commitDrop(const std::optional<DropInsertionTarget>& target, const model::ToolboxItemPtr& item,
                   const std::shared_ptr<DragDropViewModel>& viewModel, const std::optional<base::Uuid>& sourceTest);
+  // Puts the dragged step's list (a test's or an embedded host's) back in its order from before the drag.
+  void restoreOrderSnapshots(const std::shared_ptr<DragDropViewModel>& viewModel, const model::ToolboxItemPtr& host);
   void clearDragState();
   void clearItems();
 
