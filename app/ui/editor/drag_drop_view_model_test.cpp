@@ -194,27 +194,23 @@ TEST_F(EditorModel, AFailedSaveKeepsTheOldFilesLeavesTheTestUnsavedAndSaysWhy) {
   EXPECT_FALSE(model_->saveFailure);
 }
 
-TEST_F(EditorModel, AFailedSaveOfSeveralTestsLeavesThemUnsaved) {
-  // The folders of a project that is a file cannot be written. Until the folder writer reports
-  // its failures this case relies on the package writer, which already throws.
-  auto first = addStoredTest("First");
-  const fs::path blocked = home_.root() / "Projects" / "Blocked";
-  std::ofstream(blocked) << "not a folder";
-  model_->saveTests({first}, projects::Project{model_->currentProject->id, "Shop", blocked, {}});
-  EXPECT_TRUE(model_->isUnsaved(first->id()));
-  EXPECT_TRUE(model_->saveFailure);
-}
-
-// Through the project screen's save, which reports a failed write rather than throwing.
-TEST_F(EditorModel, AFailedSaveThroughTheProjectScreenLeavesTheTestsUnsaved) {
-  auto manager = projects::ProjectManagerViewModel::create({.mainExecutor = &main_, .files = &files_});
-  model_->projectManager = manager;
-  auto first = addStoredTest("First");
-  const fs::path blocked = home_.root() / "Projects" / "Blocked";
-  std::ofstream(blocked) << "not a folder";
-  model_->saveTests({first}, projects::Project{model_->currentProject->id, "Shop", blocked, {}});
-  EXPECT_TRUE(model_->isUnsaved(first->id()));
-  EXPECT_TRUE(model_->saveFailure);
+// A project folder that is a file cannot be written, whether the editor writes the folders
+// itself (no project screen yet) or through the project screen, which reports the failure.
+TEST_F(EditorModel, AFailedSaveLeavesTheTestsUnsavedOnEitherRoad) {
+  for (bool throughProjectScreen : {false, true}) {
+    SCOPED_TRACE(throughProjectScreen ? "through the project screen" : "written by the editor");
+    std::shared_ptr<projects::ProjectManagerViewModel> manager;
+    if (throughProjectScreen)
+      manager = projects::ProjectManagerViewModel::create({.mainExecutor = &main_, .files = &files_});
+    model_->projectManager = manager;
+    model_->dismissSaveFailure();
+    auto first = addStoredTest(throughProjectScreen ? "Second" : "First");
+    const fs::path blocked = home_.root() / "Projects" / "Blocked";
+    std::ofstream(blocked) << "not a folder";
+    model_->saveTests({first}, projects::Project{model_->currentProject->id, "Shop", blocked, {}});
+    EXPECT_TRUE(model_->isUnsaved(first->id()));
+    EXPECT_TRUE(model_->saveFailure);
+  }
 }
 
 TEST_F(EditorModel, ReplacingAnInteractionChangesAndSavesOnlyTheFirstTestThatHoldsIt) {
