@@ -1,5 +1,7 @@
 #include "app/agent_bridge/platform_import_builds.hpp"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -43,9 +45,29 @@ class NoScheduler final : public projects::SchedulerService, projects::Scheduler
   void execute(projects::ExecutionRequest, std::function<void(projects::ExecutionResult)> done) override { done({}); }
 };
 
+// The stand-in JDK, named in the environment before the platform rig starts the claims
+// registry's threads and unnamed after they end: those threads read the environment, and a
+// setenv beside a getenv on another thread is a race that can crash.
+struct StandInJdkEnvironment {
+  fs::path folder;
+  StandInJdkEnvironment() {
+    char pattern[] = "/tmp/quarnel-jdk-XXXXXX";
+    folder = ::mkdtemp(pattern);
+    testing::makeStandInJDK(folder / "jdk-17");
+    setenv("JAVA_HOME", (folder / "jdk-17").c_str(), 1);
+    setenv("QUARNEL_JDK_CANDIDATES", "", 1);
+  }
+  ~StandInJdkEnvironment() {
+    unsetenv("JAVA_HOME");
+    unsetenv("QUARNEL_JDK_CANDIDATES");
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+};
+
 // The agent services over the real build pipelines, the stand-in Gradle wrapper, JDK and
 // Android emulator; the project window is a list of the projects it took in.
-class ImportBuildsTest : public ::testing::Test, protected platform::internal::PlatformRig {
+class ImportBuildsTest : public ::testing::Test, private StandInJdkEnvironment, protected platform::internal::PlatformRig {
  protected:
   testing::AndroidStandIn android;
   std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
@@ -59,9 +81,6 @@ class ImportBuildsTest : public ::testing::Test, protected platform::internal::P
   std::vector<projects::TestList> runs;
 
   void SetUp() override {
-    testing::makeStandInJDK(home.root() / "jdk-17");
-    setenv("JAVA_HOME", (home.root() / "jdk-17").c_str(), 1);
-    setenv("QUARNEL_JDK_CANDIDATES", "", 1);
     android.defineAVD(avd);
     services = std::make_unique<AgentServices>(AgentServicesInputs{
         .main = main,
@@ -85,8 +104,6 @@ class ImportBuildsTest : public ::testing::Test, protected platform::internal::P
   }
   void TearDown() override {
     services.reset();
-    unsetenv("JAVA_HOME");
-    unsetenv("QUARNEL_JDK_CANDIDATES");
   }
 
   // A file the test validator accepts: the launch scaffold alone, too short to be folded into
