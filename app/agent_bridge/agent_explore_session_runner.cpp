@@ -10,6 +10,7 @@
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
 #include "app/agent_bridge/agent_udi_extractor.hpp"
 #include "app/agent_bridge/request_project_resolution.hpp"
+#include "app/exploration/authoring_goal_loop.hpp"
 #include "app/exploration/authoring_session.hpp"
 #include "app/exploration/distillation.hpp"
 #include "app/exploration/planner_context.hpp"
@@ -29,16 +30,6 @@ using Kind = ExploreOutcome::Kind;
 namespace {
 
 std::string upperUuid(const base::Uuid& id) { return base::uppercased(id.string()); }
-
-bool setAside(const model::ToolboxItem& step) {
-  return step.isRuntimeScaffold || exploration::isReasoningTile(step) || exploration::opensOrClosesApp(step);
-}
-
-void removeScaffold(const model::TestPtr& test) {
-  auto steps = test->toolboxItems();
-  std::erase_if(steps, [](const auto& step) { return step->isRuntimeScaffold; });
-  if (steps.size() != test->toolboxItems().size()) test->setToolboxItems(std::move(steps));
-}
 
 std::string creditText(double credits) {
   std::ostringstream text;
@@ -80,6 +71,33 @@ std::string failureWord(const exploration::AuthoringActionableFailure& failure) 
                                                                                                  : "missing-app-identifier";
 }
 
+model::TestPtr resumeTarget(const core::AgentExploreRequest& request, const std::vector<model::TestPtr>& tests,
+                            const base::Uuid& hostId) {
+  auto byId = request.resumeFromTestId ? base::Uuid::parse(*request.resumeFromTestId) : std::nullopt;
+  for (const auto& candidate : tests)
+    if (byId && candidate->id() == *byId && candidate->id() != hostId) return candidate;
+  if (!request.resumeFromTestName) return nullptr;
+  auto named = std::find_if(tests.begin(), tests.end(),
+                            [&](const auto& t) { return base::equalIgnoringCase(t->name(), *request.resumeFromTestName); });
+  return named != tests.end() && (*named)->id() != hostId ? *named : nullptr;
+}
+
+// The resumed test runs first, so the goal starts where it ended.
+void appendRunTest(model::Test& test, const model::Test& resume) {
+  auto runTest = std::make_shared<model::RunTestInteraction>();
+  runTest->setReferencedTestId(resume.id());
+  runTest->setReferencedTestName(resume.name());
+  model::ToolboxItem::Fields fields;
+  fields.color = model::Color::fromHex("#2E9E5B");
+  fields.title = "RUN TEST";
+  fields.interaction = runTest;
+  auto step = model::ToolboxItem::make(std::move(fields));
+  step->setIsPartOfTest(true);
+  auto steps = test.toolboxItems();
+  steps.push_back(step);
+  test.setToolboxItems(std::move(steps));
+}
+
 }  // namespace
 
 namespace {
@@ -109,36 +127,11 @@ std::optional<inference::DistillAuthoredTestResponse> InferenceExplorePlanner::d
 }
 
 std::string AgentExploreSessionRunner::uniqueTestName(const std::string& base, const std::vector<model::TestPtr>& tests) {
-  std::set<std::string> names;
-  for (const auto& test : tests) names.insert(test->name());
-  if (!names.count(base)) return base;
-  for (int n = 2;; ++n) {
-    auto candidate = base + " (" + std::to_string(n) + ")";
-    if (!names.count(candidate)) return candidate;
-  }
+  return exploration::uniqueTestName(base, tests);
 }
 
 bool AgentExploreSessionRunner::lacksFunctionalSteps(const model::Test& test) {
   return exploration::lacksFunctionalSteps(test);
-}
-
-void AgentExploreSessionRunner::distill(const exploration::ExplorationGoal& goal, const model::TestPtr& test, bool reached,
-                                        core::TargetPlatform platform) {
-  std::vector<inference::DistillStepDTO> sent;
-  std::vector<std::int64_t> positions;
-  const auto& steps = test->toolboxItems();
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (setAside(*steps[i]) || !steps[i]->interaction()) continue;
-    sent.push_back({static_cast<std::int64_t>(i), steps[i]->interaction()->interactionType(), steps[i]->interaction()->prompt()});
-    positions.push_back(static_cast<std::int64_t>(i));
-  }
-  if (sent.size() < 2) return;
-  auto answer = inputs_.planner.distill(goal, platform, reached, sent);
-  if (!answer) return;
-  auto applied = exploration::DistillationApplier::apply(answer->keepIndices, answer->dropReasons, answer->rewrites, *test,
-                                                         positions);
-  for (const auto& line : applied.rewriteLines) base::log(base::LogLevel::debug, base::LogTag::API, "Distilled " + line);
-  for (const auto& line : applied.dropLines) base::log(base::LogLevel::debug, base::LogTag::API, "Dropped " + line);
 }
 
 void AgentExploreSessionRunner::onMain(std::function<void()> task) {
@@ -188,7 +181,7 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
   const auto& id = request.requestId;
   if (inputs_.exploreFlowEnabled && !inputs_.exploreFlowEnabled())
     return blocked("exploreDisabled", "Agent-driven exploration is disabled on this machine (AgentExploreFlowEnabled).");
-  if (inputs_.tracker.activeSessionCount.value() > 0)
+  if (inputs_.tracker.sessionsUnderWay() > 0)
     return blocked("authoringBusy", "A Quarnel Create session is already running — wait for it to finish, then retry.");
   ExploreEditor* editor = inputs_.editor ? inputs_.editor() : nullptr;
   if (!editor) return failed("Quarnel's editor is not ready yet — retry in a few seconds.");
@@ -221,7 +214,9 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
                      .sessionDirectives = answer.sessionDirectives.value_or(std::vector<std::string>{})});
   }
 
-  auto session = exploration::AuthoringSessionState::make(inputs_.tracker);
+  // The session's published state lives on the main loop, where the interface reads it; this
+  // worker only sets its flags and posts what it shows.
+  auto session = exploration::AuthoringSessionState::make(inputs_.tracker, inputs_.main);
   session->markStarted();
 
   // The engine may report its stack at any time on its own thread: the editor gets each stack
@@ -240,9 +235,17 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
     });
   }
 
-  std::string goalNameHolder = goals.front().name;
-  auto labels = session->activityLabel.subscribe([this, id, &goalNameHolder](const std::string& label) {
-    if (!label.empty()) reportPhase(id, "Authoring '" + goalNameHolder + "': " + label);
+  // Subscribed where the labels are published; the goal's name is read there too, published
+  // before the goal's labels.
+  auto labels = std::make_shared<base::Subscription>();
+  onMain([this, id, labels, weak = std::weak_ptr<exploration::AuthoringSessionState>(session)] {
+    auto state = weak.lock();
+    if (!state) return;
+    *labels = state->activityLabel.subscribe([this, id, weak](const std::string& label) {
+      auto state = weak.lock();
+      if (label.empty() || !state) return;
+      inputs_.feedback.reportExplorePhase(id, "Authoring '" + state->currentGoalName.value().value_or("") + "': " + label);
+    });
   });
 
   std::vector<AuthoredTestInfo> authored;
@@ -253,97 +256,78 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
   // Runs once: at the session's end, or while an exception from a collaborator unwinds, so
   // the tracker never counts a session that is gone.
   OnceAtExit teardown{[&] {
-    labels.cancel();
     if (inputs_.linkExecutionStack) inputs_.linkExecutionStack({});
     stackLinked->store(false);
     showStack({});
     session->markFinished();
-    inputs_.tracker.clearActiveSession();
+    onMain([labels, &tracker = inputs_.tracker] {
+      labels->cancel();
+      tracker.clearActiveSession();
+    });
   }};
 
-  for (std::size_t i = 0; i < goals.size(); ++i) {
-    if (token.isCancelled() || session->isStopRequested.value()) break;
+  exploration::AuthoringGoalHooks hooks;
+  hooks.main = inputs_.main;
+  hooks.stopBefore = [&](std::size_t i) {
+    if (token.isCancelled()) return true;
     if (baseline && request.maxCreditSpend) {
       auto spent = inputs_.credits->creditsSpent();
       if (spent && *spent - *baseline >= *request.maxCreditSpend) {
         overBudget = true;
         stoppedAtGoal = i;
-        break;
+        return true;
       }
     }
-    const auto& goal = goals[i];
-    goalNameHolder = goal.name;
-    session->currentGoalName.set(goal.name);
-    reportPhase(id, "Goal " + std::to_string(i + 1) + "/" + std::to_string(goals.size()) + ": " + goal.name);
-    auto name = uniqueTestName(goal.name, editor->tests());
-    if (!editor->addTest(name)) continue;
-    auto tests = editor->tests();
-    auto found = std::find_if(tests.begin(), tests.end(), [&](const auto& t) { return t->name() == name; });
-    if (found == tests.end()) continue;
+    reportPhase(id, "Goal " + std::to_string(i + 1) + "/" + std::to_string(goals.size()) + ": " + goals[i].name);
+    return false;
+  };
+  std::optional<ExploreOutcome> resumeMissing;
+  hooks.host = [&](const model::TestPtr& created, std::size_t i) -> model::TestPtr {
     // The goal edits a copy of its own on this worker, never the object the editor shows on the
     // main loop; the editor receives the copy whole when the goal's test is saved.
-    auto test = (*found)->copy();
-    test->setTestDescription("Authored by Quarnel exploration — goal: " + goal.statement);
-
-    if (i == 0 && (request.resumeFromTestId || request.resumeFromTestName)) {
-      model::TestPtr resume;
-      auto byId = request.resumeFromTestId ? base::Uuid::parse(*request.resumeFromTestId) : std::nullopt;
-      for (const auto& candidate : tests) {
-        if (byId && candidate->id() == *byId && candidate->id() != test->id()) {
-          resume = candidate;
-          break;
-        }
-      }
-      if (!resume && request.resumeFromTestName) {
-        auto named = std::find_if(tests.begin(), tests.end(), [&](const auto& t) {
-          return base::equalIgnoringCase(t->name(), *request.resumeFromTestName);
-        });
-        if (named != tests.end() && (*named)->id() != test->id()) resume = *named;
-      }
-      if (!resume) {
-        if (test->toolboxItems().empty()) editor->deleteTest(test);
-        teardown();
-        auto identifier = request.resumeFromTestId    ? *request.resumeFromTestId
-                          : request.resumeFromTestName ? *request.resumeFromTestName
-                                                       : std::string("<missing>");
-        return failed("resumeFrom test '" + identifier + "' not found in project '" + request.projectName +
-                      "'. Pass an existing test's exact id/name from describe_project, or omit resumeFrom.");
-      }
-      auto runTest = std::make_shared<model::RunTestInteraction>();
-      runTest->setReferencedTestId(resume->id());
-      runTest->setReferencedTestName(resume->name());
-      model::ToolboxItem::Fields fields;
-      fields.color = model::Color::fromHex("#2E9E5B");
-      fields.title = "RUN TEST";
-      fields.interaction = runTest;
-      auto step = model::ToolboxItem::make(std::move(fields));
-      step->setIsPartOfTest(true);
-      auto steps = test->toolboxItems();
-      steps.push_back(step);
-      test->setToolboxItems(std::move(steps));
-    }
-
-    inputs_.tracker.setActiveSession(test->id(), session);
-    auto outcome = inputs_.authoring.author(request.goal, goal, test, session, completed, i > 0);
-    if (auto* failure = std::get_if<exploration::AuthoringActionableFailure>(&outcome)) {
-      removeScaffold(test);
+    auto test = created->copy();
+    test->setTestDescription("Authored by Quarnel exploration — goal: " + goals[i].statement);
+    if (i > 0 || (!request.resumeFromTestId && !request.resumeFromTestName)) return test;
+    auto resume = resumeTarget(request, editor->tests(), test->id());
+    if (!resume) {
       if (test->toolboxItems().empty()) editor->deleteTest(test);
-      inputs_.tracker.activeAuthoringTestId.set(std::nullopt);
-      recorded = *failure;
-      break;
+      auto identifier = request.resumeFromTestId    ? *request.resumeFromTestId
+                        : request.resumeFromTestName ? *request.resumeFromTestName
+                                                     : std::string("<missing>");
+      resumeMissing = failed("resumeFrom test '" + identifier + "' not found in project '" + request.projectName +
+                             "'. Pass an existing test's exact id/name from describe_project, or omit resumeFrom.");
+      return nullptr;
     }
-    bool reached = std::holds_alternative<exploration::GoalComplete>(outcome);
+    appendRunTest(*test, *resume);
+    return test;
+  };
+  hooks.author = [&](const exploration::ExplorationGoal& goal, const model::TestPtr& host,
+                     const std::vector<inference::CompletedGoalDTO>& completed, bool followUp) {
+    return inputs_.authoring.author(request.goal, goal, host, session, completed, followUp);
+  };
+  hooks.distill = [&](const exploration::ExplorationGoal& goal, bool reached, const std::vector<inference::DistillStepDTO>& steps) {
+    return inputs_.planner.distill(goal, *platform, reached, steps);
+  };
+  hooks.finished = [&](const exploration::AuthoredGoal& done) {
     std::optional<double> percent;
-    if (auto* complete = std::get_if<exploration::GoalComplete>(&outcome)) {
+    if (auto* complete = std::get_if<exploration::GoalComplete>(&done.outcome)) {
       percent = complete->completionPercent;
-    } else if (auto* partial = std::get_if<exploration::GoalPartial>(&outcome)) {
+    } else if (auto* partial = std::get_if<exploration::GoalPartial>(&done.outcome)) {
       percent = partial->completionPercent;
     }
-    distill(goal, test, reached, *platform);
-    removeScaffold(test);
-    if (auto info = authorGoal(test, goal, *editor, percent)) authored.push_back(*info);
-    inputs_.tracker.activeAuthoringTestId.set(std::nullopt);
-    completed.push_back(exploration::authoringOutcomeStatus(outcome, goal, test.get()));
+    if (auto info = authorGoal(done.test, done.goal, *editor, percent)) authored.push_back(*info);
+  };
+  auto loop = exploration::runAuthoringGoals(goals, *editor, inputs_.tracker, session, hooks);
+  if (resumeMissing) {
+    teardown();
+    return *resumeMissing;
+  }
+  if (!loop.goals.empty()) {
+    const auto& last = loop.goals.back();
+    if (auto* failure = std::get_if<exploration::AuthoringActionableFailure>(&last.outcome)) {
+      if (last.test->toolboxItems().empty()) editor->deleteTest(last.test);
+      recorded = *failure;
+    }
   }
 
   std::string suffix;

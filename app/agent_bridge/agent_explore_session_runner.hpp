@@ -14,6 +14,7 @@
 
 #include "app/agent_bridge/agent_library_actions.hpp"
 #include "app/agent_bridge/request_project_resolution.hpp"
+#include "app/exploration/authoring_goal_loop.hpp"
 #include "app/exploration/goals.hpp"
 #include "app/inference/planner_records.hpp"
 #include "app/inference/prompt_records.hpp"
@@ -38,11 +39,9 @@ class AgentUdiExtractor;
 class ContextRefresh;
 
 // The editor's view model with what authoring adds to it.
-class ExploreEditor : public AgentEditor {
+class ExploreEditor : public AgentEditor, public exploration::AuthoringEditor {
  public:
-  // Adds an empty test of that name; false when the editor refused.
-  virtual bool addTest(const std::string& name) = 0;
-  virtual void deleteTest(const model::TestPtr& test) = 0;
+  std::vector<model::TestPtr> tests() const override = 0;
   // The tests the engine is executing, outermost first, for the editor to show; main
   // executor only. An editor that shows no such stack ignores it.
   virtual void setExecutingTestStack(std::vector<model::TestPtr> stack) { (void)stack; }
@@ -156,8 +155,6 @@ class AgentExploreSessionRunner {
                                                                     const exploration::ExplorationGoal& goal,
                                                                     ExploreEditor& editor,
                                                                     std::optional<double> completionPercent);
-  void distill(const exploration::ExplorationGoal& goal, const model::TestPtr& test, bool reached,
-               core::TargetPlatform platform);
   void reportPhase(const std::string& requestId, std::string text);
   void onMain(std::function<void()> task);
 

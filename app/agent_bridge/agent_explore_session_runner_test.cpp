@@ -105,7 +105,7 @@ class Authoring final : public GoalAuthoring {
     goalsSeen.push_back(goal.name);
     lastSession = session;
     for (const auto& label : scripts[goal.name].labels) {
-      session->activityLabel.set(label);
+      session->showActivity(label);
       if (afterLabel) afterLabel();
     }
     if (whileAuthoring) whileAuthoring(host);

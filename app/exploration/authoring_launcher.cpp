@@ -30,10 +30,10 @@ AuthoringSessionLauncher::AuthoringSessionLauncher(Dependencies dependencies) : 
 ExplorationGoalOutcome AuthoringSessionLauncher::launchSession(Goal request, const base::CancellationToken& token) {
   auto& session = *request.sessionState;
   auto checkpoint = [&](const char* reason) -> std::optional<ExplorationGoalOutcome> {
-    if (token.isCancelled() || session.isStopRequested.value()) return stopped(reason);
+    if (token.isCancelled() || session.stopRequested()) return stopped(reason);
     return std::nullopt;
   };
-  session.activityLabel.set("Resolving project settings…");
+  session.showActivity("Resolving project settings…");
   auto folder = dependencies_.projectFolder();
   if (!folder) return AuthoringActionableFailure::noActiveProject();
   const auto settings = dependencies_.loadSettings(*folder);
@@ -47,7 +47,7 @@ ExplorationGoalOutcome AuthoringSessionLauncher::launchSession(Goal request, con
     // Before the build: a first goal never gets as far as the engine's bundle lookup.
     if (!identifier) return AuthoringActionableFailure::missingAppIdentifier(platform);
     if (android ? settings.androidBuildBeforeScheduledRuns : settings.buildBeforeScheduledRuns) {
-      session.activityLabel.set("Building " + *identifier + "…");
+      session.showActivity("Building " + *identifier + "…");
       try {
         if (!dependencies_.build) throw Error("no build pipeline is available");
         dependencies_.build(settings, platform, token);

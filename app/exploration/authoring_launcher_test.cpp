@@ -89,12 +89,12 @@ TEST(AuthoringSessionLauncher, PreparesTheFirstGoalAndStopsAtEachCheckpoint) {
         token.cancel();
         throw Error("interrupted");
       }
-      if (c.build == Build::stopsDuring) session->isStopRequested.set(true);
+      if (c.build == Build::stopsDuring) session->requestStop();
     };
     deps.connectDevice = [&](const projects::ProjectSettings&, TargetPlatform, AuthoringSessionState& state,
                              const base::CancellationToken&) {
       ++connects;
-      if (c.connectStops) state.isStopRequested.set(true);
+      if (c.connectStops) state.requestStop();
     };
     deps.resolveTargetBundleID = [&] { return c.lookup; };
     deps.appNameForBuiltInSteps = [](TargetPlatform, const std::optional<std::string>& stored) {
@@ -109,7 +109,7 @@ TEST(AuthoringSessionLauncher, PreparesTheFirstGoalAndStopsAtEachCheckpoint) {
       return nullptr;
     };
     AuthoringSessionLauncher launcher(std::move(deps));
-    if (c.stoppedBefore) session->isStopRequested.set(true);
+    if (c.stoppedBefore) session->requestStop();
 
     auto host = model::Test::make(base::Uuid::random(), "Log in", {}, 0);
     AuthoringSessionLauncher::Goal goal{.originalUserPrompt = "log in",

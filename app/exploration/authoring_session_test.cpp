@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "testing/manual_executor.hpp"
+
 namespace quarnel::exploration {
 namespace {
 
@@ -77,6 +83,83 @@ TEST(AuthoringSession, ActiveSessionIsIndependentOfTheCount) {
   tracker.clearActiveSession();
   EXPECT_EQ(tracker.activeSessionState.value(), nullptr);
   EXPECT_EQ(tracker.activeAuthoringTestId.value(), std::nullopt);
+}
+
+// The interface presses Stop on the main loop while the session's worker runs its goals: the
+// worker sees the flag at its next check whichever comes first, and the published values
+// change only on the main loop, in the order they were asked for.
+TEST(AuthoringSession, AStopFromTheMainLoopReachesAWorkerBeforeOrDuringItsGoals) {
+  enum class When { beforeTheFirstGoal, whileAGoalRuns };
+  for (auto when : {When::beforeTheFirstGoal, When::whileAGoalRuns}) {
+    SCOPED_TRACE(when == When::beforeTheFirstGoal ? "before" : "during");
+    testing::ManualExecutor main;
+    AuthoringSessionTracker tracker;
+    auto state = AuthoringSessionState::make(tracker, &main);
+    state->markStarted();
+    main.runDue();
+    ASSERT_EQ(tracker.activeSessionCount.value(), 1);
+    ASSERT_EQ(tracker.sessionsUnderWay(), 1);
+    int handled = 0;
+    state->stopHandler = [&] { ++handled; };
+    std::vector<std::string> shown;
+    auto labels = state->activityLabel.subscribe([&](const std::string& label) { shown.push_back(label); });
+
+    if (when == When::beforeTheFirstGoal) state->requestStop();
+    std::atomic<int> goalsStarted{0};
+    std::atomic<bool> reported{false};
+    std::thread worker([&] {
+      for (int goal = 0; goal < 3; ++goal) {
+        if (state->stopRequested()) break;
+        ++goalsStarted;
+        state->showGoal("Goal " + std::to_string(goal));
+        state->showActivity("Round 1");
+        reported = true;
+        while (!state->stopRequested()) std::this_thread::yield();  // the goal's rounds
+      }
+      state->markFinished();
+    });
+    if (when == When::whileAGoalRuns) {
+      ASSERT_TRUE(main.runUntil([&] { return reported.load(); }));
+      EXPECT_EQ(state->activityLabel.value(), "Round 1");
+      state->requestStop();
+    }
+    worker.join();
+    main.runDue();
+
+    EXPECT_EQ(goalsStarted.load(), when == When::beforeTheFirstGoal ? 0 : 1);
+    EXPECT_EQ(handled, 1);
+    EXPECT_TRUE(state->isStopRequested.value());
+    EXPECT_FALSE(state->isRunning.value());
+    EXPECT_EQ(tracker.activeSessionCount.value(), 0);
+    EXPECT_EQ(tracker.sessionsUnderWay(), 0);
+    if (when == When::whileAGoalRuns) {
+      EXPECT_EQ(state->currentGoalName.value(), "Goal 0");
+      EXPECT_EQ(shown, (std::vector<std::string>{"Round 1", "Stopping…", ""}));
+    } else {
+      EXPECT_EQ(shown, (std::vector<std::string>{"Stopping…", ""}));
+    }
+  }
+}
+
+TEST(AuthoringSession, PauseIsSeenByTheWorkerAtOnceAndPublishedOnTheMainLoop) {
+  testing::ManualExecutor main;
+  AuthoringSessionTracker tracker;
+  auto state = AuthoringSessionState::make(tracker, &main);
+  state->markStarted();
+  state->togglePause();
+  EXPECT_TRUE(state->paused());
+  EXPECT_FALSE(state->isPaused.value());  // not yet published
+  main.runDue();
+  EXPECT_TRUE(state->isPaused.value());
+  EXPECT_EQ(state->activityLabel.value(), "Paused — resume to continue");
+  state->togglePause();
+  EXPECT_FALSE(state->paused());
+  main.runDue();
+  EXPECT_FALSE(state->isPaused.value());
+  // A state released before its posts run leaves nothing behind.
+  state->showActivity("late");
+  state.reset();
+  main.runDue();
 }
 
 }  // namespace

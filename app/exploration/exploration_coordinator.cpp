@@ -96,7 +96,7 @@ ExplorationGoalOutcome ExplorationCoordinator::makeRoundRunner(
   if (hostTest->selfHealingMode() == model::SelfHealingMode::off) hostTest->setSelfHealingMode(model::SelfHealingMode::perStep);
   if (!dependencies_.execution) return GoalPartial{nullptr, "Command center deallocated before exploration started.", 0};
 
-  dependencies_.sessionState->activityLabel.set("Authoring '" + goal.name + "'…");
+  dependencies_.sessionState->showActivity("Authoring '" + goal.name + "'…");
   auto runner = roundRunnerFor(originalUserPrompt, goal, hostTest, std::move(existingTests), std::move(availableUDIs),
                                std::move(completedGoalsThisSession), std::move(testLookup), token);
   auto outcome = runner->launch(token);
@@ -105,19 +105,19 @@ ExplorationGoalOutcome ExplorationCoordinator::makeRoundRunner(
   for (const auto& step : hostTest->toolboxItems())
     if (step && step->interaction() && step->interaction()->kind() == model::InteractionKind::visualAssert)
       step->setSelfHealingEnabled(true);
-  dependencies_.sessionState->activityLabel.set("Done.");
+  dependencies_.sessionState->showActivity("Done.");
   return outcome;
 }
 
 // --- The runner's launch stages ------------------------------------------------------------------
 
 ExplorationGoalOutcome ExplorationRoundRunner::launch(const base::CancellationToken& token) {
-  if (auto state = sessionState.lock()) state->currentGoalName.set(goal.name);
+  if (auto state = sessionState.lock()) state->showGoal(goal.name);
   if (!hostTest.lock() || !stepExecutor || !captureScreenshot)
     return GoalBudgetExhausted{"Coordinator dependencies deallocated before exploration started."};
   auto stopRequested = [&] {
     auto state = sessionState.lock();
-    return token.isCancelled() || (state && state->isStopRequested.value());
+    return token.isCancelled() || (state && state->stopRequested());
   };
   prepareApp(token);
   if (stopRequested()) {
@@ -158,7 +158,7 @@ void ExplorationRoundRunner::replayProvenPrefix(const base::CancellationToken& t
   setActivity("Replaying the proven prefix to reach the starting state…");
   for (const auto& [step, index] : kept) {
     auto state = sessionState.lock();
-    if (token.isCancelled() || (state && state->isStopRequested.value())) return;
+    if (token.isCancelled() || (state && state->stopRequested())) return;
     (void)executeStep(step, index, token);
   }
   (void)runClock().sleepFor(1s, token);

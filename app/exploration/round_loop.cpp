@@ -47,7 +47,7 @@ const ExplorationActionResolver& templateFreeResolver() {
 }  // namespace
 
 void ExplorationRoundRunner::setActivity(const std::string& label) const {
-  if (auto state = sessionState.lock()) state->activityLabel.set(label);
+  if (auto state = sessionState.lock()) state->showActivity(label);
 }
 
 inference::ExplorationPlannerParams ExplorationRoundRunner::plannerParams(const std::optional<std::string>& synopsisExcerpt) const {

@@ -29,9 +29,9 @@ std::optional<AuthoringActionableFailure> actionableFailureOf(const std::excepti
 bool ExplorationRoundRunner::waitWhilePaused(const base::CancellationToken& token) {
   auto state = sessionState.lock();
   if (!state) return false;
-  while (state->isPaused.value() && !state->isStopRequested.value() && !token.isCancelled())
+  while (state->paused() && !state->stopRequested() && !token.isCancelled())
     (void)runClock().sleepFor(kPausePoll, token);  // a cut-short sleep just re-tests the conditions
-  return state->isStopRequested.value() || token.isCancelled();
+  return state->stopRequested() || token.isCancelled();
 }
 
 std::variant<inference::ProgressEvaluationResponse, ExplorationGoalOutcome> ExplorationRoundRunner::evaluateWithRetries(

@@ -54,7 +54,7 @@ std::exception_ptr ExplorationRoundRunner::executeStep(const model::ToolboxItemP
   if (branch.empty()) return result;
   for (const auto& child : branch) {
     auto state = sessionState.lock();
-    if (token.isCancelled() || (state && state->isStopRequested.value()))
+    if (token.isCancelled() || (state && state->stopRequested()))
       return std::make_exception_ptr(AutomationError::cancelled());
     if (auto failure = runOne(*child)) return isRunStopping(failure) ? failure : result;
   }

@@ -373,11 +373,11 @@ void ExploreRoot::connectDevice(const projects::ProjectSettings& settings, Targe
   });
   if (!outcome) return;
   if (*outcome != Outcome::ready) {
-    session.activityLabel.set(android ? "Could not resolve an emulator to connect — create or start an AVD and try again."
+    session.showActivity(android ? "Could not resolve an emulator to connect — create or start an AVD and try again."
                                       : "Could not resolve a simulator to connect — boot one and try again.");
     return;
   }
-  session.activityLabel.set(android ? "Connecting Quarnel to the emulator…" : "Connecting Quarnel to the simulator…");
+  session.showActivity(android ? "Connecting Quarnel to the emulator…" : "Connecting Quarnel to the simulator…");
   auto failure = handoff_.await<std::optional<std::string>>(
       inputs_.main, [&preparation, event](std::function<void(std::optional<std::string>)> done) {
         preparation.activate(event, std::move(done));

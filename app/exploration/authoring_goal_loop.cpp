@@ -1,0 +1,110 @@
+#include "app/exploration/authoring_goal_loop.hpp"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "app/automation/test_execution.hpp"
+#include "app/exploration/authoring_session.hpp"
+#include "app/exploration/distillation.hpp"
+#include "app/exploration/planner_context.hpp"
+#include "base/executor.hpp"
+#include "base/log.hpp"
+
+namespace quarnel::exploration {
+namespace {
+
+void onMain(base::Executor* main, std::function<void()> task) {
+  if (main) return main->post(std::move(task));
+  task();
+}
+
+void clearActiveTest(base::Executor* main, AuthoringSessionTracker& tracker) {
+  onMain(main, [&tracker] { tracker.activeAuthoringTestId.set(std::nullopt); });
+}
+
+ExplorationGoalOutcome withoutTest(std::string reason) { return GoalPartial{nullptr, std::move(reason), 0}; }
+
+}  // namespace
+
+std::string uniqueTestName(const std::string& base, const std::vector<model::TestPtr>& tests) {
+  std::set<std::string> names;
+  for (const auto& test : tests) names.insert(test->name());
+  if (!names.count(base)) return base;
+  for (int n = 2;; ++n) {
+    auto candidate = base + " (" + std::to_string(n) + ")";
+    if (!names.count(candidate)) return candidate;
+  }
+}
+
+void distillGoalTest(model::Test& test, bool goalReached,
+                     const std::function<std::optional<inference::DistillAuthoredTestResponse>(
+                         bool goalReached, const std::vector<inference::DistillStepDTO>& steps)>& ask) {
+  std::vector<inference::DistillStepDTO> sent;
+  std::vector<std::int64_t> positions;
+  const auto& steps = test.toolboxItems();
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const auto& step = *steps[i];
+    if (step.isRuntimeScaffold || isReasoningTile(step) || opensOrClosesApp(step) || !step.interaction()) continue;
+    const auto& prompt = step.interaction()->prompt();
+    sent.push_back({static_cast<std::int64_t>(i), step.interaction()->interactionType(), prompt.empty() ? step.title() : prompt});
+    positions.push_back(static_cast<std::int64_t>(i));
+  }
+  if (sent.size() < 2) return;
+  auto answer = ask(goalReached, sent);
+  if (!answer) return;
+  auto applied = DistillationApplier::apply(answer->keepIndices, answer->dropReasons, answer->rewrites, test, positions);
+  for (const auto& line : applied.rewriteLines) base::log(base::LogLevel::debug, base::LogTag::API, "Distilled " + line);
+  for (const auto& line : applied.dropLines) base::log(base::LogLevel::debug, base::LogTag::API, "Dropped " + line);
+}
+
+AuthoringLoopResult runAuthoringGoals(const std::vector<ExplorationGoal>& goals, AuthoringEditor& editor,
+                                      AuthoringSessionTracker& tracker,
+                                      const std::shared_ptr<AuthoringSessionState>& session,
+                                      const AuthoringGoalHooks& hooks) {
+  AuthoringLoopResult result;
+  std::vector<inference::CompletedGoalDTO> completed;
+  for (std::size_t i = 0; i < goals.size(); ++i) {
+    if (session->stopRequested() || (hooks.stopBefore && hooks.stopBefore(i))) break;
+    const auto& goal = goals[i];
+    session->showGoal(goal.name);
+    const auto name = uniqueTestName(goal.name, editor.tests());
+    if (!editor.addTest(name)) {
+      result.goals.push_back({goal, nullptr, withoutTest("No project is open to hold a test for '" + goal.name + "'.")});
+      continue;
+    }
+    const auto tests = editor.tests();
+    auto found = std::find_if(tests.begin(), tests.end(), [&](const auto& test) { return test->name() == name; });
+    if (found == tests.end()) {
+      result.goals.push_back({goal, nullptr, withoutTest("Could not locate the freshly-created test for '" + goal.name + "'.")});
+      continue;
+    }
+    auto test = hooks.host ? hooks.host(*found, i) : *found;
+    if (!test) {
+      result.endedByHost = true;
+      break;
+    }
+    onMain(hooks.main, [&tracker, testId = test->id(), session] { tracker.setActiveSession(testId, session); });
+    auto outcome = hooks.author(goal, test, completed, i > 0);
+    if (std::holds_alternative<AuthoringActionableFailure>(outcome)) {
+      automation::TestExecution::removeRuntimeScaffold(*test);
+      result.goals.push_back({goal, test, std::move(outcome)});
+      clearActiveTest(hooks.main, tracker);
+      break;
+    }
+    if (hooks.distill) {
+      distillGoalTest(*test, std::holds_alternative<GoalComplete>(outcome),
+                      [&](bool reached, const std::vector<inference::DistillStepDTO>& steps) {
+                        return hooks.distill(goal, reached, steps);
+                      });
+    }
+    automation::TestExecution::removeRuntimeScaffold(*test);
+    result.goals.push_back({goal, test, outcome});
+    if (hooks.finished) hooks.finished(result.goals.back());
+    clearActiveTest(hooks.main, tracker);
+    completed.push_back(authoringOutcomeStatus(outcome, goal, test.get()));
+  }
+  return result;
+}
+
+}  // namespace quarnel::exploration

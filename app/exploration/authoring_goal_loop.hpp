@@ -1,0 +1,96 @@
+// The loop of one authoring session over its goals, one loop for the window's authoring and an
+// agent's explore request: each goal gets a new test of a unique name in the editor, is
+// explored into it by the engine, distilled by the service, freed of its runtime scaffold and
+// recorded; an actionable failure ends the loop. What differs between the two roads (how a
+// goal's test is prepared, what happens to a finished goal, when to stop) comes in as hooks.
+//
+// The loop blocks while goals are explored: run it on a worker that may wait. It calls the
+// editor on that thread: give it an editor that carries each call to the editor's own thread
+// and waits for it.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/exploration/goals.hpp"
+#include "app/inference/planner_records.hpp"
+#include "app/model/test.hpp"
+
+namespace quarnel::base {
+class Executor;
+}
+
+namespace quarnel::exploration {
+
+class AuthoringSessionState;
+class AuthoringSessionTracker;
+
+// What a session needs of the editor it authors into.
+class AuthoringEditor {
+ public:
+  virtual ~AuthoringEditor() = default;
+  virtual std::vector<model::TestPtr> tests() const = 0;
+  // Adds an empty test of that name; false when the editor refused (no project open).
+  virtual bool addTest(const std::string& name) = 0;
+  virtual void deleteTest(const model::TestPtr& test) = 0;
+};
+
+// One goal the loop handled, in goal order. `test` is none when the editor refused to create
+// the goal's test or it could not be found by its name.
+struct AuthoredGoal {
+  ExplorationGoal goal;
+  model::TestPtr test;
+  ExplorationGoalOutcome outcome;
+};
+
+struct AuthoringGoalHooks {
+  // Explores the goal into `host` on the engine and returns its outcome; never throws.
+  // Required.
+  std::function<ExplorationGoalOutcome(const ExplorationGoal& goal, const model::TestPtr& host,
+                                       const std::vector<inference::CompletedGoalDTO>& completedGoals, bool isFollowUpGoal)>
+      author;
+  // The service's verdict on the committed steps; none when it could not be asked. Unset: no
+  // distillation.
+  std::function<std::optional<inference::DistillAuthoredTestResponse>(
+      const ExplorationGoal& goal, bool goalReached, const std::vector<inference::DistillStepDTO>& steps)>
+      distill;
+  // Tested before each goal; true ends the loop (a stop, a cancellation, a budget). The
+  // session's own stop flag is always tested.
+  std::function<bool(std::size_t goalIndex)> stopBefore;
+  // The test the goal is authored into, given the editor's new one; nothing ends the loop
+  // before the goal runs. Unset: the editor's test itself.
+  std::function<model::TestPtr(const model::TestPtr& created, std::size_t goalIndex)> host;
+  // A goal that ended without an actionable failure, distilled and without its scaffold,
+  // before its record for later goals is made.
+  std::function<void(const AuthoredGoal& goal)> finished;
+  // Where the tracker lives (the main loop); unset: the calling thread.
+  base::Executor* main = nullptr;
+};
+
+struct AuthoringLoopResult {
+  std::vector<AuthoredGoal> goals;
+  // The `host` hook ended the loop.
+  bool endedByHost = false;
+};
+
+// Runs the goals in order; the session must have been started.
+AuthoringLoopResult runAuthoringGoals(const std::vector<ExplorationGoal>& goals, AuthoringEditor& editor,
+                                      AuthoringSessionTracker& tracker,
+                                      const std::shared_ptr<AuthoringSessionState>& session,
+                                      const AuthoringGoalHooks& hooks);
+
+// "Login", then "Login (2)", "Login (3)", … among the tests' names (exact comparison).
+std::string uniqueTestName(const std::string& base, const std::vector<model::TestPtr>& tests);
+
+// Asks for the verdict on the test's committed steps (all but scaffold, reasoning, app open
+// and close steps, by their position among all steps) and applies it; fewer than two such
+// steps send nothing, and a request that fails leaves the test as it is.
+void distillGoalTest(model::Test& test, bool goalReached,
+                     const std::function<std::optional<inference::DistillAuthoredTestResponse>(
+                         bool goalReached, const std::vector<inference::DistillStepDTO>& steps)>& ask);
+
+}  // namespace quarnel::exploration

@@ -1,0 +1,261 @@
+#include "app/ui/authoring/author_tests_view_model.hpp"
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "app/environment/http_transport.hpp"
+#include "app/inference/inference_error.hpp"
+#include "app/model/action_interactions.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "testing/manual_executor.hpp"
+
+namespace quarnel::ui::authoring {
+namespace {
+
+using exploration::AuthoringActionableFailure;
+
+template <typename I>
+model::ToolboxItemPtr step(const std::string& prompt) {
+  auto interaction = std::make_shared<I>();
+  interaction->setPrompt(prompt);
+  return model::ToolboxItem::make(prompt, interaction);
+}
+
+class Editor final : public agent_bridge::ExploreEditor {
+ public:
+  std::vector<model::TestPtr> tests() const override { return list; }
+  std::optional<base::Uuid> currentProjectId() const override { return projectId; }
+  std::optional<std::string> currentProjectName() const override { return "Shop"; }
+  void saveTest(const model::TestPtr& test, std::size_t) override {
+    for (auto& each : list)
+      if (each->id() == test->id()) each = test;
+  }
+  bool addTest(const std::string& name) override {
+    if (!projectId) return false;
+    list.push_back(model::Test::make(base::Uuid::random(), name, {}, static_cast<std::int64_t>(list.size())));
+    return true;
+  }
+  void deleteTest(const model::TestPtr& test) override {
+    std::erase_if(list, [&](const model::TestPtr& each) { return each->id() == test->id(); });
+    deleted.push_back(test->name());
+  }
+  void setExecutingTestStack(std::vector<model::TestPtr> stack) override { executing.push_back(std::move(stack)); }
+  std::vector<model::TestPtr> list;
+  std::optional<base::Uuid> projectId = base::Uuid::random();
+  std::vector<std::string> deleted;
+  std::vector<std::vector<model::TestPtr>> executing;
+};
+
+class Planner final : public agent_bridge::ExplorePlanner {
+ public:
+  inference::GoalDecompositionResponse decompose(const std::string& goal, core::TargetPlatform,
+                                                 const std::vector<inference::ExistingTestDTO>&) override {
+    prompts.push_back(goal);
+    if (failure) std::rethrow_exception(failure);
+    return answer;
+  }
+  std::optional<inference::DistillAuthoredTestResponse> distill(const exploration::ExplorationGoal& goal, core::TargetPlatform,
+                                                                bool, const std::vector<inference::DistillStepDTO>&) override {
+    distilled.push_back(goal.name);
+    return std::nullopt;
+  }
+  inference::GoalDecompositionResponse answer;
+  std::exception_ptr failure;
+  std::vector<std::string> prompts, distilled;
+};
+
+// The engine as scripted per goal: the steps it commits, and how the goal ends.
+class Authoring final : public agent_bridge::GoalAuthoring {
+ public:
+  struct Script {
+    model::ToolboxItems steps;
+    std::optional<AuthoringActionableFailure> failure;
+    bool pressStop = false;  // the tester presses Stop on the HUD while the goal runs
+  };
+  exploration::ExplorationGoalOutcome author(const std::string&, const exploration::ExplorationGoal& goal,
+                                             const model::TestPtr& host,
+                                             const std::shared_ptr<exploration::AuthoringSessionState>& session,
+                                             std::vector<inference::CompletedGoalDTO>, bool) override {
+    seen.push_back(goal.name);
+    auto& script = scripts[goal.name];
+    if (script.pressStop) session->requestStop();
+    auto steps = host->toolboxItems();
+    for (const auto& s : script.steps) steps.push_back(s->copy());
+    host->setToolboxItems(std::move(steps));
+    if (script.failure) return *script.failure;
+    return exploration::GoalComplete{host, std::nullopt, 100};
+  }
+  std::map<std::string, Script> scripts;
+  std::vector<std::string> seen;
+};
+
+class AuthorTestsTest : public ::testing::Test {
+ protected:
+  AuthorTestsTest() {
+    planner.answer.testGoals = {{.name = "Login", .goalStatement = "Reach the feed"},
+                                {.name = "Login", .goalStatement = "Reach the settings"}};
+    model::ToolboxItems twoTaps{step<model::TapInteraction>("Open sign in"), step<model::TapInteraction>("Submit")};
+    authoring.scripts["Login"] = {twoTaps};
+    editor.list.push_back(model::Test::make(base::Uuid::random(), "Login", {step<model::TapInteraction>("Old")}, 0));
+  }
+
+  // One executor stands for the main loop and the worker: every hop runs on this thread, in
+  // order, when the test lets it.
+  testing::ManualExecutor loop;
+  exploration::AuthoringSessionTracker tracker;
+  Editor editor;
+  Planner planner;
+  Authoring authoring;
+  bool commandCenter = true;
+  std::vector<std::size_t> extracted;
+  std::shared_ptr<AuthorTestsViewModel> model = AuthorTestsViewModel::create({
+      .main = &loop,
+      .worker = &loop,
+      .tracker = &tracker,
+      .planner = &planner,
+      .authoring = &authoring,
+      .workerEditor = &editor,
+      .hasCommandCenter = [this] { return commandCenter; },
+      .currentPlatform = [] { return core::TargetPlatform::android; },
+      .extractSessionTemplates = [this](const std::vector<model::TestPtr>& tests,
+                                        core::TargetPlatform) { extracted.push_back(tests.size()); },
+  });
+
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& test : editor.list) out.push_back(test->name());
+    return out;
+  }
+};
+
+TEST_F(AuthorTestsTest, AStartIsRefusedWithItsReasonBeforeAnyRequest) {
+  struct Case {
+    const char* name;
+    std::string prompt;
+    bool commandCenter;
+    std::string_view error;
+  };
+  for (const auto& c : std::vector<Case>{{"white space only", " \n\t ", true, AuthorTestsViewModel::kEmptyPrompt},
+                                         {"the prompt is checked first", "", false, AuthorTestsViewModel::kEmptyPrompt},
+                                         {"no device preview", "Sign in", false, AuthorTestsViewModel::kNoDevice}}) {
+    SCOPED_TRACE(c.name);
+    model->promptText.set(c.prompt);
+    commandCenter = c.commandCenter;
+    model->startAuthoring(editor);
+    loop.runDue();
+    EXPECT_EQ(model->startupError.value(), std::string(c.error));
+    EXPECT_FALSE(model->isPreflightChecking.value());
+  }
+  EXPECT_TRUE(planner.prompts.empty());
+  model->promptText.set(" \n");
+  EXPECT_FALSE(model->canStartAuthoring());
+  model->promptText.set("Sign in");
+  EXPECT_TRUE(model->canStartAuthoring());
+}
+
+TEST_F(AuthorTestsTest, AFailedOrEmptyGoalAnswerKeepsThePopoverOpenWithTheRightText) {
+  struct Case {
+    const char* name;
+    std::exception_ptr failure;
+    std::optional<std::string> reason;
+    std::string error;
+  };
+  std::vector<Case> cases{
+      {"unreachable", std::make_exception_ptr(environment::UrlError(environment::UrlErrorCode::timedOut, "timed out")),
+       std::nullopt, std::string(AuthorTestsViewModel::kUnreachable)},
+      {"outage", std::make_exception_ptr(inference::InferenceError::serviceUnavailable(503)), std::nullopt,
+       std::string(AuthorTestsViewModel::kUnavailable)},
+      {"other failure", std::make_exception_ptr(environment::UrlError(environment::UrlErrorCode::badServerResponse, "bad")),
+       std::nullopt, std::string(AuthorTestsViewModel::kUnavailable)},
+      {"no goals, blank reason", nullptr, " \n", std::string(AuthorTestsViewModel::kNoGoals)},
+      {"no goals, a reason", nullptr, "  Name a screen of the app. ", "Name a screen of the app."},
+  };
+  model->promptText.set("  Sign in \n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    planner.failure = c.failure;
+    planner.answer.testGoals.clear();
+    planner.answer.userFacingReason = c.reason;
+    model->startAuthoring(editor);
+    EXPECT_TRUE(model->isPreflightChecking.value());
+    EXPECT_EQ(model->startupError.value(), std::nullopt);  // a new start clears the old text
+    loop.runDue();
+    EXPECT_FALSE(model->isPreflightChecking.value());
+    EXPECT_EQ(model->startupError.value(), c.error);
+    EXPECT_EQ(model->shouldDismissPopover.value(), std::nullopt);
+  }
+  EXPECT_EQ(planner.prompts.back(), "Sign in");  // sent trimmed
+  EXPECT_TRUE(authoring.seen.empty());
+}
+
+TEST_F(AuthorTestsTest, ASessionAuthorsEachGoalIntoAUniquelyNamedTestAndKeepsOnlyFunctionalOnes) {
+  planner.answer.testGoals.push_back({.name = "Wait only", .goalStatement = "Nothing to do"});
+  authoring.scripts["Wait only"] = {{step<model::DelayInteraction>("Wait")}};
+  std::vector<base::Uuid> markers;
+  auto sub = model->sessionCompletionMarker.subscribe([&](const auto& marker) { markers.push_back(*marker); });
+  model->promptText.set("Sign in twice");
+  model->startAuthoring(editor);
+  loop.runDue();
+
+  EXPECT_NE(model->shouldDismissPopover.value(), std::nullopt);
+  EXPECT_EQ(authoring.seen, (std::vector<std::string>{"Login", "Login", "Wait only"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Login", "Login (2)", "Login (3)"}));
+  EXPECT_EQ(editor.deleted, (std::vector<std::string>{"Wait only"}));
+  ASSERT_EQ(model->authoredTestIds.value().size(), 2u);
+  EXPECT_EQ(model->authoredTestIds.value()[0], editor.list[1]->id());
+  EXPECT_EQ(editor.list[1]->toolboxItems().size(), 2u);  // the goal's copy reached the editor
+  EXPECT_EQ(model->goalOutcomes.value().outcomes.size(), 3u);
+  // Two committed steps ask for distillation; one delay step does not.
+  EXPECT_EQ(planner.distilled, (std::vector<std::string>{"Login", "Login"}));
+  EXPECT_EQ(extracted, (std::vector<std::size_t>{3}));
+  EXPECT_EQ(markers.size(), 1u);
+  EXPECT_FALSE(model->isSessionActive.value());
+  EXPECT_FALSE(model->sessionState->isRunning.value());
+  EXPECT_EQ(tracker.activeAuthoringTestId.value(), std::nullopt);
+  EXPECT_EQ(tracker.activeSessionState.value(), nullptr);
+  EXPECT_EQ(tracker.activeSessionCount.value(), 0);
+}
+
+TEST_F(AuthorTestsTest, AnActionableFailureOrAStopEndsTheGoalsAndTheSessionWindsUp) {
+  struct Case {
+    const char* name;
+    Authoring::Script second;
+    std::size_t outcomes;
+    bool actionable;
+  };
+  model::ToolboxItems twoTaps{step<model::TapInteraction>("Open"), step<model::TapInteraction>("Save")};
+  std::vector<Case> cases{
+      {"no app identifier", {twoTaps, AuthoringActionableFailure::missingAppIdentifier(core::TargetPlatform::android)}, 2,
+       true},
+      {"stop pressed", {{}, std::nullopt, true}, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor.list.clear();
+    editor.deleted.clear();
+    authoring.seen.clear();
+    extracted.clear();
+    planner.answer.testGoals = {{.name = "First", .goalStatement = "a"},
+                                {.name = "Second", .goalStatement = "b"},
+                                {.name = "Third", .goalStatement = "c"}};
+    authoring.scripts["First"] = {twoTaps};
+    authoring.scripts["Second"] = c.second;
+    authoring.scripts["Third"] = {twoTaps};
+    model->promptText.set("Three flows");
+    model->startAuthoring(editor);
+    loop.runDue();
+    EXPECT_EQ(authoring.seen, (std::vector<std::string>{"First", "Second"}));
+    EXPECT_EQ(model->goalOutcomes.value().outcomes.size(), c.outcomes);
+    EXPECT_EQ(model->actionableFailure.value().has_value(), c.actionable);
+    // The first goal's test stays; the second keeps its steps only when it has functional ones.
+    EXPECT_EQ(names().front(), "First");
+    EXPECT_EQ(extracted, (std::vector<std::size_t>{2}));
+    if (!c.actionable) EXPECT_EQ(editor.deleted, (std::vector<std::string>{"Second"}));
+    EXPECT_FALSE(model->isSessionActive.value());
+    model->actionableFailure.set(std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::ui::authoring

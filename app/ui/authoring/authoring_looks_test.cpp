@@ -1,0 +1,51 @@
+#include "app/ui/authoring/authoring_looks.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarnel::ui::authoring {
+namespace {
+
+TEST(AuthoringLooks, TheOverlayAndTheHudPickWhatTheSessionStateCallsFor) {
+  struct Case {
+    bool running;
+    std::optional<std::string> goal;
+    OverlayPanel panel;
+  };
+  for (const auto& c : std::vector<Case>{{false, "Login", OverlayPanel::none},
+                                         {true, std::nullopt, OverlayPanel::setupBanner},
+                                         {true, "", OverlayPanel::hud},
+                                         {true, "Login", OverlayPanel::hud}}) {
+    EXPECT_EQ(overlayPanel(c.running, c.goal), c.panel);
+  }
+  EXPECT_EQ(hudStatus(true, true), HudStatus::paused);  // paused wins over running
+  EXPECT_EQ(hudStatus(true, false), HudStatus::running);
+  EXPECT_EQ(hudStatus(false, false), HudStatus::finished);
+  EXPECT_EQ(hudStatusSymbol(HudStatus::paused), "pause.circle.fill");
+  EXPECT_EQ(hudPauseSymbol(true), "play.fill");
+  EXPECT_EQ(hudPauseHelp(false), "Pause");
+  EXPECT_EQ(hudActivityText(""), "Authoring tests…");
+  EXPECT_FALSE(hudShowsGoalLine(std::string()));
+  EXPECT_TRUE(hudShowsGoalLine(std::string("Login")));
+  EXPECT_EQ(setupBannerTitle(""), "Preparing the device…");
+}
+
+TEST(AuthoringLooks, TheBuildLineFollowsAPipelineOnlyWhileItIsInProgress) {
+  using Step = platform::BuildPipelineState::Step;
+  using Kind = platform::AndroidBuildState::Kind;
+  struct Case {
+    const char* name;
+    Step ios;
+    Kind android;
+    std::string line;
+  };
+  for (const auto& c : std::vector<Case>{{"iOS wins when both build", Step::buildingApp, Kind::buildingApp, "ios"},
+                                         {"Android while iOS idles", Step::idle, Kind::installingApp, "android"},
+                                         {"finished or failed show nothing", Step::readyToRun, Kind::failed, ""},
+                                         {"iOS failed, Android checks", Step::failed, Kind::checkingEmulator, "android"}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(buildProgressMessage({c.ios, std::nullopt}, "ios", {c.android, std::nullopt}, "android"), c.line);
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::ui::authoring
