@@ -65,6 +65,18 @@ EditorSheetsModel::EditorSheetsModel(Services services, QObject* parent)
   sheetChanges_ = launcher_->sheet().changes.subscribe([this](const std::uint64_t&) { announce(); });
 }
 
+void EditorSheetsModel::announce() {
+  if (announcing_) return;
+  announcing_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        announcing_ = false;
+        emit changed();
+      },
+      Qt::QueuedConnection);
+}
+
 EditorSheetsModel::~EditorSheetsModel() {
   if (enhancer_) enhancer_->cancel();
 }

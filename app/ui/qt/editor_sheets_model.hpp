@@ -106,9 +106,12 @@ class EditorSheetsModel final : public QObject {
 
  private:
   model::TestPtr testWithId(const QString& id) const;
-  void announce() { emit changed(); }
+  // Queued, and once per turn of the loop: a sheet that closes from its own button's handler
+  // is taken down after that handler returned.
+  void announce();
 
   Services services_;
+  bool announcing_ = false;
   std::unique_ptr<step_editors::StepEditorLauncher> launcher_;
   std::unique_ptr<step_editors::EditTestDialog> editTest_;
   bool editTestPresented_ = false;

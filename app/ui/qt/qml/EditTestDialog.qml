@@ -102,10 +102,12 @@ ModalScaffold {
                         spacing: 12
                         Text { text: "Parameters"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
                         Text { text: "Provide values to use when running this test directly."; color: dialog.secondary; font.pixelSize: 13 }
+                        // By count: the parameters stay while the dialog shows, so fields keep their focus.
                         Repeater {
-                            model: dialog.form.parameters ?? []
+                            model: (dialog.form.parameters ?? []).length
                             delegate: ColumnLayout {
-                                required property var modelData
+                                required property int index
+                                readonly property var modelData: dialog.form.parameters[index] ?? ({})
                                 spacing: 4
                                 Text { text: "$" + modelData.name; color: Qt.rgba(0.133, 0.827, 0.933, 1); font.pixelSize: 13 }
                                 InputField {

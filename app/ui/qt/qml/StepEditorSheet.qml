@@ -13,6 +13,7 @@ ModalScaffold {
     glassTint: Qt.rgba(0, 0, 0, 0.9)
     readonly property var state: editorSheets.stepEditor
     readonly property color secondary: Qt.rgba(1, 1, 1, 0.6)
+    property string focusedKey
     onDismissed: editorSheets.dismissStepEditor()
 
     Item {
@@ -36,15 +37,17 @@ ModalScaffold {
             x: 16; y: 16
             width: sheet.state.maxWidth ?? 400
             spacing: 16
+            // By count, so that an edit which keeps the rows redraws them in place (a field keeps
+            // its focus); a change of the rows themselves rebuilds them and gives the focus back.
             Repeater {
-                model: sheet.state.rows ?? []
+                model: (sheet.state.rows ?? []).length
                 delegate: Loader {
-                    required property var modelData
+                    required property int index
+                    readonly property var row: sheet.state.rows[index] ?? ({})
                     Layout.fillWidth: true
-                    Layout.bottomMargin: modelData.kind === "title" ? 10 : 0
-                    property var row: modelData
+                    Layout.bottomMargin: row.kind === "title" ? 10 : 0
                     sourceComponent: {
-                        switch (modelData.kind) {
+                        switch (row.kind) {
                         case "title": return titleRow
                         case "textField": return textRow
                         case "parameter": return textRow
@@ -67,11 +70,16 @@ ModalScaffold {
 
     Component {
         id: titleRow
-        Text { objectName: "editorTitle"; text: row.label; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+        Text {
+            property var row: parent ? parent.row : ({})
+            objectName: "editorTitle"; text: row.label ?? ""; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold
+        }
     }
     Component {
         id: textRow
         ColumnLayout {
+            // The loaded row's data: the Loader's `row`, in scope for the whole component.
+            property var row: parent ? parent.row : ({})
             spacing: row.kind === "parameter" ? 4 : 10
             Text {
                 text: row.label
@@ -86,12 +94,15 @@ ModalScaffold {
                 placeholderText: row.placeholder
                 text: row.text
                 onTextEdited: editorSheets.setText(row.key, text)
+                onActiveFocusChanged: if (activeFocus) sheet.focusedKey = row.key
+                Component.onCompleted: if (row.key === sheet.focusedKey) { forceActiveFocus(); cursorPosition = text.length }
             }
         }
     }
     Component {
         id: pointRow
         ColumnLayout {
+            property var row: parent ? parent.row : ({})
             spacing: 10
             Text { text: row.label; color: "white"; font.pixelSize: 13 }
             RowLayout {
@@ -114,6 +125,7 @@ ModalScaffold {
     Component {
         id: pickerRow
         ColumnLayout {
+            property var row: parent ? parent.row : ({})
             spacing: 4
             RowLayout {
                 spacing: 8
@@ -138,6 +150,7 @@ ModalScaffold {
     Component {
         id: segmentedRow
         ColumnLayout {
+            property var row: parent ? parent.row : ({})
             spacing: 10
             Text { text: row.label; color: "white"; font.pixelSize: 13 }
             RowLayout {
@@ -163,6 +176,7 @@ ModalScaffold {
     Component {
         id: toggleRow
         RowLayout {
+            property var row: parent ? parent.row : ({})
             spacing: 12
             ColumnLayout {
                 Layout.fillWidth: true
@@ -193,6 +207,7 @@ ModalScaffold {
     Component {
         id: memoryRow
         RowLayout {
+            property var row: parent ? parent.row : ({})
             Layout.topMargin: 4; Layout.bottomMargin: 4
             Symbol { name: row.symbol; size: 14; color: row.accent }
             Text { text: row.label; color: sheet.secondary; font.pixelSize: 13 }
@@ -208,6 +223,7 @@ ModalScaffold {
     Component {
         id: captionRow
         RowLayout {
+            property var row: parent ? parent.row : ({})
             spacing: 6
             Symbol { visible: row.symbol !== ""; name: row.symbol; size: 12; color: components.looks.accent }
             Text {
@@ -221,11 +237,12 @@ ModalScaffold {
     }
     Component {
         id: dividerRow
-        Rectangle { implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.12) }
+        Rectangle { implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.12) }  // a divider row needs no data
     }
     Component {
         id: templateRow
         Rectangle {
+            property var row: parent ? parent.row : ({})
             implicitHeight: card.implicitHeight + 24
             radius: 8
             color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
@@ -248,6 +265,7 @@ ModalScaffold {
     Component {
         id: sectionRow
         ColumnLayout {
+            property var row: parent ? parent.row : ({})
             spacing: 12
             RowLayout {
                 spacing: 4
@@ -260,6 +278,7 @@ ModalScaffold {
     Component {
         id: buttonRow
         RowLayout {
+            property var row: parent ? parent.row : ({})
             Button { objectName: "cancelButton"; text: "Cancel"; onClicked: editorSheets.press("cancel") }
             Item { Layout.fillWidth: true }
             Button {
