@@ -78,12 +78,13 @@ ModalScaffold {
                     }
                     ColumnLayout {
                         spacing: 4
-                        Switch {
-                            objectName: "autoScaffoldSwitch"
-                            text: "Auto-launch app on start"
-                            checked: dialog.form.autoScaffold ?? false
-                            onToggled: editorSheets.setEditTestAutoScaffold(checked)
-                            palette.windowText: "white"
+                        RowLayout {
+                            Switch {
+                                objectName: "autoScaffoldSwitch"
+                                checked: dialog.form.autoScaffold ?? false
+                                onToggled: editorSheets.setEditTestAutoScaffold(checked)
+                            }
+                            Text { text: "Auto-launch app on start"; color: "white"; font.pixelSize: 13 }
                         }
                         Text {
                             Layout.fillWidth: true

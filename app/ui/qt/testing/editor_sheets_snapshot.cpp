@@ -7,7 +7,8 @@
 // stand-in) and "enhancer-failed". After the first grab the actions run in order with real
 // mouse and key events through the window (--type clicks a field, selects its text and types;
 // --click presses a control), the window is grabbed again (to <out>-after.png), and
-// --expect-file names a text that the saved test file must then hold.
+// --expect-file names a text that the saved test file must then hold; --expect-closed asks that
+// no sheet shows any more.
 #include <dlfcn.h>
 
 #include <QFontDatabase>
@@ -71,8 +72,10 @@ QQuickItem* findItem(QObject* root, const QString& name) {
   return nullptr;
 }
 
+// At the item's centre; the backdrop, whose centre the panel covers, near its corner.
 void click(QQuickWindow* window, QQuickItem* item) {
-  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  const bool backdrop = item->objectName() == QStringLiteral("modalBackdrop");
+  const QPointF centre = item->mapToScene(backdrop ? QPointF(40, 200) : QPointF(item->width() / 2, item->height() / 2));
   QMouseEvent press(QEvent::MouseButtonPress, centre, window->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
                     Qt::NoModifier);
   QGuiApplication::sendEvent(window, &press);
@@ -110,15 +113,19 @@ int main(int argc, char** argv) {
   };
   std::vector<Action> actions;
   std::string expectFile;
-  for (int i = 3; i + 1 < argc;) {
+  bool expectClosed = false;
+  for (int i = 3; i < argc;) {
     const std::string flag = argv[i];
     if (flag == "--type" && i + 2 < argc) {
       actions.push_back({QString::fromLocal8Bit(argv[i + 1]), QString::fromUtf8(argv[i + 2])});
       i += 3;
-    } else if (flag == "--click") {
+    } else if (flag == "--click" && i + 1 < argc) {
       actions.push_back({QString::fromLocal8Bit(argv[i + 1]), std::nullopt});
       i += 2;
-    } else if (flag == "--expect-file") {
+    } else if (flag == "--expect-closed") {
+      expectClosed = true;
+      i += 1;
+    } else if (flag == "--expect-file" && i + 1 < argc) {
       expectFile = argv[i + 1];
       i += 2;
     } else {
@@ -158,6 +165,9 @@ int main(int argc, char** argv) {
   std::vector<model::TestPtr> tests;
   for (const auto& entry : fs::directory_iterator(projectFolder))
     if (entry.is_directory()) tests.push_back(projects::loadTestFolder(entry.path()).test);
+  // Steps in a test are part of it, as the project's loading marks them.
+  for (const auto& each : tests)
+    for (const auto& step : each->toolboxItems()) step->setPartOfTest(true);
   if (tests.empty()) {
     std::cerr << "the example project has no tests\n";
     return 1;
@@ -267,7 +277,9 @@ int main(int argc, char** argv) {
           std::cerr << "no visible item " << action.target.toStdString() << "\n";
           return QGuiApplication::exit(1);
         }
-        click(window, target);
+        // A field takes the focus as a click would, also one scrolled out of view.
+        if (action.typed) target->forceActiveFocus(Qt::MouseFocusReason);
+        else click(window, target);
         QGuiApplication::processEvents();
         if (action.typed) type(window, *action.typed);
         QGuiApplication::processEvents();
@@ -282,6 +294,12 @@ int main(int argc, char** argv) {
           const bool holds = written.find(expectFile) != std::string::npos;
           std::cout << (holds ? "ok   " : "FAIL ") << "saved test file holds \"" << expectFile << "\"\n";
           if (!holds) status = 1;
+        }
+        if (expectClosed) {
+          bool anyShown = false;
+          for (const auto& overlay : sheets.overlays()) anyShown |= overlay.toMap().value("shown").toBool();
+          std::cout << (anyShown ? "FAIL " : "ok   ") << "every sheet closed\n";
+          if (anyShown) status = 1;
         }
         std::cout << "template library: " << library.templates().size() << " template(s)";
         for (const auto& each : library.templates()) std::cout << " \"" << each.name << "\"";
