@@ -84,7 +84,7 @@ ModalScaffold {
             Text {
                 text: row.label
                 color: row.kind === "parameter" ? "#3b82f6" : "white"
-                font.family: row.kind === "parameter" ? "monospace" : ""
+                font.family: row.kind === "parameter" ? "monospace" : Qt.application.font.family
                 font.pixelSize: 13
             }
             InputField {
