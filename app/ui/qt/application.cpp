@@ -36,6 +36,9 @@
 #include "app/ui/account/login_view_model.hpp"
 #include "app/ui/qt/components_model.hpp"
 #include "app/ui/qt/folder_panel.hpp"
+#include "app/platform/platform_configuration_service.hpp"
+#include "app/ui/prompt_enhancer/prompt_enhancer.hpp"
+#include "app/ui/qt/editor_sheets_model.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/project_screen_model.hpp"
 #include "app/ui/qt/shell_model.hpp"
@@ -292,12 +295,29 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   const char* homeFolder = std::getenv("HOME");
   QtFolderPanel folderPanel(homeFolder && *homeFolder ? std::filesystem::path(homeFolder) : std::filesystem::current_path());
 
+  // The step editors' sheets, the test sheets and the prompt enhancer, over the editor's model.
+  base::SystemClock sheetsClock;
+  auto& platforms = services->platformConfiguration();
+  EditorSheetsModel editorSheets({
+      .viewModel = services->dragDropViewModel().get(),
+      .mainExecutor = main.get(),
+      .clock = &sheetsClock,
+      .enhanceService = std::make_shared<ui::prompt_enhancer::InteractionEnhanceService>(services->inferenceClient()),
+      .platform = [&platforms] {
+        return platforms.currentPlatform() == core::TargetPlatform::iOS ? inference::InferencePlatform::iOS
+                                                                        : inference::InferencePlatform::android;
+      },
+      .analytics = nullptr,
+      .suites = &services->suiteService(),
+  });
+
   trace("window");
   QQmlApplicationEngine engine;
   engine.rootContext()->setContextProperty(QStringLiteral("shell"), &model);
   engine.rootContext()->setContextProperty(QStringLiteral("components"), &components);
   engine.rootContext()->setContextProperty(QStringLiteral("projectScreen"), &projectScreen);
   engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &folderPanel);
+  engine.rootContext()->setContextProperty(QStringLiteral("editorSheets"), &editorSheets);
   engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   trace("main windows");

@@ -40,6 +40,19 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"envelope", "mail_outline"},
       {"gear", "settings"},
       {"rectangle.portrait.and.arrow.right", "exit_to_app"},
+      // The step editors, their sheets and the prompt enhancer.
+      {"brain.head.profile", "psychology"},
+      {"trash", "delete"},
+      {"shield.lefthalf.filled", "shield"},
+      {"clock.arrow.circlepath", "history"},
+      {"square.stack.3d.up", "layers"},
+      {"list.number", "format_list_numbered"},
+      {"pencil", "edit"},
+      {"function", "functions"},
+      {"wand.and.stars", "auto_fix_high"},
+      {"chevron.up.chevron.down", "unfold_more"},
+      {"iphone.slash", "mobile_off"},
+      {"questionmark.diamond.fill", "help"},
   };
   return table;
 }

@@ -8,7 +8,9 @@ Item {
     objectName: "overlayHost"
     anchors.fill: parent
     z: 1000
-    readonly property var views: ({ "account": accountView })
+    readonly property var views: ({ "account": accountView, "stepEditor": stepEditorView, "runBlocker": runBlockerView,
+                                    "editTest": editTestView, "saveAsTemplate": saveAsTemplateView,
+                                    "enhancer": enhancerView })
 
     Repeater {
         model: projectScreen.overlays
@@ -21,6 +23,22 @@ Item {
             sourceComponent: host.views[modelData.kind] ?? null
         }
     }
+
+    // The editor's sheets list their own overlays (a window without them lists none).
+    Repeater {
+        model: typeof editorSheets !== "undefined" ? editorSheets.overlays : []
+        delegate: Loader {
+            required property var modelData
+            anchors.fill: parent
+            active: modelData.shown && host.views[modelData.kind] !== undefined
+            sourceComponent: host.views[modelData.kind] ?? null
+        }
+    }
+    Component { id: stepEditorView; StepEditorSheet {} }
+    Component { id: runBlockerView; RunBlockerSheet {} }
+    Component { id: editTestView; EditTestDialog {} }
+    Component { id: saveAsTemplateView; SaveAsTemplateSheet {} }
+    Component { id: enhancerView; EnhancePopover {} }
 
     Component {
         id: accountView

@@ -1,0 +1,345 @@
+#include "app/ui/qt/editor_sheets_model.hpp"
+
+#include <stdexcept>
+
+#include "app/ui/editor/drag_drop_view_model.hpp"
+#include "app/ui/step_editors/test_sheets.hpp"
+#include "base/serial_queue.hpp"
+
+namespace quarnel::ui::qt {
+
+namespace {
+
+using step_editors::EditorRow;
+using step_editors::RowKind;
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+std::string s(const QString& text) { return text.toStdString(); }
+
+const char* rowKindName(RowKind kind) {
+  switch (kind) {
+    case RowKind::title: return "title";
+    case RowKind::textField: return "textField";
+    case RowKind::pointFields: return "pointFields";
+    case RowKind::picker: return "picker";
+    case RowKind::segmented: return "segmented";
+    case RowKind::toggle: return "toggle";
+    case RowKind::caption: return "caption";
+    case RowKind::memoryStored: return "memoryStored";
+    case RowKind::divider: return "divider";
+    case RowKind::templateCard: return "templateCard";
+    case RowKind::parameter: return "parameter";
+    case RowKind::sectionHeader: return "sectionHeader";
+    case RowKind::buttons: return "buttons";
+  }
+  return "caption";
+}
+
+QVariantMap rowMap(const EditorRow& row) {
+  QStringList options;
+  for (const auto& option : row.options) options.push_back(q(option));
+  return {{"key", q(row.key)},       {"kind", rowKindName(row.kind)}, {"label", q(row.label)},
+          {"placeholder", q(row.placeholder)}, {"text", q(row.text)},  {"options", options},
+          {"selected", row.selected}, {"on", row.on},                {"enabled", row.enabled},
+          {"symbol", q(row.symbol)}, {"accent", q(row.accent)},      {"help", q(row.help)},
+          {"width", row.width}};
+}
+
+// Stands in for the enhancer's sender where none was given: every request fails alike.
+class NoEnhanceService final : public prompt_enhancer::InteractionEnhanceServicing {
+ public:
+  inference::EnhanceInteractionResponse enhance(const prompt_enhancer::EnhancePopoverInput&) override {
+    throw std::runtime_error("no inference client");
+  }
+};
+
+}  // namespace
+
+EditorSheetsModel::EditorSheetsModel(Services services, QObject* parent)
+    : QObject(parent), services_(std::move(services)),
+      launcher_(std::make_unique<step_editors::StepEditorLauncher>(*services_.viewModel, services_.suites)),
+      enhanceWorker_(std::make_unique<base::SerialQueue>("prompt-enhancer")) {
+  if (!services_.enhanceService) services_.enhanceService = std::make_shared<NoEnhanceService>();
+  viewModelChanges_ = services_.viewModel->changes.subscribe([this](const std::uint64_t&) { announce(); });
+  sheetChanges_ = launcher_->sheet().changes.subscribe([this](const std::uint64_t&) { announce(); });
+}
+
+void EditorSheetsModel::announce() {
+  if (announcing_) return;
+  announcing_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        announcing_ = false;
+        emit changed();
+      },
+      Qt::QueuedConnection);
+}
+
+EditorSheetsModel::~EditorSheetsModel() {
+  if (enhancer_) enhancer_->cancel();
+}
+
+QVariantList EditorSheetsModel::overlays() const {
+  return {QVariantMap{{"kind", "stepEditor"}, {"shown", launcher_->sheet().isVisible()}},
+          QVariantMap{{"kind", "runBlocker"}, {"shown", services_.viewModel->runBlocker.has_value()}},
+          QVariantMap{{"kind", "editTest"}, {"shown", editTestPresented_}},
+          QVariantMap{{"kind", "saveAsTemplate"}, {"shown", templatePresented_}},
+          QVariantMap{{"kind", "enhancer"}, {"shown", enhancer_ != nullptr}}};
+}
+
+model::TestPtr EditorSheetsModel::testWithId(const QString& id) const {
+  auto uuid = base::Uuid::parse(s(id));
+  if (!uuid) return nullptr;
+  for (const auto& test : services_.viewModel->tests)
+    if (test->id() == *uuid) return test;
+  return nullptr;
+}
+
+// --- Step editor -----------------------------------------------------------------------------------
+
+QVariantMap EditorSheetsModel::stepEditor() const {
+  const auto& sheet = launcher_->sheet();
+  if (!sheet.isVisible()) return {};
+  auto* editor = sheet.editor();
+  if (!editor) return {{"unsupported", true}, {"text", q(step_editors::kUnsupportedInteractionText)}, {"rows", QVariantList{}}};
+  QVariantList rows;
+  for (const auto& row : editor->rows()) rows.push_back(rowMap(row));
+  return {{"unsupported", false},
+          {"editor", q(step_editors::editorName(editor->kind()))},
+          {"maxWidth", editor->maxWidth()},
+          {"rows", rows}};
+}
+
+bool EditorSheetsModel::openStep(const QString& testId, const QString& stepId) {
+  auto test = base::Uuid::parse(s(testId));
+  auto step = base::Uuid::parse(s(stepId));
+  return test && step && launcher_->openStep(*test, *step);
+}
+
+void EditorSheetsModel::setText(const QString& key, const QString& text) {
+  if (auto* editor = launcher_->sheet().editor()) editor->setText(s(key), s(text));
+}
+void EditorSheetsModel::choose(const QString& key, int index) {
+  if (auto* editor = launcher_->sheet().editor()) editor->choose(s(key), index);
+}
+void EditorSheetsModel::setToggle(const QString& key, bool on) {
+  if (auto* editor = launcher_->sheet().editor()) editor->setToggle(s(key), on);
+}
+void EditorSheetsModel::press(const QString& key) {
+  if (auto* editor = launcher_->sheet().editor()) editor->press(s(key));
+}
+void EditorSheetsModel::dismissStepEditor() { launcher_->sheet().dismiss(); }
+
+// --- Run blocker -----------------------------------------------------------------------------------
+
+QVariantMap EditorSheetsModel::runBlocker() const {
+  const auto& reason = services_.viewModel->runBlocker;
+  if (!reason) return {};
+  return {{"id", q(reason->id())}, {"iconName", q(reason->iconName())}, {"title", q(reason->title())},
+          {"message", q(reason->message())}};
+}
+
+bool EditorSheetsModel::checkRunBlockers(const QString& testId) {
+  auto test = testWithId(testId);
+  if (!test) return false;
+  services_.viewModel->checkRunBlockers({test});
+  announce();
+  return services_.viewModel->runBlocker.has_value();
+}
+
+void EditorSheetsModel::dismissRunBlocker() {
+  services_.viewModel->runBlocker.reset();
+  announce();
+}
+
+// --- Edit test -------------------------------------------------------------------------------------
+
+static QVariantMap editTestMap(const step_editors::EditTestDialog& dialog) {
+  QVariantList parameters;
+  for (const auto& name : dialog.parameterNames()) {
+    auto found = dialog.parameterValues.find(name);
+    parameters.push_back(QVariantMap{{"name", q(name)},
+                                     {"value", q(found == dialog.parameterValues.end() ? "" : found->second)}});
+  }
+  return {{"name", q(dialog.name)},           {"description", q(dialog.testDescription)},
+          {"runCount", static_cast<int>(dialog.runCount)}, {"autoScaffold", dialog.autoScaffold},
+          {"parameters", parameters},         {"saveEnabled", !dialog.name.empty()}};
+}
+
+QVariantMap EditorSheetsModel::editTest() const {
+  if (!editTestPresented_ || !editTest_) return {};
+  return editTestMap(*editTest_);
+}
+
+bool EditorSheetsModel::openEditTest(const QString& testId) {
+  auto test = testWithId(testId);
+  if (!test) return false;
+  editTest_ = std::make_unique<step_editors::EditTestDialog>(
+      test,
+      [this, test](const step_editors::EditTestDialog::Edited& edited) {
+        step_editors::applyEditedTest(*services_.viewModel, *test, edited);
+      },
+      [this] { editTestPresented_ = false; });
+  editTest_->appear();
+  editTestPresented_ = true;
+  announce();
+  return true;
+}
+
+void EditorSheetsModel::setEditTestText(const QString& key, const QString& text) {
+  if (!editTest_) return;
+  const auto name = s(key);
+  if (name == "name") editTest_->name = s(text);
+  else if (name == "description") editTest_->testDescription = s(text);
+  else if (name.rfind("param:", 0) == 0) editTest_->parameterValues[name.substr(6)] = s(text);
+  announce();
+}
+
+void EditorSheetsModel::setEditTestRunCount(int runCount) {
+  if (!editTest_) return;
+  editTest_->runCount = runCount;
+  announce();
+}
+
+void EditorSheetsModel::setEditTestAutoScaffold(bool on) {
+  if (!editTest_) return;
+  editTest_->autoScaffold = on;
+  announce();
+}
+
+void EditorSheetsModel::saveEditTest() {
+  if (!editTest_) return;
+  editTest_->save();
+  announce();
+}
+
+void EditorSheetsModel::cancelEditTest() {
+  if (!editTest_) return;
+  editTest_->cancel();
+  announce();
+}
+
+// --- Save as template ----------------------------------------------------------------------------
+
+QVariantMap EditorSheetsModel::saveAsTemplate() const {
+  if (!templatePresented_ || !templateSheet_) return {};
+  using Sheet = templates::SaveAsUserDefinedSheet;
+  return {{"title", q(Sheet::kTitle)},
+          {"placeholder", q(Sheet::kNamePlaceholder)},
+          {"replaceLabel", q(Sheet::kReplaceLabel)},
+          {"replaceCaption", q(Sheet::kReplaceCaption)},
+          {"name", q(templateSheet_->name)},
+          {"replace", templateSheet_->replaceTestContent},
+          {"saveEnabled", templateSheet_->saveEnabled()}};
+}
+
+bool EditorSheetsModel::openSaveAsTemplate(const QString& testId) {
+  auto test = testWithId(testId);
+  if (!test || !services_.clock) return false;
+  templateTest_ = test;
+  templateSheet_ = std::make_unique<templates::SaveAsUserDefinedSheet>(
+      templatePresented_, test->name(), [this](const std::string& name, bool replace) {
+        step_editors::saveTestAsUserDefined(*services_.viewModel, templateTest_, name, replace, *services_.clock,
+                                            services_.analytics);
+      });
+  templateSheet_->nameFieldAppeared();
+  templatePresented_ = true;
+  announce();
+  return true;
+}
+
+void EditorSheetsModel::setTemplateName(const QString& name) {
+  if (!templateSheet_) return;
+  templateSheet_->name = s(name);
+  announce();
+}
+
+void EditorSheetsModel::setReplaceTestContent(bool on) {
+  if (!templateSheet_) return;
+  templateSheet_->replaceTestContent = on;
+  announce();
+}
+
+void EditorSheetsModel::saveTemplate() {
+  if (!templateSheet_) return;
+  templateSheet_->save();
+  announce();
+}
+
+void EditorSheetsModel::cancelSaveAsTemplate() {
+  if (!templateSheet_) return;
+  templateSheet_->cancel();
+  announce();
+}
+
+// --- Prompt enhancer -------------------------------------------------------------------------------
+
+bool EditorSheetsModel::showsEnhanceButton(const QString& testId, const QString& stepId) const {
+  auto test = base::Uuid::parse(s(testId));
+  auto step = base::Uuid::parse(s(stepId));
+  if (!test || !step) return false;
+  auto item = services_.viewModel->findStep(*test, *step);
+  return item && prompt_enhancer::showsEnhanceButton(*item, true);
+}
+
+QVariantMap EditorSheetsModel::enhancer() const {
+  if (!enhancer_) return {};
+  using Model = prompt_enhancer::InteractionEnhanceViewModel;
+  QVariantMap map = enhancerAnchor_;
+  map["original"] = q(enhancer_->originalPrompt());
+  map["loadingText"] = q(prompt_enhancer::kLoadingText);
+  const auto& state = enhancer_->state();
+  if (const auto* ready = std::get_if<Model::Ready>(&state)) {
+    map["state"] = "ready";
+    map["improved"] = q(ready->response.improvedPrompt);
+    map["reasoning"] = q(enhancer_->reasoningShown().value_or(""));
+    map["applyEnabled"] = enhancer_->applyEnabled();
+  } else if (const auto* failed = std::get_if<Model::Failed>(&state)) {
+    map["state"] = "failed";
+    map["message"] = q(failed->message);
+  } else {
+    map["state"] = "loading";
+  }
+  return map;
+}
+
+bool EditorSheetsModel::openEnhancer(const QString& testId, const QString& stepId, qreal anchorX, qreal anchorY) {
+  auto test = testWithId(testId);
+  auto stepUuid = base::Uuid::parse(s(stepId));
+  if (!test || !stepUuid) return false;
+  auto step = services_.viewModel->findStep(test->id(), *stepUuid);
+  if (!step || !prompt_enhancer::showsEnhanceButton(*step, true)) return false;
+  closeEnhancer();
+  auto platform = services_.platform ? services_.platform() : inference::InferencePlatform::android;
+  auto input = prompt_enhancer::makePopoverInput(*step, platform, prompt_enhancer::collectSurroundingSteps(step->id(), *test));
+  std::weak_ptr<editor::DragDropViewModel> viewModel = services_.viewModel->weak_from_this();
+  enhancer_ = prompt_enhancer::InteractionEnhanceViewModel::create(
+      step, std::move(input), services_.enhanceService,
+      [viewModel](const model::InteractionPtr& interaction) {
+        if (auto model = viewModel.lock()) model->updateInteraction(interaction);
+      },
+      *services_.mainExecutor, *enhanceWorker_);
+  enhancerAnchor_ = {{"anchorX", anchorX}, {"anchorY", anchorY}};
+  enhancerChanges_ = enhancer_->stateObservable().subscribe([this](const auto&) { announce(); });
+  enhancer_->requestSuggestion();
+  announce();
+  return true;
+}
+
+void EditorSheetsModel::applyEnhancement() {
+  if (!enhancer_) return;
+  enhancer_->applySuggestion();
+  closeEnhancer();
+}
+
+void EditorSheetsModel::closeEnhancer() {
+  if (!enhancer_) return;
+  enhancer_->cancel();
+  enhancerChanges_ = {};
+  enhancer_.reset();
+  announce();
+}
+
+}  // namespace quarnel::ui::qt

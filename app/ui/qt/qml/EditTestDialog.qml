@@ -1,0 +1,135 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The edit-test dialog (450 x 430): name, description, run count, auto-launch and the values
+// of the test's parameters. It edits the model's copy; Save hands it back, Cancel drops it.
+ModalScaffold {
+    id: dialog
+    objectName: "editTestDialog"
+    sizing: "focused"
+    cornerRadius: 16
+    readonly property var form: editorSheets.editTest
+    readonly property color secondary: Qt.rgba(1, 1, 1, 0.6)
+    onDismissed: editorSheets.cancelEditTest()
+
+    Item {
+        implicitWidth: 450
+        implicitHeight: 430
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 16
+            spacing: 16
+            Text { text: "Edit Test"; color: "white"; font.pixelSize: 26; font.weight: Font.Bold }
+            Flickable {
+                id: scroller
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumHeight: 200
+                clip: true
+                contentWidth: width
+                contentHeight: fields.implicitHeight
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                ColumnLayout {
+                    id: fields
+                    width: scroller.width - 12
+                    spacing: 16
+                    ColumnLayout {
+                        spacing: 8
+                        Text { text: "Test Name"; color: dialog.secondary; font.pixelSize: 15; font.weight: Font.DemiBold }
+                        InputField {
+                            objectName: "testNameField"
+                            Layout.fillWidth: true
+                            placeholderText: "Enter test name"
+                            text: dialog.form.name ?? ""
+                            onTextEdited: editorSheets.setEditTestText("name", text)
+                        }
+                    }
+                    ColumnLayout {
+                        spacing: 8
+                        Text { text: "Description"; color: dialog.secondary; font.pixelSize: 15; font.weight: Font.DemiBold }
+                        TextArea {
+                            objectName: "testDescriptionField"
+                            Layout.fillWidth: true
+                            Layout.minimumHeight: 44
+                            Layout.maximumHeight: 96
+                            placeholderText: "What does this test verify? (optional)"
+                            text: dialog.form.description ?? ""
+                            wrapMode: TextArea.Wrap
+                            color: "white"
+                            onTextChanged: if (activeFocus) editorSheets.setEditTestText("description", text)
+                            background: Rectangle {
+                                radius: components.looks.inputField.cornerRadius
+                                color: components.looks.inputField.fill
+                                border.color: components.looks.inputField.edge
+                            }
+                        }
+                    }
+                    RowLayout {
+                        Text { text: "Run Count:"; color: "white"; font.pixelSize: 13 }
+                        ComboBox {
+                            objectName: "testRunCount"
+                            model: 20
+                            displayText: String(dialog.form.runCount ?? 1)
+                            currentIndex: (dialog.form.runCount ?? 1) - 1
+                            delegate: ItemDelegate { required property int index; text: String(index + 1) }
+                            onActivated: (index) => editorSheets.setEditTestRunCount(index + 1)
+                        }
+                    }
+                    ColumnLayout {
+                        spacing: 4
+                        RowLayout {
+                            Switch {
+                                objectName: "autoScaffoldSwitch"
+                                checked: dialog.form.autoScaffold ?? false
+                                onToggled: editorSheets.setEditTestAutoScaffold(checked)
+                            }
+                            Text { text: "Auto-launch app on start"; color: "white"; font.pixelSize: 13 }
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: "Adds a Terminate + Open <app> pair before the test runs and a Terminate at the end. Suppressed when this test is invoked via RunTest from another test."
+                            textFormat: Text.PlainText
+                            color: dialog.secondary; font.pixelSize: 11; wrapMode: Text.Wrap
+                        }
+                    }
+                    Rectangle {
+                        visible: (dialog.form.parameters ?? []).length > 0
+                        Layout.fillWidth: true; Layout.topMargin: 8; Layout.bottomMargin: 8
+                        implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.12)
+                    }
+                    ColumnLayout {
+                        visible: (dialog.form.parameters ?? []).length > 0
+                        spacing: 12
+                        Text { text: "Parameters"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                        Text { text: "Provide values to use when running this test directly."; color: dialog.secondary; font.pixelSize: 13 }
+                        // By count: the parameters stay while the dialog shows, so fields keep their focus.
+                        Repeater {
+                            model: (dialog.form.parameters ?? []).length
+                            delegate: ColumnLayout {
+                                required property int index
+                                readonly property var modelData: dialog.form.parameters[index] ?? ({})
+                                spacing: 4
+                                Text { text: "$" + modelData.name; color: Qt.rgba(0.133, 0.827, 0.933, 1); font.pixelSize: 13 }
+                                InputField {
+                                    objectName: "param_" + modelData.name
+                                    Layout.preferredWidth: 380
+                                    placeholderText: "Value for $" + modelData.name
+                                    text: modelData.value
+                                    onTextEdited: editorSheets.setEditTestText("param:" + modelData.name, text)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.12) }
+            RowLayout {
+                Layout.fillWidth: true
+                Button { objectName: "editTestCancel"; text: "Cancel"; onClicked: editorSheets.cancelEditTest() }
+                Item { Layout.fillWidth: true }
+                Button { objectName: "editTestSave"; text: "Save"; highlighted: true; onClicked: editorSheets.saveEditTest() }
+            }
+        }
+    }
+}

@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls
+
+// The wand in a step card's top-trailing corner: shown for tap and visual-assert steps of a
+// test; a press opens the enhancer's popover under it.
+Item {
+    id: button
+    property string testId
+    property string stepId
+    visible: editorSheets.showsEnhanceButton(testId, stepId)
+    implicitWidth: visible ? face.width + 12 : 0
+    implicitHeight: visible ? face.height + 12 : 0
+
+    Rectangle {
+        id: face
+        x: 6; y: 6
+        width: wand.implicitWidth + 8
+        height: wand.implicitHeight + 8
+        radius: 6
+        color: Qt.rgba(0, 0, 0, 0.22)
+        Symbol { id: wand; anchors.centerIn: parent; name: "wand.and.stars"; size: 14; color: Qt.rgba(1, 1, 1, 0.9) }
+        ToolTip.visible: area.containsMouse
+        ToolTip.text: "Improve this step's prompt with Quarnel"
+        MouseArea {
+            id: area
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: {
+                var point = button.mapToItem(null, button.width / 2, button.height)
+                editorSheets.openEnhancer(button.testId, button.stepId, point.x, point.y)
+            }
+        }
+    }
+}

@@ -1,0 +1,117 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The prompt enhancer's popover, 360 wide under the wand it was opened from: loading, the
+// suggestion beside the current prompt, or the failure text. A click outside closes it.
+Item {
+    id: host
+    objectName: "enhancePopoverHost"
+    anchors.fill: parent
+    readonly property var popover: editorSheets.enhancer
+    readonly property color accent: Qt.rgba(0.133, 0.827, 0.933, 1)
+
+    MouseArea { anchors.fill: parent; onClicked: editorSheets.closeEnhancer() }
+
+    GlassPanel {
+        id: panel
+        objectName: "enhancePopover"
+        width: 360
+        height: content.implicitHeight + 32
+        x: Math.max(8, Math.min(host.width - width - 8, (host.popover.anchorX ?? 0) - width / 2))
+        y: Math.max(8, (host.popover.anchorY ?? 0) + 8)
+        cornerRadius: 16
+        tint: Qt.rgba(0, 0, 0, 0.35)
+        MouseArea { anchors.fill: parent }
+
+        ColumnLayout {
+            id: content
+            x: 16; y: 16
+            width: 360 - 32
+            spacing: 12
+
+            // Loading.
+            ColumnLayout {
+                visible: host.popover.state === "loading"
+                Layout.fillWidth: true
+                Layout.topMargin: 12; Layout.bottomMargin: 12
+                spacing: 12
+                AccentSpinner { Layout.alignment: Qt.AlignHCenter; size: 18 }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: host.popover.loadingText ?? ""
+                    color: Qt.rgba(host.accent.r, host.accent.g, host.accent.b, 0.7)
+                    font.pixelSize: 12; font.weight: Font.Light; font.family: "monospace"
+                }
+            }
+
+            // The suggestion.
+            ColumnLayout {
+                visible: host.popover.state === "ready"
+                Layout.fillWidth: true
+                spacing: 12
+                Text { text: "Suggested rewrite"; color: Qt.rgba(1, 1, 1, 0.9); font.pixelSize: 12; font.weight: Font.Black; font.family: "monospace" }
+                ColumnLayout {
+                    spacing: 4
+                    Text { text: "CURRENT"; color: Qt.rgba(1, 1, 1, 0.5); font.pixelSize: 10; font.weight: Font.Black; font.family: "monospace" }
+                    Text {
+                        objectName: "enhanceOriginal"
+                        Layout.preferredWidth: 328
+                        text: host.popover.original ?? ""; textFormat: Text.PlainText; wrapMode: Text.Wrap
+                        font.strikeout: true
+                        color: Qt.rgba(1, 1, 1, 0.55); font.pixelSize: 13; font.weight: Font.Light; font.family: "monospace"
+                    }
+                }
+                ColumnLayout {
+                    spacing: 4
+                    Text { text: "SUGGESTED"; color: Qt.rgba(1, 1, 1, 0.5); font.pixelSize: 10; font.weight: Font.Black; font.family: "monospace" }
+                    Text {
+                        objectName: "enhanceSuggestion"
+                        Layout.preferredWidth: 328
+                        text: host.popover.improved ?? ""; textFormat: Text.PlainText; wrapMode: Text.Wrap
+                        color: "white"; font.pixelSize: 13; font.family: "monospace"
+                    }
+                }
+                ColumnLayout {
+                    visible: (host.popover.reasoning ?? "") !== ""
+                    spacing: 4
+                    Text { text: "WHY"; color: Qt.rgba(1, 1, 1, 0.5); font.pixelSize: 10; font.weight: Font.Black; font.family: "monospace" }
+                    Text {
+                        Layout.preferredWidth: 328
+                        text: host.popover.reasoning ?? ""; textFormat: Text.PlainText; wrapMode: Text.Wrap
+                        color: Qt.rgba(1, 1, 1, 0.65); font.pixelSize: 11; font.weight: Font.Light; font.family: "monospace"
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Button { objectName: "enhanceCancel"; text: "Cancel"; onClicked: editorSheets.closeEnhancer() }
+                    Item { Layout.fillWidth: true }
+                    Button {
+                        objectName: "enhanceApply"
+                        text: "Apply"; highlighted: true
+                        enabled: host.popover.applyEnabled ?? false
+                        onClicked: editorSheets.applyEnhancement()
+                    }
+                }
+            }
+
+            // The failure.
+            ColumnLayout {
+                visible: host.popover.state === "failed"
+                Layout.fillWidth: true
+                spacing: 12
+                Text {
+                    objectName: "enhanceFailure"
+                    Layout.preferredWidth: 328
+                    text: host.popover.message ?? ""; wrapMode: Text.Wrap
+                    color: Qt.rgba(1, 1, 1, 0.8); font.pixelSize: 12; font.weight: Font.Light; font.family: "monospace"
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Item { Layout.fillWidth: true }
+                    Button { objectName: "enhanceClose"; text: "Close"; onClicked: editorSheets.closeEnhancer() }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Why a run was refused: the reason's symbol, title and message, a close button and "OK"
+// (Return presses it). Both buttons only ask the presenter to clear the reason.
+ModalScaffold {
+    id: blocker
+    objectName: "runBlockerSheet"
+    sizing: "focused"
+    cornerRadius: 16
+    glassTint: Qt.rgba(0, 0, 0, 0.3)
+    readonly property var reason: editorSheets.runBlocker
+    readonly property color accent: components.looks.accent
+    onDismissed: editorSheets.dismissRunBlocker()
+
+    Item {
+        implicitWidth: 460
+        implicitHeight: column.implicitHeight + 48
+        focus: true
+        Keys.onReturnPressed: editorSheets.dismissRunBlocker()
+        Keys.onEnterPressed: editorSheets.dismissRunBlocker()
+        Component.onCompleted: forceActiveFocus()
+
+        ColumnLayout {
+            id: column
+            x: 24; y: 24
+            width: 460 - 48
+            spacing: 18
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                Rectangle {
+                    implicitWidth: icon.implicitWidth + 20
+                    implicitHeight: icon.implicitHeight + 20
+                    radius: 10
+                    color: Qt.rgba(blocker.accent.r, blocker.accent.g, blocker.accent.b, 0.15)
+                    Symbol { id: icon; anchors.centerIn: parent; name: blocker.reason.iconName ?? ""; size: 22; color: blocker.accent }
+                }
+                ColumnLayout {
+                    spacing: 2
+                    Text { objectName: "blockerTitle"; text: blocker.reason.title ?? ""; color: "white"; font.pixelSize: 18; font.weight: Font.DemiBold }
+                }
+                Item { Layout.fillWidth: true }
+                Symbol {
+                    objectName: "blockerClose"
+                    name: "xmark.circle.fill"; size: 18; color: Qt.rgba(1, 1, 1, 0.6)
+                    ToolTip.visible: closeArea.containsMouse; ToolTip.text: "Close"
+                    MouseArea { id: closeArea; anchors.fill: parent; hoverEnabled: true; onClicked: editorSheets.dismissRunBlocker() }
+                }
+            }
+            Text {
+                objectName: "blockerMessage"
+                Layout.fillWidth: true
+                text: blocker.reason.message ?? ""
+                textFormat: Text.PlainText
+                color: Qt.rgba(1, 1, 1, 0.85)
+                font.pixelSize: 13
+                wrapMode: Text.Wrap
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Item { Layout.fillWidth: true }
+                Rectangle {
+                    objectName: "blockerOk"
+                    implicitWidth: okText.implicitWidth + 36
+                    implicitHeight: okText.implicitHeight + 18
+                    radius: 8
+                    color: blocker.accent
+                    Text { id: okText; anchors.centerIn: parent; text: "OK"; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+                    MouseArea { anchors.fill: parent; onClicked: editorSheets.dismissRunBlocker() }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Asks for the name of a new reusable step made from a whole test and whether the test becomes
+// one step that runs it; Save is enabled once the trimmed name is not empty.
+ModalScaffold {
+    id: sheet
+    objectName: "saveAsTemplateSheet"
+    sizing: "focused"
+    cornerRadius: 16
+    readonly property var form: editorSheets.saveAsTemplate
+    onDismissed: editorSheets.cancelSaveAsTemplate()
+
+    Item {
+        implicitWidth: 420
+        implicitHeight: column.implicitHeight + 32
+        ColumnLayout {
+            id: column
+            x: 16; y: 16
+            width: 420 - 32
+            spacing: 16
+            Text { text: sheet.form.title ?? ""; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+            InputField {
+                objectName: "templateNameField"
+                Layout.fillWidth: true
+                placeholderText: sheet.form.placeholder ?? ""
+                text: sheet.form.name ?? ""
+                onTextEdited: editorSheets.setTemplateName(text)
+            }
+            RowLayout {
+                spacing: 12
+                Text {
+                    Layout.fillWidth: true
+                    text: sheet.form.replaceLabel ?? ""
+                    color: "white"; font.pixelSize: 13; wrapMode: Text.Wrap
+                }
+                Switch {
+                    objectName: "replaceSwitch"
+                    checked: sheet.form.replace ?? true
+                    onToggled: editorSheets.setReplaceTestContent(checked)
+                }
+            }
+            Text {
+                Layout.fillWidth: true
+                text: sheet.form.replaceCaption ?? ""
+                color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 11; wrapMode: Text.Wrap
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Button { objectName: "templateCancel"; text: "Cancel"; onClicked: editorSheets.cancelSaveAsTemplate() }
+                Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "templateSave"
+                    text: "Save"; highlighted: true
+                    enabled: sheet.form.saveEnabled ?? false
+                    onClicked: editorSheets.saveTemplate()
+                }
+            }
+        }
+    }
+}

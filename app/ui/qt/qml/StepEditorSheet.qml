@@ -1,0 +1,292 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The editor sheet of one step: the editor's rows as its model lists them, drawn on the shared
+// modal panel (black glass at 0.9, corner radius 12). Every edit goes back to the model by the
+// row's key; the backdrop dismisses without handing anything back.
+ModalScaffold {
+    id: sheet
+    objectName: "stepEditorSheet"
+    sizing: "focused"
+    cornerRadius: 12
+    glassTint: Qt.rgba(0, 0, 0, 0.9)
+    readonly property var state: editorSheets.stepEditor
+    readonly property color secondary: Qt.rgba(1, 1, 1, 0.6)
+    property string focusedKey
+    onDismissed: editorSheets.dismissStepEditor()
+
+    Item {
+        implicitWidth: (sheet.state.unsupported === true ? unsupported.implicitWidth : body.width) + 32
+        implicitHeight: (sheet.state.unsupported === true ? unsupported.implicitHeight : body.implicitHeight) + 32
+
+        Text {
+            id: unsupported
+            objectName: "unsupportedText"
+            visible: sheet.state.unsupported === true
+            anchors.centerIn: parent
+            text: sheet.state.text ?? ""
+            color: "white"
+            font.pixelSize: 13
+        }
+
+        ColumnLayout {
+            id: body
+            objectName: "stepEditorRows"
+            visible: sheet.state.unsupported !== true
+            x: 16; y: 16
+            width: sheet.state.maxWidth ?? 400
+            spacing: 16
+            // By count, so that an edit which keeps the rows redraws them in place (a field keeps
+            // its focus); a change of the rows themselves rebuilds them and gives the focus back.
+            Repeater {
+                model: (sheet.state.rows ?? []).length
+                delegate: Loader {
+                    required property int index
+                    readonly property var row: sheet.state.rows[index] ?? ({})
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: row.kind === "title" ? 10 : 0
+                    sourceComponent: {
+                        switch (row.kind) {
+                        case "title": return titleRow
+                        case "textField": return textRow
+                        case "parameter": return textRow
+                        case "pointFields": return pointRow
+                        case "picker": return pickerRow
+                        case "segmented": return segmentedRow
+                        case "toggle": return toggleRow
+                        case "memoryStored": return memoryRow
+                        case "divider": return dividerRow
+                        case "templateCard": return templateRow
+                        case "sectionHeader": return sectionRow
+                        case "buttons": return buttonRow
+                        default: return captionRow
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: titleRow
+        Text {
+            property var row: parent ? parent.row : ({})
+            objectName: "editorTitle"; text: row.label ?? ""; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold
+        }
+    }
+    Component {
+        id: textRow
+        ColumnLayout {
+            // The loaded row's data: the Loader's `row`, in scope for the whole component.
+            property var row: parent ? parent.row : ({})
+            spacing: row.kind === "parameter" ? 4 : 10
+            Text {
+                text: row.label
+                color: row.kind === "parameter" ? "#3b82f6" : "white"
+                font.family: row.kind === "parameter" ? "monospace" : Qt.application.font.family
+                font.pixelSize: 13
+            }
+            InputField {
+                objectName: "field_" + row.key
+                Layout.fillWidth: row.width === 0
+                Layout.preferredWidth: row.width > 0 ? row.width : -1
+                placeholderText: row.placeholder
+                text: row.text
+                onTextEdited: editorSheets.setText(row.key, text)
+                onActiveFocusChanged: if (activeFocus) sheet.focusedKey = row.key
+                Component.onCompleted: if (row.key === sheet.focusedKey) { forceActiveFocus(); cursorPosition = text.length }
+            }
+        }
+    }
+    Component {
+        id: pointRow
+        ColumnLayout {
+            property var row: parent ? parent.row : ({})
+            spacing: 10
+            Text { text: row.label; color: "white"; font.pixelSize: 13 }
+            RowLayout {
+                spacing: 8
+                InputField {
+                    objectName: "field_" + row.key + "X"
+                    Layout.preferredWidth: row.width
+                    placeholderText: "X"; text: row.options[0]
+                    onTextEdited: editorSheets.setText(row.key + "X", text)
+                }
+                InputField {
+                    objectName: "field_" + row.key + "Y"
+                    Layout.preferredWidth: row.width
+                    placeholderText: "Y"; text: row.options[1]
+                    onTextEdited: editorSheets.setText(row.key + "Y", text)
+                }
+            }
+        }
+    }
+    Component {
+        id: pickerRow
+        ColumnLayout {
+            property var row: parent ? parent.row : ({})
+            spacing: 4
+            RowLayout {
+                spacing: 8
+                Text { text: row.label; color: "white"; font.pixelSize: 13 }
+                ComboBox {
+                    objectName: "picker_" + row.key
+                    Layout.preferredWidth: 200
+                    model: row.options
+                    currentIndex: row.selected
+                    displayText: row.text !== "" ? row.text : (row.selected >= 0 ? row.options[row.selected] : "")
+                    onActivated: (index) => editorSheets.choose(row.key, index)
+                }
+                Item { Layout.fillWidth: true }
+            }
+            Text {
+                visible: row.help !== ""
+                Layout.fillWidth: true
+                text: row.help; color: sheet.secondary; font.pixelSize: 13; wrapMode: Text.Wrap
+            }
+        }
+    }
+    Component {
+        id: segmentedRow
+        ColumnLayout {
+            property var row: parent ? parent.row : ({})
+            spacing: 10
+            Text { text: row.label; color: "white"; font.pixelSize: 13 }
+            RowLayout {
+                spacing: 0
+                Repeater {
+                    model: row.options
+                    delegate: Rectangle {
+                        required property var modelData
+                        required property int index
+                        objectName: "segment_" + row.key + "_" + index
+                        implicitWidth: segmentText.implicitWidth + 24
+                        implicitHeight: 26
+                        radius: 6
+                        color: index === row.selected ? Qt.rgba(1, 1, 1, 0.22) : Qt.rgba(1, 1, 1, 0.06)
+                        border.color: Qt.rgba(1, 1, 1, 0.12)
+                        Text { id: segmentText; anchors.centerIn: parent; text: modelData; color: "white"; font.pixelSize: 12 }
+                        MouseArea { anchors.fill: parent; onClicked: editorSheets.choose(row.key, index) }
+                    }
+                }
+            }
+        }
+    }
+    Component {
+        id: toggleRow
+        RowLayout {
+            property var row: parent ? parent.row : ({})
+            spacing: 12
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
+                spacing: 2
+                RowLayout {
+                    spacing: 4
+                    Text { text: row.label; color: "white"; font.pixelSize: 13; font.weight: row.key === "selfHealing" ? Font.DemiBold : Font.Normal }
+                    Symbol { name: row.symbol; size: 14; color: row.accent !== "" ? row.accent : "white" }
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: row.help
+                    color: sheet.secondary
+                    font.pixelSize: row.key === "selfHealing" ? 11 : 13
+                    wrapMode: Text.Wrap
+                }
+            }
+            Switch {
+                objectName: "toggle_" + row.key
+                Layout.alignment: Qt.AlignTop
+                checked: row.on
+                enabled: row.enabled
+                onToggled: editorSheets.setToggle(row.key, checked)
+            }
+        }
+    }
+    Component {
+        id: memoryRow
+        RowLayout {
+            property var row: parent ? parent.row : ({})
+            Layout.topMargin: 4; Layout.bottomMargin: 4
+            Symbol { name: row.symbol; size: 14; color: row.accent }
+            Text { text: row.label; color: sheet.secondary; font.pixelSize: 13 }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "clearMemory"
+                text: "Clear"
+                palette.buttonText: row.accent
+                onClicked: editorSheets.press("clear")
+            }
+        }
+    }
+    Component {
+        id: captionRow
+        RowLayout {
+            property var row: parent ? parent.row : ({})
+            spacing: 6
+            Symbol { visible: row.symbol !== ""; name: row.symbol; size: 12; color: components.looks.accent }
+            Text {
+                Layout.fillWidth: true
+                text: row.label
+                color: sheet.secondary
+                font.pixelSize: row.key === "autoNote" ? 11 : 13
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+    Component {
+        id: dividerRow
+        Rectangle { implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.12) }  // a divider row needs no data
+    }
+    Component {
+        id: templateRow
+        Rectangle {
+            property var row: parent ? parent.row : ({})
+            implicitHeight: card.implicitHeight + 24
+            radius: 8
+            color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+            ColumnLayout {
+                id: card
+                x: 12; y: 12
+                spacing: 8
+                RowLayout {
+                    Symbol { name: row.symbol; size: 14; color: row.accent }
+                    Text { text: row.label; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+                }
+                RowLayout {
+                    spacing: 16
+                    Text { text: row.text; color: sheet.secondary; font.pixelSize: 13 }
+                    Text { visible: row.on; text: "Modified"; color: "orange"; font.pixelSize: 13 }
+                }
+            }
+        }
+    }
+    Component {
+        id: sectionRow
+        ColumnLayout {
+            property var row: parent ? parent.row : ({})
+            spacing: 12
+            RowLayout {
+                spacing: 4
+                Symbol { visible: row.symbol !== ""; name: row.symbol; size: 14; color: "#3b82f6" }
+                Text { text: row.label; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+            }
+            Text { Layout.fillWidth: true; text: row.help; color: sheet.secondary; font.pixelSize: 13; wrapMode: Text.Wrap }
+        }
+    }
+    Component {
+        id: buttonRow
+        RowLayout {
+            property var row: parent ? parent.row : ({})
+            Button { objectName: "cancelButton"; text: "Cancel"; onClicked: editorSheets.press("cancel") }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "saveButton"
+                text: "Save"
+                highlighted: true
+                onClicked: editorSheets.press("save")
+            }
+        }
+    }
+}
