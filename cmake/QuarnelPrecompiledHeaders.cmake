@@ -6,6 +6,16 @@
 #
 #   quarnel_precompile_product_headers(target)  the JSON library and the standard headers
 #   quarnel_precompile_test_headers(target)     the same, plus GoogleTest and GoogleMock
+#
+# On by default, as CI builds: CI builds from a fresh clone, so its compiler cache is cold
+# whichever way, and a cold build costs less with them. Measured per translation unit (clang,
+# the dev preset, no cache): 8 sources of core, model and base and their tests took 67 s of
+# processor time with the precompiled headers and 115 s without (1.7x), the two headers
+# themselves 23 s once. The price is the cache across checkouts: a precompiled header holds its
+# checkout's absolute paths, so another folder's build of the same file misses. Several
+# checkouts of one machine that share a cache (work trees) configure with
+# -DQUARNEL_PRECOMPILED_HEADERS=OFF and hit each other's compiles; every source must therefore
+# include what it uses (the build without them is what shows a missing include).
 option(QUARNEL_PRECOMPILED_HEADERS "Precompile the widely included third-party headers" ON)
 
 set(QUARNEL_PCH_STANDARD_HEADERS

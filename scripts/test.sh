@@ -18,21 +18,44 @@ export CCACHE_NOHASHDIR=1
 jobs=$(nproc)
 export QUARNEL_JOBS=$jobs
 timings=()
+# Each stage's wall time and the processor time it and its children used (user + system, from
+# the shell's own `times`, which must run in this shell: a subshell starts its count at zero).
+# On a shared or larger machine the processor time is what tells how long a stage takes on
+# fewer cores: about cpu / cores for the parallel stages (build, ctest).
+cpu_file=$(mktemp)
+ctest_log=
+trap 'rm -f "$cpu_file" ${ctest_log:+"$ctest_log"}' EXIT
+cpu_now() {
+  times >"$cpu_file"
+  cpu=$(awk 'NR == 2 { total = 0; for (i = 1; i <= 2; i++) { split($i, part, "m"); sub("s", "", part[2]); total += part[1] * 60 + part[2] } printf "%d\n", total }' "$cpu_file")
+}
 started=$SECONDS
-elapsed() { echo "$((SECONDS - $1))s"; }
+cpu_now
+started_cpu=$cpu
+begin_stage() {
+  stage=$SECONDS
+  cpu_now
+  stage_cpu=$cpu
+}
+# "<wall>s wall, <cpu>s cpu" since the stage began; sets `spent`, so call it in this shell.
+elapsed() {
+  cpu_now
+  spent="$((SECONDS - $1))s wall, $((cpu - $2))s cpu"
+}
 
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
-timings+=("build: $(elapsed "$started")")
+elapsed "$started" "$started_cpu"
+timings+=("build: $spent")
 # The official MCP client some tests start comes from the committed lock file.
 (cd testing/mcp_client && npm ci --no-audit --no-fund --prefer-offline --loglevel=error </dev/null)
 
-stage=$SECONDS
+begin_stage
 ctest_log=$(mktemp)
-trap 'rm -f "$ctest_log"' EXIT
 ctest_status=0
 ctest --preset dev -j "$jobs" 2>&1 | tee "$ctest_log" || ctest_status=$?
-timings+=("ctest: $(elapsed "$stage")")
+elapsed "$stage" "$stage_cpu"
+timings+=("ctest: $spent")
 
 passed=0
 failed=0
@@ -42,10 +65,11 @@ skipped_checks=()
 for check in scripts/checks/*.sh; do
   [[ -e "$check" ]] || continue
   echo "== $check"
-  stage=$SECONDS
+  begin_stage
   status=0
   bash "$check" || status=$?
-  timings+=("$check: $(elapsed "$stage")")
+  elapsed "$stage" "$stage_cpu"
+  timings+=("$check: $spent")
   if ((status == 0)); then
     passed=$((passed + 1))
   elif ((status == 77)); then
@@ -60,7 +84,8 @@ for check in scripts/checks/*.sh; do
 done
 
 echo "== summary"
-echo "time: total $(elapsed "$started")"
+elapsed "$started" "$started_cpu"
+echo "time: total $spent on $jobs cores"
 printf '  %s\n' "${timings[@]}"
 # ctest's own closing lines, then the cases it did not count as passed.
 grep -E '^[0-9]+% tests passed|^Total Test time' "$ctest_log" || echo "ctest printed no summary (status $ctest_status)"

@@ -88,9 +88,10 @@ void UnavailableRequestPaths::library(const core::AgentLibraryRequest& request, 
 
 AgentRunRequestWatcher::AgentRunRequestWatcher(base::Executor& main, const base::Clock& clock,
                                                AgentRunFeedbackCenter& feedback, AgentActivityWriter& activity,
-                                               AgentRunExecution& runs, AgentRequestPaths& paths)
+                                               AgentRunExecution& runs, AgentRequestPaths& paths, ForeignReads reads)
     : main_(main), clock_(clock), feedback_(feedback), activity_(activity), runs_(runs), paths_(paths),
-      self_(std::make_shared<AgentRunRequestWatcher*>(this)) {
+      self_(std::make_shared<AgentRunRequestWatcher*>(this)),
+      reader_(main, std::move(reads), "AgentRunRequests reads") {
   feedback_.beforeHeartbeat = [this] {
     if (!positionsBehind_) return;
     positionsBehind_ = false;
@@ -100,7 +101,8 @@ AgentRunRequestWatcher::AgentRunRequestWatcher(base::Executor& main, const base:
 
 AgentRunRequestWatcher::~AgentRunRequestWatcher() {
   feedback_.beforeHeartbeat = nullptr;
-  self_.reset();    // posted work finds nothing from here on
+  self_.reset();   // posted work finds nothing from here on
+  reader_.stop();  // finishes the read in progress, drops the rest
   events_.reset();  // joins the event thread
   elector_.reset();
 }
@@ -189,36 +191,64 @@ void AgentRunRequestWatcher::scheduleScan() {
   });
 }
 
+namespace {
+
+bool isRequestFileName(const std::string& name) {
+  return name.ends_with(core::AgentRunRequest::fileEnding) || name.ends_with(core::AgentExploreRequest::fileEnding) ||
+         name.ends_with(core::AgentLibraryRequest::fileEnding);
+}
+
+}  // namespace
+
 void AgentRunRequestWatcher::scanRequests() {
-  std::vector<fs::path> entries;
-  std::error_code error;
-  for (fs::directory_iterator it(core::AgentPaths::agentRunRequestsDirectory(), error), end; !error && it != end;
-       it.increment(error)) {
-    entries.push_back(it->path());
+  if (scanInFlight_) {
+    scanAgain_ = true;
+    return;
   }
-  if (error) return;
+  scanInFlight_ = true;
+  std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
+  reader_.run(
+      [read = reader_.read(), folder = core::AgentPaths::agentRunRequestsDirectory()] {
+        // On the reading worker: nothing of the watcher is touched here.
+        std::vector<ListedFile> listing;
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+          ListedFile entry{it->path(), std::nullopt};
+          if (isRequestFileName(entry.path.filename().string())) entry.read = read(entry.path, kMaxRequestFileBytes);
+          listing.push_back(std::move(entry));
+        }
+        if (error) listing.clear();
+        return listing;
+      },
+      [weak](std::vector<ListedFile> listing) {
+        if (auto self = weak.lock()) (*self)->applyScan(std::move(listing));
+      });
+}
+
+void AgentRunRequestWatcher::applyScan(std::vector<ListedFile> listing) {
+  scanInFlight_ = false;
   scanning_ = true;
   queueChangedInScan_ = false;
   auto each = [&](auto&& matches, auto&& handle) {
-    for (const auto& entry : entries) {
-      if (matches(entry.filename().string())) handle(entry);
+    for (auto& entry : listing) {
+      if (matches(entry.path.filename().string())) handle(entry);
     }
   };
   each([](const std::string& name) { return fs::path(name).extension() == ".cancel"; },
-       [this](const fs::path& file) { handleCancel(file); });
+       [this](const ListedFile& entry) { handleCancel(entry.path); });
   each([](const std::string& name) { return name.ends_with(core::AgentRunRequest::fileEnding); },
-       [this](const fs::path& file) {
-         enqueue<core::AgentRunRequest>(file, core::AgentRunRequest::fileEnding, core::envelope_source::runTest,
-                                        message::runRequestUndecodable);
+       [this](ListedFile& entry) {
+         enqueue<core::AgentRunRequest>(entry.path, std::move(*entry.read), core::AgentRunRequest::fileEnding,
+                                        core::envelope_source::runTest, message::runRequestUndecodable);
        });
   each([](const std::string& name) { return name.ends_with(core::AgentExploreRequest::fileEnding); },
-       [this](const fs::path& file) {
-         enqueue<core::AgentExploreRequest>(file, core::AgentExploreRequest::fileEnding,
+       [this](ListedFile& entry) {
+         enqueue<core::AgentExploreRequest>(entry.path, std::move(*entry.read), core::AgentExploreRequest::fileEnding,
                                             core::envelope_source::exploreFlow, message::explorationRequestUndecodable);
        });
   each([](const std::string& name) { return name.ends_with(core::AgentLibraryRequest::fileEnding); },
-       [this](const fs::path& file) {
-         enqueue<core::AgentLibraryRequest>(file, core::AgentLibraryRequest::fileEnding,
+       [this](ListedFile& entry) {
+         enqueue<core::AgentLibraryRequest>(entry.path, std::move(*entry.read), core::AgentLibraryRequest::fileEnding,
                                             core::envelope_source::extractUdi, message::libraryRequestUndecodable);
        });
   scanning_ = false;
@@ -228,6 +258,10 @@ void AgentRunRequestWatcher::scanRequests() {
     queueChanged();
   }
   drain();
+  if (scanAgain_) {
+    scanAgain_ = false;
+    scanRequests();
+  }
 }
 
 void AgentRunRequestWatcher::handleCancel(const fs::path& marker) {
@@ -268,8 +302,8 @@ void AgentRunRequestWatcher::pruneArchiveNowAndThen() {
 }
 
 template <typename Request>
-void AgentRunRequestWatcher::enqueue(const fs::path& file, std::string_view suffix, std::string_view source,
-                                     std::string_view undecodableMessage) {
+void AgentRunRequestWatcher::enqueue(const fs::path& file, base::ForeignFileRead read, std::string_view suffix,
+                                     std::string_view source, std::string_view undecodableMessage) {
   const auto name = file.filename().string();
   const auto id = removeAll(name, suffix);
   // An answer for a file that is not a tracked request; a request of that id that is tracked
@@ -278,7 +312,6 @@ void AgentRunRequestWatcher::enqueue(const fs::path& file, std::string_view suff
     if (!feedback_.isTracked(id)) writeUntrackedError(id, source, text, clock_.now());
     archiveRequestFile(file);
   };
-  auto read = base::readForeignFile(file, kMaxRequestFileBytes);
   if (!read.bytes) {
     if (read.problem == base::ForeignFileProblem::missing) return;  // taken or removed meanwhile
     // A FIFO, device, link or oversized file under a request's name is never opened or read

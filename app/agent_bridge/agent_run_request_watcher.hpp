@@ -3,7 +3,9 @@
 // acknowledges it through the feedback center, archives the file and queues the request; it
 // carries out one queued request at a time. Cancel markers take a waiting request out of the
 // queue or cancel the executing one. All state lives on the main executor; directory events
-// and leadership changes only post work there.
+// and leadership changes only post work there. The folder is listed and its files are read on
+// a worker of the watcher's own, which posts what it read to the main executor: a slow disk
+// never holds the main loop.
 #pragma once
 
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/agent_bridge/foreign_reads.hpp"
 #include "app/agent_bridge/request_project_resolution.hpp"
 #include "app/projects/window_services.hpp"
 #include "base/cancellation.hpp"
@@ -121,7 +124,8 @@ class AgentRunRequestWatcher {
   };
 
   AgentRunRequestWatcher(base::Executor& main, const base::Clock& clock, AgentRunFeedbackCenter& feedback,
-                         AgentActivityWriter& activity, AgentRunExecution& runs, AgentRequestPaths& paths);
+                         AgentActivityWriter& activity, AgentRunExecution& runs, AgentRequestPaths& paths,
+                         ForeignReads reads = {});
   ~AgentRunRequestWatcher();
   AgentRunRequestWatcher(const AgentRunRequestWatcher&) = delete;
   AgentRunRequestWatcher& operator=(const AgentRunRequestWatcher&) = delete;
@@ -135,8 +139,10 @@ class AgentRunRequestWatcher {
   void removeWatcher();
   bool isWatching() const { return events_ != nullptr; }
 
-  // Lists the folder once and dispatches cancel markers, then run, explore and library
-  // requests, each pass in listing order; then starts the drain.
+  // Lists the folder once and reads its request files on the reading worker; back on the
+  // main executor, dispatches cancel markers, then run, explore and library requests, each
+  // pass in listing order; then starts the drain. A scan asked for while one is under way
+  // runs when it ends.
   void scanRequests();
 
   const std::vector<QueueItem>& queue() const { return queue_; }
@@ -152,9 +158,15 @@ class AgentRunRequestWatcher {
   bool refuseUndecodable(const base::ForeignFileRead& read);
   void pruneArchiveNowAndThen();
   void handleCancel(const std::filesystem::path& marker);
+  // One entry of a listing: the read of a request file, nothing for other names.
+  struct ListedFile {
+    std::filesystem::path path;
+    std::optional<base::ForeignFileRead> read;
+  };
+  void applyScan(std::vector<ListedFile> listing);
   template <typename Request>
-  void enqueue(const std::filesystem::path& file, std::string_view suffix, std::string_view source,
-               std::string_view undecodableMessage);
+  void enqueue(const std::filesystem::path& file, base::ForeignFileRead read, std::string_view suffix,
+               std::string_view source, std::string_view undecodableMessage);
   void reportPositions(bool whole);
   void publishActivity();
   void writeActivity();
@@ -178,10 +190,15 @@ class AgentRunRequestWatcher {
   bool scanning_ = false;
   bool queueChangedInScan_ = false;
   bool rescanArmed_ = false;
+  bool scanInFlight_ = false;
+  bool scanAgain_ = false;
   bool positionsBehind_ = false;
   std::optional<base::Date> lastActivityWrite_;
   bool activityWritePending_ = false;
   std::shared_ptr<AgentRunRequestWatcher*> self_;
+  // Last, so that it stops (and finishes the read in progress) before the members it posts
+  // back to go; what it posts afterwards finds `self_` gone.
+  ForeignReader reader_;
 };
 
 }  // namespace quarnel::agent_bridge

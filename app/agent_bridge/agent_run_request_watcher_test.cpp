@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <deque>
 #include <fstream>
 
@@ -19,6 +20,8 @@
 #include "core/result_envelope_texts.hpp"
 #include "app/instances/singleton_leader_elector.hpp"
 #include "testing/instances/child_process.hpp"
+#include "testing/gate.hpp"
+#include "testing/inline_executor.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
@@ -109,7 +112,10 @@ class WatcherTest : public ::testing::Test, protected rig::FeedbackWorld {
   ProjectResolver resolver{feedback, scheduler, readiness, [this] { return projectsRoot; }};
   AgentRunExecution runs{feedback, scheduler, resolver, clock};
   RecordingPaths paths;
-  AgentRunRequestWatcher watcher{main, clock, feedback, activity, runs, paths};
+  // The rules of the watcher, with its reads and their results at once on this thread; the
+  // reads' own thread is the slow-read case's.
+  testing::InlineExecutor now;
+  AgentRunRequestWatcher watcher{main, clock, feedback, activity, runs, paths, {.worker = &now, .results = &now}};
   fs::path requests = core::AgentPaths::agentRunRequestsDirectory();
 
   fs::path dropRun(const std::string& id, core::AgentRunRequest::Target target = core::AgentRunRequest::Target::allSuites(),
@@ -123,6 +129,39 @@ class WatcherTest : public ::testing::Test, protected rig::FeedbackWorld {
   }
   void dropCancel(const std::string& id) { base::writeFileAtomically(requests / (id + ".cancel"), ""); }
 };
+
+// A read that takes its time (a slow or hung disk) happens beside the main loop, which runs on
+// meanwhile; the request is taken once the read ends.
+TEST_F(WatcherTest, ASlowReadOfARequestFileNeverHoldsTheMainLoop) {
+  std::atomic<int> reads{0};
+  testing::Gate gate;
+  AgentRunRequestWatcher slow{main, clock, feedback, activity, runs, paths,
+                              {.read = [&](const fs::path& file, std::size_t bound) {
+                                ++reads;
+                                gate.wait();
+                                return base::readForeignFile(file, bound);
+                              }}};
+  testing::Gate::Opener opener{gate};  // before the watcher joins its reading thread
+  scheduler.hold = true;
+  dropRun(kA);
+  slow.scanRequests();
+  ASSERT_TRUE(testing::eventually([&] { return reads == 1; }));
+  dropRun(kB);
+  slow.scanRequests();  // asked while the first is under way: runs after it
+  bool loopRan = false;
+  main.post([&] { loopRan = true; });
+  main.runDue();
+  EXPECT_TRUE(loopRan);
+  EXPECT_FALSE(slow.runningRequest());
+  EXPECT_TRUE(fs::exists(core::AgentRunRequest::fileURL(kA)));
+
+  gate.open();
+  ASSERT_TRUE(main.runUntil([&] { return slow.runningRequest().has_value() && slow.queue().size() == 1; }));
+  EXPECT_EQ(slow.runningRequest()->id, kA);
+  EXPECT_FALSE(fs::exists(core::AgentRunRequest::fileURL(kA)));
+  EXPECT_FALSE(fs::exists(core::AgentRunRequest::fileURL(kB)));
+  EXPECT_EQ(reads, 2);  // each file once
+}
 
 TEST_F(WatcherTest, ACancelMarkerFoundWithItsRequestInOneScanComesFirstAndFindsNothing) {
   dropCancel(kA);

@@ -49,9 +49,11 @@ struct AgentTestImporter::Scan {
 
 AgentTestImporter::AgentTestImporter(base::Executor& main, AgentRunFeedbackCenter& feedback, ImportBuilds& builds,
                                      AgentTargetReadiness& preflight, instances::ClaimsRegistry& claims,
-                                     instances::CrossProcessBus& bus, std::function<Folders()> folders)
+                                     instances::CrossProcessBus& bus, std::function<Folders()> folders,
+                                     ForeignReads reads)
     : main_(main), feedback_(feedback), builds_(builds), preflight_(preflight), claims_(claims), bus_(bus),
-      folders_(std::move(folders)), self_(std::make_shared<AgentTestImporter*>(this)) {
+      folders_(std::move(folders)), self_(std::make_shared<AgentTestImporter*>(this)),
+      reader_(main, std::move(reads), "AgentImports reads") {
   auto where = folders_();
   std::error_code error;
   fs::create_directories(where.agentImports, error);
@@ -66,6 +68,7 @@ AgentTestImporter::AgentTestImporter(base::Executor& main, AgentRunFeedbackCente
 
 AgentTestImporter::~AgentTestImporter() {
   self_.reset();
+  reader_.stop();
   watchers_.clear();
   elector_.reset();
 }
@@ -239,7 +242,15 @@ void AgentTestImporter::processNext(std::shared_ptr<Scan> scan) {
   }
   inFlight_.insert(name);
   log("📦 Starting import for: " + name);
-  auto read = base::readForeignFile(file, core::wire::kMaxRecordBytes);
+  std::weak_ptr<AgentTestImporter*> weak = self_;
+  reader_.run([read = reader_.read(), file] { return read(file, core::wire::kMaxRecordBytes); },
+              [weak, scan, file](base::ForeignFileRead read) {
+                if (auto self = weak.lock()) (*self)->processRead(scan, file, std::move(read));
+              });
+}
+
+void AgentTestImporter::processRead(std::shared_ptr<Scan> scan, const fs::path& file, base::ForeignFileRead read) {
+  auto name = file.filename().string();
   if (!read.bytes) {
     inFlight_.erase(name);
     if (read.problem != base::ForeignFileProblem::missing) {
@@ -270,14 +281,14 @@ void AgentTestImporter::processNext(std::shared_ptr<Scan> scan) {
   if (progress_) progress_->parsingStarted(name);
   std::optional<projects::Project> project;
   try {
-    project = importFile(file);
+    project = importRecord(*read.bytes);
   } catch (const AgentTestRefused& refused) {
     if (progress_) progress_->fail(AgentImportError::importFailed(refused.what()));
-    reportImportFailure(file, refused.what(), &refused.result());
+    reportImportFailure(*read.bytes, refused.what(), &refused.result());
     return endFile(scan, file);
   } catch (const std::exception& failure) {
     if (progress_) progress_->fail(AgentImportError::importFailed(failure.what()));
-    reportImportFailure(file, failure.what());
+    reportImportFailure(*read.bytes, failure.what());
     return endFile(scan, file);
   }
   if (!lastAutoRun || lastBuildFirst == false) {
@@ -297,10 +308,8 @@ void AgentTestImporter::processNext(std::shared_ptr<Scan> scan) {
   });
 }
 
-projects::Project AgentTestImporter::importFile(const fs::path& file) {
-  auto read = base::readForeignFile(file, core::wire::kMaxRecordBytes);
-  if (!read.bytes) throw core::DecodingError("The file could not be read: " + std::string(base::describe(read.problem)) + ".");
-  auto schema = core::AgentTestSchema::decode(*read.bytes);
+projects::Project AgentTestImporter::importRecord(const std::string& text) {
+  auto schema = core::AgentTestSchema::decode(text);
   const auto& name = schema.projectName;
   if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
       name.find('\0') != std::string::npos) {
@@ -367,14 +376,12 @@ projects::Project AgentTestImporter::importFile(const fs::path& file) {
   return project;
 }
 
-void AgentTestImporter::reportImportFailure(const fs::path& file, const std::string& description,
+void AgentTestImporter::reportImportFailure(const std::string& text, const std::string& description,
                                             const core::ValidationResult* refused) {
   log("❌ Import failed: " + description);
   if (refused)
     for (const auto& issue : refused->issues) log("   " + core::findingLine(issue));
-  auto read = base::readForeignFile(file, core::wire::kMaxRecordBytes);
-  if (!read.bytes) return;
-  auto json = nlohmann::json::parse(*read.bytes, nullptr, false);
+  auto json = nlohmann::json::parse(text, nullptr, false);
   if (!json.is_object() || !json.contains("requestId") || !json["requestId"].is_string()) return;
   auto id = json["requestId"].get<std::string>();
   if (!base::Uuid::parse(id)) return;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/agent_bridge/foreign_reads.hpp"
 #include "app/agent_bridge/request_project_resolution.hpp"
 #include "app/projects/window_services.hpp"
 #include "base/expected.hpp"
@@ -75,7 +76,7 @@ inline constexpr std::string_view kTestImporterRoleKey = "agent-test-importer";
 // ".quarnel" (or the older ".tavrine") somewhere in its name.
 bool isAgentTestFileName(const std::string& fileName);
 
-// Thrown by `importFile` for a file the test validator refuses. The application applies the
+// Thrown by `importRecord` for a file the test validator refuses. The application applies the
 // same rules as quarnel-validate and create_test, so a file refused there is refused here,
 // with the same findings.
 class AgentTestRefused : public Error {
@@ -98,7 +99,7 @@ class AgentTestImporter final : public projects::AgentTestImporter {
 
   AgentTestImporter(base::Executor& main, AgentRunFeedbackCenter& feedback, ImportBuilds& builds,
                     AgentTargetReadiness& preflight, instances::ClaimsRegistry& claims, instances::CrossProcessBus& bus,
-                    std::function<Folders()> folders);
+                    std::function<Folders()> folders, ForeignReads reads = {});
   ~AgentTestImporter() override;
 
   // The progress the user sees; none: the import shows nothing.
@@ -118,10 +119,10 @@ class AgentTestImporter final : public projects::AgentTestImporter {
   bool scanInProgress() const { return scanInProgress_; }
   bool rescanRequested() const { return rescanRequested_; }
 
-  // Decodes one file into a project and records its options; throws core::DecodingError (or
-  // base::FileError) when it cannot, and AgentTestRefused, before recording anything, when the
-  // test validator finds errors.
-  projects::Project importFile(const std::filesystem::path& file);
+  // Decodes one file's text into a project and records its options; throws
+  // core::DecodingError when it cannot, and AgentTestRefused, before recording anything, when
+  // the test validator finds errors.
+  projects::Project importRecord(const std::string& text);
 
   std::optional<projects::Project> lastImportedProject;
   bool lastAutoRun = true;
@@ -135,7 +136,9 @@ class AgentTestImporter final : public projects::AgentTestImporter {
 
  private:
   struct Scan;
+  // Takes the scan's next file: its read runs on the reading worker, the rest back here.
   void processNext(std::shared_ptr<Scan> scan);
+  void processRead(std::shared_ptr<Scan> scan, const std::filesystem::path& file, base::ForeignFileRead read);
   void finishImport(std::shared_ptr<Scan> scan, const std::filesystem::path& file, bool accepted);
   void buildPath(std::shared_ptr<Scan> scan, const std::filesystem::path& file);
   void installedAppPath(std::shared_ptr<Scan> scan, const std::filesystem::path& file);
@@ -143,7 +146,8 @@ class AgentTestImporter final : public projects::AgentTestImporter {
   void endOfScan(std::shared_ptr<Scan> scan);
   void endScan();
   void scanAll();
-  void reportImportFailure(const std::filesystem::path& file, const std::string& description,
+  // `text`: what the file held, where its request id is looked for.
+  void reportImportFailure(const std::string& text, const std::string& description,
                            const core::ValidationResult* refused = nullptr);
 
   base::Executor& main_;
@@ -162,6 +166,8 @@ class AgentTestImporter final : public projects::AgentTestImporter {
   std::set<std::string> inFlight_;
   std::optional<base::Subscription> settleObservation_;
   std::shared_ptr<AgentTestImporter*> self_;
+  // Last, so that it stops (finishing the read in progress) before the members it reaches go.
+  ForeignReader reader_;
 };
 
 }  // namespace quarnel::agent_bridge

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 
@@ -22,6 +23,9 @@
 #include "core/result_envelope_texts.hpp"
 #include "core/test_validator.hpp"
 #include "core/testing/validator_roads.hpp"
+#include "testing/gate.hpp"
+#include "testing/inline_executor.hpp"
+#include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -70,10 +74,15 @@ class ImporterTest : public ::testing::Test, protected rig::FeedbackWorld {
   instances::CrossProcessBus bus{center, identity};
   instances::ClaimsRegistry claims{home.root() / "Quarnel", identity, bus, clock};
   fs::path imports = core::AgentPaths::agentImportsDirectory();
-  AgentTestImporter importer{main, feedback, builds, preflight, claims, bus, [this] {
-                               return AgentTestImporter::Folders{imports, core::AgentPaths::legacyCursorImportsDirectory(),
-                                                                 home.root() / "Projects", home.home() / ".quarnel" / "agent-importer.log"};
-                             }};
+  AgentTestImporter::Folders folders() const {
+    return {imports, core::AgentPaths::legacyCursorImportsDirectory(), home.root() / "Projects",
+            home.home() / ".quarnel" / "agent-importer.log"};
+  }
+  // The importer's rules, with its reads and their results at once on this thread; the reads'
+  // own thread is the slow-read case's.
+  testing::InlineExecutor now;
+  AgentTestImporter importer{main, feedback, builds, preflight, claims, bus, [this] { return folders(); },
+                             {.worker = &now, .results = &now}};
   std::vector<std::string> imported;
   std::vector<std::size_t> autoRuns;
 
@@ -117,6 +126,34 @@ class ImporterTest : public ::testing::Test, protected rig::FeedbackWorld {
     main.advance(std::chrono::seconds(3));
   }
 };
+
+// A read that takes its time (a slow or hung disk) happens beside the main loop, which runs on
+// meanwhile; the test is imported once the read ends.
+TEST_F(ImporterTest, ASlowReadOfATestFileNeverHoldsTheMainLoop) {
+  std::atomic<int> reads{0};
+  testing::Gate gate;
+  AgentTestImporter slow{main, feedback, builds, preflight, claims, bus, [this] { return folders(); },
+                         {.read = [&](const fs::path& file, std::size_t bound) {
+                           ++reads;
+                           gate.wait();
+                           return base::readForeignFile(file, bound);
+                         }}};
+  testing::Gate::Opener opener{gate};  // before the importer joins its reading thread
+  slow.pendingOnImport = importer.pendingOnImport;
+  auto file = drop("Shop-Buy-1.quarnel.json", testFile("Shop", {{"autoRun", false}}));
+  slow.checkForNewImports(imports);
+  ASSERT_TRUE(testing::eventually([&] { return reads == 1; }));
+  bool loopRan = false;
+  main.post([&] { loopRan = true; });
+  main.runDue();
+  EXPECT_TRUE(loopRan);
+  EXPECT_TRUE(imported.empty());
+
+  gate.open();
+  ASSERT_TRUE(main.runUntil([&] { return !imported.empty(); }));
+  EXPECT_EQ(imported, std::vector<std::string>{"Shop"});
+  ASSERT_TRUE(main.runUntil([&] { return !fs::exists(file); }));
+}
 
 TEST_F(ImporterTest, AnImportWithoutAutoRunIsStoredReportedAndArchivedOverAnOlderCopy) {
   auto file = drop("Shop-Buy-1.quarnel.json", testFile("Shop", {{"autoRun", false}, {"requestId", kRequest}}));

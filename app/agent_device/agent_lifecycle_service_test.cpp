@@ -19,6 +19,7 @@
 #include "base/files.hpp"
 #include "testing/device_agent/standin_device_agent.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcode_tools/xcode_tools.hpp"
 
@@ -89,7 +90,6 @@ const json kReadyRunner = {{"stdout", {"Test Suite started", "QuarnelAgentUITest
 // own: check a new udid against the others before adding it.
 struct Fixture {
   explicit Fixture(std::string udid, bool withBuild = true) : udid(std::move(udid)), agent(agentPortForTarget(this->udid)) {
-    ::setenv("QUARNEL_PKILL_PATH", "/bin/false", 1);  // nothing stale to sweep, and nobody else's runner hit
     if (withBuild) {
       fs::path build = resources() / "QuarnelAgentBuild";
       fs::create_directories(build / "Debug-iphonesimulator" / "QuarnelAgentHost.app");
@@ -98,7 +98,6 @@ struct Fixture {
       writeText(build / "Agent_iphoneos17.0.xctestrun", kTestRun);
     }
   }
-  ~Fixture() { ::unsetenv("QUARNEL_PKILL_PATH"); }
 
   fs::path resources() const { return home.root() / "Resources"; }
 
@@ -124,6 +123,9 @@ struct Fixture {
   }
 
   std::string udid;
+  // Nothing stale to sweep, and nobody else's runner hit. Set before the instances start their
+  // bus threads and put back after they end: a setenv beside their getenv can crash.
+  testing::ScopedEnvironment pkill{"QUARNEL_PKILL_PATH", "/bin/false"};
   testing::TemporaryHome home;
   testing::XcodeToolsStandIn tools;
   FastClock clock;

@@ -269,7 +269,10 @@ TEST(CaptureService, AFullDiskKeepsTheSessionRecordUntilThereIsRoomAgain) {
   ServiceRig rig;
   rig.service->configuration().generateVideo = false;
   quarnel::testing::SmallVolume volume(CaptureStorage::capturesFolder(rig.project.path()), 256 * 1024);
-  if (!volume.mounted()) GTEST_SKIP() << "no privilege to mount a small volume here";
+  if (!volume.mounted()) {
+    if (volume.ranInAMountNamespace()) return;
+    GTEST_SKIP() << volume.whyNotMounted();
+  }
   rig.service->startSession(kTest, "T", rig.project.path());
   const auto folder = *rig.service->sessionDirectory();
   rig.service->captureFrame(step(0), CapturedFrameStatus::beforeStep, rig.shot());
@@ -290,7 +293,10 @@ TEST(CaptureService, AFullDiskKeepsTheSessionRecordUntilThereIsRoomAgain) {
 TEST(CaptureService, TheLowDiskGuardMeasuresTheVolumeThatHoldsTheCaptures) {
   testing::TemporaryFolder project;
   quarnel::testing::SmallVolume volume(project.path() / "Shop", 1024 * 1024);
-  if (!volume.mounted()) GTEST_SKIP() << "no privilege to mount a small volume here";
+  if (!volume.mounted()) {
+    if (volume.ranInAMountNamespace()) return;
+    GTEST_SKIP() << volume.whyNotMounted();
+  }
   auto executor = std::make_shared<quarnel::testing::ManualExecutor>();
   base::ManualClock clock{*base::parseIso8601("2025-10-05T01:30:00Z")};
   CaptureService::Dependencies dependencies;

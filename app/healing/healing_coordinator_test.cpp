@@ -24,14 +24,18 @@ using nlohmann::json;
 constexpr const char* kNoConsensus =
     R"({"agreementScore":0,"modelsResponding":2,"contributingModels":[],"perModelResults":[]})";
 
+// A phone screen at half the pixels of a real one: the same taps and the same recognition of
+// the same 40-pixel labels, at a quarter of the recognition's cost under the sanitizers.
+constexpr int kWidth = 540, kHeight = 1200;
+
 json button(const std::string& id, const std::string& text, int y, const std::string& goTo) {
-  json element{{"id", id}, {"text", text}, {"rect", {140, y, 800, 150}}, {"fill", {30, 90, 200}},
+  json element{{"id", id}, {"text", text}, {"rect", {70, y, 400, 75}}, {"fill", {30, 90, 200}},
                {"textColor", {255, 255, 255}}};
   if (!goTo.empty()) element["tap"] = {{"goTo", goTo}};
   return element;
 }
 json label(const std::string& id, const std::string& text, int y) {
-  return {{"id", id}, {"text", text}, {"rect", {140, y, 800, 150}}};
+  return {{"id", id}, {"text", text}, {"rect", {70, y, 400, 75}}};
 }
 json screen(json elements) { return {{"background", {250, 250, 250}}, {"elements", std::move(elements)}}; }
 
@@ -55,11 +59,11 @@ struct Healing : automation::rig::DeviceWorld, ::testing::Test {
   base::CancellationToken token;
 
   void SetUp() override {
-    start({{"home", screen(json::array({button("shop", "Shop", 300, "blocked")}))},
-           {"blocked", screen(json::array({label("title", "Rate our app", 300), button("later", "Not now", 1500, "main")}))},
-           {"main", screen(json::array({button("go", "Continue", 900, "done")}))},
-           {"done", screen(json::array({label("thanks", "Thanks", 300), button("shop", "Shop", 1200, "blocked")}))}},
-          "home", 1080, 2400);
+    start({{"home", screen(json::array({button("shop", "Shop", 150, "blocked")}))},
+           {"blocked", screen(json::array({label("title", "Rate our app", 150), button("later", "Not now", 750, "main")}))},
+           {"main", screen(json::array({button("go", "Continue", 450, "done")}))},
+           {"done", screen(json::array({label("thanks", "Thanks", 150), button("shop", "Shop", 600, "blocked")}))}},
+          "home", kWidth, kHeight);
     // A target that is not on the screen: no model finds it.
     ai.stand.respond("touchTargetTriangulation", [](const auto&) { return InferenceBackend::answer(kNoConsensus); });
     ai.stand.respond("itemIdentification",

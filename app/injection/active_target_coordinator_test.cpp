@@ -25,6 +25,7 @@
 #include "testing/device_agent/standin_device_agent.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcode_tools/xcode_tools.hpp"
 
@@ -679,10 +680,15 @@ class LoopbackDiscovery final : public agent_device::ServiceDiscovery {
 // The agent path of the default installer against the stand-in Xcode tools and device agent.
 // The agent's service keeps its own paced time for the runner it watches; the coordinator's
 // waits stay on the manual clock.
-class ActiveTargetAgentTest : public ActiveTargetCoordinatorTest {
+// Nothing stale to sweep. A base of its own, so that it is set before the coordinator's rig
+// starts its threads and put back after they end: a setenv beside their getenv can crash.
+struct PkillFindsNothing {
+  testing::ScopedEnvironment pkill{"QUARNEL_PKILL_PATH", "/bin/false"};
+};
+
+class ActiveTargetAgentTest : private PkillFindsNothing, public ActiveTargetCoordinatorTest {
  protected:
   ActiveTargetAgentTest() {
-    ::setenv("QUARNEL_PKILL_PATH", "/bin/false", 1);  // nothing stale to sweep
     const fs::path build = home.root() / "Resources" / "QuarnelAgentBuild";
     for (const char* platformName : {"iphonesimulator", "iphoneos"}) {
       fs::create_directories(build / (std::string("Debug-") + platformName) / "QuarnelAgentHost.app");
@@ -696,7 +702,6 @@ class ActiveTargetAgentTest : public ActiveTargetCoordinatorTest {
     com.injector.reset();
     if (com.service) com.service->stop();
     com.service.reset();
-    ::unsetenv("QUARNEL_PKILL_PATH");
   }
 
   std::shared_ptr<agent_device::AgentLifecycleService> makeAgentService() override {

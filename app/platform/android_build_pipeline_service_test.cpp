@@ -12,6 +12,7 @@
 #include "testing/android/paced_clock.hpp"
 #include "testing/gradle/gradle_standin.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::platform {
@@ -30,6 +31,11 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
 
 struct AndroidPipelineTest : ::testing::Test {
   testing::TemporaryHome home;
+  fs::path jdk = home.root() / "jdk-17";
+  // Named before the claims instance starts its bus thread and unnamed after it ends: that
+  // thread reads the environment, and a setenv beside a getenv on another thread can crash.
+  testing::ScopedEnvironment javaHome{"JAVA_HOME", jdk.string()};
+  testing::ScopedEnvironment jdkCandidates{"QUARNEL_JDK_CANDIDATES", ""};
   testing::AndroidStandIn android;
   base::SystemClock claimsClock;
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
@@ -39,17 +45,10 @@ struct AndroidPipelineTest : ::testing::Test {
   AndroidBuildPipelineService pipeline{runner, emulators};
   std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
   fs::path project = home.root() / "ShopApp";
-  fs::path jdk = home.root() / "jdk-17";
 
   void SetUp() override {
     testing::makeStandInJDK(jdk);
-    setenv("JAVA_HOME", jdk.c_str(), 1);
-    setenv("QUARNEL_JDK_CANDIDATES", "", 1);
     android.defineAVD(avd);
-  }
-  void TearDown() override {
-    unsetenv("JAVA_HOME");
-    unsetenv("QUARNEL_JDK_CANDIDATES");
   }
   AndroidBuildError failure(const std::string& applicationId = "com.example.shop") {
     try {

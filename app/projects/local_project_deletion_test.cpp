@@ -129,8 +129,15 @@ TEST_F(ProjectDeletion, AFailedRemovalKeepsTheProjectOpenAndPresent) {
 
 TEST_F(ProjectDeletion, ASuccessfulDeletionRemovesTheFolderAndDetachesEverything) {
   model->iosProjectPaths["Shop App"] = "/x";
+  // Links the project carries (from a repository or an archive) go as links, never followed.
+  const fs::path elsewhere = home.root() / "Elsewhere";
+  base::ensureDirectory(elsewhere / "Sessions");
+  base::writeFileAtomically(elsewhere / "Sessions" / "keep.txt", "mine");
+  fs::create_directory_symlink(elsewhere, folder / "Captures");
+  fs::create_directory_symlink(elsewhere / "Sessions", folder / "History");
   model->deleteProject(" delete Shop App ", *editor);
   EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(base::readFile(elsewhere / "Sessions" / "keep.txt"), "mine");
   EXPECT_TRUE(fs::exists(currentProjectsRoot()));
   EXPECT_FALSE(model->project.value());
   EXPECT_FALSE(editor->currentProject);

@@ -39,9 +39,31 @@ void ProjectFileManager::createDirectory(const fs::path& folder) const {
 
 void ProjectFileManager::removeItem(const fs::path& item) const {
   std::error_code error;
-  auto removed = fs::remove_all(item, error);
-  if (error) throw base::FileError("Could not remove " + item.string() + ": " + error.message());
-  if (removed == 0) throw base::FileError("Nothing to remove at " + item.string() + ".");
+  if (fs::symlink_status(item, error).type() == fs::file_type::not_found)
+    throw base::FileError("Nothing to remove at " + item.string() + ".");
+  // A project from a repository or an archive may carry a link where one of its folders should
+  // be: below the projects folder the way to what goes never crosses one (a link inside what
+  // goes is removed as a link, never followed). The root is compared as given and as resolved,
+  // since callers may hand either form.
+  fs::path root = projectsRoot();
+  auto inside = [](const fs::path& folder, const fs::path& path) {
+    auto relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+  };
+  if (!inside(root, item)) {
+    std::error_code ignored;
+    if (auto resolved = fs::weakly_canonical(root, ignored); !ignored && inside(resolved, item)) root = resolved;
+  }
+  if (!inside(root, item)) {
+    // Not the projects' own (a caller's temporary folder): removed as before, links not followed.
+    fs::remove_all(item, error);
+    if (error) throw base::FileError("Could not remove " + item.string() + ": " + error.message());
+    return;
+  }
+  if (item.parent_path() != root && !base::staysInside(root, item.parent_path()))
+    throw base::FileError("Could not remove " + item.string() +
+                          ": the way to it leads through a symbolic link out of the projects folder; nothing was deleted.");
+  if (!base::removeInside(root, item)) throw base::FileError("Could not remove " + item.string() + ".");
 }
 
 namespace {

@@ -118,6 +118,28 @@ TEST_F(ProjectStorage, RemovingNothingIsAnError) {
   EXPECT_FALSE(fs::exists(root / "a"));
 }
 
+TEST_F(ProjectStorage, RemovingNeverFollowsALinkOutOfTheProjectsFolder) {
+  // The user's own folders elsewhere, which a project carries links to.
+  const fs::path elsewhere = home.root() / "Elsewhere";
+  base::ensureDirectory(elsewhere / "Sessions");
+  base::writeFileAtomically(elsewhere / "Sessions" / "keep.txt", "mine");
+  base::writeFileAtomically(elsewhere / "keep.txt", "mine");
+  files.createDirectory(root / "Shop" / "test_A");
+  fs::create_directory_symlink(elsewhere, root / "Shop" / "Captures");
+  fs::create_directory_symlink(elsewhere, root / "Shop" / "test_A" / "Shots");
+  fs::create_directory_symlink(elsewhere, root / "Linked");
+
+  // Through a linked folder: refused, nothing deleted there.
+  EXPECT_THROW(files.removeItem(root / "Shop" / "Captures" / "Sessions"), base::FileError);
+  // A link itself, and a folder holding links: the links go, never what they point at.
+  files.removeItem(root / "Linked");
+  files.removeItem(root / "Shop");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "Linked")));
+  EXPECT_FALSE(fs::exists(root / "Shop"));
+  EXPECT_EQ(base::readFile(elsewhere / "keep.txt"), "mine");
+  EXPECT_EQ(base::readFile(elsewhere / "Sessions" / "keep.txt"), "mine");
+}
+
 // Settings
 
 class ProjectSettingsFile : public ProjectStorage {

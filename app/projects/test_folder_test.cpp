@@ -264,7 +264,10 @@ TEST_F(TestFolder, AFailedSaveSaysSoAndKeepsTheOldTestWhole) {
   writeTestFolder(*one, projectFolder, files);
   const auto folder = testFolderURL(projectFolder, one->id());
   quarnel::testing::SmallVolume volume(projectFolder, 512 * 1024);
-  if (!volume.mounted()) GTEST_SKIP() << "no privilege to mount a small volume here";
+  if (!volume.mounted()) {
+    if (volume.ranInAMountNamespace()) return;
+    GTEST_SKIP() << volume.whyNotMounted();
+  }
   writeTestFolder(*one, projectFolder, files);  // the project now lies on the small volume
   volume.fill();
   auto two = versionOf(*one, "Version two", 40);

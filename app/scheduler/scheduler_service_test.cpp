@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/instances/project_presence_registry.hpp"
 #include "app/scheduler/testing/scheduler_rigs.hpp"
 #include "base/files.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::scheduler {
@@ -40,15 +43,25 @@ ScheduleEvent onRequestEvent(const std::string& name, const std::string& testNam
   return event;
 }
 
+// Local time is UTC for the fixture's life.
+struct UtcZone {
+  UtcZone() {
+    zone.emplace("TZ", "UTC");
+    tzset();
+  }
+  ~UtcZone() {
+    zone.reset();
+    tzset();
+  }
+  std::optional<quarnel::testing::ScopedEnvironment> zone;
+};
+
 class SchedulerServiceTest : public ::testing::Test {
  protected:
   SchedulerServiceTest() {
-    setenv("TZ", "UTC", 1);
-    tzset();
     for (const char* name : {"Login", "Checkout", "Search"}) window.tests.push_back(testing::oneStepTest(name));
     window.install(service.executor());
   }
-  ~SchedulerServiceTest() override { unsetenv("TZ"); tzset(); }
 
   std::vector<ScheduleEvent> stored() const { return storage.loadEvents(project); }
   std::vector<std::string> ranTests() const {
@@ -63,6 +76,9 @@ class SchedulerServiceTest : public ::testing::Test {
     service.setProject(project);
   }
 
+  // Before the instances start their bus threads and put back after they end: those threads
+  // read the environment, and a setenv beside a getenv on another thread can crash.
+  UtcZone zone;
   quarnel::testing::TemporaryHome home;
   fs::path project = home.root() / "Projects" / "Shop";
   base::ManualClock clock{at("2026-03-04T10:20:00Z")};

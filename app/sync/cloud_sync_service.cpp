@@ -30,9 +30,12 @@ std::optional<base::Date> modificationDate(const fs::path& path) {
   return std::chrono::time_point_cast<base::Date::duration>(std::chrono::file_clock::to_sys(written));
 }
 
+// The temporary folders of a backup or restore hold a snapshot of the user's project: they go
+// without following a link below the temporary folder on the way there (a link inside is
+// removed as a link).
 void removeFolderQuietly(const fs::path& folder) {
   std::error_code ignored;
-  fs::remove_all(folder, ignored);
+  (void)base::removeInside(fs::temp_directory_path(ignored), folder);
 }
 
 }  // namespace

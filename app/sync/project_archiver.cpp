@@ -25,10 +25,9 @@ bool isExcluded(const fs::path& relative) {
 
 bool startsWithTest(const std::string& name) { return name.starts_with("test_"); }
 
-void removeQuietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
-}
+// Removes `path` below `root`, never through a link on the way there (a link inside is
+// removed as a link): the staging folders hold the user's old project, links and all.
+void removeQuietly(const fs::path& root, const fs::path& path) { (void)base::removeInside(root, path); }
 
 // A file of the snapshot: a hard link where the file system allows one (cheap, and a later
 // atomic save replaces the project's entry, not the linked file), else a copy.
@@ -81,7 +80,7 @@ void moveInto(const fs::path& from, const fs::path& to) {
       moveInto(entry.path(), target);
       continue;
     }
-    removeQuietly(target);
+    removeQuietly(to, target);
     fs::rename(entry.path(), target);
   }
 }
@@ -135,7 +134,7 @@ fs::path ProjectArchiver::createBackup(const fs::path& project, const std::optio
   fs::path snapshot = archive.parent_path() / (".snapshot-" + base::Uuid::random().string());
   struct Cleanup {
     fs::path path;
-    ~Cleanup() { removeQuietly(path); }
+    ~Cleanup() { removeQuietly(path.parent_path(), path); }
   } cleanup{snapshot};
   takeSnapshot(project, snapshot);
   archiveSnapshot(snapshot, archive);
@@ -212,7 +211,7 @@ void ProjectArchiver::restoreBackup(const fs::path& archive, const fs::path& pro
   const fs::path staging = parent / ("." + project.filename().string() + ".restore-" + tag);
   struct Cleanup {
     fs::path path;
-    ~Cleanup() { removeQuietly(path); }
+    ~Cleanup() { removeQuietly(path.parent_path(), path); }
   } cleanup{staging};
   const fs::path unpacked = staging / "unpacked";
   const fs::path result = staging / "result";

@@ -157,6 +157,27 @@ TEST_F(ProjectArchiverTest, MergeKeepsLocalTestsAndReplaceClearsThemButKeepsSett
   EXPECT_EQ(treeOf(fresh), (std::map<std::string, std::string>{{"metadata.json", "archived"}, {"test_A/test.json", "A"}}));
 }
 
+TEST_F(ProjectArchiverTest, ReplacingAProjectThatHoldsLinksOutLeavesWhatTheyPointAtAlone) {
+  writeFile(project, "metadata.json", "archived");
+  writeFile(project, "test_A/test.json", "A");
+  fs::path archive = archiver.createBackup(project, home.root() / "out" / "backup.zip");
+
+  // The project replaced (its old folder goes with the staging) carries links to folders of
+  // the user's elsewhere: one as a whole test folder, one inside a test folder.
+  const fs::path decoy = home.root() / "Elsewhere";
+  writeFile(decoy, "keep.txt", "mine");
+  writeFile(decoy, "Sub/keep.txt", "mine too");
+  fs::path local = home.root() / "Other" / "Projects" / "Shop";
+  writeFile(local, "test_Local/test.json", "L");
+  fs::create_directory_symlink(decoy, local / "test_Linked");
+  fs::create_directory_symlink(decoy / "Sub", local / "test_Local" / "Shots");
+
+  archiver.restoreBackup(archive, local, false);
+  EXPECT_EQ(treeOf(local), (std::map<std::string, std::string>{{"metadata.json", "archived"}, {"test_A/test.json", "A"}}));
+  EXPECT_EQ(treeOf(decoy), (std::map<std::string, std::string>{{"keep.txt", "mine"}, {"Sub/keep.txt", "mine too"}}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(local.parent_path()), fs::directory_iterator()), 1);
+}
+
 TEST_F(ProjectArchiverTest, RefusesEntriesThatLeaveTheProjectAndChangesNothing) {
   writeFile(project, "test_A/test.json", "mine");
   const auto before = treeOf(project);

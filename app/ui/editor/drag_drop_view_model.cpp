@@ -15,6 +15,7 @@
 #include "app/suites/suite_service.hpp"
 #include "app/ui/editor/internal/step_order.hpp"
 #include "base/error.hpp"
+#include "base/files.hpp"
 #include "base/log.hpp"
 #include "base/serial_queue.hpp"
 
@@ -345,8 +346,7 @@ void DragDropViewModel::deleteTest(const TestPtr& test) {
   } else {
     // Without a project screen the folder goes here (the agent road); one that was never
     // written is already gone.
-    std::error_code ignored;
-    fs::remove_all(projects::testFolderURL(currentProject->path, test->id()), ignored);
+    (void)base::removeInside(currentProject->path, projects::testFolderURL(currentProject->path, test->id()));
   }
   if (services_.suites) services_.suites->removeTest(test->id());
   if (services_.deleteCostData) services_.deleteCostData(test->id(), currentProject->path);

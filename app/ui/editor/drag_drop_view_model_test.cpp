@@ -17,6 +17,7 @@
 #include "app/projects/test_folder.hpp"
 #include "app/suites/suite_data.hpp"
 #include "app/suites/suite_service.hpp"
+#include "base/files.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -334,6 +335,28 @@ TEST_F(EditorModel, DeletingATestRemovesItsFolderAndItFromTheList) {
   EXPECT_FALSE(fs::exists(projects::testFolderURL(folder_, gone->id())));
   ASSERT_EQ(eventCount(environment::AnalyticsEvent::testDeleted), 2u);
   EXPECT_EQ(std::get<std::int64_t>(events_.back().second.at("step_count")), 2);
+}
+
+TEST_F(EditorModel, DeletingATestNeverFollowsALinkOutOfTheProject) {
+  // The user's own folder elsewhere, which a project from a repository may carry links to.
+  const fs::path elsewhere = home_.root() / "Elsewhere";
+  base::ensureDirectory(elsewhere / "Shots");
+  base::writeFileAtomically(elsewhere / "keep.txt", "mine");
+  base::writeFileAtomically(elsewhere / "Shots" / "keep.txt", "mine");
+  auto linked = addStoredTest("Linked");  // its whole folder is a link
+  fs::create_directory_symlink(elsewhere, projects::testFolderURL(folder_, linked->id()));
+  auto holding = addStoredTest("Holding", {step("TAP")});  // its folder holds a link
+  model_->saveTestWithId(holding->id());
+  ASSERT_TRUE(loadSaved(holding));
+  fs::create_directory_symlink(elsewhere / "Shots", projects::testFolderURL(folder_, holding->id()) / "Captures");
+
+  model_->deleteTest(linked);
+  model_->deleteTest(holding);
+  EXPECT_TRUE(model_->tests.empty());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(projects::testFolderURL(folder_, linked->id()))));
+  EXPECT_FALSE(fs::exists(projects::testFolderURL(folder_, holding->id())));
+  EXPECT_EQ(base::readFile(elsewhere / "keep.txt"), "mine");
+  EXPECT_EQ(base::readFile(elsewhere / "Shots" / "keep.txt"), "mine");
 }
 
 TEST(EditorSuites, ANewTestJoinsTheSelectedSuiteAndADeletedOneLeavesEverySuite) {
