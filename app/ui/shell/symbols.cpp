@@ -40,6 +40,19 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"envelope", "mail_outline"},
       {"gear", "settings"},
       {"rectangle.portrait.and.arrow.right", "exit_to_app"},
+      {"person", "person"},
+      {"lock", "lock"},
+      {"lock.shield", "enhanced_encryption"},
+      {"number", "tag"},
+      {"envelope.badge.shield.half.filled", "mark_email_read"},
+      {"xmark.circle", "highlight_off"},
+      {"cloud.fill", "cloud"},
+      {"arrow.clockwise", "refresh"},
+      {"arrow.up.circle.fill", "upload"},
+      {"chevron.right", "chevron_right"},
+      {"doc.zipper", "folder_zip"},
+      {"trash", "delete"},
+      {"exclamationmark.circle.fill", "error"},
   };
   return table;
 }

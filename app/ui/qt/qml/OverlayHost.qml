@@ -8,7 +8,7 @@ Item {
     objectName: "overlayHost"
     anchors.fill: parent
     z: 1000
-    readonly property var views: ({ "account": accountView })
+    readonly property var views: ({ "account": accountView, "cloudSyncBackups": cloudBackupsView })
 
     Repeater {
         model: projectScreen.overlays
@@ -22,6 +22,10 @@ Item {
         }
     }
 
+    Component {
+        id: cloudBackupsView
+        CloudBackupsModal { onCloseRequested: projectScreen.dismissOverlay("cloudSyncBackups") }
+    }
     Component {
         id: accountView
         AccountPanel { onCloseRequested: projectScreen.dismissOverlay("account") }
