@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <future>
+#include <nlohmann/json.hpp>
 
 #include <nlohmann/json.hpp>
 

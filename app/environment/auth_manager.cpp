@@ -197,19 +197,20 @@ void QuarnelAuthManager::clearStoredTokens() { QuarnelKeychain::deleteAll(); }
 
 void QuarnelAuthManager::validateCognitoResponse(const HttpResponse& response, const std::string& operation) {
   if (response.statusCode >= 200 && response.statusCode <= 299) return;
-  std::optional<std::string> message;
+  std::optional<std::string> message, errorType;
   if (auto body = base::tryParseJson(response.body); body && body->is_object()) {
+    if (auto t = body->find("__type"); t != body->end() && t->is_string()) errorType = t->get<std::string>();
     if (auto m = body->find("message"); m != body->end() && m->is_string()) {
       message = m->get<std::string>();
-    } else if (auto t = body->find("__type"); t != body->end() && t->is_string()) {
-      message = t->get<std::string>();
+    } else if (errorType) {
+      message = errorType;
     }
   }
   if (!message) message = response.headers.get("x-amzn-errormessage");
   if (!message) {
     message = operation + " failed: " + (base::isValidUtf8(response.body) ? response.body : std::string());
   }
-  throw QuarnelAuthenticationError::cognitoError(*message, response.statusCode);
+  throw QuarnelAuthenticationError::cognitoError(*message, response.statusCode, errorType);
 }
 
 HttpResponse QuarnelAuthManager::sendCognito(const std::string& operation, const std::string& body,

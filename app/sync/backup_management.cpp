@@ -10,7 +10,7 @@ RowStatus rowStatus(const ProjectEntry& entry, const CloudSyncStatus& status, ba
     return {status.displayText(now), RowStatusColor::blue};
   if (auto* failed = std::get_if<CloudSyncStatus::Failed>(&status.value)) return {"Failed: " + failed->error, RowStatusColor::red};
   const bool cloudOnly = !entry.localURL && entry.cloudInfo;
-  if (cloudOnly) return {"Cloud only • Not on this Mac", RowStatusColor::orange};
+  if (cloudOnly) return {"Cloud only • Not on this computer", RowStatusColor::orange};
   if (!entry.cloudInfo || entry.cloudInfo->backupCount <= 0) return {"Not backed up", RowStatusColor::secondary};
   const auto& info = *entry.cloudInfo;
   auto date = info.lastBackupAt ? info.lastBackupAt : info.lastSyncAt;

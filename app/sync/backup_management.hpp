@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/sync/cloud_sync_view_model.hpp"
@@ -31,6 +32,9 @@ class UnifiedProjectRowModel {
   UnifiedProjectRowModel(ProjectEntry project, CloudSyncViewModel& viewModel);
 
   const ProjectEntry& project() const { return project_; }
+  // The same project listed afresh (its cloud record after a reload); the row's own state
+  // stays, as it does while an entry of that name stays in the list.
+  void setProject(ProjectEntry project) { project_ = std::move(project); }
   base::Observable<bool> isExpanded{false};
   base::Observable<std::vector<BackupInfo>> backups;
   base::Observable<bool> isLoadingBackups{false};

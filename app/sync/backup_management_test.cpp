@@ -27,7 +27,7 @@ TEST(ProjectRowStatus, LineAndColourForEveryKindOfEntry) {
            {{"Shop", here, cloud(2, kNow - 5min)}, CloudSyncStatus::idle(), {"Backed up 5 min. ago", RowStatusColor::green}},
            {{"Shop", here, cloud(2, {}, kNow - 2h)}, CloudSyncStatus::idle(), {"Backed up 2 hr. ago", RowStatusColor::green}},
            {{"Shop", here, cloud(0, kNow, kNow)}, CloudSyncStatus::idle(), {"Not backed up", RowStatusColor::secondary}},
-           {{"Shop", {}, cloud(0)}, CloudSyncStatus::idle(), {"Cloud only • Not on this Mac", RowStatusColor::orange}},
+           {{"Shop", {}, cloud(0)}, CloudSyncStatus::idle(), {"Cloud only • Not on this computer", RowStatusColor::orange}},
            {{"Shop", {}, cloud(2)}, CloudSyncStatus::failed("HTTP 500: x"), {"Failed: HTTP 500: x", RowStatusColor::red}},
            {{"Shop", here, {}}, CloudSyncStatus::uploading("a.zip"), {"Uploading a.zip...", RowStatusColor::blue}},
        }) {

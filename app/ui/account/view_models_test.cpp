@@ -178,8 +178,8 @@ TEST_F(AccountFlows, AnUnconfirmedSignInGoesToTheCodeStepAndSignsInOnceConfirmed
   // A wrong code is refused with a sentence (never the service's own text) and the step stays.
   signUp.confirmationCode.set("000000");
   await([&](auto done) { signUp.confirmSignUp(done); });
-  ASSERT_TRUE(signUp.errorMessage.value().has_value());
-  EXPECT_EQ(signUp.errorMessage.value()->find("Invalid verification code"), std::string::npos);
+  // The service names the exception only in "__type"; its sentence is the code's own.
+  EXPECT_EQ(signUp.errorMessage.value(), "That code doesn't match. Please double-check and try again.");
   EXPECT_FALSE(signUp.isSignUpComplete.value());
   signUp.confirmationCode.set(backend.confirmationCode());
   await([&](auto done) { signUp.confirmSignUp(done); });
@@ -220,8 +220,7 @@ TEST_F(AccountFlows, SignUpChecksTheFormThenAsksForTheCodeAndReturnsToAnEmptyPas
   again.password.set("abcdefg1");
   again.confirmPassword.set("abcdefg1");
   await([&](auto done) { again.signUp(done); });
-  ASSERT_TRUE(again.errorMessage.value().has_value());
-  EXPECT_EQ(again.errorMessage.value()->find("given email"), std::string::npos);
+  EXPECT_EQ(again.errorMessage.value(), "An account with that email already exists. Try signing in instead.");
   EXPECT_EQ(recording->take(), (std::vector<std::string>{"signup_started", "signup_failed reason=generic"}));
 
   signUp.confirmationCode.set(backend.confirmationCode());
@@ -255,7 +254,7 @@ TEST_F(AccountFlows, AForgottenPasswordIsResetWithTheCodeAndTheNewOneSignsIn) {
   login.resetCode.set("1234567");
   EXPECT_TRUE(login.canConfirmReset());  // seven characters pass; the service judges the code
   await([&](auto done) { login.confirmPasswordReset(done); });
-  ASSERT_TRUE(login.errorMessage.value().has_value());
+  EXPECT_EQ(login.errorMessage.value(), "That code doesn't match. Please double-check and try again.");
   EXPECT_FALSE(login.isPasswordResetComplete.value());
   login.resetCode.set("123456");
   await([&](auto done) { login.confirmPasswordReset(done); });

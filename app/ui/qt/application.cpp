@@ -29,11 +29,14 @@
 #include "app/instances/distributed_notification_center.hpp"
 #include "app/instances/launch_guards.hpp"
 #include "app/environment/auth_manager.hpp"
+#include "app/model/schema_compatibility.hpp"
 #include "app/projects/project_window.hpp"
 #include "app/suites/suite_service.hpp"
+#include "app/sync/cloud_sync_view_model.hpp"
 #include "app/shell/application_services.hpp"
 #include "app/ui/account/account_view_model.hpp"
-#include "app/ui/account/login_view_model.hpp"
+#include "app/ui/qt/account_forms_model.hpp"
+#include "app/ui/qt/cloud_backups_model.hpp"
 #include "app/ui/qt/components_model.hpp"
 #include "app/ui/qt/folder_panel.hpp"
 #include "app/platform/platform_configuration_service.hpp"
@@ -41,6 +44,7 @@
 #include "app/ui/qt/editor_sheets_model.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/project_screen_model.hpp"
+#include "app/ui/qt/schema_alert_model.hpp"
 #include "app/ui/qt/shell_model.hpp"
 #include "app/ui/qt/update_feed.hpp"
 #include "app/ui/qt/window_fitting.hpp"
@@ -229,26 +233,16 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   seams.updateProgress = &updateLauncher->progress();
   ShellModel model(requirements, permissions, updates, outages, root, seams);
   ComponentsModel components(touches);
+  // Loaders anywhere report a document newer than this build to the one centre; the window
+  // alerts and offers to look for an update.
+  SchemaAlertModel schemaAlert(model::SchemaCompatibilityCenter::shared(), runtimeConfig, updates, *main);
 
-  // The project screen over the window's own project model. Signing in waits for the
-  // account service, so it runs on a worker and answers on the main loop.
+  // The project screen over the window's own project model. The account service's calls
+  // block, so the account forms run them on a worker and answer on the main loop.
   auto window = services->makeWindow();
   base::SerialQueue accountWork("sign-in");
   ProjectScreenSeams screenSeams;
   auto& auth = services->auth();
-  screenSeams.signIn = [&accountWork, &auth, main](const std::string& email, const std::string& password,
-                                                   std::function<void(std::optional<std::string>)> done) {
-    accountWork.post([&auth, main, email, password, done = std::move(done)] {
-      std::optional<std::string> failure;
-      try {
-        auth.signIn(email, password);
-      } catch (...) {
-        // The sentence the sign-in form shows, never the exception's own text.
-        failure = ui::account::LoginViewModel::message(std::current_exception(), "Login");
-      }
-      main->post([done, failure] { done(failure); });
-    });
-  };
   // The account view model lives as long as the window; it follows sign-in and sign-out and
   // moves the user-scoped storage with them.
   ui::account::AccountViewModel account(ui::account::AccountServices{
@@ -257,6 +251,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
       .background = [&accountWork](std::function<void()> work) { accountWork.post(std::move(work)); },
       .analytics = &services->analytics(),
   });
+  AccountFormsModel accountForms(account);
   screenSeams.accountEmail = [&account] { return account.userEmail.value(); };
   screenSeams.observeAccountEmail = [&account](std::function<void()> changed) {
     return account.userEmail.subscribe([changed = std::move(changed)](const auto&) { changed(); });
@@ -290,6 +285,9 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
     });
   };
   ProjectScreenModel projectScreen(window->presentation(), screenSeams);
+  // The window's cloud-backup state: the account panel's card and the manage-backups modal.
+  sync::CloudSyncViewModel cloudSync(std::shared_ptr<sync::CloudSyncService>(std::shared_ptr<void>(), &services->cloudSync()), main);
+  CloudBackupsModel cloudBackups(cloudSync);
   // The folder picker's panel in the window, for every `DirectoryPicker` the screens make;
   // browsing starts in the home folder.
   const char* homeFolder = std::getenv("HOME");
@@ -316,6 +314,9 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   engine.rootContext()->setContextProperty(QStringLiteral("shell"), &model);
   engine.rootContext()->setContextProperty(QStringLiteral("components"), &components);
   engine.rootContext()->setContextProperty(QStringLiteral("projectScreen"), &projectScreen);
+  engine.rootContext()->setContextProperty(QStringLiteral("account"), &accountForms);
+  engine.rootContext()->setContextProperty(QStringLiteral("schemaAlert"), &schemaAlert);
+  engine.rootContext()->setContextProperty(QStringLiteral("cloudBackups"), &cloudBackups);
   engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &folderPanel);
   engine.rootContext()->setContextProperty(QStringLiteral("editorSheets"), &editorSheets);
   engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));

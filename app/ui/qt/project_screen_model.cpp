@@ -98,6 +98,7 @@ void ProjectScreenModel::accountPanelShown() {
 }
 
 void ProjectScreenModel::integrateWithAgents() { presentation_.integrateWithAgents(); }
+void ProjectScreenModel::manageBackups() { presentation_.manageBackups(); }
 
 void ProjectScreenModel::signOut() {
   // One click signs out: no confirmation, and the panel closes whatever the sign-out did.
@@ -303,25 +304,6 @@ void ProjectScreenModel::openSelectedProject() {
 
 void ProjectScreenModel::cancelOpenProjectDialog() {
   if (auto* dialog = presentation_.openProjectDialog()) dialog->cancel();
-}
-
-void ProjectScreenModel::signIn(const QString& email, const QString& password) {
-  if (signingIn_) return;
-  if (!seams_.signIn) {
-    signInFailure_ = QStringLiteral("Signing in is not available in this build.");
-    emit changed();
-    return;
-  }
-  signingIn_ = true;
-  signInFailure_.clear();
-  emit changed();
-  std::weak_ptr<bool> alive = alive_;
-  seams_.signIn(email.trimmed().toStdString(), password.toStdString(), [this, alive](std::optional<std::string> failure) {
-    if (alive.expired()) return;
-    signingIn_ = false;
-    signInFailure_ = failure ? QString::fromStdString(*failure) : QString();
-    emit changed();
-  });
 }
 
 void ProjectScreenModel::shown() {

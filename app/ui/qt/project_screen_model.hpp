@@ -1,6 +1,7 @@
 // What the QML of the project screen reads and calls, over the project window's presentation
 // (app/projects): the face it shows, the toolbar row, the project list of the open dialog, the
-// name dialog of a new project, the loading card and the sign-in form of a signed-out window.
+// name dialog of a new project, the loading card, and whether a signed-out window shows its
+// account forms (AccountFormsModel draws them).
 // Properties notify through one signal; every call runs on the main thread.
 #pragma once
 
@@ -22,11 +23,6 @@ class ProjectManagerViewPresentation;
 namespace quarnel::ui::qt {
 
 struct ProjectScreenSeams {
-  // Signs in with an address and a password and calls `done` on the main thread with the
-  // failure's text, none on success. Unset: the form says signing in is not available.
-  std::function<void(const std::string& email, const std::string& password,
-                     std::function<void(std::optional<std::string> failure)> done)>
-      signIn;
   // The selected suite's name, none when no suite is selected or the selection names none;
   // and a subscription to its changes. Unset: every title says "All".
   std::function<std::optional<std::string>()> selectedSuiteName;
@@ -61,8 +57,6 @@ class ProjectScreenModel : public QObject {
   Q_PROPERTY(bool openProjectDialogShown READ openProjectDialogShown NOTIFY changed)
   Q_PROPERTY(QVariantList openProjectEntries READ openProjectEntries NOTIFY entriesChanged)
   Q_PROPERTY(QString openProjectSelection READ openProjectSelection NOTIFY changed)
-  Q_PROPERTY(bool signingIn READ signingIn NOTIFY changed)
-  Q_PROPERTY(QString signInFailure READ signInFailure NOTIFY changed)
   Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY changed)
   Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
   Q_PROPERTY(QVariantList overlays READ overlays NOTIFY changed)
@@ -93,8 +87,6 @@ class ProjectScreenModel : public QObject {
   // Maps of title and selection, "Choose..." first; signals only when the list changes.
   QVariantList openProjectEntries() const { return entries_; }
   QString openProjectSelection() const;
-  bool signingIn() const { return signingIn_; }
-  QString signInFailure() const { return signInFailure_; }
   QVariantMap looks() const;
   // The window's title while this screen shows.
   QString windowTitle() const;
@@ -119,13 +111,13 @@ class ProjectScreenModel : public QObject {
   Q_INVOKABLE void selectProject(const QString& selection);
   Q_INVOKABLE void openSelectedProject();
   Q_INVOKABLE void cancelOpenProjectDialog();
-  Q_INVOKABLE void signIn(const QString& email, const QString& password);
   Q_INVOKABLE void shown();
   Q_INVOKABLE void gone();
   // Clears the presentation flag of the overlay of that kind (backdrop or close button).
   Q_INVOKABLE void dismissOverlay(const QString& kind);
   // The account panel's entries.
   Q_INVOKABLE void integrateWithAgents();
+  Q_INVOKABLE void manageBackups();
   Q_INVOKABLE void signOut();
   Q_INVOKABLE void accountPanelShown();
 
@@ -143,8 +135,6 @@ class ProjectScreenModel : public QObject {
   QVariantList computeEntries() const;
 
   QVariantList toolbar_, entries_;
-  bool signingIn_ = false;
-  QString signInFailure_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

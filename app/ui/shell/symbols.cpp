@@ -53,6 +53,19 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"chevron.up.chevron.down", "unfold_more"},
       {"iphone.slash", "mobile_off"},
       {"questionmark.diamond.fill", "help"},
+      // The account forms and the cloud backups.
+      {"person", "person"},
+      {"lock", "lock"},
+      {"lock.shield", "enhanced_encryption"},
+      {"number", "tag"},
+      {"envelope.badge.shield.half.filled", "mark_email_read"},
+      {"xmark.circle", "highlight_off"},
+      {"cloud.fill", "cloud"},
+      {"arrow.clockwise", "refresh"},
+      {"arrow.up.circle.fill", "upload"},
+      {"chevron.right", "chevron_right"},
+      {"doc.zipper", "folder_zip"},
+      {"exclamationmark.circle.fill", "error"},
   };
   return table;
 }

@@ -122,6 +122,12 @@ ModalScaffold {
                                     }
                                 }
                             }
+                            // Last of the stack; the modal it opens goes over this panel, which stays.
+                            Loader {
+                                Layout.fillWidth: true
+                                active: typeof cloudBackups !== "undefined"
+                                sourceComponent: CloudBackupsCard { onManageBackups: projectScreen.manageBackups() }
+                            }
                         }
                     }
                     Rectangle {

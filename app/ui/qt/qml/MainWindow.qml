@@ -50,6 +50,7 @@ ApplicationWindow {
     FolderPanelDialog { panel: typeof folderPanel !== "undefined" ? folderPanel : null }
     UpdateNotices {}
     OutageBlocker {}
+    SchemaAlert {}
 
     Component.onCompleted: shell.startCoordinators()
 }

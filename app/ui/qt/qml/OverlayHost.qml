@@ -8,7 +8,8 @@ Item {
     objectName: "overlayHost"
     anchors.fill: parent
     z: 1000
-    readonly property var views: ({ "account": accountView, "stepEditor": stepEditorView, "runBlocker": runBlockerView,
+    readonly property var views: ({ "account": accountView, "cloudSyncBackups": cloudBackupsView,
+                                    "stepEditor": stepEditorView, "runBlocker": runBlockerView,
                                     "editTest": editTestView, "saveAsTemplate": saveAsTemplateView,
                                     "enhancer": enhancerView })
 
@@ -40,6 +41,10 @@ Item {
     Component { id: saveAsTemplateView; SaveAsTemplateSheet {} }
     Component { id: enhancerView; EnhancePopover {} }
 
+    Component {
+        id: cloudBackupsView
+        CloudBackupsModal { onCloseRequested: projectScreen.dismissOverlay("cloudSyncBackups") }
+    }
     Component {
         id: accountView
         AccountPanel { onCloseRequested: projectScreen.dismissOverlay("account") }

@@ -41,7 +41,7 @@ Item {
             LogoGlow { id: glow; anchors.fill: parent; source: logoText; glowColor: looks.glow }
         }
 
-        SignInForm {
+        AccountAuthForm {
             visible: projectScreen.showsSignInForm
             Layout.alignment: Qt.AlignHCenter
         }

@@ -2,6 +2,15 @@
 
 #include <mutex>
 
+#include "app/environment/auth_manager.hpp"
+#include "app/environment/http_transport.hpp"
+#include "app/environment/testing/test_support.hpp"
+#include "app/sync/cloud_sync_api_client.hpp"
+#include "app/sync/cloud_sync_storage.hpp"
+#include "app/sync/project_archiver.hpp"
+#include "base/serial_queue.hpp"
+#include "app/ui/account/account_view_model.hpp"
+
 namespace quarnel::ui::qt::testing {
 
 using environment::AppUpdateInfo;
@@ -25,13 +34,20 @@ AppUpdateInfo release(environment::AppUpdateSeverity severity) {
 
 class FixtureConfig final : public shell::RuntimeConfigSource {
  public:
-  FixtureConfig(std::optional<AppUpdateInfo> info, std::optional<environment::OutageInfo> outage) {
+  FixtureConfig(std::optional<AppUpdateInfo> info, std::optional<environment::OutageInfo> outage, QStringList& calls)
+      : calls_(calls) {
     payload.appUpdate = std::move(info);
     payload.outage = std::move(outage);
   }
   std::optional<environment::RuntimeConfigPayload> currentPayload() override { return payload; }
-  void refresh(std::function<void()> done) override { done(); }
+  void refresh(std::function<void()> done) override {
+    calls_ << "refresh configuration";
+    done();
+  }
   environment::RuntimeConfigPayload payload;
+
+ private:
+  QStringList& calls_;
 };
 
 class NoLauncher final : public shell::AppUpdateLauncher {
@@ -143,11 +159,13 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   requirements_ = std::make_unique<shell::MinimumRequirementsManager>(main_, defaults, probes, seams);
   permissions_ = std::make_unique<shell::PermissionsManager>(
       main_, defaults, [this] { return std::make_unique<FixtureProbe>(&probeReport_); }, std::make_unique<NoPrompt>());
-  config_ = std::make_shared<FixtureConfig>(state.update, state.outage);
+  config_ = std::make_shared<FixtureConfig>(state.update, state.outage, calls_);
   updates_ = std::make_unique<shell::AppUpdateCoordinator>(
       main_, config_, std::make_shared<NoLauncher>(calls_), [] { return shell::AppVersion::fromShortVersion("1.0.0", 1); },
       std::make_shared<shell::UserDefaultsAppUpdateDismissalStore>(defaults));
   outages_ = std::make_unique<shell::OutageCoordinator>(main_, config_);
+  schemaCenter_ = std::make_unique<model::SchemaCompatibilityCenter>(main_);
+  schemaAlert_ = std::make_unique<SchemaAlertModel>(*schemaCenter_, config_, *updates_, main_);
   root_ = std::make_unique<shell::MainWindowRoot>(
       *requirements_, *permissions_, defaults,
       shell::MainWindowRoot::Seams{.track = [this](const std::string& event) { calls_ << "track " + QString::fromStdString(event); },
@@ -189,20 +207,49 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   peers.editor = editor_;
   peers.isAuthenticated = &signedIn_;
   presentation_ = std::make_unique<projects::ProjectManagerViewPresentation>(peers);
+  // The account forms against the loopback backend through the real auth manager; the window
+  // follows the manager's sign-in, as the program's does.
+  backend_ = std::make_unique<environment::test::BackendFixture>();
+  backend_->configure();
+  backend_->backend.addUser("ada@example.com", "correct horse 1");
+  backend_->backend.addUser("new@example.com", "kept password 1", false);
+  std::shared_ptr<base::Executor> main(std::shared_ptr<void>(), &main_);
+  auth_ = environment::QuarnelAuthManager::create(
+      {environment::sharedHttpTransport(), std::make_shared<base::SystemClock>(), main, nullptr, nullptr, &analytics_});
+  account_ = std::make_unique<account::AccountViewModel>(account::AccountServices{.auth = auth_, .main = &main_});
+  accountForms_ = std::make_unique<AccountFormsModel>(*account_);
+  authSubscription_ = auth_->isAuthenticatedObservable().subscribe([this](bool signedIn) {
+    if (signedIn) signedIn_.set(true);
+  });
+  auto& cloud = backend_->backend;
+  cloud.enableSync(folder / "Cloud");
+  auto token = cloud.makeToken(cloud.subjectOf("ada@example.com"),
+                               std::chrono::duration_cast<std::chrono::seconds>(
+                                   (std::chrono::system_clock::now() + std::chrono::hours(24)).time_since_epoch())
+                                   .count(),
+                               "id");
+  auto clock = std::make_shared<base::SystemClock>();
+  auto api = std::make_shared<sync::CloudSyncAPIClient>(sync::CloudSyncAPIClient::Dependencies{
+      .transport = environment::sharedHttpTransport(),
+      .networkClient = nullptr,
+      .clock = clock,
+      .idToken = [token]() -> std::optional<std::string> { return token; },
+      .baseUrl = [origin = cloud.origin()] { return origin; },
+  });
+  runner_ = std::make_unique<platform::ProcessRunner>();
+  syncService_ = sync::CloudSyncService::create({
+      .mainExecutor = main,
+      .worker = std::make_shared<base::SerialQueue>("cloud sync"),
+      .clock = clock,
+      .apiClient = api,
+      .archiver = std::make_shared<sync::ProjectArchiver>(*runner_),
+      .storage = std::make_shared<sync::CloudSyncStorage>([folder] { return folder; }),
+      .userRoot = [folder] { return folder; },
+  });
+  syncService_->handleAuthChange(true);
+  cloudSync_ = std::make_unique<sync::CloudSyncViewModel>(syncService_, main);
+  cloudBackups_ = std::make_unique<CloudBackupsModel>(*cloudSync_);
   ProjectScreenSeams screenSeams;
-  screenSeams.signIn = [this](const std::string& email, const std::string& password,
-                              std::function<void(std::optional<std::string>)> done) {
-    calls_ << "sign in " + QString::fromStdString(email);
-    // Answers on a later turn of the loop, as the account service does.
-    main_.post([this, password, done = std::move(done)] {
-      if (password != "correct horse") {
-        done("Incorrect email or password.");
-        return;
-      }
-      signedIn_.set(true);
-      done(std::nullopt);
-    });
-  };
   screenSeams.shown = [this] { calls_ << "shown"; };
   screenSeams.gone = [this] { calls_ << "gone"; };
   screenSeams.accountEmail = [this]() -> std::optional<std::string> {
@@ -214,6 +261,8 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   };
   screenSeams.signOut = [this] {
     calls_ << "sign out";
+    auth_->signOut();
+    account_->returnToLogin();
     signedIn_.set(false);
   };
   screenSeams.accountPanelShown = [this] { calls_ << "account shown"; };
@@ -232,6 +281,12 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
 }
 
 FixtureShell::~FixtureShell() = default;
+
+QString FixtureShell::backendCode() const { return QString::fromStdString(backend_->backend.confirmationCode()); }
+
+int FixtureShell::backendCount(const QString& route) const {
+  return static_cast<int>(backend_->backend.count(route.toStdString()));
+}
 
 void FixtureShell::presentFolderPanel(bool canCreateDirectories) {
   shell::FolderPanelRequest request;
@@ -252,6 +307,18 @@ QStringList FixtureShell::projectFolders() const {
 void FixtureShell::installAndroidTools() {
   std::lock_guard lock(machine_->mutex);
   machine_->state.adb = machine_->state.emulator = true;
+}
+
+void FixtureShell::removeLocalProject(const QString& name) {
+  std::filesystem::remove_all(projectsRoot_ / name.toStdString());
+}
+
+void FixtureShell::reportTooNewDocument() {
+  schemaCenter_->report(model::TooNewSchemaError("test", 9, 2, std::filesystem::path("/tmp/Checkout/test.json")));
+}
+
+void FixtureShell::offerUpdate() {
+  static_cast<FixtureConfig&>(*config_).payload.appUpdate = release(environment::AppUpdateSeverity::recommended);
 }
 
 void FixtureShell::clearOutage() { static_cast<FixtureConfig&>(*config_).payload.outage.reset(); }

@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "app/environment/analytics_client.hpp"
+#include "app/ui/qt/account_forms_model.hpp"
+#include "app/ui/qt/cloud_backups_model.hpp"
 #include "app/ui/qt/components_model.hpp"
 #include "app/ui/qt/folder_panel.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/project_screen_model.hpp"
+#include "app/ui/qt/schema_alert_model.hpp"
 #include "app/ui/qt/shell_model.hpp"
 #include "app/ui/shell/app_update.hpp"
 #include "app/ui/shell/components.hpp"
@@ -26,8 +30,19 @@
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_manager_view_presentation.hpp"
+#include "app/platform/process_runner.hpp"
 #include "base/clock.hpp"
 #include "testing/manual_executor.hpp"
+
+namespace quarnel::environment {
+class QuarnelAuthManager;
+namespace test {
+struct BackendFixture;
+}
+}  // namespace quarnel::environment
+namespace quarnel::ui::account {
+class AccountViewModel;
+}
 
 namespace quarnel::ui::qt::testing {
 
@@ -64,6 +79,24 @@ class FixtureShell : public QObject {
 
   ShellModel& model() { return *model_; }
   ProjectScreenModel& projectScreen() { return *projectScreen_; }
+  // The account forms over the real auth manager and the loopback backend, which knows
+  // "ada@example.com" with the password "correct horse 1" (confirmed) and
+  // "new@example.com" with "kept password 1" (not confirmed); every code is backendCode().
+  AccountFormsModel& accountForms() { return *accountForms_; }
+  Q_INVOKABLE QString backendCode() const;
+  // Cloud backups of the projects root against the loopback backend's sync routes and object
+  // store, with the real zip and unzip, signed in as "ada@example.com".
+  CloudBackupsModel& cloudBackups() { return *cloudBackups_; }
+  // Removes a project folder from this machine (its cloud backups stay).
+  Q_INVOKABLE void removeLocalProject(const QString& name);
+  // The schema-compatibility alert over a centre of the fixture's own.
+  SchemaAlertModel& schemaAlert() { return *schemaAlert_; }
+  // A loader met a test document of a newer format.
+  Q_INVOKABLE void reportTooNewDocument();
+  // The runtime configuration starts offering a recommended update (read at the next refresh).
+  Q_INVOKABLE void offerUpdate();
+  // How often the backend answered a route ("POST AWSCognitoIdentityProviderService.SignUp").
+  Q_INVOKABLE int backendCount(const QString& route) const;
   // The shared components; their touch indicators run on manual time (advanceTouchClock).
   ComponentsModel& components() { return *components_; }
   // Moves the touch indicators' clock and pruning loop forward by `ms`, in 10 ms steps.
@@ -71,7 +104,7 @@ class FixtureShell : public QObject {
   shell::MinimumRequirementsManager& requirements() { return *requirements_; }
   shell::AppUpdateCoordinator& updates() { return *updates_; }
   // Calls seen through the seams: "open <url>", "copy <text>", "track <event>", "new instance",
-  // "sign in <email>", "shown", "gone", "sign out", "account shown". Signing in succeeds with the password "correct horse".
+  // "shown", "gone", "sign out", "account shown", "refresh configuration".
   Q_INVOKABLE QStringList calls() const { return calls_; }
   // Installs the Android tools (the next refresh finds them).
   Q_INVOKABLE void installAndroidTools();
@@ -112,6 +145,18 @@ class FixtureShell : public QObject {
   base::Observable<bool> signedIn_{false};
   std::unique_ptr<projects::ProjectManagerViewPresentation> presentation_;
   std::unique_ptr<ProjectScreenModel> projectScreen_;
+  std::unique_ptr<model::SchemaCompatibilityCenter> schemaCenter_;
+  std::unique_ptr<SchemaAlertModel> schemaAlert_;
+  std::unique_ptr<environment::test::BackendFixture> backend_;
+  environment::AnalyticsClient analytics_;
+  std::shared_ptr<environment::QuarnelAuthManager> auth_;
+  std::unique_ptr<account::AccountViewModel> account_;
+  std::unique_ptr<AccountFormsModel> accountForms_;
+  base::Subscription authSubscription_;
+  std::unique_ptr<platform::ProcessRunner> runner_;
+  std::shared_ptr<sync::CloudSyncService> syncService_;
+  std::unique_ptr<sync::CloudSyncViewModel> cloudSync_;
+  std::unique_ptr<CloudBackupsModel> cloudBackups_;
   std::function<void(shell::ProbeState, bool)> probeReport_;
   quarnel::testing::ManualExecutor touchMain_;
   base::ManualClock touchClock_{base::Date{} + std::chrono::hours(1000)};

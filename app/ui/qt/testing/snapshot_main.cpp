@@ -68,6 +68,9 @@ int main(int argc, char** argv) {
   engine.rootContext()->setContextProperty(QStringLiteral("shell"), &fixture.model());
   engine.rootContext()->setContextProperty(QStringLiteral("components"), &fixture.components());
   engine.rootContext()->setContextProperty(QStringLiteral("projectScreen"), &fixture.projectScreen());
+  engine.rootContext()->setContextProperty(QStringLiteral("account"), &fixture.accountForms());
+  engine.rootContext()->setContextProperty(QStringLiteral("schemaAlert"), &fixture.schemaAlert());
+  engine.rootContext()->setContextProperty(QStringLiteral("cloudBackups"), &fixture.cloudBackups());
   engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &fixture.folderPanel());
   // A scene of its own (the shared components) comes as a QML file; the others are the window.
   QByteArray sceneFile = qgetenv("QUARNEL_SNAPSHOT_QML");

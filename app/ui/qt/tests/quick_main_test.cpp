@@ -29,6 +29,9 @@ class Setup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("fixture"), fixture_.get());
     engine->rootContext()->setContextProperty(QStringLiteral("components"), &fixture_->components());
     engine->rootContext()->setContextProperty(QStringLiteral("projectScreen"), &fixture_->projectScreen());
+    engine->rootContext()->setContextProperty(QStringLiteral("account"), &fixture_->accountForms());
+    engine->rootContext()->setContextProperty(QStringLiteral("schemaAlert"), &fixture_->schemaAlert());
+    engine->rootContext()->setContextProperty(QStringLiteral("cloudBackups"), &fixture_->cloudBackups());
     engine->rootContext()->setContextProperty(QStringLiteral("folderPanel"), &fixture_->folderPanel());
   }
   void cleanupTestCase() {

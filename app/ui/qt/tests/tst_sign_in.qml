@@ -2,7 +2,8 @@ import QtQuick
 import QtTest
 import Quarnel
 
-// A signed-out window: the logo and the sign-in form, and the actions once signed in.
+// A signed-out window against the loopback backend: the logo and the sign-in screen, and the
+// actions once signed in.
 Item {
     id: root
     width: 1200; height: 1000
@@ -31,25 +32,34 @@ Item {
             compare(find(screen, "toolbar").visible, false)
             const button = find(screen, "signInButton")
             compare(button.enabled, false)
-            mouseClick(find(screen, "email"))
+            mouseClick(find(screen, "loginEmailInput"))
             type("ada@example.com")
-            mouseClick(find(screen, "password"))
-            type("wrong")
+            mouseClick(find(screen, "loginPasswordInput"))
+            type("wrong pass")
+            verify(button.enabled)
             mouseClick(button)
-            tryCompare(find(screen, "signInFailure"), "text", "Incorrect email or password.")
+            tryCompare(find(find(screen, "signInError"), "errorText"), "text", "Incorrect email or password.")
             compare(projectScreen.face, "signIn")
-            const password = find(screen, "password")
-            password.text = ""
+            const password = find(screen, "loginPasswordInput")
             mouseClick(password)
-            type("correct horse")
+            password.selectAll()
+            keyClick(Qt.Key_Backspace)
+            compare(account.loginPassword, "")
+            type("correct horse 1")
             keyClick(Qt.Key_Return)
             tryCompare(projectScreen, "face", "actions")
-            compare(fixture.calls().filter(call => call.startsWith("sign in")), ["sign in ada@example.com", "sign in ada@example.com"])
-            compare(find(screen, "signInForm").visible, false)
+            compare(find(screen, "accountAuthForm").visible, false)
             verify(find(screen, "action-newProject").visible)
-            // What was typed is gone, for the form a sign-out brings back.
-            compare(find(screen, "email").text, "")
-            compare(find(screen, "password").text, "")
+            // A hidden field keeps no focus, so no caret blinks behind the landing.
+            verify(!password.activeFocus)
+        }
+
+        function test_2_signingOutBringsBackAnEmptyForm() {
+            projectScreen.signOut()
+            tryCompare(projectScreen, "face", "signIn")
+            compare(find(screen, "loginEmailInput").text, "")
+            compare(find(screen, "loginPasswordInput").text, "")
+            compare(find(screen, "signInError").visible, false)
         }
     }
 }

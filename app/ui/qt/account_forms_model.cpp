@@ -1,0 +1,133 @@
+#include "app/ui/qt/account_forms_model.hpp"
+
+#include <QVariantMap>
+
+#include "app/ui/account/account_view_model.hpp"
+#include "app/ui/account/password_policy.hpp"
+#include "base/log.hpp"
+
+namespace quarnel::ui::qt {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QVariant optionalText(const std::optional<std::string>& text) { return text ? QVariant(qs(*text)) : QVariant(); }
+
+}  // namespace
+
+AccountFormsModel::AccountFormsModel(account::AccountViewModel& account, QObject* parent)
+    : QObject(parent), account_(account) {
+  auto watch = [this](auto& observable) {
+    subscriptions_.push_back(observable.subscribe([this](const auto&) { emit changed(); }));
+  };
+  auto& login = account_.loginViewModel;
+  auto& signUp = account_.signUpViewModel;
+  watch(account_.currentAuthScreen);
+  watch(login.email), watch(login.password), watch(login.resetCode), watch(login.newPassword);
+  watch(login.confirmNewPassword), watch(login.isLoading), watch(login.errorMessage), watch(login.isLoginSuccessful);
+  watch(login.needsEmailVerification), watch(login.showForgotPassword), watch(login.needsResetCode);
+  watch(login.isPasswordResetComplete);
+  watch(signUp.displayName), watch(signUp.email), watch(signUp.password), watch(signUp.confirmPassword);
+  watch(signUp.isLoading), watch(signUp.errorMessage), watch(signUp.needsConfirmation), watch(signUp.confirmationCode);
+  watch(signUp.isSignUpComplete);
+}
+
+AccountFormsModel::~AccountFormsModel() { *alive_ = false; }
+
+QString AccountFormsModel::screen() const {
+  return account_.currentAuthScreen.value() == account::AuthScreen::signUp ? QStringLiteral("signUp")
+                                                                            : QStringLiteral("login");
+}
+
+QString AccountFormsModel::loginEmail() const { return qs(account_.loginViewModel.email.value()); }
+QString AccountFormsModel::loginPassword() const { return qs(account_.loginViewModel.password.value()); }
+QString AccountFormsModel::resetCode() const { return qs(account_.loginViewModel.resetCode.value()); }
+QString AccountFormsModel::newPassword() const { return qs(account_.loginViewModel.newPassword.value()); }
+QString AccountFormsModel::confirmNewPassword() const { return qs(account_.loginViewModel.confirmNewPassword.value()); }
+void AccountFormsModel::setLoginEmail(const QString& text) { account_.loginViewModel.email.set(text.toStdString()); }
+void AccountFormsModel::setLoginPassword(const QString& text) { account_.loginViewModel.password.set(text.toStdString()); }
+void AccountFormsModel::setResetCode(const QString& text) { account_.loginViewModel.resetCode.set(text.toStdString()); }
+void AccountFormsModel::setNewPassword(const QString& text) { account_.loginViewModel.newPassword.set(text.toStdString()); }
+void AccountFormsModel::setConfirmNewPassword(const QString& text) {
+  account_.loginViewModel.confirmNewPassword.set(text.toStdString());
+}
+bool AccountFormsModel::loginLoading() const { return account_.loginViewModel.isLoading.value(); }
+QVariant AccountFormsModel::loginError() const { return optionalText(account_.loginViewModel.errorMessage.value()); }
+bool AccountFormsModel::isLoginSuccessful() const { return account_.loginViewModel.isLoginSuccessful.value(); }
+bool AccountFormsModel::isPasswordResetComplete() const {
+  return account_.loginViewModel.isPasswordResetComplete.value();
+}
+
+QString AccountFormsModel::loginStep() const {
+  const auto& login = account_.loginViewModel;
+  if (!login.showForgotPassword.value()) return QStringLiteral("signIn");
+  if (login.isPasswordResetComplete.value()) return QStringLiteral("resetDone");
+  if (login.needsResetCode.value()) return QStringLiteral("codeEntry");
+  return QStringLiteral("resetRequest");
+}
+
+bool AccountFormsModel::canSubmitLogin() const { return account_.loginViewModel.canSubmitLogin(); }
+bool AccountFormsModel::canRequestReset() const { return account_.loginViewModel.canRequestReset(); }
+bool AccountFormsModel::canConfirmReset() const { return account_.loginViewModel.canConfirmReset(); }
+
+QString AccountFormsModel::displayName() const { return qs(account_.signUpViewModel.displayName.value()); }
+QString AccountFormsModel::signUpEmail() const { return qs(account_.signUpViewModel.email.value()); }
+QString AccountFormsModel::signUpPassword() const { return qs(account_.signUpViewModel.password.value()); }
+QString AccountFormsModel::confirmPassword() const { return qs(account_.signUpViewModel.confirmPassword.value()); }
+QString AccountFormsModel::confirmationCode() const { return qs(account_.signUpViewModel.confirmationCode.value()); }
+void AccountFormsModel::setDisplayName(const QString& text) { account_.signUpViewModel.displayName.set(text.toStdString()); }
+void AccountFormsModel::setSignUpEmail(const QString& text) { account_.signUpViewModel.email.set(text.toStdString()); }
+void AccountFormsModel::setSignUpPassword(const QString& text) { account_.signUpViewModel.password.set(text.toStdString()); }
+void AccountFormsModel::setConfirmPassword(const QString& text) {
+  account_.signUpViewModel.confirmPassword.set(text.toStdString());
+}
+void AccountFormsModel::setConfirmationCode(const QString& text) {
+  account_.signUpViewModel.confirmationCode.set(text.toStdString());
+}
+bool AccountFormsModel::signUpLoading() const { return account_.signUpViewModel.isLoading.value(); }
+QVariant AccountFormsModel::signUpError() const { return optionalText(account_.signUpViewModel.errorMessage.value()); }
+bool AccountFormsModel::needsConfirmation() const { return account_.signUpViewModel.needsConfirmation.value(); }
+bool AccountFormsModel::isSignUpComplete() const { return account_.signUpViewModel.isSignUpComplete.value(); }
+bool AccountFormsModel::canSubmitSignUp() const { return account_.signUpViewModel.canSubmit(); }
+bool AccountFormsModel::signUpPasswordsMatch() const { return account_.signUpViewModel.passwordsMatch(); }
+bool AccountFormsModel::canConfirmSignUp() const {
+  return account_.signUpViewModel.canConfirm() && !account_.signUpViewModel.isLoading.value();
+}
+
+QVariantList AccountFormsModel::passwordRequirements(const QString& password) const {
+  auto text = password.toStdString();
+  QVariantList rows;
+  for (const auto& requirement : account::password_policy::requirements())
+    rows.push_back(QVariantMap{{"id", qs(requirement.id)}, {"label", qs(requirement.label)}, {"met", requirement.isMet(text)}});
+  return rows;
+}
+
+void AccountFormsModel::login() {
+  std::weak_ptr<bool> alive = alive_;
+  account_.loginViewModel.login([this, alive] {
+    if (alive.expired()) return;
+    if (account_.loginViewModel.needsEmailVerification.value()) account_.routeToEmailVerification();
+  });
+}
+
+void AccountFormsModel::forgotPassword() {
+  account_.loginViewModel.showForgotPassword.set(true);
+  account_.loginViewModel.clearError();
+}
+
+void AccountFormsModel::startPasswordReset() { account_.loginViewModel.startPasswordReset(); }
+void AccountFormsModel::confirmPasswordReset() { account_.loginViewModel.confirmPasswordReset(); }
+void AccountFormsModel::resetForgotPasswordState() { account_.loginViewModel.resetForgotPasswordState(); }
+void AccountFormsModel::showSignUp() { account_.showSignUp(); }
+void AccountFormsModel::showLogin() { account_.showLogin(); }
+void AccountFormsModel::signUp() { account_.signUpViewModel.signUp(); }
+void AccountFormsModel::confirmSignUp() { account_.signUpViewModel.confirmSignUp(); }
+void AccountFormsModel::resendConfirmationCode() { account_.signUpViewModel.resendConfirmationCode(); }
+void AccountFormsModel::signUpCompleted() { account_.handleSignUpComplete(); }
+
+void AccountFormsModel::loginSucceeded() {
+  base::log(base::LogLevel::info, base::LogTag::Auth, "Sign-in completed; the window follows the account");
+}
+
+}  // namespace quarnel::ui::qt

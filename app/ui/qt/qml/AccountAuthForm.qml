@@ -1,0 +1,38 @@
+import QtQuick
+
+// The signed-out window's account panel: the sign-in screen or the sign-up screen, on glass,
+// fading between them.
+GlassPanel {
+    id: form
+    objectName: "accountAuthForm"
+    cornerRadius: 16
+    tint: Qt.rgba(0, 0, 0, 0.3)
+    readonly property Item current: account.screen === "signUp" ? signUpScreen : signInScreen
+    implicitWidth: current.implicitWidth
+    implicitHeight: current.implicitHeight
+    Behavior on implicitHeight { enabled: shell.animations; NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+
+    SignInScreen {
+        id: signInScreen
+        anchors.top: parent.top; anchors.horizontalCenter: parent.horizontalCenter
+        width: implicitWidth; height: implicitHeight
+        visible: opacity > 0
+        opacity: account.screen === "signUp" ? 0 : 1
+        // The screen fading out takes no clicks meant for the one fading in.
+        enabled: account.screen !== "signUp"
+        Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+        onLoginSucceeded: account.loginSucceeded()
+        onNavigateToSignUp: account.showSignUp()
+    }
+    SignUpScreen {
+        id: signUpScreen
+        anchors.top: parent.top; anchors.horizontalCenter: parent.horizontalCenter
+        width: implicitWidth; height: implicitHeight
+        visible: opacity > 0
+        opacity: account.screen === "signUp" ? 1 : 0
+        enabled: account.screen === "signUp"
+        Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+        onSignUpCompleted: account.signUpCompleted()
+        onNavigateToLogin: account.showLogin()
+    }
+}

@@ -1,0 +1,12 @@
+import QtQuick
+
+// The prompt under a form with its link ("Don't have an account?" "Create Account").
+Row {
+    id: footer
+    property string leading
+    property string actionTitle
+    signal clicked()
+    spacing: 4
+    Text { text: footer.leading; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13 }
+    AuthLinkButton { objectName: footer.objectName + "Link"; title: footer.actionTitle; onClicked: footer.clicked() }
+}

@@ -1,0 +1,13 @@
+import QtQuick
+
+// A text link of the account forms, in the accent colour.
+Text {
+    id: link
+    property string title
+    property bool isDisabled: false
+    signal clicked()
+    text: title
+    color: components.looks.accent
+    font.pixelSize: 13
+    MouseArea { anchors.fill: parent; enabled: !link.isDisabled; cursorShape: Qt.PointingHandCursor; onClicked: link.clicked() }
+}

@@ -1,0 +1,196 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The manage-backups modal: every project on this machine or in the cloud as one row, the
+// auto-backup note, the outcome banners, and the two restore confirmations. It reloads the
+// cloud's projects each time it opens; the refresh button does so on demand.
+ModalScaffold {
+    id: modal
+    objectName: "cloudBackupsModal"
+    sizing: "expansive"
+    cornerRadius: 16
+    glassTint: Qt.rgba(0, 0, 0, 0.3)
+    readonly property color cloudAccent: Qt.rgba(0.133, 0.827, 0.933, 1)
+    readonly property color blue: "#0a84ff"
+    signal closeRequested()
+    onDismissed: closeRequested()
+    Component.onCompleted: cloudBackups.modalOpened()
+
+    // The outcome of the last operation; either banner's dismiss removes both.
+    component StatusBanner: Rectangle {
+        id: banner
+        property string kind
+        property var message
+        readonly property color tone: kind === "error" ? "#ff453a" : "#30d158"
+        objectName: kind + "Banner"
+        visible: message !== undefined && message !== null
+        Layout.fillWidth: true
+        implicitHeight: visible ? bannerRow.implicitHeight + 16 : 0
+        color: Qt.rgba(tone.r, tone.g, tone.b, 0.15)
+        RowLayout {
+            id: bannerRow
+            anchors.fill: parent; anchors.leftMargin: 16; anchors.rightMargin: 16; anchors.topMargin: 8; anchors.bottomMargin: 8
+            Symbol { name: banner.kind === "error" ? "exclamationmark.circle.fill" : "checkmark.circle.fill"; size: 14; color: banner.tone }
+            Text { objectName: "bannerText"; Layout.fillWidth: true; wrapMode: Text.Wrap; text: banner.visible ? banner.message : ""
+                   color: banner.tone; font.pixelSize: 14 }
+            Symbol { objectName: "bannerDismiss"; name: "xmark"; size: 14; color: banner.tone
+                     MouseArea { anchors.fill: parent; onClicked: cloudBackups.clearMessages() } }
+        }
+    }
+
+    Item {
+        implicitWidth: modal.panel.width
+        implicitHeight: modal.panel.height
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+            ModalHeader {
+                Layout.fillWidth: true
+                systemImage: "cloud.fill"; title: "Cloud Backups"; iconTint: modal.blue
+                onClosed: modal.closeRequested()
+                Item {
+                    implicitWidth: 24; implicitHeight: 24
+                    AccentSpinner { objectName: "refreshSpinner"; anchors.centerIn: parent; visible: cloudBackups.isLoadingProjects; size: 18
+                                    primaryColor: modal.cloudAccent; secondaryColor: Qt.rgba(0.404, 0.910, 0.976, 1) }
+                    Symbol { objectName: "refreshButton"; anchors.centerIn: parent; visible: !cloudBackups.isLoadingProjects
+                             name: "arrow.clockwise"; size: 20; color: Qt.rgba(1, 1, 1, 0.8)
+                             ToolTip.visible: refreshArea.containsMouse; ToolTip.text: "Refresh"
+                             MouseArea { id: refreshArea; anchors.fill: parent; hoverEnabled: true; onClicked: cloudBackups.loadProjects() } }
+                }
+            }
+            Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            StatusBanner { kind: "error"; message: cloudBackups.errorMessage }
+            StatusBanner { kind: "success"; message: cloudBackups.successMessage }
+            Flickable {
+                id: scroller
+                Layout.fillWidth: true; Layout.fillHeight: true
+                clip: true
+                contentWidth: width; contentHeight: body.implicitHeight + 48
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                ColumnLayout {
+                    id: body
+                    x: 24; y: 24
+                    width: scroller.width - 48
+                    spacing: 16
+                    Rectangle {
+                        Layout.fillWidth: true
+                        implicitHeight: note.implicitHeight + 24
+                        radius: 8
+                        color: Qt.rgba(0.04, 0.52, 1, 0.08)
+                        border.color: Qt.rgba(0.04, 0.52, 1, 0.2)
+                        ColumnLayout {
+                            id: note
+                            anchors.fill: parent; anchors.margins: 12
+                            spacing: 8
+                            Row { spacing: 6
+                                  Symbol { name: "info.circle.fill"; size: 14; color: Qt.rgba(0.04, 0.52, 1, 0.7); anchors.verticalCenter: parent.verticalCenter }
+                                  Text { text: "Auto-Backup"; color: "white"; font.pixelSize: 14; font.weight: Font.Medium } }
+                            Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 14
+                                   text: "Quarnel automatically backs up your projects when tests are created, edited, or deleted. Backups are batched (5 minute delay) to capture meaningful changes, with a minimum of 2 minutes between backups." }
+                            Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 14
+                                   text: "Use the \"Backup\" button to create an immediate backup at any time." }
+                        }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 12
+                        RowLayout {
+                            Layout.fillWidth: true
+                            Text { text: "Projects"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 15; font.weight: Font.DemiBold }
+                            Item { Layout.fillWidth: true }
+                            Text { objectName: "backedUpCount"; text: cloudBackups.backedUpCountText; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 14 }
+                        }
+                        Rectangle {
+                            objectName: "projectList"
+                            visible: cloudBackups.rows.length > 0
+                            Layout.fillWidth: true
+                            implicitHeight: rowsColumn.implicitHeight
+                            radius: 10; color: Qt.rgba(1, 1, 1, 0.05)
+                            clip: true
+                            ColumnLayout {
+                                id: rowsColumn
+                                width: parent.width
+                                spacing: 0
+                                Repeater {
+                                    model: cloudBackups.rows
+                                    delegate: ColumnLayout {
+                                        required property var modelData
+                                        required property int index
+                                        Layout.fillWidth: true
+                                        spacing: 0
+                                        BackupProjectRow { Layout.fillWidth: true; row: modelData }
+                                        Rectangle { visible: index < cloudBackups.rows.length - 1; Layout.fillWidth: true; Layout.leftMargin: 52
+                                                    implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.05) }
+                                    }
+                                }
+                            }
+                        }
+                        Rectangle {
+                            objectName: "noProjects"
+                            visible: cloudBackups.rows.length === 0
+                            Layout.fillWidth: true
+                            implicitHeight: noProjectsText.implicitHeight + 24
+                            radius: 10; color: Qt.rgba(1, 1, 1, 0.05)
+                            Text { id: noProjectsText; anchors.left: parent.left; anchors.leftMargin: 12; anchors.verticalCenter: parent.verticalCenter
+                                   text: "No projects found"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 14 }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The two confirmations, over the modal.
+    Rectangle {
+        id: confirmation
+        objectName: "restoreConfirmation"
+        visible: cloudBackups.showingRestoreConfirm || cloudBackups.showingCloudRestoreConfirm
+        anchors.fill: parent
+        z: 10
+        color: Qt.rgba(0, 0, 0, 0.4)
+        MouseArea { anchors.fill: parent }
+        readonly property bool cloud: cloudBackups.showingCloudRestoreConfirm
+        Rectangle {
+            anchors.centerIn: parent
+            width: 320; height: confirmColumn.implicitHeight + 40
+            radius: 12; color: "#2a2b30"; border.color: Qt.rgba(1, 1, 1, 0.12)
+            ColumnLayout {
+                id: confirmColumn
+                anchors.fill: parent; anchors.margins: 20
+                spacing: 10
+                Text { objectName: "confirmTitle"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; color: "white"
+                       font.pixelSize: 15; font.weight: Font.DemiBold
+                       text: confirmation.cloud ? "Restore Project?" : "Restore Backup?" }
+                Text { objectName: "confirmMessage"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
+                       color: Qt.rgba(1, 1, 1, 0.75); font.pixelSize: 12
+                       text: confirmation.cloud ? cloudBackups.cloudRestoreMessage : "Choose how to restore the backup to your local project." }
+                Repeater {
+                    model: confirmation.cloud ? [{ title: "Restore", action: "cloud" }, { title: "Cancel", action: "cancel" }]
+                                                      : [{ title: "Merge with existing", action: "merge" }, { title: "Replace all data", action: "replace" },
+                                                         { title: "Cancel", action: "cancel" }]
+                    delegate: Rectangle {
+                        required property var modelData
+                        objectName: "confirm-" + modelData.action
+                        Layout.fillWidth: true
+                        implicitHeight: 30; radius: 7
+                        color: modelData.action === "cancel" ? Qt.rgba(1, 1, 1, 0.12)
+                             : modelData.action === "replace" ? Qt.rgba(1, 0.27, 0.23, 0.85) : components.looks.accent
+                        Text { anchors.centerIn: parent; text: modelData.title; font.pixelSize: 13; font.weight: Font.Medium
+                               color: modelData.action === "merge" || modelData.action === "cloud" ? Qt.rgba(0.031, 0.2, 0.267, 1) : "white" }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: {
+                                if (modelData.action === "merge") cloudBackups.performRestore(true)
+                                else if (modelData.action === "replace") cloudBackups.performRestore(false)
+                                else if (modelData.action === "cloud") cloudBackups.performCloudRestore()
+                                else cloudBackups.cancelRestore()
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Layouts
+
+// The alert of a document newer than this build: its description, "Check for updates" and
+// "OK". It covers the whole window; Escape answers "OK".
+Item {
+    id: alert
+    objectName: "schemaAlert"
+    readonly property var model: typeof schemaAlert !== "undefined" ? schemaAlert : null
+    anchors.fill: parent
+    z: 3000
+    visible: model !== null && model.shown
+    focus: visible
+    Keys.onEscapePressed: model.dismiss()
+
+    Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.45); MouseArea { anchors.fill: parent } }
+    Rectangle {
+        objectName: "schemaAlertPanel"
+        anchors.centerIn: parent
+        width: 320; height: column.implicitHeight + 40
+        radius: 12
+        color: "#2a2b30"
+        border.color: Qt.rgba(1, 1, 1, 0.12)
+        ColumnLayout {
+            id: column
+            anchors.fill: parent; anchors.margins: 20
+            spacing: 12
+            Symbol { Layout.alignment: Qt.AlignHCenter; name: "exclamationmark.triangle.fill"; size: 40; color: "#ffd60a" }
+            Text { objectName: "schemaAlertTitle"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
+                   text: alert.model ? alert.model.title : ""; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+            Text { objectName: "schemaAlertMessage"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
+                   text: alert.model ? alert.model.message : ""; color: Qt.rgba(1, 1, 1, 0.75); font.pixelSize: 12 }
+            Repeater {
+                model: alert.model ? alert.model.buttons : []
+                delegate: Rectangle {
+                    required property string modelData
+                    required property int index
+                    objectName: "schemaAlertButton" + index
+                    Layout.fillWidth: true
+                    implicitHeight: 30
+                    radius: 7
+                    // The first is the action, the last the cancel role.
+                    color: index === 0 ? components.looks.accent : Qt.rgba(1, 1, 1, 0.12)
+                    Text { anchors.centerIn: parent; text: modelData; font.pixelSize: 13; font.weight: Font.Medium
+                           color: index === 0 ? Qt.rgba(0.031, 0.2, 0.267, 1) : "white" }
+                    MouseArea { anchors.fill: parent
+                                onClicked: index === 0 ? alert.model.checkForUpdates() : alert.model.dismiss() }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,133 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The account-creation screen and, once the account is registered, the step where the code
+// sent by e-mail is typed. The screen owns the layout, the focus and the enabling of
+// "Confirm Account"; the form's model does the rest.
+Item {
+    id: signUp
+    objectName: "signUpScreen"
+    readonly property bool busy: account.signUpLoading
+    signal signUpCompleted()
+    signal navigateToLogin()
+    implicitWidth: 400
+    implicitHeight: (account.needsConfirmation ? confirmation.implicitHeight : form.implicitHeight) + 56
+
+    // A change watch, not run for the value found when the screen is first shown.
+    Component.onCompleted: watch.wasComplete = account.isSignUpComplete
+    Connections {
+        id: watch
+        target: account
+        property bool wasComplete
+        function onChanged() {
+            if (account.isSignUpComplete === wasComplete) return
+            wasComplete = account.isSignUpComplete
+            if (wasComplete) signUp.signUpCompleted()
+        }
+    }
+
+    ColumnLayout {
+        id: form
+        objectName: "signUpFormStep"
+        visible: !account.needsConfirmation
+        anchors.fill: parent; anchors.margins: 28
+        spacing: 18
+        AuthHeader { Layout.alignment: Qt.AlignHCenter; title: "Create Account"; subtitle: "Sign up to get started" }
+        Flickable {
+            id: fieldsArea
+            objectName: "signUpFields"
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(fields.implicitHeight, 320)
+            contentWidth: width; contentHeight: fields.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: fields.implicitHeight > 320 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+            ColumnLayout {
+                id: fields
+                width: fieldsArea.width
+                spacing: 12
+                AuthField {
+                    objectName: "displayName"
+                    label: "Name"; systemImage: "person"; placeholder: "Enter your name"
+                    value: account.displayName; enabled: !signUp.busy
+                    onEdited: text => account.displayName = text
+                    onAccepted: signUpEmail.input.forceActiveFocus()
+                }
+                AuthField {
+                    id: signUpEmail
+                    objectName: "signUpEmail"
+                    label: "Email"; systemImage: "envelope"; placeholder: "Enter your email"
+                    value: account.signUpEmail; enabled: !signUp.busy
+                    onEdited: text => account.signUpEmail = text
+                    onAccepted: signUpPassword.input.forceActiveFocus()
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    AuthField {
+                        id: signUpPassword
+                        objectName: "signUpPassword"
+                        label: "Password"; systemImage: "lock"; placeholder: "At least 8 characters"; secure: true
+                        value: account.signUpPassword; enabled: !signUp.busy
+                        onEdited: text => account.signUpPassword = text
+                        onAccepted: confirmPassword.input.forceActiveFocus()
+                    }
+                    PasswordRequirementsChecklist { objectName: "signUpChecklist"; visible: account.signUpPassword !== ""; password: account.signUpPassword }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    AuthField {
+                        id: confirmPassword
+                        objectName: "confirmPassword"
+                        label: "Confirm Password"; systemImage: "lock.shield"; placeholder: "Re-enter password"; secure: true
+                        value: account.confirmPassword; enabled: !signUp.busy
+                        onEdited: text => account.confirmPassword = text
+                        onAccepted: account.signUp()
+                    }
+                    PasswordMismatchHint { objectName: "signUpMismatch"; visible: account.confirmPassword !== "" && !account.signUpPasswordsMatch }
+                }
+            }
+        }
+        AuthErrorBanner { objectName: "signUpError"; message: account.signUpError }
+        AuthPrimaryButton {
+            objectName: "createAccountButton"
+            title: signUp.busy ? "Creating Account..." : "Create Account"
+            isLoading: signUp.busy; isEnabled: account.canSubmitSignUp
+            onClicked: account.signUp()
+        }
+        AuthFooterLink {
+            objectName: "toSignIn"
+            Layout.alignment: Qt.AlignHCenter
+            leading: "Already have an account?"; actionTitle: "Sign In"
+            onClicked: signUp.navigateToLogin()
+        }
+    }
+
+    ColumnLayout {
+        id: confirmation
+        objectName: "confirmationStep"
+        visible: account.needsConfirmation
+        anchors.fill: parent; anchors.margins: 28
+        spacing: 20
+        AuthHeader { Layout.alignment: Qt.AlignHCenter; icon: "envelope.badge.shield.half.filled"; title: "Check Your Email"
+                     subtitle: "We sent a 6-digit code to"; email: account.signUpEmail }
+        AuthField {
+            objectName: "confirmationCode"
+            label: "Confirmation Code"; systemImage: "number"; placeholder: "Enter 6-digit code"
+            value: account.confirmationCode; enabled: !signUp.busy
+            onEdited: text => account.confirmationCode = text
+            onAccepted: account.confirmSignUp()
+        }
+        AuthErrorBanner { objectName: "confirmationError"; message: account.signUpError }
+        AuthPrimaryButton {
+            objectName: "confirmAccountButton"
+            title: signUp.busy ? "Confirming..." : "Confirm Account"
+            isLoading: signUp.busy; isEnabled: account.canConfirmSignUp
+            onClicked: account.confirmSignUp()
+        }
+        AuthLinkButton { objectName: "resendCode"; Layout.alignment: Qt.AlignHCenter; title: "Resend Code"; isDisabled: signUp.busy
+                         onClicked: account.resendConfirmationCode() }
+    }
+}

@@ -1,0 +1,206 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// The account forms of a signed-out window against the loopback backend through the real auth
+// manager: the forgotten-password steps, sign-up with its code step, and a sign-in refused for
+// an unconfirmed address going to that code step.
+Item {
+    id: root
+    width: 1200; height: 1000
+
+    ProjectScreen { id: screen; anchors.fill: parent }
+
+    function find(item, name) {
+        if (item.objectName === name) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = find(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
+
+    TestCase {
+        name: "AccountForms"
+        when: windowShown
+        readonly property string signInRoute: "POST AWSCognitoIdentityProviderService.InitiateAuth"
+
+        function type(text) {
+            for (let i = 0; i < text.length; ++i) keyClick(text.charAt(i) === " " ? Qt.Key_Space : text.charAt(i))
+        }
+        // The form eases to the height of its new step; a person clicks once it has settled.
+        function settle() {
+            const form = find(screen, "accountAuthForm")
+            tryVerify(() => Math.abs(form.height - form.current.implicitHeight) < 0.5)
+        }
+        function click(name) {
+            settle()
+            const item = find(screen, name)
+            verify(item, name)
+            mouseClick(item)
+        }
+        function fill(name, text) {
+            settle()
+            const input = find(screen, name + "Input")
+            verify(input, name)
+            mouseClick(input)
+            input.selectAll()
+            keyClick(Qt.Key_Backspace)
+            type(text)
+        }
+        function shown(name) { return find(screen, name).visible }
+        function bannerText(name) { return find(find(screen, name), "errorText").text }
+        function requirementsMet(checklist) {
+            const rows = []
+            for (const id of ["length", "digit", "lowercase"]) rows.push(find(find(screen, checklist), "requirement-" + id).met)
+            return rows
+        }
+
+        function test_1_returnWithAnIncompleteFormSendsNothing() {
+            fill("loginEmail", "ada@example")
+            fill("loginPassword", "correct horse 1")
+            const before = fixture.backendCount(signInRoute)
+            keyClick(Qt.Key_Return)
+            fill("loginEmail", "ada@example.com")
+            fill("loginPassword", "seven77")
+            keyClick(Qt.Key_Return)
+            compare(find(screen, "signInButton").enabled, false)
+            wait(50)
+            compare(fixture.backendCount(signInRoute), before)
+            compare(projectScreen.face, "signIn")
+        }
+
+        function test_2_aForgottenPasswordGoesThroughTheFourSteps() {
+            fill("loginPassword", "wrong pass")
+            click("signInButton")
+            tryVerify(() => find(screen, "signInError").visible)
+            // "Forgot Password?" leaves the banner empty and keeps the address.
+            click("forgotPassword")
+            verify(shown("resetRequestStep"))
+            verify(!shown("signInStep"))
+            compare(find(screen, "resetEmailInput").text, "ada@example.com")
+            compare(find(screen, "resetRequestError").visible, false)
+            click("resetEmailInput")
+            keyClick(Qt.Key_Return)
+            tryVerify(() => shown("codeEntryStep"))
+            compare(find(find(screen, "codeEntryStep"), "headerEmail").text, "ada@example.com")
+
+            const button = find(screen, "resetPasswordButton")
+            // Any characters in any number are taken; the button waits for the form.
+            fill("resetCode", "abcdefghi")
+            compare(account.resetCode, "abcdefghi")
+            verify(!shown("newPasswordChecklist"))
+            fill("newPassword", "a")
+            verify(shown("newPasswordChecklist"))
+            compare(requirementsMet("newPasswordChecklist"), [false, false, true])
+            fill("newPassword", "new password 2")
+            compare(requirementsMet("newPasswordChecklist"), [true, true, true])
+            verify(!shown("newPasswordMismatch"))
+            fill("confirmNewPassword", "new password")
+            verify(shown("newPasswordMismatch"))
+            compare(button.enabled, false)
+            type(" 2")
+            verify(!shown("newPasswordMismatch"))
+            verify(button.enabled)
+            // A wrong code gets the code's own sentence.
+            settle()
+            mouseClick(button)
+            tryCompare(root, "codeError", "That code doesn't match. Please double-check and try again.")
+            fill("resetCode", fixture.backendCode())
+            settle()
+            mouseClick(button)
+            tryVerify(() => shown("resetDoneStep"))
+            // The only way back: the sign-in step 2 s later, the address kept, the rest emptied.
+            tryVerify(() => shown("signInStep"), 4000)
+            compare(find(screen, "loginEmailInput").text, "ada@example.com")
+            compare(account.resetCode, "")
+            compare(account.newPassword, "")
+            fill("loginPassword", "new password 2")
+            keyClick(Qt.Key_Return)
+            tryCompare(projectScreen, "face", "actions")
+            projectScreen.signOut()
+            tryCompare(projectScreen, "face", "signIn")
+        }
+
+        function test_3_backToSignInFromEitherResetStep() {
+            fill("loginEmail", "ada@example.com")
+            click("forgotPassword")
+            click("backFromRequest")
+            verify(shown("signInStep"))
+            click("forgotPassword")
+            click("sendResetCode")
+            tryVerify(() => shown("codeEntryStep"))
+            click("backFromCode")
+            verify(shown("signInStep"))
+            compare(find(screen, "loginEmailInput").text, "ada@example.com")
+        }
+
+        function test_4_signUpAsksForTheCodeAndReturnsToSignIn() {
+            click("toSignUpLink")
+            tryVerify(() => shown("signUpFormStep"))
+            const create = find(screen, "createAccountButton")
+            fill("displayName", " A ")
+            fill("signUpEmail", "grace@example.com")
+            fill("signUpPassword", "a")
+            verify(shown("signUpChecklist"))
+            fill("signUpPassword", "abcdefg1")
+            fill("confirmPassword", "abcdefg")
+            verify(shown("signUpMismatch"))
+            type("1")
+            verify(!shown("signUpMismatch"))
+            compare(create.enabled, false)  // a name of one character
+            fill("displayName", "Grace")
+            verify(create.enabled)
+            click("confirmPasswordInput")
+            keyClick(Qt.Key_Return)
+            tryVerify(() => shown("confirmationStep"))
+            compare(find(find(screen, "confirmationStep"), "headerEmail").text, "grace@example.com")
+
+            const confirm = find(screen, "confirmAccountButton")
+            for (const code of ["12345", "1234567"]) {
+                fill("confirmationCode", code)
+                compare(confirm.enabled, false, code)
+            }
+            fill("confirmationCode", "000000")
+            verify(confirm.enabled)
+            settle()
+            mouseClick(confirm)
+            tryCompare(root, "confirmationError", "That code doesn't match. Please double-check and try again.")
+            const resends = fixture.backendCount("POST AWSCognitoIdentityProviderService.ResendConfirmationCode")
+            click("resendCode")
+            tryCompare(root, "resendCount", resends + 1)
+            fill("confirmationCode", fixture.backendCode())
+            keyClick(Qt.Key_Return)
+            // Confirmed: back to signing in with the address typed on the form.
+            tryVerify(() => shown("signInStep"))
+            compare(find(screen, "loginEmailInput").text, "grace@example.com")
+            compare(find(screen, "loginPasswordInput").text, "")
+            fill("loginPassword", "abcdefg1")
+            keyClick(Qt.Key_Return)
+            tryCompare(projectScreen, "face", "actions")
+            projectScreen.signOut()
+            tryCompare(projectScreen, "face", "signIn")
+        }
+
+        function test_5_anUnconfirmedSignInGoesToTheCodeStep() {
+            fill("loginEmail", "new@example.com")
+            fill("loginPassword", "kept password 1")
+            click("signInButton")
+            tryVerify(() => shown("confirmationStep"))
+            compare(find(find(screen, "confirmationStep"), "headerEmail").text, "new@example.com")
+            compare(find(screen, "signInError").visible, false)
+            tryVerify(() => find(screen, "resendCode").isDisabled === false)
+            fill("confirmationCode", fixture.backendCode())
+            click("confirmAccountButton")
+            // Confirmed from a refused sign-in: signed in with the password kept there.
+            tryCompare(projectScreen, "face", "actions")
+        }
+    }
+
+    // Read through properties so tryCompare waits on them.
+    readonly property string codeError: account.loginError !== undefined ? account.loginError : ""
+    readonly property string confirmationError: account.signUpError !== undefined ? account.signUpError : ""
+    property int resendCount: 0
+    Timer { interval: 20; running: true; repeat: true
+            onTriggered: root.resendCount = fixture.backendCount("POST AWSCognitoIdentityProviderService.ResendConfirmationCode") }
+}

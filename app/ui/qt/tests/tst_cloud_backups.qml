@@ -1,0 +1,114 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// The account panel's Cloud Backups card and the manage-backups modal over a projects root
+// with "Banking" and "Shop", against the loopback backend's sync routes and object store with
+// the real zip and unzip: back up now, the project's backups, restore, delete.
+Item {
+    id: root
+    width: 1200; height: 1000
+
+    ProjectScreen { id: screen; anchors.fill: parent }
+
+    function find(item, name) {
+        if (item.objectName === name) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = find(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
+    function row(name) { return find(screen, "projectRow-" + name) }
+    function overlayShown(kind) {
+        for (const overlay of projectScreen.overlays) if (overlay.kind === kind) return overlay.shown
+        return false
+    }
+
+    TestCase {
+        name: "CloudBackups"
+        when: windowShown
+
+        function test_1_theCardCountsTheCloudAndOpensTheModalOverThePanel() {
+            projectScreen.activate("settings")
+            tryVerify(() => find(screen, "cloudBackupsCard") !== null)
+            const card = find(screen, "cloudBackupsCard")
+            tryCompare(find(card, "cloudProjectCount"), "text", "0")
+            compare(find(card, "cloudBackupCount").text, "0")
+            mouseClick(find(card, "manageBackupsButton"))
+            tryVerify(() => find(screen, "cloudBackupsModal") !== null)
+            verify(overlayShown("account"))  // the panel stays open underneath
+            tryCompare(find(screen, "backedUpCount"), "text", "0 of 2 backed up")
+            compare(row("Banking").row.statusText, "Not backed up")
+            verify(!find(row("Shop"), "countButton").visible)
+            verify(find(row("Shop"), "backupButton").visible)
+            verify(!find(screen, "noProjects").visible)
+        }
+
+        function test_2_backUpNowListsTheBackupInTheRowAndTheCard() {
+            mouseClick(find(row("Shop"), "backupButton"))
+            tryCompare(find(find(screen, "successBanner"), "bannerText"), "text", "Backup created successfully", 30000)
+            tryCompare(find(screen, "backedUpCount"), "text", "1 of 2 backed up")
+            const shop = row("Shop")
+            verify(shop.row.statusText.startsWith("Backed up "), shop.row.statusText)
+            compare(shop.row.statusColor, "green")
+            verify(find(shop, "countButton").visible)
+            mouseClick(find(shop, "countButton"))
+            tryVerify(() => find(shop, "backupLine-0") !== null && find(shop, "backupLine-0").visible)
+            verify(!find(shop, "backupLine-1"))
+            // Either banner's dismiss removes both.
+            mouseClick(find(find(screen, "successBanner"), "bannerDismiss"))
+            verify(!find(screen, "successBanner").visible)
+        }
+
+        function test_3_cancellingARestoreChangesNothing() {
+            const shop = row("Shop")
+            mouseClick(find(find(shop, "backupLine-0"), "restoreLine"))
+            const confirmation = find(screen, "restoreConfirmation")
+            verify(confirmation.visible)
+            compare(find(confirmation, "confirmTitle").text, "Restore Backup?")
+            mouseClick(find(confirmation, "confirm-cancel"))
+            verify(!confirmation.visible)
+            verify(!find(screen, "successBanner").visible && !find(screen, "errorBanner").visible)
+        }
+
+        function test_4_aMergedRestoreSaysSo() {
+            mouseClick(find(find(row("Shop"), "backupLine-0"), "restoreLine"))
+            waitForRendering(find(screen, "restoreConfirmation"))
+            mouseClick(find(find(screen, "restoreConfirmation"), "confirm-merge"))
+            tryCompare(find(find(screen, "successBanner"), "bannerText"), "text", "Restore completed successfully", 30000)
+            verify(fixture.projectFolders().includes("Shop"))
+        }
+
+        function test_5_aCloudOnlyProjectIsBroughtBack() {
+            fixture.removeLocalProject("Shop")
+            mouseClick(find(screen, "refreshButton"))
+            tryCompare(row("Shop").row, "statusText", "Cloud only • Not on this computer")
+            const shop = row("Shop")
+            compare(shop.row.statusColor, "orange")
+            verify(!find(shop, "backupButton").visible)
+            mouseClick(find(shop, "restoreButton"))
+            const confirmation = find(screen, "restoreConfirmation")
+            compare(find(confirmation, "confirmTitle").text, "Restore Project?")
+            compare(find(confirmation, "confirmMessage").text, "This will download 'Shop' from the cloud to this Mac.")
+            waitForRendering(confirmation)
+            mouseClick(find(confirmation, "confirm-cloud"))
+            tryCompare(find(find(screen, "successBanner"), "bannerText"), "text", "'Shop' restored successfully", 30000)
+            verify(fixture.projectFolders().includes("Shop"))
+            tryVerify(() => row("Shop").row.showsBackupButton)
+        }
+
+        function test_6_deletingTheBackupEmptiesTheRow() {
+            const shop = row("Shop")
+            if (!shop.row.isExpanded) mouseClick(find(shop, "countButton"))
+            tryVerify(() => find(shop, "backupLine-0") !== null && find(shop, "backupLine-0").visible)
+            mouseClick(find(find(shop, "backupLine-0"), "deleteLine"))
+            tryCompare(find(screen, "backedUpCount"), "text", "0 of 2 backed up", 30000)
+            compare(row("Shop").row.statusText, "Not backed up")
+            // Closing the modal leaves the panel, whose card reloads when shown again.
+            projectScreen.dismissOverlay("cloudSyncBackups")
+            tryVerify(() => find(screen, "cloudBackupsModal") === null)
+            verify(overlayShown("account"))
+        }
+    }
+}
