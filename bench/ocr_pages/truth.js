@@ -102,6 +102,22 @@
       add(m[0], rects[0], el, false);
     }
   }
+  // The words of a one-line field's value that it draws whole: a value longer than the field is
+  // cut at its edge (a list shows "applicatio…" for "application/json", a field scrolled to its
+  // caret hides its start), and a cut word is not on the screen to be read.
+  const measure = document.createElement('canvas').getContext('2d');
+  const shownWhole = (el, value) => {
+    const found = [...value.matchAll(pieces)];
+    if (el.tagName === 'TEXTAREA') return found.map((m) => m[0]);
+    const s = getComputedStyle(el);
+    measure.font = `${s.fontStyle} ${s.fontWeight} ${s.fontSize} ${s.fontFamily}`;
+    const room = el.clientWidth - (parseFloat(s.paddingLeft) || 0) - (parseFloat(s.paddingRight) || 0);
+    if (measure.measureText(value).width <= room) return found.map((m) => m[0]);
+    const from = el.tagName === 'INPUT' ? el.scrollLeft : 0;
+    return found.filter((m) => measure.measureText(value.slice(0, m.index)).width >= from - 0.5 &&
+                               measure.measureText(value.slice(0, m.index + m[0].length)).width <= from + room + 0.5)
+                .map((m) => m[0]);
+  };
   // Values typed into fields and the chosen option of a list: the field's box holds them.
   for (const el of document.querySelectorAll('input, textarea, select')) {
     if (!visible(el)) continue;
@@ -112,7 +128,7 @@
     const b = el.getBoundingClientRect();
     const r = new DOMRect(Math.max(0, b.left), Math.max(0, b.top), Math.min(W, b.right) - Math.max(0, b.left),
                           Math.min(H, b.bottom) - Math.max(0, b.top));
-    for (const m of value.matchAll(pieces)) add(m[0], r, el, true);
+    for (const word of shownWhole(el, value)) add(word, r, el, true);
     // A placeholder shows only while the field is empty, drawn lighter than a value.
     if (!value && el.placeholder) for (const m of el.placeholder.matchAll(pieces)) words.push(
       ...(r.width >= 2 ? [{ text: m[0], x: r.left, y: r.top, w: r.width, h: r.height, category: 'grey on light',
