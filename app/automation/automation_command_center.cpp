@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <future>
+#include <nlohmann/json.hpp>
 
 #include "app/automation/collection_inventory_service.hpp"
 #include "app/inference/inference_client.hpp"
