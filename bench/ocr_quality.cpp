@@ -311,11 +311,16 @@ int score(const fs::path& outDir, int rounds) {
       for (const auto& word : line.wordRects)
         if (auto f = folded(word.word); !f.empty())
           reads.push_back({f, {word.rect.x, word.rect.y, word.rect.width, word.rect.height}});
-    std::vector<Box> truthBoxes;
+    std::vector<Box> truthBoxes, ignoredBoxes;
     std::vector<std::string> truthTexts;
     int screenTruth = 0, screenFound = 0;
     for (const auto& word : truth) {
       Box box{word["x"], word["y"], word["w"], word["h"]};
+      // Cut by the screen's or its field's edge: whatever is read of it there is not counted.
+      if (word.value("ignore", false)) {
+        ignoredBoxes.push_back(box);
+        continue;
+      }
       std::string text = folded(word["text"]);
       truthBoxes.push_back(box);
       truthTexts.push_back(text);
@@ -337,6 +342,9 @@ int score(const fs::path& outDir, int rounds) {
     }
     int screenWrong = 0;
     for (const auto& r : reads) {
+      if (std::any_of(ignoredBoxes.begin(), ignoredBoxes.end(), [&](const Box& b) { return b.holdsCentreOf(r.box, 0.5); }) &&
+          std::none_of(truthBoxes.begin(), truthBoxes.end(), [&](const Box& b) { return b.holdsCentreOf(r.box, 0.5); }))
+        continue;
       ++ocrWords;
       bool right = false;
       for (std::size_t i = 0; i < truthBoxes.size() && !right; ++i)

@@ -1,6 +1,8 @@
 // The desktop window's start and its busiest poll:
-// - BM_LaunchToFirstFrame: the quarnel program from exec to its first rendered frame, cold, on
-//   a new temporary home each time (offscreen platform, loopback-only configuration).
+// - BM_LaunchToFirstFrame/program: from exec to the first rendered frame, cold, on a new
+//   temporary home each time (offscreen platform, loopback-only configuration), of the quarnel
+//   program (0) and of a bare Qt Quick window (1, bench/bare_quick_window.cpp), the yardstick
+//   its start is measured against; the two run interleaved (--benchmark_enable_random_interleaving).
 // - BM_RequirementsRefresh: one refresh of the developer-tools checks as the gate runs it
 //   every 1.5 seconds (stand-in adb and emulator files, no Xcode tools on this machine).
 // - BM_IdleCpu/<screen>: the real program resting on one screen, its processor time over 10 s
@@ -32,7 +34,7 @@ fs::path freshHome() {
 }
 
 void BM_LaunchToFirstFrame(benchmark::State& state) {
-  const fs::path program = fs::path(QUARNEL_BINARY_DIR) / "app/ui/qt/quarnel";
+  const fs::path program = fs::path(QUARNEL_BINARY_DIR) / (state.range(0) == 0 ? "app/ui/qt/quarnel" : "bench/bare_quick_window");
   const fs::path resources = fs::path(QUARNEL_SOURCE_DIR) / "app/ui/qt/tests/resources";
   for (auto _ : state) {
     fs::path home = freshHome();
@@ -70,7 +72,7 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
   }
 }
-BENCHMARK(BM_LaunchToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LaunchToFirstFrame)->Arg(0)->Arg(1)->ArgName("program")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_RequirementsRefresh(benchmark::State& state) {
   fs::path home = freshHome();

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <future>
-#include <nlohmann/json.hpp>
 
 #include <nlohmann/json.hpp>
 

@@ -8,7 +8,6 @@
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "app/automation/automation_command_center.hpp"
@@ -18,6 +17,7 @@
 #include "app/vision/image_utils.hpp"
 #include "app/vision/vision_records.hpp"
 #include "app/vision/vision_service.hpp"
+#include "base/files.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "core/string_processor.hpp"
@@ -156,14 +156,11 @@ ImagePtr AutomationCommandCenter::recollectionTimeline(const ImagePtr& current, 
   if (frames.size() > 3) frames.erase(frames.begin(), frames.end() - 3);
   std::vector<vision::Image> earlier;
   for (const auto& frame : frames) {
-    const cv::Mat pixels = cv::imread(frame.imageFile.string(), cv::IMREAD_UNCHANGED);
-    if (pixels.empty()) continue;
-    cv::Mat bgra;
-    if (pixels.channels() == 4) bgra = pixels;
-    else if (pixels.channels() == 3) cv::cvtColor(pixels, bgra, cv::COLOR_BGR2BGRA);
-    else cv::cvtColor(pixels, bgra, cv::COLOR_GRAY2BGRA);
-    if (bgra.depth() != CV_8U) continue;
-    earlier.push_back(panelOf(vision::Image::fromPixels(std::move(bgra))));
+    const auto bytes = base::readFile(frame.imageFile);
+    // Not remembered as the bytes' image: past frames would push the step's own screenshot out.
+    auto pixels = bytes ? vision::ImageUtils::reducedImageFromData(*bytes, 1) : std::nullopt;
+    if (!pixels) continue;
+    earlier.push_back(panelOf(std::move(*pixels)));
   }
   if (earlier.empty()) return nullptr;
   auto timeline = composeTimeline(earlier, panelOf(*current));

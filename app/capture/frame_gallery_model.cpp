@@ -4,10 +4,11 @@
 #include <cmath>
 #include <ctime>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "app/capture/capture_storage.hpp"
+#include "app/vision/image_utils.hpp"
+#include "base/files.hpp"
 
 namespace quarnel::capture {
 
@@ -35,12 +36,15 @@ std::optional<vision::Image> FrameThumbnailCache::makeThumbnail(const CapturedFr
   const fs::path file = folder / frame.imageFileName;
   std::error_code error;
   if (!fs::exists(file, error)) return std::nullopt;
+  const auto bytes = base::readFile(file);
+  if (!bytes) return std::nullopt;
   // The JPEG decoder's reduced scales skip most of the work; take the smallest one that still
   // leaves the longer side at the thumbnail's size, then scale the rest of the way.
   cv::Mat decoded;
-  for (int flag : {cv::IMREAD_REDUCED_COLOR_8, cv::IMREAD_REDUCED_COLOR_4, cv::IMREAD_REDUCED_COLOR_2, cv::IMREAD_COLOR}) {
-    decoded = cv::imread(file.string(), flag);
-    if (decoded.empty()) return std::nullopt;
+  for (int reduction : {8, 4, 2, 1}) {
+    auto image = vision::ImageUtils::reducedImageFromData(*bytes, reduction);
+    if (!image) return std::nullopt;
+    decoded = std::move(image->pixels);
     if (std::max(decoded.cols, decoded.rows) >= kMaxPixelSize) break;
   }
   const double scale = static_cast<double>(kMaxPixelSize) / std::max(decoded.cols, decoded.rows);
@@ -49,9 +53,7 @@ std::optional<vision::Image> FrameThumbnailCache::makeThumbnail(const CapturedFr
                cv::Size(std::max(1, static_cast<int>(std::lround(decoded.cols * scale))),
                         std::max(1, static_cast<int>(std::lround(decoded.rows * scale)))),
                0, 0, cv::INTER_AREA);
-  cv::Mat bgra;
-  cv::cvtColor(decoded, bgra, cv::COLOR_BGR2BGRA);
-  return vision::Image::fromPixels(std::move(bgra));
+  return vision::Image::fromPixels(std::move(decoded));
 }
 
 std::shared_ptr<const vision::Image> FrameThumbnailCache::thumbnail(const CapturedFrame& frame, const fs::path& folder) {

@@ -1,8 +1,8 @@
 #include "app/vision/image_utils.hpp"
 
 #include "app/vision/internal/decoded_images.hpp"
+#include "app/vision/internal/image_codec.hpp"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -14,15 +14,17 @@
 namespace quarnel::vision {
 namespace {
 
-std::optional<std::string> encode(const cv::Mat& pixels, const char* extension, const std::vector<int>& params) {
-  if (pixels.empty()) return std::nullopt;
-  std::vector<uchar> bytes;
-  try {
-    if (!cv::imencode(extension, pixels, bytes, params)) return std::nullopt;
-  } catch (const cv::Exception&) {
-    return std::nullopt;
+// Decoded pixels in the toolkit's one layout, 8-bit BGRA.
+std::optional<cv::Mat> bgraOf(std::optional<cv::Mat> decoded) {
+  if (!decoded || decoded->empty()) return std::nullopt;
+  cv::Mat bgra;
+  switch (decoded->channels()) {
+    case 1: cv::cvtColor(*decoded, bgra, cv::COLOR_GRAY2BGRA); break;
+    case 3: cv::cvtColor(*decoded, bgra, cv::COLOR_BGR2BGRA); break;
+    case 4: bgra = *decoded; break;
+    default: return std::nullopt;
   }
-  return std::string(bytes.begin(), bytes.end());
+  return bgra;
 }
 
 Image withPointSizeOf(const Image& source, cv::Mat pixels) {
@@ -115,7 +117,7 @@ std::optional<std::string> ImageUtils::pngData(const Image& image) {
     cv::minMaxLoc(alpha, &lowest);
     if (lowest >= 255) cv::cvtColor(image.pixels, pixels, cv::COLOR_BGRA2BGR);
   }
-  auto bytes = encode(pixels, ".png", {});
+  auto bytes = internal::encodePng(pixels);
   // Only the 8-bit BGRA pixels that decoding gives back are remembered as the bytes' image.
   if (bytes && image.pixels.type() == CV_8UC4) RecentImages::processWide().remember(*bytes, image.pixels.clone());
   return bytes;
@@ -126,7 +128,7 @@ std::optional<std::string> ImageUtils::encodeWithProperties(const Image& image, 
   cv::Mat bgr;
   cv::cvtColor(image.pixels, bgr, cv::COLOR_BGRA2BGR);
   int quality = static_cast<int>(std::lround(std::clamp(factor, 0.0, 1.0) * 100));
-  return encode(bgr, ".jpg", {cv::IMWRITE_JPEG_QUALITY, quality});
+  return internal::encodeJpeg(bgr, quality);
 }
 
 std::optional<std::string> ImageUtils::downscaledJPEGData(const Image& image, int longestSide, double factor) {
@@ -147,24 +149,16 @@ std::optional<Image> ImageUtils::imageFromData(std::string_view data) { return i
 std::optional<Image> internal::decodedImage(std::string_view data, bool readOnly) {
   if (data.empty()) return std::nullopt;
   if (auto known = RecentImages::processWide().find(data, readOnly)) return Image::fromPixels(std::move(*known));
-  cv::Mat decoded;
-  try {
-    cv::Mat buffer(1, static_cast<int>(data.size()), CV_8UC1, const_cast<char*>(data.data()));
-    decoded = cv::imdecode(buffer, cv::IMREAD_UNCHANGED);
-  } catch (const cv::Exception&) {
-    return std::nullopt;
-  }
-  if (decoded.empty()) return std::nullopt;
-  if (decoded.depth() != CV_8U) decoded.convertTo(decoded, CV_8U, decoded.depth() == CV_16U ? 1.0 / 257 : 1.0);
-  cv::Mat bgra;
-  switch (decoded.channels()) {
-    case 1: cv::cvtColor(decoded, bgra, cv::COLOR_GRAY2BGRA); break;
-    case 3: cv::cvtColor(decoded, bgra, cv::COLOR_BGR2BGRA); break;
-    case 4: bgra = decoded; break;
-    default: return std::nullopt;
-  }
-  RecentImages::processWide().remember(data, readOnly ? bgra : bgra.clone());
-  return Image::fromPixels(bgra);
+  auto bgra = bgraOf(internal::decodeImage(data));
+  if (!bgra) return std::nullopt;
+  RecentImages::processWide().remember(data, readOnly ? *bgra : bgra->clone());
+  return Image::fromPixels(*bgra);
+}
+
+std::optional<Image> ImageUtils::reducedImageFromData(std::string_view data, int reduction) {
+  auto bgra = bgraOf(internal::decodeImage(data, reduction));
+  if (!bgra) return std::nullopt;
+  return Image::fromPixels(std::move(*bgra));
 }
 
 std::optional<Image> ImageUtils::crop(const Image& image, double x, double y, double width, double height) {

@@ -28,8 +28,11 @@ class ImageUtils {
   // JPEG at a quality factor of 0 to 1.
   static std::optional<std::string> encodeWithProperties(const Image& image, double compressionFactor);
   static std::optional<std::string> downscaledJPEGData(const Image& image, int longestSide, double compressionFactor);
-  // One point per pixel; nothing when the bytes are not a decodable image.
+  // One point per pixel; nothing when the bytes are not a decodable image (PNG or JPEG).
   static std::optional<Image> imageFromData(std::string_view data);
+  // The same, `reduction` (1, 2, 4 or 8) times smaller on each side, for a JPEG at a fraction of
+  // the decoder's work; a PNG comes out whole. Not remembered as the bytes' image.
+  static std::optional<Image> reducedImageFromData(std::string_view data, int reduction);
   static std::optional<Image> crop(const Image& image, double x, double y, double width, double height);
   static std::optional<Image> highlightRegion(const Image& image, VerticalAnchor vertical, HorizontalAnchor horizontal,
                                               double heightFraction, double widthFraction);

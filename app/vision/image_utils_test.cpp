@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "app/vision/embedded_image_detection.hpp"
@@ -27,6 +28,81 @@ TEST(ImageUtilsCodec, RoundTripsPngAndRefusesNonImages) {
   auto jpeg = ImageUtils::downscaledJPEGData(solid(3000, 1000), 1568, 0.8);
   ASSERT_TRUE(jpeg);
   EXPECT_EQ(ImageUtils::imageFromData(*jpeg)->pixelWidth(), 1568);
+}
+
+std::string encodedByOpenCv(const cv::Mat& pixels, const char* extension, std::vector<int> parameters = {}) {
+  std::vector<uchar> bytes;
+  EXPECT_TRUE(cv::imencode(extension, pixels, bytes, parameters));
+  return {bytes.begin(), bytes.end()};
+}
+
+cv::Mat asBgra(const cv::Mat& decoded) {
+  cv::Mat eight = decoded, bgra;
+  if (decoded.depth() == CV_16U) decoded.convertTo(eight, CV_8U, 1.0 / 257);
+  const int code = eight.channels() == 1 ? cv::COLOR_GRAY2BGRA : eight.channels() == 3 ? cv::COLOR_BGR2BGRA : -1;
+  if (code < 0) return eight;
+  cv::cvtColor(eight, bgra, code);
+  return bgra;
+}
+
+// Files come from other encoders (devices, simulators, the user's pictures) in every layout PNG
+// and JPEG allow: each decodes to the pixels another decoder sees, as 8-bit BGRA.
+TEST(ImageUtilsCodec, DecodesTheLayoutsOtherEncodersWrite) {
+  cv::Mat colour(37, 53, CV_8UC3);
+  cv::randu(colour, 0, 256);
+  cv::GaussianBlur(colour, colour, {5, 5}, 0);  // JPEG-friendly, so both decoders agree closely
+  cv::Mat grey, bgra, deep;
+  cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(colour, bgra, cv::COLOR_BGR2BGRA);
+  bgra.col(3).setTo(cv::Scalar(0, 0, 0, 0));  // a transparent column
+  colour.convertTo(deep, CV_16U, 257);
+  struct Case {
+    const char* layout;
+    std::string bytes;
+    int tolerance;
+  };
+  const Case cases[] = {
+      {"grey PNG", encodedByOpenCv(grey, ".png"), 0},
+      {"colour PNG", encodedByOpenCv(colour, ".png"), 0},
+      {"PNG with alpha", encodedByOpenCv(bgra, ".png"), 0},
+      {"16-bit PNG", encodedByOpenCv(deep, ".png"), 1},
+      {"one-bit PNG", encodedByOpenCv(grey > 128, ".png", {cv::IMWRITE_PNG_BILEVEL, 1}), 0},
+      {"colour JPEG", encodedByOpenCv(colour, ".jpg"), 2},
+      {"grey JPEG", encodedByOpenCv(grey, ".jpg"), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const cv::Mat expected = asBgra(cv::imdecode(cv::Mat(1, static_cast<int>(c.bytes.size()), CV_8UC1,
+                                                         const_cast<char*>(c.bytes.data())),
+                                                 cv::IMREAD_UNCHANGED));
+    auto decoded = ImageUtils::imageFromData(c.bytes);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->pixels.type(), CV_8UC4);
+    ASSERT_EQ(decoded->pixels.size(), expected.size());
+    EXPECT_LE(cv::norm(decoded->pixels, expected, cv::NORM_INF), c.tolerance);
+  }
+  const std::string png = encodedByOpenCv(colour, ".png");
+  EXPECT_FALSE(ImageUtils::imageFromData(png.substr(0, png.size() / 2)));  // cut short
+  // A JPEG decoded at a fraction of its size; a PNG has no such scale and comes out whole.
+  const std::string jpeg = encodedByOpenCv(cv::Mat(400, 800, CV_8UC3, cv::Scalar(40, 90, 200)), ".jpg");
+  EXPECT_EQ(ImageUtils::reducedImageFromData(jpeg, 4)->pixels.size(), cv::Size(200, 100));
+  EXPECT_EQ(ImageUtils::reducedImageFromData(png, 4)->pixels.size(), colour.size());
+}
+
+// What this toolkit writes, other programs read: the same pixels through another decoder.
+TEST(ImageUtilsCodec, WritesWhatOtherDecodersRead) {
+  cv::Mat pixels(31, 47, CV_8UC4);
+  cv::randu(pixels, 0, 256);
+  pixels.col(0).setTo(cv::Scalar(1, 2, 3, 0));
+  auto png = ImageUtils::pngData(Image::fromPixels(pixels.clone()));
+  ASSERT_TRUE(png);
+  const cv::Mat read = cv::imdecode(cv::Mat(1, static_cast<int>(png->size()), CV_8UC1, png->data()), cv::IMREAD_UNCHANGED);
+  EXPECT_EQ(cv::norm(read, pixels, cv::NORM_INF), 0);
+  auto jpeg = ImageUtils::encodeWithProperties(solid(64, 32, {200, 100, 50, 255}), 0.9);
+  ASSERT_TRUE(jpeg);
+  const cv::Mat seen = cv::imdecode(cv::Mat(1, static_cast<int>(jpeg->size()), CV_8UC1, jpeg->data()), cv::IMREAD_COLOR);
+  ASSERT_EQ(seen.size(), cv::Size(64, 32));
+  EXPECT_LE(cv::norm(seen, cv::Mat(32, 64, CV_8UC3, cv::Scalar(200, 100, 50)), cv::NORM_INF), 3);
 }
 
 // Repeated bytes are answered from the recently seen images: every answer must still be the

@@ -35,6 +35,68 @@ constexpr int kLineJoinWidth = 15;
 constexpr int kMinimumRegionHeight = 10, kMaximumRegionHeight = 220;
 constexpr double kMinimumTextContrast = 12;
 
+// The mean grey level of the two-pixel ring around a box: the page it stands on.
+double levelAround(const cv::Mat& gray, const cv::Rect& box) {
+  const cv::Rect around = (box + cv::Size(4, 4) - cv::Point(2, 2)) & cv::Rect(0, 0, gray.cols, gray.rows);
+  cv::Mat ring(around.size(), CV_8U, cv::Scalar(255));
+  ring(box - around.tl()).setTo(0);
+  return cv::mean(gray(around), ring)[0];
+}
+
+// A line drawn through or under the words of a region (a done item struck through, a link
+// underlined) joins their letters into one shape the engine cannot read. Such a line is ink
+// longer than any letter's stroke and thin: it is taken out, except where a letter's stroke
+// crosses it, which keeps the letter whole.
+void withoutStrikeLines(cv::Mat region) {
+  const int h = region.rows, length = std::max(24, 2 * h);
+  if (region.cols < 2 * length) return;
+  const cv::Mat ink = region < 128;
+  cv::Mat lines;
+  cv::morphologyEx(ink, lines, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {length, 1}));
+  if (cv::countNonZero(lines) == 0) return;
+  const int thin = std::max(3, h / 5);
+  cv::Mat thick;
+  cv::morphologyEx(lines, thick, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {1, thin + 1}));
+  lines &= ~thick;
+  cv::Mat columns;
+  cv::reduce(lines / 255, columns, 0, cv::REDUCE_SUM, CV_32S);
+  const int crossed = cv::countNonZero(columns);
+  if (crossed == 0) return;
+  // Within a letter's stroke's reach is only just beyond the line: a letter's bowl around it
+  // (the o a line strikes through) is no stroke crossing it.
+  const int thickness = static_cast<int>(cv::sum(columns)[0]) / crossed;
+  // With the grey of its antialiased edges.
+  cv::dilate(lines, lines, cv::getStructuringElement(cv::MORPH_RECT, {1, 3}));
+  const cv::Mat rest = ink & ~lines;
+  const int reachLength = thickness + 4;
+  const cv::Mat reach = cv::getStructuringElement(cv::MORPH_RECT, {1, reachLength});
+  cv::Mat inkBelow, inkAbove;
+  cv::dilate(rest, inkBelow, reach, cv::Point(0, 0));
+  cv::dilate(rest, inkAbove, reach, cv::Point(0, reachLength - 1));
+  region.setTo(255, lines & ~(inkBelow & inkAbove));
+}
+
+// Whether an outline encloses one middle that takes most of its box and is a frame's or a
+// filled control's inside, not the stroke of a large letter that stands apart (drawn unlike
+// the page around it, in a box about as wide as it is high).
+bool aroundAnEmptyMiddle(const cv::Mat& gray, const cv::Rect& box, const cv::Mat& outline) {
+  cv::Mat reached;
+  cv::copyMakeBorder(outline, reached, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+  cv::floodFill(reached, cv::Point(0, 0), cv::Scalar(255));
+  const cv::Mat middles = ~reached(cv::Rect(1, 1, outline.cols, outline.rows)) & ~outline;
+  cv::Mat labels, stats, centroids;
+  const int count = cv::connectedComponentsWithStats(middles, labels, stats, centroids, 4, CV_32S);
+  int largest = 0, largestArea = 0;
+  for (int i = 1; i < count; ++i)
+    if (stats.at<int>(i, cv::CC_STAT_AREA) > largestArea) largest = i, largestArea = stats.at<int>(i, cv::CC_STAT_AREA);
+  if (largestArea < 0.4 * static_cast<double>(outline.total())) return false;
+  // A filled button is as wide as its label; a letter is about as wide as it is high.
+  if (box.width > 1.5 * box.height) return true;
+  const double page = levelAround(gray, box);
+  const double middle = cv::mean(gray(box), labels == largest)[0];
+  return std::abs(middle - page) < kMinimumTextContrast;
+}
+
 // The page the engine reads: every text region of the screenshot redrawn as black text on
 // white, at full contrast, in place, on an otherwise white page.
 //
@@ -66,6 +128,8 @@ cv::Mat normalisedForRecognition(const cv::Mat& bgra) {
   struct Region {
     cv::Rect box;
     int area, label;
+    // The outline of large letters around their own strokes: mostly ink, on the page around it.
+    bool largeLetters;
   };
   std::vector<Region> regions;
   for (int i = 1; i < count; ++i) {
@@ -74,10 +138,22 @@ cv::Mat normalisedForRecognition(const cv::Mat& bgra) {
     const int pixels = stats.at<int>(i, cv::CC_STAT_AREA);
     if (box.height < kMinimumRegionHeight || box.height > kMaximumRegionHeight || box.width < 6) continue;
     if (box.width <= 8 && box.height >= 40) continue;  // a vertical rule
-    // A frame (a card, a field, an outlined button) is an outline around an empty middle.
-    if (pixels < 0.25 * box.area()) continue;
-    regions.push_back({box, box.area(), i});
+    // A frame (a card, a field, an outlined button) is an outline around an empty middle; the
+    // outlines of large letters are as sparse, but around the many small middles of strokes.
+    const bool sparse = pixels < 0.25 * box.area();
+    if (sparse && aroundAnEmptyMiddle(gray, box, labels(box) == i)) continue;
+    regions.push_back({box, box.area(), i, sparse});
   }
+  // The inner outline of a large letter's bowl (the hole of an o) is as sparse as the letter's
+  // outer one but stands on the letter's stroke: the letter around it draws it.
+  std::vector<bool> bowl(regions.size(), false);
+  for (std::size_t i = 0; i < regions.size(); ++i)
+    for (std::size_t j = 0; j < regions.size() && regions[i].largeLetters && !bowl[i]; ++j)
+      bowl[i] = j != i && (regions[j].box & regions[i].box) == regions[i].box;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < regions.size(); ++i)
+    if (!bowl[i]) regions[next++] = regions[i];
+  regions.resize(next);
   // Larger first, so that a region nested in another is drawn last and keeps its own polarity.
   std::sort(regions.begin(), regions.end(), [](const Region& a, const Region& b) { return a.area > b.area; });
   cv::Mat page(gray.size(), CV_8UC1, cv::Scalar(255));
@@ -94,7 +170,15 @@ cv::Mat normalisedForRecognition(const cv::Mat& bgra) {
     if (lightLevel - darkLevel < kMinimumTextContrast) continue;
     (void)threshold;
     // background → 255, text → 0
-    const bool lightBackground = light >= dark;
+    bool lightBackground = light >= dark;
+    // A mark too small for a label of its own (the dot of an i, a full stop at a large size) and
+    // a large bold letter standing apart are mostly ink: their background is the page around
+    // them, not their larger class.
+    if ((region.box.width < 2 * kMinimumRegionHeight && region.box.height < 2 * kMinimumRegionHeight) ||
+        region.largeLetters) {
+      const double page = levelAround(gray, region.box);
+      lightBackground = std::abs(page - lightLevel) <= std::abs(page - darkLevel);
+    }
     const double background = lightBackground ? lightLevel : darkLevel, ink = lightBackground ? darkLevel : lightLevel;
     const double alpha = 255.0 / (background - ink);
     // Only the region and what it encloses (the middles of thick strokes, which the edges
@@ -107,8 +191,18 @@ cv::Mat normalisedForRecognition(const cv::Mat& bgra) {
     cv::Mat kept = own | ~reached(cv::Rect(1, 1, own.cols, own.rows));
     cv::Mat drawn;
     pixels.convertTo(drawn, CV_8U, alpha, -ink * alpha);
+    if (!lightBackground) {
+      // Light text on a dark badge: the lighter page just outside the badge's rounded edge is
+      // no text, but drawn as ink it would outline the badge and read as brackets. Ink that
+      // reaches the region's border is that page.
+      cv::Mat border = (drawn < 128) & kept;
+      cv::copyMakeBorder(border, border, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(255));
+      cv::floodFill(border, cv::Point(0, 0), cv::Scalar(0), nullptr, cv::Scalar(), cv::Scalar(), 8);
+      kept &= ~((drawn < 128) & (border(cv::Rect(1, 1, drawn.cols, drawn.rows)) == 0));
+    }
     drawn.copyTo(page(region.box), kept);
   }
+  for (const auto& region : regions) withoutStrikeLines(page(region.box));
   return page;
 }
 
@@ -146,6 +240,9 @@ class TesseractRecognizer final : public TextRecognizer {
       created->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
       // Its notes on every page (resolution estimates, diacritics) are no one's business.
       created->SetVariable("debug_file", "/dev/null");
+      // The page it reads is dark text on white already: a line it is unsure of (an icon, a
+      // cut glyph) read again inverted only costs time.
+      created->SetVariable("tessedit_do_invert", "0");
       return created;
     }();
     return *api;
@@ -172,6 +269,14 @@ class TesseractRecognizer final : public TextRecognizer {
       if (!wordText || confidence < kMinimumWordConfidence) continue;
       std::string word(wordText.get());
       if (word.empty()) continue;
+      int left, top, right, bottom;
+      if (!it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) continue;
+      // A word the screen's edge cuts shows only part of its letters, which read as other ones.
+      if (left <= 0 || top <= 0 || right >= width || bottom >= height) continue;
+      // The disclosure chevrons of lists, menus and selects read as the letter v.
+      if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) && it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
+          word.find_first_not_of("vV") == std::string::npos)
+        continue;
       if (!line.text.empty()) line.text += ' ';
       // The characters of the word, each with its own box.
       std::size_t offset = line.text.size();
@@ -180,18 +285,15 @@ class TesseractRecognizer final : public TextRecognizer {
       std::size_t consumed = 0;
       do {
         std::unique_ptr<char[]> symbolText(symbol->GetUTF8Text(tesseract::RIL_SYMBOL));
-        int left, top, right, bottom;
-        if (!symbolText || !symbol->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) continue;
+        int x0, y0, x1, y1;
+        if (!symbolText || !symbol->BoundingBox(tesseract::RIL_SYMBOL, &x0, &y0, &x1, &y1)) continue;
         const std::size_t length = std::strlen(symbolText.get());
         if (consumed + length > word.size()) break;
-        line.characters.push_back({offset + consumed, offset + consumed + length, normalised(left, top, right, bottom)});
+        line.characters.push_back({offset + consumed, offset + consumed + length, normalised(x0, y0, x1, y1)});
         consumed += length;
       } while (!symbol->IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) && symbol->Next(tesseract::RIL_SYMBOL));
-      int left, top, right, bottom;
-      if (it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
-        NormalizedRect box = normalised(left, top, right, bottom);
-        line.box = offset == 0 ? box : line.box.united(box);
-      }
+      const NormalizedRect box = normalised(left, top, right, bottom);
+      line.box = offset == 0 ? box : line.box.united(box);
     } while (it->Next(tesseract::RIL_WORD));
     closeLine();
     return lines;

@@ -54,29 +54,38 @@ class TextRecognizer {
 // rules and pictures, which are no text regions, are left out.
 //
 // Why this road, measured with bench/ocr_quality.sh (12 screens of three packaged web apps at
-// 1080 × 2400, density 2.625; 639 visible words; release build, this machine under load):
+// 1080 × 2400, density 2.625; 651 visible words; release build, this machine under load):
 //
-//   word recall by category         one global pass   regions normalised
-//   dark on light                        99.4 %            99.1 %
-//   light on dark/colour                 23.4 %            97.9 %
-//   grey on light                        87.5 %            90.8 %
-//   inside outlined controls             11.1 %           100.0 %
-//   large bold                           60.0 %            73.3 %
-//   small/monospaced                     95.8 %            98.9 %
-//   field values                         75.0 %            87.5 %
-//   overall                              87.6 %            96.2 %
-//   precision                            94.3 %            95.1 %
-//   time per screen (mean of medians)     756 ms            393 ms
-//   against one plain pass               1.10 ×            1.03 ×
+//   word recall by category         one global pass   regions normalised   and the mends below
+//   dark on light                        99.4 %            99.1 %               99.1 %
+//   light on dark/colour                 23.4 %            97.9 %               95.7 %
+//   grey on light                        87.5 %            90.8 %               95.8 %
+//   inside outlined controls             11.1 %           100.0 %              100.0 %
+//   large bold                           60.0 %            73.3 %               86.7 %
+//   small/monospaced                     95.8 %            93.7 %               95.5 %
+//   field values                         75.0 %           100.0 %              100.0 %
+//   overall                              87.6 %            96.0 %               97.4 %
+//   precision                            94.3 %            97.7 %               99.1 %
+//   against one plain pass               1.10 ×            1.15 ×               1.27 ×
 //
-// (The first column also ran the engine's team of four threads on a second OpenMP runtime;
-// the plain pass took 686 ms there, 381 ms on the calling thread alone.)
+// (The first column was measured on 639 words before the ground truth took words broken across
+// lines piece by piece and stopped counting words cut by a field's or the screen's edge; it also
+// ran the engine's team of four threads on a second OpenMP runtime.)
+//
+// The mends: a line struck through or under a region's words is taken out where no letter's
+// stroke crosses it (done items read as words again); a large bold letter standing apart (its
+// outline is as sparse as a frame's, but its middle is ink) is drawn on the page around it; a
+// mark too small for a label (the dot of an i) takes the page's polarity; ink that reaches a
+// light-on-dark region's border (the page around a rounded badge) is not drawn, so badges do
+// not read as brackets; a word touching the image's edge is cut and left out; a line of nothing
+// but v is a disclosure chevron. Left: a large title drawn over the line below it (a collapsing
+// header mid-way) still reads as fragments of both.
 //
 // One pass over the normalised page costs what a plain pass costs (the page is mostly white),
 // where recognising each region on its own at its own scale would cost one engine call per
 // label. Tried and dropped: joining the dots of i and j to their letters (a field's thick frame
-// then joins its value, which is lost), and erasing rules and frames from the page (strokes of
-// struck-through and framed text went with them).
+// then joins its value, which is lost), and erasing every rule and frame from the page (strokes
+// of struck-through and framed text went with them; the strike-line mend keeps the crossings).
 std::shared_ptr<TextRecognizer> makeTesseractRecognizer();
 
 // Every outline of the black lines of an edge map, at every nesting level.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "app/vision/image_utils.hpp"
 #include "base/text.hpp"
@@ -142,8 +143,9 @@ TEST(VisionServiceLoginScreen, ReadsTheWhiteLabelOnTheBlueButtonWithWordBoxes) {
 }
 
 // The kinds of label that real app screens draw and one global binarisation loses: white on
-// mid-tone badges, light grey on white and on light grey, a pale bold title, and labels
-// inside outlined buttons and fields. Each must be read where it is drawn.
+// mid-tone badges, light grey on white and on light grey, a pale bold title, labels inside
+// outlined buttons and fields, a done item struck through, and a title so large and bold that
+// its letters stand apart. Each must be read where it is drawn.
 TEST(VisionServiceHardLabels, ReadsEachLabelWhereverItsColoursPutIt) {
   using quarnel::testing::ElementShape;
   using quarnel::testing::Rgb;
@@ -153,6 +155,7 @@ TEST(VisionServiceHardLabels, ReadsEachLabelWhereverItsColoursPutIt) {
     Rgb fill, ink;
     double size;
     bool bold;
+    bool struckThrough = false;
   };
   const Case cases[] = {
       {"Execute", ElementShape::roundedRectangle, {73, 204, 144}, {255, 255, 255}, 40, true},  // green badge
@@ -162,8 +165,11 @@ TEST(VisionServiceHardLabels, ReadsEachLabelWhereverItsColoursPutIt) {
       {"Upcoming", ElementShape::none, {255, 255, 255}, {214, 214, 214}, 80, true},           // pale title
       {"Cancel", ElementShape::outlinedRectangle, {60, 120, 220}, {60, 120, 220}, 40, false}, // outlined button
       {"Delete", ElementShape::outlinedRectangle, {230, 60, 60}, {230, 60, 60}, 40, false},
+      {"Renew passport", ElementShape::none, {255, 255, 255}, {160, 160, 160}, 40, false, true},  // done item
+      {"todos", ElementShape::none, {255, 255, 255}, {205, 205, 205}, 150, true},               // letters apart
   };
   quarnel::testing::Screen screen;
+  screen.height = 2800;
   int y = 120;
   for (const auto& c : cases) {
     quarnel::testing::ScreenElement e;
@@ -175,19 +181,40 @@ TEST(VisionServiceHardLabels, ReadsEachLabelWhereverItsColoursPutIt) {
     e.bold = c.bold;
     e.frame = {240, y, 600, static_cast<int>(c.size * 2.4)};
     screen.elements.push_back(e);
+    if (c.struckThrough) {  // a line of the text's colour through the middle of its words
+      quarnel::testing::ScreenElement line;
+      line.shape = ElementShape::filledRectangle;
+      line.fill = c.ink;
+      line.frame = {250, y + e.frame.height / 2, 580, 3};
+      screen.elements.push_back(line);
+    }
     y += e.frame.height + 140;
   }
   const RenderedScreen rendered = quarnel::testing::renderScreen(screen);
   auto lines = service().recognizeText(rendered.png).second;
   for (const auto& drawn : rendered.texts) {
-    SCOPED_TRACE(drawn.text);
     const NormalizedRect box = normalised(drawn.box, screen);
-    auto read = std::find_if(lines.begin(), lines.end(), [&](const OCRResult& line) {
-      return std::any_of(line.wordRects.begin(), line.wordRects.end(), [&](const OCRWordResult& w) {
-        return w.word == drawn.text && overlap(w.rect, box) >= 0.5;
+    // A word of a phrase lies inside the phrase's box; a one-word label is its box.
+    const bool phrase = drawn.text.find(' ') != std::string::npos;
+    auto placed = [&](const NormalizedRect& read) {
+      if (!phrase) return overlap(read, box) >= 0.5;
+      auto common = read.intersection(box);
+      return common && common->area() >= 0.5 * read.area();
+    };
+    std::istringstream words(drawn.text);
+    for (std::string word; words >> word;) {
+      SCOPED_TRACE(word);
+      auto read = std::find_if(lines.begin(), lines.end(), [&](const OCRResult& line) {
+        return std::any_of(line.wordRects.begin(), line.wordRects.end(), [&](const OCRWordResult& w) {
+          return w.word == word && placed(w.rect);
+        });
       });
-    });
-    EXPECT_NE(read, lines.end());
+      EXPECT_NE(read, lines.end()) << [&] {
+        std::string all;
+        for (const auto& line : lines) all += "[" + line.text + "] ";
+        return all;
+      }();
+    }
   }
   // Only the labels: the frames and badges around them read as nothing.
   EXPECT_EQ(lines.size(), std::size(cases));

@@ -71,14 +71,21 @@
   everyBox.textContent = '* { pointer-events: auto !important; }';
   document.head.appendChild(everyBox);
   const words = [];
+  // A word partly on the screen, or cut by the edge of its field, is neither a word the reader
+  // must find nor a wrong one where it reads what is drawn of it: it is kept as a box to ignore.
+  const ignore = (text, r) => {
+    const left = Math.max(0, r.left), top = Math.max(0, r.top), right = Math.min(W, r.right), bottom = Math.min(H, r.bottom);
+    if (right - left >= 2 && bottom - top >= 2) words.push({ text, x: left, y: top, w: right - left, h: bottom - top, ignore: true });
+  };
   const add = (text, r, el, field) => {
     if (r.width < 2 || r.height < 4) return;
-    if (r.left < 0 || r.top < 0 || r.right > W || r.bottom > H) return;
-    // Seen whole: nothing opaque lies over the top or the bottom of its middle.
+    if (r.left < 0 || r.top < 0 || r.right > W || r.bottom > H) return ignore(text, r);
+    // Seen whole: nothing opaque lies over the top or the bottom of its middle. Half covered
+    // (a list scrolled under a header), only part of it is drawn.
     const cx = r.left + r.width / 2;
-    for (const cy of [r.top + r.height * 0.2, r.top + r.height * 0.8]) {
-      if (hidden(cx, cy, el)) return;
-    }
+    const covered = [r.top + r.height * 0.2, r.top + r.height * 0.8].filter((cy) => hidden(cx, cy, el)).length;
+    if (covered === 2) return;
+    if (covered === 1) return ignore(text, r);
     const s = getComputedStyle(el);
     const fg = parse(s.color);
     if (fg && fg.a < 0.3) return;
@@ -98,10 +105,51 @@
       range.setStart(node, m.index);
       range.setEnd(node, m.index + m[0].length);
       const rects = range.getClientRects();
-      if (rects.length !== 1) continue;  // a word broken across lines has no one box
-      add(m[0], rects[0], el, false);
+      if (rects.length === 1) {
+        add(m[0], rects[0], el, false);
+        continue;
+      }
+      // A word broken across lines (code that wraps anywhere) is drawn as one piece a line.
+      let from = 0, box = null;
+      for (let i = 0; i <= m[0].length; ++i) {
+        let r = null;
+        if (i < m[0].length) {
+          range.setStart(node, m.index + i);
+          range.setEnd(node, m.index + i + 1);
+          r = range.getBoundingClientRect();
+        }
+        if (box && (!r || Math.abs(r.top - box.top) > 1)) {
+          add(m[0].slice(from, i), box, el, false);
+          from = i, box = null;
+        }
+        if (!r || r.width === 0) continue;
+        box = box ? new DOMRect(Math.min(box.left, r.left), box.top, Math.max(box.right, r.right) - Math.min(box.left, r.left),
+                                Math.max(box.height, r.height)) : r;
+      }
     }
   }
+  // The words of a one-line field's value that it draws whole: a value longer than the field is
+  // cut at its edge (a list shows "applicatio…" for "application/json", a field scrolled to its
+  // caret hides its start), and a cut word is not on the screen to be read.
+  const measure = document.createElement('canvas').getContext('2d');
+  const shownWhole = (el, value) => {
+    const found = [...value.matchAll(pieces)];
+    if (el.tagName === 'TEXTAREA') return found.map((m) => m[0]);
+    const s = getComputedStyle(el);
+    measure.font = `${s.fontStyle} ${s.fontWeight} ${s.fontSize} ${s.fontFamily}`;
+    const room = el.clientWidth - (parseFloat(s.paddingLeft) || 0) - (parseFloat(s.paddingRight) || 0);
+    if (measure.measureText(value).width <= room) return found.map((m) => m[0]);
+    const from = el.tagName === 'INPUT' ? el.scrollLeft : 0;
+    const whole = [];
+    for (const m of found) {
+      const left = measure.measureText(value.slice(0, m.index)).width;
+      const right = measure.measureText(value.slice(0, m.index + m[0].length)).width;
+      if (left >= from - 0.5 && right <= from + room + 0.5) whole.push(m[0]);
+      else if (right > from && left < from + room) cut.push({ text: m[0], el });
+    }
+    return whole;
+  };
+  const cut = [];
   // Values typed into fields and the chosen option of a list: the field's box holds them.
   for (const el of document.querySelectorAll('input, textarea, select')) {
     if (!visible(el)) continue;
@@ -112,7 +160,8 @@
     const b = el.getBoundingClientRect();
     const r = new DOMRect(Math.max(0, b.left), Math.max(0, b.top), Math.min(W, b.right) - Math.max(0, b.left),
                           Math.min(H, b.bottom) - Math.max(0, b.top));
-    for (const m of value.matchAll(pieces)) add(m[0], r, el, true);
+    for (const word of shownWhole(el, value)) add(word, r, el, true);
+    for (const word of cut.splice(0)) ignore(word.text, r);
     // A placeholder shows only while the field is empty, drawn lighter than a value.
     if (!value && el.placeholder) for (const m of el.placeholder.matchAll(pieces)) words.push(
       ...(r.width >= 2 ? [{ text: m[0], x: r.left, y: r.top, w: r.width, h: r.height, category: 'grey on light',

@@ -1,0 +1,28 @@
+// PNG and JPEG through libpng and libjpeg-turbo themselves, the two formats screenshots, frames
+// and uploads use. OpenCV's codec module would do the same through a chain of more than a
+// hundred shared libraries (GDAL, GDCM, OpenEXR and their own dependencies) that every program
+// linking it loads at start; these two libraries are already loaded by the text recogniser.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <opencv2/core.hpp>
+
+namespace quarnel::vision::internal {
+
+// 8-bit pixels in OpenCV's channel order: grey, BGR or BGRA as the file holds them (16-bit
+// samples are cut to 8, palettes expanded). Nothing when the bytes are no PNG or JPEG or are
+// damaged. `reduction` (1, 2, 4 or 8) lets the JPEG decoder skip that share of the work: the
+// image comes out that many times smaller on each side; a PNG ignores it.
+std::optional<cv::Mat> decodeImage(std::string_view bytes, int reduction = 1);
+
+// An 8-bit grey, BGR or BGRA image as PNG, tuned for speed: one row filter (sub), the fastest
+// deflate level and run-length matching.
+std::optional<std::string> encodePng(const cv::Mat& pixels);
+
+// An 8-bit grey or BGR image as a baseline JPEG at a quality of 0 to 100.
+std::optional<std::string> encodeJpeg(const cv::Mat& pixels, int quality);
+
+}  // namespace quarnel::vision::internal
