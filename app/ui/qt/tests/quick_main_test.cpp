@@ -30,6 +30,7 @@ class Setup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("components"), &fixture_->components());
     engine->rootContext()->setContextProperty(QStringLiteral("projectScreen"), &fixture_->projectScreen());
     engine->rootContext()->setContextProperty(QStringLiteral("folderPanel"), &fixture_->folderPanel());
+    engine->rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &fixture_->editorOverlays());
   }
   void cleanupTestCase() {
     fixture_.reset();
