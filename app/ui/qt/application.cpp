@@ -31,11 +31,15 @@
 #include "app/environment/auth_manager.hpp"
 #include "app/projects/project_window.hpp"
 #include "app/suites/suite_service.hpp"
+#include "app/capture/capture_service.hpp"
+#include "app/history/editor_run_data.hpp"
+#include "app/history/history_storage.hpp"
 #include "app/shell/application_services.hpp"
 #include "app/ui/account/account_view_model.hpp"
 #include "app/ui/account/login_view_model.hpp"
 #include "app/ui/qt/components_model.hpp"
 #include "app/ui/qt/folder_panel.hpp"
+#include "app/ui/qt/history_panels.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/project_screen_model.hpp"
 #include "app/ui/qt/shell_model.hpp"
@@ -298,6 +302,23 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   engine.rootContext()->setContextProperty(QStringLiteral("components"), &components);
   engine.rootContext()->setContextProperty(QStringLiteral("projectScreen"), &projectScreen);
   engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &folderPanel);
+  // The editor's history overlays over the editor's open project and its tests.
+  auto editor = services->editor();
+  EditorOverlaySeams overlaySeams;
+  overlaySeams.storage = &history::HistoryStorage::shared();
+  overlaySeams.projectFolder = [editor]() -> std::optional<std::filesystem::path> {
+    if (!editor->currentProject) return std::nullopt;
+    return editor->currentProject->path;
+  };
+  overlaySeams.tests = [editor] { return editor->tests; };
+  overlaySeams.resetTestData = [&services](const model::Test& test, std::function<void()> done) {
+    services->editorRunData().resetTestData(test, std::move(done));
+  };
+  overlaySeams.now = [] { return std::chrono::system_clock::now(); };
+  overlaySeams.trackView = [&services](std::string_view name) { services->analytics().trackView(name); };
+  overlaySeams.lowDiskShedActive = &services->captureService().lowDiskShedActive;
+  EditorOverlaysModel editorOverlays(overlaySeams);
+  engine.rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &editorOverlays);
   engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   trace("main windows");
