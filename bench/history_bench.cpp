@@ -1,7 +1,8 @@
 // The run history's heavy paths: the project analytics over 100 tests of 100 runs each, one
 // save into a test file that already holds the 100 kept records, filtering 1,000 tests, and
 // the run history panel in a project of 10,000 runs: its model's load under each filter, and
-// the project-wide load of all 10,000 runs filtered by status.
+// the project-wide load of all 10,000 runs filtered by status, from a fresh storage and from one
+// that kept what it read.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -110,21 +111,52 @@ void BM_RunHistoryPanelLoadIn10000Runs(benchmark::State& state) {
 }
 BENCHMARK(BM_RunHistoryPanelLoadIn10000Runs)->Unit(benchmark::kMillisecond);
 
-void BM_AllRunsOfA10000RunProjectFilteredByStatus(benchmark::State& state) {
+// The project-wide load of all 10,000 runs filtered by status: with a storage that has read
+// nothing yet (every file decoded, as each load did before the storage kept what it read), with
+// nothing changed since the last load, and after one run saved into one of the 100 tests.
+enum class Since { freshStorage, nothingChanged, oneRunSaved };
+
+void allRunsFilteredByStatus(benchmark::State& state, Since since) {
   auto project = freshFolder();
-  writeTenThousandRuns(project);
+  const auto tests = writeTenThousandRuns(project);
   history::HistoryStorage storage;
   auto options = history::HistoryQueryOptions::defaults();
   options.limit = 10'000;
   options.status = history::TestRunStatus::failed;
+  storage.loadRuns(options, project);
+  int saved = 0;
   for (auto _ : state) {
-    auto runs = storage.loadRuns(options, project);
-    if (runs.size() != 2'000) state.SkipWithError("runs missing");
+    std::vector<history::TestRunRecord> runs;
+    if (since == Since::freshStorage) {
+      runs = history::HistoryStorage().loadRuns(options, project);
+    } else {
+      if (since == Since::oneRunSaved) {
+        state.PauseTiming();
+        storage.saveRun(recordFor(tests[static_cast<std::size_t>(saved % 100)], 20'000 + saved * 5 + 1), project);
+        ++saved;
+        state.ResumeTiming();
+      }
+      runs = storage.loadRuns(options, project);
+    }
+    // A save into a full test pushes its oldest run out, which may be a failed one.
+    if (since == Since::oneRunSaved ? runs.size() < 1'900 : runs.size() != 2'000) state.SkipWithError("runs missing");
     benchmark::DoNotOptimize(runs);
   }
+  state.counters["decoded files"] = static_cast<double>(storage.decodedFiles());
   fs::remove_all(project);
 }
-BENCHMARK(BM_AllRunsOfA10000RunProjectFilteredByStatus)->Unit(benchmark::kMillisecond);
+void BM_AllRunsOfA10000RunProjectFilteredByStatus_FreshStorage(benchmark::State& state) {
+  allRunsFilteredByStatus(state, Since::freshStorage);
+}
+void BM_AllRunsOfA10000RunProjectFilteredByStatus_NothingChanged(benchmark::State& state) {
+  allRunsFilteredByStatus(state, Since::nothingChanged);
+}
+void BM_AllRunsOfA10000RunProjectFilteredByStatus_OneRunSaved(benchmark::State& state) {
+  allRunsFilteredByStatus(state, Since::oneRunSaved);
+}
+BENCHMARK(BM_AllRunsOfA10000RunProjectFilteredByStatus_FreshStorage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllRunsOfA10000RunProjectFilteredByStatus_NothingChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllRunsOfA10000RunProjectFilteredByStatus_OneRunSaved)->Unit(benchmark::kMillisecond);
 
 void BM_SaveRunIntoAFullHistory(benchmark::State& state) {
   auto project = freshFolder();

@@ -1,7 +1,5 @@
 #include "app/costs/cost_storage.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <exception>
 #include <iterator>
@@ -124,24 +122,6 @@ std::vector<CostEstimationStorage::ProjectCostData> CostEstimationStorage::loadA
   return projects;
 }
 
-CostFileCache::FileSignature CostFileCache::signatureOf(const fs::path& file) {
-  struct ::stat status {};
-  if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
-  return {true, static_cast<std::uintmax_t>(status.st_size),
-          static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
-          static_cast<std::uintmax_t>(status.st_dev), static_cast<std::uintmax_t>(status.st_ino)};
-}
-
-const std::vector<TestRunCostRecord>& CostFileCache::runsOf(const fs::path& file, const FileSignature& signature) {
-  auto& entry = files_[file];
-  if (entry.first != signature) {  // a new entry holds the signature of an absent file
-    entry.first = signature;
-    entry.second = signature.exists ? readRunsFile(file) : std::vector<TestRunCostRecord>{};
-    if (signature.exists) ++decodedFiles_;
-  }
-  return entry.second;
-}
-
 const std::vector<CostEstimationStorage::ProjectCostData>& CostFileCache::loadAllProjectCosts(
     const fs::path& projectsRoot) {
   if (projectsRoot != root_) {
@@ -171,7 +151,7 @@ const std::vector<CostEstimationStorage::ProjectCostData>& CostFileCache::loadAl
               auto testId = base::Uuid::parse(test.path().filename().string());
               if (!testId) continue;
               const fs::path file = CostEstimationStorage::runsFile(*testId, entry.path());
-              files.emplace_back(file, signatureOf(file));
+              files.emplace_back(file, base::FileSignature::of(file));
             }
         }
         found.emplace_back(entry.path(), std::move(files));
@@ -180,7 +160,6 @@ const std::vector<CostEstimationStorage::ProjectCostData>& CostFileCache::loadAl
 
   std::vector<CostEstimationStorage::ProjectCostData> projects;
   std::map<fs::path, ProjectEntry> projectEntries;
-  std::map<fs::path, std::pair<FileSignature, std::vector<TestRunCostRecord>>> seenFiles;
   for (auto& [folder, files] : found) {
     ProjectEntry entry{std::move(files), std::nullopt};
     auto previous = projectEntries_.find(folder);
@@ -193,7 +172,7 @@ const std::vector<CostEstimationStorage::ProjectCostData>& CostFileCache::loadAl
     } else {
       std::vector<TestRunCostRecord> all;
       for (const auto& [file, signature] : entry.files) {
-        const auto& runs = runsOf(file, signature);
+        const auto& runs = files_.get(file, signature, readRunsFile);
         all.insert(all.end(), runs.begin(), runs.end());
       }
       std::stable_sort(all.begin(), all.end(),
@@ -203,11 +182,11 @@ const std::vector<CostEstimationStorage::ProjectCostData>& CostFileCache::loadAl
         projects.push_back({folder.filename().string(), std::move(all)});
       }
     }
-    for (const auto& [file, signature] : entry.files)
-      if (auto kept = files_.find(file); kept != files_.end()) seenFiles.insert(files_.extract(kept));
+    // An unchanged project's lists are kept without being decoded again.
+    for (const auto& [file, signature] : entry.files) files_.get(file, signature, readRunsFile);
     projectEntries.emplace(folder, std::move(entry));
   }
-  files_ = std::move(seenFiles);  // what went is forgotten
+  files_.forgetUnseenBelow(projectsRoot);  // what went is forgotten
   projectEntries_ = std::move(projectEntries);
   projects_ = std::move(projects);
   return projects_;

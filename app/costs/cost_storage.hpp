@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/costs/cost_records.hpp"
+#include "base/decoded_file_cache.hpp"
 #include "base/uuid.hpp"
 
 namespace quarnel::costs {
@@ -63,30 +64,19 @@ class CostFileCache {
       const std::filesystem::path& projectsRoot);
 
   // Files read and decoded since the cache was made.
-  std::size_t decodedFiles() const { return decodedFiles_; }
+  std::size_t decodedFiles() const { return files_.decodedFiles(); }
 
  private:
-  struct FileSignature {
-    bool exists = false;
-    std::uintmax_t size = 0;
-    std::int64_t modifiedNanoseconds = 0;
-    std::uintmax_t device = 0, inode = 0;
-    bool operator==(const FileSignature&) const = default;
-  };
-  using ProjectFiles = std::vector<std::pair<std::filesystem::path, FileSignature>>;
+  using ProjectFiles = std::vector<std::pair<std::filesystem::path, base::FileSignature>>;
   struct ProjectEntry {
     ProjectFiles files;
     std::optional<std::size_t> index;  // in projects_; none when it had no runs
   };
 
-  static FileSignature signatureOf(const std::filesystem::path& file);
-  const std::vector<TestRunCostRecord>& runsOf(const std::filesystem::path& file, const FileSignature& signature);
-
   std::filesystem::path root_;
-  std::map<std::filesystem::path, std::pair<FileSignature, std::vector<TestRunCostRecord>>> files_;
+  base::DecodedFileCache<std::vector<TestRunCostRecord>> files_;
   std::map<std::filesystem::path, ProjectEntry> projectEntries_;
   std::vector<CostEstimationStorage::ProjectCostData> projects_;
-  std::size_t decodedFiles_ = 0;
 };
 
 }  // namespace quarnel::costs

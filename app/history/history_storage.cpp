@@ -27,11 +27,6 @@ bool matches(const TestRunRecord& record, const HistoryQueryOptions& options) {
   return true;
 }
 
-std::vector<TestRunRecord> filtered(std::vector<TestRunRecord> records, const HistoryQueryOptions& options) {
-  std::erase_if(records, [&](const TestRunRecord& record) { return !matches(record, options); });
-  return records;
-}
-
 void keepFirst(std::vector<TestRunRecord>& records, int limit) {
   auto count = static_cast<std::size_t>(std::max(limit, 0));
   if (records.size() > count) records.resize(count);
@@ -97,31 +92,39 @@ std::vector<TestRunRecord> HistoryStorage::readRunsFile(const fs::path& file) {
 }
 
 std::vector<TestRunRecord> HistoryStorage::loadRuns(const HistoryQueryOptions& options, const fs::path& projectFolder) const {
+  // Only the matching records are copied out of the cache.
+  std::vector<TestRunRecord> found;
+  auto take = [&](const std::vector<TestRunRecord>& records) {
+    for (const auto& record : records)
+      if (matches(record, options)) found.push_back(record);
+  };
+  std::lock_guard lock(cacheMutex_);
   if (options.testId) {
-    auto records = filtered(readRunsFile(runsFile(*options.testId, projectFolder)), options);
-    keepFirst(records, options.limit);
-    return records;
+    take(files_.get(runsFile(*options.testId, projectFolder), readRunsFile));
+    keepFirst(found, options.limit);
+    return found;
   }
 
   std::error_code error;
   const fs::path root = historyFolder(projectFolder);
   if (!fs::exists(root, error)) return {};
-  std::vector<TestRunRecord> all;
   fs::directory_iterator entries(root, error);
   if (error) return {};
   for (const auto& entry : entries) {
     auto testId = base::Uuid::parse(entry.path().filename().string());
     if (!testId) continue;
-    const fs::path file = runsFile(*testId, projectFolder);
-    if (!fs::exists(file, error)) continue;
-    auto records = readRunsFile(file);
-    all.insert(all.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+    take(files_.get(runsFile(*testId, projectFolder), readRunsFile));
   }
-  all = filtered(std::move(all), options);
-  std::stable_sort(all.begin(), all.end(),
+  files_.forgetUnseenBelow(root);  // a test whose history went takes its records with it
+  std::stable_sort(found.begin(), found.end(),
                    [](const TestRunRecord& a, const TestRunRecord& b) { return a.timestamp > b.timestamp; });
-  keepFirst(all, options.limit);
-  return all;
+  keepFirst(found, options.limit);
+  return found;
+}
+
+std::size_t HistoryStorage::decodedFiles() const {
+  std::lock_guard lock(cacheMutex_);
+  return files_.decodedFiles();
 }
 
 bool HistoryStorage::hasRuns(const base::Uuid& testId, const fs::path& projectFolder) const {

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include "app/history/run_record.hpp"
 #include "app/instances/locked_file_storage.hpp"
+#include "base/decoded_file_cache.hpp"
 #include "base/uuid.hpp"
 
 namespace quarnel::history {
@@ -45,7 +47,8 @@ class HistoryStorage {
 
   // One test (file order, newest save first) or every test (newest timestamp first, stable),
   // filtered by platform, status and date range, at most `limit`. Unreadable files count as
-  // no records.
+  // no records. What a load decoded is kept: the next load decodes only the files that changed
+  // since (see base::DecodedFileCache).
   std::vector<TestRunRecord> loadRuns(const HistoryQueryOptions& options, const std::filesystem::path& projectFolder) const;
 
   // Whether the test's runs.json exists; its content is not looked at.
@@ -59,8 +62,14 @@ class HistoryStorage {
   // The records of one runs.json, or nothing when it is missing, unreadable or undecodable.
   static std::vector<TestRunRecord> readRunsFile(const std::filesystem::path& file);
 
+  // Files loadRuns read and decoded since the storage was made.
+  std::size_t decodedFiles() const;
+
  private:
   double lockTimeout_;
+  // Loads run on the main loop and on workers alike.
+  mutable std::mutex cacheMutex_;
+  mutable base::DecodedFileCache<std::vector<TestRunRecord>> files_;
 };
 
 }  // namespace quarnel::history

@@ -1,6 +1,8 @@
 #include "app/history/history_storage.hpp"
 
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -123,6 +125,56 @@ TEST_F(HistoryStorageTest, ACorruptFileIsNeverOverwrittenAndEachSkippedSaveIsLog
   auto lines = capture->entries();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("[TestHistory] [HistoryStorage] Run not saved: " + file.string()), std::string::npos) << lines[0];
+}
+
+// Loads keep what they decoded; each change must still show at the next load, in both kinds of
+// load, and only the files it touched are decoded again. An uncached storage is the reference.
+TEST_F(HistoryStorageTest, LoadsDecodeOnlyTheFilesThatChangedAndGiveWhatAFreshReadGives) {
+  const fs::path other = home.root() / "Projects" / "Bank";
+  storage.saveRun(runOf(testA, 1, TestRunStatus::passed, "A1"), project);
+  storage.saveRun(runOf(testB, 2, TestRunStatus::failed, "B2"), project);
+  storage.saveRun(runOf(testA, 3, TestRunStatus::passed, "bank A3"), other);
+  auto agrees = [&] {
+    for (const auto& folder : {project, other}) {
+      auto options = HistoryQueryOptions::defaults();
+      if (names(storage.loadRuns(options, folder)) != names(HistoryStorage().loadRuns(options, folder))) return false;
+      options.testId = testA;
+      if (names(storage.loadRuns(options, folder)) != names(HistoryStorage().loadRuns(options, folder))) return false;
+    }
+    return true;
+  };
+
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    std::size_t decodedAfter;
+  };
+  const Change changes[] = {
+      {"first loads", [] {}, 3},
+      {"nothing changed", [] {}, 3},
+      {"a run saved", [&] { storage.saveRun(runOf(testB, 4, TestRunStatus::passed, "B4"), project); }, 4},
+      {"a file damaged in place, same size",
+       [&] {
+         auto file = HistoryStorage::runsFile(testA, other);
+         auto bytes = *base::readFile(file);
+         std::fill(bytes.begin(), bytes.end(), ' ');
+         const auto modified = fs::last_write_time(file);
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+         fs::last_write_time(file, modified + std::chrono::seconds(1));  // the file's own inode, later
+       },
+       5},
+      {"one test's history deleted", [&] { storage.deleteHistory(testA, project); }, 5},
+      {"it comes back", [&] { storage.saveRun(runOf(testA, 5, TestRunStatus::passed, "A5"), project); }, 6},
+      {"the project's history deleted", [&] { storage.deleteAllHistory(project); }, 6},
+      {"the same again", [] {}, 6},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.make();
+    EXPECT_TRUE(agrees());
+    EXPECT_EQ(storage.decodedFiles(), change.decodedAfter);
+  }
+  EXPECT_TRUE(loadAll().empty());
 }
 
 TEST_F(HistoryStorageTest, PresenceLooksOnlyAtTheFile) {

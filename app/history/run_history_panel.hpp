@@ -58,6 +58,7 @@ class RunHistoryPanel {
                   std::function<base::Date()> now, Actions actions);
 
   RunHistoryViewModel& viewModel() { return viewModel_; }
+  const RunHistoryViewModel& viewModel() const { return viewModel_; }
   void onAppear() { viewModel_.loadRuns(); }
   // The status control offers all, passed, failed and warning (no cancelled).
   static std::vector<std::optional<TestRunStatus>> statusChoices();

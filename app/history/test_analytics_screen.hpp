@@ -97,6 +97,7 @@ class TestAnalyticsScreen {
   TestAnalyticsScreen(model::TestPtr test, std::filesystem::path projectPath, std::function<base::Date()> now, Actions actions);
 
   TestAnalyticsViewModel& viewModel() { return viewModel_; }
+  const TestAnalyticsViewModel& viewModel() const { return viewModel_; }
   // View state: empty until the screen appears, and again right after a reset.
   base::Observable<TestCostAnalytics> costAnalytics{TestCostAnalytics::empty()};
 

@@ -33,6 +33,9 @@
 #include "app/projects/project_window.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/sync/cloud_sync_view_model.hpp"
+#include "app/capture/capture_service.hpp"
+#include "app/history/editor_run_data.hpp"
+#include "app/history/history_storage.hpp"
 #include "app/shell/application_services.hpp"
 #include "app/ui/account/account_view_model.hpp"
 #include "app/ui/qt/account_forms_model.hpp"
@@ -42,6 +45,7 @@
 #include "app/platform/platform_configuration_service.hpp"
 #include "app/ui/prompt_enhancer/prompt_enhancer.hpp"
 #include "app/ui/qt/editor_sheets_model.hpp"
+#include "app/ui/qt/history_panels.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/project_screen_model.hpp"
 #include "app/ui/qt/schema_alert_model.hpp"
@@ -319,6 +323,23 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   engine.rootContext()->setContextProperty(QStringLiteral("cloudBackups"), &cloudBackups);
   engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &folderPanel);
   engine.rootContext()->setContextProperty(QStringLiteral("editorSheets"), &editorSheets);
+  // The editor's history overlays over the editor's open project and its tests.
+  auto editor = services->editor();
+  EditorOverlaySeams overlaySeams;
+  overlaySeams.storage = &history::HistoryStorage::shared();
+  overlaySeams.projectFolder = [editor]() -> std::optional<std::filesystem::path> {
+    if (!editor->currentProject) return std::nullopt;
+    return editor->currentProject->path;
+  };
+  overlaySeams.tests = [editor] { return editor->tests; };
+  overlaySeams.resetTestData = [&services](const model::Test& test, std::function<void()> done) {
+    services->editorRunData().resetTestData(test, std::move(done));
+  };
+  overlaySeams.now = [] { return std::chrono::system_clock::now(); };
+  overlaySeams.trackView = [&services](std::string_view name) { services->analytics().trackView(name); };
+  overlaySeams.lowDiskShedActive = &services->captureService().lowDiskShedActive;
+  EditorOverlaysModel editorOverlays(overlaySeams);
+  engine.rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &editorOverlays);
   engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   trace("main windows");

@@ -66,6 +66,18 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"chevron.right", "chevron_right"},
       {"doc.zipper", "folder_zip"},
       {"exclamationmark.circle.fill", "error"},
+      {"minus.circle.fill", "remove_circle"},
+      {"cross.case.fill", "healing"},
+      {"stop.circle.fill", "stop"},
+      {"list.bullet.clipboard", "assignment"},
+      {"video.fill", "videocam"},
+      {"play.rectangle", "play_circle_outline"},
+      {"number.circle.fill", "format_list_numbered"},
+      {"percent", "pie_chart"},
+      {"clock.fill", "schedule"},
+      {"heart.fill", "favorite"},
+      {"chart.line.uptrend.xyaxis", "show_chart"},
+      {"externaldrive.fill.badge.exclamationmark", "sd_card_alert"},
   };
   return table;
 }

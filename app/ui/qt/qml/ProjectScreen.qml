@@ -139,6 +139,14 @@ Item {
         }
     }
 
+    // The editor's history overlays (run history, analytics, playback), where a program gives
+    // their model.
+    Loader {
+        anchors.fill: parent
+        active: typeof editorOverlays !== "undefined" && editorOverlays !== null && projectScreen.showsEditorAndPreview
+        sourceComponent: EditorOverlays { overlays: editorOverlays }
+    }
+
     // Every window-level modal, drawn over the rest of the screen in the presentation's order.
     OverlayHost {}
 }

@@ -1,5 +1,8 @@
 #include "app/ui/qt/testing/fixture_shell.hpp"
 
+#include <QColor>
+#include <QImage>
+#include <QPainter>
 #include <mutex>
 
 #include "app/environment/auth_manager.hpp"
@@ -10,6 +13,8 @@
 #include "app/sync/project_archiver.hpp"
 #include "base/serial_queue.hpp"
 #include "app/ui/account/account_view_model.hpp"
+#include "app/capture/capture_storage.hpp"
+#include "base/files.hpp"
 
 namespace quarnel::ui::qt::testing {
 
@@ -103,6 +108,12 @@ std::optional<FixtureState> fixtureScene(const std::string& name) {
   if (name == "projects" || name == "modal" || name == "section-card" || name == "glass" || name == "folder-panel") return state;
   if (name == "project-open") {
     state.openProject = "Shop";
+    return state;
+  }
+  if (name == "history" || name == "test-analytics" || name == "playback" || name == "low-disk") {
+    state.openProject = "Shop";
+    state.historyRuns = true;
+    state.lowDisk = name == "low-disk";
     return state;
   }
   if (name == "update-optional" || name == "update-sheet" || name == "update-downloading") {
@@ -275,6 +286,41 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
     folderAnswer_ = chosen.isEmpty() ? QString() : QString::fromStdString(std::filesystem::path(chosen.toStdString()).filename().string());
   });
 
+  EditorOverlaySeams overlaySeams;
+  overlaySeams.storage = &historyStorage_;
+  overlaySeams.projectFolder = [this]() -> std::optional<std::filesystem::path> {
+    const auto& project = projectModel_->project.value();
+    if (!project) return std::nullopt;
+    return project->path;
+  };
+  overlaySeams.tests = [this] { return historyTests_; };
+  overlaySeams.now = [] { return std::chrono::system_clock::now(); };
+  overlaySeams.resetTestData = [this](const model::Test& test, std::function<void()> done) {
+    calls_ << "reset " + QString::fromStdString(test.name());
+    if (const auto& project = projectModel_->project.value()) {
+      historyStorage_.deleteHistory(test.id(), project->path);
+      capture::CaptureStorage::deleteCaptures(test.id(), project->path);
+    }
+    done();
+  };
+  overlaySeams.trackView = [this](std::string_view name) { calls_ << "view " + QString::fromUtf8(name.data(), qsizetype(name.size())); };
+  suiteStorage_ = std::make_unique<suites::SuiteStorage>(nullptr, nullptr);
+  suites_ = std::make_unique<suites::SuiteService>(suites::SuiteService::Services{
+      &main_, suiteStorage_.get(), nullptr, {}, [] { return std::chrono::system_clock::now(); }});
+  overlaySeams.suites = suites_.get();
+  overlaySeams.deleteTest = [this](const model::TestPtr& test) {
+    calls_ << "delete test " + QString::fromStdString(test->name());
+    std::erase(historyTests_, test);
+  };
+  overlaySeams.resetSuiteData = [this](const base::Uuid&, std::function<void()> done) {
+    calls_ << "reset suite";
+    done();
+  };
+  lowDiskShedding_.set(state.lowDisk);
+  overlaySeams.lowDiskShedActive = &lowDiskShedding_;
+  editorOverlays_ = std::make_unique<EditorOverlaysModel>(overlaySeams);
+  if (state.historyRuns) writeHistoryRuns();
+
   // The gates' statuses as the fixture describes them, at once.
   requirements_->statuses().set(shell::checkRequirements(probes));
   requirements_->setIOSEnabled(state.iosEnabled);
@@ -286,6 +332,132 @@ QString FixtureShell::backendCode() const { return QString::fromStdString(backen
 
 int FixtureShell::backendCount(const QString& route) const {
   return static_cast<int>(backend_->backend.count(route.toStdString()));
+}
+
+QStringList FixtureShell::suiteNames() const {
+  QStringList names;
+  for (const auto& suite : suites_->suitesList.value()) names << QString::fromStdString(suite.name);
+  return names;
+}
+
+QString FixtureShell::suiteId(const QString& name) const {
+  for (const auto& suite : suites_->suitesList.value())
+    if (suite.name == name.toStdString()) return QString::fromStdString(suite.id.string());
+  return {};
+}
+
+QString FixtureShell::suiteParentName(const QString& name) const {
+  for (const auto& suite : suites_->suitesList.value())
+    if (suite.name == name.toStdString() && suite.parentId)
+      if (auto parent = suites_->suite(*suite.parentId)) return QString::fromStdString(parent->name);
+  return {};
+}
+
+int FixtureShell::storedRunCount() const {
+  const auto& project = projectModel_->project.value();
+  if (!project || historyTests_.empty()) return 0;
+  auto options = history::HistoryQueryOptions::defaults();
+  options.testId = historyTests_.front()->id();
+  return static_cast<int>(historyStorage_.loadRuns(options, project->path).size());
+}
+
+namespace {
+
+// A phone screen of 270 x 585 with a title bar, a field and a button, tinted by the step.
+QImage phoneScreen(QColor accent, const QString& label) {
+  QImage image(270, 585, QImage::Format_RGB32);
+  image.fill(QColor("#f2f2f7"));
+  QPainter painter(&image);
+  painter.fillRect(0, 0, 270, 60, accent);
+  painter.setPen(Qt::white);
+  painter.drawText(QRect(0, 20, 270, 30), Qt::AlignCenter, label);
+  painter.fillRect(30, 200, 210, 40, Qt::white);
+  painter.fillRect(60, 390, 150, 40, accent);
+  return image;
+}
+
+}  // namespace
+
+void FixtureShell::writeHistoryRuns() {
+  const auto& project = projectModel_->project.value();
+  if (!project) return;
+  auto test = model::Test::make(base::Uuid::parse("6F1C2A34-5B6D-4E7F-8091-A2B3C4D5E6F7").value(), "Checkout", {}, 0);
+  historyTests_ = {test};
+  const auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+
+  auto step = [](int index, const char* title, const char* description, history::StepStatus status,
+                 std::optional<std::string> error = std::nullopt) {
+    history::StepResult result;
+    result.stepIndex = index;
+    result.stepTitle = title;
+    result.stepDescription = description;
+    result.status = status;
+    result.duration = 1.5;
+    result.errorMessage = std::move(error);
+    return result;
+  };
+  history::TestRunRecord passed;
+  passed.testId = test->id();
+  passed.testName = test->name();
+  passed.timestamp = now - std::chrono::hours(2);
+  passed.duration = 42;
+  passed.status = history::TestRunStatus::passed;
+  passed.platform = history::TargetPlatform::android;
+  passed.stepResults = {step(0, "Open App", "Launch the shop", history::StepStatus::passed),
+                        step(1, "Tap", "the Sign in button", history::StepStatus::passed),
+                        step(2, "Check", "the basket shows 1 item", history::StepStatus::passed)};
+  historyStorage_.saveRun(passed, project->path);
+
+  // The failed run and its recording: three frames, a tap on each, the last at the failure.
+  capture::CaptureSession session;
+  session.id = base::Uuid::parse("0D9E8F7A-6B5C-4D3E-9F2A-1B0C9D8E7F6A").value();
+  session.testId = test->id();
+  session.testName = test->name();
+  session.startTime = now - std::chrono::hours(1);
+  session.endTime = session.startTime + std::chrono::seconds(8);
+  session.finalStatus = capture::CaptureSessionStatus::failed;
+  const auto folder = capture::CaptureStorage::sessionFolder(session, project->path);
+  std::filesystem::create_directories(folder);
+  struct Shot {
+    int step;
+    const char* title;
+    capture::CapturedFrameStatus status;
+    double x, y;
+    const char* accent;
+  };
+  const Shot shots[] = {{0, "Open App", capture::CapturedFrameStatus::afterStep, 0.5, 0.5, "#0a84ff"},
+                        {1, "Tap", capture::CapturedFrameStatus::afterStep, 0.5, 0.7, "#0a84ff"},
+                        {2, "Check", capture::CapturedFrameStatus::onFailure, 0.5, 0.38, "#ff453a"}};
+  for (std::size_t i = 0; i < std::size(shots); ++i) {
+    capture::CapturedFrame frame;
+    frame.id = base::Uuid::random();
+    frame.timestamp = session.startTime + std::chrono::seconds(2 + 3 * static_cast<int>(i));
+    frame.stepIndex = shots[i].step;
+    frame.stepTitle = shots[i].title;
+    frame.status = shots[i].status;
+    frame.imageFileName = "frame_" + std::to_string(i) + ".png";
+    frame.touches = std::vector<capture::CapturedTouch>{{shots[i].x, shots[i].y, std::nullopt, std::nullopt}};
+    phoneScreen(QColor(shots[i].accent), QString::fromUtf8(shots[i].title))
+        .save(QString::fromStdString((folder / frame.imageFileName).string()));
+    session.frames.push_back(frame);
+  }
+  base::writeFileAtomically(folder / capture::kSessionFileName, capture::encodeSessionFile(session));
+
+  history::TestRunRecord failed = passed;
+  failed.id = base::Uuid::random();
+  failed.timestamp = session.startTime;
+  failed.duration = 8;
+  failed.status = history::TestRunStatus::failed;
+  failed.captureSessionId = session.id;
+  failed.stepResults = {step(0, "Open App", "Launch the shop", history::StepStatus::passed),
+                        step(1, "Tap", "the Sign in button", history::StepStatus::passed),
+                        step(2, "Check", "the basket shows 1 item", history::StepStatus::failed,
+                             "The basket shows 0 items: the item added on the product page is not in the basket.")};
+  historyStorage_.saveRun(failed, project->path);
+
+  suites_->setProject(project->path);
+  if (auto smoke = suites_->createSuite("Smoke", suites::SuiteColor::teal, std::nullopt)) suites_->addTests(test->id(), smoke->id);
+  suites_->createSuite("Payments", suites::SuiteColor::amber, std::nullopt);
 }
 
 void FixtureShell::presentFolderPanel(bool canCreateDirectories) {

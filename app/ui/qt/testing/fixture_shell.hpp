@@ -16,6 +16,8 @@
 #include "app/ui/qt/cloud_backups_model.hpp"
 #include "app/ui/qt/components_model.hpp"
 #include "app/ui/qt/folder_panel.hpp"
+#include "app/suites/suite_service.hpp"
+#include "app/ui/qt/history_panels.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/project_screen_model.hpp"
 #include "app/ui/qt/schema_alert_model.hpp"
@@ -59,13 +61,21 @@ struct FixtureState {
   bool signedIn = true;
   std::vector<std::string> projects;
   std::optional<std::string> openProject;
+  // The open project's test "Checkout" with two stored runs, an older one that passed and a
+  // newer one that failed with its capture session (frames with touches and the failure), in
+  // the suite "Smoke"; a second suite "Payments" holds no test.
+  bool historyRuns = false;
+  // Capture is shedding frames for lack of disk space.
+  bool lowDisk = false;
 };
 
 // Scenes by name: "requirements", "requirements-android", "requirements-linux" (Debian's adb
 // found, no emulator, iOS switched on by hand), "permissions", "projects",
 // "update-optional", "update-sheet", "update-required", "outage" (over a required update),
 // "modal" and "section-card" (the projects state under the shared components' scenes),
-// "sign-in" (signed out) and "project-open" (the project "Shop" open);
+// "sign-in" (signed out) and "project-open" (the project "Shop" open); "history",
+// "test-analytics" and "playback" (the project open with the test's two runs), "low-disk"
+// (the same while capture sheds frames);
 // none for an unknown name.
 std::optional<FixtureState> fixtureScene(const std::string& name);
 
@@ -118,6 +128,18 @@ class FixtureShell : public QObject {
   }
   // The projects in the window's root, by name, as the folders stand.
   Q_INVOKABLE QStringList projectFolders() const;
+  // The editor's history overlays over the open project's tests.
+  EditorOverlaysModel& editorOverlays() { return *editorOverlays_; }
+  // The project's suites, by name, as the suite service holds them.
+  Q_INVOKABLE QStringList suiteNames() const;
+  // The id of the suite of that name, "" without one.
+  Q_INVOKABLE QString suiteId(const QString& name) const;
+  // The name of the parent of the suite of that name, "" for a top-level suite.
+  Q_INVOKABLE QString suiteParentName(const QString& name) const;
+  // The stored runs of the history test, as the storage reads them now.
+  Q_INVOKABLE int storedRunCount() const;
+  // The capture service's low-disk shedding starts or ends.
+  Q_INVOKABLE void setLowDisk(bool shedding) { lowDiskShedding_.set(shedding); }
   // The folder picker's panel, browsing a "Recordings" folder with a few folders of its own.
   QtFolderPanel& folderPanel() { return *folderPanel_; }
   // Shows the panel without waiting, as the picker would ask for a project's folder.
@@ -164,6 +186,13 @@ class FixtureShell : public QObject {
   std::unique_ptr<ComponentsModel> components_;
   std::unique_ptr<QtFolderPanel> folderPanel_;
   QVariant folderAnswer_;
+  history::HistoryStorage historyStorage_;
+  base::Observable<bool> lowDiskShedding_{false};
+  std::unique_ptr<suites::SuiteStorage> suiteStorage_;
+  std::unique_ptr<suites::SuiteService> suites_;
+  std::vector<model::TestPtr> historyTests_;
+  std::unique_ptr<EditorOverlaysModel> editorOverlays_;
+  void writeHistoryRuns();
 };
 
 }  // namespace quarnel::ui::qt::testing

@@ -20,6 +20,7 @@
 #include <iostream>
 #include <vector>
 
+#include "app/ui/qt/capture_playback_panel.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
 #include "app/ui/shell/symbols.hpp"
 
@@ -59,6 +60,22 @@ int main(int argc, char** argv) {
   QFontDatabase::addApplicationFont(QString::fromUtf8(quarnel::ui::shell::kSymbolFontFile.data()));
   quarnel::ui::qt::testing::FixtureShell fixture(*state, folder.path().toStdString(), /*animations=*/false);
   if (std::string(argv[1]) == "folder-panel") fixture.presentFolderPanel(true);
+  if (const std::string scene = argv[1]; scene == "history" || scene == "playback") {
+    auto& overlays = fixture.editorOverlays();
+    overlays.openRunHistory(overlays.firstTestId());
+    if (scene == "playback") {
+      // The newest run, the failed one, with its recording.
+      auto* history = static_cast<quarnel::ui::qt::RunHistoryModel*>(overlays.runHistory());
+      history->selectRun(history->runRows().front().toMap()["runId"].toString());
+      history->viewRecording();
+      // The gallery on the last frame, the failure's, with its touch.
+      auto* playback = static_cast<quarnel::ui::qt::CapturePlaybackPanel*>(overlays.playback());
+      playback->selectTab("frames");
+      playback->selectFrame(2);
+    }
+  } else if (scene == "test-analytics") {
+    fixture.editorOverlays().openTestAnalytics(fixture.editorOverlays().firstTestId());
+  }
   if (std::string(argv[1]) == "update-sheet") {
     fixture.updates().refresh();
     fixture.model().presentUpdateSheet();
@@ -72,6 +89,7 @@ int main(int argc, char** argv) {
   engine.rootContext()->setContextProperty(QStringLiteral("schemaAlert"), &fixture.schemaAlert());
   engine.rootContext()->setContextProperty(QStringLiteral("cloudBackups"), &fixture.cloudBackups());
   engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &fixture.folderPanel());
+  engine.rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &fixture.editorOverlays());
   // A scene of its own (the shared components) comes as a QML file; the others are the window.
   QByteArray sceneFile = qgetenv("QUARNEL_SNAPSHOT_QML");
   engine.load(sceneFile.isEmpty() ? QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml"))

@@ -33,6 +33,7 @@ class Setup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("schemaAlert"), &fixture_->schemaAlert());
     engine->rootContext()->setContextProperty(QStringLiteral("cloudBackups"), &fixture_->cloudBackups());
     engine->rootContext()->setContextProperty(QStringLiteral("folderPanel"), &fixture_->folderPanel());
+    engine->rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &fixture_->editorOverlays());
   }
   void cleanupTestCase() {
     fixture_.reset();

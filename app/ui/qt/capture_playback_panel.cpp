@@ -1,0 +1,129 @@
+#include "app/ui/qt/capture_playback_panel.hpp"
+
+#include <QUrl>
+
+#include "app/ui/qt/history_panels.hpp"
+
+namespace quarnel::ui::qt {
+
+namespace {
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::string_view colourName(capture::StatusColor colour) {
+  switch (colour) {
+    case capture::StatusColor::blue: return "blue";
+    case capture::StatusColor::green: return "green";
+    case capture::StatusColor::red: return "red";
+    case capture::StatusColor::orange: return "orange";
+    case capture::StatusColor::gray: break;
+  }
+  return "gray";
+}
+
+}  // namespace
+
+CapturePlaybackPanel::CapturePlaybackPanel(capture::CaptureSession session, std::filesystem::path projectPath,
+                                           std::function<void()> onClose, QObject* parent)
+    : QObject(parent), playback_(std::move(session), std::move(projectPath), std::move(onClose)) {
+  gallery_ = std::make_unique<capture::FrameGalleryModel>(playback_.session(), playback_.sessionFolder(),
+                                                          playback_.selectedFrameIndex);
+  playback_.setupPlayer();
+}
+
+CapturePlaybackPanel::~CapturePlaybackPanel() { playback_.teardownPlayer(); }
+
+QString CapturePlaybackPanel::testName() const { return QString::fromStdString(playback_.session().testName); }
+QString CapturePlaybackPanel::statusText() const {
+  return QString::fromStdString(capture::sessionStatusText(playback_.session().finalStatus));
+}
+QString CapturePlaybackPanel::statusColour() const {
+  return systemColour(colourName(capture::sessionStatusColor(playback_.session().finalStatus)));
+}
+QString CapturePlaybackPanel::durationText() const {
+  return QString::fromStdString(capture::durationText(playback_.session(), base::Date::clock::now()));
+}
+QString CapturePlaybackPanel::framesText() const { return QString::fromStdString(capture::framesText(playback_.session())); }
+
+QString CapturePlaybackPanel::selectedTab() const { return qs(capture::rawString(playback_.selectedTab)); }
+
+QVariantList CapturePlaybackPanel::frames() const {
+  QVariantList list;
+  const auto folder = playback_.sessionFolder();
+  for (const auto& frame : playback_.session().frames) {
+    QVariantList touches;
+    for (const auto& touch : frame.touches.value_or(std::vector<capture::CapturedTouch>{}))
+      touches.push_back(QVariantMap{{"x", touch.x}, {"y", touch.y}, {"endX", touch.endX.value_or(-1)},
+                                    {"endY", touch.endY.value_or(-1)}});
+    list.push_back(QVariantMap{
+        {"image", QUrl::fromLocalFile(QString::fromStdString((folder / frame.imageFileName).string())).toString()},
+        {"title", QStringLiteral("Step %1: %2").arg(frame.stepIndex + 1).arg(QString::fromStdString(frame.stepTitle))},
+        {"description", QString::fromStdString(frame.stepDescription)},
+        {"status", qs(capture::rawString(frame.status))},
+        {"colour", systemColour(colourName(capture::frameStatusColor(frame.status)))},
+        {"time", QString::fromStdString(capture::wallClockTime(frame.timestamp))},
+        {"failure", frame.status == capture::CapturedFrameStatus::onFailure},
+        {"touches", touches}});
+  }
+  return list;
+}
+
+QString CapturePlaybackPanel::frameBarTitle() const { return QString::fromStdString(gallery_->frameBarTitle()); }
+QString CapturePlaybackPanel::positionText() const { return QString::fromStdString(gallery_->positionText()); }
+
+QString CapturePlaybackPanel::videoState() const {
+  switch (playback_.videoState()) {
+    case capture::CapturePlaybackModel::VideoState::noVideo: return QStringLiteral("noVideo");
+    case capture::CapturePlaybackModel::VideoState::preparing: return QStringLiteral("preparing");
+    case capture::CapturePlaybackModel::VideoState::ready: break;
+  }
+  return QStringLiteral("ready");
+}
+
+double CapturePlaybackPanel::videoSeconds() const {
+  const auto& plan = playback_.plan();
+  return plan ? plan->durationSeconds() : 0;
+}
+
+void CapturePlaybackPanel::selectTab(const QString& tab) {
+  for (auto candidate : {capture::PlaybackTab::video, capture::PlaybackTab::frames, capture::PlaybackTab::timeline})
+    if (tab == qs(capture::rawString(candidate))) {
+      playback_.selectedTab = candidate;
+      emit changed();
+    }
+}
+
+void CapturePlaybackPanel::selectFrame(int index) {
+  gallery_->select(index);
+  emit changed();
+}
+
+void CapturePlaybackPanel::previousFrame() {
+  gallery_->previous();
+  emit changed();
+}
+
+void CapturePlaybackPanel::nextFrame() {
+  gallery_->next();
+  emit changed();
+}
+
+void CapturePlaybackPanel::selectTimelineRow(int position) {
+  playback_.selectTimelineRow(position);
+  gallery_->selectionChanged();
+  emit changed();
+}
+
+void CapturePlaybackPanel::viewFramesInstead() {
+  playback_.viewFramesInstead();
+  emit changed();
+}
+
+LowDiskBanner::LowDiskBanner(base::Observable<bool>& lowDiskShedActive, QObject* parent)
+    : QObject(parent), model_(lowDiskShedActive) {
+  // The capture loop sets the flag on its own thread; the view hears of it on the main loop.
+  subscription_ = model_.visible.subscribe(
+      [this](bool) { QMetaObject::invokeMethod(this, [this] { emit changed(); }, Qt::QueuedConnection); });
+}
+
+}  // namespace quarnel::ui::qt

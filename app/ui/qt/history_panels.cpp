@@ -1,0 +1,374 @@
+#include "app/ui/qt/history_panels.hpp"
+
+#include <QPointer>
+#include <algorithm>
+#include <utility>
+
+#include "app/history/relative_time_text.hpp"
+#include "app/suites/suite_service.hpp"
+#include "app/ui/qt/capture_playback_panel.hpp"
+#include "app/ui/qt/suite_panels.hpp"
+
+namespace quarnel::ui::qt {
+
+namespace {
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+struct NamedColour {
+  std::string_view name;
+  const char* colour;
+};
+// The system colours the looks name, as the dark appearance draws them.
+constexpr NamedColour kSystemColours[] = {
+    {"green", "#30d158"}, {"red", "#ff453a"},    {"orange", "#ff9f0a"}, {"yellow", "#ffd60a"},
+    {"gray", "#8e8e93"},  {"mint", "#63e6e2"},   {"blue", "#0a84ff"},   {"purple", "#bf5af2"},
+    {"cyan", "#64d2ff"},  {"secondary", "#98989f"},
+};
+
+// Frees a panel's model after the call that closed it returns: QML may still be inside it.
+template <class Model>
+void drop(std::unique_ptr<Model>& model) {
+  if (model) model.release()->deleteLater();
+}
+
+std::optional<base::Uuid> uuidOf(const QString& text) { return base::Uuid::parse(text.toStdString()); }
+
+}  // namespace
+
+QString systemColour(std::string_view name) {
+  for (const auto& entry : kSystemColours)
+    if (entry.name == name) return QString::fromLatin1(entry.colour);
+  return QStringLiteral("#ffffff");
+}
+
+// --- Run history ---------------------------------------------------------------------------
+
+RunHistoryModel::RunHistoryModel(const history::HistoryStorage& storage, model::TestPtr test,
+                                 std::filesystem::path projectPath, std::function<base::Date()> now,
+                                 history::RunHistoryPanel::Actions actions,
+                                 std::function<void(const capture::CaptureSession&)> viewCapture, QObject* parent)
+    : QObject(parent),
+      test_(test),
+      panel_(storage, std::move(test), std::move(projectPath), std::move(now), std::move(actions)),
+      viewCapture_(std::move(viewCapture)) {
+  auto& model = panel_.viewModel();
+  auto notify = [this](const auto&) { emit changed(); };
+  subscriptions_.push_back(model.runs.subscribe(notify));
+  subscriptions_.push_back(model.selectedRun.subscribe(notify));
+  subscriptions_.push_back(model.expandedFailureReasons.subscribe(notify));
+  subscriptions_.push_back(model.selectedCaptureSession.subscribe(notify));
+  subscriptions_.push_back(model.filterStatus.subscribe(notify));
+  subscriptions_.push_back(model.filterPlatform.subscribe(notify));
+}
+
+RunHistoryModel::~RunHistoryModel() = default;
+
+QString RunHistoryModel::testName() const { return QString::fromStdString(test_->name()); }
+
+QString RunHistoryModel::countText() const { return QString::fromStdString(panel_.countText()); }
+
+QVariantList RunHistoryModel::runRows() const {
+  QVariantList rows;
+  for (const auto& row : panel_.runRows())
+    rows.push_back(QVariantMap{{"runId", QString::fromStdString(row.runId.string())},
+                               {"colour", systemColour(row.statusColour)},
+                               {"date", QString::fromStdString(row.relativeDate)},
+                               {"platformSymbol", qs(row.platformSymbol)},
+                               {"duration", QString::fromStdString(row.duration)},
+                               {"video", row.showsVideoMark},
+                               {"passed", QString::fromStdString(row.passedOfTotal)},
+                               {"selected", row.isSelected}});
+  return rows;
+}
+
+bool RunHistoryModel::hasSelection() const { return panel_.viewModel().selectedRun.value().has_value(); }
+
+QVariantMap RunHistoryModel::banner() const {
+  const auto& run = panel_.viewModel().selectedRun.value();
+  if (!run) return {};
+  auto look = history::look(run->status);
+  return {{"name", qs(look.name)},
+          {"symbol", qs(look.symbol)},
+          {"colour", systemColour(look.colour)},
+          {"platform", run->platform == history::TargetPlatform::android ? QStringLiteral("Android") : QStringLiteral("iOS")},
+          {"date", QString::fromStdString(panel_.detailDateText().value_or(""))},
+          {"duration", QString::fromStdString(history::positionalDurationText(run->duration))}};
+}
+
+QVariantList RunHistoryModel::stepRows() const {
+  QVariantList rows;
+  for (const auto& row : panel_.stepRows())
+    rows.push_back(QVariantMap{{"id", QString::fromStdString(row.id.string())},
+                               {"symbol", qs(row.look.symbol)},
+                               {"colour", systemColour(row.look.colour)},
+                               {"title", QString::fromStdString(row.title)},
+                               {"description", QString::fromStdString(row.description)},
+                               {"reason", QString::fromStdString(row.failureReason.value_or(""))},
+                               {"lineLimit", row.lineLimit.value_or(0)}});
+  return rows;
+}
+
+QString RunHistoryModel::stepsSummary() const { return QString::fromStdString(panel_.stepsSummary().value_or("")); }
+
+bool RunHistoryModel::showsRecordingButton() const {
+  const auto& model = panel_.viewModel();
+  const auto& run = model.selectedRun.value();
+  const auto& session = model.selectedCaptureSession.value();
+  return viewCapture_ && run && run->captureSessionId && session && session->id == *run->captureSessionId;
+}
+
+int RunHistoryModel::healingIncidentCount() const {
+  const auto& run = panel_.viewModel().selectedRun.value();
+  return run ? static_cast<int>(run->healingIncidents.size()) : 0;
+}
+
+QString RunHistoryModel::statusFilter() const {
+  const auto& status = panel_.viewModel().filterStatus.value();
+  return status ? qs(core::rawValue(*status)) : QString();
+}
+
+QString RunHistoryModel::platformFilter() const {
+  const auto& platform = panel_.viewModel().filterPlatform.value();
+  if (!platform) return {};
+  return *platform == history::TargetPlatform::android ? QStringLiteral("android") : QStringLiteral("iOS");
+}
+
+void RunHistoryModel::selectRun(const QString& runId) {
+  auto id = uuidOf(runId);
+  if (!id) return;
+  for (const auto& run : panel_.viewModel().runs.value())
+    if (run.id == *id) return panel_.viewModel().selectRun(run);
+}
+
+void RunHistoryModel::toggleFailureReason(const QString& stepResultId) {
+  if (auto id = uuidOf(stepResultId)) panel_.viewModel().toggleFailureReason(*id);
+}
+
+void RunHistoryModel::chooseStatus(const QString& status) {
+  if (status.isEmpty()) return panel_.chooseStatus(std::nullopt);
+  for (const auto& choice : history::RunHistoryPanel::statusChoices())
+    if (choice && status == qs(core::rawValue(*choice))) return panel_.chooseStatus(choice);
+}
+
+void RunHistoryModel::choosePlatform(const QString& platform) {
+  if (platform.isEmpty()) return panel_.choosePlatform(std::nullopt);
+  if (platform == QLatin1String("android")) return panel_.choosePlatform(history::TargetPlatform::android);
+  if (platform == QLatin1String("iOS")) return panel_.choosePlatform(history::TargetPlatform::iOS);
+}
+
+void RunHistoryModel::requestReset() {
+  panel_.requestReset();
+  emit changed();
+}
+
+void RunHistoryModel::cancelReset() {
+  panel_.showResetConfirmation = false;
+  emit changed();
+}
+
+void RunHistoryModel::confirmReset() {
+  panel_.confirmReset();
+  emit changed();
+}
+
+void RunHistoryModel::viewRecording() {
+  if (!showsRecordingButton()) return;
+  auto session = *panel_.viewModel().selectedCaptureSession.value();  // the call ends this panel
+  viewCapture_(session);
+}
+
+// --- Test analytics ------------------------------------------------------------------------
+
+TestAnalyticsModel::TestAnalyticsModel(model::TestPtr test, std::filesystem::path projectPath,
+                                       std::function<base::Date()> now, history::TestAnalyticsScreen::Actions actions,
+                                       QObject* parent)
+    : QObject(parent), test_(test), screen_(std::move(test), std::move(projectPath), std::move(now), std::move(actions)) {
+  auto notify = [this](const auto&) { emit changed(); };
+  subscriptions_.push_back(screen_.viewModel().runs.subscribe(notify));
+  subscriptions_.push_back(screen_.viewModel().analytics.subscribe(notify));
+  subscriptions_.push_back(screen_.costAnalytics.subscribe(notify));
+}
+
+TestAnalyticsModel::~TestAnalyticsModel() = default;
+
+QVariantList TestAnalyticsModel::summaryCards() const {
+  QVariantList cards;
+  for (const auto& card : screen_.summaryCards())
+    cards.push_back(QVariantMap{{"title", QString::fromStdString(card.title)},
+                                {"value", QString::fromStdString(card.value)},
+                                {"icon", QString::fromStdString(card.icon)},
+                                {"colour", systemColour(card.colour)},
+                                {"subtitle", QString::fromStdString(card.subtitle.value_or(""))}});
+  return cards;
+}
+
+QVariantList TestAnalyticsModel::passRatePoints() const {
+  QVariantList points;
+  for (const auto& point : history::TestAnalyticsScreen::passRatePoints(screen_.viewModel().runs.value()))
+    points.push_back(QVariantMap{{"index", point.index}, {"passRate", point.passRate}});
+  return points;
+}
+
+QVariantList TestAnalyticsModel::durationPoints() const {
+  QVariantList points;
+  double axisMax = 0;
+  for (const auto& point : history::TestAnalyticsScreen::durationPoints(screen_.viewModel().runs.value())) {
+    axisMax = std::max(axisMax, point.duration);
+    points.push_back(QVariantMap{{"index", point.index}, {"duration", point.duration}, {"passed", point.passed}});
+  }
+  if (!points.isEmpty()) {
+    auto last = points.back().toMap();
+    last["axisMax"] = axisMax;
+    last["axisLabel"] = QString::fromStdString(history::analytics_texts::durationAxisLabel(axisMax));
+    points.back() = last;
+  }
+  return points;
+}
+
+QVariantList TestAnalyticsModel::indicators() const {
+  QVariantList list;
+  for (const auto& indicator : screen_.reliabilityIndicators())
+    list.push_back(QVariantMap{{"label", QString::fromStdString(indicator.label)},
+                               {"value", QString::fromStdString(indicator.value)},
+                               {"colour", indicator.colour ? systemColour(*indicator.colour) : QString()},
+                               {"tooltip", QString::fromStdString(indicator.tooltip.value_or(""))}});
+  return list;
+}
+
+void TestAnalyticsModel::requestReset() {
+  screen_.requestReset();
+  emit changed();
+}
+
+void TestAnalyticsModel::cancelReset() {
+  screen_.cancelReset();
+  emit changed();
+}
+
+void TestAnalyticsModel::confirmReset() {
+  screen_.confirmReset();
+  emit changed();
+}
+
+// --- The overlays --------------------------------------------------------------------------
+
+EditorOverlaysModel::EditorOverlaysModel(EditorOverlaySeams seams, QObject* parent)
+    : QObject(parent), seams_(std::move(seams)) {
+  if (seams_.lowDiskShedActive) lowDiskBanner_ = std::make_unique<LowDiskBanner>(*seams_.lowDiskShedActive);
+  if (seams_.suites) suiteSheets_ = std::make_unique<SuiteSheetsModel>(*seams_.suites, seams_.tests, seams_.deleteTest, seams_.trackView);
+}
+
+void EditorOverlaysModel::openSuiteAnalytics(const QString& suiteId) {
+  auto id = uuidOf(suiteId);
+  auto suite = id && seams_.suites ? seams_.suites->suite(*id) : std::nullopt;
+  auto folder = seams_.projectFolder ? seams_.projectFolder() : std::nullopt;
+  if (!suite || !folder) return;
+  drop(suiteAnalytics_);
+  QPointer<EditorOverlaysModel> self(this);
+  suites::SuiteAnalyticsPanel::Actions actions;
+  actions.onClose = [self] {
+    if (self) self->closeSuiteAnalytics();
+  };
+  // Two writes: the suite's analytics go, the chosen test's come.
+  actions.onSelectTest = [self](const model::TestPtr& test) {
+    if (!self) return;
+    self->closeSuiteAnalytics();
+    self->openTestAnalytics(QString::fromStdString(test->id().string()));
+  };
+  actions.resetSuiteData = seams_.resetSuiteData;
+  actions.trackView = seams_.trackView;
+  actions.costFigures = seams_.costFigures;
+  auto tests = seams_.tests ? seams_.tests() : std::vector<model::TestPtr>{};
+  auto panel = std::make_unique<SuiteAnalyticsModel>(*seams_.suites, *suite, std::move(tests), *folder, seams_.now,
+                                                     std::move(actions));
+  panel->appear();
+  suiteAnalytics_ = std::move(panel);
+  emit changed();
+}
+
+void EditorOverlaysModel::closeSuiteAnalytics() {
+  drop(suiteAnalytics_);
+  emit changed();
+}
+
+EditorOverlaysModel::~EditorOverlaysModel() = default;
+
+QObject* EditorOverlaysModel::playback() const { return playback_.get(); }
+
+model::TestPtr EditorOverlaysModel::testWithId(const QString& id) const {
+  auto uuid = uuidOf(id);
+  if (!uuid || !seams_.tests) return nullptr;
+  for (const auto& test : seams_.tests())
+    if (test->id() == *uuid) return test;
+  return nullptr;
+}
+
+QString EditorOverlaysModel::firstTestId() const {
+  auto tests = seams_.tests ? seams_.tests() : std::vector<model::TestPtr>{};
+  return tests.empty() ? QString() : QString::fromStdString(tests.front()->id().string());
+}
+
+void EditorOverlaysModel::openRunHistory(const QString& testId) {
+  auto test = testWithId(testId);
+  auto folder = seams_.projectFolder ? seams_.projectFolder() : std::nullopt;
+  if (!test || !folder || !seams_.storage) return;
+  drop(runHistory_);
+  QPointer<EditorOverlaysModel> self(this);
+  history::RunHistoryPanel::Actions actions{[self] {
+                                              if (self) self->closeRunHistory();
+                                            },
+                                            seams_.resetTestData};
+  runHistory_ = std::make_unique<RunHistoryModel>(
+      *seams_.storage, test, *folder, seams_.now, std::move(actions), [self](const capture::CaptureSession& session) {
+        if (self) self->viewCapture(session);
+      });
+  runHistory_->appear();
+  emit changed();
+}
+
+void EditorOverlaysModel::openTestAnalytics(const QString& testId) {
+  auto test = testWithId(testId);
+  auto folder = seams_.projectFolder ? seams_.projectFolder() : std::nullopt;
+  if (!test || !folder) return;
+  drop(testAnalytics_);
+  QPointer<EditorOverlaysModel> self(this);
+  history::TestAnalyticsScreen::Actions actions{[self] {
+                                                  if (self) self->closeTestAnalytics();
+                                                },
+                                                seams_.resetTestData, seams_.trackView, seams_.costFigures};
+  testAnalytics_ = std::make_unique<TestAnalyticsModel>(test, *folder, seams_.now, std::move(actions));
+  testAnalytics_->appear();
+  emit changed();
+}
+
+void EditorOverlaysModel::closeRunHistory() {
+  drop(runHistory_);
+  emit changed();
+}
+
+void EditorOverlaysModel::closeTestAnalytics() {
+  drop(testAnalytics_);
+  emit changed();
+}
+
+void EditorOverlaysModel::closePlayback() {
+  drop(playback_);
+  emit changed();
+}
+
+void EditorOverlaysModel::viewCapture(const capture::CaptureSession& session) {
+  // Two writes in one update: the history goes, the playback of that capture comes.
+  drop(runHistory_);
+  drop(playback_);
+  auto folder = seams_.projectFolder ? seams_.projectFolder() : std::nullopt;
+  if (folder) {
+    QPointer<EditorOverlaysModel> self(this);
+    playback_ = std::make_unique<CapturePlaybackPanel>(session, *folder, [self] {
+      if (self) self->closePlayback();
+    });
+  }
+  emit changed();
+}
+
+}  // namespace quarnel::ui::qt

@@ -1,0 +1,218 @@
+// What the QML of the editor's history overlays reads and calls: the run history of one test,
+// the analytics of one test, and the overlay state that shows them over the editor (which of
+// them is open, the hand-over from a run to its recording). Each panel's model lives while its
+// overlay shows; opening it again starts afresh. Main thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/capture/capture_records.hpp"
+#include "app/history/run_history_panel.hpp"
+#include "app/history/test_analytics_screen.hpp"
+#include "base/observable.hpp"
+
+namespace quarnel::suites {
+class SuiteService;
+}
+
+namespace quarnel::ui::qt {
+
+// The QML colour of a named system colour of the Qt-free looks ("green", "red", "mint", ...);
+// white for a name it does not know.
+QString systemColour(std::string_view name);
+
+class RunHistoryModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString testName READ testName NOTIFY changed)
+  Q_PROPERTY(QString countText READ countText NOTIFY changed)
+  Q_PROPERTY(QVariantList runRows READ runRows NOTIFY changed)
+  Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
+  Q_PROPERTY(QVariantMap banner READ banner NOTIFY changed)
+  Q_PROPERTY(QVariantList stepRows READ stepRows NOTIFY changed)
+  Q_PROPERTY(QString stepsSummary READ stepsSummary NOTIFY changed)
+  Q_PROPERTY(bool showsRecordingButton READ showsRecordingButton NOTIFY changed)
+  Q_PROPERTY(int healingIncidentCount READ healingIncidentCount NOTIFY changed)
+  Q_PROPERTY(QString statusFilter READ statusFilter NOTIFY changed)
+  Q_PROPERTY(QString platformFilter READ platformFilter NOTIFY changed)
+  Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY changed)
+  Q_PROPERTY(QString resetMessage READ resetMessage CONSTANT)
+  Q_PROPERTY(QString emptyDetailText READ emptyDetailText CONSTANT)
+
+ public:
+  // `viewCapture` unset: no recording action is offered.
+  RunHistoryModel(const history::HistoryStorage& storage, model::TestPtr test, std::filesystem::path projectPath,
+                  std::function<base::Date()> now, history::RunHistoryPanel::Actions actions,
+                  std::function<void(const capture::CaptureSession&)> viewCapture, QObject* parent = nullptr);
+  ~RunHistoryModel() override;
+
+  QString testName() const;
+  QString countText() const;
+  // {runId, colour, date, platformSymbol, duration, video, passed, selected}, newest first.
+  QVariantList runRows() const;
+  bool hasSelection() const;
+  // {name, symbol, colour, platform, date, duration} of the selected run; empty without one.
+  QVariantMap banner() const;
+  // {id, symbol, colour, title, description, reason, lineLimit (0: none)}.
+  QVariantList stepRows() const;
+  QString stepsSummary() const;
+  bool showsRecordingButton() const;
+  int healingIncidentCount() const;
+  // "" (all), "passed", "failed", "warning"; "" (all), "android", "iOS".
+  QString statusFilter() const;
+  QString platformFilter() const;
+  bool resetConfirmationShown() const { return panel_.showResetConfirmation; }
+  QString resetMessage() const { return QString::fromStdString(panel_.resetMessage()); }
+  QString emptyDetailText() const { return QString::fromUtf8(history::RunHistoryPanel::kEmptyDetailText.data()); }
+
+  Q_INVOKABLE void appear() { panel_.onAppear(); }
+  Q_INVOKABLE void selectRun(const QString& runId);
+  Q_INVOKABLE void toggleFailureReason(const QString& stepResultId);
+  // Unknown names are ignored; "cancelled" is not offered.
+  Q_INVOKABLE void chooseStatus(const QString& status);
+  Q_INVOKABLE void choosePlatform(const QString& platform);
+  Q_INVOKABLE void requestReset();
+  Q_INVOKABLE void cancelReset();
+  Q_INVOKABLE void confirmReset();
+  // Hands the selected run's session to the overlay owner.
+  Q_INVOKABLE void viewRecording();
+
+ signals:
+  void changed();
+
+ private:
+  model::TestPtr test_;
+  history::RunHistoryPanel panel_;
+  std::function<void(const capture::CaptureSession&)> viewCapture_;
+  std::vector<base::Subscription> subscriptions_;
+};
+
+class TestAnalyticsModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString testName READ testName CONSTANT)
+  Q_PROPERTY(QVariantList summaryCards READ summaryCards NOTIFY changed)
+  Q_PROPERTY(bool showsCharts READ showsCharts NOTIFY changed)
+  Q_PROPERTY(QVariantList passRatePoints READ passRatePoints NOTIFY changed)
+  Q_PROPERTY(QVariantList durationPoints READ durationPoints NOTIFY changed)
+  Q_PROPERTY(QVariantList indicators READ indicators NOTIFY changed)
+  Q_PROPERTY(QString chartPlaceholder READ chartPlaceholder CONSTANT)
+  Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY changed)
+  Q_PROPERTY(QString resetMessage READ resetMessage CONSTANT)
+
+ public:
+  TestAnalyticsModel(model::TestPtr test, std::filesystem::path projectPath, std::function<base::Date()> now,
+                     history::TestAnalyticsScreen::Actions actions, QObject* parent = nullptr);
+  ~TestAnalyticsModel() override;
+
+  QString testName() const { return QString::fromStdString(test_->name()); }
+  // {title, value, icon, colour, subtitle} in the screen's order.
+  QVariantList summaryCards() const;
+  bool showsCharts() const { return screen_.showsCharts(); }
+  // Oldest first: {index, passRate} and {index, duration, passed}; the axis maximum of the
+  // durations is in the last map's "axisMax".
+  QVariantList passRatePoints() const;
+  QVariantList durationPoints() const;
+  // {label, value, colour, tooltip}.
+  QVariantList indicators() const;
+  QString chartPlaceholder() const { return QString::fromUtf8(history::TestAnalyticsScreen::kChartPlaceholder.data()); }
+  bool resetConfirmationShown() const { return screen_.showResetConfirmation; }
+  QString resetMessage() const { return QString::fromStdString(screen_.resetMessage()); }
+
+  Q_INVOKABLE void appear() { screen_.onAppear(); }
+  Q_INVOKABLE void requestReset();
+  Q_INVOKABLE void cancelReset();
+  Q_INVOKABLE void confirmReset();
+
+ signals:
+  void changed();
+
+ private:
+  model::TestPtr test_;
+  history::TestAnalyticsScreen screen_;
+  std::vector<base::Subscription> subscriptions_;
+};
+
+struct EditorOverlaySeams {
+  const history::HistoryStorage* storage = nullptr;
+  // The open project's folder; none while no project is open.
+  std::function<std::optional<std::filesystem::path>()> projectFolder;
+  // The open project's tests.
+  std::function<std::vector<model::TestPtr>()> tests;
+  // The editor's reset of a test's run data; `done` once it is over.
+  std::function<void(const model::Test&, std::function<void()> done)> resetTestData;
+  std::function<base::Date()> now;
+  const history::CostFigures* costFigures = nullptr;
+  std::function<void(std::string_view)> trackView;
+  // The capture service's low-disk shedding; none: no banner.
+  base::Observable<bool>* lowDiskShedActive = nullptr;
+  // The project's suites; none: no suite overlays.
+  suites::SuiteService* suites = nullptr;
+  // The editor's deletion of one test (a suite deleted with its tests).
+  std::function<void(const model::TestPtr&)> deleteTest;
+  // The editor's reset of a suite's run data; `done` once it is over.
+  std::function<void(const base::Uuid& suiteId, std::function<void()> done)> resetSuiteData;
+};
+
+// The editor's overlays: the capture playback, the run history, the test analytics, the suite
+// analytics and the suite dialogs, in that order (later above earlier). An overlay shows while
+// its value is set and a project is open (the suite dialogs need none); closing clears the
+// value and nothing else.
+class EditorOverlaysModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* runHistory READ runHistory NOTIFY changed)
+  Q_PROPERTY(QObject* testAnalytics READ testAnalytics NOTIFY changed)
+  Q_PROPERTY(QObject* playback READ playback NOTIFY changed)
+  Q_PROPERTY(QObject* lowDiskBanner READ lowDiskBanner CONSTANT)
+  Q_PROPERTY(QObject* suiteAnalytics READ suiteAnalytics NOTIFY changed)
+  Q_PROPERTY(QObject* suiteSheets READ suiteSheets CONSTANT)
+
+ public:
+  explicit EditorOverlaysModel(EditorOverlaySeams seams, QObject* parent = nullptr);
+  ~EditorOverlaysModel() override;
+
+  // Null while its overlay is not shown.
+  QObject* runHistory() const { return runHistory_.get(); }
+  QObject* testAnalytics() const { return testAnalytics_.get(); }
+  QObject* playback() const;
+  // Null without the capture service's shedding flag.
+  QObject* lowDiskBanner() const { return lowDiskBanner_.get(); }
+  QObject* suiteAnalytics() const { return suiteAnalytics_.get(); }
+  // Null without a suite service.
+  QObject* suiteSheets() const { return suiteSheets_.get(); }
+
+  // A test of the open project by its id; an unknown id opens nothing.
+  Q_INVOKABLE void openRunHistory(const QString& testId);
+  Q_INVOKABLE void openTestAnalytics(const QString& testId);
+  Q_INVOKABLE void closeRunHistory();
+  Q_INVOKABLE void closeTestAnalytics();
+  Q_INVOKABLE void closePlayback();
+  // A suite by its id, over every test of the project.
+  Q_INVOKABLE void openSuiteAnalytics(const QString& suiteId);
+  Q_INVOKABLE void closeSuiteAnalytics();
+  // The first test of the open project, for the toolbar and the tests; "" without one.
+  Q_INVOKABLE QString firstTestId() const;
+
+  // The run history's recording action: the history closes, then the playback opens.
+  void viewCapture(const capture::CaptureSession& session);
+
+ signals:
+  void changed();
+
+ private:
+  model::TestPtr testWithId(const QString& id) const;
+  EditorOverlaySeams seams_;
+  std::unique_ptr<RunHistoryModel> runHistory_;
+  std::unique_ptr<TestAnalyticsModel> testAnalytics_;
+  std::unique_ptr<QObject> playback_;  // a CapturePlaybackPanel
+  std::unique_ptr<QObject> lowDiskBanner_;
+  std::unique_ptr<QObject> suiteAnalytics_;  // a SuiteAnalyticsModel
+  std::unique_ptr<QObject> suiteSheets_;     // a SuiteSheetsModel
+};
+
+}  // namespace quarnel::ui::qt

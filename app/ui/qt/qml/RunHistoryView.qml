@@ -1,0 +1,307 @@
+import QtQuick
+import QtQuick.Layouts
+
+// One test's stored runs: a filterable list on the left, the selected run's detail on the
+// right (status, timing, the recording, every step and its failure), and the reset of the
+// test's run data. `history` is a RunHistoryModel.
+Item {
+    id: view
+    objectName: "runHistoryView"
+    required property var history
+    signal closeRequested()
+    implicitWidth: 850
+    implicitHeight: 600
+    readonly property color secondary: "#98989f"
+
+    GlassPanel { anchors.fill: parent; cornerRadius: 16; tint: Qt.rgba(0, 0, 0, 0.3) }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // Header: title and test name, the filters, reset and close.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            spacing: 12
+            ColumnLayout {
+                spacing: 4
+                Text { text: "Run History"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Text { objectName: "historyTestName"; text: view.history.testName; color: view.secondary; font.pixelSize: 13 }
+            }
+            Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+            SegmentedChoice {
+                objectName: "platformFilter"
+                choices: [{ value: "", label: "All" }, { value: "iOS", label: "iOS" }, { value: "android", label: "Android" }]
+                selected: view.history.platformFilter
+                onChosen: (value) => view.history.choosePlatform(value)
+            }
+            SegmentedChoice {
+                objectName: "statusFilter"
+                choices: [{ value: "", label: "All" }, { value: "passed", label: "Passed" },
+                          { value: "failed", label: "Failed" }, { value: "warning", label: "Warning" }]
+                selected: view.history.statusFilter
+                onChosen: (value) => view.history.chooseStatus(value)
+            }
+            Item {
+                objectName: "resetButton"
+                implicitWidth: resetRow.implicitWidth; implicitHeight: resetRow.implicitHeight
+                Row {
+                    id: resetRow
+                    spacing: 4
+                    Symbol { name: "trash"; size: 14; color: Qt.rgba(1, 0.27, 0.23, 0.8); anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: "Reset Data"; color: Qt.rgba(1, 0.27, 0.23, 0.8); font.pixelSize: 13 }
+                }
+                MouseArea { anchors.fill: parent; onClicked: view.history.requestReset() }
+            }
+            Symbol {
+                objectName: "historyClose"
+                name: "xmark.circle.fill"; size: 22; color: view.secondary
+                MouseArea { anchors.fill: parent; onClicked: view.closeRequested() }
+            }
+        }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            // The run list.
+            ColumnLayout {
+                Layout.preferredWidth: 280
+                Layout.minimumWidth: 200
+                Layout.maximumWidth: 320
+                Layout.fillHeight: true
+                spacing: 0
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: countText.implicitHeight + 16
+                    color: Qt.rgba(0, 0, 0, 0.05)
+                    Text {
+                        id: countText
+                        objectName: "runCount"
+                        x: 16; anchors.verticalCenter: parent.verticalCenter
+                        text: view.history.countText; color: view.secondary; font.pixelSize: 13
+                    }
+                }
+                ListView {
+                    objectName: "runList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    spacing: 4
+                    topMargin: 8; bottomMargin: 8; leftMargin: 8; rightMargin: 8
+                    model: view.history.runRows
+                    delegate: Rectangle {
+                        required property var modelData
+                        objectName: "runRow"
+                        width: ListView.view.width - 16
+                        height: rowLayout.implicitHeight + 16
+                        radius: 8
+                        color: modelData.selected ? Qt.rgba(0.04, 0.52, 1, 0.2) : "transparent"
+                        RowLayout {
+                            id: rowLayout
+                            anchors.fill: parent
+                            anchors.leftMargin: 12; anchors.rightMargin: 12
+                            spacing: 12
+                            Rectangle { width: 12; height: 12; radius: 6; color: modelData.colour }
+                            ColumnLayout {
+                                spacing: 4
+                                Row {
+                                    spacing: 6
+                                    Text { text: modelData.date; color: "white"; font.pixelSize: 13 }
+                                    Symbol { name: modelData.platformSymbol; size: 13; color: view.secondary }
+                                }
+                                Row {
+                                    spacing: 8
+                                    Text { text: modelData.duration; color: view.secondary; font.pixelSize: 13; font.family: "monospace" }
+                                    Symbol { visible: modelData.video; name: "video.fill"; size: 13; color: view.secondary }
+                                }
+                            }
+                            Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
+                            Text { text: modelData.passed; color: view.secondary; font.pixelSize: 13; font.family: "monospace" }
+                        }
+                        MouseArea { anchors.fill: parent; onClicked: view.history.selectRun(modelData.runId) }
+                    }
+                }
+            }
+            Rectangle { Layout.fillHeight: true; width: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+
+            // The detail of the selected run.
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumWidth: 220
+
+                Column {
+                    objectName: "emptyDetail"
+                    visible: !view.history.hasSelection
+                    anchors.centerIn: parent
+                    spacing: 16
+                    Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "list.bullet.clipboard"; size: 48; color: view.secondary }
+                    Text { text: view.history.emptyDetailText; color: view.secondary; font.pixelSize: 13 }
+                }
+
+                Flickable {
+                    id: detail
+                    visible: view.history.hasSelection
+                    anchors.fill: parent
+                    clip: true
+                    contentHeight: sections.implicitHeight + 32
+                    Rectangle { width: detail.width; height: Math.max(detail.height, detail.contentHeight); color: Qt.rgba(0, 0, 0, 0.02) }
+                    ColumnLayout {
+                        id: sections
+                        x: 16; y: 16
+                        width: detail.width - 32
+                        spacing: 20
+
+                        // Status banner.
+                        Rectangle {
+                            objectName: "statusBanner"
+                            Layout.fillWidth: true
+                            implicitHeight: bannerRow.implicitHeight + 24
+                            radius: 12
+                            readonly property color tint: view.history.banner.colour || "white"
+                            color: Qt.rgba(tint.r, tint.g, tint.b, 0.1)
+                            RowLayout {
+                                id: bannerRow
+                                anchors.fill: parent; anchors.margins: 12
+                                spacing: 12
+                                Symbol { name: view.history.banner.symbol || ""; size: 28; color: parent.parent.tint }
+                                ColumnLayout {
+                                    spacing: 4
+                                    Row {
+                                        spacing: 8
+                                        Text { objectName: "bannerStatus"; text: view.history.banner.name || ""; color: "white"; font.pixelSize: 20; font.bold: true }
+                                        StatusBadge { anchors.verticalCenter: parent.verticalCenter; text: view.history.banner.platform || "" }
+                                    }
+                                    Text { text: view.history.banner.date || ""; color: view.secondary; font.pixelSize: 13 }
+                                }
+                                Item { Layout.fillWidth: true }
+                            }
+                        }
+
+                        // Timing.
+                        ColumnLayout {
+                            spacing: 12
+                            Text { text: "Timing"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                            RowLayout {
+                                spacing: 20
+                                ColumnLayout {
+                                    spacing: 4
+                                    Text { text: "Duration"; color: view.secondary; font.pixelSize: 13 }
+                                    Text { objectName: "detailDuration"; text: view.history.banner.duration || ""; color: "white"; font.pixelSize: 18; font.family: "monospace" }
+                                }
+                                ColumnLayout {
+                                    spacing: 4
+                                    Text { text: "Started"; color: view.secondary; font.pixelSize: 13 }
+                                    Text { text: view.history.banner.date || ""; color: "white"; font.pixelSize: 13 }
+                                }
+                            }
+                        }
+
+                        // Actions.
+                        ColumnLayout {
+                            spacing: 12
+                            Text { text: "Actions"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                            Row {
+                                height: Math.max(recording.height, 1)
+                                Rectangle {
+                                    id: recording
+                                    objectName: "viewRecording"
+                                    visible: view.history.showsRecordingButton
+                                    width: recordingRow.implicitWidth + 20; height: recordingRow.implicitHeight + 10
+                                    radius: 6
+                                    color: Qt.rgba(1, 1, 1, 0.1)
+                                    border.color: Qt.rgba(1, 1, 1, 0.2)
+                                    Row {
+                                        id: recordingRow
+                                        anchors.centerIn: parent
+                                        spacing: 6
+                                        Symbol { name: "play.rectangle"; size: 14; color: "white" }
+                                        Text { text: "View Recording"; color: "white"; font.pixelSize: 13 }
+                                    }
+                                    MouseArea { anchors.fill: parent; onClicked: view.history.viewRecording() }
+                                }
+                            }
+                        }
+
+                        // Steps.
+                        ColumnLayout {
+                            visible: view.history.stepRows.length > 0
+                            Layout.fillWidth: true
+                            spacing: 12
+                            RowLayout {
+                                Layout.fillWidth: true
+                                Text { text: "Steps"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                                Item { Layout.fillWidth: true }
+                                Text { objectName: "stepsSummary"; text: view.history.stepsSummary; color: view.secondary; font.pixelSize: 13 }
+                            }
+                            Repeater {
+                                model: view.history.stepRows
+                                delegate: Rectangle {
+                                    required property var modelData
+                                    objectName: "stepRow"
+                                    Layout.fillWidth: true
+                                    implicitHeight: stepLayout.implicitHeight + 12
+                                    radius: 6
+                                    readonly property color tint: modelData.colour
+                                    color: Qt.rgba(tint.r, tint.g, tint.b, 0.1)
+                                    RowLayout {
+                                        id: stepLayout
+                                        anchors.fill: parent
+                                        anchors.leftMargin: 10; anchors.rightMargin: 10; anchors.topMargin: 6; anchors.bottomMargin: 6
+                                        spacing: 10
+                                        Symbol { Layout.preferredWidth: 20; Layout.alignment: Qt.AlignTop; name: modelData.symbol; size: 16; color: parent.parent.tint }
+                                        ColumnLayout {
+                                            Layout.fillWidth: true
+                                            spacing: 2
+                                            Text { text: modelData.title; color: "white"; font.pixelSize: 13; font.bold: true }
+                                            Text {
+                                                Layout.fillWidth: true
+                                                text: modelData.description; color: view.secondary; font.pixelSize: 13
+                                                wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
+                                            }
+                                            // The whole label takes the taps that expand and cut it.
+                                            Item {
+                                                objectName: "stepFailure"
+                                                visible: modelData.reason !== ""
+                                                Layout.fillWidth: true
+                                                Layout.topMargin: 2
+                                                implicitHeight: reasonLabel.implicitHeight
+                                                FailureReasonLabel {
+                                                    id: reasonLabel
+                                                    objectName: "stepFailureLabel"
+                                                    width: parent.width
+                                                    reason: modelData.reason
+                                                    lineLimit: modelData.lineLimit
+                                                }
+                                                MouseArea { anchors.fill: parent; onClicked: view.history.toggleFailureReason(modelData.id) }
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+                        }
+
+                        // Self-healing: the incidents of the run.
+                        ColumnLayout {
+                            visible: view.history.healingIncidentCount > 0
+                            spacing: 12
+                            Text { text: "Self-Healing"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                            Text { text: view.history.healingIncidentCount + " incidents"; color: view.secondary; font.pixelSize: 13 }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    ResetConfirmation {
+        visible: view.history.resetConfirmationShown
+        message: view.history.resetMessage
+        onCancelled: view.history.cancelReset()
+        onConfirmed: view.history.confirmReset()
+    }
+}

@@ -1,0 +1,29 @@
+import QtQuick
+
+// A segmented control: one capsule segment per choice ({value, label}), the selected one lit.
+Rectangle {
+    id: control
+    property var choices: []
+    property string selected
+    signal chosen(string value)
+    implicitWidth: segments.implicitWidth + 4
+    implicitHeight: segments.implicitHeight + 4
+    radius: 7
+    color: Qt.rgba(1, 1, 1, 0.08)
+    Row {
+        id: segments
+        anchors.centerIn: parent
+        Repeater {
+            model: control.choices
+            delegate: Rectangle {
+                required property var modelData
+                objectName: "segment_" + modelData.label
+                width: label.implicitWidth + 18; height: label.implicitHeight + 6
+                radius: 5
+                color: modelData.value === control.selected ? Qt.rgba(1, 1, 1, 0.22) : "transparent"
+                Text { id: label; anchors.centerIn: parent; text: modelData.label; color: "white"; font.pixelSize: 12 }
+                MouseArea { anchors.fill: parent; onClicked: control.chosen(modelData.value) }
+            }
+        }
+    }
+}

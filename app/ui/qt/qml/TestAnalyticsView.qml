@@ -1,0 +1,203 @@
+import QtQuick
+import QtQuick.Layouts
+
+// One test's analytics: four summary cards, the pass rate over time and the duration trend
+// (or their placeholder below two runs), and the reliability indicators. `analytics` is a
+// TestAnalyticsModel.
+Item {
+    id: view
+    objectName: "testAnalyticsView"
+    required property var analytics
+    signal closeRequested()
+    implicitWidth: 750
+    implicitHeight: 550
+    readonly property color secondary: "#98989f"
+
+    GlassPanel { anchors.fill: parent; cornerRadius: 16; tint: Qt.rgba(0, 0, 0, 0.3) }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            spacing: 12
+            ColumnLayout {
+                spacing: 4
+                Text { text: "Test Analytics"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Text { text: view.analytics.testName; color: view.secondary; font.pixelSize: 13 }
+            }
+            Item { Layout.fillWidth: true }
+            Item {
+                objectName: "analyticsReset"
+                implicitWidth: resetRow.implicitWidth; implicitHeight: resetRow.implicitHeight
+                Row {
+                    id: resetRow
+                    spacing: 4
+                    Symbol { name: "trash"; size: 14; color: Qt.rgba(1, 0.27, 0.23, 0.8); anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: "Reset Data"; color: Qt.rgba(1, 0.27, 0.23, 0.8); font.pixelSize: 13 }
+                }
+                MouseArea { anchors.fill: parent; onClicked: view.analytics.requestReset() }
+            }
+            Symbol {
+                objectName: "analyticsClose"
+                name: "xmark.circle.fill"; size: 22; color: view.secondary
+                MouseArea { anchors.fill: parent; onClicked: view.closeRequested() }
+            }
+        }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+
+        Flickable {
+            id: body
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentHeight: sections.implicitHeight + 32
+            ColumnLayout {
+                id: sections
+                x: 16; y: 16
+                width: body.width - 32
+                spacing: 20
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+                    Repeater {
+                        model: view.analytics.summaryCards
+                        delegate: Rectangle {
+                            required property var modelData
+                            objectName: "summaryCard_" + modelData.title
+                            Layout.fillWidth: true
+                            implicitHeight: card.implicitHeight + 24
+                            radius: 10
+                            color: Qt.rgba(1, 1, 1, 0.05)
+                            ColumnLayout {
+                                id: card
+                                anchors.fill: parent; anchors.margins: 12
+                                spacing: 4
+                                Row {
+                                    spacing: 6
+                                    Symbol { name: modelData.icon; size: 14; color: modelData.colour }
+                                    Text { text: modelData.title; color: view.secondary; font.pixelSize: 12 }
+                                }
+                                Text {
+                                    objectName: "cardValue"
+                                    Layout.fillWidth: true
+                                    text: modelData.value; color: modelData.colour; font.pixelSize: 22; font.bold: true
+                                    // "Needs Attention" shrinks to its card rather than running out of it.
+                                    fontSizeMode: Text.HorizontalFit; minimumPixelSize: 12
+                                }
+                                // An empty subtitle still takes its line, so the cards stay level.
+                                Text { text: modelData.subtitle === "" ? " " : modelData.subtitle; color: view.secondary; font.pixelSize: 11 }
+                            }
+                        }
+                    }
+                }
+
+                Text { text: "Pass Rate Over Time"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Loader {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: view.analytics.showsCharts ? 200 : item ? item.implicitHeight : 0
+                    sourceComponent: view.analytics.showsCharts ? passRateChart : placeholder
+                }
+                Text { text: "Duration Trend"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Loader {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: view.analytics.showsCharts ? 200 : item ? item.implicitHeight : 0
+                    sourceComponent: view.analytics.showsCharts ? durationChart : placeholder
+                }
+
+                Text { text: "Reliability Indicators"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 20
+                    Repeater {
+                        model: view.analytics.indicators
+                        delegate: RowLayout {
+                            required property var modelData
+                            required property int index
+                            spacing: 20
+                            Rectangle { visible: index > 0; width: 1; height: 40; color: Qt.rgba(1, 1, 1, 0.15) }
+                            ColumnLayout {
+                                objectName: "indicator_" + modelData.label
+                                spacing: 4
+                                Text { text: modelData.label; color: view.secondary; font.pixelSize: 13 }
+                                Text { objectName: "indicatorValue"; text: modelData.value; color: modelData.colour || "white"; font.pixelSize: 13; font.bold: true }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: placeholder
+        Column {
+            objectName: "chartPlaceholder"
+            topPadding: 40; bottomPadding: 40
+            spacing: 8
+            Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "chart.line.uptrend.xyaxis"; size: 28; color: view.secondary }
+            Text { text: view.analytics.chartPlaceholder; color: view.secondary; font.pixelSize: 13 }
+        }
+    }
+    // The pass rate from 0 to 1 as a green line over a faint area, runs along x.
+    Component {
+        id: passRateChart
+        Canvas {
+            objectName: "passRateChart"
+            property var points: view.analytics.passRatePoints
+            onPointsChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                const left = 40, bottom = height - 16
+                ctx.fillStyle = "#98989f"; ctx.font = "11px sans-serif"
+                ctx.strokeStyle = "rgba(255,255,255,0.12)"
+                for (const rate of [0, 0.5, 1]) {
+                    const y = bottom - rate * (bottom - 8)
+                    ctx.beginPath(); ctx.moveTo(left, y); ctx.lineTo(width, y); ctx.stroke()
+                    ctx.fillText(Math.trunc(rate * 100) + "%", 0, y + 4)
+                }
+                if (points.length < 2) return
+                const step = (width - left) / (points.length - 1)
+                ctx.beginPath()
+                points.forEach((p, i) => { const x = left + i * step, y = bottom - p.passRate * (bottom - 8); i ? ctx.lineTo(x, y) : ctx.moveTo(x, y) })
+                ctx.strokeStyle = "#30d158"; ctx.lineWidth = 2; ctx.stroke()
+                ctx.lineTo(left + (points.length - 1) * step, bottom); ctx.lineTo(left, bottom); ctx.closePath()
+                ctx.fillStyle = "rgba(48,209,88,0.2)"; ctx.fill()
+            }
+        }
+    }
+    // One bar per run, green when it passed and red otherwise.
+    Component {
+        id: durationChart
+        Canvas {
+            objectName: "durationChart"
+            property var points: view.analytics.durationPoints
+            onPointsChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                if (points.length === 0) return
+                const left = 40, bottom = height - 16
+                const max = Math.max(points[points.length - 1].axisMax, 1)
+                ctx.fillStyle = "#98989f"; ctx.font = "11px sans-serif"
+                ctx.fillText(points[points.length - 1].axisLabel, 0, 12)
+                const slot = (width - left) / points.length
+                points.forEach((p, i) => {
+                    const h = p.duration / max * (bottom - 8)
+                    ctx.fillStyle = p.passed ? "#30d158" : "#ff453a"
+                    ctx.fillRect(left + i * slot + slot * 0.15, bottom - h, slot * 0.7, h)
+                })
+            }
+        }
+    }
+
+    ResetConfirmation {
+        visible: view.analytics.resetConfirmationShown
+        message: view.analytics.resetMessage
+        onCancelled: view.analytics.cancelReset()
+        onConfirmed: view.analytics.confirmReset()
+    }
+}

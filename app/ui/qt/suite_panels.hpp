@@ -1,0 +1,137 @@
+// What the QML of the editor's suite overlays reads and calls: the analytics of one suite and
+// the suite dialogs (create with its parent picker, delete with its choice to delete the
+// tests). Over the Qt-free suite models; every stored change goes through the suite service.
+// Main thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/suites/suite_analytics_panel.hpp"
+#include "app/suites/suite_sheets.hpp"
+
+namespace quarnel::ui::qt {
+
+// The QML colour of a tint of the suite views; `suiteHex` stands for the suite's own colour.
+QString tintColour(const suites::Tint& tint, const std::string& suiteHex);
+
+class SuiteAnalyticsModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString suiteName READ suiteName CONSTANT)
+  Q_PROPERTY(QString suiteColour READ suiteColour CONSTANT)
+  Q_PROPERTY(QString countText READ countText NOTIFY changed)
+  Q_PROPERTY(QVariantList statCards READ statCards NOTIFY changed)
+  Q_PROPERTY(QVariantList testRows READ testRows NOTIFY changed)
+  Q_PROPERTY(QVariantList recentRuns READ recentRuns NOTIFY changed)
+  Q_PROPERTY(QString testsEmptyText READ testsEmptyText NOTIFY changed)
+  Q_PROPERTY(QString recentEmptyText READ recentEmptyText NOTIFY changed)
+
+ public:
+  SuiteAnalyticsModel(const suites::SuiteService& suites, suites::Suite suite, std::vector<model::TestPtr> tests,
+                      std::filesystem::path projectPath, std::function<base::Date()> now,
+                      suites::SuiteAnalyticsPanel::Actions actions, QObject* parent = nullptr);
+  ~SuiteAnalyticsModel() override;
+
+  QString suiteName() const { return QString::fromStdString(panel_.suite().name); }
+  QString suiteColour() const { return QString::fromStdString(panel_.suite().colorHex); }
+  QString countText() const { return QString::fromStdString(panel_.headerCountText()); }
+  // {title, value, icon, colour}.
+  QVariantList statCards() const;
+  // Lowest pass rate first: {testId, name, passRate, runs, colour}.
+  QVariantList testRows() const;
+  // {colour, name, time, duration}.
+  QVariantList recentRuns() const;
+  QString testsEmptyText() const { return QString::fromStdString(panel_.testsEmptyText().value_or("")); }
+  QString recentEmptyText() const { return QString::fromStdString(panel_.recentEmptyText().value_or("")); }
+
+  Q_INVOKABLE void appear() { panel_.onAppear(); }
+  // A test row: the analytics of that test take the suite's place.
+  Q_INVOKABLE void selectTest(int row);
+
+ signals:
+  void changed();
+
+ private:
+  suites::SuiteAnalyticsPanel panel_;
+  std::vector<base::Subscription> subscriptions_;
+};
+
+// The dialog layer of the suites: "create" or "delete" while shown, "" while none.
+class SuiteSheetsModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString sheet READ sheet NOTIFY changed)
+  Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
+  Q_PROPERTY(bool canCreate READ canCreate NOTIFY changed)
+  Q_PROPERTY(QString previewText READ previewText NOTIFY changed)
+  Q_PROPERTY(QString primaryColour READ primaryColour NOTIFY changed)
+  Q_PROPERTY(QVariantList swatches READ swatches NOTIFY changed)
+  Q_PROPERTY(QVariantList parentEntries READ parentEntries NOTIFY changed)
+  Q_PROPERTY(QString parentLabel READ parentLabel NOTIFY changed)
+  Q_PROPERTY(QString deleteSuiteName READ deleteSuiteName NOTIFY changed)
+  Q_PROPERTY(QString deleteCountText READ deleteCountText NOTIFY changed)
+  Q_PROPERTY(bool showsDeleteTestsToggle READ showsDeleteTestsToggle NOTIFY changed)
+  Q_PROPERTY(bool deleteTests READ deleteTests WRITE setDeleteTests NOTIFY changed)
+  Q_PROPERTY(QString toggleDetailText READ toggleDetailText NOTIFY changed)
+  Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY changed)
+  Q_PROPERTY(double sheetWidth READ sheetWidth NOTIFY changed)
+  Q_PROPERTY(double sheetHeight READ sheetHeight NOTIFY changed)
+
+ public:
+  // `deleteTests`: the suite's deletion, given whether its tests go with it.
+  SuiteSheetsModel(suites::SuiteService& suites, std::function<std::vector<model::TestPtr>()> tests,
+                   std::function<void(const model::TestPtr&)> deleteTest,
+                   std::function<void(std::string_view)> trackView, QObject* parent = nullptr);
+  ~SuiteSheetsModel() override;
+
+  QString sheet() const;
+  QString name() const;
+  void setName(const QString& name);
+  bool canCreate() const;
+  QString previewText() const;
+  QString primaryColour() const;
+  // {hex, help, selected, index}.
+  QVariantList swatches() const;
+  // {parentId ("" for the top level), title, colour, checked, divider (after it)}.
+  QVariantList parentEntries() const;
+  QString parentLabel() const;
+  QString deleteSuiteName() const;
+  QString deleteCountText() const;
+  bool showsDeleteTestsToggle() const;
+  bool deleteTests() const;
+  void setDeleteTests(bool on);
+  QString toggleDetailText() const;
+  QString confirmTitle() const;
+  double sheetWidth() const;
+  double sheetHeight() const;
+
+  Q_INVOKABLE void showCreate();
+  // A suite by id; an unknown id shows nothing.
+  Q_INVOKABLE void showDelete(const QString& suiteId);
+  // Writing false to the dialog's presentation: the layer closes.
+  Q_INVOKABLE void close();
+  Q_INVOKABLE void chooseSwatch(int index);
+  Q_INVOKABLE void chooseParent(const QString& parentId);
+  // Creates the suite; the dialog closes when it did.
+  Q_INVOKABLE void create();
+  // The deletion with the toggle's answer; the dialog closes right after.
+  Q_INVOKABLE void confirmDelete();
+
+ signals:
+  void changed();
+
+ private:
+  suites::SuiteService& suites_;
+  std::function<std::vector<model::TestPtr>()> tests_;
+  std::function<void(const model::TestPtr&)> deleteTest_;
+  std::function<void(std::string_view)> trackView_;
+  std::optional<suites::CreateSuiteForm> create_;
+  std::optional<suites::Suite> deleting_;
+  std::optional<suites::DeleteSuiteConfirmation> delete_;
+  std::vector<base::Subscription> subscriptions_;
+};
+
+}  // namespace quarnel::ui::qt

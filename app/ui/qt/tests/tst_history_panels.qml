@@ -1,0 +1,210 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// The project "Shop" open with its test "Checkout" and two stored runs: an older one that
+// passed on Android and a newer one that failed, with a recording of three frames.
+Item {
+    id: root
+    width: 1400; height: 1000
+
+    ProjectScreen { id: screen; anchors.fill: parent }
+
+    function find(item, name) {
+        if (item.objectName === name) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = find(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
+    function findAll(item, name, into) {
+        if (item.objectName === name && item.visible) into.push(item)
+        for (let i = 0; i < item.children.length; ++i) findAll(item.children[i], name, into)
+        return into
+    }
+    function textsOf(item, into) {
+        if (item.text !== undefined && item.visible && typeof item.text === "string") into.push(item.text)
+        for (let i = 0; i < item.children.length; ++i) textsOf(item.children[i], into)
+        return into
+    }
+
+    TestCase {
+        name: "HistoryPanels"
+        when: windowShown
+
+        function cleanup() {
+            editorOverlays.suiteSheets.close()
+            editorOverlays.closeSuiteAnalytics()
+            editorOverlays.closePlayback()
+            editorOverlays.closeTestAnalytics()
+            editorOverlays.closeRunHistory()
+        }
+
+        function openHistory() {
+            editorOverlays.openRunHistory(editorOverlays.firstTestId())
+            const view = find(screen, "runHistoryView")
+            verify(view)
+            tryVerify(() => findAll(view, "runRow", []).length === 2)
+            return view
+        }
+
+        function test_1_theHistoryListsBothRunsAndShowsTheNewestFailedOne() {
+            const view = openHistory()
+            compare(find(view, "runCount").text, "2 runs")
+            compare(find(view, "historyTestName").text, "Checkout")
+            compare(find(view, "bannerStatus").text, "Failed")
+            compare(find(view, "detailDuration").text, "00:08")
+            compare(find(view, "stepsSummary").text, "2/3 passed")
+            const failure = findAll(view, "stepFailure", [])
+            compare(failure.length, 1)
+            verify(textsOf(failure[0], []).some(t => t.startsWith("The basket shows 0 items")))
+            // The run chosen by the load has no session loaded yet: no recording action.
+            compare(find(view, "viewRecording").visible, false)
+        }
+
+        function test_2_theStatusFilterReloadsAndKeepsTheSelection() {
+            const view = openHistory()
+            mouseClick(find(find(view, "statusFilter"), "segment_Passed"))
+            tryCompare(find(view, "runCount"), "text", "1 runs")
+            compare(find(view, "bannerStatus").text, "Failed")  // selected before, kept
+            mouseClick(findAll(view, "runRow", [])[0])
+            tryCompare(find(view, "bannerStatus"), "text", "Passed")
+            compare(find(view, "detailDuration").text, "00:42")
+            compare(findAll(view, "stepFailure", []).length, 0)
+            mouseClick(find(find(view, "statusFilter"), "segment_All"))
+            tryCompare(find(view, "runCount"), "text", "2 runs")
+            mouseClick(find(find(view, "platformFilter"), "segment_iOS"))
+            tryCompare(find(view, "runCount"), "text", "0 runs")
+        }
+
+        function test_3_theRecordingOfTheFailedRunReplacesTheHistory() {
+            const view = openHistory()
+            mouseClick(findAll(view, "runRow", [])[0])
+            const button = find(view, "viewRecording")
+            tryCompare(button, "visible", true)
+            mouseClick(button)
+            tryVerify(() => find(screen, "runHistoryView") === null)
+            const playback = find(screen, "capturePlaybackView")
+            verify(playback)
+            compare(find(playback, "sessionStatus").text, "Failed")
+            compare(find(playback, "sessionLength").text, "00:08")
+            mouseClick(find(find(playback, "playbackTabs"), "segment_Timeline"))
+            tryVerify(() => findAll(playback, "timelineRow", []).length === 3)
+            const rows = findAll(playback, "timelineRow", [])
+            mouseClick(rows[2])
+            compare(editorOverlays.playback.selectedTab, "frames")
+            compare(find(playback, "framePosition").text, "3 of 3")
+            verify(find(playback, "frameFailure").visible)
+            compare(findAll(playback, "touchMarker", []).length, 1)
+            tryCompare(find(playback, "frameImage"), "status", Image.Ready)
+            // Closing the playback goes back to the editor, not to the history.
+            mouseClick(find(playback, "playbackClose"))
+            tryVerify(() => find(screen, "capturePlaybackView") === null)
+            compare(editorOverlays.runHistory, null)
+        }
+
+        function test_4_analyticsShowPassRateStreakAndChartsAboveTheHistory() {
+            openHistory()
+            editorOverlays.openTestAnalytics(editorOverlays.firstTestId())
+            const view = find(screen, "testAnalyticsView")
+            verify(view)
+            compare(find(find(view, "summaryCard_Total Runs"), "cardValue").text, "2")
+            compare(find(find(view, "summaryCard_Pass Rate"), "cardValue").text, "50%")
+            compare(find(find(view, "indicator_Current Streak"), "indicatorValue").text, "1 failing")
+            verify(find(view, "passRateChart"))
+            verify(find(view, "durationChart"))
+            verify(fixture.calls().indexOf("view test_analytics") >= 0)
+            // The analytics lie above the history; closing them shows the history again.
+            mouseClick(find(view, "analyticsClose"))
+            tryVerify(() => find(screen, "testAnalyticsView") === null)
+            verify(find(screen, "runHistoryView"))
+        }
+
+        function test_5_aBackdropClickClosesOnlyTheTopOverlay() {
+            openHistory()
+            editorOverlays.openTestAnalytics(editorOverlays.firstTestId())
+            const backdrops = findAll(screen, "modalBackdrop", [])
+            mouseClick(backdrops[backdrops.length - 1], 5, 5)
+            tryCompare(editorOverlays, "testAnalytics", null)
+            verify(editorOverlays.runHistory !== null)
+        }
+
+        function test_6_aSuiteTestRowHandsOverToThatTestsAnalytics() {
+            editorOverlays.openSuiteAnalytics(fixture.suiteId("Smoke"))
+            const view = find(screen, "suiteAnalyticsView")
+            verify(view)
+            compare(find(view, "suiteTitle").text, "Smoke")
+            compare(find(view, "suiteCount").text, "1 tests")
+            compare(find(find(view, "suiteCard_Pass Rate"), "cardValue").text, "50%")
+            compare(findAll(view, "suiteRecentRun", []).length, 2)
+            const rows = findAll(view, "suiteTestRow", [])
+            compare(rows.length, 1)
+            mouseClick(rows[0])
+            tryVerify(() => find(screen, "suiteAnalyticsView") === null)
+            verify(find(screen, "testAnalyticsView"))
+            // Closing the test's analytics goes back to the editor, not to the suite.
+            mouseClick(find(find(screen, "testAnalyticsView"), "analyticsClose"))
+            tryVerify(() => find(screen, "testAnalyticsView") === null)
+            compare(editorOverlays.suiteAnalytics, null)
+        }
+
+        function test_7_aNewSuiteIsCreatedUnderTheParentPicked() {
+            const sheets = editorOverlays.suiteSheets
+            sheets.showCreate()
+            const layer = find(screen, "suiteSheets")
+            tryCompare(layer, "visible", true)
+            const create = find(layer, "suiteCreate")
+            mouseClick(create)  // a blank name creates nothing
+            compare(sheets.sheet, "create")
+            const entries = findAll(layer, "parentEntry", [])
+            compare(entries.length, 3)  // none, then both top-level suites
+            verify(textsOf(entries[0], []).indexOf("None (top-level)") >= 0)
+            mouseClick(findAll(layer, "parentEntry", [])[2])
+            compare(sheets.parentLabel, "Payments")
+            mouseClick(find(layer, "suiteNameField"))
+            for (const key of [Qt.Key_C, Qt.Key_A, Qt.Key_R, Qt.Key_D]) keyClick(key)
+            compare(find(layer, "suitePreview").text, "card")
+            mouseClick(create)
+            tryCompare(layer, "visible", false)
+            verify(fixture.suiteNames().indexOf("card") >= 0)
+            compare(fixture.suiteParentName("card"), "Payments")
+            editorOverlays.openSuiteAnalytics(fixture.suiteId("card"))
+            compare(find(find(screen, "suiteAnalyticsView"), "suiteCount").text, "0 tests")
+        }
+
+        function test_8_deletingASuiteKeepsItsTestsUnlessAsked() {
+            const sheets = editorOverlays.suiteSheets
+            sheets.showDelete(fixture.suiteId("Smoke"))
+            const layer = find(screen, "suiteSheets")
+            tryCompare(layer, "visible", true)
+            compare(find(layer, "suiteDialog").height, 340)  // the toggle shows for a suite with tests
+            verify(find(layer, "deleteTestsToggle").visible)
+            mouseClick(find(layer, "suiteBackdrop"), 5, 5)
+            tryCompare(layer, "visible", false)
+            verify(fixture.suiteNames().indexOf("Smoke") >= 0)
+            sheets.showDelete(fixture.suiteId("Smoke"))
+            mouseClick(find(layer, "suiteDeleteConfirm"))
+            tryCompare(layer, "visible", false)
+            compare(fixture.suiteNames().indexOf("Smoke"), -1)
+            verify(fixture.calls().every(c => !c.startsWith("delete test")))
+            compare(fixture.storedRunCount(), 2)
+        }
+
+        function test_9_resetAsksFirstThenDeletesTheRunsAndCancelChangesNothing() {
+            const view = openHistory()
+            mouseClick(find(view, "resetButton"))
+            const alert = find(view, "resetConfirmation")
+            tryCompare(alert, "visible", true)
+            verify(textsOf(alert, []).indexOf("Reset Data?") >= 0)
+            mouseClick(find(alert, "resetCancel"))
+            tryCompare(alert, "visible", false)
+            compare(fixture.storedRunCount(), 2)
+            mouseClick(find(view, "resetButton"))
+            mouseClick(find(alert, "resetConfirm"))
+            tryCompare(find(view, "runCount"), "text", "0 runs")
+            compare(fixture.storedRunCount(), 0)
+            verify(fixture.calls().indexOf("reset Checkout") >= 0)
+        }
+    }
+}
