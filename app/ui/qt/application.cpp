@@ -26,15 +26,20 @@
 #include "app/environment/quarnel_config.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/runtime_config.hpp"
+#include "app/instances/claims_registry.hpp"
 #include "app/instances/distributed_notification_center.hpp"
 #include "app/instances/launch_guards.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "app/projects/project_window.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/shell/application_services.hpp"
+#include "app/shell/scheduling_services.hpp"
 #include "app/ui/account/account_view_model.hpp"
 #include "app/ui/account/login_view_model.hpp"
+#include "app/ui/editor/drag_drop_view_model.hpp"
+#include "app/ui/editor/editor_screen.hpp"
 #include "app/ui/qt/components_model.hpp"
+#include "app/ui/qt/editor_screen_model.hpp"
 #include "app/ui/qt/folder_panel.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/project_screen_model.hpp"
@@ -52,6 +57,7 @@
 #include "app/ui/shell/symbols.hpp"
 #include "app/ui/shell/update_installer.hpp"
 #include "app/ui/shell/update_launcher.hpp"
+#include "base/clock.hpp"
 #include "base/secret_store.hpp"
 #include "base/serial_queue.hpp"
 
@@ -128,6 +134,12 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   inputs.secretStore = base::makeDefaultSecretStore();
   inputs.transport = environment::makeCurlTransport();
   inputs.touchIndicators = touches.engineSide();
+  // The one editor of the process; the window's editor screen draws this very object.
+  std::shared_ptr<ui::editor::DragDropViewModel> editor;
+  inputs.makeEditor = [&editor](::quarnel::shell::EditorServices editorServices) {
+    editor = ui::editor::DragDropViewModel::create(std::move(editorServices));
+    return editor;
+  };
   try {
     inputs.serviceEndpoints = environment::ServiceEndpoints::fromEnvironment();
   } catch (const std::exception& error) {
@@ -292,12 +304,27 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   const char* homeFolder = std::getenv("HOME");
   QtFolderPanel folderPanel(homeFolder && *homeFolder ? std::filesystem::path(homeFolder) : std::filesystem::current_path());
 
+  // The editor screen over the process's one editor; the claims look runs on its own queue.
+  base::SerialQueue editorWork("editor-claims");
+  auto& claims = services->claimsRegistry();
+  ui::editor::EditorScreen editorScreen({
+      .mainExecutor = main.get(),
+      .background = &editorWork,
+      .viewModel = editor,
+      .defaults = &defaults,
+      .testRunHolderCount = [&claims] { return claims.holders(instances::ClaimKind::testRun).size(); },
+      .saveTemplate = [&services](const model::UserDefinedTemplate& saved) { services->scheduling().templates().saveTemplate(saved); },
+      .now = [] { return base::SystemClock().now(); },
+  });
+  EditorScreenModel editorScreenModel(editorScreen, *main);
+
   trace("window");
   QQmlApplicationEngine engine;
   engine.rootContext()->setContextProperty(QStringLiteral("shell"), &model);
   engine.rootContext()->setContextProperty(QStringLiteral("components"), &components);
   engine.rootContext()->setContextProperty(QStringLiteral("projectScreen"), &projectScreen);
   engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &folderPanel);
+  engine.rootContext()->setContextProperty(QStringLiteral("editorScreen"), &editorScreenModel);
   engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   trace("main windows");
