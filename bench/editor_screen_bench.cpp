@@ -48,6 +48,8 @@ struct Scene {
     editor = std::make_unique<EditorFixture>(EditorFixtureState{.scene = "editor", .tests = kTests, .steps = kSteps},
                                              folder.path().toStdString() + "/editor");
     engine = std::make_unique<QQmlApplicationEngine>();
+    // The module is linked in; its qmldir lies in the resources, not beside this program.
+    engine->addImportPath(QStringLiteral("qrc:/"));
     engine->rootContext()->setContextProperty(QStringLiteral("shell"), &shell->model());
     engine->rootContext()->setContextProperty(QStringLiteral("editorScreen"), &editor->model());
     QElapsedTimer clock;
