@@ -17,6 +17,7 @@
 #include "app/inference/inference_client.hpp"
 #include "app/inference/planner_records.hpp"
 #include "app/model/action_interactions.hpp"
+#include "app/model/builtin_tiles.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "base/executor.hpp"
 #include "base/log.hpp"
@@ -88,8 +89,8 @@ void appendRunTest(model::Test& test, const model::Test& resume) {
   runTest->setReferencedTestId(resume.id());
   runTest->setReferencedTestName(resume.name());
   model::ToolboxItem::Fields fields;
-  fields.color = model::Color::fromHex("#2E9E5B");
-  fields.title = "RUN TEST";
+  fields.color = model::tileColor(model::InteractionKind::runTest);
+  fields.title = std::string(model::tileTitle(model::InteractionKind::runTest));
   fields.interaction = runTest;
   auto step = model::ToolboxItem::make(std::move(fields));
   step->setIsPartOfTest(true);
@@ -338,7 +339,12 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
       auto found = std::find_if(current.begin(), current.end(), [&](const auto& t) { return upperUuid(t->id()) == info.testId; });
       if (found != current.end()) tests.push_back(*found);
     }
-    auto created = inputs_.extractor->extractNow(tests, *platform, projectId, projectName, *editor);
+    // The proposal is asked for here, on the session's thread; the templates replace steps of
+    // the editor's own test objects, so that part runs where the editor lives.
+    auto created = inputs_.extractor->extractNow(tests, *platform, projectId, projectName,
+                                                 [editor](const std::function<void(AgentEditor&)>& edit) {
+                                                   editor->editInPlace(edit);
+                                                 });
     if (!created.empty()) {
       current = editor->tests();
       for (auto& info : authored) {

@@ -45,6 +45,11 @@ class ExploreEditor : public AgentEditor, public exploration::AuthoringEditor {
   // The tests the engine is executing, outermost first, for the editor to show; main
   // executor only. An editor that shows no such stack ignores it.
   virtual void setExecutingTestStack(std::vector<model::TestPtr> stack) { (void)stack; }
+  // Runs `edit` where the editor's test objects live and waits for its end: an edit that
+  // changes those objects in place (a template replacing steps) must not race the main loop's
+  // reads. `edit` is handed the editor to use there. An editor that lives on the calling thread
+  // runs it at once with itself.
+  virtual void editInPlace(const std::function<void(AgentEditor& there)>& edit) { edit(*this); }
 };
 
 // What the engine reports whenever the stack of tests it executes changes; may be called on

@@ -50,7 +50,16 @@ class Editor final : public ExploreEditor {
     for (auto& each : list)
       if (each->id() == test->id()) each = test;
     saved.push_back(test->name());
+    if (inPlace) savedInPlace.push_back(test->name());
   }
+  // Where the editor's objects live: the stand-in marks what is done inside.
+  void editInPlace(const std::function<void(AgentEditor&)>& edit) override {
+    inPlace = true;
+    edit(*this);
+    inPlace = false;
+  }
+  bool inPlace = false;
+  std::vector<std::string> savedInPlace;
   bool addTest(const std::string& name) override {
     list.push_back(model::Test::make(base::Uuid::random(), name, {}, static_cast<std::int64_t>(list.size())));
     added.push_back(list.back());
@@ -257,6 +266,8 @@ TEST_F(ExploreTest, GoalsAreAuthoredFiledAndTheirRecurringSubflowBecomesATemplat
   EXPECT_TRUE(editor.added[0]->testDescription().empty());
   EXPECT_TRUE(editor.added[0]->toolboxItems().empty());
   EXPECT_TRUE(std::dynamic_pointer_cast<model::UserDefinedInteraction>(signIn->toolboxItems()[0]->interaction()));
+  // The template replaced the steps where the editor's tests live, not on the session's thread.
+  EXPECT_EQ(editor.savedInPlace, (std::vector<std::string>{"Sign in", "Sign out"}));
   EXPECT_EQ(authoring.earlier, (std::vector<bool>{false, true}));
   EXPECT_EQ(authoring.completedCounts, (std::vector<std::size_t>{0, 1}));
   EXPECT_EQ(tracker.activeSessionCount.value(), 0);  // torn down

@@ -137,12 +137,15 @@ void AgentUdiExtractor::extract(std::vector<model::TestPtr> tests, core::TargetP
 
 std::vector<CreatedUdi> AgentUdiExtractor::extractNow(const std::vector<model::TestPtr>& tests,
                                                       core::TargetPlatform platform, std::optional<base::Uuid> projectId,
-                                                      const std::string& projectName, AgentEditor& editor) {
+                                                      const std::string& projectName,
+                                                      const EditorThread& onEditorThread) {
   auto sent = sessionTests(tests);
   if (sent.empty()) return {};
   auto answer = proposer_.propose(platform, sent);
   if (!answer || answer->udis.empty()) return {};
-  return apply(*answer, tests, projectId, projectName, editor);
+  std::vector<CreatedUdi> created;
+  onEditorThread([&](AgentEditor& editor) { created = apply(*answer, tests, projectId, projectName, editor); });
+  return created;
 }
 
 std::vector<CreatedUdi> AgentUdiExtractor::apply(const inference::ExtractSessionUDIsResponse& answer,

@@ -72,10 +72,13 @@ class AgentUdiExtractor {
   void extract(std::vector<model::TestPtr> tests, core::TargetPlatform platform, std::optional<base::Uuid> projectId,
                std::string projectName, AgentEditor& editor, std::function<void(std::vector<CreatedUdi>)> done);
 
-  // The same on the calling thread, proposal request included (the explore session's worker).
+  // The same with the proposal asked for on the calling thread (the explore session's worker);
+  // the answer is applied through `onEditorThread`, which runs its edit where the editor's
+  // tests live, hands it the editor to use there and returns once the edit ended.
+  using EditorThread = std::function<void(const std::function<void(AgentEditor&)>& edit)>;
   std::vector<CreatedUdi> extractNow(const std::vector<model::TestPtr>& tests, core::TargetPlatform platform,
                                      std::optional<base::Uuid> projectId, const std::string& projectName,
-                                     AgentEditor& editor);
+                                     const EditorThread& onEditorThread);
 
   // The tests as the service sees them: eligible top-level steps only (no scaffold, reasoning
   // or built-in steps), tests with fewer than two left out; positions count every step.

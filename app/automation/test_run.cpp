@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/model/builtin_tiles.hpp"
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/drag_engine.hpp"
 #include "app/automation/test_execution.hpp"
@@ -56,8 +57,8 @@ model::ToolboxItemPtr makeBuiltInStep(core::BuiltInCommand command, const std::s
   interaction->setCommand(command);
   interaction->setPrompt(prompt);
   model::ToolboxItem::Fields fields;
-  fields.color = model::Color::fromHex("#B34E3D");
-  fields.title = "BUILT IN";
+  fields.color = model::tileColor(model::InteractionKind::builtIn);
+  fields.title = std::string(model::tileTitle(model::InteractionKind::builtIn));
   fields.interaction = std::move(interaction);
   auto step = model::ToolboxItem::make(std::move(fields));
   step->setPartOfTest(true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/model/builtin_tiles.hpp"
 #include "app/exploration/round_support.hpp"
 #include "app/exploration/world_map.hpp"
 #include "app/model/annotation_interactions.hpp"
@@ -123,7 +124,8 @@ void ExplorationRoundRunner::insertPrecedingWait(const model::ToolboxItemPtr& ti
   auto wait = std::make_shared<model::WaitToLoadInteraction>();
   wait->setUntil(text);
   wait->setTotalSeconds(30);
-  auto step = model::ToolboxItem::make("WAIT UNTIL", wait, {}, model::Color::fromHex("#384146"));
+  auto step = model::ToolboxItem::make(std::string(model::tileTitle(model::InteractionKind::waitToLoad)), wait, {},
+                                       model::tileColor(model::InteractionKind::waitToLoad));
   step->setIsPartOfTest(true);
   steps.insert(position, step);
   test->setToolboxItems(std::move(steps));

@@ -9,6 +9,7 @@
 #include "app/inference/planner_records.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/annotation_interactions.hpp"
+#include "app/model/builtin_tiles.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "base/json_text.hpp"
 #include "base/text.hpp"
@@ -141,7 +142,8 @@ model::ToolboxItemPtr ExplorationRoundRunner::makeVisualAssertStep(const std::op
   if (last && last->interaction()->kind() == model::InteractionKind::visualAssert) return nullptr;
   auto assertion = std::make_shared<model::VisualAssertInteraction>();
   assertion->setPrompt(std::string(text));
-  auto step = makeTile("VISUAL ASSERT", assertion, model::Color::fromHex("#3F7FA7"));
+  auto step = makeTile(std::string(model::tileTitle(model::InteractionKind::visualAssert)), assertion,
+                       model::tileColor(model::InteractionKind::visualAssert));
   auto steps = hostTest->toolboxItems();
   steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(explorationInsertionIndex(*hostTest)), step);
   hostTest->setToolboxItems(std::move(steps));

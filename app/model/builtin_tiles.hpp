@@ -47,6 +47,15 @@ constexpr std::string_view tileColorHex(InteractionKind kind) {
   return {};
 }
 
+// The tile colour of a kind as a colour, and the title of its built-in tile (empty for kinds
+// without one): what a step made outside the toolbox takes, so it looks like the tile.
+inline Color tileColor(InteractionKind kind) { return Color::fromHex(tileColorHex(kind)); }
+constexpr std::string_view tileTitle(InteractionKind kind) {
+  for (const auto& tile : kBuiltInTiles)
+    if (tile.kind == kind) return tile.title;
+  return {};
+}
+
 // A new interaction of a tile's kind with that kind's defaults; nothing for kinds without a tile.
 InteractionPtr makeTileInteraction(InteractionKind kind);
 // A new tile: new ids, the table's title and colour, a fresh interaction, step defaults.

@@ -35,6 +35,8 @@ namespace quarnel::projects {
 
 class ProjectFileManager;
 
+class ProjectManagerViewModel;
+
 // What this model needs of the editor's view model, which exists once per process. The
 // editor owns the tests the user edits; a load hands it the project and its tests.
 class ProjectEditor {
@@ -48,6 +50,8 @@ class ProjectEditor {
   std::vector<model::TestPtr> executingTestStack;
   // Recomputes whether the current project has stored visual memory.
   virtual void refreshVisualMemoryFlag() {}
+  // The project screen that shows these tests; the editor then saves and deletes through it.
+  virtual void attachProjectManager(const std::weak_ptr<ProjectManagerViewModel>& manager) { (void)manager; }
   // Starts a queued run of `tests` and calls `done` on the main executor once it is no longer
   // active; an editor that cannot run tests calls it at once.
   virtual void runTestsAndWait(const std::vector<model::TestPtr>& tests, std::function<void()> done) {

@@ -29,6 +29,8 @@ ProjectWindow::ProjectWindow(ProjectWindowServices services, std::shared_ptr<Pro
                         .gone = [this] { view_.handleWindowGone(); },
                     }) {
   view_.closeAccountPanel = [this] { presentation_.closeAccountPanel(); };
+  // The editor saves and deletes through the screen that shows its tests, so both keep one list.
+  if (auto editor = view_.dragDropViewModel()) editor->attachProjectManager(view_.viewModel());
 }
 
 ProjectWindow::~ProjectWindow() { presentation_.gone(); }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/agent_bridge/agent_services.hpp"
+#include "app/agent_bridge/app_name_placeholder.hpp"
 #include "app/agent_bridge/coding_client_integration.hpp"
 #include "app/agent_bridge/engine_target_devices.hpp"
 #include "app/agent_bridge/step_reference_validation.hpp"
@@ -66,7 +67,7 @@
 #include "app/suites/suite_data.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/sync/cloud_sync_service.hpp"
-#include "app/ui/editor/drag_drop_view_model.hpp"
+#include "app/templates/user_defined_interaction_manager.hpp"
 #include "app/vision/vision_service.hpp"
 #include "base/serial_queue.hpp"
 
@@ -82,7 +83,7 @@ void require(bool present, const char* what) {
 // The editor's runs go to the engine once it exists; before that, and after shut-down, a run
 // ends at once. Until the device preview connects a device of its own, a run the user starts
 // counts the engine's bound target as the connected device.
-class EngineEditorRuns final : public ui::editor::EditorRunEngine {
+class EngineEditorRuns final : public EditorRunEngine {
  public:
   using Runner = std::function<void(const model::TestPtr&, const std::vector<model::TestPtr>&, std::function<void()>)>;
   EngineEditorRuns(base::Executor& main, Runner run, std::function<void()> cancel, std::function<bool()> connected,
@@ -134,6 +135,7 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
   require(inputs_.clock != nullptr, "a clock");
   require(inputs_.secretStore != nullptr, "a secret store");
   require(inputs_.transport != nullptr, "an HTTP transport");
+  require(static_cast<bool>(inputs_.makeEditor), "a test editor factory");
   // Everything that reads tokens, the coordinator's first sign-in notice included, reads them
   // from this store.
   environment::QuarnelKeychain::setStore(inputs_.secretStore);
@@ -513,12 +515,15 @@ void ApplicationServices::makeProjects() {
       },
       [this] { return engine_ && engine_->activeTarget().current().has_value(); },
       [this] { return platformConfiguration_->currentPlatform() == platform::TargetPlatform::android; });
-  editor_ = ui::editor::DragDropViewModel::create({
+  templates_ = std::make_unique<templates::UserDefinedInteractionManager>([] { return environment::userDataRoot(); });
+  // The editor is the interface layer's; the program brings the factory that makes it.
+  editor_ = inputs_.makeEditor({
       .mainExecutor = inputs_.mainExecutor.get(),
       .files = projectFiles_.get(),
       .engine = editorRuns_.get(),
       .suites = suiteService_.get(),
       .filter = &history::TestFilterService::shared(),
+      .userDefinedManager = templates_.get(),
       .track = [this](environment::AnalyticsEvent event,
                       const environment::AnalyticsProperties& properties) { analytics_->track(event, properties); },
       // The transcript belongs to the engine's strand, where its incidents are closed.
@@ -528,7 +533,23 @@ void ApplicationServices::makeProjects() {
           },
       .deleteCostData = [this](const base::Uuid& testId,
                                const fs::path& projectFolder) { costs_->deleteCostData(testId, projectFolder); },
-      .resolveAppNamePlaceholders = {},
+      // Agent-authored tests name the app "{{APP_NAME}}"; a run the user starts fills in the name
+      // of the active platform's last successful build.
+      .resolveAppNamePlaceholders =
+          [this](const projects::Project& project) {
+            auto platform = platformConfiguration_->currentPlatform() == platform::TargetPlatform::android
+                                ? core::TargetPlatform::android
+                                : core::TargetPlatform::iOS;
+            agent_bridge::AppNamePlaceholder::fillFromLastBuild(
+                project, platform, [this](core::TargetPlatform built) -> std::optional<std::string> {
+                  if (built == core::TargetPlatform::android) {
+                    const auto& last = androidBuilds_->lastResult.value();
+                    return last ? std::optional(last->applicationId) : std::nullopt;
+                  }
+                  const auto& last = iosBuilds_->lastResult();
+                  return last ? std::optional(last->appName) : std::nullopt;
+                });
+          },
       .hasStoredActions = [](const fs::path& folder) { return automation::VisualBrainService::hasStoredActions(folder); },
   });
   makeRunHistory();
@@ -633,7 +654,7 @@ void ApplicationServices::runTestsOnEngine(const std::vector<model::TestPtr>& te
 void ApplicationServices::makeScheduling() {
   scheduling_ = std::make_unique<SchedulingServices>(SchedulingInputs{*inputs_.mainExecutor, *inputs_.clock, *claims_,
                                                                       *bus_, *coordinator_, *suiteService_,
-                                                                      *projectSettings_, *auth_,
+                                                                      *projectSettings_, *auth_, *templates_,
                                                                       &engine_->runPreparation()});
   // Until a window installs its own, the executor runs tests through the editor's queue; the
   // window's install routes through the same editor.

@@ -31,7 +31,7 @@
 #include "app/instances/instance_identity.hpp"
 #include "app/instances/multi_instance_coordinator.hpp"
 #include "app/projects/project_window.hpp"
-#include "app/ui/editor/drag_drop_view_model.hpp"
+#include "app/shell/editor_port.hpp"
 #include "base/clock.hpp"
 #include "base/error.hpp"
 #include "base/executor.hpp"
@@ -205,6 +205,8 @@ struct ApplicationInputs {
   std::shared_ptr<automation::SleepInhibitor> sleepInhibitor;
   // The live touches of running tests, drawn over the device preview; none draws nothing.
   std::shared_ptr<automation::TouchIndicators> touchIndicators;
+  // Makes the process's one test editor from the collaborators the root hands it; required.
+  EditorFactory makeEditor;
 };
 
 // The services of later subsystems that a project window talks to. They are made by those
@@ -273,7 +275,6 @@ class ApplicationServices {
   projects::ProjectSettingsStorage& projectSettings() { return *projectSettings_; }
   // The editor's view model, one per process: every window, the scheduler and the agents share it.
   std::shared_ptr<projects::ProjectEditor> editor() const { return editor_; }
-  const std::shared_ptr<ui::editor::DragDropViewModel>& dragDropViewModel() const { return editor_; }
   SchedulingServices& scheduling() { return *scheduling_; }
   // The run engine: its worker (strand), command center, test execution and active target;
   // see engine_services.hpp for what runs where.
@@ -384,8 +385,9 @@ class ApplicationServices {
   std::unique_ptr<suites::SuiteStorage> suiteStorage_;
   std::unique_ptr<suites::SuiteService> suiteService_;
   // How the editor's runs reach the engine; made before both, asks for the engine on each run.
-  std::unique_ptr<ui::editor::EditorRunEngine> editorRuns_;
-  std::shared_ptr<ui::editor::DragDropViewModel> editor_;
+  std::unique_ptr<templates::UserDefinedInteractionManager> templates_;
+  std::unique_ptr<EditorRunEngine> editorRuns_;
+  std::shared_ptr<ApplicationEditor> editor_;
   std::unique_ptr<healing::SelfHealingTranscriptStore> healingTranscriptStore_;
   std::unique_ptr<history::HealingTranscript> healingTranscript_;
   std::unique_ptr<history::RunRecorder> runRecorder_;

@@ -24,6 +24,7 @@
 #include "app/scheduler/scheduler_service.hpp"
 #include "app/shell/engine_services.hpp"
 #include "app/shell/internal/adapters.hpp"
+#include "app/ui/editor/drag_drop_view_model.hpp"
 #include "app/healing/transcript_store.hpp"
 #include "app/costs/cost_estimation_service.hpp"
 #include "app/environment/analytics_client.hpp"
@@ -121,6 +122,7 @@ class WholeApplication : public ::testing::Test {
     in.clock = clock;
     in.secretStore = base::makeSessionOnlyStore();
     in.transport = environment::makeCurlTransport();
+    in.makeEditor = [](EditorServices services) { return ui::editor::DragDropViewModel::create(std::move(services)); };
     environment::ServiceEndpoints endpoints;
     endpoints.cognitoUserPoolEndpoint = backend.origin() + "/";
     endpoints.cognitoIdentityEndpoint = backend.origin() + "/";

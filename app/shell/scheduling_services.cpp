@@ -24,7 +24,7 @@ class SchedulingServices::Suites final : public scheduler::SuiteMembership {
 };
 
 SchedulingServices::SchedulingServices(SchedulingInputs in)
-    : templates_(std::make_unique<templates::UserDefinedInteractionManager>([] { return environment::userDataRoot(); })),
+    : templates_(in.templates),
       suites_(std::make_unique<Suites>(in.suites)) {
   auto& coordinator = in.coordinator;
   storage_ = std::make_unique<scheduler::SchedulerStorage>(

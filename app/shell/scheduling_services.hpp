@@ -1,5 +1,5 @@
 // The composition root's share for step templates and unattended runs: the template library of
-// the signed-in user, the scheduler service with its gate and executor, the drop-folder watcher
+// the signed-in user (the root's), the scheduler service with its gate and executor, the drop-folder watcher
 // and the schedule monitor over all projects, connected to the instance's claims, bus, suites,
 // settings and sign-in state.
 #pragma once
@@ -37,6 +37,8 @@ struct SchedulingInputs {
   suites::SuiteService& suites;
   projects::ProjectSettingsStorage& settings;
   environment::QuarnelAuthManager& auth;
+  // The signed-in user's template library, made by the root before the editor that offers it.
+  templates::UserDefinedInteractionManager& templates;
   // The device side of unattended runs; none: every run says it cannot run unattended.
   scheduler::RunPreparation* preparation = nullptr;
 };
@@ -46,7 +48,7 @@ class SchedulingServices {
   explicit SchedulingServices(SchedulingInputs inputs);
   ~SchedulingServices();
 
-  templates::UserDefinedInteractionManager& templates() { return *templates_; }
+  templates::UserDefinedInteractionManager& templates() { return templates_; }
   scheduler::SchedulerService& scheduler() { return *scheduler_; }
   scheduler::FileWatcherService& fileWatcher() { return *watcher_; }
   scheduler::GlobalScheduleMonitor& scheduleMonitor() { return *monitor_; }
@@ -55,7 +57,7 @@ class SchedulingServices {
 
  private:
   class Suites;
-  std::unique_ptr<templates::UserDefinedInteractionManager> templates_;
+  templates::UserDefinedInteractionManager& templates_;
   std::unique_ptr<Suites> suites_;
   // Without a device side, every run says so instead of hanging.
   scheduler::UnavailableRunPreparation unavailable_;

@@ -74,6 +74,13 @@ void MainThreadExploreEditor::saveTest(const model::TestPtr& test, std::size_t p
   if (failure && *failure) throw Error(**failure);
 }
 
+void MainThreadExploreEditor::editInPlace(const std::function<void(agent_bridge::AgentEditor&)>& edit) {
+  handoff_.callToEnd<bool>(main_, [this, &edit] {
+    edit(editor_);
+    return true;
+  });
+}
+
 bool MainThreadExploreEditor::addTest(const std::string& name) {
   return handoff_.call<bool>(main_, [this, name] { return editor_.addTest(name); }).value_or(false);
 }

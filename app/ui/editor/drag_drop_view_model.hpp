@@ -21,6 +21,7 @@
 #include "app/model/toolbox_item.hpp"
 #include "app/model/user_defined_interaction.hpp"
 #include "app/projects/project_manager_view_model.hpp"
+#include "app/shell/editor_port.hpp"
 #include "app/ui/editor/run_blocker.hpp"
 #include "base/executor.hpp"
 #include "base/observable.hpp"
@@ -44,43 +45,10 @@ class UserDefinedInteractionManager;
 
 namespace quarnel::ui::editor {
 
-// What carries out the editor's runs. The composition root implements it over the engine;
-// tests bring a stand-in. Main executor only.
-class EditorRunEngine {
- public:
-  virtual ~EditorRunEngine() = default;
-  // Runs one test (Run Test steps resolved among `projectTests`); `done` on the main executor
-  // once it ended, also after a cancel.
-  virtual void run(const model::TestPtr& test, const std::vector<model::TestPtr>& projectTests,
-                   std::function<void()> done) = 0;
-  // Asks the run in flight, if any, to stop.
-  virtual void cancel() = 0;
-  // Whether a device is connected for a run the user starts.
-  virtual bool isDeviceConnected() const = 0;
-  // "iOS" or "Android": the active platform's display name.
-  virtual std::string platformDisplayName() const = 0;
-};
+using EditorRunEngine = shell::EditorRunEngine;
+using DragDropViewModelServices = shell::EditorServices;
 
-struct DragDropViewModelServices {
-  base::Executor* mainExecutor = nullptr;        // required
-  const projects::ProjectFileManager* files = nullptr;  // required: where saves are written
-  EditorRunEngine* engine = nullptr;             // none: runs end at once, unrun
-  suites::SuiteService* suites = nullptr;        // none: no suite narrowing or membership
-  history::TestFilterService* filter = nullptr;  // none: no search or status filter
-  // The reusable step templates the toolbox and the step editors offer.
-  templates::UserDefinedInteractionManager* userDefinedManager = nullptr;
-  std::function<void(environment::AnalyticsEvent, const environment::AnalyticsProperties&)> track;
-  // Ends the self-healing incidents still open when a run is cancelled.
-  std::function<void()> finalizeOpenIncidents;
-  // Removes a deleted test's cost records.
-  std::function<void(const base::Uuid& testId, const std::filesystem::path& projectFolder)> deleteCostData;
-  // Replaces the "{{APP_NAME}}" placeholder of the open project's launch steps before a run.
-  std::function<void(const projects::Project&)> resolveAppNamePlaceholders;
-  // Whether the project folder holds stored visual-memory actions.
-  std::function<bool(const std::filesystem::path& projectFolder)> hasStoredActions;
-};
-
-class DragDropViewModel final : public projects::ProjectEditor,
+class DragDropViewModel final : public shell::ApplicationEditor,
                                 public std::enable_shared_from_this<DragDropViewModel> {
  public:
   static constexpr std::chrono::milliseconds kRunToggleSettle{250};
@@ -146,6 +114,9 @@ class DragDropViewModel final : public projects::ProjectEditor,
 
   bool isAnyTestActive() const;
   void refreshVisualMemoryFlag() override;
+  void attachProjectManager(const std::weak_ptr<projects::ProjectManagerViewModel>& manager) override {
+    projectManager = manager;
+  }
   std::vector<model::TestPtr> filteredTests() const;
   void updateInteraction(const model::InteractionPtr& interaction);
 
@@ -164,7 +135,7 @@ class DragDropViewModel final : public projects::ProjectEditor,
   // one goes in at `position` (the end when the list is shorter); then it is saved.
   void storeTest(const model::TestPtr& test, std::size_t position);
   // The editor as agent library and explore requests see it.
-  agent_bridge::ExploreEditor& agentEditor();
+  agent_bridge::ExploreEditor& agentEditor() override;
 
   // --- Unbound parameters and cycles ---------------------------------------------------------
   std::vector<UnboundParameterRef> findUnboundParameters(const model::Test& test) const;

@@ -26,6 +26,7 @@
 #include "app/environment/quarnel_config.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/runtime_config.hpp"
+#include "app/instances/claims_registry.hpp"
 #include "app/instances/distributed_notification_center.hpp"
 #include "app/instances/launch_guards.hpp"
 #include "app/environment/auth_manager.hpp"
@@ -37,10 +38,15 @@
 #include "app/history/editor_run_data.hpp"
 #include "app/history/history_storage.hpp"
 #include "app/shell/application_services.hpp"
+#include "app/shell/scheduling_services.hpp"
 #include "app/ui/account/account_view_model.hpp"
 #include "app/ui/qt/account_forms_model.hpp"
 #include "app/ui/qt/cloud_backups_model.hpp"
+#include "app/ui/account/login_view_model.hpp"
+#include "app/ui/editor/drag_drop_view_model.hpp"
+#include "app/ui/editor/editor_screen.hpp"
 #include "app/ui/qt/components_model.hpp"
+#include "app/ui/qt/editor_screen_model.hpp"
 #include "app/ui/qt/folder_panel.hpp"
 #include "app/platform/platform_configuration_service.hpp"
 #include "app/ui/prompt_enhancer/prompt_enhancer.hpp"
@@ -63,6 +69,7 @@
 #include "app/ui/shell/symbols.hpp"
 #include "app/ui/shell/update_installer.hpp"
 #include "app/ui/shell/update_launcher.hpp"
+#include "base/clock.hpp"
 #include "base/secret_store.hpp"
 #include "base/serial_queue.hpp"
 
@@ -139,6 +146,12 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   inputs.secretStore = base::makeDefaultSecretStore();
   inputs.transport = environment::makeCurlTransport();
   inputs.touchIndicators = touches.engineSide();
+  // The one editor of the process; the window's editor screen draws this very object.
+  std::shared_ptr<ui::editor::DragDropViewModel> editor;
+  inputs.makeEditor = [&editor](::quarnel::shell::EditorServices editorServices) {
+    editor = ui::editor::DragDropViewModel::create(std::move(editorServices));
+    return editor;
+  };
   try {
     inputs.serviceEndpoints = environment::ServiceEndpoints::fromEnvironment();
   } catch (const std::exception& error) {
@@ -301,7 +314,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   base::SystemClock sheetsClock;
   auto& platforms = services->platformConfiguration();
   EditorSheetsModel editorSheets({
-      .viewModel = services->dragDropViewModel().get(),
+      .viewModel = editor.get(),
       .mainExecutor = main.get(),
       .clock = &sheetsClock,
       .enhanceService = std::make_shared<ui::prompt_enhancer::InteractionEnhanceService>(services->inferenceClient()),
@@ -312,6 +325,19 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
       .analytics = nullptr,
       .suites = &services->suiteService(),
   });
+  // The editor screen over the process's one editor; the claims look runs on its own queue.
+  base::SerialQueue editorWork("editor-claims");
+  auto& claims = services->claimsRegistry();
+  ui::editor::EditorScreen editorScreen({
+      .mainExecutor = main.get(),
+      .background = &editorWork,
+      .viewModel = editor,
+      .defaults = &defaults,
+      .testRunHolderCount = [&claims] { return claims.holders(instances::ClaimKind::testRun).size(); },
+      .saveTemplate = [&services](const model::UserDefinedTemplate& saved) { services->scheduling().templates().saveTemplate(saved); },
+      .now = [] { return base::SystemClock().now(); },
+  });
+  EditorScreenModel editorScreenModel(editorScreen, *main);
 
   trace("window");
   QQmlApplicationEngine engine;
@@ -324,7 +350,6 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &folderPanel);
   engine.rootContext()->setContextProperty(QStringLiteral("editorSheets"), &editorSheets);
   // The editor's history overlays over the editor's open project and its tests.
-  auto editor = services->editor();
   EditorOverlaySeams overlaySeams;
   overlaySeams.storage = &history::HistoryStorage::shared();
   overlaySeams.projectFolder = [editor]() -> std::optional<std::filesystem::path> {
@@ -340,6 +365,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   overlaySeams.lowDiskShedActive = &services->captureService().lowDiskShedActive;
   EditorOverlaysModel editorOverlays(overlaySeams);
   engine.rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &editorOverlays);
+  engine.rootContext()->setContextProperty(QStringLiteral("editorScreen"), &editorScreenModel);
   engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   trace("main windows");

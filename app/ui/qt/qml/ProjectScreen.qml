@@ -86,7 +86,12 @@ Item {
                 cornerRadius: looks.editorRadius
                 tint: looks.editorTint
                 shadow: false
-                Text { x: 24; y: 20; text: "Tests"; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 15; font.weight: Font.DemiBold }
+                // The editor screen, where the window has one.
+                Loader {
+                    anchors.fill: parent
+                    active: typeof editorScreen !== "undefined" && editorScreen !== null
+                    source: "EditorScreen.qml"
+                }
             }
             GlassPanel {
                 objectName: "devicePreview"

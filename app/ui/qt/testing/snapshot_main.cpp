@@ -12,19 +12,35 @@
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "app/ui/qt/capture_playback_panel.hpp"
+#include "app/ui/qt/testing/editor_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
 #include "app/ui/shell/symbols.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
+
+namespace {
+
+// The first visible item of that name in the visual tree below `item`.
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+  if (!item) return nullptr;
+  if (item->objectName() == name && item->isVisible()) return item;
+  for (auto* child : item->childItems())
+    if (auto* found = findItem(child, name)) return found;
+  return nullptr;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -81,7 +97,19 @@ int main(int argc, char** argv) {
     fixture.model().presentUpdateSheet();
   }
 
+  // The editor's scenes ("editor", "editor-empty", …, and "editor-drag": mid-drag of a tile
+  // into the second test, its file read back after the drop).
+  std::string scene = argv[1];
+  bool dragScene = scene == "editor-drag";
+  std::unique_ptr<quarnel::ui::qt::testing::EditorFixture> editor;
+  if (scene.rfind("editor", 0) == 0) {
+    editor = std::make_unique<quarnel::ui::qt::testing::EditorFixture>(
+        quarnel::ui::qt::testing::EditorFixtureState{.scene = dragScene ? "editor" : scene},
+        folder.path().toStdString() + "/editor");
+  }
+
   QQmlApplicationEngine engine;
+  if (editor) engine.rootContext()->setContextProperty(QStringLiteral("editorScreen"), &editor->model());
   engine.rootContext()->setContextProperty(QStringLiteral("shell"), &fixture.model());
   engine.rootContext()->setContextProperty(QStringLiteral("components"), &fixture.components());
   engine.rootContext()->setContextProperty(QStringLiteral("projectScreen"), &fixture.projectScreen());
@@ -102,7 +130,30 @@ int main(int argc, char** argv) {
   int status = 1;
   // The first refresh and the coordinators' start run as posted tasks; frames after them show
   // the settled state.
-  QTimer::singleShot(300, window, [&] {
+  // The drag scene presses the "TAP" tile and moves it over the second test's first step;
+  // the picture is taken with the ghost and the gap the drop would open.
+  int dragDelay = 0;
+  if (dragScene) {
+    dragDelay = 600;
+    QTimer::singleShot(300, window, [&] {
+      auto* tile = findItem(window->contentItem(), QStringLiteral("tile_TAP"));
+      auto* target = findItem(window->contentItem(), QStringLiteral("column_Checkout"));
+      if (!tile || !target) {
+        std::cerr << "the drag scene's tile or column is missing\n";
+        QGuiApplication::exit(1);
+        return;
+      }
+      auto start = tile->mapToScene(QPointF(40, 20));
+      auto end = target->mapToScene(QPointF(150, 120));
+      auto& model = editor->model();
+      model.beginTileDrag(1, start.x(), start.y(), 40, 20, tile->width(), tile->height());
+      for (int step = 1; step <= 12; ++step) {
+        double t = step / 12.0;
+        model.moveDrag(start.x() + (end.x() - start.x()) * t, start.y() + (end.y() - start.y()) * t);
+      }
+    });
+  }
+  QTimer::singleShot(300 + dragDelay, window, [&] {
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
       if (++frames < 2) {
         window->update();
@@ -119,6 +170,13 @@ int main(int argc, char** argv) {
         std::cout << (near ? "ok   " : "FAIL ") << sample.x << "," << sample.y << " expected "
                   << sample.colour.name().toStdString() << " found " << found.name().toStdString() << "\n";
         if (!near) status = 1;
+      }
+      if (dragScene) {
+        // Let go: the step goes into the test and its folder on disk holds it.
+        editor->model().endDrag();
+        std::cout << "saved:";
+        for (const auto& title : editor->savedStepTitles(QStringLiteral("Checkout"))) std::cout << " " << title.toStdString();
+        std::cout << "\n";
       }
       QGuiApplication::exit(status);
     });

@@ -10,7 +10,9 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 #include <memory>
+#include <string>
 
+#include "app/ui/qt/testing/editor_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
 #include "app/ui/shell/symbols.hpp"
 
@@ -34,8 +36,17 @@ class Setup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("cloudBackups"), &fixture_->cloudBackups());
     engine->rootContext()->setContextProperty(QStringLiteral("folderPanel"), &fixture_->folderPanel());
     engine->rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &fixture_->editorOverlays());
+    // The editor's scenes bring the editor screen over a project made from the example.
+    std::string name = scene.toStdString();
+    if (name.rfind("editor", 0) == 0) {
+      editor_ = std::make_unique<quarnel::ui::qt::testing::EditorFixture>(
+          quarnel::ui::qt::testing::EditorFixtureState{.scene = name}, folder_->path().toStdString() + "/editor");
+      engine->rootContext()->setContextProperty(QStringLiteral("editorScreen"), &editor_->model());
+      engine->rootContext()->setContextProperty(QStringLiteral("editorFixture"), editor_.get());
+    }
   }
   void cleanupTestCase() {
+    editor_.reset();
     fixture_.reset();
     folder_.reset();
   }
@@ -43,6 +54,7 @@ class Setup : public QObject {
  private:
   std::unique_ptr<QTemporaryDir> folder_;
   std::unique_ptr<quarnel::ui::qt::testing::FixtureShell> fixture_;
+  std::unique_ptr<quarnel::ui::qt::testing::EditorFixture> editor_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(quarnel_ui, Setup)

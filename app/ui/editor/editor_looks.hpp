@@ -1,0 +1,131 @@
+// The editor screen's looks: every size, colour, duration and text its QML draws, once, so the
+// views bind to these values and the snapshot checks sample the same geometry.
+#pragma once
+
+#include <string_view>
+
+namespace quarnel::ui::editor {
+
+// sRGB components with an opacity.
+struct Rgba {
+  double red = 0;
+  double green = 0;
+  double blue = 0;
+  double opacity = 1;
+};
+
+struct EditorLooks {
+  // The main row.
+  double rowPadding = 12;
+  double columnWidth = 300;
+  double columnSpacing = 12;
+  double toolboxExpandedWidth = 280;
+  double toolboxCompactWidth = 160;
+  double toolboxSwitchSeconds = 0.28;
+  double toolboxFadeHeight = 12;
+  double runHideSeconds = 0.3;
+  double sideColumnSeconds = 0.25;
+  double testListRadius = 20;
+  double suiteBarSpacing = 12;
+  double suiteBarMargin = 10;
+
+  // Toolbox tiles (resting): compact squares, expanded rows.
+  double compactTileSize = 60;
+  double expandedTileHeight = 44;
+  double tileRadius = 8;
+  double tileSpacing = 8;
+  Rgba restingFill{1, 1, 1, 0.06};
+  Rgba restingStroke{1, 1, 1, 0.08};
+  double tileMinimumBrightness = 0.6;
+  std::string_view tileHelp = "Drag & Drop into test";
+  std::string_view toolboxTitle = "Toolbox";
+  std::string_view searchPlaceholderExpanded = "Search interactions...";
+  std::string_view searchPlaceholderCompact = "Search…";
+  std::string_view noToolboxMatch = "No interactions found";
+  std::string_view noToolboxMatchHint = "Try a different search term";
+  double compactGhostInset = 32;  // a compact tile's ghost: the expanded width less this
+
+  // Test column and its header.
+  double headerPaddingX = 12;
+  double headerPaddingY = 10;
+  double headerRadius = 10;
+  double rowSpacing = 10;
+  double stepListMinimumHeight = 300;
+  double stepListRadius = 20;
+  Rgba stepListStroke{0.5, 0.5, 0.5, 0.2};
+  double childIndent = 26;
+  double runButtonSize = 26;
+  Rgba runColor{0.204, 0.78, 0.349, 1};
+  Rgba stopColor{1, 0.231, 0.188, 1};
+
+  // Step card.
+  double cardRadius = 8;
+  double cardPaddingTop = 8;
+  double cardPaddingX = 12;
+  double cardPaddingBottom = 12;
+  double cardTitleSize = 12;
+  double cardDescriptionSize = 14;
+  double cardSpacing = 10;
+  Rgba cardRimTop{1, 1, 1, 0.28};
+  Rgba cardRimBottom{1, 1, 1, 0.06};
+  double glowRadius = 9;
+  double glowPulseSeconds = 1.5;
+  std::string_view waitToLoadTitleInTest = "WAIT";
+  std::string_view emptyPromptInTest = "**Double-click** to edit";
+  std::string_view emptyPromptOfTile = "**Drag & Drop** into test";
+
+  // Run states' glow colours (none for a step that has not run).
+  Rgba runningGlow{1, 1, 1, 1};
+  Rgba successGlow{0.204, 0.78, 0.349, 1};
+  Rgba warningGlow{1, 0.8, 0, 1};
+  Rgba failedGlow{1, 0.231, 0.188, 1};
+
+  // Branch badge and failure footer.
+  std::string_view branchBadgeText = "⬤";
+  Rgba branchSucceeded{0.204, 0.78, 0.349, 0.95};
+  Rgba branchFailed{1, 0.231, 0.188, 0.95};
+  double footerRadius = 8;
+  double footerPaddingX = 10;
+  double footerPaddingY = 8;
+  double footerTextSize = 12;
+  Rgba footerFill{1, 0.231, 0.188, 0.08};
+  Rgba footerStroke{1, 0.231, 0.188, 0.25};
+  Rgba footerText{1, 0.231, 0.188, 0.95};
+  Rgba footerIcon{1, 0.231, 0.188, 0.85};
+
+  // Empty states.
+  double placeholderWidth = 300;
+  double placeholderMinimumHeight = 300;
+  Rgba placeholderFill{0, 0, 0, 0.15};
+  Rgba placeholderStroke{0.5, 0.5, 0.5, 0.2};
+  std::string_view noTestsTitle = "No Tests Yet";
+  std::string_view noTestsHint = "Click + to add a new test";
+  std::string_view noTestsOr = "or";
+  std::string_view addTestHelp = "Add a new test";
+  Rgba emptyColumnFill{0, 0, 0, 0.3};
+  Rgba emptyColumnStroke{1, 1, 1, 0.2};
+  Rgba emptyColumnTargeted{1, 1, 1, 0.65};
+  double emptyColumnTargetSeconds = 0.12;
+  std::string_view emptyColumnText = "Drop interactions here to begin";
+  std::string_view noResultsText = "No tests found";
+  std::string_view noResultsSuiteHint = "Try selecting \"All\" or a different suite";
+  std::string_view clearFilters = "Clear filters";
+  double noResultsRadius = 12;
+  Rgba noResultsStroke{1, 1, 1, 0.1};
+
+  // Drag ghost and the gap the drop would open.
+  double ghostOpacity = 0.9;
+  double placeholderGapOpacity = 0.35;
+  double dropMoveSeconds = 0.18;
+  std::string_view removalSymbol = "trash.circle.fill";
+  double removalBadgeSize = 64;
+
+  // Referenced-test peek column.
+  std::string_view referencedTestTitle = "Referenced test";
+  Rgba peekHeaderFill{0, 0, 0, 0.5};
+  Rgba peekTint{0, 0, 0, 0.4};
+};
+
+const EditorLooks& editorLooks();
+
+}  // namespace quarnel::ui::editor

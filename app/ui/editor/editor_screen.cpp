@@ -1,0 +1,350 @@
+#include "app/ui/editor/editor_screen.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/model/builtin_tiles.hpp"
+#include "app/ui/editor/editor_looks.hpp"
+#include "base/text.hpp"
+#include "base/user_defaults.hpp"
+
+namespace quarnel::ui::editor {
+
+using model::ToolboxItemPtr;
+
+const EditorLooks& editorLooks() {
+  static const EditorLooks looks;
+  return looks;
+}
+
+EditorScreen::EditorScreen(EditorScreenServices services)
+    : services_(std::move(services)), dragSession_(DragSessionManager::create(*services_.mainExecutor)) {
+  if (services_.defaults) toolboxCompact_ = services_.defaults->boolean(kCompactKey).value_or(false);
+}
+
+EditorScreen::~EditorScreen() { *alive_ = false; }
+
+// MARK: toolbox
+
+void EditorScreen::setToolboxCompact(bool compact) {
+  if (compact == toolboxCompact_) return;
+  toolboxCompact_ = compact;
+  if (services_.defaults) services_.defaults->setBoolean(kCompactKey, compact);
+  announce();
+}
+
+double EditorScreen::toolboxWidth() const {
+  const auto& looks = editorLooks();
+  return toolboxCompact_ ? looks.toolboxCompactWidth : looks.toolboxExpandedWidth;
+}
+
+void EditorScreen::setToolboxSearchText(std::string text) {
+  if (text == toolboxSearchText_) return;
+  toolboxSearchText_ = std::move(text);
+  announce();
+}
+
+model::ToolboxItems EditorScreen::filteredToolboxItems() const {
+  const auto& tiles = services_.viewModel->toolboxItems();
+  if (toolboxSearchText_.empty()) return tiles;
+  auto query = base::lowercased(toolboxSearchText_);
+  model::ToolboxItems matching;
+  for (const auto& tile : tiles)
+    if (base::lowercased(tile->title()).find(query) != std::string::npos) matching.push_back(tile);
+  return matching;
+}
+
+ToolboxItemPtr EditorScreen::makeDraggedTile(const model::ToolboxItem& tile) {
+  model::ToolboxItem::Fields fields;
+  fields.color = tile.displayColor();
+  fields.title = tile.title();
+  // A step of its own: sharing the tile's interaction would let an edit of the dropped step
+  // change the tile and every later step made from it.
+  fields.interaction = model::makeTileInteraction(tile.interaction()->kind());
+  if (!fields.interaction) fields.interaction = tile.interaction();
+  return model::ToolboxItem::make(std::move(fields));
+}
+
+double EditorScreen::tileGhostWidth(double measuredWidth) const {
+  const auto& looks = editorLooks();
+  return toolboxCompact_ ? looks.toolboxExpandedWidth - looks.compactGhostInset : measuredWidth;
+}
+
+// MARK: columns
+
+bool EditorScreen::showsSideColumns() const { return services_.viewModel->currentRunningTest == nullptr; }
+
+bool EditorScreen::isTestExecuting(const model::Test& test, const std::optional<base::Uuid>& authoringTestId) const {
+  const auto& model = *services_.viewModel;
+  if (model.currentRunningTest && model.currentRunningTest->id() == test.id()) return true;
+  for (const auto& executing : model.executingTestStack)
+    if (executing && executing->id() == test.id()) return true;
+  return authoringTestId && *authoringTestId == test.id();
+}
+
+void EditorScreen::openReferencedTest(const base::Uuid& testId) {
+  const auto& model = *services_.viewModel;
+  model::TestPtr found;
+  for (const auto& test : model.tests)
+    if (test->id() == testId) {
+      found = test;
+      break;
+    }
+  if (!found && model.currentProject) {
+    for (const auto& test : model.currentProject->tests)
+      if (test->id() == testId) {
+        found = test;
+        break;
+      }
+  }
+  referencedTestModal_ = found;
+  announce();
+}
+
+void EditorScreen::closeReferencedTest() {
+  if (!referencedTestModal_) return;
+  referencedTestModal_.reset();
+  announce();
+}
+
+void EditorScreen::editUserDefined(const ToolboxItemPtr& step, const base::Uuid& testId) {
+  editingInstances_ = {{step, testId}};
+  announce();
+}
+
+void EditorScreen::closeInstanceColumns(std::size_t fromPosition) {
+  if (fromPosition >= editingInstances_.size()) return;
+  editingInstances_.erase(editingInstances_.begin() + static_cast<std::ptrdiff_t>(fromPosition), editingInstances_.end());
+  announce();
+}
+
+// MARK: keys and hooks
+
+bool EditorScreen::handleEscape() {
+  if (dragSession_->isDragging()) {
+    dragSession_->cancelDrag();
+    announce();
+    return true;
+  }
+  if (referencedTestModal_) {
+    closeReferencedTest();
+    return true;
+  }
+  return false;
+}
+
+void EditorScreen::requestEdit(const base::Uuid& testId, const base::Uuid& stepId) {
+  // The row withdraws the double-click while a test is active.
+  if (services_.viewModel->isAnyTestActive()) return;
+  auto step = services_.viewModel->findStep(testId, stepId);
+  if (!step) return;
+  selectedInteraction_ = step->interaction();
+  sheetContext_ = InteractionEditorSheetContext{testId, stepId};
+  isPopupVisible_ = true;
+  announce();
+  if (onEditRequested) onEditRequested(*sheetContext_, selectedInteraction_);
+}
+
+void EditorScreen::stepEditorClosed() {
+  isPopupVisible_ = false;
+  sheetContext_.reset();
+  announce();
+}
+
+void EditorScreen::runStateChanged() {
+  if (!services_.viewModel->isAnyTestActive() || !dragSession_->isDragging()) return;
+  dragSession_->cancelDrag();
+  announce();
+}
+
+// MARK: step menu
+
+std::vector<StepMenuItem> EditorScreen::stepMenu(const base::Uuid& testId, const base::Uuid& stepId) const {
+  using Action = StepMenuItem::Action;
+  std::vector<StepMenuItem> menu;
+  auto step = services_.viewModel->findStep(testId, stepId);
+  if (!step) return menu;
+  const model::Test* test = nullptr;
+  for (const auto& each : services_.viewModel->tests)
+    if (each->id() == testId) test = each.get();
+  if (!test) return menu;
+  const auto& roots = test->toolboxItems();
+  auto root = std::find_if(roots.begin(), roots.end(), [&](const auto& each) { return each->id() == stepId; });
+  bool isChild = root == roots.end();
+  bool canIndent = !isChild && root != roots.begin() && (*root)->children().empty();
+
+  if (step->interaction() && step->interaction()->kind() == model::InteractionKind::userDefined) {
+    menu.push_back({Action::editSteps, "Edit Steps", "pencil.circle"});
+    menu.push_back({Action::divider, "", ""});
+  }
+  if (isChild) {
+    menu.push_back({Action::outdent, "Extract from parent", ""});
+  } else if (canIndent) {
+    menu.push_back({Action::indentOnTrue, "Execute on previous true", ""});
+    menu.push_back({Action::indentOnFalse, "Execute on previous false", ""});
+  }
+  menu.push_back({Action::divider, "", ""});
+  menu.push_back({Action::remove, "Delete", ""});
+  return menu;
+}
+
+void EditorScreen::runStepMenu(const base::Uuid& testId, const base::Uuid& stepId, StepMenuItem::Action action) {
+  using Action = StepMenuItem::Action;
+  auto step = services_.viewModel->findStep(testId, stepId);
+  if (!step) return;
+  auto model = services_.viewModel;
+  auto later = [this, alive = alive_](std::function<void()> work) {
+    services_.mainExecutor->post([alive, work = std::move(work)] {
+      if (*alive) work();
+    });
+  };
+  switch (action) {
+    case Action::editSteps:
+      editUserDefined(step, testId);
+      return;
+    case Action::remove:
+      model->deleteStep(step, testId);
+      return;
+    // The nesting entries act after the menu has closed, on a later turn of the loop.
+    case Action::indentOnTrue:
+      return later([model, step, testId] { model->indentStep(step, testId, model::PreviousStepCondition::previousSucceeded); });
+    case Action::indentOnFalse:
+      return later([model, step, testId] { model->indentStep(step, testId, model::PreviousStepCondition::previousFailed); });
+    case Action::outdent:
+      return later([model, step, testId] { model->outdentStep(step, testId); });
+    case Action::divider:
+      return;
+  }
+}
+
+// MARK: template push
+
+std::string EditorScreen::pushMessage(const templates::UserDefinedTemplatePusher::Result& preview) {
+  auto n = preview.instancesUpdated;
+  auto m = preview.stepsReplaced;
+  return std::to_string(n) + " existing " + (n == 1 ? "instance" : "instances") + " can receive this update. " +
+         std::to_string(m) + " " + (m == 1 ? "step" : "steps") + " will be replaced; steps you've edited locally are kept.";
+}
+
+bool EditorScreen::anyInstanceRunsATest() const {
+  return services_.testRunHolderCount && services_.testRunHolderCount() > 0;
+}
+
+bool EditorScreen::editTemplate(const model::UserDefinedTemplate& original) {
+  if (services_.viewModel->isAnyTestActive()) return false;
+  if (anyInstanceRunsATest()) return false;
+  if (editingTemplateOriginal_) return false;
+  auto tile = DragDropViewModel::makeToolboxItem(original);
+  editingTemplateOriginal_ = original;
+  editingTemplateItem_ = tile;
+  announce();
+  return true;
+}
+
+void EditorScreen::cancelTemplateEdit() {
+  editingTemplateItem_.reset();
+  editingTemplateOriginal_.reset();
+  announce();
+}
+
+void EditorScreen::saveTemplateEdit() {
+  if (!editingTemplateItem_ || !editingTemplateOriginal_) return;
+  auto item = editingTemplateItem_;
+  auto original = *editingTemplateOriginal_;
+  editingTemplateItem_.reset();
+  editingTemplateOriginal_.reset();
+  auto* instance = dynamic_cast<model::UserDefinedInteraction*>(item->interaction().get());
+  if (!instance) return announce();
+  auto saved = original;
+  saved.toolboxItems = instance->embeddedItems();
+  saved.repeatUntilLastStepPasses = instance->repeatUntilLastStepPasses();
+  saved.maxRepeatIterations = instance->maxRepeatIterations();
+  if (services_.now) saved.updatedAt = services_.now();
+  try {
+    if (services_.saveTemplate) services_.saveTemplate(saved);
+  } catch (...) {
+    // A template that could not be stored offers no push; the column is closed all the same.
+    return announce();
+  }
+  auto preview = templates::UserDefinedTemplatePusher::push(saved, services_.viewModel->tests, false);
+  if (preview.instancesUpdated >= 1) {
+    pendingPushTemplate_ = saved;
+    pendingPushPreview_ = preview;
+    showPushConfirmation_ = true;
+  }
+  announce();
+}
+
+void EditorScreen::confirmPush() {
+  showPushConfirmation_ = false;
+  if (!pendingPushTemplate_) return announce();
+  auto& model = *services_.viewModel;
+  // The check and the push are one main-loop action: no run can start between them here.
+  if (model.isAnyTestActive() || anyInstanceRunsATest()) {
+    showPushAbortedAlert_ = true;
+  } else {
+    auto result = templates::UserDefinedTemplatePusher::push(*pendingPushTemplate_, model.tests, true);
+    for (const auto& id : result.touchedTestIds) {
+      if (!model.currentProject) break;
+      for (std::size_t i = 0; i < model.tests.size(); ++i) {
+        if (model.tests[i]->id() != id) continue;
+        model.saveTest(model.tests[i], static_cast<std::int64_t>(i), *model.currentProject);
+        break;
+      }
+    }
+  }
+  pendingPushTemplate_.reset();
+  pendingPushPreview_.reset();
+  announce();
+}
+
+void EditorScreen::skipPush() {
+  showPushConfirmation_ = false;
+  pendingPushTemplate_.reset();
+  pendingPushPreview_.reset();
+  announce();
+}
+
+void EditorScreen::dismissPushAborted() {
+  showPushAbortedAlert_ = false;
+  announce();
+}
+
+// MARK: runs of every instance
+
+void EditorScreen::appeared() {
+  refreshCrossInstanceRuns();
+  if (polling_) return;
+  polling_ = true;
+  scheduleNextPoll();
+}
+
+void EditorScreen::scheduleNextPoll() {
+  services_.mainExecutor->postAfter(kClaimsPollInterval, [this, alive = alive_] {
+    if (!*alive) return;
+    refreshCrossInstanceRuns();
+    scheduleNextPoll();
+  });
+}
+
+void EditorScreen::refreshCrossInstanceRuns() {
+  if (!services_.testRunHolderCount || queryInFlight_) return;
+  // A look still under way when the next tick comes is not doubled; its answer is as fresh.
+  queryInFlight_ = true;
+  services_.background->post([self = this, alive = alive_, count = services_.testRunHolderCount, main = services_.mainExecutor] {
+    bool active = count() > 0;
+    main->post([self, alive, active] {
+      if (!*alive) return;
+      self->queryInFlight_ = false;
+      if (active == self->crossInstanceRunsActive_) return;
+      self->crossInstanceRunsActive_ = active;
+      self->announce();
+    });
+  });
+}
+
+bool EditorScreen::isTemplateEditBlocked() const {
+  return services_.viewModel->isAnyTestActive() || crossInstanceRunsActive_;
+}
+
+}  // namespace quarnel::ui::editor

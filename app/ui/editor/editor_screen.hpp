@@ -1,0 +1,194 @@
+// The editor screen's own state, without Qt: the toolbox's width and search, the columns the
+// main row shows (the referenced test, the edit columns of user-defined steps and of a
+// template), the order Escape works in, the step editor hook, the step rows' menu, the push of
+// template edits into instances, and the once-a-second look at test runs of every instance.
+// One per editor screen, main executor only; the QML binds to it through ui/qt.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/model/test.hpp"
+#include "app/model/toolbox_item.hpp"
+#include "app/model/user_defined_interaction.hpp"
+#include "app/templates/template_pusher.hpp"
+#include "app/ui/editor/drag_drop_view_model.hpp"
+#include "app/ui/editor/drag_session.hpp"
+#include "base/executor.hpp"
+#include "base/observable.hpp"
+#include "base/uuid.hpp"
+
+namespace quarnel::base {
+class UserDefaults;
+}
+
+namespace quarnel::ui::editor {
+
+// The step a step editor edits.
+struct InteractionEditorSheetContext {
+  base::Uuid testId;
+  base::Uuid itemId;
+  bool operator==(const InteractionEditorSheetContext&) const = default;
+};
+
+// One open edit column of a user-defined step, left to right.
+struct EditingInstance {
+  model::ToolboxItemPtr item;
+  base::Uuid testId;
+};
+
+// An entry of a step row's context menu.
+struct StepMenuItem {
+  enum class Action { editSteps, indentOnTrue, indentOnFalse, outdent, remove, divider };
+  Action action = Action::divider;
+  std::string title;   // empty for a divider
+  std::string symbol;  // empty for none
+  bool operator==(const StepMenuItem&) const = default;
+};
+
+struct EditorScreenServices {
+  base::Executor* mainExecutor = nullptr;       // required
+  // Where the claims query runs: it waits on the registry's files, never on the main loop.
+  base::Executor* background = nullptr;          // required
+  std::shared_ptr<DragDropViewModel> viewModel;  // required
+  // The settings "toolboxCompact" and "toolboxUDIProjectOnly"; none keeps them for the screen.
+  base::UserDefaults* defaults = nullptr;
+  // How many test runs every instance holds now (the registry's `testRun` holders, own ones
+  // included); may block. None: no instance ever runs a test.
+  std::function<std::size_t()> testRunHolderCount;
+  // The template library's save; throws when the template could not be stored.
+  std::function<void(const model::UserDefinedTemplate&)> saveTemplate;
+  std::function<base::Date()> now;
+};
+
+class EditorScreen {
+ public:
+  static constexpr std::string_view kCompactKey = "toolboxCompact";
+  static constexpr std::string_view kProjectOnlyKey = "toolboxUDIProjectOnly";
+  static constexpr std::chrono::milliseconds kClaimsPollInterval{1000};
+
+  explicit EditorScreen(EditorScreenServices services);
+  ~EditorScreen();
+  EditorScreen(const EditorScreen&) = delete;
+  EditorScreen& operator=(const EditorScreen&) = delete;
+
+  // Announced after every change of the screen's own state.
+  base::Observable<std::uint64_t> changes{0};
+
+  const std::shared_ptr<DragDropViewModel>& viewModel() const { return services_.viewModel; }
+  const std::shared_ptr<DragSessionManager>& dragSession() const { return dragSession_; }
+
+  // --- Toolbox ---------------------------------------------------------------------------------
+  bool toolboxCompact() const { return toolboxCompact_; }
+  void setToolboxCompact(bool compact);
+  double toolboxWidth() const;
+  const std::string& toolboxSearchText() const { return toolboxSearchText_; }
+  void setToolboxSearchText(std::string text);
+  // The built-in tiles whose title holds the search text, ignoring case; all for an empty text.
+  model::ToolboxItems filteredToolboxItems() const;
+  // A new step for a drag from a tile: new id, the tile's colour and title, an interaction of
+  // the tile's kind of its own (the tile's is never shared with a test), step defaults.
+  static model::ToolboxItemPtr makeDraggedTile(const model::ToolboxItem& tile);
+  // The width the ghost of a tile takes: the measured width, or in compact mode the expanded
+  // width less the inset.
+  double tileGhostWidth(double measuredWidth) const;
+
+  // --- Columns ---------------------------------------------------------------------------------
+  // The side columns show only while no test runs in this editor.
+  bool showsSideColumns() const;
+  bool isTestExecuting(const model::Test& test, const std::optional<base::Uuid>& authoringTestId) const;
+  const model::TestPtr& referencedTestModal() const { return referencedTestModal_; }
+  // The first test with the id among the editor's tests, then among the open project's; none
+  // closes the column.
+  void openReferencedTest(const base::Uuid& testId);
+  void closeReferencedTest();
+  const std::vector<EditingInstance>& editingUserDefinedInstances() const { return editingInstances_; }
+  void editUserDefined(const model::ToolboxItemPtr& step, const base::Uuid& testId);
+  void closeInstanceColumns(std::size_t fromPosition);
+
+  // --- Keys and hooks --------------------------------------------------------------------------
+  // Escape: cancels a drag, else closes the referenced-test column; false when neither applied,
+  // so the key travels on.
+  bool handleEscape();
+  // A double-click on a step: the step editor opens on it. Nothing while a test is active.
+  void requestEdit(const base::Uuid& testId, const base::Uuid& stepId);
+  // The step editors' sheets connect here; called with the test and step to edit.
+  std::function<void(const InteractionEditorSheetContext&, const model::InteractionPtr&)> onEditRequested;
+  const std::optional<InteractionEditorSheetContext>& interactionSheetContext() const { return sheetContext_; }
+  const model::InteractionPtr& selectedInteraction() const { return selectedInteraction_; }
+  bool isPopupVisible() const { return isPopupVisible_; }
+  // The step editor closed in any way: the context goes, the interaction stays.
+  void stepEditorClosed();
+  // The run state of the editor changed: a drag cannot outlive the start of a run.
+  void runStateChanged();
+
+  // --- Step rows' menu -------------------------------------------------------------------------
+  std::vector<StepMenuItem> stepMenu(const base::Uuid& testId, const base::Uuid& stepId) const;
+  // Carries out a menu entry; the nesting entries run on a later turn of the main loop.
+  void runStepMenu(const base::Uuid& testId, const base::Uuid& stepId, StepMenuItem::Action action);
+
+  // --- Template push ---------------------------------------------------------------------------
+  // "3 existing instances can receive this update. 1 step will be replaced; …"
+  static std::string pushMessage(const templates::UserDefinedTemplatePusher::Result& preview);
+  static constexpr std::string_view kPushTitle = "Push update to existing instances?";
+  static constexpr std::string_view kPushAbortedTitle = "Push aborted";
+  static constexpr std::string_view kPushAbortedMessage =
+      "A test started running before push could complete. The template has been saved; you can push again once "
+      "runs finish.";
+  // The template edit column: open it on a template (refused while any instance runs a test or
+  // another template is open), cancel it, or save it and preview the push.
+  bool editTemplate(const model::UserDefinedTemplate& original);
+  void cancelTemplateEdit();
+  void saveTemplateEdit();
+  const std::optional<model::UserDefinedTemplate>& editingTemplateOriginal() const { return editingTemplateOriginal_; }
+  const model::ToolboxItemPtr& editingTemplateItem() const { return editingTemplateItem_; }
+  const std::optional<templates::UserDefinedTemplatePusher::Result>& pendingPushPreview() const { return pendingPushPreview_; }
+  bool showPushConfirmation() const { return showPushConfirmation_; }
+  bool showPushAbortedAlert() const { return showPushAbortedAlert_; }
+  void confirmPush();
+  void skipPush();
+  void dismissPushAborted();
+
+  // --- Runs of every instance ------------------------------------------------------------------
+  bool crossInstanceRunsActive() const { return crossInstanceRunsActive_; }
+  // Starts the once-a-second look (and takes one at once); stops when the screen goes.
+  void appeared();
+  // One look: the query runs on the background executor and its answer is posted back.
+  void refreshCrossInstanceRuns();
+  bool isTemplateEditBlocked() const;
+
+ private:
+  void announce() { changes.set(changes.value() + 1); }
+  void scheduleNextPoll();
+  bool anyInstanceRunsATest() const;
+
+  EditorScreenServices services_;
+  std::shared_ptr<DragSessionManager> dragSession_;
+  // Shared with the posted work, which does nothing once the screen is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool toolboxCompact_ = false;
+  std::string toolboxSearchText_;
+  model::TestPtr referencedTestModal_;
+  std::vector<EditingInstance> editingInstances_;
+  std::optional<InteractionEditorSheetContext> sheetContext_;
+  model::InteractionPtr selectedInteraction_;
+  bool isPopupVisible_ = false;
+  std::optional<model::UserDefinedTemplate> editingTemplateOriginal_;
+  model::ToolboxItemPtr editingTemplateItem_;
+  std::optional<model::UserDefinedTemplate> pendingPushTemplate_;
+  std::optional<templates::UserDefinedTemplatePusher::Result> pendingPushPreview_;
+  bool showPushConfirmation_ = false;
+  bool showPushAbortedAlert_ = false;
+  bool crossInstanceRunsActive_ = false;
+  bool polling_ = false;
+  bool queryInFlight_ = false;
+};
+
+}  // namespace quarnel::ui::editor

@@ -1,0 +1,285 @@
+#include "app/ui/editor/editor_screen.hpp"
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/model/builtin_tiles.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/model/user_defined_interaction.hpp"
+#include "app/projects/project_file_manager.hpp"
+#include "base/user_defaults.hpp"
+#include "testing/manual_executor.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::ui::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using model::TestPtr;
+using model::ToolboxItemPtr;
+using Action = StepMenuItem::Action;
+
+ToolboxItemPtr tap(const std::string& title) {
+  auto item = model::ToolboxItem::make(title, std::make_shared<model::TapInteraction>());
+  item->setPartOfTest(true);
+  return item;
+}
+
+class Screen : public ::testing::Test {
+ protected:
+  Screen() : files_([this] { return home_.root() / "Projects"; }, nullptr), defaults_(home_.root() / "defaults.json") {
+    model_ = DragDropViewModel::create({.mainExecutor = &main_, .files = &files_});
+    fs::create_directories(home_.root() / "Projects" / "Shop");
+    model_->currentProject = projects::Project{base::Uuid::random(), "Shop", home_.root() / "Projects" / "Shop", {}};
+    screen_ = std::make_unique<EditorScreen>(EditorScreenServices{
+        .mainExecutor = &main_,
+        .background = &background_,
+        .viewModel = model_,
+        .defaults = &defaults_,
+        .testRunHolderCount = [this] { return holders_.load(); },
+        .saveTemplate = [this](const model::UserDefinedTemplate& saved) { savedTemplates_.push_back(saved); },
+        .now = {},
+    });
+  }
+
+  TestPtr addTest(const std::string& name, model::ToolboxItems steps) {
+    auto test = model::Test::make(base::Uuid::random(), name, std::move(steps), 0);
+    model_->tests.push_back(test);
+    return test;
+  }
+
+  // A drag of the first step of `test`, begun at (100, 100).
+  void beginDragOf(const TestPtr& test) {
+    screen_->dragSession()->beginDrag(test->toolboxItems()[0], test->id(), model_, std::nullopt, nullptr, {100, 100},
+                                      10, 10, 60, 230);
+  }
+
+  testing::TemporaryHome home_;
+  testing::ManualExecutor main_;
+  testing::ManualExecutor background_;
+  projects::ProjectFileManager files_;
+  base::UserDefaults defaults_;
+  std::atomic<std::size_t> holders_{0};
+  std::vector<model::UserDefinedTemplate> savedTemplates_;
+  std::shared_ptr<DragDropViewModel> model_;
+  std::unique_ptr<EditorScreen> screen_;
+};
+
+TEST_F(Screen, EscapeCancelsTheDragThenClosesThePeekColumnThenTravelsOn) {
+  auto login = addTest("Login", {tap("TAP"), tap("TAP 2")});
+  auto before = login->toolboxItems();
+  screen_->openReferencedTest(login->id());
+  beginDragOf(login);
+  model_->moveRootStepLive(login->toolboxItems()[0], login->id(), 1);
+
+  EXPECT_TRUE(screen_->handleEscape());
+  EXPECT_FALSE(screen_->dragSession()->isDragging());
+  EXPECT_EQ(login->toolboxItems(), before);  // the order from before the drag
+  EXPECT_EQ(screen_->referencedTestModal(), login);
+
+  EXPECT_TRUE(screen_->handleEscape());
+  EXPECT_EQ(screen_->referencedTestModal(), nullptr);
+  EXPECT_FALSE(screen_->handleEscape());
+}
+
+TEST_F(Screen, AReferencedTestIsFoundInTheProjectWhenTheEditorListLacksIt) {
+  auto onlyInProject = model::Test::make(base::Uuid::random(), "Archived", {}, 3);
+  model_->currentProject->tests.push_back(onlyInProject);
+  screen_->openReferencedTest(onlyInProject->id());
+  EXPECT_EQ(screen_->referencedTestModal(), onlyInProject);
+  screen_->openReferencedTest(base::Uuid::random());
+  EXPECT_EQ(screen_->referencedTestModal(), nullptr);
+}
+
+TEST_F(Screen, TheToolboxWidthFollowsTheStoredCompactSettingAndItsSearchIgnoresCase) {
+  EXPECT_EQ(screen_->toolboxWidth(), 280);
+  screen_->setToolboxCompact(true);
+  EXPECT_EQ(screen_->toolboxWidth(), 160);
+  EXPECT_EQ(defaults_.boolean(EditorScreen::kCompactKey), true);
+  EXPECT_EQ(screen_->tileGhostWidth(60), 248);
+  // A second screen reads the same setting.
+  EditorScreen other({.mainExecutor = &main_, .background = &background_, .viewModel = model_, .defaults = &defaults_});
+  EXPECT_TRUE(other.toolboxCompact());
+
+  struct Case {
+    const char* query;
+    std::vector<std::string> titles;
+  };
+  for (const auto& [query, want] : std::vector<Case>{{"wait", {"WAIT", "WAIT UNTIL"}},
+                                                     {"T U", {"WAIT UNTIL"}},
+                                                     {"ap", {"TAP"}},
+                                                     {"  tap", {}},
+                                                     {"", {"VISUAL ASSERT", "TAP", "SCROLL", "DRAG", "BUILT IN", "RUN TEST",
+                                                           "KEYBOARD TYPE", "WAIT", "WAIT UNTIL", "CONDITION"}}}) {
+    SCOPED_TRACE(query);
+    screen_->setToolboxSearchText(query);
+    std::vector<std::string> titles;
+    for (const auto& tile : screen_->filteredToolboxItems()) titles.push_back(tile->title());
+    EXPECT_EQ(titles, want);
+  }
+}
+
+TEST_F(Screen, ATileDraggedOutIsANewStepWithAnInteractionOfItsOwn) {
+  const auto& tile = *model_->toolboxItems()[1];
+  auto dragged = EditorScreen::makeDraggedTile(tile);
+  EXPECT_NE(dragged->id(), tile.id());
+  EXPECT_EQ(dragged->title(), "TAP");
+  EXPECT_NE(dragged->interaction(), tile.interaction());
+  EXPECT_EQ(dragged->interaction()->kind(), model::InteractionKind::tap);
+  EXPECT_FALSE(dragged->isPartOfTest());
+}
+
+TEST_F(Screen, TheStepMenuOffersWhatTheRowsPlaceAllows) {
+  auto udi = model::ToolboxItem::make("LOG IN", std::make_shared<model::UserDefinedInteraction>());
+  auto parent = tap("PARENT");
+  auto child = tap("CHILD");
+  parent->setChildren({child});
+  auto test = addTest("Shop", {tap("FIRST"), parent, tap("THIRD"), udi});
+  struct Case {
+    const char* what;
+    base::Uuid step;
+    std::vector<Action> want;
+  };
+  for (const auto& [what, stepId, want] : std::vector<Case>{
+           {"the first root step", test->toolboxItems()[0]->id(), {Action::divider, Action::remove}},
+           {"a root step with children", parent->id(), {Action::divider, Action::remove}},
+           {"a root step below another", test->toolboxItems()[2]->id(),
+            {Action::indentOnTrue, Action::indentOnFalse, Action::divider, Action::remove}},
+           {"a child", child->id(), {Action::outdent, Action::divider, Action::remove}},
+           {"a user-defined step", udi->id(),
+            {Action::editSteps, Action::divider, Action::indentOnTrue, Action::indentOnFalse, Action::divider,
+             Action::remove}}}) {
+    SCOPED_TRACE(what);
+    std::vector<Action> actions;
+    for (const auto& item : screen_->stepMenu(test->id(), stepId)) actions.push_back(item.action);
+    EXPECT_EQ(actions, want);
+  }
+}
+
+TEST_F(Screen, NestingFromTheMenuWaitsForALaterTurnOfTheLoop) {
+  auto third = tap("THIRD");
+  auto test = addTest("Shop", {tap("FIRST"), tap("SECOND"), third});
+  screen_->runStepMenu(test->id(), third->id(), Action::indentOnFalse);
+  EXPECT_EQ(test->toolboxItems().size(), 3u);
+  main_.runDue();
+  ASSERT_EQ(test->toolboxItems().size(), 2u);
+  ASSERT_EQ(test->toolboxItems()[1]->children().size(), 1u);
+  EXPECT_EQ(test->toolboxItems()[1]->children()[0], third);
+  EXPECT_EQ(third->previousStepCondition(), model::PreviousStepCondition::previousFailed);
+}
+
+TEST_F(Screen, ADoubleClickOpensTheStepEditorHookUnlessATestIsActive) {
+  auto step = tap("TAP");
+  auto test = addTest("Shop", {step});
+  std::vector<InteractionEditorSheetContext> asked;
+  screen_->onEditRequested = [&](const InteractionEditorSheetContext& context, const model::InteractionPtr& interaction) {
+    asked.push_back(context);
+    EXPECT_EQ(interaction, step->interaction());
+  };
+  screen_->requestEdit(test->id(), step->id());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], (InteractionEditorSheetContext{test->id(), step->id()}));
+  EXPECT_TRUE(screen_->isPopupVisible());
+  screen_->stepEditorClosed();
+  EXPECT_FALSE(screen_->interactionSheetContext());
+  EXPECT_EQ(screen_->selectedInteraction(), step->interaction());  // kept
+
+  model_->currentRunningTest = test;
+  screen_->requestEdit(test->id(), step->id());
+  EXPECT_EQ(asked.size(), 1u);
+}
+
+TEST_F(Screen, AStartingRunCancelsTheDrag) {
+  auto test = addTest("Shop", {tap("TAP")});
+  beginDragOf(test);
+  screen_->runStateChanged();
+  EXPECT_TRUE(screen_->dragSession()->isDragging());
+  model_->isQueuedRunActive = true;
+  screen_->runStateChanged();
+  EXPECT_FALSE(screen_->dragSession()->isDragging());
+}
+
+TEST(EditorScreenPush, TheMessageCountsInstancesAndStepsInTheirOwnNumber) {
+  struct Case {
+    std::int64_t instances, steps;
+    const char* want;
+  };
+  for (const auto& [instances, steps, want] : std::vector<Case>{
+           {1, 1, "1 existing instance can receive this update. 1 step will be replaced; steps you've edited locally are kept."},
+           {2, 0, "2 existing instances can receive this update. 0 steps will be replaced; steps you've edited locally are kept."},
+           {3, 1, "3 existing instances can receive this update. 1 step will be replaced; steps you've edited locally are kept."}}) {
+    templates::UserDefinedTemplatePusher::Result preview;
+    preview.instancesUpdated = instances;
+    preview.stepsReplaced = steps;
+    EXPECT_EQ(EditorScreen::pushMessage(preview), want);
+  }
+}
+
+TEST_F(Screen, APushMeetingATestRunOfAnyInstanceIsAbortedAndChangesNoTest) {
+  model::UserDefinedTemplate original;
+  original.id = base::Uuid::random();
+  original.name = "Log in";
+  original.toolboxItems = {tap("OLD")};
+  auto instance = model::ToolboxItem::make("LOG IN", std::make_shared<model::UserDefinedInteraction>(original));
+  instance->setPartOfTest(true);
+  auto test = addTest("Shop", {instance});
+  auto embeddedBefore = static_cast<model::UserDefinedInteraction&>(*instance->interaction()).embeddedItems();
+
+  ASSERT_TRUE(screen_->editTemplate(original));
+  EXPECT_FALSE(screen_->editTemplate(original));  // one template at a time
+  auto& edited = static_cast<model::UserDefinedInteraction&>(*screen_->editingTemplateItem()->interaction());
+  edited.setEmbeddedItems({tap("NEW")});
+  screen_->saveTemplateEdit();
+  ASSERT_EQ(savedTemplates_.size(), 1u);
+  EXPECT_EQ(savedTemplates_[0].toolboxItems[0]->title(), "NEW");
+  EXPECT_FALSE(screen_->editingTemplateOriginal());
+  ASSERT_TRUE(screen_->showPushConfirmation());
+  EXPECT_EQ(screen_->pendingPushPreview()->instancesUpdated, 1);
+
+  holders_ = 1;  // another instance started a run meanwhile
+  screen_->confirmPush();
+  EXPECT_TRUE(screen_->showPushAbortedAlert());
+  EXPECT_FALSE(screen_->pendingPushPreview());
+  EXPECT_EQ(static_cast<model::UserDefinedInteraction&>(*instance->interaction()).embeddedItems(), embeddedBefore);
+  (void)test;
+}
+
+TEST_F(Screen, ATemplateIsNotOpenedWhileAnyInstanceRunsATest) {
+  model::UserDefinedTemplate original;
+  original.id = base::Uuid::random();
+  holders_ = 1;
+  EXPECT_FALSE(screen_->editTemplate(original));
+  EXPECT_FALSE(screen_->editingTemplateItem());
+}
+
+TEST_F(Screen, RunsOfOtherInstancesAreLookedUpOffTheMainLoopOnceASecond) {
+  screen_->appeared();
+  main_.runDue();
+  EXPECT_FALSE(screen_->crossInstanceRunsActive());
+  background_.runDue();  // the query, away from the main loop
+  holders_ = 2;
+  main_.runDue();
+  EXPECT_FALSE(screen_->crossInstanceRunsActive());  // the first look found none
+
+  main_.passTime(EditorScreen::kClaimsPollInterval);
+  main_.runDue();
+  EXPECT_FALSE(screen_->crossInstanceRunsActive());  // asked, not yet answered
+  background_.runDue();
+  main_.runDue();
+  EXPECT_TRUE(screen_->crossInstanceRunsActive());
+  EXPECT_TRUE(screen_->isTemplateEditBlocked());
+
+  holders_ = 0;
+  main_.passTime(EditorScreen::kClaimsPollInterval);
+  main_.runDue();
+  background_.runDue();
+  main_.runDue();
+  EXPECT_FALSE(screen_->crossInstanceRunsActive());
+}
+
+}  // namespace
+}  // namespace quarnel::ui::editor

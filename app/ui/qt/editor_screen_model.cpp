@@ -1,0 +1,593 @@
+#include "app/ui/qt/editor_screen_model.hpp"
+
+#include <QColor>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "app/model/pointer_interactions.hpp"
+#include "app/ui/editor/editor_looks.hpp"
+#include "app/ui/editor/editor_screen.hpp"
+#include "core/enum_cases.hpp"
+
+namespace quarnel::ui::qt {
+namespace {
+
+using editor::DragDropFrameKind;
+using editor::editorLooks;
+using editor::Rgba;
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+QString idText(const base::Uuid& id) { return qs(id.string()); }
+
+std::optional<base::Uuid> uuidOf(const QString& text) {
+  if (text.isEmpty()) return std::nullopt;
+  return base::Uuid::parse(text.toStdString());
+}
+
+QString colorName(const model::Color& color) {
+  return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue),
+                          static_cast<float>(color.opacity))
+      .name(QColor::HexArgb);
+}
+
+QColor qcolor(const Rgba& c) {
+  return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
+                          static_cast<float>(c.opacity));
+}
+
+// The title a step shows: a wait-to-load step inside a test reads "WAIT".
+QString displayTitle(const model::ToolboxItem& step) {
+  if (step.isPartOfTest() && step.interaction() && step.interaction()->kind() == model::InteractionKind::waitToLoad)
+    return qs(editorLooks().waitToLoadTitleInTest);
+  return qs(step.title());
+}
+
+QString description(const model::ToolboxItem& step) {
+  const auto& prompt = step.interaction() ? step.interaction()->prompt() : std::string();
+  if (!prompt.empty()) return qs(prompt);
+  return qs(step.isPartOfTest() ? editorLooks().emptyPromptInTest : editorLooks().emptyPromptOfTile);
+}
+
+}  // namespace
+
+// MARK: step rows
+
+StepRowsModel::StepRowsModel(base::Executor& main, QObject* parent) : QAbstractListModel(parent), main_(main) {}
+
+StepRowsModel::~StepRowsModel() { *alive_ = false; }
+
+int StepRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+
+QHash<int, QByteArray> StepRowsModel::roleNames() const {
+  return {{stepIdRole, "stepId"},       {titleRole, "title"},         {colorRole, "tileColor"},
+          {descriptionRole, "description"}, {isChildRole, "isChild"}, {parentIdRole, "parentId"},
+          {rowIndexRole, "rowIndex"},   {statusRole, "status"},       {failureRole, "failure"},
+          {branchRole, "branch"},       {isPlaceholderRole, "isPlaceholder"}, {isUserDefinedRole, "isUserDefined"},
+          {referencedTestIdRole, "referencedTestId"}};
+}
+
+QVariant StepRowsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= count()) return {};
+  const auto& row = rows_[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case stepIdRole: return row.stepId;
+    case titleRole: return row.title;
+    case colorRole: return row.color;
+    case descriptionRole: return row.description;
+    case isChildRole: return row.isChild;
+    case parentIdRole: return row.parentId;
+    case rowIndexRole: return row.rowIndex;
+    case statusRole: return row.status;
+    case failureRole: return row.failure;
+    case branchRole: return row.branch;
+    case isPlaceholderRole: return row.isPlaceholder;
+    case isUserDefinedRole: return row.isUserDefined;
+    case referencedTestIdRole: return row.referencedTestId;
+    default: return {};
+  }
+}
+
+StepRowsModel::Row StepRowsModel::rowOf(const model::ToolboxItem& step, bool isChild, const QString& parentId,
+                                        int rowIndex) {
+  Row row;
+  row.stepId = idText(step.id());
+  row.title = displayTitle(step);
+  row.color = colorName(step.displayColor());
+  row.description = description(step);
+  row.isChild = isChild;
+  row.parentId = parentId;
+  row.rowIndex = rowIndex;
+  row.status = qs(core::rawValue(step.runningStatus()));
+  // A failed step with children shows no footer; a failed child shows one.
+  if (step.runningStatus() == model::RunningStatus::failed && step.children().empty() && step.lastFailureReason() &&
+      !step.lastFailureReason()->empty())
+    row.failure = qs(*step.lastFailureReason());
+  if (isChild)
+    row.branch = step.previousStepCondition() == model::PreviousStepCondition::previousFailed ? "failed" : "succeeded";
+  row.isPlaceholder = step.isDragSessionPlaceholder;
+  if (auto* run = dynamic_cast<const model::RunTestInteraction*>(step.interaction().get());
+      run && step.isPartOfTest() && run->referencedTestId())
+    row.referencedTestId = idText(*run->referencedTestId());
+  row.isUserDefined = step.interaction() && step.interaction()->kind() == model::InteractionKind::userDefined;
+  return row;
+}
+
+void StepRowsModel::show(const model::TestPtr& test) {
+  std::vector<model::ToolboxItemPtr> steps;
+  std::vector<Row> rows;
+  if (test) {
+    const auto& roots = test->toolboxItems();
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+      steps.push_back(roots[i]);
+      rows.push_back(rowOf(*roots[i], false, {}, static_cast<int>(i)));
+      const auto& children = roots[i]->children();
+      for (std::size_t c = 0; c < children.size(); ++c) {
+        steps.push_back(children[c]);
+        rows.push_back(rowOf(*children[c], true, idText(roots[i]->id()), static_cast<int>(c)));
+      }
+    }
+  }
+  if (test == test_ && steps == steps_) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i] == rows_[i]) continue;
+      rows_[i] = rows[i];
+      ++rowsSignalled_;
+      emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
+    }
+    return;
+  }
+  bool countChanges = rows.size() != rows_.size();
+  beginResetModel();
+  test_ = test;
+  steps_ = std::move(steps);
+  rows_ = std::move(rows);
+  endResetModel();
+  watch();
+  if (countChanges) emit countChanged();
+}
+
+void StepRowsModel::watch() {
+  watches_.clear();
+  for (std::size_t i = 0; i < steps_.size(); ++i) {
+    // A run changes a step's state on the engine's side; its row is brought up to date on the
+    // main loop, and only that row.
+    watches_.push_back(steps_[i]->subscribeToChanges([this, alive = alive_, i, step = std::weak_ptr(steps_[i])] {
+      main_.post([this, alive, i, step] {
+        if (!*alive || i >= steps_.size() || steps_[i] != step.lock()) return;
+        refreshRow(i);
+      });
+    }));
+  }
+}
+
+void StepRowsModel::refreshRow(std::size_t at) {
+  auto row = rowOf(*steps_[at], rows_[at].isChild, rows_[at].parentId, rows_[at].rowIndex);
+  if (row == rows_[at]) return;
+  rows_[at] = std::move(row);
+  ++rowsSignalled_;
+  emit dataChanged(index(static_cast<int>(at)), index(static_cast<int>(at)));
+}
+
+// MARK: columns
+
+TestColumnsModel::TestColumnsModel(base::Executor& main, QObject* parent) : QAbstractListModel(parent), main_(main) {}
+
+int TestColumnsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+
+QHash<int, QByteArray> TestColumnsModel::roleNames() const {
+  return {{testIdRole, "testId"}, {nameRole, "name"}, {stepsRole, "steps"}, {isExecutingRole, "isExecuting"},
+          {isRunningRole, "isRunning"}};
+}
+
+QVariant TestColumnsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= count()) return {};
+  auto at = static_cast<std::size_t>(index.row());
+  switch (role) {
+    case testIdRole: return idText(tests_[at]->id());
+    case nameRole: return qs(tests_[at]->name());
+    case stepsRole: return QVariant::fromValue(static_cast<QObject*>(steps_[at]));
+    case isExecutingRole: return states_[at].first;
+    case isRunningRole: return states_[at].second;
+    default: return {};
+  }
+}
+
+StepRowsModel* TestColumnsModel::stepsOf(const QString& testId) const {
+  for (std::size_t i = 0; i < tests_.size(); ++i)
+    if (idText(tests_[i]->id()) == testId) return steps_[i];
+  return nullptr;
+}
+
+void TestColumnsModel::show(const std::vector<model::TestPtr>& tests,
+                            const std::function<bool(const model::Test&)>& executing,
+                            const std::function<bool(const model::Test&)>& running) {
+  std::vector<std::pair<bool, bool>> states;
+  for (const auto& test : tests) states.emplace_back(executing(*test), running(*test));
+  if (tests != tests_) {
+    bool countChanges = tests.size() != tests_.size();
+    beginResetModel();
+    for (auto* steps : steps_) steps->deleteLater();
+    steps_.clear();
+    tests_ = tests;
+    states_ = states;
+    for (const auto& test : tests_) {
+      steps_.push_back(new StepRowsModel(main_, this));
+      steps_.back()->show(test);
+    }
+    endResetModel();
+    watch();
+    if (countChanges) emit countChanged();
+    return;
+  }
+  for (std::size_t i = 0; i < tests_.size(); ++i) {
+    steps_[i]->show(tests_[i]);
+    if (states[i] != states_[i] || data(index(static_cast<int>(i)), nameRole).toString() != qs(tests_[i]->name())) {
+      states_[i] = states[i];
+      emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
+    }
+  }
+}
+
+void TestColumnsModel::watch() {
+  watches_.clear();
+  for (std::size_t i = 0; i < tests_.size(); ++i) {
+    watches_.push_back(tests_[i]->subscribeToChanges([this, alive = alive_, i, test = std::weak_ptr(tests_[i])] {
+      main_.post([this, alive, i, test] {
+        if (!*alive || i >= tests_.size() || tests_[i] != test.lock()) return;
+        steps_[i]->show(tests_[i]);
+      });
+    }));
+  }
+}
+
+// MARK: screen
+
+EditorScreenModel::EditorScreenModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent)
+    : QObject(parent),
+      screen_(screen),
+      main_(main),
+      columns_(new TestColumnsModel(main, this)),
+      referencedSteps_(new StepRowsModel(main, this)) {
+  subscriptions_.push_back(screen_.changes.subscribe([this](const auto&) { refresh(); }));
+  subscriptions_.push_back(screen_.viewModel()->changes.subscribe([this](const auto&) { refresh(); }));
+  subscriptions_.push_back(screen_.dragSession()->changes.subscribe([this](const auto&) { emit dragChanged(); }));
+  subscriptions_.push_back(screen_.dragSession()->ghostPosition.subscribe([this](const auto&) { emit ghostMoved(); }));
+  refresh();
+}
+
+EditorScreenModel::~EditorScreenModel() = default;
+
+void EditorScreenModel::refresh() {
+  auto& model = *screen_.viewModel();
+  // A drag cannot outlive the start of a run, a queued run or a healing round.
+  RunState runState{model.currentRunningTest, model.isQueuedRunActive, model.healingTest};
+  if (runState != lastRunState_) {
+    lastRunState_ = runState;
+    screen_.runStateChanged();
+  }
+  columns_->show(
+      model.filteredTests(), [this](const model::Test& test) { return screen_.isTestExecuting(test, std::nullopt); },
+      [&model](const model::Test& test) { return model.currentRunningTest && model.currentRunningTest->id() == test.id(); });
+  referencedSteps_->show(screen_.referencedTestModal());
+  auto running = runningStepId();
+  if (running != lastRunningStepId_) {
+    lastRunningStepId_ = running;
+    if (!running.isEmpty() && model.currentRunningTest) emit scrollToStep(idText(model.currentRunningTest->id()), running);
+  }
+  if (model.lastDropScrollTarget) {
+    auto target = *model.lastDropScrollTarget;
+    model.lastDropScrollTarget.reset();
+    emit scrollToStep(idText(target.testId), idText(target.itemId));
+  }
+  emit changed();
+}
+
+QVariantMap EditorScreenModel::looks() const {
+  const auto& l = editorLooks();
+  return {
+      {"rowPadding", l.rowPadding},
+      {"columnWidth", l.columnWidth},
+      {"columnSpacing", l.columnSpacing},
+      {"toolboxSwitchMs", static_cast<int>(std::lround(l.toolboxSwitchSeconds * 1000))},
+      {"toolboxFadeHeight", l.toolboxFadeHeight},
+      {"runHideMs", static_cast<int>(std::lround(l.runHideSeconds * 1000))},
+      {"sideColumnMs", static_cast<int>(std::lround(l.sideColumnSeconds * 1000))},
+      {"testListRadius", l.testListRadius},
+      {"suiteBarSpacing", l.suiteBarSpacing},
+      {"suiteBarMargin", l.suiteBarMargin},
+      {"compactTileSize", l.compactTileSize},
+      {"expandedTileHeight", l.expandedTileHeight},
+      {"tileRadius", l.tileRadius},
+      {"tileSpacing", l.tileSpacing},
+      {"restingFill", qcolor(l.restingFill)},
+      {"restingStroke", qcolor(l.restingStroke)},
+      {"tileMinimumBrightness", l.tileMinimumBrightness},
+      {"tileHelp", qs(l.tileHelp)},
+      {"toolboxTitle", qs(l.toolboxTitle)},
+      {"searchPlaceholderExpanded", qs(l.searchPlaceholderExpanded)},
+      {"searchPlaceholderCompact", qs(l.searchPlaceholderCompact)},
+      {"noToolboxMatch", qs(l.noToolboxMatch)},
+      {"noToolboxMatchHint", qs(l.noToolboxMatchHint)},
+      {"headerPaddingX", l.headerPaddingX},
+      {"headerPaddingY", l.headerPaddingY},
+      {"headerRadius", l.headerRadius},
+      {"rowSpacing", l.rowSpacing},
+      {"stepListMinimumHeight", l.stepListMinimumHeight},
+      {"stepListRadius", l.stepListRadius},
+      {"stepListStroke", qcolor(l.stepListStroke)},
+      {"childIndent", l.childIndent},
+      {"runButtonSize", l.runButtonSize},
+      {"runColor", qcolor(l.runColor)},
+      {"stopColor", qcolor(l.stopColor)},
+      {"cardRadius", l.cardRadius},
+      {"cardPaddingTop", l.cardPaddingTop},
+      {"cardPaddingX", l.cardPaddingX},
+      {"cardPaddingBottom", l.cardPaddingBottom},
+      {"cardTitleSize", l.cardTitleSize},
+      {"cardDescriptionSize", l.cardDescriptionSize},
+      {"cardSpacing", l.cardSpacing},
+      {"cardRimTop", qcolor(l.cardRimTop)},
+      {"cardRimBottom", qcolor(l.cardRimBottom)},
+      {"glowRadius", l.glowRadius},
+      {"glowPulseMs", static_cast<int>(std::lround(l.glowPulseSeconds * 1000))},
+      {"runningGlow", qcolor(l.runningGlow)},
+      {"successGlow", qcolor(l.successGlow)},
+      {"warningGlow", qcolor(l.warningGlow)},
+      {"failedGlow", qcolor(l.failedGlow)},
+      {"branchBadgeText", qs(l.branchBadgeText)},
+      {"branchSucceeded", qcolor(l.branchSucceeded)},
+      {"branchFailed", qcolor(l.branchFailed)},
+      {"footerRadius", l.footerRadius},
+      {"footerPaddingX", l.footerPaddingX},
+      {"footerPaddingY", l.footerPaddingY},
+      {"footerTextSize", l.footerTextSize},
+      {"footerFill", qcolor(l.footerFill)},
+      {"footerStroke", qcolor(l.footerStroke)},
+      {"footerText", qcolor(l.footerText)},
+      {"footerIcon", qcolor(l.footerIcon)},
+      {"placeholderWidth", l.placeholderWidth},
+      {"placeholderMinimumHeight", l.placeholderMinimumHeight},
+      {"placeholderFill", qcolor(l.placeholderFill)},
+      {"placeholderStroke", qcolor(l.placeholderStroke)},
+      {"noTestsTitle", qs(l.noTestsTitle)},
+      {"noTestsHint", qs(l.noTestsHint)},
+      {"noTestsOr", qs(l.noTestsOr)},
+      {"addTestHelp", qs(l.addTestHelp)},
+      {"emptyColumnFill", qcolor(l.emptyColumnFill)},
+      {"emptyColumnStroke", qcolor(l.emptyColumnStroke)},
+      {"emptyColumnTargeted", qcolor(l.emptyColumnTargeted)},
+      {"emptyColumnTargetMs", static_cast<int>(std::lround(l.emptyColumnTargetSeconds * 1000))},
+      {"emptyColumnText", qs(l.emptyColumnText)},
+      {"noResultsText", qs(l.noResultsText)},
+      {"noResultsSuiteHint", qs(l.noResultsSuiteHint)},
+      {"clearFilters", qs(l.clearFilters)},
+      {"noResultsRadius", l.noResultsRadius},
+      {"noResultsStroke", qcolor(l.noResultsStroke)},
+      {"ghostOpacity", l.ghostOpacity},
+      {"placeholderGapOpacity", l.placeholderGapOpacity},
+      {"dropMoveMs", static_cast<int>(std::lround(l.dropMoveSeconds * 1000))},
+      {"removalSymbol", qs(l.removalSymbol)},
+      {"removalBadgeSize", l.removalBadgeSize},
+      {"referencedTestTitle", qs(l.referencedTestTitle)},
+      {"peekHeaderFill", qcolor(l.peekHeaderFill)},
+      {"peekTint", qcolor(l.peekTint)},
+  };
+}
+
+bool EditorScreenModel::toolboxCompact() const { return screen_.toolboxCompact(); }
+void EditorScreenModel::setToolboxCompact(bool compact) { screen_.setToolboxCompact(compact); }
+double EditorScreenModel::toolboxWidth() const { return screen_.toolboxWidth(); }
+QString EditorScreenModel::toolboxSearchText() const { return qs(screen_.toolboxSearchText()); }
+void EditorScreenModel::setToolboxSearchText(const QString& text) { screen_.setToolboxSearchText(text.toStdString()); }
+
+QVariantList EditorScreenModel::toolboxTiles() const {
+  QVariantList tiles;
+  const auto& all = screen_.viewModel()->toolboxItems();
+  for (const auto& tile : screen_.filteredToolboxItems()) {
+    auto at = std::find(all.begin(), all.end(), tile) - all.begin();
+    tiles.push_back(QVariantMap{{"index", static_cast<int>(at)},
+                                {"title", qs(tile->title())},
+                                {"tileColor", colorName(tile->displayColor().withMinimumBrightness(
+                                                  editorLooks().tileMinimumBrightness))},
+                                {"symbol", qs(tile->symbolName())}});
+  }
+  return tiles;
+}
+
+bool EditorScreenModel::showsSideColumns() const { return screen_.showsSideColumns(); }
+bool EditorScreenModel::hasTests() const { return !screen_.viewModel()->tests.empty(); }
+bool EditorScreenModel::noResults() const { return hasTests() && columns_->count() == 0; }
+
+QString EditorScreenModel::referencedTestId() const {
+  const auto& test = screen_.referencedTestModal();
+  return test ? idText(test->id()) : QString();
+}
+QString EditorScreenModel::referencedTestName() const {
+  const auto& test = screen_.referencedTestModal();
+  return test ? qs(test->name()) : QString();
+}
+
+bool EditorScreenModel::isDragging() const { return screen_.dragSession()->isDragging(); }
+double EditorScreenModel::ghostX() const { return screen_.dragSession()->ghostPosition.value().x; }
+double EditorScreenModel::ghostY() const { return screen_.dragSession()->ghostPosition.value().y; }
+
+double EditorScreenModel::ghostWidth() const {
+  auto width = screen_.dragSession()->draggedTileWidth();
+  return width > 1 ? width : editor::DragSessionManager::kUnmeasuredTileWidth;
+}
+
+double EditorScreenModel::grabOffsetX() const { return screen_.dragSession()->grabOffsetX(); }
+double EditorScreenModel::grabOffsetY() const { return screen_.dragSession()->grabOffsetY(); }
+
+double EditorScreenModel::ghostHeight() const {
+  const auto& session = *screen_.dragSession();
+  if (!session.dragGhostRenderRoot() && !session.ghostDisplayItem() && session.draggedTileHeight() > 1)
+    return session.draggedTileHeight();
+  return std::max(session.draggedTileHeight(), session.ghostContentHeight());
+}
+
+QString EditorScreenModel::ghostTitle() const {
+  const auto& item = screen_.dragSession()->draggedItem();
+  return item ? displayTitle(*item) : QString();
+}
+QString EditorScreenModel::ghostColor() const {
+  const auto& item = screen_.dragSession()->draggedItem();
+  return item ? colorName(item->displayColor()) : QString();
+}
+QString EditorScreenModel::ghostDescription() const {
+  const auto& item = screen_.dragSession()->draggedItem();
+  return item ? description(*item) : QString();
+}
+QString EditorScreenModel::activeTargetStackId() const {
+  auto id = screen_.dragSession()->activeTargetStackId();
+  return id ? idText(*id) : QString();
+}
+bool EditorScreenModel::showsRemovalBadge() const {
+  const auto& session = *screen_.dragSession();
+  return session.isDragging() && session.hasDragSource() && !session.activeTargetStackId();
+}
+QString EditorScreenModel::autoScrollStackId() const {
+  const auto& id = screen_.dragSession()->autoScrollActiveStackId();
+  return id ? idText(*id) : QString();
+}
+double EditorScreenModel::autoScrollSpeed() const { return screen_.dragSession()->autoScrollSpeed(); }
+bool EditorScreenModel::showPushConfirmation() const { return screen_.showPushConfirmation(); }
+QString EditorScreenModel::alertTitle() const {
+  return qs(screen_.showPushAbortedAlert() ? editor::EditorScreen::kPushAbortedTitle : editor::EditorScreen::kPushTitle);
+}
+QString EditorScreenModel::pushMessage() const {
+  if (screen_.showPushAbortedAlert()) return qs(editor::EditorScreen::kPushAbortedMessage);
+  const auto& preview = screen_.pendingPushPreview();
+  return preview ? qs(editor::EditorScreen::pushMessage(*preview)) : QString();
+}
+bool EditorScreenModel::showPushAborted() const { return screen_.showPushAbortedAlert(); }
+QString EditorScreenModel::saveFailure() const {
+  const auto& failure = screen_.viewModel()->saveFailure;
+  return failure ? qs(*failure) : QString();
+}
+QString EditorScreenModel::runningStepId() const {
+  const auto& item = screen_.viewModel()->currentRunningItem;
+  return item ? idText(item->id()) : QString();
+}
+
+// MARK: drag
+
+void EditorScreenModel::beginTileDrag(int tileIndex, double x, double y, double grabX, double grabY, double width,
+                                      double height) {
+  const auto& tiles = screen_.viewModel()->toolboxItems();
+  if (tileIndex < 0 || tileIndex >= static_cast<int>(tiles.size())) return;
+  auto dragged = editor::EditorScreen::makeDraggedTile(*tiles[static_cast<std::size_t>(tileIndex)]);
+  screen_.dragSession()->beginDrag(dragged, std::nullopt, screen_.viewModel(), std::nullopt, nullptr, {x, y}, grabY,
+                                   grabX, height, screen_.tileGhostWidth(width));
+}
+
+void EditorScreenModel::beginStepDrag(const QString& testId, const QString& stepId, double x, double y, double grabX,
+                                      double grabY, double width, double height) {
+  auto test = uuidOf(testId);
+  auto step = uuidOf(stepId);
+  if (!test || !step) return;
+  auto item = screen_.viewModel()->findStep(*test, *step);
+  if (!item) return;
+  screen_.dragSession()->beginDrag(item, *test, screen_.viewModel(), std::nullopt, nullptr, {x, y}, grabY, grabX,
+                                   height, width);
+}
+
+void EditorScreenModel::moveDrag(double x, double y) {
+  auto& session = *screen_.dragSession();
+  if (!session.isDragging()) return;
+  session.updateGhostPosition(x, y);
+}
+
+void EditorScreenModel::endDrag() {
+  if (!screen_.dragSession()->isDragging()) return;
+  screen_.dragSession()->finishDrag(screen_.viewModel());
+}
+
+void EditorScreenModel::registerFrame(const QString& stackId, const QString& kind, int index, const QString& parentId,
+                                      double x, double y, double width, double height) {
+  auto stack = uuidOf(stackId);
+  if (!stack) return;
+  DragDropFrameKind frame = DragDropFrameKind::stack();
+  if (kind == "viewport") {
+    frame = DragDropFrameKind::itemsScrollViewport();
+  } else if (kind == "row") {
+    frame = DragDropFrameKind::rowRoot(index);
+  } else if (kind == "child") {
+    auto parent = uuidOf(parentId);
+    if (!parent) return;
+    frame = DragDropFrameKind::rowChild(*parent, index);
+  }
+  screen_.dragSession()->registerFrame(*stack, frame, {x, y, width, height});
+}
+
+void EditorScreenModel::trimRows(const QString& stackId, int count) {
+  if (auto stack = uuidOf(stackId)) screen_.dragSession()->trimRowFrames(*stack, static_cast<std::size_t>(std::max(count, 0)));
+}
+
+double EditorScreenModel::autoScrollSpeedFor(const QString& stackId) const {
+  return autoScrollStackId() == stackId ? autoScrollSpeed() : 0;
+}
+
+bool EditorScreenModel::escape() { return screen_.handleEscape(); }
+
+void EditorScreenModel::requestEdit(const QString& testId, const QString& stepId) {
+  auto test = uuidOf(testId);
+  auto step = uuidOf(stepId);
+  if (test && step) screen_.requestEdit(*test, *step);
+}
+
+void EditorScreenModel::stepRunning(const QString& testId, const QString& stepId) {
+  auto test = uuidOf(testId);
+  auto step = uuidOf(stepId);
+  if (!test || !step) return;
+  auto item = screen_.viewModel()->findStep(*test, *step);
+  if (!item) return;
+  screen_.viewModel()->currentRunningItem = item;
+  lastRunningStepId_ = stepId;
+  emit scrollToStep(testId, stepId);
+  emit changed();
+}
+
+QVariantList EditorScreenModel::stepMenu(const QString& testId, const QString& stepId) const {
+  QVariantList menu;
+  auto test = uuidOf(testId);
+  auto step = uuidOf(stepId);
+  if (!test || !step) return menu;
+  for (const auto& item : screen_.stepMenu(*test, *step))
+    menu.push_back(QVariantMap{{"title", qs(item.title)}, {"symbol", qs(item.symbol)}, {"action", static_cast<int>(item.action)}});
+  return menu;
+}
+
+void EditorScreenModel::runStepMenu(const QString& testId, const QString& stepId, int action) {
+  auto test = uuidOf(testId);
+  auto step = uuidOf(stepId);
+  if (test && step) screen_.runStepMenu(*test, *step, static_cast<editor::StepMenuItem::Action>(action));
+}
+
+void EditorScreenModel::runTest(const QString& testId) {
+  auto& model = *screen_.viewModel();
+  for (const auto& test : model.tests) {
+    if (idText(test->id()) != testId) continue;
+    model.settleRunToggle();
+    model.runTest(test);
+    return;
+  }
+}
+
+void EditorScreenModel::stopTests() {
+  screen_.viewModel()->settleRunToggle();
+  screen_.viewModel()->cancelRuns();
+}
+
+void EditorScreenModel::openReferencedTest(const QString& testId) {
+  if (auto id = uuidOf(testId)) screen_.openReferencedTest(*id);
+}
+void EditorScreenModel::closeReferencedTest() { screen_.closeReferencedTest(); }
+void EditorScreenModel::confirmPush() { screen_.confirmPush(); }
+void EditorScreenModel::skipPush() { screen_.skipPush(); }
+void EditorScreenModel::dismissPushAborted() { screen_.dismissPushAborted(); }
+void EditorScreenModel::dismissSaveFailure() { screen_.viewModel()->dismissSaveFailure(); }
+void EditorScreenModel::appeared() { screen_.appeared(); }
+
+}  // namespace quarnel::ui::qt

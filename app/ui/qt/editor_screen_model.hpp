@@ -1,0 +1,258 @@
+// What the QML of the editor screen reads and calls, over the Qt-free screen state, the
+// editor's view model and the drag session (app/ui/editor). The columns are a list model of
+// tests, each with a list model of its step rows; a step that changes (its run state, its
+// failure) signals its own row only, so a run redraws the rows it touches and nothing else.
+// The QML reports pointer events and frames in the screen's "dragCanvas" space; every decision
+// of the drag stays in the drag session. Main thread only.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <memory>
+#include <vector>
+
+#include "app/model/test.hpp"
+#include "base/executor.hpp"
+#include "base/observable.hpp"
+
+namespace quarnel::ui::editor {
+class EditorScreen;
+}
+
+namespace quarnel::ui::qt {
+
+// The rows of one test, roots with their children right below them.
+class StepRowsModel : public QAbstractListModel {
+  Q_OBJECT
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+ public:
+  enum Role {
+    stepIdRole = Qt::UserRole + 1,
+    titleRole,
+    colorRole,
+    descriptionRole,
+    isChildRole,
+    parentIdRole,
+    rowIndexRole,
+    statusRole,
+    failureRole,
+    branchRole,
+    isPlaceholderRole,
+    isUserDefinedRole,
+    referencedTestIdRole,
+  };
+  struct Row {
+    QString stepId, title, color, description, parentId, status, failure, branch, referencedTestId;
+    bool isChild = false, isPlaceholder = false, isUserDefined = false;
+    int rowIndex = 0;
+    bool operator==(const Row&) const = default;
+  };
+
+  StepRowsModel(base::Executor& main, QObject* parent);
+  ~StepRowsModel() override;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+  int count() const { return static_cast<int>(rows_.size()); }
+  // How many rows signalled a change since the last reset of the counter (for the benchmark).
+  int rowsSignalled() const { return rowsSignalled_; }
+  void resetRowsSignalled() { rowsSignalled_ = 0; }
+
+  // Brings the rows to the test's steps: an unchanged list of steps signals only the rows
+  // whose look changed; another list resets the model.
+  void show(const model::TestPtr& test);
+
+  static Row rowOf(const model::ToolboxItem& step, bool isChild, const QString& parentId, int rowIndex);
+
+ signals:
+  void countChanged();
+
+ private:
+  void watch();
+  void refreshRow(std::size_t at);
+
+  base::Executor& main_;
+  model::TestPtr test_;
+  std::vector<model::ToolboxItemPtr> steps_;
+  std::vector<Row> rows_;
+  std::vector<base::Subscription> watches_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  int rowsSignalled_ = 0;
+};
+
+// The listed tests, one row per column.
+class TestColumnsModel : public QAbstractListModel {
+  Q_OBJECT
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+ public:
+  enum Role { testIdRole = Qt::UserRole + 1, nameRole, stepsRole, isExecutingRole, isRunningRole };
+
+  TestColumnsModel(base::Executor& main, QObject* parent);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+  int count() const { return static_cast<int>(tests_.size()); }
+  StepRowsModel* stepsOf(const QString& testId) const;
+  const std::vector<StepRowsModel*>& stepModels() const { return steps_; }
+
+  // `executing` and `running` tell, per test, how its header shows.
+  void show(const std::vector<model::TestPtr>& tests, const std::function<bool(const model::Test&)>& executing,
+            const std::function<bool(const model::Test&)>& running);
+
+ signals:
+  void countChanged();
+
+ private:
+  void watch();
+
+  base::Executor& main_;
+  std::vector<model::TestPtr> tests_;
+  std::vector<StepRowsModel*> steps_;
+  std::vector<std::pair<bool, bool>> states_;
+  // A test's own changes (its list of steps during a drag's live preview) reach its rows.
+  std::vector<base::Subscription> watches_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+ public:
+  ~TestColumnsModel() override { *alive_ = false; }
+};
+
+class EditorScreenModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+  Q_PROPERTY(bool toolboxCompact READ toolboxCompact WRITE setToolboxCompact NOTIFY changed)
+  Q_PROPERTY(double toolboxWidth READ toolboxWidth NOTIFY changed)
+  Q_PROPERTY(QString toolboxSearchText READ toolboxSearchText WRITE setToolboxSearchText NOTIFY changed)
+  Q_PROPERTY(QVariantList toolboxTiles READ toolboxTiles NOTIFY changed)
+  Q_PROPERTY(bool showsSideColumns READ showsSideColumns NOTIFY changed)
+  Q_PROPERTY(bool hasTests READ hasTests NOTIFY changed)
+  Q_PROPERTY(bool noResults READ noResults NOTIFY changed)
+  Q_PROPERTY(QObject* columns READ columns CONSTANT)
+  Q_PROPERTY(QObject* referencedSteps READ referencedSteps CONSTANT)
+  Q_PROPERTY(QString referencedTestId READ referencedTestId NOTIFY changed)
+  Q_PROPERTY(QString referencedTestName READ referencedTestName NOTIFY changed)
+  Q_PROPERTY(bool isDragging READ isDragging NOTIFY dragChanged)
+  Q_PROPERTY(double ghostX READ ghostX NOTIFY ghostMoved)
+  Q_PROPERTY(double ghostY READ ghostY NOTIFY ghostMoved)
+  Q_PROPERTY(double ghostWidth READ ghostWidth NOTIFY dragChanged)
+  Q_PROPERTY(double grabOffsetX READ grabOffsetX NOTIFY dragChanged)
+  Q_PROPERTY(double grabOffsetY READ grabOffsetY NOTIFY dragChanged)
+  Q_PROPERTY(double ghostHeight READ ghostHeight NOTIFY dragChanged)
+  Q_PROPERTY(QString ghostTitle READ ghostTitle NOTIFY dragChanged)
+  Q_PROPERTY(QString ghostColor READ ghostColor NOTIFY dragChanged)
+  Q_PROPERTY(QString ghostDescription READ ghostDescription NOTIFY dragChanged)
+  Q_PROPERTY(QString activeTargetStackId READ activeTargetStackId NOTIFY dragChanged)
+  Q_PROPERTY(bool showsRemovalBadge READ showsRemovalBadge NOTIFY dragChanged)
+  Q_PROPERTY(QString autoScrollStackId READ autoScrollStackId NOTIFY dragChanged)
+  Q_PROPERTY(double autoScrollSpeed READ autoScrollSpeed NOTIFY dragChanged)
+  Q_PROPERTY(bool showPushConfirmation READ showPushConfirmation NOTIFY changed)
+  Q_PROPERTY(QString alertTitle READ alertTitle NOTIFY changed)
+  Q_PROPERTY(QString pushMessage READ pushMessage NOTIFY changed)
+  Q_PROPERTY(bool showPushAborted READ showPushAborted NOTIFY changed)
+  Q_PROPERTY(QString saveFailure READ saveFailure NOTIFY changed)
+  Q_PROPERTY(QString runningStepId READ runningStepId NOTIFY changed)
+
+ public:
+  EditorScreenModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent = nullptr);
+  ~EditorScreenModel() override;
+
+  QVariantMap looks() const;
+  bool toolboxCompact() const;
+  void setToolboxCompact(bool compact);
+  double toolboxWidth() const;
+  QString toolboxSearchText() const;
+  void setToolboxSearchText(const QString& text);
+  QVariantList toolboxTiles() const;
+  bool showsSideColumns() const;
+  bool hasTests() const;
+  bool noResults() const;
+  QObject* columns() const { return columns_; }
+  QObject* referencedSteps() const { return referencedSteps_; }
+  QString referencedTestId() const;
+  QString referencedTestName() const;
+  bool isDragging() const;
+  double ghostX() const;
+  double ghostY() const;
+  double ghostWidth() const;
+  double grabOffsetX() const;
+  double grabOffsetY() const;
+  double ghostHeight() const;
+  QString ghostTitle() const;
+  QString ghostColor() const;
+  QString ghostDescription() const;
+  QString activeTargetStackId() const;
+  bool showsRemovalBadge() const;
+  QString autoScrollStackId() const;
+  double autoScrollSpeed() const;
+  bool showPushConfirmation() const;
+  // The push alert's title and message: the confirmation, or the notice that it was aborted.
+  QString alertTitle() const;
+  QString pushMessage() const;
+  bool showPushAborted() const;
+  QString saveFailure() const;
+  QString runningStepId() const;
+  TestColumnsModel& columnsModel() { return *columns_; }
+
+  // Pointer events of a drag, in the "dragCanvas" space: a press on a tile or a step row
+  // begins it with where the press was, the grab point inside the item and the item's size.
+  Q_INVOKABLE void beginTileDrag(int tileIndex, double x, double y, double grabX, double grabY, double width,
+                                 double height);
+  Q_INVOKABLE void beginStepDrag(const QString& testId, const QString& stepId, double x, double y, double grabX,
+                                 double grabY, double width, double height);
+  Q_INVOKABLE void moveDrag(double x, double y);
+  Q_INVOKABLE void endDrag();
+  // kind: "stack", "viewport", "row" (index) or "child" (parent id, index).
+  Q_INVOKABLE void registerFrame(const QString& stackId, const QString& kind, int index, const QString& parentId,
+                                 double x, double y, double width, double height);
+  Q_INVOKABLE void trimRows(const QString& stackId, int count);
+  // The session's auto-scroll speed (points a second) for that column now; 0 for another.
+  Q_INVOKABLE double autoScrollSpeedFor(const QString& stackId) const;
+  Q_INVOKABLE bool escape();
+  Q_INVOKABLE void requestEdit(const QString& testId, const QString& stepId);
+  // A row saw its step start running: it becomes the editor's running step and is scrolled to.
+  Q_INVOKABLE void stepRunning(const QString& testId, const QString& stepId);
+  // {title, symbol, action} per entry; a divider has an empty title.
+  Q_INVOKABLE QVariantList stepMenu(const QString& testId, const QString& stepId) const;
+  Q_INVOKABLE void runStepMenu(const QString& testId, const QString& stepId, int action);
+  Q_INVOKABLE void runTest(const QString& testId);
+  Q_INVOKABLE void stopTests();
+  Q_INVOKABLE void openReferencedTest(const QString& testId);
+  Q_INVOKABLE void closeReferencedTest();
+  Q_INVOKABLE void confirmPush();
+  Q_INVOKABLE void skipPush();
+  Q_INVOKABLE void dismissPushAborted();
+  Q_INVOKABLE void dismissSaveFailure();
+  Q_INVOKABLE void appeared();
+
+ signals:
+  void changed();
+  void dragChanged();
+  void ghostMoved();
+  // A step of `testId` should be scrolled into view (the running step, a dropped one).
+  void scrollToStep(const QString& testId, const QString& stepId);
+
+ private:
+  void refresh();
+
+  editor::EditorScreen& screen_;
+  base::Executor& main_;
+  TestColumnsModel* columns_;
+  StepRowsModel* referencedSteps_;
+  std::vector<base::Subscription> subscriptions_;
+  QString lastRunningStepId_;
+  struct RunState {
+    model::TestPtr running;
+    bool queued = false;
+    model::TestPtr healing;
+    bool operator==(const RunState&) const = default;
+  };
+  RunState lastRunState_;
+};
+
+}  // namespace quarnel::ui::qt

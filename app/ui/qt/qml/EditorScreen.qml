@@ -1,0 +1,183 @@
+import QtQuick
+import QtQuick.Controls
+
+// The test editor: the toolbox and the referenced-test column at the leading side (both hidden
+// while a test runs), then one column per listed test; the drag ghost, the removal badge and
+// the push alerts over them. The whole item is the drag's canvas: every pointer position and
+// every frame reported to `editorScreen` is in its coordinates.
+Item {
+    id: dragCanvas
+    objectName: "editorScreen"
+    readonly property var looks: editorScreen.looks
+    // Every column and row re-reports its frame when this is emitted (a drag began).
+    signal reportFrames()
+    focus: true
+
+    Component.onCompleted: editorScreen.appeared()
+    Keys.onEscapePressed: (event) => { event.accepted = editorScreen.escape() }
+
+    Row {
+        id: mainRow
+        objectName: "editorMainRow"
+        anchors.fill: parent
+        anchors.margins: looks.rowPadding
+        spacing: looks.columnSpacing
+
+        EditorToolbox {
+            id: toolbox
+            visible: editorScreen.showsSideColumns
+            height: parent.height
+            canvas: dragCanvas
+        }
+
+        GlassPanel {
+            objectName: "referencedColumn"
+            visible: editorScreen.showsSideColumns && editorScreen.referencedTestId !== ""
+            width: looks.columnWidth; height: parent.height
+            cornerRadius: looks.testListRadius
+            tint: looks.peekTint
+            glassEnabled: false
+            shadow: false
+            Column {
+                anchors.fill: parent
+                Rectangle {
+                    width: parent.width; height: 64
+                    color: looks.peekHeaderFill
+                    radius: looks.testListRadius
+                    Row {
+                        x: 12; y: 10; spacing: 6
+                        Symbol { name: "arrow.up.right.square"; size: 16; color: "white" }
+                        Text { text: looks.referencedTestTitle; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold }
+                    }
+                    Symbol {
+                        objectName: "closeReferenced"
+                        anchors.right: parent.right; anchors.rightMargin: 12; y: 10
+                        name: "xmark.circle.fill"; size: 18; color: Qt.rgba(1, 1, 1, 0.9)
+                        MouseArea { anchors.fill: parent; onClicked: editorScreen.closeReferencedTest() }
+                    }
+                    Text {
+                        x: 12; y: 34; width: parent.width - 24
+                        text: editorScreen.referencedTestName; color: Qt.rgba(1, 1, 1, 0.6)
+                        font.pixelSize: 13; maximumLineCount: 2; elide: Text.ElideRight; wrapMode: Text.Wrap
+                    }
+                }
+                TestColumn {
+                    width: parent.width; height: parent.height - 64
+                    testId: editorScreen.referencedTestId
+                    name: editorScreen.referencedTestName
+                    steps: editorScreen.referencedSteps
+                    canvas: dragCanvas
+                    showsHeader: false
+                }
+            }
+        }
+
+        Item {
+            id: testArea
+            objectName: "testArea"
+            width: mainRow.width - (toolbox.visible ? toolbox.width + mainRow.spacing : 0)
+                   - (editorScreen.referencedTestId !== "" && editorScreen.showsSideColumns ? looks.columnWidth + mainRow.spacing : 0)
+            height: parent.height
+
+            EmptyTestsPlaceholder {
+                objectName: "emptyTestsPlaceholder"
+                visible: !editorScreen.hasTests
+            }
+            Rectangle {
+                objectName: "noResults"
+                visible: editorScreen.noResults
+                width: looks.placeholderWidth; height: looks.placeholderMinimumHeight
+                radius: looks.noResultsRadius
+                color: looks.placeholderFill
+                border.color: looks.noResultsStroke; border.width: 1
+                Column {
+                    anchors.centerIn: parent; spacing: 12
+                    Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "magnifyingglass"; size: 32; color: Qt.rgba(1, 1, 1, 0.25) }
+                    Text { anchors.horizontalCenter: parent.horizontalCenter; text: looks.noResultsText
+                           color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 14; font.weight: Font.Medium }
+                }
+            }
+            ListView {
+                id: columnsView
+                objectName: "testColumns"
+                visible: editorScreen.hasTests && !editorScreen.noResults
+                anchors.fill: parent
+                orientation: ListView.Horizontal
+                spacing: looks.columnSpacing
+                clip: true
+                interactive: !editorScreen.isDragging
+                boundsBehavior: Flickable.StopAtBounds
+                model: editorScreen.columns
+                // Columns off screen stay built: the drag hit-tests every column's frames.
+                cacheBuffer: 100000
+                delegate: TestColumn {
+                    height: columnsView.height
+                    testId: model.testId
+                    name: model.name
+                    steps: model.steps
+                    executing: model.isExecuting
+                    running: model.isRunning
+                    canvas: dragCanvas
+                }
+                onContentXChanged: if (editorScreen.isDragging) dragCanvas.reportFrames()
+            }
+        }
+    }
+
+    // A step taken out of a test and held over no column is removed when let go.
+    Symbol {
+        objectName: "removalBadge"
+        visible: editorScreen.showsRemovalBadge
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom; anchors.bottomMargin: 24
+        name: looks.removalSymbol; size: looks.removalBadgeSize
+        color: "gray"
+    }
+
+    DragGhost {
+        objectName: "dragGhost"
+        visible: editorScreen.isDragging
+        z: 500
+    }
+
+    Rectangle {
+        objectName: "pushConfirmation"
+        visible: editorScreen.showPushConfirmation || editorScreen.showPushAborted
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.5)
+        z: 600
+        MouseArea { anchors.fill: parent }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 420; height: alertColumn.implicitHeight + 40
+            radius: 12; color: Qt.rgba(0.16, 0.17, 0.2, 1); border.color: Qt.rgba(1, 1, 1, 0.1)
+            Column {
+                id: alertColumn
+                x: 20; y: 20; width: parent.width - 40; spacing: 14
+                Text { objectName: "alertTitle"; width: parent.width; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold
+                       text: editorScreen.alertTitle }
+                Text { objectName: "alertMessage"; width: parent.width; wrapMode: Text.Wrap; color: Qt.rgba(1, 1, 1, 0.75); font.pixelSize: 13
+                       text: editorScreen.pushMessage }
+                Row {
+                    anchors.right: parent.right; spacing: 10
+                    Button { visible: !editorScreen.showPushAborted; text: "Skip"; onClicked: editorScreen.skipPush() }
+                    Button { visible: !editorScreen.showPushAborted; text: "Push update"; onClicked: editorScreen.confirmPush() }
+                    Button { visible: editorScreen.showPushAborted; text: "OK"; onClicked: editorScreen.dismissPushAborted() }
+                }
+            }
+        }
+    }
+
+    Connections {
+        target: editorScreen
+        function onDragChanged() {
+            if (editorScreen.isDragging && !dragCanvas.dragReported) {
+                dragCanvas.dragReported = true
+                dragCanvas.reportFrames()
+            } else if (!editorScreen.isDragging) {
+                dragCanvas.dragReported = false
+            }
+        }
+    }
+    property bool dragReported: false
+}

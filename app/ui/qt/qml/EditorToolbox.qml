@@ -1,0 +1,124 @@
+import QtQuick
+import QtQuick.Controls
+
+// The toolbox column: its title with the compact switch, the built-in tiles (rows when
+// expanded, a grid of squares when compact) and the search field. Pressing a tile and moving
+// begins a drag of a new step of its kind.
+GlassPanel {
+    id: toolbox
+    objectName: "toolbox"
+    property Item canvas
+    readonly property var looks: editorScreen.looks
+    width: editorScreen.toolboxWidth
+    cornerRadius: looks.testListRadius
+    hasTint: false
+    glassEnabled: false
+    shadow: false
+    clip: true
+    Behavior on width { enabled: shell.animations; NumberAnimation { duration: looks.toolboxSwitchMs; easing.type: Easing.InOutQuad } }
+
+    Item {
+        id: header
+        width: parent.width; height: 44
+        Text { x: 14; anchors.verticalCenter: parent.verticalCenter; text: looks.toolboxTitle
+               color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+        Symbol {
+            objectName: "compactSwitch"
+            anchors.right: parent.right; anchors.rightMargin: 14; anchors.verticalCenter: parent.verticalCenter
+            name: editorScreen.toolboxCompact ? "arrow.right.to.line" : "arrow.left.to.line"
+            size: 15; color: Qt.rgba(1, 1, 1, 0.6)
+            MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: editorScreen.toolboxCompact = !editorScreen.toolboxCompact }
+        }
+    }
+
+    Flickable {
+        id: body
+        anchors.top: header.bottom; anchors.bottom: search.top
+        width: parent.width
+        contentHeight: tiles.implicitHeight + 24
+        clip: true
+        interactive: !editorScreen.isDragging
+        Flow {
+            id: tiles
+            objectName: "toolboxTiles"
+            x: 14; y: 8; width: body.width - 28
+            spacing: editorScreen.toolboxCompact ? looks.tileSpacing : looks.tileSpacing
+            Repeater {
+                model: editorScreen.toolboxTiles
+                delegate: Rectangle {
+                    id: tile
+                    required property var modelData
+                    objectName: "tile_" + modelData.title
+                    width: editorScreen.toolboxCompact ? looks.compactTileSize : tiles.width
+                    height: editorScreen.toolboxCompact ? looks.compactTileSize : looks.expandedTileHeight
+                    radius: looks.tileRadius
+                    color: looks.restingFill
+                    border.color: looks.restingStroke; border.width: 1
+                    Row {
+                        visible: !editorScreen.toolboxCompact
+                        x: 14; anchors.verticalCenter: parent.verticalCenter; spacing: 8
+                        Symbol { name: tile.modelData.symbol; size: 17; color: tile.modelData.tileColor; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: tile.modelData.title; color: tile.modelData.tileColor; font.family: "monospace"
+                               font.pixelSize: 13; font.weight: Font.Black; anchors.verticalCenter: parent.verticalCenter }
+                    }
+                    Symbol {
+                        visible: editorScreen.toolboxCompact
+                        anchors.centerIn: parent
+                        name: tile.modelData.symbol; size: 24; color: tile.modelData.tileColor
+                    }
+                    ToolTip.visible: tileMouse.containsMouse && !editorScreen.isDragging
+                    ToolTip.text: looks.tileHelp
+                    ToolTip.delay: 800
+                    MouseArea {
+                        id: tileMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        preventStealing: true
+                        property point pressedAt
+                        onPressed: (mouse) => pressedAt = Qt.point(mouse.x, mouse.y)
+                        onPositionChanged: (mouse) => {
+                            var p = mapToItem(toolbox.canvas, mouse.x, mouse.y)
+                            if (!editorScreen.isDragging) {
+                                if (Math.abs(mouse.x - pressedAt.x) + Math.abs(mouse.y - pressedAt.y) < 3) return
+                                var start = mapToItem(toolbox.canvas, pressedAt.x, pressedAt.y)
+                                editorScreen.beginTileDrag(tile.modelData.index, start.x, start.y, pressedAt.x, pressedAt.y,
+                                                           tile.width, tile.height)
+                            }
+                            editorScreen.moveDrag(p.x, p.y)
+                        }
+                        onReleased: editorScreen.endDrag()
+                        onCanceled: editorScreen.endDrag()
+                    }
+                }
+            }
+        }
+        Column {
+            visible: editorScreen.toolboxTiles.length === 0
+            anchors.horizontalCenter: parent.horizontalCenter; y: 60; spacing: 12
+            Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: 28; color: Qt.rgba(1, 1, 1, 0.5) }
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: looks.noToolboxMatch; color: Qt.rgba(1, 1, 1, 0.5) }
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: looks.noToolboxMatchHint; color: Qt.rgba(1, 1, 1, 0.35) }
+        }
+    }
+    // The list fades into the panel at its lower edge.
+    Rectangle {
+        anchors.bottom: search.top; width: parent.width; height: looks.toolboxFadeHeight
+        gradient: Gradient { GradientStop { position: 0; color: "transparent" } GradientStop { position: 1; color: Qt.rgba(0.1, 0.1, 0.12, 0.8) } }
+    }
+
+    Row {
+        id: search
+        anchors.bottom: parent.bottom; anchors.bottomMargin: 10
+        x: 14; width: parent.width - 28; height: 28; spacing: 8
+        Symbol { name: "magnifyingglass"; size: 12; color: Qt.rgba(1, 1, 1, 0.5); anchors.verticalCenter: parent.verticalCenter }
+        TextField {
+            objectName: "toolboxSearch"
+            width: parent.width - 40; anchors.verticalCenter: parent.verticalCenter
+            placeholderText: editorScreen.toolboxCompact ? looks.searchPlaceholderCompact : looks.searchPlaceholderExpanded
+            text: editorScreen.toolboxSearchText
+            onTextEdited: editorScreen.toolboxSearchText = text
+            font.pixelSize: 12; color: "white"
+            background: Item {}
+        }
+    }
+}

@@ -1,0 +1,182 @@
+import QtQuick
+import QtQuick.Controls
+
+// One step of a test: its card (title, description, run-state glow), the branch badge of a
+// nested step, the red footer of a failed step, and its menu. Pressing and moving the card
+// drags the step; a double-click asks for its editor; the secondary button opens the menu.
+// The row reads the role values of its test's step rows.
+Item {
+    id: row
+    objectName: "step_" + title
+    required property string stepId
+    required property string title
+    required property string tileColor
+    required property string description
+    required property bool isChild
+    required property string parentId
+    required property int rowIndex
+    required property string status
+    required property string failure
+    required property string branch
+    required property bool isPlaceholder
+    required property bool isUserDefined
+    required property string referencedTestId
+    property string testId
+    property Item canvas
+    readonly property alias menu: menu
+    readonly property var looks: editorScreen.looks
+    readonly property color glowColor: status === "running" ? looks.runningGlow
+                                     : status === "success" ? looks.successGlow
+                                     : status === "warning" ? looks.warningGlow
+                                     : status === "failed" ? looks.failedGlow : "transparent"
+    height: content.height
+
+    function report() {
+        if (!editorScreen.isDragging) return
+        var p = card.mapToItem(canvas, 0, 0)
+        editorScreen.registerFrame(testId, isChild ? "child" : "row", rowIndex, parentId, p.x, p.y, card.width, card.height)
+    }
+    onYChanged: report()
+    // The running step is marked and brought into view.
+    onStatusChanged: if (status === "running") editorScreen.stepRunning(testId, stepId)
+    onHeightChanged: report()
+
+    Column {
+        id: content
+        x: row.isChild ? looks.childIndent : 0
+        width: row.width - x
+        spacing: 6
+
+        Rectangle {
+            id: card
+            objectName: "card"
+            width: parent.width
+            height: cardColumn.implicitHeight + looks.cardPaddingTop + looks.cardPaddingBottom
+            radius: looks.cardRadius
+            color: row.isPlaceholder ? "transparent" : row.tileColor
+            opacity: row.isPlaceholder ? looks.placeholderGapOpacity : 1
+            border.width: row.isPlaceholder ? 1 : 0
+            border.color: Qt.rgba(1, 1, 1, 0.5)
+
+            // The rim: light at the top, fainter below.
+            Rectangle {
+                visible: !row.isPlaceholder
+                anchors.fill: parent; radius: parent.radius; color: "transparent"
+                border.width: 1; border.color: looks.cardRimTop
+            }
+            // The run state's glow around the card.
+            Rectangle {
+                objectName: "glow"
+                visible: row.status !== "notRunning" && !row.isPlaceholder
+                anchors.fill: parent; anchors.margins: -2
+                radius: parent.radius + 2; color: "transparent"
+                border.width: row.status === "running" ? 3 : 1.5
+                border.color: row.glowColor
+            }
+            Column {
+                id: cardColumn
+                visible: !row.isPlaceholder
+                x: looks.cardPaddingX; y: looks.cardPaddingTop
+                width: parent.width - 2 * looks.cardPaddingX
+                spacing: looks.cardSpacing
+                Row {
+                    spacing: 6
+                    Text {
+                        text: row.title; color: "white"; font.family: "monospace"
+                        font.pixelSize: looks.cardTitleSize; font.weight: Font.Black
+                    }
+                    Symbol { visible: row.isUserDefined; name: "square.stack.3d.up"; size: 12; color: Qt.rgba(1, 1, 1, 0.7) }
+                }
+                Text {
+                    width: parent.width
+                    text: row.description; color: "white"; textFormat: Text.MarkdownText
+                    wrapMode: Text.Wrap; font.family: "monospace"
+                    font.pixelSize: looks.cardDescriptionSize; font.weight: Font.Light
+                }
+            }
+            Symbol {
+                objectName: "openReferenced"
+                visible: row.referencedTestId !== ""
+                anchors.right: parent.right; anchors.top: parent.top; anchors.margins: 8
+                name: "arrow.up.right.square"; size: 14; color: Qt.rgba(1, 1, 1, 0.9)
+                MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: editorScreen.openReferencedTest(row.referencedTestId) }
+            }
+            Text {
+                objectName: "branchBadge"
+                visible: row.branch !== ""
+                anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 4
+                text: looks.branchBadgeText; font.pixelSize: 11; font.bold: true
+                color: row.branch === "failed" ? looks.branchFailed : looks.branchSucceeded
+            }
+
+            MouseArea {
+                id: pointer
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                preventStealing: true
+                property point pressedAt
+                onPressed: (mouse) => pressedAt = Qt.point(mouse.x, mouse.y)
+                onPositionChanged: (mouse) => {
+                    if (!(mouse.buttons & Qt.LeftButton) || row.isPlaceholder) return
+                    var p = mapToItem(row.canvas, mouse.x, mouse.y)
+                    if (!editorScreen.isDragging) {
+                        if (Math.abs(mouse.x - pressedAt.x) + Math.abs(mouse.y - pressedAt.y) < 3) return
+                        var start = mapToItem(row.canvas, pressedAt.x, pressedAt.y)
+                        editorScreen.beginStepDrag(row.testId, row.stepId, start.x, start.y, pressedAt.x, pressedAt.y,
+                                                   card.width, card.height)
+                    }
+                    editorScreen.moveDrag(p.x, p.y)
+                }
+                onReleased: (mouse) => { if (mouse.button === Qt.LeftButton) editorScreen.endDrag() }
+                onCanceled: editorScreen.endDrag()
+                onDoubleClicked: (mouse) => { if (mouse.button === Qt.LeftButton) editorScreen.requestEdit(row.testId, row.stepId) }
+                onClicked: (mouse) => {
+                    if (mouse.button !== Qt.RightButton) return
+                    menu.entries = editorScreen.stepMenu(row.testId, row.stepId)
+                    menu.popup()
+                }
+            }
+        }
+
+        // The reason of the last failure, under a failed step without children.
+        Rectangle {
+            objectName: "failureFooter"
+            visible: row.failure !== ""
+            width: parent.width
+            height: visible ? footerRow.implicitHeight + 2 * looks.footerPaddingY : 0
+            radius: looks.footerRadius
+            color: looks.footerFill
+            border.color: looks.footerStroke; border.width: 1
+            Row {
+                id: footerRow
+                x: looks.footerPaddingX; y: looks.footerPaddingY
+                width: parent.width - 2 * looks.footerPaddingX; spacing: 6
+                Symbol { name: "info.circle.fill"; size: 13; color: looks.footerIcon }
+                Text {
+                    width: parent.width - 22
+                    text: row.failure; wrapMode: Text.Wrap; color: looks.footerText
+                    font.family: "monospace"; font.pixelSize: looks.footerTextSize
+                }
+            }
+        }
+    }
+
+    Menu {
+        id: menu
+        objectName: "stepMenu"
+        property var entries: []
+        Instantiator {
+            model: menu.entries
+            delegate: MenuItem {
+                required property var modelData
+                objectName: "menu_" + modelData.title
+                text: modelData.title
+                enabled: modelData.title !== ""
+                height: modelData.title === "" ? 9 : implicitHeight
+                onTriggered: editorScreen.runStepMenu(row.testId, row.stepId, modelData.action)
+            }
+            onObjectAdded: (index, object) => menu.insertItem(index, object)
+            onObjectRemoved: (index, object) => menu.removeItem(object)
+        }
+    }
+}

@@ -1,0 +1,144 @@
+import QtQuick
+import QtQuick.Controls
+
+// One test as a column 300 wide: its header with the run control, then its step rows in a
+// scrolling list (or the empty drop surface). While a drag is under way the column reports
+// its frame, its list's viewport and each row to the drag session, and scrolls at the speed
+// the session gives it near its edges.
+Item {
+    id: column
+    objectName: "column_" + name
+    property string testId
+    property string name
+    property var steps
+    property Item canvas
+    property bool executing: false
+    property bool running: false
+    property bool showsHeader: true
+    readonly property var looks: editorScreen.looks
+    readonly property bool isTarget: editorScreen.isDragging && editorScreen.activeTargetStackId === testId
+    width: looks.columnWidth
+
+    function report() {
+        if (!editorScreen.isDragging || testId === "") return
+        var frame = column.mapToItem(canvas, 0, 0)
+        editorScreen.registerFrame(testId, "stack", 0, "", frame.x, frame.y, column.width, column.height)
+        var view = list.mapToItem(canvas, 0, 0)
+        editorScreen.registerFrame(testId, "viewport", 0, "", view.x, view.y, list.width, list.height)
+        for (var i = 0; i < rows.count; ++i) {
+            var row = rows.itemAt(i)
+            if (row) row.report()
+        }
+        editorScreen.trimRows(testId, rootCount())
+    }
+    function rootCount() {
+        var n = 0
+        for (var i = 0; i < rows.count; ++i) { var row = rows.itemAt(i); if (row && !row.isChild) ++n }
+        return n
+    }
+    // Brings a step into the middle of the list (the running one, a dropped one).
+    function scrollTo(stepId) {
+        for (var i = 0; i < rows.count; ++i) {
+            var row = rows.itemAt(i)
+            if (!row || row.stepId !== stepId) continue
+            var target = row.y + row.height / 2 - list.height / 2
+            list.contentY = Math.max(0, Math.min(target, list.contentHeight - list.height))
+            return
+        }
+    }
+
+    Connections { target: canvas; function onReportFrames() { column.report() } }
+    Connections {
+        target: editorScreen
+        function onScrollToStep(test, step) { if (test === column.testId) column.scrollTo(step) }
+    }
+
+    Rectangle {
+        id: header
+        objectName: "header"
+        visible: column.showsHeader
+        width: parent.width; height: visible ? 52 : 0
+        radius: looks.headerRadius
+        color: Qt.rgba(0, 0, 0, 0.7)
+        Symbol { x: 8; anchors.verticalCenter: parent.verticalCenter; name: "line.horizontal.3"; size: 16; color: "gray" }
+        Text {
+            x: 34; width: parent.width - 80; anchors.verticalCenter: parent.verticalCenter
+            text: column.name; color: "white"; elide: Text.ElideRight
+            font.pixelSize: 15; font.weight: Font.DemiBold
+        }
+        Symbol {
+            objectName: "runButton"
+            anchors.right: parent.right; anchors.rightMargin: looks.headerPaddingX; anchors.verticalCenter: parent.verticalCenter
+            name: column.running ? "stop.circle.fill" : "play.circle.fill"
+            size: looks.runButtonSize
+            color: column.running ? looks.stopColor : looks.runColor
+            MouseArea {
+                anchors.fill: parent
+                onClicked: column.running ? editorScreen.stopTests() : editorScreen.runTest(column.testId)
+            }
+        }
+    }
+
+    Rectangle {
+        id: panel
+        anchors.top: header.bottom; anchors.topMargin: column.showsHeader ? 6 : 0
+        width: parent.width; height: parent.height - header.height - anchors.topMargin
+        radius: looks.stepListRadius
+        color: "transparent"
+        border.color: looks.stepListStroke; border.width: 1
+
+        Flickable {
+            id: list
+            objectName: "stepList"
+            anchors.fill: parent; anchors.margins: 1
+            contentHeight: stack.implicitHeight + 24
+            clip: true
+            interactive: !editorScreen.isDragging
+            boundsBehavior: Flickable.StopAtBounds
+            onContentYChanged: column.report()
+            Column {
+                id: stack
+                x: 10; y: 12; width: list.width - 20
+                spacing: looks.rowSpacing
+                Repeater {
+                    id: rows
+                    model: column.steps
+                    delegate: StepRow {
+                        width: stack.width
+                        testId: column.testId
+                        canvas: column.canvas
+                    }
+                }
+            }
+        }
+
+        // The empty test: the surface its first steps are dropped on.
+        Rectangle {
+            objectName: "emptyDropSurface"
+            visible: rows.count === 0
+            anchors.fill: parent
+            radius: looks.stepListRadius
+            color: looks.emptyColumnFill
+            border.color: column.isTarget ? looks.emptyColumnTargeted : looks.emptyColumnStroke
+            border.width: column.isTarget ? 2 : 1
+            Behavior on border.color { ColorAnimation { duration: looks.emptyColumnTargetMs } }
+            Column {
+                anchors.centerIn: parent; spacing: 20
+                Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray.and.arrow.down.fill"; size: 50; color: "gray" }
+                Text { text: looks.emptyColumnText; color: "gray"; font.pixelSize: 15; font.weight: Font.DemiBold }
+            }
+        }
+    }
+
+    // Auto-scroll near the list's edges, at the session's speed.
+    Timer {
+        interval: 16; repeat: true
+        running: editorScreen.isDragging
+        onTriggered: {
+            var speed = editorScreen.autoScrollSpeedFor(column.testId)
+            if (speed === 0) return
+            var next = list.contentY + speed * interval / 1000
+            list.contentY = Math.max(0, Math.min(next, Math.max(0, list.contentHeight - list.height)))
+        }
+    }
+}

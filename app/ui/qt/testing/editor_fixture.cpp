@@ -1,0 +1,114 @@
+#include "app/ui/qt/testing/editor_fixture.hpp"
+
+#include "app/model/action_interactions.hpp"
+#include "app/model/builtin_tiles.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/projects/test_folder.hpp"
+
+namespace quarnel::ui::qt::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+model::ToolboxItemPtr stepOf(model::InteractionKind kind, const std::string& prompt) {
+  auto interaction = model::makeTileInteraction(kind);
+  interaction->setPrompt(prompt);
+  auto step = model::ToolboxItem::make(std::string(model::tileTitle(kind)), interaction, {}, model::tileColor(kind));
+  step->setPartOfTest(true);
+  return step;
+}
+
+}  // namespace
+
+EditorFixture::EditorFixture(const EditorFixtureState& state, const fs::path& folder, QObject* parent)
+    : QObject(parent),
+      root_(folder / "Projects"),
+      folder_(root_ / "Corner Shop"),
+      files_([root = root_] { return root; }, nullptr),
+      defaults_(folder / "defaults.json") {
+  fs::create_directories(folder_);
+  viewModel_ = editor::DragDropViewModel::create({.mainExecutor = &main_, .files = &files_, .filter = &filter_});
+  viewModel_->currentProject = projects::Project{base::Uuid::random(), "Corner Shop", folder_, {}};
+  auto& tests = viewModel_->tests;
+  if (state.scene != "editor-empty") {
+    for (const auto& entry : fs::directory_iterator(fs::path(QUARNEL_EXAMPLES_DIR) / "corner-shop" / "project")) {
+      if (!entry.is_directory()) continue;
+      auto loaded = projects::loadTestFolder(entry.path());
+      if (!loaded.test) continue;
+      for (const auto& step : loaded.test->toolboxItems()) step->setPartOfTest(true);
+      tests.push_back(loaded.test);
+    }
+    // A second test whose last run failed on a step nested under a condition.
+    auto open = stepOf(model::InteractionKind::builtIn, "Open Corner Shop");
+    auto pay = stepOf(model::InteractionKind::tap, "Pay now");
+    auto retry = stepOf(model::InteractionKind::tap, "Retry payment");
+    retry->setPreviousStepCondition(model::PreviousStepCondition::previousFailed);
+    pay->setChildren({retry});
+    auto confirm = stepOf(model::InteractionKind::visualAssert, "Order confirmed is shown");
+    confirm->setRunningStatus(model::RunningStatus::failed);
+    confirm->setLastFailureReason(std::string("The text \"Order confirmed\" was not found on the screen."));
+    open->setRunningStatus(model::RunningStatus::success);
+    pay->setRunningStatus(model::RunningStatus::success);
+    tests.push_back(model::Test::make(base::Uuid::random(), "Checkout", {open, pay, confirm}, 1));
+  }
+  for (int t = 0; state.tests > 0 && state.steps > 0 && t < state.tests; ++t) {
+    model::ToolboxItems steps;
+    for (int s = 0; s < state.steps; ++s) steps.push_back(stepOf(model::InteractionKind::tap, "Step " + std::to_string(s)));
+    tests.push_back(model::Test::make(base::Uuid::random(), "Bench " + std::to_string(t), steps, 2 + t));
+  }
+  viewModel_->currentProject->tests = tests;
+  filter_.setTests(tests);
+  if (state.scene == "editor-no-results") filter_.setSearchText("no such test");
+
+  screen_ = std::make_unique<editor::EditorScreen>(editor::EditorScreenServices{
+      .mainExecutor = &main_,
+      .background = &background_,
+      .viewModel = viewModel_,
+      .defaults = &defaults_,
+      .testRunHolderCount = [this] { return static_cast<std::size_t>(foreignRuns_.load()); },
+      .saveTemplate = {},
+      .now = {},
+  });
+  if (state.scene == "editor-compact") screen_->setToolboxCompact(true);
+  model_ = std::make_unique<EditorScreenModel>(*screen_, main_);
+}
+
+EditorFixture::~EditorFixture() { viewModel_->waitForPendingSaves(); }
+
+model::TestPtr EditorFixture::testNamed(const QString& name) const {
+  for (const auto& test : viewModel_->tests)
+    if (QString::fromStdString(test->name()) == name) return test;
+  return nullptr;
+}
+
+QString EditorFixture::testId(const QString& testName) const {
+  auto test = testNamed(testName);
+  return test ? QString::fromStdString(test->id().string()) : QString();
+}
+
+QStringList EditorFixture::savedStepTitles(const QString& testName) {
+  QStringList titles;
+  auto test = testNamed(testName);
+  if (!test) return titles;
+  viewModel_->waitForPendingSaves();
+  auto saved = projects::loadTestFolder(projects::testFolderURL(folder_, test->id())).test;
+  if (!saved) return titles;
+  for (const auto& step : saved->toolboxItems()) {
+    titles << QString::fromStdString(step->title());
+    for (const auto& child : step->children()) titles << "  " + QString::fromStdString(child->title());
+  }
+  return titles;
+}
+
+void EditorFixture::markRunning(const QString& testName, const QString& stepTitle) {
+  auto test = testNamed(testName);
+  if (!test) return;
+  for (const auto& step : test->toolboxItems()) {
+    if (QString::fromStdString(step->title()) != stepTitle && QString::fromStdString(step->interaction()->prompt()) != stepTitle)
+      continue;
+    step->setRunningStatus(model::RunningStatus::running);
+    return;
+  }
+}
+
+}  // namespace quarnel::ui::qt::testing

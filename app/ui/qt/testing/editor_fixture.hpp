@@ -1,0 +1,70 @@
+// The editor screen over a project made from the example project, for the interaction tests,
+// the snapshot scenes and the benchmark: the editor's real view model writing to a temporary
+// folder, its screen state and the QML bridge, on Qt's main loop. No run reaches a device.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/history/test_filter_service.hpp"
+#include "app/projects/project_file_manager.hpp"
+#include "app/ui/editor/drag_drop_view_model.hpp"
+#include "app/ui/editor/editor_screen.hpp"
+#include "app/ui/qt/editor_screen_model.hpp"
+#include "app/ui/qt/main_executor.hpp"
+#include "base/serial_queue.hpp"
+#include "base/user_defaults.hpp"
+
+namespace quarnel::ui::qt::testing {
+
+// "editor": the example's "Log in" and a "Checkout" test beside it whose last run failed on a
+// nested step; "editor-empty": no test; "editor-compact": the first with the toolbox compact;
+// "editor-no-results": tests, all hidden by the search text. `tests` × `steps` more tests of
+// plain steps when both are above 0 (the benchmark's project).
+struct EditorFixtureState {
+  std::string scene = "editor";
+  int tests = 0;
+  int steps = 0;
+};
+
+class EditorFixture : public QObject {
+  Q_OBJECT
+ public:
+  EditorFixture(const EditorFixtureState& state, const std::filesystem::path& folder, QObject* parent = nullptr);
+  ~EditorFixture() override;
+
+  EditorScreenModel& model() { return *model_; }
+  editor::EditorScreen& screen() { return *screen_; }
+  editor::DragDropViewModel& viewModel() { return *viewModel_; }
+
+  // The titles of the steps the test's folder holds on disk, after the writes queued so far,
+  // roots and their children in order ("CHILD" as "  CHILD").
+  Q_INVOKABLE QStringList savedStepTitles(const QString& testName);
+  Q_INVOKABLE QString testId(const QString& testName) const;
+  // Another instance holds a test run (or none): what the claims look finds.
+  Q_INVOKABLE void setForeignTestRuns(int count) { foreignRuns_ = count; }
+  // Marks the step with that title running in the test (the run's state as the engine sets it).
+  Q_INVOKABLE void markRunning(const QString& testName, const QString& stepTitle);
+
+ private:
+  model::TestPtr testNamed(const QString& name) const;
+
+  std::filesystem::path root_;
+  std::filesystem::path folder_;
+  QtMainExecutor main_;
+  base::SerialQueue background_{"editor-fixture"};
+  projects::ProjectFileManager files_;
+  base::UserDefaults defaults_;
+  history::TestFilterService filter_;
+  std::shared_ptr<editor::DragDropViewModel> viewModel_;
+  std::unique_ptr<editor::EditorScreen> screen_;
+  std::unique_ptr<EditorScreenModel> model_;
+  std::atomic<int> foreignRuns_{0};
+};
+
+}  // namespace quarnel::ui::qt::testing

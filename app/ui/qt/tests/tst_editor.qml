@@ -1,0 +1,126 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// The editor screen over the example project: the toolbox's two widths, the columns and their
+// rows, a tile dragged into a test with real pointer events (and the test's file afterwards),
+// Escape's order, a row's menu and the running step.
+Item {
+    id: root
+    width: 1300; height: 900
+    property int escapesThrough: 0
+    Keys.onEscapePressed: escapesThrough++
+
+    EditorScreen { id: screen; anchors.fill: parent }
+
+    TestCase {
+        name: "Editor"
+        when: windowShown
+
+        function named(item, name) {
+            if (!item) return null
+            if (item.objectName === name && item.visible) return item
+            var kids = item.children
+            for (var i = 0; i < kids.length; ++i) {
+                var found = named(kids[i], name)
+                if (found) return found
+            }
+            if (item.contentItem && item.contentItem !== item) return named(item.contentItem, name)
+            return null
+        }
+        function centre(item) { return item.mapToItem(root, item.width / 2, item.height / 2) }
+        // A press on `from`, moves to `to` in steps, and (unless `hold`) a release there.
+        function drag(from, to, hold) {
+            var a = from.mapToItem(root, 20, 15)
+            var b = to
+            mousePress(root, a.x, a.y, Qt.LeftButton)
+            for (var i = 1; i <= 20; ++i)
+                mouseMove(root, a.x + (b.x - a.x) * i / 20, a.y + (b.y - a.y) * i / 20, -1, Qt.LeftButton)
+            if (!hold) mouseRelease(root, b.x, b.y, Qt.LeftButton)
+        }
+
+        function init() { screen.forceActiveFocus() }
+
+        function test_toolboxSwitchesBetweenItsTwoWidths() {
+            var toolbox = named(screen, "toolbox")
+            compare(toolbox.width, 280)
+            compare(editorScreen.looks.toolboxSwitchMs, 280)
+            mouseClick(named(toolbox, "compactSwitch"))
+            tryCompare(toolbox, "width", 160)
+            verify(named(toolbox, "tile_TAP").width === 60)
+            mouseClick(named(toolbox, "compactSwitch"))
+            tryCompare(toolbox, "width", 280)
+        }
+
+        function test_eachTestIsAColumnWithItsRowsFooterAndBadge() {
+            var login = named(screen, "column_Log in")
+            var checkout = named(screen, "column_Checkout")
+            verify(login && checkout)
+            compare(login.width, 300)
+            compare(checkout.width, 300)
+            verify(checkout.x > login.x)
+            // The failed step's reason under it; the nested step's badge red for its failed branch.
+            var footer = named(checkout, "failureFooter")
+            verify(footer !== null)
+            verify(named(login, "failureFooter") === null)
+            var badge = named(checkout, "branchBadge")
+            verify(badge !== null)
+            fuzzyCompare(badge.color.r, editorScreen.looks.branchFailed.r, 0.01)
+        }
+
+        function test_aTileDraggedIntoATestIsSavedThere() {
+            var tile = named(screen, "tile_WAIT")
+            var checkout = named(screen, "column_Checkout")
+            var before = editorFixture.savedStepTitles("Checkout")
+            drag(tile, checkout.mapToItem(root, 150, 70), true)
+            verify(editorScreen.isDragging)
+            verify(named(screen, "dragGhost").visible)
+            compare(editorScreen.activeTargetStackId, editorFixture.testId("Checkout"))
+            mouseRelease(root, checkout.mapToItem(root, 150, 70).x, checkout.mapToItem(root, 150, 70).y, Qt.LeftButton)
+            verify(!editorScreen.isDragging)
+            // The test's folder now holds its four steps (one nested) and the new one.
+            var saved = editorFixture.savedStepTitles("Checkout")
+            compare(before.length, 0)
+            compare(saved.length, 5)
+            verify(saved.indexOf("WAIT") >= 0)
+        }
+
+        function test_escapeCancelsTheDragThenClosesThePeekThenTravelsOn() {
+            editorScreen.openReferencedTest(editorFixture.testId("Log in"))
+            verify(named(screen, "referencedColumn") !== null)
+            var tile = named(screen, "tile_TAP")
+            drag(tile, Qt.point(900, 500), true)
+            verify(editorScreen.isDragging)
+            keyClick(Qt.Key_Escape)
+            verify(!editorScreen.isDragging)
+            compare(editorScreen.referencedTestName, "Log in")
+            mouseRelease(root, 900, 500, Qt.LeftButton)
+            var through = root.escapesThrough
+            keyClick(Qt.Key_Escape)
+            compare(editorScreen.referencedTestId, "")
+            compare(root.escapesThrough, through)
+            keyClick(Qt.Key_Escape)
+            compare(root.escapesThrough, through + 1)
+        }
+
+        function test_aRightClickOnAStepOpensItsMenu() {
+            var row = named(named(screen, "column_Checkout"), "step_VISUAL ASSERT")
+            verify(row !== null)
+            var card = named(row, "card")
+            mouseClick(card, card.width / 2, card.height / 2, Qt.RightButton)
+            var menu = row.menu
+            tryCompare(menu, "opened", true)
+            var titles = []
+            for (var i = 0; i < menu.count; ++i) titles.push(menu.itemAt(i).text)
+            compare(titles, ["Execute on previous true", "Execute on previous false", "", "Delete"])
+            menu.close()
+        }
+
+        function test_theRunningStepIsMarked() {
+            editorFixture.markRunning("Checkout", "Pay now")
+            var glow = named(named(named(screen, "column_Checkout"), "step_TAP"), "glow")
+            tryVerify(function() { return glow !== null && glow.visible && glow.border.width === 3 })
+            verify(editorScreen.runningStepId !== "")
+        }
+    }
+}
