@@ -4,8 +4,7 @@
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/platform_configuration_service.hpp"
-#include "app/projects/schedule_event.hpp"
-#include "app/scheduler/scheduler_executor.hpp"
+#include "app/injection/preview_connection_view_model.hpp"
 #include "base/log.hpp"
 #include "base/serial_queue.hpp"
 
@@ -44,7 +43,7 @@ void EngineTargetDevices::adoptSimulator(const platform::SimulatorDevice& simula
 
 std::vector<std::string> EngineTargetDevices::availableAVDs() {
   auto avds = platform::ADBLocator::listAVDs(services_.runner);
-  services_.emulators.availableAVDs.set(avds);
+  services_.emulators.publishAVDs(avds);
   return avds;
 }
 
@@ -72,20 +71,14 @@ void EngineTargetDevices::selectPlatform(core::TargetPlatform platform) {
 
 void EngineTargetDevices::connect(core::TargetPlatform platform, const std::string& key, const std::string& name,
                                   std::function<void()> done) {
-  projects::ScheduleEvent event;
-  event.targetPlatform = platform;
-  event.pinnedDevice = projects::PinnedDevice{key, name};
-  auto settings = std::make_shared<projects::ProjectSettings>();
-  auto& preparation = services_.preparation;
-  preparation.prepareDevice(event, *settings, [&preparation, event, settings, alive = alive_, done = std::move(done)](
-                                                  scheduler::RunPreparation::DeviceOutcome outcome) mutable {
-    if (!*alive) return;
-    if (outcome != scheduler::RunPreparation::DeviceOutcome::ready) return done();
-    preparation.activate(event, [done = std::move(done)](std::optional<std::string> failure) {
-      if (failure) base::log(base::LogLevel::warn, base::LogTag::TestExecution, "Agent device not bound: " + *failure);
-      done();
-    });
-  });
+  services_.connection.connect(platform, injection::PreviewConnectionViewModel::Pin{key, name},
+                               [alive = alive_, done = std::move(done)](std::optional<std::string> failure) {
+                                 if (!*alive) return;
+                                 if (failure)
+                                   base::log(base::LogLevel::warn, base::LogTag::TestExecution,
+                                             "Agent device not bound: " + *failure);
+                                 done();
+                               });
 }
 
 }  // namespace quarnel::agent_bridge

@@ -1,8 +1,9 @@
 // The device layer of the agent preflight in the application itself: the engine's
 // active-target coordinator is the connection an agent's run waits for, and connecting a
-// device is the run preparation's own boot and bind, so the preflight and the run that
-// follows take the same device the same way, with or without a window. Listing simulators
-// starts simctl and runs on a queue of its own; every answer comes on the main executor.
+// device goes the one road of the preview's connection model (find or boot, then bind), so
+// the preflight and the run that follows take the same device the same way, with or without
+// a window. Listing simulators starts simctl and runs on a queue of its own; every answer
+// comes on the main executor.
 #pragma once
 
 #include <memory>
@@ -14,15 +15,13 @@ class SerialQueue;
 }
 namespace quarnel::injection {
 class ActiveTargetCoordination;
+class PreviewConnectionViewModel;
 }
 namespace quarnel::platform {
 class EmulatorLifecycleManager;
 class PlatformConfigurationService;
 class ProcessRunner;
 }  // namespace quarnel::platform
-namespace quarnel::scheduler {
-class RunPreparation;
-}
 
 namespace quarnel::agent_bridge {
 
@@ -35,7 +34,7 @@ class EngineTargetDevices final : public PreflightDevices {
     platform::EmulatorLifecycleManager& emulators;
     platform::PlatformConfigurationService& configuration;
     injection::ActiveTargetCoordination& activeTarget;
-    scheduler::RunPreparation& preparation;
+    injection::PreviewConnectionViewModel& connection;
   };
 
   explicit EngineTargetDevices(Services services);
@@ -55,8 +54,8 @@ class EngineTargetDevices final : public PreflightDevices {
   void selectPlatform(core::TargetPlatform platform) override;
 
  private:
-  // Boots the device the pin names (as a run would) and binds it; `done` however it went:
-  // the preflight then looks at the coordinator itself.
+  // Finds or boots the device the pin names and binds it; `done` however it went: the
+  // preflight then looks at the coordinator itself.
   void connect(core::TargetPlatform platform, const std::string& key, const std::string& name,
                std::function<void()> done);
 

@@ -176,6 +176,11 @@ void AutomationCommandCenter::noteInjectedInput() {
   if (dependencies_.noteDirectInput) dependencies_.noteDirectInput(clock_->now());
 }
 
+void AutomationCommandCenter::reportTap(const base::NormalizedRect& rect) {
+  captureHooks_->recordTouchIndicator(rect);
+  touchIndicators_->showTap(rect.midX(), rect.midY());
+}
+
 DragBrain& AutomationCommandCenter::dragBrain() {
   if (!dragBrain_) dragBrain_ = makeDragBrain();
   return *dragBrain_;

@@ -294,6 +294,8 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // --- Small operations ----------------------------------------------------------------------
   // Tells the direct frame stream (when one is bound) that input was just injected.
   void noteInjectedInput();
+  // A tap about to be dispatched: drawn on the next captured frame and on the live preview.
+  void reportTap(const base::NormalizedRect& rect);
   // Trimmed of spaces, tabs and line breaks; a blank reason keeps the earlier one.
   void setPendingStepFailure(const std::string& reason);
   // The one rule for a check that could not be evaluated (no screen, the AI service not signed

@@ -344,7 +344,7 @@ bool tapToDismiss(AutomationCommandCenter& engine, const base::CancellationToken
   std::snprintf(status, sizeof status, "Tapping to dismiss at (%.1f%%, %.1f%%)", point->x * 100, point->y * 100);
   engine.setCurrentAction(status);
   const base::NormalizedRect rect{point->x - 0.01, point->y - 0.01, 0.02, 0.02};
-  engine.captureHooks().recordTouchIndicator(rect);
+  engine.reportTap(rect);
   validatedInjector(engine)->tap(rect);
   engine.noteInjectedInput();
   return true;

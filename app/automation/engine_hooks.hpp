@@ -98,6 +98,8 @@ class CaptureHooks {
 class TouchIndicators {
  public:
   virtual ~TouchIndicators() = default;
+  // A tap at the normalised point (the centre of the tapped rectangle).
+  virtual void showTap(double /*x*/, double /*y*/) {}
   virtual void showScroll(core::ScrollDirection, double /*x*/, double /*y*/) {}
   virtual void showDrag(const base::NormalizedPoint& /*from*/, const base::NormalizedPoint& /*to*/) {}
   // Takes every indicator down (the end of a run).

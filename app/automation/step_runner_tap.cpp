@@ -39,7 +39,7 @@ int clampedTapCount(std::int64_t count) { return static_cast<int>(std::clamp<std
 void injectTaps(AutomationCommandCenter& engine, const base::NormalizedPoint& point, int count,
                 const base::CancellationToken& token) {
   const base::NormalizedRect square{point.x - 0.01, point.y - 0.01, 0.02, 0.02};
-  engine.captureHooks().recordTouchIndicator(square);
+  engine.reportTap(square);
   for (int sent = 0; sent < count; ++sent) {
     auto injector = engine.eventInjector();
     if (!injector) throw AutomationError::targetNotReady("no event injector is installed");

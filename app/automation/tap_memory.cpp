@@ -55,7 +55,7 @@ bool AutomationCommandCenter::tapFromMemory(const std::string& prompt, int tapCo
   setMemoryReplayOccurredThisRun(true);
   runRecorder_->noteMemoryReplay(key);
   const base::NormalizedRect square{point->x - 0.01, point->y - 0.01, 0.02, 0.02};
-  captureHooks_->recordTouchIndicator(square);
+  reportTap(square);
   for (int sent = 0; sent < tapCount; ++sent) {
     auto injector = eventInjector();
     if (auto* coordinator = activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);

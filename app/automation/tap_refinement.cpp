@@ -234,7 +234,7 @@ bool AutomationCommandCenter::tapInTile(const vision::GridTile& tile, const std:
     }
     tapRect = squareAround(point);
   }
-  captureHooks_->recordTouchIndicator(tapRect);
+  reportTap(tapRect);
   return dispatchTap(tile, tapRect, target, tapCount, recordToMemory, captureScreenshot(token), token);
 }
 

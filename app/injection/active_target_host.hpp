@@ -49,6 +49,8 @@ class DevicePreview {
 
   // True while the capture service reports a connected frame stream.
   virtual bool isSimulatorConnected() const = 0;
+  // The connection view model's word: connected after a physical device, not after a teardown.
+  virtual void setSimulatorConnected(bool) {}
   // Shows an agent screenshot as the preview's image.
   virtual void showImage(const ScreenImage& image) = 0;
   // Cancels and clears the running screenshot poll, if any.

@@ -43,7 +43,7 @@ std::string DiscoveryServiceClaimBroker::claimFailureReason(Kind kind) const {
       return simulators_.lastError.value().value_or("simulator unavailable or claimed by another window");
     case Kind::device: return devices_.lastError.value().value_or("device unavailable or claimed by another window");
     case Kind::emulator:
-      return emulators_.lastError.value().value_or("emulator unavailable or claimed by another window");
+      return emulators_.currentError().value_or("emulator unavailable or claimed by another window");
   }
   return {};
 }

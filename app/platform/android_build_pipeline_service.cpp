@@ -235,13 +235,13 @@ AndroidBuildResult AndroidBuildPipelineService::runPipeline(const std::string& p
     checkpoint();
   } else {
     progressMessage.set("No emulator running, attempting to start one...");
-    emulators_.availableAVDs.set(ADBLocator::listDevices(runner_));
+    emulators_.publishAVDs(ADBLocator::listDevices(runner_));
     emulators_.refreshClaimHolders();
-    auto avds = emulators_.availableAVDs.value();
+    auto avds = emulators_.availableAVDNames();
     if (avds.empty()) fail(AndroidBuildError(Kind::noEmulatorAvailable));
     state.set({AndroidBuildState::Kind::startingEmulator, std::nullopt});
     if (!emulators_.startEmulator(avds.front()))
-      fail(AndroidBuildError(Kind::emulatorStartFailed, emulators_.lastError.value().value_or("Unknown error")));
+      fail(AndroidBuildError(Kind::emulatorStartFailed, emulators_.currentError().value_or("Unknown error")));
     progressMessage.set("Emulator started: " + avds.front());
     checkpoint();
   }

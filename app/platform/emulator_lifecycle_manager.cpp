@@ -37,13 +37,83 @@ std::string EmulatorLifecycleManager::emulatorArgumentPattern(const std::string&
 }
 
 std::int64_t EmulatorLifecycleManager::referenceCount(const std::string& avdName) const {
+  std::lock_guard lock(mutex_);
   return heldClaims_.count(avdName);
 }
 
+bool EmulatorLifecycleManager::holdsClaim(const std::string& avdName) const {
+  std::lock_guard lock(mutex_);
+  return heldClaims_.contains(avdName);
+}
+
+bool EmulatorLifecycleManager::isSessionFresh(const std::string& avdName) const {
+  std::lock_guard lock(mutex_);
+  return sessionFreshAVDs_.contains(avdName);
+}
+
 std::optional<pid_t> EmulatorLifecycleManager::launchedProcess(const std::string& avdName) const {
+  std::lock_guard lock(mutex_);
   auto found = emulatorProcesses_.find(avdName);
   if (found == emulatorProcesses_.end()) return std::nullopt;
   return found->second;
+}
+
+std::vector<std::string> EmulatorLifecycleManager::availableAVDNames() const {
+  std::lock_guard lock(mutex_);
+  return avds_;
+}
+
+std::optional<std::string> EmulatorLifecycleManager::currentError() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+std::optional<std::string> EmulatorLifecycleManager::runningEmulatorName() const {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
+std::map<std::string, ClaimHolderInfo> EmulatorLifecycleManager::claimHolders() const {
+  std::lock_guard lock(mutex_);
+  return holders_;
+}
+
+void EmulatorLifecycleManager::publish() {
+  std::lock_guard publishing(publishMutex_);
+  std::vector<std::string> avds;
+  std::optional<std::string> running;
+  bool starting;
+  std::optional<std::string> error;
+  std::map<std::string, ClaimHolderInfo> holders;
+  {
+    std::lock_guard lock(mutex_);
+    avds = avds_;
+    running = running_;
+    starting = starting_ > 0;
+    error = error_;
+    holders = holders_;
+  }
+  availableAVDs.set(std::move(avds));
+  lastError.set(std::move(error));
+  runningEmulator.set(std::move(running));
+  emulatorHolders.set(std::move(holders));
+  isStartingEmulator.set(starting);
+}
+
+void EmulatorLifecycleManager::setError(std::optional<std::string> error) {
+  {
+    std::lock_guard lock(mutex_);
+    error_ = std::move(error);
+  }
+  publish();
+}
+
+void EmulatorLifecycleManager::publishAVDs(std::vector<std::string> names) {
+  {
+    std::lock_guard lock(mutex_);
+    avds_ = std::move(names);
+  }
+  publish();
 }
 
 void EmulatorLifecycleManager::processEndedEmulators() {
@@ -52,14 +122,19 @@ void EmulatorLifecycleManager::processEndedEmulators() {
     std::lock_guard lock(terminations_->mutex);
     ended.swap(terminations_->ended);
   }
-  for (const auto& [avdName, pid] : ended) {
-    if (runningEmulator.value() == avdName) runningEmulator.set(std::nullopt);
-    auto found = emulatorProcesses_.find(avdName);
-    if (found != emulatorProcesses_.end() && found->second == pid) {
-      emulatorProcesses_.erase(found);
-      sessionFreshAVDs_.erase(avdName);
+  if (ended.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [avdName, pid] : ended) {
+      if (running_ == avdName) running_.reset();
+      auto found = emulatorProcesses_.find(avdName);
+      if (found != emulatorProcesses_.end() && found->second == pid) {
+        emulatorProcesses_.erase(found);
+        sessionFreshAVDs_.erase(avdName);
+      }
     }
   }
+  publish();
 }
 
 void EmulatorLifecycleManager::sleepSeconds(double seconds) {
@@ -122,9 +197,17 @@ bool EmulatorLifecycleManager::isEmulatorRunning() {
 }
 
 bool EmulatorLifecycleManager::acquireClaim(const std::string& avdName) {
-  if (heldClaims_.retain(avdName)) return true;
-  if (auto claim = claims_.tryAcquire(ClaimKind::emulator, avdName, kDeviceClaimLeaseSeconds, ClaimPayload{{"avdName", avdName}})) {
-    heldClaims_.hold(avdName, std::move(claim));
+  bool taken = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (heldClaims_.retain(avdName)) return true;
+    auto claim = claims_.tryAcquire(ClaimKind::emulator, avdName, kDeviceClaimLeaseSeconds, ClaimPayload{{"avdName", avdName}});
+    if (claim) {
+      heldClaims_.hold(avdName, std::move(claim));
+      taken = true;
+    }
+  }
+  if (taken) {
     refreshClaimHolders();
     return true;
   }
@@ -135,33 +218,54 @@ bool EmulatorLifecycleManager::acquireClaim(const std::string& avdName) {
       break;
     }
   }
-  lastError.set("Emulator AVD " + avdName + " is already in use by " + label + ".");
+  setError("Emulator AVD " + avdName + " is already in use by " + label + ".");
   refreshClaimHolders();
   return false;
 }
 
 void EmulatorLifecycleManager::release(const std::string& avdName) {
-  if (!heldClaims_.release(avdName)) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (!heldClaims_.release(avdName)) return;
+  }
   refreshClaimHolders();
 }
 
 void EmulatorLifecycleManager::refreshClaimHolders() {
   std::map<std::string, ClaimHolderInfo> holders;
   for (const auto& holder : claims_.holders(ClaimKind::emulator)) holders[holder.key] = holder;
-  emulatorHolders.set(std::move(holders));
+  {
+    std::lock_guard lock(mutex_);
+    holders_ = std::move(holders);
+  }
+  publish();
 }
 
 bool EmulatorLifecycleManager::startEmulator(const std::string& avdName) {
+  std::lock_guard lifecycle(lifecycleMutex_);
   processEndedEmulators();
   auto emulator = ADBLocator::emulatorPath();
   if (!emulator) {
-    lastError.set("Android Emulator not found");
+    setError("Android Emulator not found");
     return false;
   }
   if (!acquireClaim(avdName)) return false;
-  isStartingEmulator.set(true);
-  lastError.set(std::nullopt);
+  {
+    std::lock_guard lock(mutex_);
+    ++starting_;
+    error_.reset();
+  }
+  publish();
   (void)AVDConfig::ensureDeviceFrameHidden(avdName);
+
+  auto endStart = [this](std::optional<std::string> error) {
+    {
+      std::lock_guard lock(mutex_);
+      --starting_;
+      if (error) error_ = std::move(error);
+    }
+    publish();
+  };
 
   base::ProcessSpec spec;
   spec.executable = *emulator;
@@ -170,8 +274,7 @@ bool EmulatorLifecycleManager::startEmulator(const std::string& avdName) {
   spec.standardError = base::ChildStream::null();
   auto started = base::spawnAttached(spec);
   if (!started) {
-    isStartingEmulator.set(false);
-    lastError.set("Failed to start emulator: " + started.error().reason());
+    endStart("Failed to start emulator: " + started.error().reason());
     release(avdName);
     return false;
   }
@@ -183,17 +286,18 @@ bool EmulatorLifecycleManager::startEmulator(const std::string& avdName) {
     terminations->ended.emplace_back(avdName, pid);
   }).detach();
 
-  emulatorProcesses_[avdName] = pid;
-  runningEmulator.set(avdName);
+  {
+    std::lock_guard lock(mutex_);
+    emulatorProcesses_[avdName] = pid;
+    running_ = avdName;
+    sessionFreshAVDs_.insert(avdName);
+  }
+  publish();
   BootLedger::record("avd-" + avdName);
-  sessionFreshAVDs_.insert(avdName);
 
   bool booted = waitForBoot(avdName, 120);
-  isStartingEmulator.set(false);
-  if (!booted) {
-    lastError.set("Emulator started but did not complete boot within timeout");
-    release(avdName);
-  }
+  endStart(booted ? std::nullopt : std::optional<std::string>("Emulator started but did not complete boot within timeout"));
+  if (!booted) release(avdName);
   return booted;
 }
 
@@ -218,6 +322,7 @@ bool EmulatorLifecycleManager::processMatches(const std::string& avdName) {
 }
 
 bool EmulatorLifecycleManager::killEmulator(const std::string& avdName, double timeoutSeconds) {
+  std::lock_guard lifecycle(lifecycleMutex_);
   if (!processMatches(avdName)) return true;
   auto pattern = emulatorArgumentPattern(avdName);
   auto adb = ADBLocator::adbPath();
@@ -248,11 +353,13 @@ bool EmulatorLifecycleManager::killEmulator(const std::string& avdName, double t
 }
 
 bool EmulatorLifecycleManager::claim(const std::string& avdName) {
+  // A second caller waits here for a boot or a restart of the same device under way.
+  std::lock_guard lifecycle(lifecycleMutex_);
   processEndedEmulators();
   bool listed = runningAVDNames().contains(avdName);
   bool matched = processMatches(avdName);
   if (!listed && !matched) return startEmulator(avdName);
-  if (sessionFreshAVDs_.contains(avdName)) return acquireClaim(avdName);
+  if (isSessionFresh(avdName)) return acquireClaim(avdName);
 
   auto leftovers = BootLedger::entries("avd-");
   if (std::find(leftovers.begin(), leftovers.end(), avdName) != leftovers.end()) {
@@ -262,14 +369,14 @@ bool EmulatorLifecycleManager::claim(const std::string& avdName) {
       release(avdName);
       return started;
     }
-    lastError.set("Could not shut down the emulator '" + avdName +
-                  "' left over from a previous session. Close it manually (adb emu kill) and retry.");
+    setError("Could not shut down the emulator '" + avdName +
+             "' left over from a previous session. Close it manually (adb emu kill) and retry.");
     release(avdName);
     return false;
   }
-  lastError.set("The emulator '" + avdName +
-                "' is already running outside Quarnel (Android Studio?). Quarnel starts its devices fresh and "
-                "won't take over an emulator it didn't launch \u2014 quit it there, or pick a different AVD.");
+  setError("The emulator '" + avdName +
+           "' is already running outside Quarnel (Android Studio?). Quarnel starts its devices fresh and "
+           "won't take over an emulator it didn't launch \u2014 quit it there, or pick a different AVD.");
   return false;
 }
 

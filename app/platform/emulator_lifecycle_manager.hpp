@@ -4,8 +4,15 @@
 // Only emulators this process launched are driven: one the boot ledger marks as an earlier
 // run's is restarted fresh, one started outside the application is refused.
 //
-// The manager is confined to one thread (the caller's main loop): operations block while a
-// tool runs, and every wait goes through the injected clock.
+// Safe to call from several threads: the main loop refreshes claim holders while the device
+// queue, the importer's build worker and the agent preflight boot, claim and release. Its own
+// state is kept under one lock that is never held while a tool runs; launching, claiming and
+// killing are serialised by a second lock, so two callers never boot or stop the same
+// emulator at once (a second claim waits for the first to finish). The observables are set
+// from the state outside the state lock, one publisher at a time, so the last value each
+// shows is the current one. Subscribers are called on the thread that changed the value:
+// read the observables on one thread, or use the accessors, which may be read from any.
+// Operations block while a tool runs, and every wait goes through the injected clock.
 #pragma once
 
 #include <sys/types.h>
@@ -13,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,7 +41,7 @@ class EmulatorLifecycleManager {
   EmulatorLifecycleManager(const EmulatorLifecycleManager&) = delete;
   EmulatorLifecycleManager& operator=(const EmulatorLifecycleManager&) = delete;
 
-  // Published state.
+  // Published state. Set through the operations below only.
   base::Observable<std::vector<std::string>> availableAVDs;
   base::Observable<std::optional<std::string>> runningEmulator;
   base::Observable<bool> isStartingEmulator{false};
@@ -48,6 +56,14 @@ class EmulatorLifecycleManager {
   bool acquireClaim(const std::string& avdName);
   void release(const std::string& avdName);
   void refreshClaimHolders();
+  // Publishes the AVDs the SDK lists (ADBLocator::listDevices).
+  void publishAVDs(std::vector<std::string> names);
+
+  // The published values, readable from any thread.
+  std::vector<std::string> availableAVDNames() const;
+  std::optional<std::string> currentError() const;
+  std::optional<std::string> runningEmulatorName() const;
+  std::map<std::string, ClaimHolderInfo> claimHolders() const;
 
   std::set<std::string> runningAVDNames();
   std::optional<std::string> serialForAVD(const std::string& avdName);
@@ -61,9 +77,9 @@ class EmulatorLifecycleManager {
   // operation above does this first; the main loop may also call it on its own.
   void processEndedEmulators();
 
-  bool holdsClaim(const std::string& avdName) const { return heldClaims_.contains(avdName); }
+  bool holdsClaim(const std::string& avdName) const;
   std::int64_t referenceCount(const std::string& avdName) const;
-  bool isSessionFresh(const std::string& avdName) const { return sessionFreshAVDs_.contains(avdName); }
+  bool isSessionFresh(const std::string& avdName) const;
   std::optional<pid_t> launchedProcess(const std::string& avdName) const;
 
   // "-avd " + the name with every "." escaped + "( |$)", for pgrep/pkill -f.
@@ -76,14 +92,29 @@ class EmulatorLifecycleManager {
   std::optional<std::string> avdNameOfSerial(const std::string& adb, const std::string& serial);
   bool processMatches(const std::string& avdName);
   void sleepSeconds(double seconds);
+  void setError(std::optional<std::string> error);
+  // Sets the observables from the state; called with mutex_ not held.
+  void publish();
 
   const ProcessRunner& runner_;
   ClaimsRegistry& claims_;
   base::Clock& clock_;
+  std::shared_ptr<Terminations> terminations_;
+
+  mutable std::mutex mutex_;  // the fields below
   HeldClaims heldClaims_;
   std::set<std::string> sessionFreshAVDs_;
   std::map<std::string, pid_t> emulatorProcesses_;
-  std::shared_ptr<Terminations> terminations_;
+  std::vector<std::string> avds_;
+  std::optional<std::string> running_;
+  int starting_ = 0;  // launches waiting for their boot
+  std::optional<std::string> error_;
+  std::map<std::string, ClaimHolderInfo> holders_;
+
+  // One launch, claim or kill at a time; recursive since a claim may launch.
+  std::recursive_mutex lifecycleMutex_;
+  // One publisher at a time; recursive so that a subscriber may call back in.
+  std::recursive_mutex publishMutex_;
 };
 
 }  // namespace quarnel::platform

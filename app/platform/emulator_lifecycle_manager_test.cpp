@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -29,6 +31,17 @@ std::string commandLine(pid_t pid) {
   std::string text((std::istreambuf_iterator<char>(file)), {});
   std::replace(text.begin(), text.end(), '\0', ' ');
   return text;
+}
+
+// Processes on this machine running the emulator for `avd`.
+int emulatorProcessesFor(const std::string& avd) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const auto name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    if (commandLine(std::stoi(name)).find(" -avd " + avd + " -no-snapshot") != std::string::npos) ++count;
+  }
+  return count;
 }
 
 struct EmulatorManagerTest : ::testing::Test {
@@ -184,6 +197,45 @@ TEST_F(EmulatorManagerTest, FailsWithoutTheEmulatorToolAndWithoutAdb) {
   EXPECT_EQ(manager.firstRunningEmulatorSerial(), std::nullopt);
   EXPECT_FALSE(manager.waitForBoot(avd, 10));
   unsetenv("QUARNEL_ADB_PATH");
+}
+
+// The device queue, the importer's build worker and the agent preflight claim and release while
+// the main loop refreshes the holders: one emulator is launched for the AVD, every reference
+// comes back, and the published holders end as the registry has them.
+TEST_F(EmulatorManagerTest, CallersOnSeveralThreadsShareOneEmulatorAndItsClaim) {
+  android.defineAVD(avd, {{"bootPolls", 2}});
+  std::atomic<bool> done{false};
+  std::atomic<int> claimed{0};
+  std::thread mainLoop([&] {
+    while (!done) {
+      manager.refreshClaimHolders();
+      (void)manager.claimHolders();
+      (void)manager.currentError();
+      (void)manager.runningEmulatorName();
+      manager.processEndedEmulators();
+    }
+  });
+  std::vector<std::thread> workers;
+  for (int worker = 0; worker < 3; ++worker) {
+    workers.emplace_back([&] {
+      for (int round = 0; round < 3; ++round) {
+        if (manager.claim(avd)) {
+          ++claimed;
+          (void)manager.runningAVDNames();
+          manager.release(avd);
+        }
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  done = true;
+  mainLoop.join();
+  EXPECT_EQ(claimed, 9) << manager.currentError().value_or("");
+  EXPECT_EQ(emulatorProcessesFor(avd), 1);
+  EXPECT_FALSE(manager.holdsClaim(avd));
+  manager.refreshClaimHolders();
+  EXPECT_TRUE(manager.emulatorHolders.value().empty());
+  EXPECT_EQ(manager.runningEmulator.value(), avd);
 }
 
 TEST(EmulatorArgumentPattern, MatchesOnlyThatAVDsCommandLine) {

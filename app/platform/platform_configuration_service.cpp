@@ -129,12 +129,12 @@ bool PlatformConfigurationService::ensureAndroidEmulator(bool provision) {
   auto running = emulators_.runningAVDNames();
   if (!running.empty()) return running.size() == 1;
   if (!provision) return false;
-  emulators_.availableAVDs.set(ADBLocator::listDevices(runner_));
+  emulators_.publishAVDs(ADBLocator::listDevices(runner_));
   emulators_.refreshClaimHolders();
   std::vector<std::string> heldElsewhere;
   for (const auto& holder : claims_.holders(ClaimKind::emulator))
     if (holder.ownerInstanceId != claims_.identity().id) heldElsewhere.push_back(holder.key);
-  auto avds = emulators_.availableAVDs.value();
+  auto avds = emulators_.availableAVDNames();
   for (const auto& avd : avds) {
     if (std::find(heldElsewhere.begin(), heldElsewhere.end(), avd) != heldElsewhere.end()) continue;
     if (emulators_.startEmulator(avd)) return true;

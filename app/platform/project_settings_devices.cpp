@@ -44,7 +44,7 @@ projects::ProjectSettingsDeviceServices ProjectSettingsDevices::over(const Proce
   services.refreshSimulators = [&simulators] { simulators.refresh(); };
   services.listAVDs = [&runner] { return ADBLocator::listAVDs(runner); };
   services.publishAVDs = [&emulators](const std::vector<std::string>& names) {
-    emulators.availableAVDs.set(names);
+    emulators.publishAVDs(names);
     emulators.refreshClaimHolders();
   };
   services.androidToolsFound = [] { return ADBLocator::adbPath().has_value() && ADBLocator::emulatorPath().has_value(); };

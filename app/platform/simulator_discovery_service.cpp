@@ -79,6 +79,11 @@ std::optional<std::string> SimulatorDiscoveryService::currentError() const {
   return lastError_;
 }
 
+std::vector<SimulatorDevice> SimulatorDiscoveryService::simulatorList() const {
+  std::lock_guard lock(mutex_);
+  return simulators_;
+}
+
 std::vector<SimulatorDevice> SimulatorDiscoveryService::bootedSimulators() const {
   std::lock_guard lock(mutex_);
   std::vector<SimulatorDevice> booted;

@@ -60,6 +60,8 @@ class SimulatorDiscoveryService {
   void release(const std::string& udid);
   void refreshClaimHolders();
   std::vector<SimulatorDevice> bootedSimulators() const;
+  // The listed simulators (availableSimulators' value), readable from any thread.
+  std::vector<SimulatorDevice> simulatorList() const;
   // The text lastError shows (or is about to show), readable from any thread.
   std::optional<std::string> currentError() const;
 

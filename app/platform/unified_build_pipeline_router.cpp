@@ -39,7 +39,7 @@ UnifiedBuildResult UnifiedBuildPipelineRouter::buildAndPrepare(const BuildSettin
     if (!settings.applicationId) throw UnifiedBuildError(UnifiedBuildError::Kind::missingIdentifier, platform);
     auto built = android_.runPipeline(*settings.androidProjectPath, *settings.applicationId);
     std::string device = settings.avdName ? *settings.avdName
-                                          : emulators_.runningEmulator.value().value_or("Android Emulator");
+                                          : emulators_.runningEmulatorName().value_or("Android Emulator");
     result.appName = *settings.applicationId;
     result.deviceName = device;
     result.bundleOrApplicationId = built.applicationId;

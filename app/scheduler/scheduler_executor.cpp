@@ -118,7 +118,7 @@ void SchedulerExecutor::afterDevice(const std::shared_ptr<Run>& run) {
     bool android = run->request.event.targetPlatform == core::TargetPlatform::android;
     const auto& path = android ? settings.androidProjectPath : settings.xcodeProjectPath;
     const auto& identifier = android ? settings.applicationId : settings.bundleIdentifier;
-    progress->beginBuild(path.value_or("Unknown"), identifier.value_or("Unknown"));
+    progress->beginBuild(run->request.event.targetPlatform, path.value_or("Unknown"), identifier.value_or("Unknown"));
   }
   if (run->request.onPhase) run->request.onPhase(false);
   preparation_.build(run->request.settings, run->request.event.targetPlatform,

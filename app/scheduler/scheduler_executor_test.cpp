@@ -173,19 +173,116 @@ TEST(SchedulerExecutor, TheOverlayFollowsABuiltRunAndDismissesItself) {
   rig.main.advance(std::chrono::seconds(SchedulerProgressViewModel::kAutoDismissSeconds));
   EXPECT_FALSE(rig.progress.isPresented.value());
   EXPECT_EQ(rig.progress.autoDismissCountdown.value(), 0);
+  // The countdown's end resets the model for the next run.
+  EXPECT_EQ(rig.progress.stage.value(), SchedulerRunStage::idle());
+  EXPECT_TRUE(rig.progress.log.value().empty());
 }
 
-TEST(SchedulerProgress, ABuildFailureShowsItsFirstFiveLinesThatSaySomething) {
+std::vector<std::string> messages(const SchedulerProgressViewModel& progress) {
+  std::vector<std::string> lines;
+  for (const auto& entry : progress.log.value()) lines.push_back(entry.message);
+  return lines;
+}
+
+// The first five pieces of the error text, split at every line separator; empty pieces count.
+TEST(SchedulerProgress, ABuildFailureShowsTheFirstFivePiecesOfItsText) {
+  base::ManualClock clock;
+  quarnel::testing::ManualExecutor main;
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  for (const auto& [text, lines] : std::vector<Case>{
+           {"one\n\ntwo\nthree\nfour\nfive\nsix", {"Build failed", "  one", "  two", "  three", "  four"}},
+           {"a\r\nb", {"Build failed", "  a", "  b"}},
+           {"x\u2028y\u2029z", {"Build failed", "  x", "  y", "  z"}},
+           {"", {"Build failed"}},
+       }) {
+    SchedulerProgressViewModel progress(main, clock);
+    progress.reportBuildFailed(text);
+    EXPECT_EQ(messages(progress), lines) << text;
+    EXPECT_EQ(progress.stage.value(), SchedulerRunStage::failed("Build failed"));
+    EXPECT_EQ(progress.detailMessage.value(), "Build failed");
+  }
+  EXPECT_EQ(countOfTests(1), "1 test");
+  EXPECT_EQ(countOfTests(2), "2 tests");
+  EXPECT_EQ(SchedulerRunStage::completed(1).title(), "Running 1 Test");
+  EXPECT_EQ(SchedulerRunStage::completed(0).title(), "Running 0 Tests");
+  EXPECT_EQ(SchedulerRunStage::preparing("Nightly").title(), "Running: Nightly");
+}
+
+TEST(SchedulerProgress, TheLogKeepsItsNewestTwoHundredLines) {
   base::ManualClock clock;
   quarnel::testing::ManualExecutor main;
   SchedulerProgressViewModel progress(main, clock);
-  progress.reportBuildFailed("one\n\ntwo\nthree\nfour\nfive\nsix");
-  std::vector<std::string> lines;
-  for (const auto& entry : progress.log.value()) lines.push_back(entry.message);
-  EXPECT_EQ(lines, (std::vector<std::string>{"Build failed", "  one", "  two", "  three", "  four", "  five"}));
-  EXPECT_EQ(progress.detailMessage.value(), "Build failed");
-  EXPECT_EQ(countOfTests(1), "1 test");
-  EXPECT_EQ(countOfTests(2), "2 tests");
+  for (int line = 0; line < 201; ++line) progress.appendLog(std::to_string(line), SchedulerLogEntry::Type::info);
+  ASSERT_EQ(progress.log.value().size(), 200u);
+  EXPECT_EQ(progress.log.value().front().message, "1");
+  EXPECT_EQ(progress.log.value().back().message, "200");
+}
+
+TEST(SchedulerProgress, BuildLinesAreKeptWhenTheySaySomething) {
+  struct Case {
+    const char* line;
+    bool kept;
+  };
+  for (const auto& [line, kept] : std::vector<Case>{
+           {"CompileSwift normal arm64 Compiling Cart.swift", true},
+           {"main.swift:3: warning: 'foo' is deprecated", false},
+           {"Warning: unused variable", true},
+           {"> Task :app:assembleDebug", true},
+           {"\u2705 Installed", true},
+           {"\u26A0\uFE0F slow", true},
+           {"ld -o build/Shop -L/usr/lib", false},
+           {"BUILD SUCCESSFUL in 12s", true},
+           {"error: no such module", true},
+       })
+    EXPECT_EQ(SchedulerProgressViewModel::classifyBuildLine(line), kept) << line;
+}
+
+// During the build step the stage follows the pipeline of the run's platform; the Android
+// states are shown as the iOS steps they stand for, with the Android detail text. Outside the
+// build step a pipeline's state changes nothing; its output lines are logged once each.
+TEST(SchedulerProgress, TheBuildStepFollowsEitherPipeline) {
+  base::ManualClock clock;
+  quarnel::testing::ManualExecutor main;
+  SchedulerProgressViewModel progress(main, clock);
+  using Step = platform::BuildPipelineState::Step;
+  progress.handleBuildPipelineState({Step::buildingApp, std::nullopt});
+  progress.handleAndroidBuildState({platform::AndroidBuildState::Kind::startingEmulator, std::nullopt});
+  EXPECT_EQ(progress.stage.value(), SchedulerRunStage::idle());
+  EXPECT_TRUE(progress.log.value().empty());
+
+  progress.beginBuild(platform::TargetPlatform::android, "/work/Shop/android", "com.example.shop");
+  EXPECT_EQ(messages(progress), (std::vector<std::string>{"Building Android app...", "  Project: android",
+                                                          "  Application ID: com.example.shop"}));
+  const platform::AndroidBuildState starting{platform::AndroidBuildState::Kind::startingEmulator, std::nullopt};
+  progress.handleAndroidBuildState(starting);
+  EXPECT_EQ(progress.stage.value(), SchedulerRunStage::building({Step::bootingSimulator, std::nullopt}));
+  EXPECT_EQ(progress.detailMessage.value(), starting.progressText());
+  EXPECT_EQ(messages(progress).back(), "Starting Android emulator...");
+
+  progress.handleBuildOutput({"noise", "> Task :app:compileDebugKotlin"});
+  progress.handleBuildOutput({});  // a new build empties its list: nothing is lowered
+  progress.handleBuildOutput({"error: a"});
+  progress.handleBuildOutput({"noise", "> Task :app:compileDebugKotlin", "BUILD FAILED"});
+  EXPECT_EQ(progress.buildOutputLines(), 2);
+  EXPECT_EQ(messages(progress).back(), "BUILD FAILED");
+
+  // Cancel stops both pipelines and marks the run; the engine's next call moves it on.
+  int cancelled = 0;
+  progress.cancelBuilds = [&] { ++cancelled; };
+  progress.cancelRun();
+  EXPECT_EQ(cancelled, 1);
+  EXPECT_EQ(progress.stage.value(), SchedulerRunStage::failed("Cancelled by user"));
+  EXPECT_EQ(progress.detailMessage.value(), "Run cancelled");
+  EXPECT_EQ(progress.log.value().back().type, SchedulerLogEntry::Type::warning);
+
+  progress.isPresented.set(true);
+  progress.dismiss();
+  EXPECT_FALSE(progress.isPresented.value());
+  EXPECT_TRUE(progress.log.value().empty());
+  EXPECT_EQ(progress.lastBuildOutputCount(), 0u);
 }
 
 TEST(SchedulerExecutor, TargetsResolveAmongTheWindowsTestsInItsOrder) {

@@ -1,13 +1,28 @@
 #include "app/scheduler/scheduler_progress.hpp"
 
 #include <filesystem>
-#include <sstream>
+#include <cctype>
+#include <optional>
+#include <utility>
 
 namespace quarnel::scheduler {
 
 using Type = SchedulerLogEntry::Type;
 
 std::string countOfTests(int count) { return std::to_string(count) + (count == 1 ? " test" : " tests"); }
+
+std::string SchedulerRunStage::title() const {
+  switch (kind) {
+    case Kind::idle: return "";
+    case Kind::preparing: return "Running: " + eventName;
+    case Kind::resolvingTests: return "Preparing Tests";
+    case Kind::building: return "Building App";
+    case Kind::startingTests: return "Starting Tests";
+    case Kind::completed: return "Running " + std::to_string(testCount) + (testCount == 1 ? " Test" : " Tests");
+    case Kind::failed: return "Run Failed";
+  }
+  return "";
+}
 
 SchedulerProgressViewModel::SchedulerProgressViewModel(base::Executor& mainExecutor, base::Clock& clock)
     : main_(mainExecutor), clock_(clock), alive_(std::make_shared<SchedulerProgressViewModel*>(this)) {}
@@ -17,6 +32,7 @@ SchedulerProgressViewModel::~SchedulerProgressViewModel() = default;
 void SchedulerProgressViewModel::appendLog(std::string message, Type type) {
   auto entries = log.value();
   entries.push_back({base::Uuid::random(), clock_.now(), std::move(message), type});
+  if (entries.size() > kMaxLogEntries) entries.erase(entries.begin(), entries.end() - kMaxLogEntries);
   if (type == Type::buildOutput) ++buildOutputLines_;
   log.set(std::move(entries));
 }
@@ -38,12 +54,14 @@ void SchedulerProgressViewModel::reportFoundTests(int count) {
   appendLog("Found " + std::to_string(count) + " test(s)", Type::success);
 }
 
-void SchedulerProgressViewModel::beginBuild(const std::string& projectPath, const std::string& identifier) {
+void SchedulerProgressViewModel::beginBuild(platform::TargetPlatform platform, const std::string& projectPath,
+                                            const std::string& identifier) {
+  const bool android = platform == platform::TargetPlatform::android;
   stage.set(SchedulerRunStage::building());
   detailMessage.set("Starting build...");
-  appendLog("Building iOS app...", Type::info);
+  appendLog(android ? "Building Android app..." : "Building iOS app...", Type::info);
   appendLog("  Project: " + std::filesystem::path(projectPath).filename().string(), Type::info);
-  appendLog("  Bundle ID: " + identifier, Type::info);
+  appendLog(android ? "  Application ID: " + identifier : "  Bundle ID: " + identifier, Type::info);
 }
 
 void SchedulerProgressViewModel::reportBuildCompleted(const std::string& appName, const std::string& deviceName) {
@@ -55,12 +73,23 @@ void SchedulerProgressViewModel::reportBuildFailed(const std::string& errorText)
   stage.set(SchedulerRunStage::failed("Build failed"));
   detailMessage.set("Build failed");
   appendLog("Build failed", Type::error);
-  std::istringstream lines(errorText);
-  int shown = 0;
-  for (std::string line; shown < 5 && std::getline(lines, line);) {
-    if (line.empty()) continue;
-    appendLog("  " + line, Type::error);
-    ++shown;
+  // Every line or paragraph separator ends a piece of its own (so CR LF leaves an empty piece
+  // between); of the first five pieces the empty ones are not logged but still count.
+  static const std::vector<std::string_view> separators{"\n", "\r", "\v", "\f", "\u0085", "\u2028", "\u2029"};
+  std::size_t start = 0;
+  for (int piece = 0; piece < 5 && start <= errorText.size(); ++piece) {
+    std::size_t end = errorText.size();
+    std::size_t width = 0;
+    for (auto separator : separators) {
+      auto found = errorText.find(separator, start);
+      if (found < end) {
+        end = found;
+        width = separator.size();
+      }
+    }
+    if (end > start) appendLog("  " + errorText.substr(start, end - start), Type::error);
+    if (width == 0) break;
+    start = end + width;
   }
 }
 
@@ -89,8 +118,7 @@ void SchedulerProgressViewModel::tick(std::uint64_t generation) {
     int left = model.autoDismissCountdown.value() - 1;
     model.autoDismissCountdown.set(left > 0 ? left : 0);
     if (left > 0) return model.tick(generation);
-    model.autoDismissGeneration_ = 0;
-    model.isPresented.set(false);
+    model.dismiss();
   });
 }
 
@@ -113,8 +141,107 @@ void SchedulerProgressViewModel::reset() {
   detailMessage.set("");
   log.set({});
   buildOutputLines_ = 0;
+  lastBuildOutputCount_ = 0;
   cancelAutoDismiss();
   autoDismissCountdown.set(0);
+}
+
+void SchedulerProgressViewModel::cancelRun() {
+  if (cancelBuilds) cancelBuilds();
+  stage.set(SchedulerRunStage::failed("Cancelled by user"));
+  detailMessage.set("Run cancelled");
+  appendLog("Run cancelled", Type::warning);
+}
+
+void SchedulerProgressViewModel::dismiss() {
+  isPresented.set(false);
+  cancelAutoDismiss();
+  autoDismissCountdown.set(0);
+  reset();
+}
+
+void SchedulerProgressViewModel::handleBuildPipelineState(const platform::BuildPipelineState& state) {
+  using Step = platform::BuildPipelineState::Step;
+  if (stage.value().kind != SchedulerRunStage::Kind::building) return;
+  stage.set(SchedulerRunStage::building(state));
+  detailMessage.set(state.progressText());
+  switch (state.step) {
+    case Step::idle: return;
+    case Step::extractingMinIOSVersion: return appendLog("Analyzing project requirements...", Type::info);
+    case Step::detectingSimulator: return appendLog("Selecting compatible simulator...", Type::info);
+    case Step::bootingSimulator: return appendLog("Preparing simulator...", Type::info);
+    case Step::buildingApp: return appendLog("Compiling app (this may take a few minutes)...", Type::info);
+    case Step::extractingAppName: return appendLog("Locating built app bundle...", Type::info);
+    case Step::installingApp: return appendLog("Installing app on simulator...", Type::info);
+    case Step::openingSimulator: return appendLog("Launching Simulator...", Type::info);
+    case Step::readyToRun: return appendLog("Build pipeline completed", Type::success);
+    case Step::failed:
+      return appendLog("Build error: " + (state.error ? state.error->errorDescription() : std::string()), Type::error);
+  }
+}
+
+void SchedulerProgressViewModel::handleAndroidBuildState(const platform::AndroidBuildState& state) {
+  using Step = platform::BuildPipelineState::Step;
+  using Android = platform::AndroidBuildState::Kind;
+  if (stage.value().kind != SchedulerRunStage::Kind::building) return;
+  // The stage always carries an iOS state; the detail is the Android state's own text.
+  platform::BuildPipelineState shown;
+  std::optional<std::pair<std::string, Type>> line;
+  switch (state.kind) {
+    case Android::idle: shown.step = Step::idle; break;
+    case Android::checkingEmulator:
+      shown.step = Step::detectingSimulator;
+      line = {"Checking Android emulator status...", Type::info};
+      break;
+    case Android::startingEmulator:
+      shown.step = Step::bootingSimulator;
+      line = {"Starting Android emulator...", Type::info};
+      break;
+    case Android::buildingApp:
+      shown.step = Step::buildingApp;
+      line = {"Building Android app (this may take a few minutes)...", Type::info};
+      break;
+    case Android::installingApp:
+      shown.step = Step::installingApp;
+      line = {"Installing APK on emulator...", Type::info};
+      break;
+    case Android::readyToRun:
+      shown.step = Step::readyToRun;
+      line = {"Android build pipeline completed", Type::success};
+      break;
+    case Android::failed: {
+      const std::string description = state.error ? state.error->errorDescription() : std::string();
+      shown = platform::BuildPipelineState::failedWith(platform::BuildPipelineError::buildFailed(description));
+      line = {"Android build error: " + description, Type::error};
+      break;
+    }
+  }
+  stage.set(SchedulerRunStage::building(shown));
+  detailMessage.set(state.progressText());
+  if (line) appendLog(line->first, line->second);
+}
+
+void SchedulerProgressViewModel::handleBuildOutput(const std::vector<std::string>& lines) {
+  // A pipeline that empties its list at the start of a build does not lower the count.
+  if (lines.size() <= lastBuildOutputCount_) return;
+  for (std::size_t index = lastBuildOutputCount_; index < lines.size(); ++index)
+    if (classifyBuildLine(lines[index])) appendLog(lines[index], Type::buildOutput);
+  lastBuildOutputCount_ = lines.size();
+}
+
+bool SchedulerProgressViewModel::classifyBuildLine(const std::string& line) {
+  std::string lower = line;
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto has = [&lower](std::string_view word) { return lower.find(word) != std::string::npos; };
+  if (has("error:") || has("fatal:") || has("failure")) return true;
+  if (has("warning:") && !has("deprecated")) return true;
+  for (std::string_view word : {"compiling", "linking", "signing", "build succeeded", "build failed"})
+    if (has(word)) return true;
+  for (std::string_view word : {"> task", "build successful", "build failed", "download", "assembledebug", "install"})
+    if (has(word)) return true;
+  for (std::string_view sign : {"\u25B6", "\u2705", "\u2713", "\u274C", "\u26A0\uFE0F"})
+    if (line.starts_with(sign)) return true;
+  return false;
 }
 
 }  // namespace quarnel::scheduler

@@ -1,9 +1,12 @@
 // The shared progress of the scheduled run of the moment, behind the window's progress overlay:
-// its stage, one detail line and a log. The executor drives it; once the tests are running the
-// overlay counts down and dismisses itself. Main executor only.
+// its stage, one detail line and a log of at most 200 lines. The executor drives it; during the
+// build step it follows the state and the telling output lines of both build pipelines (the
+// composition root hands their changes over on the main executor); once the tests are running
+// the overlay counts down two seconds and closes and resets itself. Main executor only.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +14,9 @@
 #include <variant>
 #include <vector>
 
+#include "app/platform/android_build_pipeline_service.hpp"
+#include "app/platform/build_pipeline_types.hpp"
+#include "app/platform/target_platform.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "base/observable.hpp"
@@ -20,18 +26,24 @@ namespace quarnel::scheduler {
 
 struct SchedulerRunStage {
   enum class Kind { idle, preparing, resolvingTests, building, startingTests, completed, failed };
+  using BuildState = platform::BuildPipelineState;
   Kind kind = Kind::idle;
   std::string eventName;  // preparing
   int testCount = 0;      // startingTests, completed
   std::string failure;    // failed
+  BuildState buildState;  // building: the pipeline state shown
 
   static SchedulerRunStage idle() { return {}; }
-  static SchedulerRunStage preparing(std::string name) { return {Kind::preparing, std::move(name), 0, {}}; }
-  static SchedulerRunStage resolvingTests() { return {Kind::resolvingTests, {}, 0, {}}; }
-  static SchedulerRunStage building() { return {Kind::building, {}, 0, {}}; }
-  static SchedulerRunStage startingTests(int count) { return {Kind::startingTests, {}, count, {}}; }
-  static SchedulerRunStage completed(int count) { return {Kind::completed, {}, count, {}}; }
-  static SchedulerRunStage failed(std::string text) { return {Kind::failed, {}, 0, std::move(text)}; }
+  static SchedulerRunStage preparing(std::string name) { return {Kind::preparing, std::move(name), 0, {}, {}}; }
+  static SchedulerRunStage resolvingTests() { return {Kind::resolvingTests, {}, 0, {}, {}}; }
+  static SchedulerRunStage building(BuildState state = {BuildState::Step::extractingMinIOSVersion, std::nullopt}) {
+    return {Kind::building, {}, 0, {}, std::move(state)};
+  }
+  static SchedulerRunStage startingTests(int count) { return {Kind::startingTests, {}, count, {}, {}}; }
+  static SchedulerRunStage completed(int count) { return {Kind::completed, {}, count, {}, {}}; }
+  static SchedulerRunStage failed(std::string text) { return {Kind::failed, {}, 0, std::move(text), {}}; }
+  // "Running: Nightly", "Building App", "Running 2 Tests", ...
+  std::string title() const;
   bool operator==(const SchedulerRunStage&) const = default;
 };
 
@@ -47,7 +59,8 @@ struct SchedulerLogEntry {
 class SchedulerProgressViewModel {
  public:
   // The overlay stays this many seconds once the tests have started, counting down each second.
-  static constexpr int kAutoDismissSeconds = 5;
+  static constexpr int kAutoDismissSeconds = 2;
+  static constexpr std::size_t kMaxLogEntries = 200;
 
   SchedulerProgressViewModel(base::Executor& mainExecutor, base::Clock& clock);
   ~SchedulerProgressViewModel();
@@ -58,12 +71,18 @@ class SchedulerProgressViewModel {
   base::Observable<std::string> detailMessage;
   base::Observable<std::vector<SchedulerLogEntry>> log;
   int buildOutputLines() const { return buildOutputLines_; }
+  // How many lines of a pipeline's output were looked at; one count for both pipelines.
+  std::size_t lastBuildOutputCount() const { return lastBuildOutputCount_; }
 
+  // Cancels whatever build the iOS and the Android pipeline run; set by the composition root.
+  std::function<void()> cancelBuilds;
+
+  // Appends a line; past 200 lines the oldest goes.
   void appendLog(std::string message, SchedulerLogEntry::Type type);
   void beginScheduledRun(const std::string& eventName);
   void beginResolvingTarget(const std::string& description);
   void reportFoundTests(int count);
-  void beginBuild(const std::string& projectPath, const std::string& identifier);
+  void beginBuild(platform::TargetPlatform platform, const std::string& projectPath, const std::string& identifier);
   void reportBuildCompleted(const std::string& appName, const std::string& deviceName);
   void reportBuildFailed(const std::string& errorText);
   void beginLaunchingTests(int count);
@@ -73,6 +92,18 @@ class SchedulerProgressViewModel {
   // Hides the overlay at once.
   void hide();
   void reset();
+  // The overlay's Cancel: both pipelines stop their build; the engine's next call moves on.
+  void cancelRun();
+  // Close, Dismiss, a click on the backdrop once the run is over, and the countdown's end.
+  void dismiss();
+  // The pipelines' published values, handed over on the main executor; states change the stage
+  // only during the build step, output lines are logged whenever they arrive.
+  void handleBuildPipelineState(const platform::BuildPipelineState& state);
+  void handleAndroidBuildState(const platform::AndroidBuildState& state);
+  void handleBuildOutput(const std::vector<std::string>& lines);
+  // Whether a line of build output is worth a log line (errors, warnings that are not about
+  // deprecation, compile and link steps, Gradle tasks, the pipelines' own marks).
+  static bool classifyBuildLine(const std::string& line);
 
   bool autoDismissPending() const { return autoDismissGeneration_ != 0; }
   void cancelAutoDismiss();
@@ -83,6 +114,7 @@ class SchedulerProgressViewModel {
   base::Executor& main_;
   base::Clock& clock_;
   int buildOutputLines_ = 0;
+  std::size_t lastBuildOutputCount_ = 0;
   std::uint64_t autoDismissGeneration_ = 0;
   std::uint64_t nextGeneration_ = 0;
   std::shared_ptr<SchedulerProgressViewModel*> alive_;

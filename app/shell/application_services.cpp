@@ -37,6 +37,7 @@
 #include "app/instances/sibling_auth_bridge.hpp"
 #include "app/platform/android_build_pipeline_service.hpp"
 #include "app/platform/build_pipeline_service.hpp"
+#include "app/scheduler/scheduler_progress.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "app/platform/direct_stream/wake_recovery.hpp"
@@ -656,6 +657,24 @@ void ApplicationServices::makeScheduling() {
                                                                       *bus_, *coordinator_, *suiteService_,
                                                                       *projectSettings_, *auth_, *templates_,
                                                                       &engine_->runPreparation()});
+  // The run progress follows both build pipelines. They publish on the thread that builds, so
+  // each change reaches the progress model by a post to the main loop.
+  auto& progress = scheduling_->runProgress();
+  progress.cancelBuilds = [ios = iosBuilds_.get(), android = androidBuilds_.get()] {
+    ios->cancel();
+    android->cancel();
+  };
+  auto feed = [main = inputs_.mainExecutor, &progress, alive = std::weak_ptr(buildFeedAlive_)](auto handle) {
+    return [main, &progress, alive, handle](const auto& value) {
+      main->post([&progress, alive, handle, value] {
+        if (!alive.expired()) (progress.*handle)(value);
+      });
+    };
+  };
+  buildFeed_.push_back(iosBuilds_->state.subscribe(feed(&scheduler::SchedulerProgressViewModel::handleBuildPipelineState)));
+  buildFeed_.push_back(iosBuilds_->buildOutput.subscribe(feed(&scheduler::SchedulerProgressViewModel::handleBuildOutput)));
+  buildFeed_.push_back(androidBuilds_->state.subscribe(feed(&scheduler::SchedulerProgressViewModel::handleAndroidBuildState)));
+  buildFeed_.push_back(androidBuilds_->buildOutput.subscribe(feed(&scheduler::SchedulerProgressViewModel::handleBuildOutput)));
   // Until a window installs its own, the executor runs tests through the editor's queue; the
   // window's install routes through the same editor.
   auto& executor = scheduling_->scheduler().executor();
@@ -740,7 +759,7 @@ void ApplicationServices::makeAgentServices() {
           },
       .devices = std::make_shared<agent_bridge::EngineTargetDevices>(agent_bridge::EngineTargetDevices::Services{
           *inputs_.mainExecutor, *runner_, *simulators_, *emulators_, *platformConfiguration_, engine_->activeTarget(),
-          engine_->runPreparation()}),
+          engine_->previewConnection()}),
   });
   if (!later_.agentFeedback) later_.agentFeedback = &agentServices_->feedback();
   if (!later_.agentImporter) later_.agentImporter = agentServices_->importer();

@@ -410,6 +410,9 @@ class ApplicationServices {
   std::unique_ptr<agent_bridge::AIIntegrationService> aiIntegration_;
   // Goes before the service, finishing a setup that is still running.
   std::unique_ptr<base::SerialQueue> aiSetupQueue_;
+  // The build pipelines' changes on their way to the run progress; expires before it goes.
+  std::shared_ptr<bool> buildFeedAlive_ = std::make_shared<bool>(true);
+  std::vector<base::Subscription> buildFeed_;
 };
 
 }  // namespace quarnel::shell

@@ -48,6 +48,7 @@
 #include "app/instances/sibling_auth_bridge.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/platform/direct_stream/scrcpy_frame_source.hpp"
+#include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/direct_stream/wake_recovery.hpp"
 #include "app/platform/platform_command_router.hpp"
@@ -518,6 +519,49 @@ TEST_F(EngineRuns, ADirectTriggerRunsTestsOnTheDeviceAndRecordsHowTheyEnded) {
   EXPECT_EQ(brokenRuns[0].status, history::TestRunStatus::failed);
   EXPECT_EQ(inhibitor->held.load(), 0);
   EXPECT_TRUE(app.claimsRegistry().holders(instances::ClaimKind::testRun).empty());
+  app.shutDown();
+}
+
+// Each tap of a run shows on the preview and is stamped on the bound frame stream, whose health
+// check then restarts a stream that stops answering instead of replaying its last frame.
+TEST_F(EngineRuns, TheTapsOfARunReachThePreviewAndTheFrameStream) {
+  struct Taps final : automation::TouchIndicators {
+    void showTap(double x, double y) override {
+      std::lock_guard lock(mutex);
+      points.emplace_back(x, y);
+    }
+    std::size_t count() {
+      std::lock_guard lock(mutex);
+      return points.size();
+    }
+    std::mutex mutex;
+    std::vector<std::pair<double, double>> points;
+  };
+  auto taps = std::make_shared<Taps>();
+  auto in = engineInputs();
+  in.touchIndicators = taps;
+  ApplicationServices app(std::move(in));
+  defineLoginEmulator();
+  const fs::path shop = projects::currentProjectsRoot() / "Shop";
+  fs::create_directories(shop);
+  auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("ada"), tapOn("Log in")}, 0);
+  app.editor()->tests = {login};
+  app.scheduling().scheduler().setProject(shop);
+  const auto started = clock->now();
+
+  auto result = trigger(app, login);
+  ASSERT_EQ(result.status, projects::ScheduleEvent::RunStatus::success) << result.error.value_or("");
+  EXPECT_EQ(taps->count(), 2u);
+  for (const auto& [x, y] : taps->points) {
+    EXPECT_GT(x, 0);
+    EXPECT_LT(x, 1);
+    EXPECT_GT(y, 0);
+    EXPECT_LT(y, 1);
+  }
+  auto& stream = app.screenCapture();
+  ASSERT_TRUE(stream.directTargetKey());
+  ASSERT_TRUE(stream.directLastInputAt);
+  EXPECT_GE(*stream.directLastInputAt, started);
   app.shutDown();
 }
 

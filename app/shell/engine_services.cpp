@@ -10,7 +10,9 @@
 #include "app/healing/healing_planner.hpp"
 #include "app/healing/transcript_store.hpp"
 #include "app/injection/active_target_coordinator.hpp"
+#include "app/injection/analysis_view_model.hpp"
 #include "app/injection/automation_error.hpp"
+#include "app/injection/preview_connection_view_model.hpp"
 #include "app/injection/target_claim_broker.hpp"
 #include "app/platform/build_pipeline_service.hpp"
 #include "app/platform/delay_configuration.hpp"
@@ -39,8 +41,6 @@ using scheduler::RunPreparation;
 
 namespace {
 
-void logWarning(const std::string& text) { base::log(base::LogLevel::warn, base::LogTag::Scheduler, text); }
-
 // The newest frame of the bound device's stream, as the engine reads it: converted once per
 // frame, whichever thread asks.
 class LatestFrame {
@@ -66,20 +66,6 @@ class LatestFrame {
   platform::direct_stream::PixelBufferRef buffer_;
   std::shared_ptr<const vision::Image> image_;
 };
-
-// The text after "Couldn't acquire the run device — " for a failed activation.
-std::string activationFailureText(const std::exception& error) {
-  if (const auto* automation = dynamic_cast<const injection::AutomationError*>(&error)) {
-    using Kind = injection::AutomationError::Kind;
-    switch (automation->kind()) {
-      case Kind::targetNotReady: return automation->first();
-      case Kind::injectorMismatch: return automation->first() + "; got " + automation->second();
-      case Kind::injectionFailed: return automation->first() + ": " + automation->second();
-      default: break;
-    }
-  }
-  return error.what();
-}
 
 }  // namespace
 
@@ -131,30 +117,14 @@ class EngineServices::Preparation final : public RunPreparation {
 
   void prepareDevice(const projects::ScheduleEvent& event, projects::ProjectSettings& settings,
                      std::function<void(DeviceOutcome)> done) override {
-    const TargetPlatform platform = event.targetPlatform;
-    in_.platformConfiguration.setCurrentPlatform(platform);
-    std::optional<std::string> bootAVD;
+    std::optional<injection::PreviewConnectionViewModel::Pin> pin;
     if (event.pinnedDevice && !event.pinnedDevice->key.empty()) {
       const std::string& key = event.pinnedDevice->key;
-      if (platform == TargetPlatform::iOS) {
-        in_.platformConfiguration.activeSimulatorUDID = key;
-        settings.simulatorUDID = key;
-      } else {
-        settings.avdName = key;
-        bootAVD = key;
-      }
+      (event.targetPlatform == TargetPlatform::iOS ? settings.simulatorUDID : settings.avdName) = key;
+      pin = injection::PreviewConnectionViewModel::Pin{key, event.pinnedDevice->name};
     }
-    onDeviceQueue([this, platform, bootAVD, done = std::move(done)]() mutable {
-      bool ready = false;
-      try {
-        // Another running emulator is used as it is; the device check below tells.
-        if (bootAVD && in_.emulators.runningAVDNames().empty()) in_.emulators.startEmulator(*bootAVD);
-        ready = platform == TargetPlatform::iOS ? in_.platformConfiguration.ensureSimulator(true).has_value()
-                                                : in_.platformConfiguration.ensureAndroidEmulator(true);
-      } catch (const std::exception& error) {
-        logWarning(std::string("Preparing the run device failed: ") + error.what());
-      }
-      answer(std::move(done), ready ? DeviceOutcome::ready : DeviceOutcome::noDevice);
+    owner_.previewConnection().findOrBoot(event.targetPlatform, pin, [done = std::move(done)](bool ready) {
+      done(ready ? DeviceOutcome::ready : DeviceOutcome::noDevice);
     });
   }
 
@@ -180,54 +150,10 @@ class EngineServices::Preparation final : public RunPreparation {
 
   // The engine is this graph's device preview: its coordinator takes the run device.
   void activate(const projects::ScheduleEvent& event, std::function<void(std::optional<std::string>)> done) override {
-    auto& configuration = in_.platformConfiguration;
-    std::optional<std::string> udid;
-    if (event.targetPlatform == TargetPlatform::iOS) udid = configuration.activeSimulatorUDID;
-    std::string name = configuration.simulatorName;
-    auto& coordinator = owner_.activeTarget();
-    onDeviceQueue([this, &coordinator, udid, name, done = std::move(done)]() mutable {
-      // Which device the run takes asks the device tools; binding it happens on the main executor.
-      std::optional<platform::ActiveTarget> target;
-      try {
-        if (udid) {
-          for (const auto& simulator : in_.simulators.availableSimulators.value())
-            if (simulator.udid == *udid) {
-              name = simulator.name;
-              break;
-            }
-          target = platform::ActiveTarget{platform::ActiveTarget::Kind::simulator, *udid, name};
-        } else {
-          target = coordinator.defaultTarget();
-        }
-      } catch (const std::exception& error) {
-        return answer(std::move(done), std::optional<std::string>(activationFailureText(error)));
-      }
-      in_.mainExecutor->post([this, &coordinator, target = std::move(target), done = std::move(done)]() mutable {
-        bind(coordinator, target, std::move(done));
-      });
-    });
+    owner_.previewConnection().bind(event.targetPlatform, std::nullopt, 20, std::move(done));
   }
 
  private:
-  void bind(injection::ActiveTargetCoordinator& coordinator, const std::optional<platform::ActiveTarget>& target,
-            std::function<void(std::optional<std::string>)> done) {
-    if (!target) return done(std::nullopt);
-    const bool heldBefore = in_.claimBroker.isHeld(target->kind, target->key);
-    const auto previous = coordinator.current();
-    try {
-      coordinator.activate(*target, 20);
-    } catch (const std::exception& error) {
-      if (heldBefore) in_.claimBroker.release(target->kind, target->key);
-      return done(activationFailureText(error));
-    }
-    // Activation took a reference of its own; one held before is given back, unless the
-    // target was already bound and activation changed nothing.
-    const bool same = previous && previous->kind == target->kind && previous->key == target->key;
-    if (heldBefore && !same) in_.claimBroker.release(target->kind, target->key);
-    owner_.readScreensThroughAdb(*target);
-    done(std::nullopt);
-  }
-
   // After shutDown nothing prepares a device any more.
   void onDeviceQueue(std::function<void()> task) {
     if (owner_.deviceQueue_) owner_.deviceQueue_->post(std::move(task));
@@ -277,8 +203,17 @@ EngineServices::EngineServices(EngineInputs inputs)
   deps.resolvedSimulatorUDID = [&configuration] { return configuration.activeSimulatorUDID; };
   deps.runner = &inputs_.runner;
   deps.delays = &inputs_.delays;
-  // Taps are not reported to the frame stream: the engine reads an emulator through screencap,
-  // so a stream that does not answer a tap with a frame is no reason to restart it mid-run.
+  // Every injected input is stamped on the frame stream while one is bound to the target, so
+  // a stream that stops answering after a tap is restarted mid-run rather than replaying its
+  // last frame (the preview and the run's video read that stream). The stamp is set on the
+  // main executor, where the capture service lives, and not once the engine is gone.
+  deps.noteDirectInput = [main = inputs_.mainExecutor, &capture = inputs_.screenCapture,
+                          alive = std::weak_ptr<bool>(alive_)](base::Date at) {
+    main->post([&capture, alive, at] {
+      if (alive.expired() || !capture.directTargetKey()) return;
+      capture.directLastInputAt = at;
+    });
+  };
   deps.makeActiveTargetCoordinator = [this](injection::ActiveTargetCommandCenter& com) {
     auto& in = inputs_;
     auto& claims = in.claims;
@@ -352,6 +287,22 @@ EngineServices::EngineServices(EngineInputs inputs)
   run.lastBuiltAppIdentifier = [this](TargetPlatform platform) { return lastBuiltApp(platform); };
   run.delays = &inputs_.delays;
   execution_ = std::make_unique<TestExecution>(*engine_, std::move(run));
+  connection_ = std::make_unique<injection::PreviewConnectionViewModel>(injection::PreviewConnectionViewModel::Dependencies{
+      .main = *inputs_.mainExecutor,
+      .onDeviceQueue = [this](std::function<void()> task) {
+        if (deviceQueue_) deviceQueue_->post(std::move(task));
+      },
+      .runner = inputs_.runner,
+      .configuration = inputs_.platformConfiguration,
+      .simulators = inputs_.simulators,
+      .emulators = inputs_.emulators,
+      .capture = inputs_.screenCapture,
+      .claims = inputs_.claimBroker,
+      .instanceId = inputs_.claims.identity().id,
+      .coordinator = [this]() -> injection::ActiveTargetCoordination* { return &activeTarget(); },
+      .preview = [] { return static_cast<injection::DevicePreview*>(nullptr); },
+      .targetBound = [this](const platform::ActiveTarget& target) { readScreensThroughAdb(target); },
+  });
   preparation_ = std::make_unique<Preparation>(*this);
   strand_ = std::make_unique<base::SerialQueue>("engine");
   deviceQueue_ = std::make_unique<base::SerialQueue>("engine-device");
@@ -374,6 +325,8 @@ base::Executor& EngineServices::strand() { return *strand_; }
 
 RunPreparation& EngineServices::runPreparation() { return *preparation_; }
 
+injection::PreviewConnectionViewModel& EngineServices::previewConnection() { return *connection_; }
+
 void EngineServices::post(std::function<void()> task) {
   if (strand_) strand_->post(std::move(task));
 }
@@ -390,12 +343,8 @@ void EngineServices::readScreensThroughAdb(const platform::ActiveTarget& target)
   if (!serial) return;
   // The engine reads the emulator's screen the moment it looks, rather than the newest frame
   // of a stream that may lag behind the last tap.
-  engine_->setRequestFreshScreenshot([&runner = inputs_.runner,
-                                      serial = *serial]() -> std::optional<injection::ScreenImage> {
-    auto result = runner.runCommand("adb", {"-s", serial, "exec-out", "screencap", "-p"});
-    if (result.exitCode != 0 || !result.stdoutData || !result.stdoutData->starts_with("\x89PNG\r\n\x1a\n"))
-      return std::nullopt;
-    return injection::ScreenImage(result.stdoutData->begin(), result.stdoutData->end());
+  engine_->setRequestFreshScreenshot([&runner = inputs_.runner, serial = *serial] {
+    return injection::screencapPNG(runner, serial);
   });
 }
 

@@ -46,6 +46,7 @@ class SegmentationClient;
 namespace quarnel::injection {
 class ActiveTargetCoordinator;
 class DiscoveryServiceClaimBroker;
+class PreviewConnectionViewModel;
 }  // namespace quarnel::injection
 namespace quarnel::instances {
 class ClaimsRegistry;
@@ -140,6 +141,10 @@ class EngineServices {
   void setRunProgress(std::shared_ptr<automation::RunProgress> progress);
   // The scheduler executor's device side.
   scheduler::RunPreparation& runPreparation();
+  // The one road that finds or boots a device and binds it as the engine's target: the
+  // preview, scheduled runs, agent preflights and explorations connect through it. Main
+  // executor.
+  injection::PreviewConnectionViewModel& previewConnection();
 
   // Runs `tests` one after another on the engine strand through TestExecution::runTest in the
   // project folder, resolving Run Test steps among `projectTests`, then calls `done` on the main
@@ -164,11 +169,14 @@ class EngineServices {
   std::optional<std::string> lastBuiltApp(core::TargetPlatform platform);
 
   EngineInputs inputs_;
+  // Expires with the engine; tasks it posted to the main executor look at it first.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::shared_ptr<automation::MemoryValidationService> validator_;
   std::shared_ptr<ForwardingProgress> progress_;
   std::unique_ptr<automation::AutomationCommandCenter> engine_;
   injection::ActiveTargetCoordinator* coordinator_ = nullptr;  // the engine's, made on first use
   std::unique_ptr<automation::TestExecution> execution_;
+  std::unique_ptr<injection::PreviewConnectionViewModel> connection_;
   std::unique_ptr<Preparation> preparation_;
   std::mutex runMutex_;
   // Guarded by runMutex_: the token of the run in progress, the app each platform built last.

@@ -37,7 +37,7 @@ agent_bridge::DeviceSelection RootContextSources::deviceSelection() const {
   selection.platform = inputs_.configuration.currentPlatform();
   selection.selectedSimulatorUDID = simulatorUDID_;
   selection.selectedAVDName = avdName_;
-  selection.runningEmulator = inputs_.emulators.runningEmulator.value();
+  selection.runningEmulator = inputs_.emulators.runningEmulatorName();
   for (const auto& simulator : inputs_.simulators.availableSimulators.value())
     selection.availableSimulators.push_back({simulator.udid, simulator.name, stateWord(simulator.state)});
   selection.connected = inputs_.connected && inputs_.connected();

@@ -10,9 +10,9 @@
 #include "app/exploration/authoring_session.hpp"
 #include "app/exploration/planner_context.hpp"
 #include "app/injection/active_target_coordinator.hpp"
+#include "app/injection/preview_connection_view_model.hpp"
 #include "app/platform/platform_configuration_service.hpp"
 #include "app/projects/project_settings.hpp"
-#include "app/projects/schedule_event.hpp"
 #include "app/scheduler/scheduler_executor.hpp"
 #include "app/shell/engine_services.hpp"
 #include "app/suites/suite_service.hpp"
@@ -240,6 +240,10 @@ class ExploreRoot::ClosingProposer final : public agent_bridge::SessionUdiPropos
 ExploreRoot::ExploreRoot(ExploreRootInputs inputs) : inputs_(std::move(inputs)) {
   tracker_ = std::make_shared<exploration::AuthoringSessionTracker>();
   exploration::AuthoringSessionTracker::install(tracker_);
+  // Connecting another device first stops the session running on the one it replaces.
+  inputs_.engine.previewConnection().stopAuthoringSession = [tracker = std::weak_ptr(tracker_)] {
+    if (auto running = tracker.lock()) running->stopRunningSession();
+  };
   auto& main = inputs_.main;
   auto& engine = inputs_.engine;
   exploration::AuthoringSessionLauncher::Dependencies deps;
@@ -357,37 +361,36 @@ void ExploreRoot::build(const projects::ProjectSettings& settings, TargetPlatfor
   if (!*built) throw Error(built->error());
 }
 
-// The run preparation that scheduled and agent runs use: the device found or booted (the
-// settings' own simulator or AVD first), then bound as the engine's target, which claims it.
+// The one road of the preview's connection model that scheduled and agent runs use: the
+// device found or booted (the settings' own simulator or AVD first), then bound as the
+// engine's target, which claims it.
 void ExploreRoot::connectDevice(const projects::ProjectSettings& settings, TargetPlatform platform,
                                 exploration::AuthoringSessionState& session) {
-  using Outcome = scheduler::RunPreparation::DeviceOutcome;
+  using Pin = injection::PreviewConnectionViewModel::Pin;
   auto& engine = inputs_.engine;
   auto bound = handoff_.call<bool>(inputs_.main, [&engine] { return engine.activeTarget().current().has_value(); });
   if (!bound || *bound) return;  // the engine drives a device already
   const bool android = platform == TargetPlatform::android;
-  projects::ScheduleEvent event;
-  event.targetPlatform = platform;
+  std::optional<Pin> pin;
   const auto& pinned = android ? settings.avdName : settings.simulatorUDID;
   if (pinned && !base::trimmed(*pinned).empty()) {
     const std::string key(base::trimmed(*pinned));
-    event.pinnedDevice = projects::PinnedDevice{.key = key, .name = key};
+    pin = Pin{key, key};
   }
-  auto& preparation = engine.runPreparation();
-  auto held = std::make_shared<projects::ProjectSettings>(settings);
-  auto outcome = handoff_.await<Outcome>(inputs_.main, [&preparation, event, held](std::function<void(Outcome)> done) {
-    preparation.prepareDevice(event, *held, std::move(done));
+  auto& connection = engine.previewConnection();
+  auto ready = handoff_.await<bool>(inputs_.main, [&connection, platform, pin](std::function<void(bool)> done) {
+    connection.findOrBoot(platform, pin, std::move(done));
   });
-  if (!outcome) return;
-  if (*outcome != Outcome::ready) {
+  if (!ready) return;
+  if (!*ready) {
     session.showActivity(android ? "Could not resolve an emulator to connect — create or start an AVD and try again."
                                       : "Could not resolve a simulator to connect — boot one and try again.");
     return;
   }
   session.showActivity(android ? "Connecting Quarnel to the emulator…" : "Connecting Quarnel to the simulator…");
   auto failure = handoff_.await<std::optional<std::string>>(
-      inputs_.main, [&preparation, event](std::function<void(std::optional<std::string>)> done) {
-        preparation.activate(event, std::move(done));
+      inputs_.main, [&connection, platform](std::function<void(std::optional<std::string>)> done) {
+        connection.bind(platform, std::nullopt, 20, std::move(done));
       });
   // As in the live preview, a device that cannot be taken shows where devices are shown; the
   // goal goes on and the engine reports what it cannot reach.

@@ -113,6 +113,9 @@ class EngineTouchIndicators final : public automation::TouchIndicators {
   EngineTouchIndicators(base::Executor& main, TouchIndicatorPublisher& publisher, std::weak_ptr<bool> alive)
       : main_(main), publisher_(publisher), alive_(std::move(alive)) {}
 
+  void showTap(double x, double y) override {
+    onMain([x, y](TouchIndicatorPublisher& publisher) { publisher.showTap(x, y); });
+  }
   void showScroll(core::ScrollDirection direction, double x, double y) override {
     onMain([direction, x, y](TouchIndicatorPublisher& publisher) { publisher.showScroll(direction, x, y); });
   }

@@ -1,0 +1,387 @@
+#include "app/injection/preview_connection_view_model.hpp"
+
+#include "app/injection/automation_error.hpp"
+#include "app/platform/adb_locator.hpp"
+#include "app/platform/direct_stream/screen_capture_service.hpp"
+#include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/platform_configuration_service.hpp"
+#include "base/log.hpp"
+
+namespace quarnel::injection {
+
+using platform::TargetPlatform;
+using Kind = platform::ActiveTarget::Kind;
+
+namespace {
+
+void logWarning(const std::string& text) { base::log(base::LogLevel::warn, base::LogTag::Scheduler, text); }
+
+std::string noDeviceFound(TargetPlatform platform) {
+  return platform == TargetPlatform::android ? "No Android emulator could be found or started"
+                                             : "No iOS simulator could be found or booted";
+}
+
+// What the failure message names the target by.
+std::string failureName(const platform::ActiveTarget& target) {
+  return target.kind == Kind::emulator ? "emulator " + target.key : target.deviceName;
+}
+
+}  // namespace
+
+PreviewConnectionViewModel::PreviewConnectionViewModel(Dependencies dependencies)
+    : selectedPlatform(dependencies.configuration.currentPlatform()),
+      deps_(std::move(dependencies)) {
+  simulatorHolders.set(deps_.simulators.simulatorHolders.value());
+  emulatorHolders.set(deps_.emulators.claimHolders());
+  // The services publish on the thread that changed them; the mirrors change on the main loop.
+  subscriptions_.push_back(deps_.simulators.simulatorHolders.subscribe([this, alive = std::weak_ptr(alive_)](const auto& holders) {
+    deps_.main.post([this, alive, holders] {
+      if (!alive.expired()) simulatorHolders.set(holders);
+    });
+  }));
+  subscriptions_.push_back(deps_.emulators.emulatorHolders.subscribe([this, alive = std::weak_ptr(alive_)](const auto& holders) {
+    deps_.main.post([this, alive, holders] {
+      if (!alive.expired()) emulatorHolders.set(holders);
+    });
+  }));
+}
+
+PreviewConnectionViewModel::~PreviewConnectionViewModel() = default;
+
+void PreviewConnectionViewModel::post(std::function<void()> work) {
+  deps_.main.post([alive = std::weak_ptr(alive_), work = std::move(work)] {
+    if (!alive.expired()) work();
+  });
+}
+
+// --- The road -------------------------------------------------------------------------------
+
+void PreviewConnectionViewModel::findOrBoot(TargetPlatform platform, const std::optional<Pin>& pin,
+                                            std::function<void(bool)> done) {
+  auto& configuration = deps_.configuration;
+  configuration.setCurrentPlatform(platform);
+  selectedPlatform.set(platform);
+  std::optional<std::string> bootAVD;
+  if (pin && !pin->key.empty()) {
+    if (platform == TargetPlatform::iOS) {
+      configuration.activeSimulatorUDID = pin->key;
+      selectedSimulatorUDID.set(pin->key);
+    } else {
+      bootAVD = pin->key;
+      selectedAVDName.set(pin->key);
+    }
+  }
+  connectionPhase.set({ConnectionPhase::Kind::booting, {}});
+  deps_.onDeviceQueue([this, alive = std::weak_ptr(alive_), platform, bootAVD, done = std::move(done)]() mutable {
+    if (alive.expired()) return;
+    bool ready = false;
+    try {
+      // Another running emulator is used as it is; the device check below tells.
+      if (bootAVD && deps_.emulators.runningAVDNames().empty()) deps_.emulators.startEmulator(*bootAVD);
+      ready = platform == TargetPlatform::iOS ? deps_.configuration.ensureSimulator(true).has_value()
+                                              : deps_.configuration.ensureAndroidEmulator(true);
+    } catch (const std::exception& error) {
+      logWarning(std::string("Preparing the run device failed: ") + error.what());
+    }
+    post([this, platform, ready, done = std::move(done)] {
+      if (!ready) connectionPhase.set(ConnectionPhase::failed(noDeviceFound(platform)));
+      done(ready);
+    });
+  });
+}
+
+void PreviewConnectionViewModel::bind(TargetPlatform platform, std::optional<Target> explicitTarget, double claimTimeout,
+                                      std::function<void(Failure)> done) {
+  auto* coordinator = deps_.coordinator();
+  if (!coordinator) {
+    connectionPhase.set(ConnectionPhase::failed("Internal error: no command center"));
+    return done(std::string("Internal error: no command center"));
+  }
+  connectionPhase.set({ConnectionPhase::Kind::booting, {}});
+  // Binding stays on the main executor; which device it binds may ask the device tools.
+  auto activate = [this, coordinator, claimTimeout, done](std::optional<Target> target) mutable {
+    if (!target) {
+      connectionPhase.set({ConnectionPhase::Kind::disconnected, {}});
+      return done(std::nullopt);
+    }
+    const bool heldBefore = deps_.claims.isHeld(target->kind, target->key);
+    const auto previous = coordinator->current();
+    try {
+      coordinator->activate(*target, claimTimeout);
+    } catch (const std::exception& error) {
+      if (heldBefore) deps_.claims.release(target->kind, target->key);
+      connectionPhase.set(ConnectionPhase::failed(connectionErrorMessage(error, failureName(*target))));
+      return done(activationFailureText(error));
+    }
+    // Activation took a reference of its own; one held before (by the boot) is given back,
+    // unless the target was already bound and activation changed nothing.
+    const bool same = previous && previous->kind == target->kind && previous->key == target->key;
+    if (heldBefore && !same) deps_.claims.release(target->kind, target->key);
+    if (target->kind == Kind::emulator) {
+      auto running = runningAVDNames.value();
+      running.insert(target->key);
+      runningAVDNames.set(std::move(running));
+    }
+    connectionPhase.set({ConnectionPhase::Kind::connected, {}});
+    deps_.targetBound(*target);
+    done(std::nullopt);
+  };
+  if (explicitTarget) return activate(std::move(explicitTarget));
+
+  std::optional<std::string> udid;
+  if (platform == TargetPlatform::iOS) udid = deps_.configuration.activeSimulatorUDID;
+  std::string name = deps_.configuration.simulatorName;
+  deps_.onDeviceQueue([this, alive = std::weak_ptr(alive_), coordinator, udid, name, done,
+                       activate = std::move(activate)]() mutable {
+    if (alive.expired()) return;
+    std::optional<Target> target;
+    try {
+      if (udid) {
+        for (const auto& simulator : deps_.simulators.simulatorList())
+          if (simulator.udid == *udid) {
+            name = simulator.name;
+            break;
+          }
+        target = Target{Kind::simulator, *udid, name};
+      } else {
+        target = coordinator->defaultTarget();
+      }
+    } catch (const std::exception& error) {
+      post([this, done, text = activationFailureText(error)] {
+        connectionPhase.set(ConnectionPhase::failed(text));
+        done(text);
+      });
+      return;
+    }
+    post([target = std::move(target), activate = std::move(activate)]() mutable { activate(std::move(target)); });
+  });
+}
+
+void PreviewConnectionViewModel::connect(TargetPlatform platform, const std::optional<Pin>& pin,
+                                         std::function<void(Failure)> done) {
+  findOrBoot(platform, pin, [this, platform, done = std::move(done)](bool ready) mutable {
+    if (!ready) return done(noDeviceFound(platform));
+    bind(platform, std::nullopt, 20, std::move(done));
+  });
+}
+
+// --- The preview's own connects ---------------------------------------------------------------
+
+void PreviewConnectionViewModel::stopSessionIfConnected() {
+  auto* preview = deps_.preview();
+  if (preview && preview->isSimulatorConnected()) stopAuthoringSession();
+}
+
+void PreviewConnectionViewModel::connectSimulator(const platform::SimulatorDevice& simulator, std::function<void()> done) {
+  if (!done) done = [] {};
+  stopSessionIfConnected();
+  if (auto holder = claimHolder(simulator.udid, simulatorHolders.value())) {
+    connectionPhase.set(ConnectionPhase::failed("Simulator is already in use by " + holder->ownerLabel + "."));
+    return done();
+  }
+  finishConnect(Target{Kind::simulator, simulator.udid, simulator.name}, simulator.name, std::move(done));
+}
+
+void PreviewConnectionViewModel::connectEmulator(std::function<void()> done) {
+  if (!done) done = [] {};
+  stopSessionIfConnected();
+  const auto avd = selectedAVDName.value();
+  if (!avd) {
+    connectionPhase.set(ConnectionPhase::failed("No AVD selected"));
+    return done();
+  }
+  if (auto holder = claimHolder(*avd, emulatorHolders.value())) {
+    connectionPhase.set(ConnectionPhase::failed("Emulator is already in use by " + holder->ownerLabel + "."));
+    return done();
+  }
+  finishConnect(Target{Kind::emulator, *avd, "Android Emulator"}, "emulator " + *avd, std::move(done));
+}
+
+// Boots a chosen AVD that does not run yet (off the main loop), then binds the target.
+void PreviewConnectionViewModel::finishConnect(std::optional<Target> target, const std::string& name,
+                                               std::function<void()> done) {
+  if (!deps_.coordinator()) {
+    connectionPhase.set(ConnectionPhase::failed("Internal error: no command center"));
+    return done();
+  }
+  connectionPhase.set({ConnectionPhase::Kind::booting, {}});
+  const auto platform = target->kind == Kind::emulator ? TargetPlatform::android : TargetPlatform::iOS;
+  auto bindIt = [this, platform, target, done]() mutable {
+    bind(platform, target, 0, [this, platform, done](Failure failure) {
+      if (failure && platform == TargetPlatform::iOS) deps_.configuration.activeSimulatorUDID.reset();
+      done();
+    });
+  };
+  if (target->kind != Kind::emulator) return bindIt();
+  deps_.onDeviceQueue([this, alive = std::weak_ptr(alive_), avd = target->key, name, done,
+                       bindIt = std::move(bindIt)]() mutable {
+    if (alive.expired()) return;
+    bool up = deps_.emulators.runningAVDNames().contains(avd);
+    // The boot's claim reference is given back once the activation holds its own.
+    if (!up) up = deps_.emulators.startEmulator(avd);
+    auto error = deps_.emulators.currentError();
+    post([this, up, name, error, done, bindIt = std::move(bindIt)]() mutable {
+      if (up) return bindIt();
+      connectionPhase.set(ConnectionPhase::failed("Could not connect to " + name + ": " +
+                                                  error.value_or("the emulator did not start")));
+      done();
+    });
+  });
+}
+
+void PreviewConnectionViewModel::disconnect() {
+  stopAuthoringSession();
+  releaseHeldClaims();
+  deps_.capture.unbindDirectSource();
+  if (auto* preview = deps_.preview()) {
+    preview->cancelScreenshotPolling();
+    preview->setSimulatorConnected(false);
+  }
+  connectionPhase.set({ConnectionPhase::Kind::disconnected, {}});
+}
+
+void PreviewConnectionViewModel::selectPlatform(TargetPlatform platform) {
+  stopAuthoringSession();
+  selectedPlatform.set(platform);
+  connectionPhase.set({ConnectionPhase::Kind::disconnected, {}});
+  if (auto* preview = deps_.preview()) preview->setSimulatorConnected(false);
+  releaseHeldClaims();
+  auto& configuration = deps_.configuration;
+  configuration.activeSimulatorUDID.reset();
+  deps_.capture.unbindDirectSource();
+  configuration.physicalDeviceUDID.reset();
+  configuration.physicalDeviceHostname.reset();
+  configuration.setCurrentPlatform(platform);
+  configuration.persistPlatformToProject();
+  post([this] {
+    if (auto* coordinator = deps_.coordinator()) coordinator->deactivate();
+    refreshDeviceLists();
+  });
+}
+
+void PreviewConnectionViewModel::refreshDeviceLists(std::function<void()> done) {
+  if (!done) done = [] {};
+  const auto platform = selectedPlatform.value();
+  deps_.onDeviceQueue([this, alive = std::weak_ptr(alive_), platform, done = std::move(done)]() mutable {
+    if (alive.expired()) return;
+    std::vector<std::string> avds;
+    std::set<std::string> running;
+    std::vector<platform::SimulatorDevice> simulators;
+    std::vector<platform::SimulatorDevice> booted;
+    if (platform == TargetPlatform::android) {
+      avds = platform::ADBLocator::listDevices(deps_.runner);
+      deps_.emulators.publishAVDs(avds);
+      deps_.emulators.refreshClaimHolders();
+      running = deps_.emulators.runningAVDNames();
+    } else {
+      deps_.simulators.refresh();
+      simulators = deps_.simulators.simulatorList();
+      booted = deps_.simulators.bootedSimulators();
+    }
+    post([this, platform, avds, running, simulators, booted, done = std::move(done)] {
+      if (platform == TargetPlatform::android) {
+        runningAVDNames.set(running);
+        // A selection already made stays, even one no longer listed.
+        if (!selectedAVDName.value()) {
+          if (!running.empty()) selectedAVDName.set(*running.begin());
+          else if (!avds.empty()) selectedAVDName.set(avds.front());
+        }
+      } else if (!selectedSimulatorUDID.value()) {
+        if (!booted.empty()) selectedSimulatorUDID.set(booted.front().udid);
+        else if (!simulators.empty()) selectedSimulatorUDID.set(simulators.front().udid);
+      }
+      done();
+    });
+  });
+}
+
+void PreviewConnectionViewModel::releaseHeldClaims() {
+  if (auto udid = selectedSimulatorUDID.value(); udid && deps_.simulators.holdsClaim(*udid)) deps_.simulators.release(*udid);
+  if (auto avd = selectedAVDName.value(); avd && deps_.emulators.holdsClaim(*avd)) deps_.emulators.release(*avd);
+}
+
+// --- Display queries ----------------------------------------------------------------------------
+
+std::optional<platform::ClaimHolderInfo> PreviewConnectionViewModel::claimHolder(
+    const std::string& key, const std::map<std::string, platform::ClaimHolderInfo>& holders) const {
+  auto found = holders.find(key);
+  if (found == holders.end() || found->second.ownerInstanceId == deps_.instanceId) return std::nullopt;
+  return found->second;
+}
+
+std::optional<std::string> PreviewConnectionViewModel::inUseLabel(
+    const std::string& key, const std::map<std::string, platform::ClaimHolderInfo>& holders) const {
+  if (auto holder = claimHolder(key, holders)) return "In use by " + holder->ownerLabel;
+  return std::nullopt;
+}
+
+std::optional<platform::SimulatorDevice> PreviewConnectionViewModel::selectedSimulator() const {
+  const auto& udid = selectedSimulatorUDID.value();
+  if (!udid) return std::nullopt;
+  for (const auto& simulator : deps_.simulators.simulatorList())
+    if (simulator.udid == *udid) return simulator;
+  return std::nullopt;
+}
+
+bool PreviewConnectionViewModel::isSimulatorInUse(const platform::SimulatorDevice& simulator) const {
+  return claimHolder(simulator.udid, simulatorHolders.value()).has_value();
+}
+
+bool PreviewConnectionViewModel::canConnectSimulatorDirectly(const platform::SimulatorDevice& simulator) const {
+  return !isSimulatorInUse(simulator) && simulator.state == platform::SimulatorDevice::DeviceState::booted;
+}
+
+std::string PreviewConnectionViewModel::simulatorStatusText(const platform::SimulatorDevice& simulator) const {
+  if (auto label = inUseLabel(simulator.udid, simulatorHolders.value())) return *label;
+  switch (simulator.state) {
+    case platform::SimulatorDevice::DeviceState::booted: return "Running";
+    case platform::SimulatorDevice::DeviceState::shutdown: return "Stopped";
+    case platform::SimulatorDevice::DeviceState::creating: return "Creating";
+    case platform::SimulatorDevice::DeviceState::unknown: break;
+  }
+  return "Unknown";
+}
+
+std::string PreviewConnectionViewModel::simulatorActionLabel(const platform::SimulatorDevice& simulator) const {
+  if (isSimulatorInUse(simulator)) return "In use";
+  return simulator.state == platform::SimulatorDevice::DeviceState::booted ? "Connect" : "Boot & Connect";
+}
+
+bool PreviewConnectionViewModel::isEmulatorInUse(const std::string& avdName) const {
+  return claimHolder(avdName, emulatorHolders.value()).has_value();
+}
+
+std::string PreviewConnectionViewModel::emulatorStatusText(const std::string& avdName) const {
+  if (auto label = inUseLabel(avdName, emulatorHolders.value())) return *label;
+  return runningAVDNames.value().contains(avdName) ? "Running" : "Stopped";
+}
+
+std::string PreviewConnectionViewModel::emulatorActionLabel() const {
+  const auto& avd = selectedAVDName.value();
+  if (!avd) return "Connect";
+  if (isEmulatorInUse(*avd)) return "In use";
+  return runningAVDNames.value().contains(*avd) ? "Connect" : "Start & Connect";
+}
+
+std::string PreviewConnectionViewModel::connectionErrorMessage(const std::exception& error, const std::string& targetName) {
+  if (const auto* automation = dynamic_cast<const AutomationError*>(&error)) {
+    if (automation->kind() == AutomationError::Kind::targetNotReady) return automation->first();
+    if (automation->kind() == AutomationError::Kind::injectorMismatch) return automation->second();
+  }
+  return "Could not connect to " + targetName + ": " + error.what();
+}
+
+std::string PreviewConnectionViewModel::activationFailureText(const std::exception& error) {
+  if (const auto* automation = dynamic_cast<const AutomationError*>(&error)) {
+    using ErrorKind = AutomationError::Kind;
+    switch (automation->kind()) {
+      case ErrorKind::targetNotReady: return automation->first();
+      case ErrorKind::injectorMismatch: return automation->first() + "; got " + automation->second();
+      case ErrorKind::injectionFailed: return automation->first() + ": " + automation->second();
+      default: break;
+    }
+  }
+  return error.what();
+}
+
+}  // namespace quarnel::injection

@@ -1,0 +1,159 @@
+// The one road by which the application finds or boots a device and binds it as the engine's
+// active target: the device preview's platform picker and quick-connect panel, scheduled and
+// triggered runs, agent run preflights and agent explorations all connect through it, so they
+// take the same device the same way and the connection phase the window shows follows every
+// one of them.
+//
+// Threads: the model lives on the main executor, as do its observables and every answer. The
+// blocking half of finding a device (listing AVDs, booting a simulator or an emulator, waiting
+// for Android to boot) runs on the device queue the composition root hands it, so a two-minute
+// boot leaves the window serving; binding happens on the main executor, where the coordinator
+// and its frame stream live. The discovery services publish from whichever thread changed
+// them; their holder maps reach this model's mirrors by a post to the main executor.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+
+#include "app/injection/active_target_coordination.hpp"
+#include "app/injection/active_target_host.hpp"
+#include "app/injection/target_claim_broker.hpp"
+#include "app/platform/held_claims.hpp"
+#include "app/platform/simulator_discovery_service.hpp"
+#include "app/platform/target_platform.hpp"
+#include "base/executor.hpp"
+#include "base/observable.hpp"
+#include "base/uuid.hpp"
+
+namespace quarnel::platform {
+class EmulatorLifecycleManager;
+class PlatformConfigurationService;
+class ProcessRunner;
+namespace direct_stream {
+class ScreenCaptureService;
+}
+}  // namespace quarnel::platform
+
+namespace quarnel::injection {
+
+// What the preview shows of the connection: nothing, a target coming up, or how it ended.
+struct ConnectionPhase {
+  enum class Kind { disconnected, booting, scanning, connecting, connected, failed };
+  Kind kind = Kind::disconnected;
+  std::string message;  // failed only: the text shown to the user, unchanged
+
+  static ConnectionPhase failed(std::string message) { return {Kind::failed, std::move(message)}; }
+  bool isBusy() const { return kind == Kind::booting || kind == Kind::scanning || kind == Kind::connecting; }
+  bool isFailed() const { return kind == Kind::failed; }
+  bool operator==(const ConnectionPhase&) const = default;
+};
+
+class PreviewConnectionViewModel {
+ public:
+  using Target = platform::ActiveTarget;
+  // The device that a run pins, by its key (a simulator's UDID or an AVD name) and name.
+  struct Pin {
+    std::string key;
+    std::string name;
+  };
+  using Failure = std::optional<std::string>;
+
+  struct Dependencies {
+    base::Executor& main;
+    // Runs blocking device work off the main executor; drops it once the engine has stopped.
+    std::function<void(std::function<void()>)> onDeviceQueue;
+    const platform::ProcessRunner& runner;
+    platform::PlatformConfigurationService& configuration;
+    platform::SimulatorDiscoveryService& simulators;
+    platform::EmulatorLifecycleManager& emulators;
+    platform::direct_stream::ScreenCaptureService& capture;
+    TargetClaimBroking& claims;
+    // This instance's id: its own claims count as free.
+    base::Uuid instanceId;
+    // The engine's coordinator, made on first use; none: connecting fails as an internal error.
+    std::function<ActiveTargetCoordination*()> coordinator;
+    // The live device preview, or none when no preview is shown.
+    std::function<DevicePreview*()> preview = [] { return static_cast<DevicePreview*>(nullptr); };
+    // Told on the main executor each time a target has been bound through this model.
+    std::function<void(const Target&)> targetBound = [](const Target&) {};
+  };
+
+  explicit PreviewConnectionViewModel(Dependencies dependencies);
+  ~PreviewConnectionViewModel();
+  PreviewConnectionViewModel(const PreviewConnectionViewModel&) = delete;
+  PreviewConnectionViewModel& operator=(const PreviewConnectionViewModel&) = delete;
+
+  // Asks the running authoring session, if any, to stop before the device under it changes;
+  // installed by whoever runs authoring sessions (main executor).
+  std::function<void()> stopAuthoringSession = [] {};
+
+  // --- Published state (main executor) ----------------------------------------------------
+  base::Observable<platform::TargetPlatform> selectedPlatform;
+  base::Observable<ConnectionPhase> connectionPhase;
+  base::Observable<std::optional<std::string>> selectedSimulatorUDID;
+  base::Observable<std::optional<std::string>> selectedAVDName;
+  base::Observable<std::set<std::string>> runningAVDNames;
+  base::Observable<std::map<std::string, platform::ClaimHolderInfo>> simulatorHolders;
+  base::Observable<std::map<std::string, platform::ClaimHolderInfo>> emulatorHolders;
+
+  // --- The road: find or boot, then bind ----------------------------------------------------
+  // Switches the configuration to `platform` and finds a device for it: the pinned one
+  // (booting a pinned AVD when no emulator runs), else the one the configuration means, else
+  // one booted for the purpose. `done(ready)` on the main executor.
+  void findOrBoot(platform::TargetPlatform platform, const std::optional<Pin>& pin, std::function<void(bool)> done);
+  // Binds the device found: `explicitTarget`, else the configured simulator on iOS, else the
+  // coordinator's default target; `claimTimeout` seconds to wait for another instance to let
+  // go. `done(failure)` on the main executor, none when bound (or nothing could be told).
+  void bind(platform::TargetPlatform platform, std::optional<Target> explicitTarget, double claimTimeout,
+            std::function<void(Failure)> done);
+  // Both halves, as an agent's run preflight and exploration connect; the phase follows.
+  void connect(platform::TargetPlatform platform, const std::optional<Pin>& pin, std::function<void(Failure)> done);
+
+  // --- The preview's own connects -----------------------------------------------------------
+  void connectSimulator(const platform::SimulatorDevice& simulator, std::function<void()> done = {});
+  // The AVD of selectedAVDName.
+  void connectEmulator(std::function<void()> done = {});
+  void disconnect();
+  // Every call tears the connection down and refreshes the lists, also for the same platform.
+  void selectPlatform(platform::TargetPlatform platform);
+  // The lists of the selected platform, with a default selection when none is made.
+  void refreshDeviceLists(std::function<void()> done = {});
+  void releaseHeldClaims();
+
+  // --- Display queries ------------------------------------------------------------------------
+  // The holder of `key` in another instance; none when free or held by this instance.
+  std::optional<platform::ClaimHolderInfo> claimHolder(
+      const std::string& key, const std::map<std::string, platform::ClaimHolderInfo>& holders) const;
+  std::optional<std::string> inUseLabel(const std::string& key,
+                                        const std::map<std::string, platform::ClaimHolderInfo>& holders) const;
+  std::optional<platform::SimulatorDevice> selectedSimulator() const;
+  bool isSimulatorInUse(const platform::SimulatorDevice& simulator) const;
+  bool canConnectSimulatorDirectly(const platform::SimulatorDevice& simulator) const;
+  std::string simulatorStatusText(const platform::SimulatorDevice& simulator) const;
+  std::string simulatorActionLabel(const platform::SimulatorDevice& simulator) const;
+  bool isEmulatorInUse(const std::string& avdName) const;
+  std::string emulatorStatusText(const std::string& avdName) const;
+  std::string emulatorActionLabel() const;
+
+  // The failure text of an activation: a not-ready reason as it is, the actual side of an
+  // injector mismatch, else "Could not connect to <name>: <description>".
+  static std::string connectionErrorMessage(const std::exception& error, const std::string& targetName);
+  // The reason a run could not take its device, as runs report it.
+  static std::string activationFailureText(const std::exception& error);
+
+ private:
+  void stopSessionIfConnected();
+  void finishConnect(std::optional<Target> target, const std::string& failureName, std::function<void()> done);
+  void post(std::function<void()> work);
+
+  Dependencies deps_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::vector<base::Subscription> subscriptions_;
+};
+
+}  // namespace quarnel::injection

@@ -1,0 +1,336 @@
+#include "app/injection/preview_connection_view_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/injection/automation_error.hpp"
+#include "app/platform/delay_configuration.hpp"
+#include "app/platform/direct_stream/screen_capture_service.hpp"
+#include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/platform_command_router.hpp"
+#include "app/platform/platform_configuration_service.hpp"
+#include "app/platform/process_runner.hpp"
+#include "base/serial_queue.hpp"
+#include "testing/android/android_standin.hpp"
+#include "testing/android/paced_clock.hpp"
+#include "testing/instances/test_instance.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::injection {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::ActiveTarget;
+using Kind = ActiveTarget::Kind;
+using Phase = ConnectionPhase::Kind;
+namespace ds = platform::direct_stream;
+
+const platform::ProcessRunner runner;
+const platform::DelayConfiguration delays;
+
+// Emulator claims go to the real manager, as the window's broker hands them on.
+class EmulatorClaims final : public TargetClaimBroking {
+ public:
+  explicit EmulatorClaims(platform::EmulatorLifecycleManager& emulators) : emulators_(emulators) {}
+  bool claim(Kind kind, const std::string& key, double) override { return kind == Kind::emulator && emulators_.claim(key); }
+  void release(Kind kind, const std::string& key) override {
+    if (kind == Kind::emulator) emulators_.release(key);
+  }
+  bool isHeld(Kind kind, const std::string& key) const override {
+    return kind == Kind::emulator && emulators_.holdsClaim(key);
+  }
+  std::string claimFailureReason(Kind) const override { return emulators_.currentError().value_or("refused"); }
+
+ private:
+  platform::EmulatorLifecycleManager& emulators_;
+};
+
+// The engine's coordinator as far as the road sees it: activation claims the target first.
+class RecordingCoordination final : public ActiveTargetCoordination {
+ public:
+  explicit RecordingCoordination(TargetClaimBroking& claims) : claims_(claims) {}
+  std::optional<ActiveTarget> current() const override { return current_; }
+  bool isActivating() const override { return false; }
+  std::optional<ActiveTarget> defaultTarget() override { return defaultTarget_; }
+  void activate(const ActiveTarget& target, double claimTimeout) override {
+    activations.push_back({target, claimTimeout});
+    if (failure) std::rethrow_exception(failure);
+    if (current_ && current_->key == target.key) return;
+    if (!claims_.claim(target.kind, target.key, claimTimeout))
+      throw AutomationError::targetNotReady(claims_.claimFailureReason(target.kind));
+    current_ = target;
+  }
+  void deactivate() override {
+    if (current_) claims_.release(current_->kind, current_->key);
+    current_.reset();
+    ++deactivations;
+  }
+  void validateActiveInjector(EventInjector&, bool) override {}
+
+  std::vector<std::pair<ActiveTarget, double>> activations;
+  std::exception_ptr failure;
+  std::optional<ActiveTarget> defaultTarget_;
+  int deactivations = 0;
+
+ private:
+  TargetClaimBroking& claims_;
+  std::optional<ActiveTarget> current_;
+};
+
+class PreviewConnectionTest : public ::testing::Test {
+ protected:
+  PreviewConnectionViewModel::Dependencies dependencies(bool withCoordinator = true) {
+    return {
+        .main = main,
+        .onDeviceQueue = [this](std::function<void()> task) { deviceQueue.post(std::move(task)); },
+        .runner = runner,
+        .configuration = configuration,
+        .simulators = simulators,
+        .emulators = emulators,
+        .capture = capture,
+        .claims = brokered,
+        .instanceId = instance.registry.identity().id,
+        .coordinator = [this, withCoordinator]() -> ActiveTargetCoordination* {
+          return withCoordinator ? &coordination : nullptr;
+        },
+        .preview = [] { return static_cast<DevicePreview*>(nullptr); },
+        .targetBound = [this](const ActiveTarget& target) { bound.push_back(target.key); },
+    };
+  }
+
+  // Serves the main loop until `done` holds; false after a generous deadline.
+  bool serveUntil(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    bool met = false;
+    std::function<void()> check = [&] {
+      met = done();
+      if (met || std::chrono::steady_clock::now() > giveUp) return main.stop();
+      main.postAfter(5ms, check);
+    };
+    main.post(check);
+    main.run();
+    return met;
+  }
+
+  testing::TemporaryHome home;
+  testing::AndroidStandIn android;
+  std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
+  base::IoContextExecutor main;
+  base::SerialQueue deviceQueue{"device"};
+  base::SystemClock claimsClock;
+  testing::TestInstance instance{home.root() / "Quarnel", claimsClock, "Window A"};
+  testing::PacedClock clock;
+  platform::SimulatorDiscoveryService simulators{runner, instance.registry, clock};
+  platform::EmulatorLifecycleManager emulators{runner, instance.registry, clock};
+  platform::PlatformCommandRouter router{runner, delays, clock};
+  platform::PlatformConfigurationService configuration{runner, router, simulators, emulators, instance.registry};
+  ds::ScreenCaptureService capture{{main, clock, [] { return platform::TargetPlatform::android; }, {}, {}}};
+  EmulatorClaims brokered{emulators};
+  RecordingCoordination coordination{brokered};
+  std::vector<std::string> bound;
+};
+
+// A chosen AVD that is not running boots off the main loop, is bound as the target with a
+// single claim attempt, and afterwards only the activation's claim reference is held.
+TEST_F(PreviewConnectionTest, ConnectingAStoppedAVDBootsItThenBindsIt) {
+  android.defineAVD(avd, {{"bootPolls", 2}});
+  PreviewConnectionViewModel model(dependencies());
+  std::vector<Phase> phases;
+  auto watched = model.connectionPhase.subscribe([&](const ConnectionPhase& phase) { phases.push_back(phase.kind); });
+  model.selectedAVDName.set(avd);
+  EXPECT_EQ(model.emulatorActionLabel(), "Start & Connect");
+  bool finished = false;
+  model.connectEmulator([&] { finished = true; });
+  EXPECT_EQ(model.connectionPhase.value().kind, Phase::booting);
+  ASSERT_TRUE(serveUntil([&] { return finished; }));
+  EXPECT_EQ(model.connectionPhase.value(), (ConnectionPhase{Phase::connected, {}}));
+  EXPECT_EQ(phases, (std::vector<Phase>{Phase::booting, Phase::connected}));
+  ASSERT_EQ(coordination.activations.size(), 1u);
+  EXPECT_EQ(coordination.activations[0].first, (ActiveTarget{Kind::emulator, avd, "Android Emulator"}));
+  EXPECT_EQ(coordination.activations[0].second, 0);
+  EXPECT_EQ(emulators.referenceCount(avd), 1);
+  EXPECT_TRUE(model.runningAVDNames.value().contains(avd));
+  EXPECT_EQ(model.emulatorStatusText(avd), "Running");
+  EXPECT_EQ(model.emulatorActionLabel(), "Connect");
+  EXPECT_EQ(bound, std::vector<std::string>{avd});
+  // The panel's mirror of the holders follows the claim, and this instance's own counts as free.
+  ASSERT_TRUE(serveUntil([&] { return model.emulatorHolders.value().contains(avd); }));
+  EXPECT_FALSE(model.isEmulatorInUse(avd));
+
+  // Disconnecting gives this instance's reference back, leaving the bound target in place.
+  model.disconnect();
+  EXPECT_EQ(model.connectionPhase.value().kind, Phase::disconnected);
+  EXPECT_FALSE(emulators.holdsClaim(avd));
+  model.disconnect();
+  EXPECT_EQ(model.connectionPhase.value().kind, Phase::disconnected);
+  EXPECT_TRUE(coordination.current());
+}
+
+// Every check that fails before the activation ends in the failed phase with its text, and no
+// target is activated; activation errors show as the Part of the error the user can act on.
+TEST_F(PreviewConnectionTest, FailedConnectsSayWhyAndActivateNothingBeforeTheirChecks) {
+  android.defineAVD(avd);
+  android.addRunningDevice(avd);
+  struct Case {
+    const char* name;
+    bool selectAVD;
+    bool withCoordinator;
+    std::exception_ptr activationError;
+    std::string message;
+    std::size_t activations;
+  };
+  const std::vector<Case> cases{
+      {"nothing selected", false, true, nullptr, "No AVD selected", 0},
+      {"no command center", true, false, nullptr, "Internal error: no command center", 0},
+      {"not ready", true, true,
+       std::make_exception_ptr(AutomationError::targetNotReady("cannot change target while a test run is active")),
+       "cannot change target while a test run is active", 1},
+      {"mismatch", true, true, std::make_exception_ptr(AutomationError::injectorMismatch("emulator", "simulator SIM-1")),
+       "simulator SIM-1", 1},
+      {"other", true, true, std::make_exception_ptr(std::runtime_error("adb went away")),
+       "Could not connect to emulator " + avd + ": adb went away", 1},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    coordination.activations.clear();
+    coordination.failure = each.activationError;
+    PreviewConnectionViewModel model(dependencies(each.withCoordinator));
+    if (each.selectAVD) model.selectedAVDName.set(avd);
+    bool finished = false;
+    model.connectEmulator([&] { finished = true; });
+    ASSERT_TRUE(serveUntil([&] { return finished; }));
+    EXPECT_EQ(model.connectionPhase.value(), ConnectionPhase::failed(each.message));
+    EXPECT_EQ(coordination.activations.size(), each.activations);
+  }
+}
+
+// Another instance's claim shows in the panel's texts and refuses the connect before anything
+// is booted or bound.
+TEST_F(PreviewConnectionTest, AnAVDHeldByAnotherInstanceIsShownInUseAndNotConnected) {
+  android.defineAVD(avd);
+  testing::TestInstance other{home.root() / "Quarnel", claimsClock, "Window B"};
+  auto held = other.registry.tryAcquire(instances::ClaimKind::emulator, avd, 30, {});
+  ASSERT_TRUE(held);
+  PreviewConnectionViewModel model(dependencies());
+  emulators.refreshClaimHolders();
+  ASSERT_TRUE(serveUntil([&] { return model.emulatorHolders.value().contains(avd); }));
+  model.selectedAVDName.set(avd);
+  EXPECT_TRUE(model.isEmulatorInUse(avd));
+  EXPECT_EQ(model.emulatorStatusText(avd), "In use by Window B");
+  EXPECT_EQ(model.inUseLabel(avd, model.emulatorHolders.value()), "In use by Window B");
+  EXPECT_EQ(model.emulatorActionLabel(), "In use");
+  model.connectEmulator();
+  EXPECT_EQ(model.connectionPhase.value(), ConnectionPhase::failed("Emulator is already in use by Window B."));
+  EXPECT_TRUE(coordination.activations.empty());
+  EXPECT_FALSE(emulators.launchedProcess(avd));
+}
+
+// The road runs and agents take: a pinned AVD found or booted, then the device the
+// coordinator settles on bound with a claim wait of 20 s; with nothing to find it says so.
+TEST_F(PreviewConnectionTest, TheRoadFindsOrBootsThePinnedDeviceThenBindsIt) {
+  android.defineAVD(avd);
+  PreviewConnectionViewModel model(dependencies());
+  coordination.defaultTarget_ = ActiveTarget{Kind::emulator, avd, "Android Emulator"};
+  std::optional<std::optional<std::string>> answer;
+  auto connect = [&](platform::TargetPlatform platform, std::optional<PreviewConnectionViewModel::Pin> pin) {
+    answer.reset();
+    model.connect(platform, pin, [&](std::optional<std::string> failure) { answer = failure; });
+    return serveUntil([&] { return answer.has_value(); });
+  };
+
+  // No simulator exists on this machine: nothing is found, booted or bound.
+  ASSERT_TRUE(connect(platform::TargetPlatform::iOS, std::nullopt));
+  EXPECT_EQ(*answer, "No iOS simulator could be found or booted");
+  EXPECT_EQ(model.connectionPhase.value(), ConnectionPhase::failed("No iOS simulator could be found or booted"));
+  EXPECT_TRUE(coordination.activations.empty());
+
+  ASSERT_TRUE(connect(platform::TargetPlatform::android, PreviewConnectionViewModel::Pin{avd, avd}));
+  EXPECT_EQ(*answer, std::nullopt);
+  EXPECT_EQ(configuration.currentPlatform(), platform::TargetPlatform::android);
+  EXPECT_EQ(model.selectedAVDName.value(), avd);
+  ASSERT_EQ(coordination.activations.size(), 1u);
+  EXPECT_EQ(coordination.activations[0].second, 20);
+  EXPECT_EQ(emulators.referenceCount(avd), 1);
+  EXPECT_EQ(model.connectionPhase.value().kind, Phase::connected);
+}
+
+// The lists refresh with a default selection that an existing one (even a stale one) keeps.
+TEST_F(PreviewConnectionTest, RefreshingTheListsChoosesARunningAVDFirstAndKeepsAChoiceMade) {
+  const auto stopped = testing::AndroidStandIn::uniqueAVDName("Aaa");
+  android.defineAVD(stopped);
+  android.defineAVD(avd);
+  android.addRunningDevice(avd);
+  PreviewConnectionViewModel model(dependencies());
+  model.selectedPlatform.set(platform::TargetPlatform::android);
+  bool refreshed = false;
+  model.refreshDeviceLists([&] { refreshed = true; });
+  ASSERT_TRUE(serveUntil([&] { return refreshed; }));
+  EXPECT_EQ(model.selectedAVDName.value(), avd);
+  EXPECT_EQ(model.runningAVDNames.value(), std::set<std::string>{avd});
+  EXPECT_EQ(model.emulatorStatusText(stopped), "Stopped");
+
+  model.selectedAVDName.set("Gone");
+  refreshed = false;
+  model.refreshDeviceLists([&] { refreshed = true; });
+  ASSERT_TRUE(serveUntil([&] { return refreshed; }));
+  EXPECT_EQ(model.selectedAVDName.value(), "Gone");
+}
+
+TEST(SimulatorTexts, FollowTheStateAndTheHolder) {
+  using State = platform::SimulatorDevice::DeviceState;
+  struct Case {
+    State state;
+    const char* status;
+    const char* action;
+  };
+  for (const auto& [state, status, action] : std::vector<Case>{{State::booted, "Running", "Connect"},
+                                                              {State::shutdown, "Stopped", "Boot & Connect"},
+                                                              {State::creating, "Creating", "Boot & Connect"},
+                                                              {State::unknown, "Unknown", "Boot & Connect"}}) {
+    testing::TemporaryHome home;
+    base::SystemClock clock;
+    testing::TestInstance instance{home.root() / "Quarnel", clock, "Window A"};
+    platform::SimulatorDiscoveryService simulators{runner, instance.registry, clock};
+    platform::EmulatorLifecycleManager emulators{runner, instance.registry, clock};
+    platform::PlatformCommandRouter router{runner, delays, clock};
+    platform::PlatformConfigurationService configuration{runner, router, simulators, emulators, instance.registry};
+    base::IoContextExecutor main;
+    ds::ScreenCaptureService capture{{main, clock, [] { return platform::TargetPlatform::iOS; }, {}, {}}};
+    EmulatorClaims claims{emulators};
+    PreviewConnectionViewModel model({.main = main,
+                                      .onDeviceQueue = [](std::function<void()>) {},
+                                      .runner = runner,
+                                      .configuration = configuration,
+                                      .simulators = simulators,
+                                      .emulators = emulators,
+                                      .capture = capture,
+                                      .claims = claims,
+                                      .instanceId = instance.registry.identity().id,
+                                      .coordinator = [] { return static_cast<ActiveTargetCoordination*>(nullptr); },
+                                      .preview = [] { return static_cast<DevicePreview*>(nullptr); },
+                                      .targetBound = [](const ActiveTarget&) {}});
+    platform::SimulatorDevice simulator{"SIM-1", "iPhone 15", "iOS 18.2", state, std::nullopt};
+    EXPECT_EQ(model.simulatorStatusText(simulator), status);
+    EXPECT_EQ(model.simulatorActionLabel(simulator), action);
+    EXPECT_EQ(model.canConnectSimulatorDirectly(simulator), state == State::booted);
+
+    platform::ClaimHolderInfo own;
+    own.kind = instances::ClaimKind::simulator;
+    own.key = "SIM-1";
+    own.ownerInstanceId = instance.registry.identity().id;
+    own.ownerLabel = "Window A";
+    auto other = own;
+    other.ownerInstanceId = base::Uuid::random();
+    other.ownerLabel = "Window B";
+    model.simulatorHolders.set({{"SIM-1", own}});
+    EXPECT_FALSE(model.isSimulatorInUse(simulator));
+    model.simulatorHolders.set({{"SIM-1", other}});
+    EXPECT_EQ(model.simulatorStatusText(simulator), "In use by Window B");
+    EXPECT_EQ(model.simulatorActionLabel(simulator), "In use");
+    EXPECT_FALSE(model.canConnectSimulatorDirectly(simulator));
+  }
+}
+
+}  // namespace
+}  // namespace quarnel::injection
