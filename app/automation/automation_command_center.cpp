@@ -3,6 +3,8 @@
 #include <cmath>
 #include <future>
 
+#include <nlohmann/json.hpp>
+
 #include "app/automation/collection_inventory_service.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/inference_meta_tracker.hpp"
