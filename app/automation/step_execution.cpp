@@ -39,19 +39,7 @@ bool isHealableKind(const model::Interaction* interaction) {
 }
 
 // Errors that self-healing may throw and that then replace the step's own failure.
-bool replacesStepError(const AutomationError& error) {
-  using Kind = AutomationError::Kind;
-  switch (error.kind()) {
-    case Kind::targetNotReady:
-    case Kind::injectorMismatch:
-    case Kind::injectionFailed:
-    case Kind::evaluationUnavailable:
-    case Kind::runAborted:
-      return true;
-    default:
-      return false;
-  }
-}
+bool replacesStepError(const AutomationError& error) { return error.traits().passesThroughHealing; }
 
 double secondsSince(base::Date start, base::Date now) {
   return std::chrono::duration<double>(now - start).count();
