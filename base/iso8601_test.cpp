@@ -1,11 +1,28 @@
 #include "base/iso8601.hpp"
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
+
+#include "base/reference_date.hpp"
 
 namespace quarnel::base {
 namespace {
 
 using namespace std::chrono;
+
+// The stored records' dates: exact fractions both ways, and counts no date can hold kept in range.
+TEST(ReferenceDate, CountsSecondsFrom2001AndKeepsWildCountsInRange) {
+  const Date reference = sys_days{2001y / 1 / 1};
+  EXPECT_EQ(secondsSinceReferenceDate(reference), 0.0);
+  EXPECT_EQ(secondsSinceReferenceDate(reference + 250ms), 0.25);
+  EXPECT_EQ(dateFromReferenceSeconds(787305660.25), reference + 787305660s + 250ms);
+  EXPECT_EQ(dateFromReferenceSeconds(-0.5), reference - 500ms);
+  EXPECT_EQ(dateFromReferenceSeconds(std::nan("")), reference);
+  const auto far = dateFromReferenceSeconds(std::numeric_limits<double>::infinity());
+  EXPECT_EQ(far, dateFromUnixSeconds(9'000'000'000));
+}
 
 TEST(Iso8601, FormatsWholeSecondsInUtc) {
   Date date = sys_days{2026y / 3 / 4} + 5h + 6min + 7s + 999ms;

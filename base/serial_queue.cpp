@@ -1,5 +1,7 @@
 #include "base/serial_queue.hpp"
 
+#include <future>
+#include <memory>
 #include <utility>
 
 namespace quarnel::base {
@@ -40,6 +42,17 @@ void SerialQueue::postAfter(Duration delay, Task task) {
     delayed_.emplace(std::chrono::steady_clock::now() + delay, std::move(task));
   }
   wake_.notify_one();
+}
+
+void SerialQueue::runAndWait(const Task& task) {
+  if (isCurrent()) return task();
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  post([&task, done] {
+    task();
+    done->set_value();
+  });
+  finished.wait();  // a dropped task breaks its promise, which ends the wait too
 }
 
 void SerialQueue::waitUntilIdle() {

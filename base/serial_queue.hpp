@@ -31,6 +31,13 @@ class SerialQueue final : public Executor {
   // delayed one, has run. Must not be called from a task of this queue.
   void waitUntilIdle();
 
+  // Whether the caller is a task of this queue.
+  bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+  // Runs `task` on the queue and waits until it ran; from a task of this queue it runs in
+  // place. A task that destruction drops does not run, and the wait ends all the same.
+  void runAndWait(const Task& task);
+
   const std::string& label() const { return label_; }
 
  private:

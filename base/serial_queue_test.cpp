@@ -58,6 +58,18 @@ TEST(SerialQueue, RunsPostedTasksInOrderOneAtATime) {
   EXPECT_EQ(queue.label(), "test.serial");
 }
 
+TEST(SerialQueue, RunAndWaitRunsOnTheQueueAndInPlaceFromItsOwnTask) {
+  SerialQueue queue("test.run");
+  bool onQueue = false, nestedInPlace = false;
+  EXPECT_FALSE(queue.isCurrent());
+  queue.runAndWait([&] {
+    onQueue = queue.isCurrent();
+    queue.runAndWait([&] { nestedInPlace = queue.isCurrent(); });  // would deadlock if it queued
+  });
+  EXPECT_TRUE(onQueue);
+  EXPECT_TRUE(nestedInPlace);
+}
+
 TEST(SerialQueue, DelayedTasksRunInTheOrderTheyFallDueAndCountTowardsIdle) {
   SerialQueue queue("test.delayed");
   std::vector<std::string> order;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "base/reference_date.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::core {
@@ -18,9 +19,6 @@ constexpr std::size_t kTransitionLimit = 4;
 constexpr std::size_t kObservedActionLimit = 3;
 // Shared by all screen blocks; the header and the separators do not count against it.
 constexpr std::size_t kCharacterBudget = 4000;
-
-// The synopsis counts time from 2001-01-01T00:00:00Z.
-constexpr std::int64_t kUnixSecondsAt2001 = 978307200;
 
 // Seconds from `earlier` to `later`, exact while the difference fits in the clock's ticks.
 double secondsBetween(base::Date later, base::Date earlier) {
@@ -118,7 +116,7 @@ std::optional<std::string> worldMapText(const std::vector<SynopsisScreen>& scree
 
   std::string header = "Explored screens (most recent first)";
   if (auto touched = ordered.front()->lastTouched; touched && *touched > 0) {
-    double nowSince2001 = secondsBetween(now, base::dateFromUnixSeconds(kUnixSecondsAt2001));
+    double nowSince2001 = secondsBetween(now, base::dateFromUnixSeconds(base::kReferenceDateUnixSeconds));
     header += " — map last updated " + recencyPhraseForAge(nowSince2001 - *touched) +
               "; only exploration sessions update it, so screens changed since may differ";
   }

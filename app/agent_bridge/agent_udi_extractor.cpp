@@ -15,6 +15,7 @@
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "base/log.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::agent_bridge {
 
@@ -23,13 +24,6 @@ namespace {
 std::string lowered(std::string text) {
   for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
-}
-
-std::string trimmed(const std::string& text) {
-  constexpr const char* blanks = " \t\n\r\v\f";
-  auto first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 bool eligible(const model::ToolboxItem& step) {
@@ -170,7 +164,7 @@ std::vector<CreatedUdi> AgentUdiExtractor::apply(const inference::ExtractSession
   std::vector<Planned> planned;
   for (const auto& proposal : answer.udis) {
     if (created.size() >= kMaxTemplates) break;
-    auto name = trimmed(proposal.name);
+    auto name = std::string(base::trimmed(proposal.name, base::TrimSet::asciiWhitespace));
     if (name.empty() || takenNames.count(lowered(name))) continue;
     std::vector<Verified> accepted;
     for (const auto& occurrence : proposal.occurrences) {

@@ -2,6 +2,7 @@
 
 #include "app/model/action_interactions.hpp"
 #include "app/model/test.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::agent_bridge {
 
@@ -13,16 +14,10 @@ const model::BuiltInInteraction* builtIn(const model::ToolboxItem& step) {
   return static_cast<const model::BuiltInInteraction*>(interaction.get());
 }
 
-std::string trimmed(const std::string& text) {
-  auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 }  // namespace
 
 int AppNamePlaceholder::fill(const projects::Project& project, const std::string& appName) {
-  auto name = trimmed(appName);
+  auto name = std::string(base::trimmed(appName, base::TrimSet::asciiWhitespace));
   if (name.empty()) return 0;
   int changed = 0;
   for (const auto& test : project.tests) {

@@ -24,12 +24,6 @@ T* as(const model::InteractionPtr& interaction, InteractionKind kind) {
   return interaction && interaction->kind() == kind ? static_cast<T*>(interaction.get()) : nullptr;
 }
 
-std::string trimmed(const std::string& text) {
-  auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 // The texts of a step that may hold parameter references, children depth first.
 void collectTexts(const model::ToolboxItem& step, std::vector<std::string>& texts) {
   const auto& interaction = step.interaction();
@@ -194,7 +188,7 @@ class Pass {
   }
 
   std::optional<std::string> resolveRunTest(model::RunTestInteraction& runTest, const model::Test& owner) {
-    auto name = trimmed(runTest.referencedTestName().value_or(""));
+    auto name = std::string(base::trimmed(runTest.referencedTestName().value_or(""), base::TrimSet::asciiWhitespace));
     if (name.empty()) {
       return "A runTest step in '" + owner.name() +
              "' has neither 'referencedTestId' nor 'referencedTestName'. Reference an existing test by its display "

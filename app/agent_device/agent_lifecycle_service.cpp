@@ -12,7 +12,6 @@
 #include "app/agent_device/agent_build_products.hpp"
 #include "app/agent_device/avahi_service_discovery.hpp"
 #include "app/agent_device/internal/agent_log.hpp"
-#include "app/agent_device/internal/strand.hpp"
 #include "app/platform/child_process.hpp"
 #include "base/task_group.hpp"
 #include "app/platform/process_runner.hpp"
@@ -21,6 +20,7 @@
 #include "base/cancellation.hpp"
 #include "base/error.hpp"
 #include "base/files.hpp"
+#include "base/serial_queue.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 
@@ -147,7 +147,7 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
   RunnerSignals signals;
 
   // Last, so that it is joined first: a running task may use every member above.
-  internal::Strand strand;
+  base::SerialQueue strand{"agent lifecycle"};
 
   base::Clock& clock() { return *deps.clock; }
   void sleep(base::Clock::Duration duration) { (void)clock().sleepFor(duration, lifetime); }
@@ -159,7 +159,7 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
 
   // Runs `work` on the strand and waits for it, for the callers of start, stop and restart.
   void runOnStrand(const std::function<void()>& work) {
-    strand.run([&] {
+    strand.runAndWait([&] {
       work();
       publish();
     });
@@ -825,7 +825,7 @@ struct AgentLifecycleService::Impl : std::enable_shared_from_this<Impl> {
     released = true;
     closePipes();
     lifetime.cancel();  // the strand's current task ends its waits
-    strand.run([this] {
+    strand.runAndWait([this] {
       for (auto* task : {&pidMonitorTask, &heartbeatTask, &unlockRetryTask, &pendingRestart}) cancelTask(*task);
       if (agentProcess && agentProcess->isRunning()) agentProcess->terminate();
     });

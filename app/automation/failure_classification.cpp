@@ -54,12 +54,7 @@ std::string aiUnavailableReason(const std::exception& error) {
 
 bool isNonHealableFailure(const std::exception& error) {
   const auto* automation = dynamic_cast<const AutomationError*>(&error);
-  if (!automation) return false;
-  switch (automation->kind()) {
-    case AutomationError::Kind::unsupportedInteraction:
-    case AutomationError::Kind::validationFailed: return false;
-    default: return true;
-  }
+  return automation && !automation->traits().healable;
 }
 
 bool isHealingEnabled(const model::ToolboxItem& step, const model::Test& test) {

@@ -13,11 +13,6 @@
 namespace quarnel::automation {
 namespace {
 
-vision::AISegmentationProvider visionProvider(inference::AISegmentationProvider provider) {
-  return provider == inference::AISegmentationProvider::gpt ? vision::AISegmentationProvider::gpt
-                                                           : vision::AISegmentationProvider::gemini;
-}
-
 void noteFailure(const std::string& what, const std::exception& error) {
   base::log(base::LogLevel::warn, base::LogTag::Automation, "screen map: " + what + ": " + error.what());
 }
@@ -70,7 +65,7 @@ void AutomationCommandCenter::generateScreenMap(const std::string& key, model::A
   try {
     auto [answered, provider] = dependencies_.segmentation->segment(masked);
     mask = std::move(answered);
-    if (provider) updateLastSegmentationProvider(visionProvider(*provider));
+    if (provider) updateLastSegmentationProvider(*provider);
   } catch (const std::exception& error) {
     return noteFailure("segmentation failed", error);
   }

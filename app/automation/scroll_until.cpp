@@ -290,17 +290,9 @@ class ScrollUntilRun {
     batch_.lastBatchDirectionName.reset();
   }
 
-  Step postBounds(const ImagePtr& screenshot, const ScrollScreenAnalysis& analysis) {
-    base::NormalizedRect bounds = *listBounds_;
-    engine_.setCurrentFocusListBounds(bounds);
-    const bool vertical = brainMode_ || (direction_ != ScrollDirection::left && direction_ != ScrollDirection::right);
-    if (auto band = widenThinListBounds(vertical, bounds)) {
-      bounds = *band;
-      engine_.setCurrentFocusListBounds(bounds);
-    }
-
-    // Progress of the last batch.
-    const auto hash = vision::PerceptualHashService::pHash64(*screenshot, bounds);
+  // How far the last batch moved the list, and whether that ends the run (three batches that
+  // moved nothing, or a brain-planned sweep that saw every screen of the list).
+  std::optional<Step> judgeProgress(const std::optional<std::uint64_t>& hash) {
     bool measured = false;
     bool moved = false;
     if (!batch_.previousListHash || !hash) {
@@ -344,23 +336,15 @@ class ScrollUntilRun {
         return Step::exit;
       }
     }
+    return std::nullopt;
+  }
 
-    // The list ended short of the wanted count.
-    const auto count = static_cast<std::int64_t>(itemCount());
-    if (setup_.isInventoryBasedScroll && setup_.inventoryTargetCount) {
-      const auto target = *setup_.inventoryTargetCount;
-      if (consecutiveNoMovementCount_ > 0 && count < target && count == inventoryCountAtLastIteration_) {
-        engine_.setLastAnalysisResult("List has fewer items than target (" + std::to_string(count) + " < " +
-                                      std::to_string(target) + ") \u2014 stopping scroll early.");
-        return Step::exit;
-      }
-    }
-
-    ScrollBatch batch;
-    batch.gestureRect = bounds;
-    batch.iterationListHash = hash;
-    std::optional<ScrollBrainDecision> decision;
-    std::optional<InventoryScrollDirection> wantedInventoryDirection;
+  // The gestures of the next batch: the fixed direction's, or the scroll brain's plan; a step
+  // to take instead when the brain failed or gave up.
+  std::optional<Step> planBatch(ScrollBatch& batch, std::optional<ScrollBrainDecision>& decision,
+                                std::optional<InventoryScrollDirection>& wantedInventoryDirection,
+                                const ImagePtr& screenshot, const ScrollScreenAnalysis& analysis, std::int64_t count) {
+    const auto bounds = batch.gestureRect;
     if (!brainMode_) {
       batch.plan = fixedModePlan(speed_);
       batch.direction = direction_;
@@ -406,6 +390,39 @@ class ScrollUntilRun {
       batch.decision = &*decision;
       batch.isExplicit = false;
     }
+    return std::nullopt;
+  }
+
+  Step postBounds(const ImagePtr& screenshot, const ScrollScreenAnalysis& analysis) {
+    base::NormalizedRect bounds = *listBounds_;
+    engine_.setCurrentFocusListBounds(bounds);
+    const bool vertical = brainMode_ || (direction_ != ScrollDirection::left && direction_ != ScrollDirection::right);
+    if (auto band = widenThinListBounds(vertical, bounds)) {
+      bounds = *band;
+      engine_.setCurrentFocusListBounds(bounds);
+    }
+
+    // Progress of the last batch.
+    const auto hash = vision::PerceptualHashService::pHash64(*screenshot, bounds);
+    if (auto step = judgeProgress(hash)) return *step;
+
+    // The list ended short of the wanted count.
+    const auto count = static_cast<std::int64_t>(itemCount());
+    if (setup_.isInventoryBasedScroll && setup_.inventoryTargetCount) {
+      const auto target = *setup_.inventoryTargetCount;
+      if (consecutiveNoMovementCount_ > 0 && count < target && count == inventoryCountAtLastIteration_) {
+        engine_.setLastAnalysisResult("List has fewer items than target (" + std::to_string(count) + " < " +
+                                      std::to_string(target) + ") \u2014 stopping scroll early.");
+        return Step::exit;
+      }
+    }
+
+    ScrollBatch batch;
+    batch.gestureRect = bounds;
+    batch.iterationListHash = hash;
+    std::optional<ScrollBrainDecision> decision;
+    std::optional<InventoryScrollDirection> wantedInventoryDirection;
+    if (auto step = planBatch(batch, decision, wantedInventoryDirection, screenshot, analysis, count)) return *step;
 
     // Feed the inventory, then read rather than travel.
     if (setup_.inventoryDelegate) {

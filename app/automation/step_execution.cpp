@@ -39,19 +39,7 @@ bool isHealableKind(const model::Interaction* interaction) {
 }
 
 // Errors that self-healing may throw and that then replace the step's own failure.
-bool replacesStepError(const AutomationError& error) {
-  using Kind = AutomationError::Kind;
-  switch (error.kind()) {
-    case Kind::targetNotReady:
-    case Kind::injectorMismatch:
-    case Kind::injectionFailed:
-    case Kind::evaluationUnavailable:
-    case Kind::runAborted:
-      return true;
-    default:
-      return false;
-  }
-}
+bool replacesStepError(const AutomationError& error) { return error.traits().passesThroughHealing; }
 
 double secondsSince(base::Date start, base::Date now) {
   return std::chrono::duration<double>(now - start).count();
@@ -107,6 +95,80 @@ std::string fallbackFailureReason(const std::exception_ptr& failure, const model
   } catch (...) {
   }
   return "The step " + named + " failed.";
+}
+
+// Verdicts of replayed taps that arrived meanwhile. The re-check judged a remembered point wrong
+// after its tap had landed and the run had gone on from the screen it reached: the validator has
+// already forgotten the memory, so the next run looks afresh; the step that tapped keeps its own
+// outcome, and whatever the tap got wrong shows in the steps that follow it.
+void takeReplayedTapVerdicts(AutomationCommandCenter& engine) {
+  engine.inbox().drain();
+  const std::int64_t confirmed = engine.highestValidatedTapSequence();
+  std::erase_if(engine.pendingTapInvalidations, [confirmed](const auto& entry) { return entry.sequence <= confirmed; });
+  if (engine.pendingTapInvalidations.empty()) return;
+  auto rejected = std::exchange(engine.pendingTapInvalidations, {});
+  std::string keys;
+  for (const auto& entry : rejected) keys += (keys.empty() ? "" : ", ") + entry.key.substr(0, 8);
+  engine.setLastAnalysisResult("Tap validator rejected a prior tap (key=" + keys +
+                               ") \u2014 its memory is forgotten; the run goes on from the screen the tap reached.");
+  base::log(base::LogLevel::info, base::LogTag::TestExecution,
+            "tap memory rejected by the re-check and forgotten (key=" + keys + "); the run goes on");
+}
+
+struct HealingOutcome {
+  bool attempted = false;  // healing began: its cost scope is open until the caller ends it
+  bool healed = false;
+  std::exception_ptr thrown;  // what replaces the step's own failure, if anything
+};
+
+// Self-healing of a failed step, when the test and the step allow it and the failure is of a
+// healable kind. Healing that throws a failure that passes through it replaces the step's own.
+HealingOutcome tryToHeal(AutomationCommandCenter& engine, const model::ToolboxItemPtr& step, std::int64_t stepIndex,
+                         model::Test& test, const std::exception_ptr& failure, const base::CancellationToken& token) {
+  HealingOutcome outcome;
+  auto coordinator = engine.selfHealingCoordinator;
+  const bool enabled = AutomationCommandCenter::isHealingEnabled(*step, test);
+  if (coordinator && !enabled && isHealableKind(step->interaction().get())) {
+    const auto mode = test.selfHealingMode();
+    if (mode == model::SelfHealingMode::perStep) {
+      base::log(base::LogLevel::debug, base::LogTag::SelfHealing,
+                "test '" + test.name() + "' is Per Step and this step's heal toggle is off");
+    } else if (mode == model::SelfHealingMode::off) {
+      base::log(base::LogLevel::debug, base::LogTag::SelfHealing,
+                "test '" + test.name() + "' is Strict and no ancestor raised it to Full Test");
+    }
+  }
+  bool healable = false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    healable = !AutomationCommandCenter::isNonHealableFailure(error);
+  } catch (...) {
+    healable = false;
+  }
+  if (!coordinator || !enabled || !step->children().empty() || !healable) return outcome;
+
+  engine.costScopes().beginHealing(*step, stepIndex);
+  outcome.attempted = true;
+  try {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      outcome.healed = coordinator->heal(*step, stepIndex, error, test, token);
+    }
+  } catch (const AutomationError& error) {
+    if (replacesStepError(error)) {
+      outcome.thrown = std::current_exception();
+      const std::string reason(base::trimmed(error.what()));
+      if (!reason.empty()) engine.setPendingStepFailureReason(reason);
+    }
+  } catch (const std::exception& error) {
+    base::log(base::LogLevel::warn, base::LogTag::SelfHealing,
+              std::string("self-healing failed, the step's own failure stands: ") + error.what());
+  }
+  // A Stop during healing ends the run as cancelled, not as the step's own failure.
+  if (!outcome.healed && token.isCancelled()) outcome.thrown = std::make_exception_ptr(AutomationError::cancelled());
+  return outcome;
 }
 
 }  // namespace
@@ -207,23 +269,7 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
     // A cancelled run is a cancellation, not an ordinary failure that could be healed or
     // recorded as a failed step.
     if (token.isCancelled() || stopKeyHeld()) throw AutomationError::cancelled();
-    // Verdicts of replayed taps that arrived meanwhile; a rejection aborts the run here.
-    engine.inbox().drain();
-    const std::int64_t confirmed = engine.highestValidatedTapSequence();
-    std::erase_if(engine.pendingTapInvalidations, [confirmed](const auto& entry) { return entry.sequence <= confirmed; });
-    if (!engine.pendingTapInvalidations.empty()) {
-      // The re-check judged a remembered point wrong after its tap had landed and the run had
-      // gone on from the screen it reached. The validator has already forgotten the memory, so
-      // the next run looks afresh; the step that tapped keeps its own outcome, and whatever the
-      // tap got wrong shows in the steps that follow it.
-      auto rejected = std::exchange(engine.pendingTapInvalidations, {});
-      std::string keys;
-      for (const auto& entry : rejected) keys += (keys.empty() ? "" : ", ") + entry.key.substr(0, 8);
-      engine.setLastAnalysisResult("Tap validator rejected a prior tap (key=" + keys +
-                                   ") \u2014 its memory is forgotten; the run goes on from the screen the tap reached.");
-      base::log(base::LogLevel::info, base::LogTag::TestExecution,
-                "tap memory rejected by the re-check and forgotten (key=" + keys + "); the run goes on");
-    }
+    takeReplayedTapVerdicts(engine);
     status = dispatch(step, stepIndex, test, resolveTest, stack, token);
   } catch (...) {
     failure = std::current_exception();
@@ -249,58 +295,18 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
 
   std::exception_ptr thrown = failure;
   if (!options.suppressSelfHealing) {
-    auto coordinator = engine.selfHealingCoordinator;
-    const bool enabled = AutomationCommandCenter::isHealingEnabled(*step, *test);
-    if (coordinator && !enabled && isHealableKind(step->interaction().get())) {
-      const auto mode = test->selfHealingMode();
-      if (mode == model::SelfHealingMode::perStep) {
-        base::log(base::LogLevel::debug, base::LogTag::SelfHealing,
-                  "test '" + test->name() + "' is Per Step and this step's heal toggle is off");
-      } else if (mode == model::SelfHealingMode::off) {
-        base::log(base::LogLevel::debug, base::LogTag::SelfHealing,
-                  "test '" + test->name() + "' is Strict and no ancestor raised it to Full Test");
-      }
-    }
-    bool healable = false;
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-      healable = !AutomationCommandCenter::isNonHealableFailure(error);
-    } catch (...) {
-      healable = false;
-    }
-    if (coordinator && enabled && step->children().empty() && healable) {
-      engine.costScopes().beginHealing(*step, stepIndex);
-      bool healed = false;
-      try {
-        try {
-          std::rethrow_exception(failure);
-        } catch (const std::exception& error) {
-          healed = coordinator->heal(*step, stepIndex, error, *test, token);
-        }
-      } catch (const AutomationError& error) {
-        if (replacesStepError(error)) {
-          thrown = std::current_exception();
-          const std::string reason(base::trimmed(error.what()));
-          if (!reason.empty()) engine.setPendingStepFailureReason(reason);
-        }
-      } catch (const std::exception& error) {
-        base::log(base::LogLevel::warn, base::LogTag::SelfHealing,
-                  std::string("self-healing failed, the step's own failure stands: ") + error.what());
-      }
-      // A Stop during healing ends the run as cancelled, not as the step's own failure.
-      if (!healed && token.isCancelled()) thrown = std::make_exception_ptr(AutomationError::cancelled());
-      if (healed) {
-        logStep(*step, stepIndex, "ended success after self-healing");
-        step->lastRunDuration = secondsSince(startedAt, engine.clock().now());
-        if (options.stampsTestEndTime) test->setEndTime(engine.clock().now());
-        if (options.onStepCompleted) options.onStepCompleted();
-        engine.costScopes().endHealing();
-        leave();
-        return RunningStatus::success;
-      }
+    const auto healing = tryToHeal(engine, step, stepIndex, *test, failure, token);
+    if (healing.thrown) thrown = healing.thrown;
+    if (healing.healed) {
+      logStep(*step, stepIndex, "ended success after self-healing");
+      step->lastRunDuration = secondsSince(startedAt, engine.clock().now());
+      if (options.stampsTestEndTime) test->setEndTime(engine.clock().now());
+      if (options.onStepCompleted) options.onStepCompleted();
       engine.costScopes().endHealing();
+      leave();
+      return RunningStatus::success;
     }
+    if (healing.attempted) engine.costScopes().endHealing();
   }
 
   const auto& pending = engine.pendingStepFailureReason();

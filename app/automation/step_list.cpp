@@ -24,22 +24,12 @@ FailureClass classify(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const AutomationError& error) {
-    switch (error.kind()) {
-      case Kind::targetNotReady:
-      case Kind::injectorMismatch:
-      case Kind::injectionFailed:
-      case Kind::evaluationUnavailable:
-        return FailureClass::infrastructure;
-      case Kind::cancelled:
-        return FailureClass::cancelled;
-      case Kind::nestedTestFailed:
-      case Kind::runAborted:
-        return FailureClass::runControl;
-      case Kind::memoryCheckpointFailed:
-        return FailureClass::memoryCheckpoint;
-      default:
-        return FailureClass::ordinary;
-    }
+    const auto traits = error.traits();
+    if (traits.infrastructure) return FailureClass::infrastructure;
+    if (error.kind() == Kind::cancelled) return FailureClass::cancelled;
+    if (traits.haltsRun) return FailureClass::runControl;
+    if (error.kind() == Kind::memoryCheckpointFailed) return FailureClass::memoryCheckpoint;
+    return FailureClass::ordinary;
   } catch (...) {
     return FailureClass::ordinary;
   }

@@ -142,21 +142,14 @@ void runInputStep(AutomationCommandCenter& engine, model::InputInteraction& inpu
   if (!injector) throw AutomationError::targetNotReady("no event injector is installed");
   if (auto* coordinator = engine.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
   try {
+    // The injector itself waits for a field that takes its time to get the focus.
     injector->type(input.prompt());
   } catch (const AutomationError& error) {
-    if (error.kind() != AutomationError::Kind::injectionFailed || error.first() != "type(focusGate)") throw;
-    // The tap on the field has landed but the device had not yet given it the focus (it is
-    // slower right after the screen stream restarted): let the screen settle and try once more.
-    engine.waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, run.token);
-    try {
-      injector->type(input.prompt());
-    } catch (const AutomationError& again) {
-      if (again.kind() == AutomationError::Kind::injectionFailed && again.first() == "type(focusGate)") {
-        engine.setPendingStepFailure("Nothing was typed: no text field has the focus on the device (" + again.second() +
-                                     "). Tap the field before this step, or check that the tap on it landed.");
-      }
-      throw;
+    if (error.kind() == AutomationError::Kind::injectionFailed && error.first() == "type(focusGate)") {
+      engine.setPendingStepFailure("Nothing was typed: no text field has the focus on the device (" + error.second() +
+                                   "). Tap the field before this step, or check that the tap on it landed.");
     }
+    throw;
   }
   engine.noteInjectedInput();
   engine.waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, run.token);

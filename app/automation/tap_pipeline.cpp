@@ -15,22 +15,9 @@
 namespace quarnel::automation {
 namespace {
 
-using Kind = AutomationError::Kind;
-
-// The engine's infrastructure failures reach the caller; every other failure is "not tapped".
-bool passesThrough(const AutomationError& error) {
-  switch (error.kind()) {
-    case Kind::targetNotReady:
-    case Kind::injectorMismatch:
-    case Kind::injectionFailed:
-    case Kind::evaluationUnavailable:
-    case Kind::runAborted:
-    case Kind::cancelled:
-      return true;
-    default:
-      return false;
-  }
-}
+// A failure that stops the run (the engine's infrastructure, a cancellation, an aborted run)
+// reaches the caller; every other failure is "not tapped".
+bool passesThrough(const AutomationError& error) { return error.traits().haltsRun; }
 
 ImagePtr shared(vision::Image image) { return std::make_shared<const vision::Image>(std::move(image)); }
 

@@ -14,9 +14,6 @@ namespace {
 using nlohmann::json;
 using ColorHash = vision::PerceptualHashService::ColorHash;
 
-// 2001-01-01 00:00:00 UTC in Unix seconds.
-constexpr double kReferenceDateUnixSeconds = 978307200.0;
-
 [[noreturn]] void fail(const std::string& key, const std::string& why) {
   throw core::DecodingError(key, "visual memory \"" + key + "\": " + why);
 }
@@ -148,16 +145,6 @@ std::optional<BrainActionType> brainActionTypeFromRawValue(std::string_view text
     if (rawValue(type) == text) return type;
   }
   return std::nullopt;
-}
-
-double secondsSinceReferenceDate(base::Date date) {
-  return std::chrono::duration<double>(date.time_since_epoch()).count() - kReferenceDateUnixSeconds;
-}
-
-base::Date dateFromReferenceSeconds(double seconds) {
-  // Beyond what a system-clock date can hold is no date anyone recorded; keep it in range.
-  const double unix = std::clamp(seconds + kReferenceDateUnixSeconds, -9.0e9, 9.0e9);
-  return base::Date(std::chrono::duration_cast<base::Date::duration>(std::chrono::duration<double>(unix)));
 }
 
 json toJson(const BrainMemorizedAction& record) {

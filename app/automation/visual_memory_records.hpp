@@ -15,6 +15,7 @@
 #include "app/vision/perceptual_hash.hpp"
 #include "base/geometry.hpp"
 #include "base/iso8601.hpp"
+#include "base/reference_date.hpp"
 
 namespace quarnel::automation {
 
@@ -29,8 +30,8 @@ struct DeviceSize {
 };
 
 // Seconds since 2001-01-01 00:00:00 UTC, with a fraction.
-double secondsSinceReferenceDate(base::Date date);
-base::Date dateFromReferenceSeconds(double seconds);
+using base::dateFromReferenceSeconds;
+using base::secondsSinceReferenceDate;
 
 struct BrainMemorizedAction {
   BrainActionType actionType = BrainActionType::tap;

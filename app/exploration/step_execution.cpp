@@ -14,20 +14,7 @@ bool isRunStopping(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const AutomationError& failure) {
-    switch (failure.kind()) {
-      case AutomationError::Kind::targetNotReady:
-      case AutomationError::Kind::injectorMismatch:
-      case AutomationError::Kind::injectionFailed:
-      case AutomationError::Kind::evaluationUnavailable:
-      case AutomationError::Kind::cancelled:
-      case AutomationError::Kind::nestedTestFailed:
-      case AutomationError::Kind::runAborted:
-        return true;
-      case AutomationError::Kind::unsupportedInteraction:
-      case AutomationError::Kind::validationFailed:
-      case AutomationError::Kind::memoryCheckpointFailed:
-        return false;
-    }
+    return failure.traits().haltsRun;
   } catch (...) {
   }
   return false;

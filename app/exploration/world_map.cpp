@@ -12,6 +12,7 @@
 #include "base/files.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
+#include "base/reference_date.hpp"
 #include "base/text.hpp"
 #include "core/exploration_synopsis.hpp"
 #include "core/wire_errors.hpp"
@@ -20,9 +21,6 @@ namespace quarnel::exploration {
 namespace {
 
 using Json = nlohmann::json;
-
-// 2001-01-01T00:00:00Z in Unix seconds.
-constexpr std::int64_t kReferenceEpoch = 978307200;
 
 [[noreturn]] void fail(const std::string& path, const std::string& what) { throw core::DecodingError(path, what); }
 
@@ -192,8 +190,7 @@ std::string ageText(double elapsedSeconds) {
 }  // namespace
 
 ReferenceSeconds referenceSeconds(base::Date date) {
-  using namespace std::chrono;
-  return duration<double>(date.time_since_epoch()).count() - static_cast<double>(kReferenceEpoch);
+  return base::secondsSinceReferenceDate(date);
 }
 
 std::vector<SynopsisEntry> decodeSynopsisEntries(std::string_view text, ReferenceSeconds readingTime) {

@@ -217,22 +217,10 @@ bool HealingCoordinator::heal(model::ToolboxItem& step, std::int64_t stepIndex, 
   auto classify = [&](const std::exception& failure) {
     const auto* engineError = dynamic_cast<const AutomationError*>(&failure);
     if (!engineError) return Verdict::ordinary;
-    using K = AutomationError::Kind;
-    switch (engineError->kind()) {
-      case K::targetNotReady:
-      case K::injectorMismatch:
-      case K::injectionFailed:
-      case K::evaluationUnavailable:
-        sawInfrastructureDarkness = true;
-        return Verdict::halting;
-      case K::runAborted:
-        return Verdict::halting;
-      case K::cancelled:
-        sawCancellation = true;
-        return Verdict::ordinary;
-      default:
-        return Verdict::ordinary;
-    }
+    const auto traits = engineError->traits();
+    if (traits.infrastructure) sawInfrastructureDarkness = true;
+    if (engineError->kind() == AutomationError::Kind::cancelled) sawCancellation = true;
+    return traits.passesThroughHealing ? Verdict::halting : Verdict::ordinary;
   };
 
   if (token.isCancelled()) return exhaustedExit();

@@ -12,6 +12,7 @@
 #include "app/environment/http_transport.hpp"
 #include "app/inference/backend_client_dependencies.hpp"
 #include "app/inference/inference_envelope.hpp"
+#include "app/vision/ai_segmentation.hpp"
 #include "app/vision/image.hpp"
 #include "base/clock.hpp"
 #include "base/error.hpp"
@@ -49,7 +50,7 @@ class SegmentationClientError : public Error {
   std::string message_;
 };
 
-enum class AISegmentationProvider { gemini, gpt };
+using vision::AISegmentationProvider;  // which model answered a segmentation
 
 struct SegmentationUsage {
   std::string model;

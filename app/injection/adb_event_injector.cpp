@@ -327,8 +327,9 @@ std::optional<std::string> ADBEventInjector::focusProblem(const std::string& dum
 
 void ADBEventInjector::assertFocusedEditor() {
   std::optional<std::string> problem;
-  for (int reading = 0; reading < 2; ++reading) {
-    if (reading == 1) wait(0.3);
+  const int readings = 1 + static_cast<int>(kFocusPatience / kFocusReadInterval + 0.5);
+  for (int reading = 0; reading < readings; ++reading) {
+    if (reading > 0) wait(kFocusReadInterval);
     std::string dump;
     try {
       dump = runADBOutput({"shell", "dumpsys", "input_method"}, "type(focusGate)");

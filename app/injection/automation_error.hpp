@@ -25,6 +25,24 @@ class AutomationError : public Error {
     runAborted,
   };
 
+  // What a kind means to everyone who classifies a failure: the step loop, the step executor,
+  // the tap road, self-healing and exploration read these and nothing else, so a new kind is
+  // added with its row below and nowhere more.
+  struct KindTraits {
+    // The device, its injector or the AI service failed: nothing is known about the app.
+    bool infrastructure;
+    // The whole run stops: no later step runs and no branch takes it as a condition's answer.
+    bool haltsRun;
+    // Self-healing may try to repair a step that failed with it.
+    bool healable;
+    // Thrown from inside self-healing it stops healing and replaces the step's own failure.
+    bool passesThroughHealing;
+    // A run that ended on it may pass when tried again unchanged.
+    bool retriable;
+  };
+  static constexpr KindTraits traitsOf(Kind kind);
+  KindTraits traits() const { return traitsOf(kind_); }
+
   static AutomationError targetNotReady(const std::string& reason) {
     return AutomationError(Kind::targetNotReady, reason, "", "Target not ready: " + reason);
   }
@@ -69,5 +87,24 @@ class AutomationError : public Error {
   Kind kind_;
   std::string first_, second_;
 };
+
+// The table of traits. The switch names every kind, so a kind added without its row is a
+// compiler warning (and the build is kept warning-free).
+constexpr AutomationError::KindTraits AutomationError::traitsOf(Kind kind) {
+  switch (kind) {
+    //                                  infrastructure haltsRun healable passesThroughHealing retriable
+    case Kind::targetNotReady:         return {true,  true,  false, true,  true};
+    case Kind::injectorMismatch:       return {true,  true,  false, true,  true};
+    case Kind::injectionFailed:        return {true,  true,  false, true,  true};
+    case Kind::evaluationUnavailable:  return {true,  true,  false, true,  true};
+    case Kind::unsupportedInteraction: return {false, false, true,  false, false};
+    case Kind::validationFailed:       return {false, false, true,  false, false};
+    case Kind::memoryCheckpointFailed: return {false, false, false, false, false};
+    case Kind::cancelled:              return {false, true,  false, false, false};
+    case Kind::nestedTestFailed:       return {false, true,  false, false, false};
+    case Kind::runAborted:             return {false, true,  false, true,  false};
+  }
+  return {};
+}
 
 }  // namespace quarnel::injection

@@ -16,8 +16,6 @@ using Json = nlohmann::json;
 
 namespace {
 
-// 2001-01-01 00:00:00 UTC in Unix seconds.
-constexpr std::int64_t kReferenceDateUnixSeconds = 978307200;
 
 model::ToolboxItemPtr templateStepFrom(const model::ToolboxItem& step) {
   model::ToolboxItem::Fields fields;
@@ -34,22 +32,6 @@ model::ToolboxItemPtr templateStepFrom(const model::ToolboxItem& step) {
 }
 
 }  // namespace
-
-double secondsSinceReferenceDate(base::Date date) {
-  using namespace std::chrono;
-  // Whole nanoseconds first: one division then rounds once, so 0.25 stays 0.25.
-  std::int64_t nanos = duration_cast<nanoseconds>(date.time_since_epoch()).count() -
-                       kReferenceDateUnixSeconds * std::int64_t{1'000'000'000};
-  return static_cast<double>(nanos) / 1e9;
-}
-
-base::Date dateFromReferenceSeconds(double seconds) {
-  using namespace std::chrono;
-  double whole = std::floor(seconds);
-  auto nanos = static_cast<std::int64_t>(std::llround((seconds - whole) * 1e9));
-  auto sinceEpoch = std::chrono::seconds(static_cast<std::int64_t>(whole) + kReferenceDateUnixSeconds) + nanoseconds(nanos);
-  return base::Date(duration_cast<base::Date::duration>(sinceEpoch));
-}
 
 std::vector<std::string> templateParameterNames(const model::ToolboxItems& steps) {
   std::vector<std::string> texts;

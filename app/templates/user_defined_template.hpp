@@ -15,6 +15,7 @@
 #include "app/model/test.hpp"
 #include "app/model/toolbox_item.hpp"
 #include "app/model/user_defined_interaction.hpp"
+#include "base/reference_date.hpp"
 #include "base/iso8601.hpp"
 
 namespace quarnel::templates {
@@ -45,7 +46,7 @@ std::string encodeTemplate(const UserDefinedTemplate& record);
 UserDefinedTemplate decodeTemplate(std::string_view bytes);
 
 // Dates in template files: seconds, with fraction, since 2001-01-01 00:00:00 UTC.
-double secondsSinceReferenceDate(base::Date date);
-base::Date dateFromReferenceSeconds(double seconds);
+using base::dateFromReferenceSeconds;
+using base::secondsSinceReferenceDate;
 
 }  // namespace quarnel::templates

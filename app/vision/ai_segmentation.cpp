@@ -15,24 +15,14 @@
 #include "app/vision/image_utils.hpp"
 #include "app/vision/recognition.hpp"
 #include "base/files.hpp"
+#include "base/reference_date.hpp"
 #include "base/json_text.hpp"
 
 namespace quarnel::vision {
 namespace {
 
-// 2001-01-01 00:00:00 UTC in Unix seconds: the epoch of the stored creation time.
-constexpr std::int64_t kReferenceDateUnixSeconds = 978307200;
-
-double secondsSinceReferenceDate(base::Date date) {
-  using namespace std::chrono;
-  return duration<double>(date - base::dateFromUnixSeconds(kReferenceDateUnixSeconds)).count();
-}
-
-base::Date dateFromReferenceSeconds(double seconds) {
-  using namespace std::chrono;
-  return base::dateFromUnixSeconds(kReferenceDateUnixSeconds) +
-         duration_cast<system_clock::duration>(duration<double>(seconds));
-}
+using base::dateFromReferenceSeconds;
+using base::secondsSinceReferenceDate;
 
 double iou(const NormalizedRect& a, const NormalizedRect& b) {
   auto i = a.intersection(b);

@@ -6,6 +6,11 @@
 #   - another module's headers, but never what lies under that module's internal/,
 #   - nothing under testing/ and no GoogleTest: test rigs and stand-ins stay out of the product.
 # A header belongs to the library that compiles its .cpp, else to its folder's library.
+# Every library links only libraries of its own folder group or of a group before it in the
+# build order of ARCHITECTURE.md (`build_order` below); `mcp/` links only `base/` and `core/`.
+# A product header that more than ten files include includes none of OpenCV,
+# nlohmann/json.hpp, Boost or Qt (each includer would compile them); a forward declaration,
+# nlohmann/json_fwd.hpp or a header of its own for the few that need the library serve instead.
 # Prints one line per violation (file, include, why) and exits 1 if there is any.
 #
 # `layering.sh [root]` checks the tree at root (default: this checkout).
@@ -14,6 +19,19 @@ root=${1:-"$(cd "$(dirname "$0")/../.." && pwd)"}
 cd "$root"
 
 areas=(base core app mcp)
+# Folder groups in build order; a sub-folder belongs to the group of the folder above it.
+build_order="base core app/model app/environment app/instances app/projects app/platform app/agent_device \
+app/injection app/vision app/inference app/automation app/healing app/exploration app/capture app/history \
+app/suites app/templates app/scheduler app/agent_bridge app/costs app/sync app/shell app/ui"
+# Headers whose whole purpose is the library they include, so that every includer needs it:
+# the decoded image is OpenCV's matrix; the JSON field readers and the MCP tools' argument
+# readers are included from .cpp files only, each of which reads or writes JSON itself.
+heavy_by_purpose="app/vision/image.hpp core/json_fields.hpp mcp/internal/tool_support.hpp"
+includer_limit=10
+# Links against the build order that are known and have yet to go: the composition root in
+# shell/ creates the editor's view model, which the order puts after it, until the window-side
+# wiring and that model meet in one place.
+order_exceptions="quarnel_shell>quarnel_ui_editor"
 mapfile -t cmake_files < <(find "${areas[@]}" -name CMakeLists.txt -not -path '*/testing/*' 2>/dev/null | sort)
 mapfile -t product_files < <(find "${areas[@]}" \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) \
   -not -name '*_test.cpp' -not -path '*/testing/*' 2>/dev/null | sort)
@@ -32,6 +50,7 @@ declarations() {
         name = words[i++]; target = words[i++]
         if (name == "add_library" || name == "add_executable") {
           print "T\t" target "\t" dir
+          if (name == "add_library") print "K\t" target
           for (; i <= n; i++)
             if (words[i] ~ /\.(cpp|hpp|h)$/) print "S\t" target "\t" dir "/" words[i]
         } else if (name == "target_sources") {
@@ -60,6 +79,61 @@ includes() {
   ((${#product_files[@]})) || return 0
   grep -H -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*("|<(gtest|gmock)/)' "${product_files[@]}" |
     sed -E 's/^([^:]+):[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">].*/\1\t\2/'
+}
+
+# Libraries linked against the build order: one line per link that reaches up or sideways.
+order_report() {
+  declarations | awk -F'\t' -v order="$build_order" -v known="$order_exceptions" '
+    BEGIN {
+      n = split(order, groups, /[ \t\\]+/); for (i = 1; i <= n; i++) if (groups[i] != "") rank[groups[i]] = i
+      n = split(known, pairs, /[ \t]+/); for (i = 1; i <= n; i++) if (pairs[i] != "") exception[pairs[i]] = 1
+    }
+    function groupOf(dir,   d) {
+      d = dir
+      while (d != "") { if (d in rank) return d; if (!sub(/\/[^\/]*$/, "", d)) break }
+      if (dir ~ /^mcp(\/|$)/) return "mcp"
+      return ""
+    }
+    $1 == "T" { folder[$2] = $3; next }
+    $1 == "K" { library[$2] = 1; next }
+    $1 == "L" { from[++links] = $2; to[links] = $3; next }
+    END {
+      for (i = 1; i <= links; i++) {
+        a = from[i]; b = to[i]
+        if (!(a in library) || !(b in folder) || ((a ">" b) in exception)) continue
+        ga = groupOf(folder[a]); gb = groupOf(folder[b])
+        if (ga == "") { printf "%s: %s is in no folder of the build order\n", folder[a], a; bad = 1; continue }
+        if (gb == "") { printf "%s: %s links %s, which is in no folder of the build order\n", folder[a], a, b; bad = 1; continue }
+        if (ga == gb) continue
+        if (ga == "mcp") { if (gb != "base" && gb != "core") { printf "%s: %s links %s: mcp/ links only base/ and core/\n", folder[a], a, b; bad = 1 } continue }
+        if (gb == "mcp" || rank[gb] > rank[ga]) { printf "%s: %s links %s, which comes after it in the build order\n", folder[a], a, b; bad = 1 }
+      }
+      exit bad
+    }'
+}
+
+# Widely included product headers that include a heavy library.
+heavy_report() {
+  {
+    printf 'H\t%s\n' $heavy_by_purpose
+    printf 'P\t%s\n' "${product_files[@]}"
+    # Every file of the tree counts as an includer, tests and benchmarks too: each compiles it.
+    find base core app mcp testing bench \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) 2>/dev/null |
+      xargs grep -H -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' |
+      sed -E 's/^([^:]+):[[:space:]]*#[[:space:]]*include[[:space:]]*(["<])([^">]+)[">].*/\2\t\1\t\3/' |
+      sed -E 's/^"/Q/; s/^</A/'
+  } | awk -F'\t' -v limit="$includer_limit" '
+    $1 == "H" { exempt[$2] = 1; next }
+    $1 == "P" { if ($2 ~ /\.(hpp|h)$/) header[$2] = 1; next }
+    $1 == "Q" { if (!(($2 SUBSEP $3) in seen)) { seen[$2 SUBSEP $3] = 1; includers[$3]++ } next }
+    $1 == "A" { if ($3 ~ /^(opencv2\/|nlohmann\/json\.hpp$|boost\/|Qt[A-Za-z]*\/|Q[A-Z][A-Za-z]*$)/) heavy[$2] = heavy[$2] " " $3; next }
+    END {
+      for (h in header)
+        if ((h in heavy) && includers[h] > limit && !(h in exempt)) {
+          printf "%s: included by %d files, includes%s\n", h, includers[h], heavy[h]; bad = 1
+        }
+      exit bad
+    }'
 }
 
 report=$(
@@ -105,4 +179,16 @@ if ((status != 0)); then
   echo "layering: FAILED: a product file includes what its library may not see"
   exit 1
 fi
-echo "layering: ${#product_files[@]} product files keep to their libraries' declared links"
+order=$(order_report) && status=0 || status=$?
+if ((status != 0)); then
+  printf '%s\n' "$order" | sed 's/^/layering: /'
+  echo "layering: FAILED: a library links one that comes after it in the build order"
+  exit 1
+fi
+heavy=$(heavy_report) && status=0 || status=$?
+if ((status != 0)); then
+  printf '%s\n' "$heavy" | sed 's/^/layering: /'
+  echo "layering: FAILED: a widely included header makes every includer compile a heavy library"
+  exit 1
+fi
+echo "layering: ${#product_files[@]} product files keep to their libraries' declared links; libraries link in build order; no widely included header pulls a heavy library"
