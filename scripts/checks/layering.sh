@@ -28,10 +28,8 @@ app/suites app/templates app/scheduler app/agent_bridge app/costs app/sync app/s
 # readers are included from .cpp files only, each of which reads or writes JSON itself.
 heavy_by_purpose="app/vision/image.hpp core/json_fields.hpp mcp/internal/tool_support.hpp"
 includer_limit=10
-# Links against the build order that are known and have yet to go: the composition root in
-# shell/ creates the editor's view model, which the order puts after it, until the window-side
-# wiring and that model meet in one place.
-order_exceptions="quarnel_shell>quarnel_ui_editor"
+# Links against the build order that are known and have yet to go, as "lower>higher" pairs.
+order_exceptions=""
 mapfile -t cmake_files < <(find "${areas[@]}" -name CMakeLists.txt -not -path '*/testing/*' 2>/dev/null | sort)
 mapfile -t product_files < <(find "${areas[@]}" \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) \
   -not -name '*_test.cpp' -not -path '*/testing/*' 2>/dev/null | sort)

@@ -1,5 +1,4 @@
 #include <map>
-#include <nlohmann/json.hpp>
 #include <set>
 
 #include <nlohmann/json.hpp>
