@@ -88,7 +88,7 @@ void UnavailableRequestPaths::library(const core::AgentLibraryRequest& request, 
 
 AgentRunRequestWatcher::AgentRunRequestWatcher(base::Executor& main, const base::Clock& clock,
                                                AgentRunFeedbackCenter& feedback, AgentActivityWriter& activity,
-                                               AgentRunExecution& runs, AgentRequestPaths& paths, ForeignReads reads)
+                                               AgentRunExecution& runs, AgentRequestPaths& paths, base::ForeignReads reads)
     : main_(main), clock_(clock), feedback_(feedback), activity_(activity), runs_(runs), paths_(paths),
       self_(std::make_shared<AgentRunRequestWatcher*>(this)),
       reader_(main, std::move(reads), "AgentRunRequests reads") {

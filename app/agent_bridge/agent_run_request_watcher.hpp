@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/agent_bridge/foreign_reads.hpp"
+#include "base/foreign_reads.hpp"
 #include "app/agent_bridge/request_project_resolution.hpp"
 #include "app/projects/window_services.hpp"
 #include "base/cancellation.hpp"
@@ -125,7 +125,7 @@ class AgentRunRequestWatcher {
 
   AgentRunRequestWatcher(base::Executor& main, const base::Clock& clock, AgentRunFeedbackCenter& feedback,
                          AgentActivityWriter& activity, AgentRunExecution& runs, AgentRequestPaths& paths,
-                         ForeignReads reads = {});
+                         base::ForeignReads reads = {});
   ~AgentRunRequestWatcher();
   AgentRunRequestWatcher(const AgentRunRequestWatcher&) = delete;
   AgentRunRequestWatcher& operator=(const AgentRunRequestWatcher&) = delete;
@@ -198,7 +198,7 @@ class AgentRunRequestWatcher {
   std::shared_ptr<AgentRunRequestWatcher*> self_;
   // Last, so that it stops (and finishes the read in progress) before the members it posts
   // back to go; what it posts afterwards finds `self_` gone.
-  ForeignReader reader_;
+  base::ForeignReader reader_;
 };
 
 }  // namespace quarnel::agent_bridge

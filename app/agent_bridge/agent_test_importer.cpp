@@ -50,7 +50,7 @@ struct AgentTestImporter::Scan {
 AgentTestImporter::AgentTestImporter(base::Executor& main, AgentRunFeedbackCenter& feedback, ImportBuilds& builds,
                                      AgentTargetReadiness& preflight, instances::ClaimsRegistry& claims,
                                      instances::CrossProcessBus& bus, std::function<Folders()> folders,
-                                     ForeignReads reads)
+                                     base::ForeignReads reads)
     : main_(main), feedback_(feedback), builds_(builds), preflight_(preflight), claims_(claims), bus_(bus),
       folders_(std::move(folders)), self_(std::make_shared<AgentTestImporter*>(this)),
       reader_(main, std::move(reads), "AgentImports reads") {
@@ -190,32 +190,54 @@ void AgentTestImporter::checkForNewImports(const fs::path& folder, std::function
   scan->onImport = pendingOnImport;
   scan->onAutoRun = pendingOnAutoRun;
   scan->done = std::move(done);
-  std::error_code error;
-  std::vector<fs::path> entries;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) entries.push_back(it->path());
-  if (error) {
-    log("❌ Error checking for imports: " + error.message());
+  std::weak_ptr<AgentTestImporter*> weak = self_;
+  reader_.run(
+      [read = reader_.read(), folder] {
+        // On the reading worker: the folder's listing and the legacy trigger, nothing of the
+        // importer.
+        FolderListing listing;
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+          std::error_code kind;
+          listing.entries.push_back({it->path(), it->is_directory(kind)});
+        }
+        if (error) {
+          listing.error = error.message();
+          return listing;
+        }
+        auto trigger = folder / ".run-trigger";
+        auto triggerRead = read(trigger, 64 * 1024);
+        if (triggerRead.bytes || triggerRead.problem != base::ForeignFileProblem::missing) {
+          listing.foundTrigger = true;
+          if (triggerRead.bytes) {
+            auto json = nlohmann::json::parse(*triggerRead.bytes, nullptr, false);
+            if (json.is_object() && json.contains("simulatorName") && json["simulatorName"].is_string())
+              listing.triggerSimulator = json["simulatorName"].get<std::string>();
+          }
+          fs::remove(trigger, error);
+        }
+        return listing;
+      },
+      [weak, scan](FolderListing listing) {
+        if (auto self = weak.lock()) (*self)->listed(scan, std::move(listing));
+      });
+}
+
+void AgentTestImporter::listed(std::shared_ptr<Scan> scan, FolderListing listing) {
+  if (listing.error) {
+    log("❌ Error checking for imports: " + *listing.error);
     endScan();
     if (scan->done) scan->done();
     return;
   }
-  log("📁 Directory contents (" + std::to_string(entries.size()) + " items):");
-  for (const auto& entry : entries) {
-    std::error_code kind;
-    log(std::string("   ") + (fs::is_directory(entry, kind) ? "📂" : "📄") + " " + entry.filename().string());
-  }
-  auto trigger = folder / ".run-trigger";
-  if (fs::exists(trigger, error)) {
+  log("📁 Directory contents (" + std::to_string(listing.entries.size()) + " items):");
+  for (const auto& [entry, isDirectory] : listing.entries)
+    log(std::string("   ") + (isDirectory ? "📂" : "📄") + " " + entry.filename().string());
+  if (listing.foundTrigger) {
     log("🎯 Found trigger file - legacy auto-run mode");
-    if (auto text = base::readForeignFile(trigger, 64 * 1024).bytes) {
-      auto json = nlohmann::json::parse(*text, nullptr, false);
-      if (json.is_object() && json.contains("simulatorName") && json["simulatorName"].is_string()) {
-        log("📱 Target simulator: " + json["simulatorName"].get<std::string>());
-      }
-    }
-    fs::remove(trigger, error);
+    if (listing.triggerSimulator) log("📱 Target simulator: " + *listing.triggerSimulator);
   }
-  for (const auto& entry : entries) {
+  for (const auto& [entry, isDirectory] : listing.entries) {
     if (isAgentTestFileName(entry.filename().string())) scan->files.push_back(entry);
   }
   log("📋 Found " + std::to_string(scan->files.size()) + " test file(s) matching .quarnel.json pattern");

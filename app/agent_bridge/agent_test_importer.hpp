@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/agent_bridge/foreign_reads.hpp"
+#include "base/foreign_reads.hpp"
 #include "app/agent_bridge/request_project_resolution.hpp"
 #include "app/projects/window_services.hpp"
 #include "base/expected.hpp"
@@ -99,7 +99,7 @@ class AgentTestImporter final : public projects::AgentTestImporter {
 
   AgentTestImporter(base::Executor& main, AgentRunFeedbackCenter& feedback, ImportBuilds& builds,
                     AgentTargetReadiness& preflight, instances::ClaimsRegistry& claims, instances::CrossProcessBus& bus,
-                    std::function<Folders()> folders, ForeignReads reads = {});
+                    std::function<Folders()> folders, base::ForeignReads reads = {});
   ~AgentTestImporter() override;
 
   // The progress the user sees; none: the import shows nothing.
@@ -136,6 +136,14 @@ class AgentTestImporter final : public projects::AgentTestImporter {
 
  private:
   struct Scan;
+  // What the reading worker found in the folder.
+  struct FolderListing {
+    std::optional<std::string> error;
+    std::vector<std::pair<std::filesystem::path, bool>> entries;  // with whether each is a folder
+    bool foundTrigger = false;
+    std::optional<std::string> triggerSimulator;
+  };
+  void listed(std::shared_ptr<Scan> scan, FolderListing listing);
   // Takes the scan's next file: its read runs on the reading worker, the rest back here.
   void processNext(std::shared_ptr<Scan> scan);
   void processRead(std::shared_ptr<Scan> scan, const std::filesystem::path& file, base::ForeignFileRead read);
@@ -167,7 +175,7 @@ class AgentTestImporter final : public projects::AgentTestImporter {
   std::optional<base::Subscription> settleObservation_;
   std::shared_ptr<AgentTestImporter*> self_;
   // Last, so that it stops (finishing the read in progress) before the members it reaches go.
-  ForeignReader reader_;
+  base::ForeignReader reader_;
 };
 
 }  // namespace quarnel::agent_bridge

@@ -128,7 +128,8 @@ class ImporterTest : public ::testing::Test, protected rig::FeedbackWorld {
 };
 
 // A read that takes its time (a slow or hung disk) happens beside the main loop, which runs on
-// meanwhile; the test is imported once the read ends.
+// meanwhile: the folder's listing with its legacy trigger, then the test file; the test is
+// imported once the reads end.
 TEST_F(ImporterTest, ASlowReadOfATestFileNeverHoldsTheMainLoop) {
   std::atomic<int> reads{0};
   testing::Gate gate;
@@ -141,17 +142,21 @@ TEST_F(ImporterTest, ASlowReadOfATestFileNeverHoldsTheMainLoop) {
   testing::Gate::Opener opener{gate};  // before the importer joins its reading thread
   slow.pendingOnImport = importer.pendingOnImport;
   auto file = drop("Shop-Buy-1.quarnel.json", testFile("Shop", {{"autoRun", false}}));
+  auto trigger = drop(".run-trigger", json{{"simulatorName", "Pixel"}});
   slow.checkForNewImports(imports);
-  ASSERT_TRUE(testing::eventually([&] { return reads == 1; }));
+  ASSERT_TRUE(testing::eventually([&] { return reads == 1; }));  // the trigger, within the listing
   bool loopRan = false;
   main.post([&] { loopRan = true; });
   main.runDue();
   EXPECT_TRUE(loopRan);
   EXPECT_TRUE(imported.empty());
+  EXPECT_TRUE(fs::exists(trigger));
 
   gate.open();
   ASSERT_TRUE(main.runUntil([&] { return !imported.empty(); }));
   EXPECT_EQ(imported, std::vector<std::string>{"Shop"});
+  EXPECT_FALSE(fs::exists(trigger));
+  EXPECT_EQ(reads, 2);
   ASSERT_TRUE(main.runUntil([&] { return !fs::exists(file); }));
 }
 

@@ -42,10 +42,9 @@ std::vector<fs::path> listDropFiles(const fs::path& folder, bool (*keep)(std::st
 constexpr std::size_t kMaxDropFileBytes = 1u << 20;
 
 template <class Format>
-std::optional<Format> readDropFile(const fs::path& file) {
-  // Another program's folder: a FIFO, device or link planted under a drop file's name is
-  // never opened (it would hold the loop or read without end); it fails like a bad file.
-  auto read = base::readForeignFile(file, kMaxDropFileBytes);
+std::optional<Format> parseDropFile(const fs::path& file, const base::ForeignFileRead& read) {
+  // Another program's folder: a FIFO, device or link planted under a drop file's name was
+  // never opened (it would hold the reader or read without end); it fails like a bad file.
   if (!read.bytes) {
     if (read.problem != base::ForeignFileProblem::missing) {
       base::log(base::LogLevel::warn, base::LogTag::Scheduler,
@@ -65,11 +64,13 @@ std::optional<Format> readDropFile(const fs::path& file) {
 }  // namespace
 
 FileWatcherService::FileWatcherService(FileWatcherCollaborators collaborators)
-    : deps_(std::move(collaborators)), alive_(std::make_shared<FileWatcherService*>(this)) {
+    : deps_(std::move(collaborators)),
+      alive_(std::make_shared<FileWatcherService*>(this)),
+      reader_(deps_.mainExecutor, deps_.reads, "drop-folder-reads") {
   ensureDropFolders();
 }
 
-FileWatcherService::~FileWatcherService() = default;
+FileWatcherService::~FileWatcherService() { reader_.stop(); }
 
 void FileWatcherService::ensureDropFolders() const {
   for (auto name : {kSchedulesFolder, kTriggersFolder, kProcessedFolder}) {
@@ -202,7 +203,7 @@ std::optional<std::pair<std::string, fs::path>> FileWatcherService::lookupProjec
   return std::nullopt;
 }
 
-void FileWatcherService::moveToProcessed(const fs::path& file, std::string_view outcome) const {
+bool FileWatcherService::moveToProcessed(const fs::path& file, std::string_view outcome) const {
   fs::path target = folder(kProcessedFolder) / std::string(outcome);
   std::error_code error;
   fs::create_directories(target, error);
@@ -211,73 +212,138 @@ void FileWatcherService::moveToProcessed(const fs::path& file, std::string_view 
     // A taken name is never replaced: the earlier file keeps it and this one goes.
     if (!fs::exists(destination, error)) {
       fs::rename(file, destination, error);
-      if (!error) return;
+      if (!error) return true;
     }
   }
   // A handled file never stays to be handled again.
-  fs::remove(file, error);
+  return fs::remove(file, error);
 }
 
 void FileWatcherService::importScheduleFiles() {
   lastPollTime.set(deps_.clock.now());
-  for (const auto& file : listDropFiles(folder(kSchedulesFolder), isScheduleFileName)) {
-    auto format = readDropFile<ScheduleFileFormat>(file);
+  if (scheduleImportInFlight_) {
+    scheduleImportAgain_ = true;
+    return;
+  }
+  scheduleImportInFlight_ = true;
+  std::weak_ptr<FileWatcherService*> weak = alive_;
+  reader_.run(
+      [read = reader_.read(), schedules = folder(kSchedulesFolder)] {
+        // On the reading worker: nothing of the watcher is touched here.
+        std::vector<DroppedFile> files;
+        for (auto& file : listDropFiles(schedules, isScheduleFileName)) {
+          auto bytes = read(file, kMaxDropFileBytes);
+          files.push_back({std::move(file), std::move(bytes)});
+        }
+        return files;
+      },
+      [weak](std::vector<DroppedFile> files) {
+        if (auto self = weak.lock()) (*self)->applyScheduleFiles(std::move(files));
+      });
+}
+
+void FileWatcherService::applyScheduleFiles(std::vector<DroppedFile> files) {
+  scheduleImportInFlight_ = false;
+  for (const auto& file : files) {
+    auto format = parseDropFile<ScheduleFileFormat>(file.path, file.read);
     auto project = format ? lookupProject(format->projectName) : std::nullopt;
     if (!project) {
-      moveToProcessed(file, "failed");
+      moveToProcessed(file.path, "failed");
       continue;
     }
     deps_.scheduler.setProject(project->second);
     deps_.scheduler.importEvents(format->events);
-    lastProcessedFile.set(file.filename().string());
-    moveToProcessed(file, "success");
+    lastProcessedFile.set(file.path.filename().string());
+    moveToProcessed(file.path, "success");
+  }
+  if (scheduleImportAgain_) {
+    scheduleImportAgain_ = false;
+    importScheduleFiles();
   }
 }
 
 void FileWatcherService::scanTriggerFiles() {
   lastPollTime.set(deps_.clock.now());
-  auto files = listDropFiles(folder(kTriggersFolder), isTriggerFileName);
-  // Oldest first; a file whose birth time the file system does not keep counts as the oldest.
-  std::vector<std::pair<std::chrono::system_clock::time_point, fs::path>> ordered;
-  for (auto& file : files)
-    ordered.emplace_back(base::birthTime(file).value_or(std::chrono::system_clock::time_point::min()), std::move(file));
-  // File times are coarse: files dropped together often share one, and then the name decides.
-  std::sort(ordered.begin(), ordered.end());
-  for (const auto& [created, file] : ordered) {
-    if (handleTriggerFile(file)) {
-      startDrainingIfNeeded();
-      scheduleFastPollIfNeeded();
-      return;  // one trigger a pass
+  if (triggerScanInFlight_) {
+    triggerScanAgain_ = true;
+    return;
+  }
+  triggerScanInFlight_ = true;
+  std::weak_ptr<FileWatcherService*> weak = alive_;
+  reader_.run(
+      [read = reader_.read(), triggers = folder(kTriggersFolder)] {
+        // On the reading worker: nothing of the watcher is touched here.
+        // Oldest first; a file whose birth time the file system does not keep counts as the oldest.
+        std::vector<std::pair<std::chrono::system_clock::time_point, fs::path>> ordered;
+        for (auto& file : listDropFiles(triggers, isTriggerFileName))
+          ordered.emplace_back(base::birthTime(file).value_or(std::chrono::system_clock::time_point::min()),
+                               std::move(file));
+        // File times are coarse: files dropped together often share one, and then the name decides.
+        std::sort(ordered.begin(), ordered.end());
+        std::vector<DroppedFile> files;
+        for (auto& [created, file] : ordered) {
+          auto bytes = read(file, kMaxDropFileBytes);
+          files.push_back({std::move(file), std::move(bytes)});
+        }
+        return files;
+      },
+      [weak](std::vector<DroppedFile> files) {
+        if (auto self = weak.lock()) (*self)->applyTriggerFiles(std::move(files));
+      });
+}
+
+void FileWatcherService::applyTriggerFiles(std::vector<DroppedFile> files) {
+  triggerScanInFlight_ = false;
+  bool queued = false;
+  bool more = false;  // files left for a later pass
+  for (auto& file : files) {
+    if (queued) {
+      more = true;  // one trigger a pass
+      break;
+    }
+    switch (handleTriggerFile(file)) {
+      case TriggerOutcome::queued: queued = true; break;
+      case TriggerOutcome::leftInPlace: more = true; break;
+      case TriggerOutcome::setAside: break;
     }
   }
+  if (queued) {
+    startDrainingIfNeeded();
+    if (more) scheduleFastPoll();
+  }
+  if (triggerScanAgain_) {
+    triggerScanAgain_ = false;
+    scanTriggerFiles();
+  }
 }
 
-// True when the file was accepted and queued.
-bool FileWatcherService::handleTriggerFile(const fs::path& file) {
-  std::string name = file.filename().string();
+FileWatcherService::TriggerOutcome FileWatcherService::handleTriggerFile(DroppedFile& file) {
+  std::string name = file.path.filename().string();
   auto claim = deps_.claims.tryAcquire(ClaimKind::triggerFile, name, kClaimLease, instances::ClaimPayload{{"filename", name}});
-  if (!claim) return false;  // another instance has it
+  if (!claim) return TriggerOutcome::leftInPlace;  // another instance has it
   if (deps_.outageActive && deps_.outageActive()) {
-    moveToProcessed(file, "deferred-outage");
+    moveToProcessed(file.path, "deferred-outage");
     claim->release();
-    return false;
+    return TriggerOutcome::setAside;
   }
-  auto trigger = readDropFile<TriggerFileFormat>(file);
+  auto trigger = parseDropFile<TriggerFileFormat>(file.path, file.read);
   if (!trigger || !lookupProject(trigger->projectName)) {
-    moveToProcessed(file, "failed");
+    moveToProcessed(file.path, "failed");
     claim->release();
-    return false;
+    return TriggerOutcome::setAside;
   }
-  lastProcessedFile.set(name);
-  moveToProcessed(file, "success");
+  // Read before the claim was taken: if another instance took the file meanwhile, it is its run.
+  bool stillThere = moveToProcessed(file.path, "success");
   claim->release();
+  if (!stillThere) return TriggerOutcome::setAside;
+  lastProcessedFile.set(name);
   if (triggerQueue_.size() >= kQueueLimit) triggerQueue_.pop_front();
   triggerQueue_.push_back(std::move(*trigger));
-  return true;
+  return TriggerOutcome::queued;
 }
 
-void FileWatcherService::scheduleFastPollIfNeeded() {
-  if (listDropFiles(folder(kTriggersFolder), isTriggerFileName).empty() || fastPollPending_) return;
+void FileWatcherService::scheduleFastPoll() {
+  if (fastPollPending_) return;
   fastPollPending_ = true;
   std::weak_ptr<FileWatcherService*> weak = alive_;
   deps_.mainExecutor.postAfter(kFastPollInterval, [weak] {

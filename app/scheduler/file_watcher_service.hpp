@@ -24,6 +24,8 @@
 #include "app/scheduler/scheduler_service.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "base/files.hpp"
+#include "base/foreign_reads.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::scheduler {
@@ -43,6 +45,9 @@ struct FileWatcherCollaborators {
   std::function<bool()> outageActive;
   // Hear of dropped files at once through the kernel; the polls run either way.
   bool notifyOnDrop = true;
+  // Where the drop folders are listed and read: never the main loop, which a slow or hung
+  // disk would hold.
+  base::ForeignReads reads = {};
 };
 
 class FileWatcherService final : public projects::FileWatcherService {
@@ -65,6 +70,8 @@ class FileWatcherService final : public projects::FileWatcherService {
   void start(ProjectLookup projectLookup) { startLeaderElection(std::move(projectLookup)); }
 
   // The timers' ticks and the election's notices; public so tests need not wait for them.
+  // A pass lists and reads its folder on the reading worker and acts once the read is back;
+  // one asked for while the last is under way runs after it.
   void importScheduleFiles();
   void scanTriggerFiles();
   void handleBecameLeader();
@@ -84,15 +91,24 @@ class FileWatcherService final : public projects::FileWatcherService {
  private:
   std::filesystem::path folder(std::string_view name) const { return deps_.userRoot() / std::string(name); }
   void ensureDropFolders() const;
-  void moveToProcessed(const std::filesystem::path& file, std::string_view outcome) const;
-  void scheduleFastPollIfNeeded();
+  // False when the file was no longer there (another instance took it meanwhile).
+  bool moveToProcessed(const std::filesystem::path& file, std::string_view outcome) const;
+  // A drop file as the reading worker found it.
+  struct DroppedFile {
+    std::filesystem::path path;
+    base::ForeignFileRead read;
+  };
+  enum class TriggerOutcome { queued, setAside, leftInPlace };
+  void applyScheduleFiles(std::vector<DroppedFile> files);
+  void applyTriggerFiles(std::vector<DroppedFile> files);
+  void scheduleFastPoll();
   void startDrainingIfNeeded();
   void drainNext();
   void executeTrigger(const TriggerFileFormat& trigger, std::function<void()> done);
   void runDirect(const TriggerFileFormat& trigger, std::function<void()> done);
   void scheduleTriggerPoll(std::uint64_t generation);
   void scheduleSchedulePoll(std::uint64_t generation);
-  bool handleTriggerFile(const std::filesystem::path& file);
+  TriggerOutcome handleTriggerFile(DroppedFile& file);
   void watchDropFolders();
   void handleLanded(const std::filesystem::path& landedIn);
 
@@ -107,6 +123,11 @@ class FileWatcherService final : public projects::FileWatcherService {
   std::shared_ptr<FileWatcherService*> alive_;
   std::atomic<bool> triggerScanPosted_{false};
   std::atomic<bool> scheduleImportPosted_{false};
+  bool triggerScanInFlight_ = false;
+  bool triggerScanAgain_ = false;
+  bool scheduleImportInFlight_ = false;
+  bool scheduleImportAgain_ = false;
+  base::ForeignReader reader_;
   // Last: its thread stops before anything it reaches goes.
   std::unique_ptr<DropFolderNotifier> notifier_;
 };

@@ -16,6 +16,8 @@
 #include "app/history/testing/history_fixtures.hpp"
 #include "base/files.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/gate.hpp"
+#include "testing/inline_executor.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -44,7 +46,7 @@ ScheduleEvent storedEvent(const std::string& name, const std::string& testName) 
 // One application instance: its claims, scheduler, window and watcher on a shared user root.
 struct Instance {
   Instance(const fs::path& home, const fs::path& userRoot, base::Clock& clock, quarnel::testing::ManualExecutor& main,
-           bool elect)
+           bool elect, std::optional<base::ForeignReads> reads = std::nullopt)
       : processes(home, clock),
         service(SchedulerServiceCollaborators{.mainExecutor = main, .clock = clock, .storage = storage,
                                               .preparation = preparation, .claims = processes.registry, .bus = nullptr,
@@ -53,7 +55,8 @@ struct Instance {
         watcher(FileWatcherCollaborators{.mainExecutor = main, .clock = clock, .scheduler = service,
                                          .claims = processes.registry, .bus = elect ? &processes.bus : nullptr,
                                          .userRoot = [userRoot] { return userRoot; },
-                                         .outageActive = [this] { return outage; }}) {
+                                         .outageActive = [this] { return outage; },
+                                         .reads = reads.value_or(base::ForeignReads{.worker = &now, .results = &now})}) {
     for (const char* name : {"Login", "Checkout"}) window.tests.push_back(testing::oneStepTest(name));
     window.install(service.executor());
   }
@@ -63,6 +66,9 @@ struct Instance {
   SchedulerService service;
   testing::ScriptedWindow window;
   bool outage = false;
+  // The watcher's rules, with its reads and their results at once on this thread unless the
+  // case brings its own.
+  quarnel::testing::InlineExecutor now;
   FileWatcherService watcher;
 
   std::vector<std::string> ran() const {
@@ -147,6 +153,55 @@ TEST_F(FileWatcherTest, AFifoOrADeviceLinkAmongTheTriggersIsSetAside) {
   for (int pass = 0; pass < 3 && one.watcher.queuedTriggers() == 0; ++pass) one.watcher.scanTriggerFiles();
   EXPECT_EQ(one.watcher.queuedTriggers(), 1u);
   EXPECT_EQ(processed("failed"), (std::vector<std::string>{"a-fifo.trigger.json", "b-zero.trigger.json"}));
+}
+
+// A read that takes its time (a slow or hung disk) happens beside the main loop, which runs on
+// meanwhile; the file is taken once its read ends, and a pass asked for meanwhile runs after.
+TEST_F(FileWatcherTest, ASlowReadOfATriggerOrScheduleFileNeverHoldsTheMainLoop) {
+  struct Road {
+    const char* name;
+    std::function<void()> drop;
+    std::function<void(FileWatcherService&)> pass;
+    fs::path file;
+    std::function<bool(Instance&)> taken;
+  };
+  auto imported = storedEvent("Imported", "Checkout");
+  std::vector<Road> roads{
+      {"trigger", [&] { dropTrigger("nightly.trigger.json", "eventName:nightly"); },
+       [](FileWatcherService& watcher) { watcher.scanTriggerFiles(); }, userRoot / "Triggers" / "nightly.trigger.json",
+       [](Instance& instance) { return instance.ran() == std::vector<std::string>{"Login"}; }},
+      {"schedule",
+       [&] { drop("Schedules", "team.schedule.json", Json{{"projectName", "Shop"}, {"events", Json::array({imported.toJson()})}}.dump()); },
+       [](FileWatcherService& watcher) { watcher.importScheduleFiles(); }, userRoot / "Schedules" / "team.schedule.json",
+       [&](Instance& instance) { return instance.storage.loadEvents(project).size() == 3; }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    std::atomic<int> reads{0};
+    quarnel::testing::Gate gate;
+    Instance slow{home.root() / road.name, userRoot, clock, main, false,
+                  base::ForeignReads{.read = [&](const fs::path& file, std::size_t bound) {
+                    ++reads;
+                    gate.wait();
+                    return base::readForeignFile(file, bound);
+                  }}};
+    quarnel::testing::Gate::Opener opener{gate};  // before the watcher joins its reading thread
+    road.drop();
+    road.pass(slow.watcher);
+    ASSERT_TRUE(quarnel::testing::eventually([&] { return reads == 1; }));
+    road.pass(slow.watcher);  // asked while the first is under way
+    bool loopRan = false;
+    main.post([&] { loopRan = true; });
+    main.runDue();
+    EXPECT_TRUE(loopRan);
+    EXPECT_TRUE(fs::exists(road.file));
+    EXPECT_FALSE(road.taken(slow));
+
+    gate.open();
+    ASSERT_TRUE(main.runUntil([&] { return road.taken(slow); }));
+    EXPECT_FALSE(fs::exists(road.file));
+    EXPECT_EQ(reads, 1);  // taken once; the pass after it found the folder empty
+  }
 }
 
 TEST_F(FileWatcherTest, BadFilesFailAndAnOutageDefersWithoutARun) {

@@ -39,7 +39,11 @@ const char* rowKindName(RowKind kind) {
 QVariantMap rowMap(const EditorRow& row) {
   QStringList options;
   for (const auto& option : row.options) options.push_back(q(option));
-  return {{"key", q(row.key)},       {"kind", rowKindName(row.kind)}, {"label", q(row.label)},
+  QVariantList levels, choosable;
+  for (int level : row.optionLevels) levels.push_back(level);
+  for (bool can : row.optionChoosable) choosable.push_back(can);
+  return {{"optionLevels", levels}, {"optionChoosable", choosable},
+          {"key", q(row.key)},       {"kind", rowKindName(row.kind)}, {"label", q(row.label)},
           {"placeholder", q(row.placeholder)}, {"text", q(row.text)},  {"options", options},
           {"selected", row.selected}, {"on", row.on},                {"enabled", row.enabled},
           {"symbol", q(row.symbol)}, {"accent", q(row.accent)},      {"help", q(row.help)},

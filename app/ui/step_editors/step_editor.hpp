@@ -88,6 +88,10 @@ struct EditorRow {
   std::string placeholder;
   std::string text;
   std::vector<std::string> options;
+  // A grouped pop-up menu: each option's depth (0: a top-level group) and whether it can be
+  // chosen (a group's heading cannot); both empty in a flat menu.
+  std::vector<int> optionLevels;
+  std::vector<bool> optionChoosable;
   int selected = -1;
   bool on = false;
   bool enabled = true;

@@ -16,10 +16,13 @@
 #include "app/model/user_defined_interaction.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/test_folder.hpp"
+#include "app/suites/suite_data.hpp"
+#include "app/suites/suite_service.hpp"
 #include "app/templates/user_defined_interaction_manager.hpp"
 #include "app/ui/editor/drag_drop_view_model.hpp"
 #include "app/ui/step_editors/test_sheets.hpp"
 #include "base/clock.hpp"
+#include "base/iso8601.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -691,6 +694,45 @@ TEST(RunTestEditor, ChoosingATestNarrowsTheValuesSaveWritesThemCancelDoesNot) {
   EXPECT_FALSE(run->referencedTestId());
   reopened->editor->press("cancel");
   EXPECT_EQ(run->arguments(), (model::ParameterValues{{"mode", ""}, {"user", "ana"}})) << "Cancel keeps arguments";
+}
+
+// With suites, the menu groups the tests as the project's other test menus do; a suite's
+// heading and its "No tests" line choose nothing, and a choice lands on the test of its line.
+TEST(RunTestEditor, TheTestMenuIsGroupedBySuitesAndAHeadingChoosesNothing) {
+  quarnel::testing::TemporaryHome home;
+  quarnel::testing::ManualExecutor main;
+  suites::SuiteStorage storage{{}, {}};
+  base::Date clock = base::parseIso8601("2026-01-01T00:00:00Z").value();
+  suites::SuiteService service{{&main, &storage, nullptr, {}, [&] { return clock += std::chrono::seconds(1); }}};
+  service.setProject(home.root() / "Projects" / "Shop");
+  auto login = testUsing("Login", {}), pay = testUsing("Pay", {}), loose = testUsing("Loose", {});
+  auto checkout = *service.createSuite("Checkout", std::nullopt, std::nullopt);
+  service.createSuite("Empty", std::nullopt, std::nullopt);
+  service.addTests(login->id(), checkout.id);
+  service.addTests(pay->id(), checkout.id);
+
+  auto run = make<model::RunTestInteraction>();
+  auto opened = openEditor(run, {.availableTests = {login, pay, loose}, .suites = &service});
+  auto& editor = *opened->editor;
+  auto menu = rowOf(editor, "test");
+  EXPECT_EQ(menu.options, (std::vector<std::string>{"\u2014 None \u2014", "Checkout", "Login", "Pay", "Empty", "No tests",
+                                                    "Unassigned", "Loose"}));
+  EXPECT_EQ(menu.optionLevels, (std::vector<int>{0, 0, 1, 1, 0, 1, 0, 1}));
+  EXPECT_EQ(menu.optionChoosable, (std::vector<bool>{true, false, true, true, false, false, false, true}));
+
+  for (int heading : {1, 5, 6}) editor.choose("test", heading);
+  EXPECT_FALSE(run->referencedTestId());
+  editor.choose("test", 3);
+  EXPECT_EQ(run->referencedTestId(), pay->id());
+  EXPECT_EQ(rowOf(editor, "test").selected, 3);
+  editor.choose("test", 7);
+  EXPECT_EQ(run->referencedTestId(), loose->id());
+  EXPECT_EQ(rowOf(editor, "test").text, "Loose");
+
+  // Without suites the same tests make a flat menu.
+  auto flat = rowOf(*openEditor(run, {.availableTests = {login, pay, loose}})->editor, "test");
+  EXPECT_EQ(flat.options.size(), 4u);
+  EXPECT_TRUE(flat.optionLevels.empty());
 }
 
 TEST(RunTestEditor, AMissingReferencedTestShowsSelectAndSaveEmptiesTheValues) {

@@ -137,6 +137,19 @@ ModalScaffold {
                     currentIndex: row.selected
                     displayText: row.text !== "" ? row.text : (row.selected >= 0 ? row.options[row.selected] : "")
                     onActivated: (index) => editorSheets.choose(row.key, index)
+                    // A grouped menu: headings bold and not choosable, entries indented by depth.
+                    delegate: ItemDelegate {
+                        required property var modelData
+                        required property int index
+                        property bool heading: row.optionChoosable && row.optionChoosable.length > index
+                                               && !row.optionChoosable[index]
+                        width: ListView.view ? ListView.view.width : implicitWidth
+                        enabled: !heading
+                        leftPadding: 12 + 14 * (row.optionLevels && row.optionLevels.length > index ? row.optionLevels[index] : 0)
+                        text: modelData
+                        font.bold: heading
+                        highlighted: ListView.view ? ListView.view.currentIndex === index : false
+                    }
                 }
                 Item { Layout.fillWidth: true }
             }

@@ -15,30 +15,30 @@
 #include "base/files.hpp"
 #include "base/serial_queue.hpp"
 
-namespace quarnel::agent_bridge {
+namespace quarnel::base {
 
 struct ForeignReads {
-  base::Executor* worker = nullptr;
-  base::Executor* results = nullptr;
-  // base::readForeignFile when empty.
-  std::function<base::ForeignFileRead(const std::filesystem::path&, std::size_t)> read;
+  Executor* worker = nullptr;
+  Executor* results = nullptr;
+  // readForeignFile when empty.
+  std::function<ForeignFileRead(const std::filesystem::path&, std::size_t)> read;
 };
 
 class ForeignReader {
  public:
-  ForeignReader(base::Executor& main, ForeignReads reads, std::string label)
-      : read_(reads.read ? std::move(reads.read) : base::readForeignFile),
+  ForeignReader(Executor& main, ForeignReads reads, std::string label)
+      : read_(reads.read ? std::move(reads.read) : readForeignFile),
         results_(reads.results ? reads.results : &main) {
     if (reads.worker) {
       worker_ = reads.worker;
     } else {
-      own_ = std::make_unique<base::SerialQueue>(std::move(label));
+      own_ = std::make_unique<SerialQueue>(std::move(label));
       worker_ = own_.get();
     }
   }
 
   // The reading function, to be called on the worker only.
-  const std::function<base::ForeignFileRead(const std::filesystem::path&, std::size_t)>& read() const { return read_; }
+  const std::function<ForeignFileRead(const std::filesystem::path&, std::size_t)>& read() const { return read_; }
 
   // Runs `work` on the worker, then `then` with its result on the results executor. Neither
   // may touch the owner unless `then` first makes sure it still lives.
@@ -55,10 +55,10 @@ class ForeignReader {
   void stop() { own_.reset(); }
 
  private:
-  std::function<base::ForeignFileRead(const std::filesystem::path&, std::size_t)> read_;
-  base::Executor* results_;
-  base::Executor* worker_ = nullptr;
-  std::unique_ptr<base::SerialQueue> own_;
+  std::function<ForeignFileRead(const std::filesystem::path&, std::size_t)> read_;
+  Executor* results_;
+  Executor* worker_ = nullptr;
+  std::unique_ptr<SerialQueue> own_;
 };
 
-}  // namespace quarnel::agent_bridge
+}  // namespace quarnel::base
