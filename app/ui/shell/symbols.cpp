@@ -40,6 +40,13 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"envelope", "mail_outline"},
       {"gear", "settings"},
       {"rectangle.portrait.and.arrow.right", "exit_to_app"},
+      {"rectangle.badge.sparkles", "auto_awesome"},
+      {"exclamationmark.circle.fill", "error"},
+      {"pause.circle.fill", "pause_circle"},
+      {"play.fill", "play_arrow"},
+      {"pause.fill", "pause"},
+      {"stop.fill", "stop"},
+      {"wand.and.stars", "auto_fix_high"},
   };
   return table;
 }

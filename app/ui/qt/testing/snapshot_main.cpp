@@ -20,6 +20,7 @@
 #include <iostream>
 #include <vector>
 
+#include "app/ui/qt/testing/authoring_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
 #include "app/ui/shell/symbols.hpp"
 
@@ -69,6 +70,10 @@ int main(int argc, char** argv) {
   engine.rootContext()->setContextProperty(QStringLiteral("components"), &fixture.components());
   engine.rootContext()->setContextProperty(QStringLiteral("projectScreen"), &fixture.projectScreen());
   engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &fixture.folderPanel());
+  quarnel::ui::qt::testing::AuthoringFixture authoring;
+  engine.rootContext()->setContextProperty(QStringLiteral("authoring"), &authoring.model());
+  engine.rootContext()->setContextProperty(QStringLiteral("authoringSession"), &authoring.panelSession());
+  engine.rootContext()->setContextProperty(QStringLiteral("authoringFixture"), &authoring);
   // A scene of its own (the shared components) comes as a QML file; the others are the window.
   QByteArray sceneFile = qgetenv("QUARNEL_SNAPSHOT_QML");
   engine.load(sceneFile.isEmpty() ? QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml"))

@@ -11,6 +11,7 @@
 #include <QtQuickTest/quicktest.h>
 #include <memory>
 
+#include "app/ui/qt/testing/authoring_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
 #include "app/ui/shell/symbols.hpp"
 
@@ -30,8 +31,13 @@ class Setup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("components"), &fixture_->components());
     engine->rootContext()->setContextProperty(QStringLiteral("projectScreen"), &fixture_->projectScreen());
     engine->rootContext()->setContextProperty(QStringLiteral("folderPanel"), &fixture_->folderPanel());
+    authoring_ = std::make_unique<quarnel::ui::qt::testing::AuthoringFixture>();
+    engine->rootContext()->setContextProperty(QStringLiteral("authoring"), &authoring_->model());
+    engine->rootContext()->setContextProperty(QStringLiteral("authoringSession"), &authoring_->panelSession());
+    engine->rootContext()->setContextProperty(QStringLiteral("authoringFixture"), authoring_.get());
   }
   void cleanupTestCase() {
+    authoring_.reset();
     fixture_.reset();
     folder_.reset();
   }
@@ -39,6 +45,7 @@ class Setup : public QObject {
  private:
   std::unique_ptr<QTemporaryDir> folder_;
   std::unique_ptr<quarnel::ui::qt::testing::FixtureShell> fixture_;
+  std::unique_ptr<quarnel::ui::qt::testing::AuthoringFixture> authoring_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(quarnel_ui, Setup)
