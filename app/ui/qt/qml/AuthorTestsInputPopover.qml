@@ -105,7 +105,6 @@ Rectangle {
             spacing: popover.looks.errorSpacing
             visible: opacity > 0
             opacity: popover.model.hasStartupError ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: 150 } }
             Symbol {
                 Layout.alignment: Qt.AlignTop
                 name: popover.looks.errorSymbol

@@ -18,8 +18,6 @@ Item {
         width: overlay.width - 2 * overlay.looks.panel.overlayPadX
         active: overlay.shown !== "none"
         sourceComponent: overlay.shown === "hud" ? hudView : bannerView
-        opacity: active ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 150 } }
     }
     Component {
         id: hudView

@@ -65,12 +65,13 @@ int main(int argc, char** argv) {
     fixture.model().presentUpdateSheet();
   }
 
+  // Made before the engine, so that the scene's bindings never outlive it.
+  quarnel::ui::qt::testing::AuthoringFixture authoring;
   QQmlApplicationEngine engine;
   engine.rootContext()->setContextProperty(QStringLiteral("shell"), &fixture.model());
   engine.rootContext()->setContextProperty(QStringLiteral("components"), &fixture.components());
   engine.rootContext()->setContextProperty(QStringLiteral("projectScreen"), &fixture.projectScreen());
   engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &fixture.folderPanel());
-  quarnel::ui::qt::testing::AuthoringFixture authoring;
   engine.rootContext()->setContextProperty(QStringLiteral("authoring"), &authoring.model());
   engine.rootContext()->setContextProperty(QStringLiteral("authoringSession"), &authoring.panelSession());
   engine.rootContext()->setContextProperty(QStringLiteral("authoringFixture"), &authoring);
