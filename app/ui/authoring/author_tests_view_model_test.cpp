@@ -96,7 +96,7 @@ class AuthorTestsTest : public ::testing::Test {
     planner.answer.testGoals = {{.name = "Login", .goalStatement = "Reach the feed"},
                                 {.name = "Login", .goalStatement = "Reach the settings"}};
     model::ToolboxItems twoTaps{step<model::TapInteraction>("Open sign in"), step<model::TapInteraction>("Submit")};
-    authoring.scripts["Login"] = {twoTaps};
+    authoring.scripts["Login"] = {twoTaps, std::nullopt, false};
     editor.list.push_back(model::Test::make(base::Uuid::random(), "Login", {step<model::TapInteraction>("Old")}, 0));
   }
 
@@ -191,7 +191,7 @@ TEST_F(AuthorTestsTest, AFailedOrEmptyGoalAnswerKeepsThePopoverOpenWithTheRightT
 
 TEST_F(AuthorTestsTest, ASessionAuthorsEachGoalIntoAUniquelyNamedTestAndKeepsOnlyFunctionalOnes) {
   planner.answer.testGoals.push_back({.name = "Wait only", .goalStatement = "Nothing to do"});
-  authoring.scripts["Wait only"] = {{step<model::DelayInteraction>("Wait")}};
+  authoring.scripts["Wait only"] = {{step<model::DelayInteraction>("Wait")}, std::nullopt, false};
   std::vector<base::Uuid> markers;
   auto sub = model->sessionCompletionMarker.subscribe([&](const auto& marker) { markers.push_back(*marker); });
   model->promptText.set("Sign in twice");
@@ -226,7 +226,7 @@ TEST_F(AuthorTestsTest, AnActionableFailureOrAStopEndsTheGoalsAndTheSessionWinds
   };
   model::ToolboxItems twoTaps{step<model::TapInteraction>("Open"), step<model::TapInteraction>("Save")};
   std::vector<Case> cases{
-      {"no app identifier", {twoTaps, AuthoringActionableFailure::missingAppIdentifier(core::TargetPlatform::android)}, 2,
+      {"no app identifier", {twoTaps, AuthoringActionableFailure::missingAppIdentifier(core::TargetPlatform::android), false}, 2,
        true},
       {"stop pressed", {{}, std::nullopt, true}, 2, false},
   };
@@ -239,9 +239,9 @@ TEST_F(AuthorTestsTest, AnActionableFailureOrAStopEndsTheGoalsAndTheSessionWinds
     planner.answer.testGoals = {{.name = "First", .goalStatement = "a"},
                                 {.name = "Second", .goalStatement = "b"},
                                 {.name = "Third", .goalStatement = "c"}};
-    authoring.scripts["First"] = {twoTaps};
+    authoring.scripts["First"] = {twoTaps, std::nullopt, false};
     authoring.scripts["Second"] = c.second;
-    authoring.scripts["Third"] = {twoTaps};
+    authoring.scripts["Third"] = {twoTaps, std::nullopt, false};
     model->promptText.set("Three flows");
     model->startAuthoring(editor);
     loop.runDue();

@@ -96,3 +96,28 @@ std::string buildProgressMessage(const platform::BuildPipelineState& ios, const 
                                  const platform::AndroidBuildState& android, const std::string& androidMessage);
 
 }  // namespace quarnel::ui::authoring
+
+namespace quarnel::ui::authoring {
+
+// The colours the authoring panels, the popover and the reasoning tile share, as sRGB.
+struct AuthoringRgb {
+  double red, green, blue;
+};
+struct AuthoringColours {
+  static constexpr AuthoringRgb accent{0.133, 0.827, 0.933};
+  static constexpr AuthoringRgb lightAccent{0.404, 0.91, 0.976};
+  static constexpr AuthoringRgb tileFill{0.17, 0.17, 0.22};
+  // The window's own background, behind the popover; its secondary texts are white at this.
+  static constexpr AuthoringRgb windowFill{0.063, 0.067, 0.078};
+  static constexpr double secondaryTextOpacity = 0.6;
+};
+
+// The read-only tile of one reasoning step among a test's steps.
+struct ReasoningTileLooks {
+  static constexpr double spacing = 8, inset = 12, minHeight = 90, cornerRadius = 8, edgeWidth = 1;
+  static constexpr double headerSpacing = 6, spinnerSize = 18, iconSize = 12, titleFontSize = 12;
+  static constexpr double bodyFontSize = 13, bodyOpacity = 0.95, promptAnimationMs = 220;
+  static constexpr std::string_view observedSymbol = "wand.and.stars";
+};
+
+}  // namespace quarnel::ui::authoring

@@ -103,6 +103,12 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"arrow.left.to.line", "first_page"},
       {"arrow.right.to.line", "last_page"},
       {"line.horizontal.3", "menu"},
+      // The authoring popover, heads-up display and reasoning tiles.
+      {"rectangle.badge.sparkles", "auto_awesome"},
+      {"pause.circle.fill", "pause_circle"},
+      {"play.fill", "play_arrow"},
+      {"pause.fill", "pause"},
+      {"stop.fill", "stop"},
   };
   return table;
 }

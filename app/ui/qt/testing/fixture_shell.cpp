@@ -105,7 +105,9 @@ std::optional<FixtureState> fixtureScene(const std::string& name) {
     return state;
   }
   state.projects = {"Shop", "Banking"};
-  if (name == "projects" || name == "modal" || name == "section-card" || name == "glass" || name == "folder-panel") return state;
+  if (name == "projects" || name == "modal" || name == "section-card" || name == "glass" || name == "folder-panel" ||
+      name.rfind("authoring", 0) == 0)
+    return state;
   // The editor's scenes draw the editor screen over the projects state.
   if (name.rfind("editor", 0) == 0) return state;
   if (name == "project-open") {

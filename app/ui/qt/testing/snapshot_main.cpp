@@ -24,6 +24,7 @@
 
 #include "app/ui/qt/capture_playback_panel.hpp"
 #include "app/ui/qt/testing/editor_fixture.hpp"
+#include "app/ui/qt/testing/authoring_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
 #include "app/ui/shell/symbols.hpp"
 
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
         folder.path().toStdString() + "/editor");
   }
 
+  // Made before the engine, so that the scene's bindings never outlive it.
+  quarnel::ui::qt::testing::AuthoringFixture authoring;
   QQmlApplicationEngine engine;
   if (editor) engine.rootContext()->setContextProperty(QStringLiteral("editorScreen"), &editor->model());
   engine.rootContext()->setContextProperty(QStringLiteral("shell"), &fixture.model());
@@ -118,6 +121,9 @@ int main(int argc, char** argv) {
   engine.rootContext()->setContextProperty(QStringLiteral("cloudBackups"), &fixture.cloudBackups());
   engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &fixture.folderPanel());
   engine.rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &fixture.editorOverlays());
+  engine.rootContext()->setContextProperty(QStringLiteral("authoring"), &authoring.model());
+  engine.rootContext()->setContextProperty(QStringLiteral("authoringSession"), &authoring.panelSession());
+  engine.rootContext()->setContextProperty(QStringLiteral("authoringFixture"), &authoring);
   // A scene of its own (the shared components) comes as a QML file; the others are the window.
   QByteArray sceneFile = qgetenv("QUARNEL_SNAPSHOT_QML");
   engine.load(sceneFile.isEmpty() ? QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml"))

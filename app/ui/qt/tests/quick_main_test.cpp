@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/ui/qt/testing/editor_fixture.hpp"
+#include "app/ui/qt/testing/authoring_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
 #include "app/ui/shell/symbols.hpp"
 
@@ -44,8 +45,13 @@ class Setup : public QObject {
       engine->rootContext()->setContextProperty(QStringLiteral("editorScreen"), &editor_->model());
       engine->rootContext()->setContextProperty(QStringLiteral("editorFixture"), editor_.get());
     }
+    authoring_ = std::make_unique<quarnel::ui::qt::testing::AuthoringFixture>();
+    engine->rootContext()->setContextProperty(QStringLiteral("authoring"), &authoring_->model());
+    engine->rootContext()->setContextProperty(QStringLiteral("authoringSession"), &authoring_->panelSession());
+    engine->rootContext()->setContextProperty(QStringLiteral("authoringFixture"), authoring_.get());
   }
   void cleanupTestCase() {
+    authoring_.reset();
     editor_.reset();
     fixture_.reset();
     folder_.reset();
@@ -55,6 +61,7 @@ class Setup : public QObject {
   std::unique_ptr<QTemporaryDir> folder_;
   std::unique_ptr<quarnel::ui::qt::testing::FixtureShell> fixture_;
   std::unique_ptr<quarnel::ui::qt::testing::EditorFixture> editor_;
+  std::unique_ptr<quarnel::ui::qt::testing::AuthoringFixture> authoring_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(quarnel_ui, Setup)

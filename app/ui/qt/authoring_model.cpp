@@ -1,0 +1,141 @@
+#include "app/ui/qt/authoring_model.hpp"
+
+#include <QColor>
+#include <utility>
+
+#include "app/ui/authoring/authoring_looks.hpp"
+
+namespace quarnel::ui::qt {
+
+namespace {
+
+using namespace quarnel::ui::authoring;
+
+QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
+QColor colour(AuthoringRgb rgb) { return QColor::fromRgbF(rgb.red, rgb.green, rgb.blue); }
+
+}  // namespace
+
+QVariantMap authoringLooks() {
+  using P = AuthoringPopoverLooks;
+  using Panel = AuthoringPanelLooks;
+  using Hud = AuthoringHudLooks;
+  using Banner = SetupBannerLooks;
+  using Tile = ReasoningTileLooks;
+  return {
+      {"accent", colour(AuthoringColours::accent)},
+      {"lightAccent", colour(AuthoringColours::lightAccent)},
+      {"windowFill", colour(AuthoringColours::windowFill)},
+      {"secondaryText", QColor::fromRgbF(1, 1, 1, AuthoringColours::secondaryTextOpacity)},
+      {"popover",
+       QVariantMap{{"spacing", P::spacing}, {"minWidth", P::minWidth}, {"idealWidth", P::idealWidth},
+                   {"minHeight", P::minHeight}, {"headerSymbol", text(P::headerSymbol)}, {"title", text(P::title)},
+                   {"instruction", text(P::instruction)}, {"placeholder", text(P::placeholder)},
+                   {"promptFontSize", P::promptFontSize}, {"placeholderOpacity", P::placeholderOpacity},
+                   {"placeholderPadding", P::placeholderPadding}, {"editorPadding", P::editorPadding},
+                   {"editorFillOpacity", P::editorFillOpacity}, {"editorEdgeOpacity", P::editorEdgeOpacity},
+                   {"editorCornerRadius", P::editorCornerRadius}, {"editorMinHeight", P::editorMinHeight},
+                   {"editorIdealHeight", P::editorIdealHeight}, {"editorMaxHeight", P::editorMaxHeight},
+                   {"explanation", text(P::explanation)}, {"errorSymbol", text(P::errorSymbol)},
+                   {"errorSpacing", P::errorSpacing}, {"errorIconOpacity", P::errorIconOpacity},
+                   {"progressSpacing", P::progressSpacing}, {"spinnerSize", P::spinnerSize},
+                   {"progressText", text(P::progressText)}, {"cancelTitle", text(P::cancelTitle)},
+                   {"startTitle", text(P::startTitle)}}},
+      {"panel",
+       QVariantMap{{"padX", Panel::padX}, {"padY", Panel::padY}, {"cornerRadius", Panel::cornerRadius},
+                   {"fillOpacity", Panel::fillOpacity}, {"edgeOpacity", Panel::edgeOpacity},
+                   {"spinnerSize", Panel::spinnerSize}, {"overlayPadX", Panel::overlayPadX},
+                   {"overlayPadTop", Panel::overlayPadTop}}},
+      {"hud",
+       QVariantMap{{"spacing", Hud::spacing}, {"iconSize", Hud::iconSize}, {"iconTopPad", Hud::iconTopPad},
+                   {"textSpacing", Hud::textSpacing}, {"buttonSpacing", Hud::buttonSpacing},
+                   {"goalFontSize", Hud::goalFontSize}, {"goalOpacity", Hud::goalOpacity},
+                   {"activityFontSize", Hud::activityFontSize}, {"activityOpacity", Hud::activityOpacity},
+                   {"activityMaxLines", Hud::activityMaxLines}, {"buttonFontSize", Hud::buttonFontSize},
+                   {"buttonPadX", Hud::buttonPadX}, {"buttonPadY", Hud::buttonPadY},
+                   {"buttonCornerRadius", Hud::buttonCornerRadius}, {"buttonFillOpacity", Hud::buttonFillOpacity},
+                   {"buttonPressedFillOpacity", Hud::buttonPressedFillOpacity},
+                   {"buttonPressedOpacity", Hud::buttonPressedOpacity}, {"pauseTintOpacity", Hud::pauseTintOpacity},
+                   {"stopTintOpacity", Hud::stopTintOpacity}, {"statusIconOpacity", Hud::statusIconOpacity},
+                   {"stopSymbol", text(Hud::stopSymbol)}, {"stopHelp", text(Hud::stopHelp)}}},
+      {"banner",
+       QVariantMap{{"spacing", Banner::spacing}, {"titleSpacing", Banner::titleSpacing},
+                   {"rowSpacing", Banner::rowSpacing}, {"titleFontSize", Banner::titleFontSize},
+                   {"lineFontSize", Banner::lineFontSize}, {"lineOpacity", Banner::lineOpacity},
+                   {"symbolSize", Banner::symbolSize}, {"symbolTopPad", Banner::symbolTopPad},
+                   {"lineMaxLines", Banner::lineMaxLines}, {"cancelHelp", text(Banner::cancelHelp)},
+                   {"cancelSymbol", text(Banner::cancelSymbol)}, {"cancelOpacity", Banner::cancelOpacity},
+                   {"buildSymbol", text(Banner::buildSymbol)}, {"buildSymbolOpacity", Banner::buildSymbolOpacity}}},
+      {"tile",
+       QVariantMap{{"spacing", Tile::spacing}, {"inset", Tile::inset}, {"minHeight", Tile::minHeight},
+                   {"cornerRadius", Tile::cornerRadius}, {"edgeWidth", Tile::edgeWidth},
+                   {"headerSpacing", Tile::headerSpacing}, {"spinnerSize", Tile::spinnerSize},
+                   {"iconSize", Tile::iconSize}, {"titleFontSize", Tile::titleFontSize},
+                   {"bodyFontSize", Tile::bodyFontSize}, {"bodyOpacity", Tile::bodyOpacity},
+                   {"promptAnimationMs", Tile::promptAnimationMs}, {"fill", colour(AuthoringColours::tileFill)},
+                   {"observedSymbol", text(Tile::observedSymbol)}}},
+  };
+}
+
+AuthoringSessionModel::AuthoringSessionModel(std::shared_ptr<exploration::AuthoringSessionState> state, QObject* parent)
+    : QObject(parent), state_(std::move(state)) {
+  auto notify = [this](const auto&) { emit changed(); };
+  running_ = state_->isRunning.subscribe(notify);
+  paused_ = state_->isPaused.subscribe(notify);
+  stopRequested_ = state_->isStopRequested.subscribe(notify);
+  activity_ = state_->activityLabel.subscribe(notify);
+  goal_ = state_->currentGoalName.subscribe(notify);
+}
+
+QString AuthoringSessionModel::panel() const {
+  switch (overlayPanel(isRunning(), state_->currentGoalName.value())) {
+    case OverlayPanel::none:
+      return QStringLiteral("none");
+    case OverlayPanel::setupBanner:
+      return QStringLiteral("setupBanner");
+    case OverlayPanel::hud:
+      return QStringLiteral("hud");
+  }
+  return QStringLiteral("none");
+}
+
+bool AuthoringSessionModel::showsGoalLine() const { return hudShowsGoalLine(state_->currentGoalName.value()); }
+QString AuthoringSessionModel::activityText() const {
+  return QString::fromStdString(hudActivityText(state_->activityLabel.value()));
+}
+QString AuthoringSessionModel::statusSymbol() const { return text(hudStatusSymbol(hudStatus(isRunning(), isPaused()))); }
+QString AuthoringSessionModel::pauseSymbol() const { return text(hudPauseSymbol(isPaused())); }
+QString AuthoringSessionModel::pauseHelp() const { return text(hudPauseHelp(isPaused())); }
+QString AuthoringSessionModel::bannerTitle() const {
+  return QString::fromStdString(setupBannerTitle(state_->activityLabel.value()));
+}
+
+void AuthoringSessionModel::setBuildMessage(const QString& message) {
+  if (message == buildMessage_) return;
+  buildMessage_ = message;
+  emit buildMessageChanged();
+}
+
+AuthoringModel::AuthoringModel(std::shared_ptr<authoring::AuthorTestsViewModel> viewModel,
+                               agent_bridge::ExploreEditor& editor, QObject* parent)
+    : QObject(parent),
+      viewModel_(std::move(viewModel)),
+      editor_(editor),
+      session_(viewModel_->sessionState),
+      looks_(authoringLooks()) {
+  auto notify = [this](const auto&) { emit changed(); };
+  prompt_ = viewModel_->promptText.subscribe(notify);
+  preflight_ = viewModel_->isPreflightChecking.subscribe(notify);
+  error_ = viewModel_->startupError.subscribe(notify);
+  active_ = viewModel_->isSessionActive.subscribe(notify);
+  running_ = viewModel_->sessionState->isRunning.subscribe(notify);
+  dismiss_ = viewModel_->shouldDismissPopover.subscribe([this](const std::optional<base::Uuid>& next) {
+    if (!next) return;
+    ++dismissCount_;
+    emit dismissRequested();
+  });
+}
+
+void AuthoringModel::setPromptText(const QString& text) { viewModel_->promptText.set(text.toStdString()); }
+
+}  // namespace quarnel::ui::qt

@@ -1,0 +1,116 @@
+// What the authoring popover, the heads-up display, the setup banner and the reasoning tile
+// read: the authoring view model and its session state as QML properties, and their looks.
+// Everything here lives on the main loop, where the session state publishes its values.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/exploration/authoring_session.hpp"
+#include "app/ui/authoring/author_tests_view_model.hpp"
+#include "base/observable.hpp"
+
+namespace quarnel::ui::qt {
+
+// The popover's, the panels' and the tile's measures, colours, texts and symbol names.
+QVariantMap authoringLooks();
+
+// One session's published values, and its two buttons.
+class AuthoringSessionModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
+  Q_PROPERTY(bool isPaused READ isPaused NOTIFY changed)
+  Q_PROPERTY(bool isStopRequested READ isStopRequested NOTIFY changed)
+  Q_PROPERTY(QString activityLabel READ activityLabel NOTIFY changed)
+  // "none", "setupBanner" or "hud".
+  Q_PROPERTY(QString panel READ panel NOTIFY changed)
+  // The goal name, or empty; showsGoalLine tells a set, non-empty name.
+  Q_PROPERTY(QString goalName READ goalName NOTIFY changed)
+  Q_PROPERTY(bool showsGoalLine READ showsGoalLine NOTIFY changed)
+  Q_PROPERTY(QString activityText READ activityText NOTIFY changed)
+  Q_PROPERTY(QString statusSymbol READ statusSymbol NOTIFY changed)  // empty: the spinner
+  Q_PROPERTY(QString pauseSymbol READ pauseSymbol NOTIFY changed)
+  Q_PROPERTY(QString pauseHelp READ pauseHelp NOTIFY changed)
+  Q_PROPERTY(QString bannerTitle READ bannerTitle NOTIFY changed)
+  // The build line; empty hides the row. Set by whoever follows the build pipelines.
+  Q_PROPERTY(QString buildMessage READ buildMessage WRITE setBuildMessage NOTIFY buildMessageChanged)
+
+ public:
+  explicit AuthoringSessionModel(std::shared_ptr<exploration::AuthoringSessionState> state, QObject* parent = nullptr);
+
+  bool isRunning() const { return state_->isRunning.value(); }
+  bool isPaused() const { return state_->isPaused.value(); }
+  bool isStopRequested() const { return state_->isStopRequested.value(); }
+  QString activityLabel() const { return QString::fromStdString(state_->activityLabel.value()); }
+  QString panel() const;
+  QString goalName() const { return QString::fromStdString(state_->currentGoalName.value().value_or("")); }
+  bool showsGoalLine() const;
+  QString activityText() const;
+  QString statusSymbol() const;
+  QString pauseSymbol() const;
+  QString pauseHelp() const;
+  QString bannerTitle() const;
+  QString buildMessage() const { return buildMessage_; }
+  void setBuildMessage(const QString& message);
+
+  Q_INVOKABLE void togglePause() { state_->togglePause(); }
+  Q_INVOKABLE void requestStop() { state_->requestStop(); }
+
+ signals:
+  void changed();
+  void buildMessageChanged();
+
+ private:
+  std::shared_ptr<exploration::AuthoringSessionState> state_;
+  QString buildMessage_;
+  base::Subscription running_, paused_, stopRequested_, activity_, goal_;
+};
+
+// The popover's side of the authoring view model. `dismissCount` grows by one for every new
+// non-empty dismissal value, so QML closes on each change and never at first appearance.
+class AuthoringModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString promptText READ promptText WRITE setPromptText NOTIFY changed)
+  Q_PROPERTY(bool isPreflightChecking READ isPreflightChecking NOTIFY changed)
+  Q_PROPERTY(QString startupError READ startupError NOTIFY changed)
+  Q_PROPERTY(bool hasStartupError READ hasStartupError NOTIFY changed)
+  Q_PROPERTY(bool canStartAuthoring READ canStartAuthoring NOTIFY changed)
+  Q_PROPERTY(int dismissCount READ dismissCount NOTIFY dismissRequested)
+  Q_PROPERTY(QObject* session READ session CONSTANT)
+  Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+
+ public:
+  // `editor` is the editor on the main loop; both must outlive the model.
+  AuthoringModel(std::shared_ptr<authoring::AuthorTestsViewModel> viewModel, agent_bridge::ExploreEditor& editor,
+                 QObject* parent = nullptr);
+
+  QString promptText() const { return QString::fromStdString(viewModel_->promptText.value()); }
+  void setPromptText(const QString& text);
+  bool isPreflightChecking() const { return viewModel_->isPreflightChecking.value(); }
+  QString startupError() const { return QString::fromStdString(viewModel_->startupError.value().value_or("")); }
+  bool hasStartupError() const { return viewModel_->startupError.value().has_value(); }
+  bool canStartAuthoring() const { return viewModel_->canStartAuthoring(); }
+  int dismissCount() const { return dismissCount_; }
+  QObject* session() { return &session_; }
+  QVariantMap looks() const { return looks_; }
+
+  Q_INVOKABLE void startAuthoring() { viewModel_->startAuthoring(editor_); }
+
+ signals:
+  void changed();
+  void dismissRequested();
+
+ private:
+  std::shared_ptr<authoring::AuthorTestsViewModel> viewModel_;
+  agent_bridge::ExploreEditor& editor_;
+  AuthoringSessionModel session_;
+  QVariantMap looks_;
+  int dismissCount_ = 0;
+  base::Subscription prompt_, preflight_, error_, dismiss_, active_, running_;
+};
+
+}  // namespace quarnel::ui::qt

@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Where the tester says what to author: the prompt goes to the authoring model, which runs the
+// preflight check and signals when the session is under way. The popover closes only through
+// that signal or Cancel (`dismissed`); it never clears the prompt.
+Rectangle {
+    id: popover
+    objectName: "authorTestsPopover"
+    required property var model
+    readonly property var looks: model.looks.popover
+    readonly property color accent: model.looks.accent
+    signal dismissed()
+
+    implicitWidth: looks.idealWidth
+    implicitHeight: Math.max(looks.minHeight, stack.implicitHeight + 2 * padding)
+    width: Math.max(implicitWidth, looks.minWidth)
+    height: implicitHeight
+    readonly property real padding: 16
+    color: popover.model ? popover.model.looks.windowFill : "transparent"
+
+    // A new dismissal value closes the popover; the value it had when it opened does not.
+    Connections {
+        target: popover.model
+        function onDismissRequested() { popover.dismissed() }
+    }
+    Component.onCompleted: editor.forceActiveFocus()
+
+    function cancel() { popover.dismissed() }
+    function start() { if (popover.model.canStartAuthoring) popover.model.startAuthoring() }
+
+    Keys.onEscapePressed: cancel()
+
+    ColumnLayout {
+        id: stack
+        anchors.fill: parent
+        anchors.margins: popover.padding
+        spacing: popover.looks.spacing
+
+        RowLayout {
+            Symbol { name: popover.looks.headerSymbol; size: 18; color: popover.accent }
+            Label { text: popover.looks.title; font.bold: true; font.pixelSize: 15; color: "white" }
+        }
+        Label {
+            Layout.fillWidth: true
+            text: popover.looks.instruction
+            wrapMode: Text.Wrap
+            color: popover.model.looks.secondaryText
+        }
+        Item {
+            id: promptArea
+            Layout.fillWidth: true
+            Layout.minimumHeight: popover.looks.editorMinHeight
+            Layout.preferredHeight: popover.looks.editorIdealHeight
+            Layout.maximumHeight: popover.looks.editorMaxHeight
+            Rectangle {
+                anchors.fill: parent
+                radius: popover.looks.editorCornerRadius
+                color: Qt.rgba(1, 1, 1, popover.looks.editorFillOpacity)
+                border.width: 1
+                border.color: Qt.rgba(1, 1, 1, popover.looks.editorEdgeOpacity)
+            }
+            // Shown only while the prompt has no characters at all: white space hides it.
+            Text {
+                objectName: "promptPlaceholder"
+                visible: popover.model.promptText.length === 0
+                x: popover.looks.placeholderPadding; y: popover.looks.placeholderPadding
+                width: parent.width - 2 * popover.looks.placeholderPadding
+                text: popover.looks.placeholder
+                font.pixelSize: popover.looks.promptFontSize
+                color: popover.model.looks.secondaryText
+                opacity: popover.looks.placeholderOpacity
+                wrapMode: Text.Wrap
+                clip: true
+                height: parent.height - 2 * popover.looks.placeholderPadding
+            }
+            ScrollView {
+                anchors.fill: parent
+                anchors.margins: popover.looks.editorPadding
+                TextArea {
+                    id: editor
+                    objectName: "promptEditor"
+                    text: popover.model.promptText
+                    onTextChanged: if (text !== popover.model.promptText) popover.model.promptText = text
+                    enabled: !popover.model.isPreflightChecking
+                    font.pixelSize: popover.looks.promptFontSize
+                    wrapMode: TextEdit.Wrap
+                    background: null
+                    color: "white"
+                    Keys.onEscapePressed: popover.cancel()
+                }
+            }
+        }
+        Label {
+            Layout.fillWidth: true
+            text: popover.looks.explanation
+            wrapMode: Text.Wrap
+            font.pixelSize: 11
+            color: popover.model.looks.secondaryText
+        }
+        RowLayout {
+            objectName: "startupErrorRow"
+            Layout.fillWidth: true
+            spacing: popover.looks.errorSpacing
+            visible: opacity > 0
+            opacity: popover.model.hasStartupError ? 1 : 0
+            Symbol {
+                Layout.alignment: Qt.AlignTop
+                name: popover.looks.errorSymbol
+                size: 12
+                color: "red"
+                opacity: popover.looks.errorIconOpacity
+            }
+            Text {
+                objectName: "startupErrorText"
+                Layout.fillWidth: true
+                // Wraps within the row instead of widening it.
+                Layout.preferredWidth: stack.width - popover.looks.errorSpacing - 12
+                text: popover.model.startupError
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 11
+                color: "red"
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            RowLayout {
+                objectName: "preflightProgress"
+                visible: popover.model.isPreflightChecking
+                spacing: popover.looks.progressSpacing
+                AccentSpinner {
+                    size: popover.looks.spinnerSize
+                    primaryColor: popover.accent
+                    secondaryColor: popover.model.looks.lightAccent
+                }
+                Label { text: popover.looks.progressText; font.pixelSize: 11; color: popover.accent }
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "cancelButton"
+                text: popover.looks.cancelTitle
+                onClicked: popover.cancel()
+            }
+            Button {
+                objectName: "startButton"
+                text: popover.looks.startTitle
+                highlighted: true
+                enabled: popover.model.canStartAuthoring
+                onClicked: popover.start()
+            }
+        }
+    }
+    // Return starts (when it may); inside the editor it stays a line feed.
+    Shortcut { sequences: ["Return", "Enter"]; enabled: !editor.activeFocus; onActivated: popover.start() }
+    Shortcut { sequence: "Escape"; onActivated: popover.cancel() }
+}

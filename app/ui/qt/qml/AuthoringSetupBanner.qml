@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Layouts
+
+// The dark panel over the authored test's column while the session prepares the device,
+// before its first goal: what it does now, the build's progress, and a cancel button.
+// The device connection's row is not drawn yet: it follows the preview's connection phase.
+Rectangle {
+    id: banner
+    objectName: "authoringSetupBanner"
+    required property var session   // an AuthoringSessionModel
+    required property var looks     // the authoring looks
+    readonly property var panel: looks.panel
+    readonly property var measures: looks.banner
+
+    implicitHeight: column.implicitHeight + 2 * panel.padY
+    radius: panel.cornerRadius
+    color: Qt.rgba(0, 0, 0, panel.fillOpacity)
+    border.width: 1
+    border.color: Qt.rgba(1, 1, 1, panel.edgeOpacity)
+
+    ColumnLayout {
+        id: column
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        anchors { leftMargin: banner.panel.padX; rightMargin: banner.panel.padX; topMargin: banner.panel.padY }
+        spacing: banner.measures.spacing
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: banner.measures.titleSpacing
+            AccentSpinner {
+                Layout.alignment: Qt.AlignTop
+                size: banner.panel.spinnerSize
+                primaryColor: banner.looks.accent
+                secondaryColor: banner.looks.lightAccent
+            }
+            Text {
+                objectName: "bannerTitle"
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
+                text: banner.session.bannerTitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: "monospace"; font.pixelSize: banner.measures.titleFontSize; font.weight: Font.DemiBold
+                color: banner.looks.accent
+            }
+            AuthoringPanelButton {
+                objectName: "bannerCancel"
+                Layout.alignment: Qt.AlignTop
+                looks: banner.looks.hud
+                plain: true
+                symbol: banner.measures.cancelSymbol
+                help: banner.measures.cancelHelp
+                tint: Qt.rgba(1, 0, 0, banner.measures.cancelOpacity)
+                onClicked: banner.session.requestStop()
+            }
+        }
+        RowLayout {
+            objectName: "bannerBuildRow"
+            Layout.fillWidth: true
+            visible: banner.session.buildMessage !== ""
+            spacing: banner.measures.rowSpacing
+            Symbol {
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: banner.measures.symbolTopPad
+                name: banner.measures.buildSymbol
+                size: banner.measures.symbolSize
+                color: banner.looks.accent
+                opacity: banner.measures.buildSymbolOpacity
+            }
+            Text {
+                objectName: "bannerBuildText"
+                Layout.fillWidth: true
+                text: banner.session.buildMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: banner.measures.lineMaxLines
+                elide: Text.ElideRight
+                font.family: "monospace"; font.pixelSize: banner.measures.lineFontSize
+                color: Qt.rgba(1, 1, 1, banner.measures.lineOpacity)
+            }
+        }
+    }
+}

@@ -1,0 +1,89 @@
+#include "app/ui/qt/testing/authoring_fixture.hpp"
+
+#include <stdexcept>
+
+#include "base/error.hpp"
+#include "base/uuid.hpp"
+
+namespace quarnel::ui::qt::testing {
+
+class AuthoringFixture::Planner final : public agent_bridge::ExplorePlanner {
+ public:
+  inference::GoalDecompositionResponse decompose(const std::string&, core::TargetPlatform,
+                                                 const std::vector<inference::ExistingTestDTO>&) override {
+    if (!failure.empty()) throw Error(failure);
+    return {};
+  }
+  std::optional<inference::DistillAuthoredTestResponse> distill(const exploration::ExplorationGoal&, core::TargetPlatform,
+                                                                bool, const std::vector<inference::DistillStepDTO>&) override {
+    return std::nullopt;
+  }
+  std::string failure;
+};
+
+class AuthoringFixture::Authoring final : public agent_bridge::GoalAuthoring {
+ public:
+  exploration::ExplorationGoalOutcome author(const std::string&, const exploration::ExplorationGoal&, const model::TestPtr&,
+                                             const std::shared_ptr<exploration::AuthoringSessionState>&,
+                                             std::vector<inference::CompletedGoalDTO>, bool) override {
+    return exploration::GoalComplete{};
+  }
+};
+
+class AuthoringFixture::Editor final : public agent_bridge::ExploreEditor {
+ public:
+  std::vector<model::TestPtr> tests() const override { return {}; }
+  std::optional<base::Uuid> currentProjectId() const override { return std::nullopt; }
+  std::optional<std::string> currentProjectName() const override { return std::nullopt; }
+  void saveTest(const model::TestPtr&, std::size_t) override {}
+  bool addTest(const std::string&) override { return false; }
+  void deleteTest(const model::TestPtr&) override {}
+};
+
+AuthoringFixture::AuthoringFixture(QObject* parent)
+    : QObject(parent),
+      planner_(std::make_unique<Planner>()),
+      authoring_(std::make_unique<Authoring>()),
+      editor_(std::make_unique<Editor>()) {
+  authoring::AuthorTestsServices services;
+  services.main = &main_;
+  services.worker = &worker_;
+  services.tracker = &tracker_;
+  services.planner = planner_.get();
+  services.authoring = authoring_.get();
+  services.workerEditor = editor_.get();
+  services.hasCommandCenter = [this] { return deviceReady_; };
+  services.currentPlatform = [] { return core::TargetPlatform::android; };
+  viewModel_ = authoring::AuthorTestsViewModel::create(std::move(services));
+  model_ = std::make_unique<AuthoringModel>(viewModel_, *editor_);
+  panelSession_ = exploration::AuthoringSessionState::make(tracker_, &main_);
+  panelSessionModel_ = std::make_unique<AuthoringSessionModel>(panelSession_);
+}
+
+AuthoringFixture::~AuthoringFixture() = default;
+
+void AuthoringFixture::runWorker() { worker_.runDue(); }
+void AuthoringFixture::failRequestsWith(const QString& message) { planner_->failure = message.toStdString(); }
+void AuthoringFixture::signalDismissal() { viewModel_->shouldDismissPopover.set(base::Uuid::random()); }
+void AuthoringFixture::clearDismissal() { viewModel_->shouldDismissPopover.set(std::nullopt); }
+void AuthoringFixture::setViewModelSessionRunning(bool running) {
+  if (running) {
+    viewModel_->sessionState->markStarted();
+  } else {
+    viewModel_->sessionState->markFinished();
+  }
+}
+
+// Finishing drops the handler on the main loop, so each start installs it again there, after
+// any finish still queued.
+void AuthoringFixture::startPanelSession() {
+  panelSession_->markStarted();
+  main_.post([this] { panelSession_->stopHandler = [this] { ++stopCalls_; }; });
+}
+void AuthoringFixture::finishPanelSession() { panelSession_->markFinished(); }
+void AuthoringFixture::showPanelGoal(const QVariant& name) {
+  panelSession_->showGoal(name.isNull() || !name.isValid() ? std::nullopt : std::optional(name.toString().toStdString()));
+}
+void AuthoringFixture::showPanelActivity(const QString& label) { panelSession_->showActivity(label.toStdString()); }
+
+}  // namespace quarnel::ui::qt::testing

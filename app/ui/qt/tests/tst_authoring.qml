@@ -1,0 +1,256 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// The authoring popover over the real authoring view model (its goal request on a worker the
+// test runs by hand), and the session panels over a real session state.
+Item {
+    id: root
+    width: 1100; height: 800
+
+    Component { id: popoverOf; AuthorTestsInputPopover { model: authoring } }
+    Component { id: overlayOf; AuthoringOverlay { width: 420; session: authoringSession; looks: authoring.looks } }
+    Component { id: hudOf; AuthoringHUD { width: 400; session: authoringSession; looks: authoring.looks } }
+    Component { id: tileOf; ExplorationReasoningTile { width: 400; looks: authoring.looks; title: "QUARNEL THINKING" } }
+
+    function find(item, name) {
+        if (item.objectName === name) return item
+        for (var i = 0; i < item.children.length; ++i) {
+            var found = find(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
+
+    SignalSpy { id: dismissals; signalName: "dismissed" }
+
+    TestCase {
+        name: "AuthorTestsInputPopover"
+        when: windowShown
+
+        function init() {
+            authoring.promptText = ""
+            authoringFixture.failRequestsWith("")
+            authoringFixture.setDeviceReady(true)
+            authoringFixture.setViewModelSessionRunning(false)
+            tryCompare(authoring, "canStartAuthoring", false)
+            dismissals.clear()
+        }
+
+        function open() {
+            var popover = createTemporaryObject(popoverOf, root)
+            dismissals.target = popover
+            return popover
+        }
+
+        function test_promptDecidesPlaceholderAndStart_data() {
+            return [
+                { tag: "empty", prompt: "", placeholder: true, start: false },
+                { tag: "spaces and line feeds", prompt: "  \n \n", placeholder: false, start: false },
+                { tag: "one character", prompt: "a", placeholder: false, start: true },
+                { tag: "goal", prompt: "Author a test for the paywall", placeholder: false, start: true },
+            ]
+        }
+        function test_promptDecidesPlaceholderAndStart(data) {
+            var popover = open()
+            var editor = find(popover, "promptEditor")
+            editor.text = data.prompt
+            compare(authoring.promptText, data.prompt)
+            compare(find(popover, "promptPlaceholder").visible, data.placeholder)
+            compare(find(popover, "startButton").enabled, data.start)
+            // Deleting every character brings the placeholder back.
+            editor.text = ""
+            verify(find(popover, "promptPlaceholder").visible)
+        }
+
+        function test_runningSessionDisablesStart() {
+            var popover = open()
+            authoring.promptText = "Author a test for the sign-in screen"
+            verify(find(popover, "startButton").enabled)
+            authoringFixture.setViewModelSessionRunning(true)
+            tryCompare(find(popover, "startButton"), "enabled", false)
+        }
+
+        function test_escapeAndCancelDismissWithoutClearing() {
+            var popover = open()
+            authoring.promptText = "Keep me"
+            keyClick(Qt.Key_Escape)
+            compare(dismissals.count, 1)
+            mouseClick(find(popover, "cancelButton"))
+            compare(dismissals.count, 2)
+            compare(authoring.promptText, "Keep me")
+        }
+
+        function test_eachNewDismissalValueCloses() {
+            authoringFixture.signalDismissal()   // before opening: not a change the popover sees
+            var popover = open()
+            compare(dismissals.count, 0)
+            authoringFixture.signalDismissal()
+            compare(dismissals.count, 1)
+            authoringFixture.signalDismissal()
+            compare(dismissals.count, 2)
+            authoringFixture.clearDismissal()
+            compare(dismissals.count, 2)
+        }
+
+        function test_preflightThenStartupError() {
+            var popover = open()
+            authoringFixture.failRequestsWith("the service is down")
+            authoring.promptText = "Author a test for the sign-in screen"
+            mouseClick(find(popover, "startButton"))
+            // The check runs: the editor and Start are disabled, the progress shows, Cancel stays.
+            verify(authoring.isPreflightChecking)
+            verify(find(popover, "preflightProgress").visible)
+            compare(find(popover, "promptEditor").enabled, false)
+            compare(find(popover, "startButton").enabled, false)
+            verify(find(popover, "cancelButton").enabled)
+            authoringFixture.runWorker()
+            tryCompare(authoring, "isPreflightChecking", false)
+            var error = find(popover, "startupErrorText")
+            compare(error.text, authoring.startupError)
+            verify(authoring.startupError.length > 0)
+            tryCompare(find(popover, "startupErrorRow"), "opacity", 1)
+            // The popover stays open for another try.
+            compare(dismissals.count, 0)
+            verify(find(popover, "startButton").enabled)
+        }
+
+        function test_noDeviceShowsTheViewModelsText() {
+            var popover = open()
+            authoringFixture.setDeviceReady(false)
+            authoring.promptText = "Author a test"
+            mouseClick(find(popover, "startButton"))
+            compare(find(popover, "startupErrorText").text,
+                    "Connect to a device first (open the Analysis pane and pick a simulator or emulator) before authoring tests.")
+            compare(authoring.isPreflightChecking, false)
+        }
+    }
+
+    TestCase {
+        name: "AuthoringPanels"
+        when: windowShown
+
+        function init() {
+            authoringFixture.finishPanelSession()
+            authoringFixture.showPanelGoal(null)
+            authoringFixture.showPanelActivity("")
+            if (authoringSession.isPaused) authoringSession.togglePause()
+            tryCompare(authoringSession, "isRunning", false)
+            tryCompare(authoringSession, "isPaused", false)
+        }
+
+        function test_overlayPicksItsPanel_data() {
+            return [
+                { tag: "not running, with a goal", running: false, goal: "Sign in", shown: "none" },
+                { tag: "running, no goal", running: true, goal: null, shown: "setupBanner" },
+                { tag: "running, empty goal", running: true, goal: "", shown: "hud" },
+                { tag: "running, goal", running: true, goal: "Sign in", shown: "hud" },
+            ]
+        }
+        function test_overlayPicksItsPanel(data) {
+            var overlay = createTemporaryObject(overlayOf, root)
+            if (data.running) authoringFixture.startPanelSession()
+            authoringFixture.showPanelGoal(data.goal)
+            tryCompare(overlay, "shown", data.shown)
+            compare(find(overlay, "authoringHud") !== null, data.shown === "hud")
+            compare(find(overlay, "authoringSetupBanner") !== null, data.shown === "setupBanner")
+            if (data.shown === "none") compare(overlay.implicitHeight, 0)
+        }
+
+        function test_hudLines() {
+            var overlay = createTemporaryObject(overlayOf, root)
+            authoringFixture.startPanelSession()
+            authoringFixture.showPanelGoal("")
+            tryCompare(overlay, "shown", "hud")
+            var hud = find(overlay, "authoringHud")
+            compare(find(hud, "hudGoal").visible, false)
+            compare(find(hud, "hudActivity").text, "Authoring tests…")
+            var longName = "Long goal names wrap without a limit, over as many lines as they need. ".repeat(4)
+            authoringFixture.showPanelGoal(longName)
+            authoringFixture.showPanelActivity("The activity line is cut after three lines of text. ".repeat(8))
+            tryCompare(find(hud, "hudGoal"), "visible", true)
+            tryVerify(function() { return find(hud, "hudGoal").lineCount > 3 })
+            compare(find(hud, "hudActivity").lineCount, 3)
+            verify(find(hud, "hudActivity").truncated)
+        }
+
+        function test_hudStopAndPause() {
+            var overlay = createTemporaryObject(overlayOf, root)
+            authoringFixture.startPanelSession()
+            authoringFixture.showPanelGoal("Sign in")
+            tryCompare(overlay, "shown", "hud")
+            var hud = find(overlay, "authoringHud")
+            verify(find(hud, "hudSpinner").active)
+            var pause = find(hud, "hudPause")
+            compare(pause.symbol, "pause.fill")
+            compare(pause.help, "Pause")
+            mouseClick(pause)
+            tryCompare(pause, "symbol", "play.fill")
+            compare(pause.help, "Resume")
+            // Paused while still running: the orange pause symbol, not the spinner.
+            verify(authoringSession.isRunning)
+            compare(find(hud, "hudSpinner").active, false)
+            compare(find(hud, "hudStatus").symbol, "pause.circle.fill")
+            mouseClick(pause)
+            tryCompare(pause, "symbol", "pause.fill")
+            // Stop twice: the flag and "Stopping…" again, the handler once per click.
+            var calls = authoringFixture.stopCalls()
+            mouseClick(find(hud, "hudStop"))
+            tryCompare(find(hud, "hudActivity"), "text", "Stopping…")
+            verify(authoringSession.isStopRequested)
+            tryVerify(function() { return authoringFixture.stopCalls() === calls + 1 })
+            mouseClick(find(hud, "hudStop"))
+            tryVerify(function() { return authoringFixture.stopCalls() === calls + 2 })
+        }
+
+        function test_finishedHudShowsCheckmarkAndDisablesButtons() {
+            var hud = createTemporaryObject(hudOf, root)
+            verify(hud !== null)
+            compare(find(hud, "hudStatus").symbol, "checkmark.circle.fill")
+            compare(find(hud, "hudPause").enabled, false)
+            compare(find(hud, "hudStop").enabled, false)
+        }
+
+        function test_bannerTitleBuildRowAndCancel() {
+            var overlay = createTemporaryObject(overlayOf, root)
+            authoringFixture.startPanelSession()
+            tryCompare(overlay, "shown", "setupBanner")
+            var banner = find(overlay, "authoringSetupBanner")
+            compare(find(banner, "bannerTitle").text, "Preparing the device…")
+            compare(find(banner, "bannerBuildRow").visible, false)
+            authoringSession.buildMessage = "Installing the app…"
+            verify(find(banner, "bannerBuildRow").visible)
+            compare(find(banner, "bannerBuildText").text, "Installing the app…")
+            authoringSession.buildMessage = ""
+            var calls = authoringFixture.stopCalls()
+            mouseClick(find(banner, "bannerCancel"))
+            tryCompare(find(banner, "bannerTitle"), "text", "Stopping…")
+            tryVerify(function() { return authoringFixture.stopCalls() === calls + 1 })
+        }
+    }
+
+    TestCase {
+        name: "ExplorationReasoningTile"
+        when: windowShown
+
+        function test_phaseSwitchesIndicatorInPlace() {
+            var tile = createTemporaryObject(tileOf, root, { prompt: "" })
+            verify(find(tile, "tileSpinner").active)
+            compare(find(tile, "tileObserved").visible, false)
+            compare(tile.height, 90)   // an empty prompt still keeps the header in 90
+            tile.phase = "observed"
+            compare(find(tile, "tileSpinner").active, false)
+            verify(find(tile, "tileObserved").visible)
+        }
+
+        function test_longPromptWrapsAndGrows() {
+            var tile = createTemporaryObject(tileOf, root, { prompt: "short" })
+            tile.prompt = "The reasoning wraps onto as many lines as it needs. ".repeat(12)
+            var body = find(tile, "tileBody")
+            tryVerify(function() { return body.lineCount > 4 })
+            verify(tile.height > 90)
+            compare(tile.width, 400)
+            compare(body.truncated, false)
+        }
+    }
+}
