@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "app/automation/drag_geometry.hpp"
 
 namespace quarnel::automation {
