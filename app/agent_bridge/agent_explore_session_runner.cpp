@@ -342,9 +342,7 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
     // The proposal is asked for here, on the session's thread; the templates replace steps of
     // the editor's own test objects, so that part runs where the editor lives.
     auto created = inputs_.extractor->extractNow(tests, *platform, projectId, projectName,
-                                                 [editor](const std::function<void(AgentEditor&)>& edit) {
-                                                   editor->editInPlace(edit);
-                                                 });
+                                                 [editor](const std::function<void(AgentEditor&)>& edit) { edit(*editor); });
     if (!created.empty()) {
       current = editor->tests();
       for (auto& info : authored) {

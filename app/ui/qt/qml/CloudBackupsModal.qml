@@ -22,7 +22,8 @@ ModalScaffold {
         id: banner
         property string kind
         property var message
-        readonly property color tone: kind === "error" ? "#ff453a" : "#30d158"
+        readonly property bool failed: kind === "error"
+        readonly property color tone: failed ? "#ff453a" : "#30d158"
         objectName: kind + "Banner"
         visible: message !== undefined && message !== null
         Layout.fillWidth: true
@@ -31,7 +32,7 @@ ModalScaffold {
         RowLayout {
             id: bannerRow
             anchors.fill: parent; anchors.leftMargin: 16; anchors.rightMargin: 16; anchors.topMargin: 8; anchors.bottomMargin: 8
-            Symbol { name: banner.kind === "error" ? "exclamationmark.circle.fill" : "checkmark.circle.fill"; size: 14; color: banner.tone }
+            Symbol { name: banner.failed ? "exclamationmark.circle.fill" : "checkmark.circle.fill"; size: 14; color: banner.tone }
             Text { objectName: "bannerText"; Layout.fillWidth: true; wrapMode: Text.Wrap; text: banner.visible ? banner.message : ""
                    color: banner.tone; font.pixelSize: 14 }
             Symbol { objectName: "bannerDismiss"; name: "xmark"; size: 14; color: banner.tone

@@ -141,18 +141,6 @@ int main(int argc, char** argv) {
   for (const char* driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "libGLX_mesa.so.0"})
     dlopen(driver, RTLD_LAZY | RTLD_NODELETE);
 
-  // The loopback inference stand-in, signed in, answers the enhancer's one request.
-  inference::test::InferenceFixture inferenceWorld;
-  if (scene == "enhancer-failed") {
-    inferenceWorld.stand.script("enhanceInteraction", {testing::InferenceBackend::reply(500, "down")});
-  } else {
-    inferenceWorld.stand.script(
-        "enhanceInteraction",
-        {testing::InferenceBackend::answer(
-            R"({"improvedPrompt":"Tap the \"Email\" text field at the top of the sign-in form",)"
-            R"("reasoning":"Names the control and where it sits, so the step finds the field on a crowded screen."})")});
-  }
-
   QGuiApplication app(argc, argv);
   QTemporaryDir folder;
   QFontDatabase::addApplicationFont(QString::fromUtf8(ui::shell::kSymbolFontFile.data()));
@@ -183,6 +171,21 @@ int main(int argc, char** argv) {
   viewModel->currentProject = projects::Project{base::Uuid::random(), "Corner Shop", projectFolder, tests};
   viewModel->tests = tests;
 
+  auto state = ui::qt::testing::fixtureScene("project-open");
+  ui::qt::testing::FixtureShell fixture(*state, root / "settings", /*animations=*/false);
+  // Made after the fixture shell, which points the configuration at its own account backend.
+  // The loopback inference stand-in, signed in, answers the enhancer's one request.
+  inference::test::InferenceFixture inferenceWorld;
+  if (scene == "enhancer-failed") {
+    inferenceWorld.stand.script("enhanceInteraction", {testing::InferenceBackend::reply(500, "down")});
+  } else {
+    inferenceWorld.stand.script(
+        "enhanceInteraction",
+        {testing::InferenceBackend::answer(
+            R"({"improvedPrompt":"Tap the \"Email\" text field at the top of the sign-in form",)"
+            R"("reasoning":"Names the control and where it sits, so the step finds the field on a crowded screen."})")});
+  }
+
   ui::qt::EditorSheetsModel sheets({
       .viewModel = viewModel.get(),
       .mainExecutor = &main,
@@ -191,13 +194,15 @@ int main(int argc, char** argv) {
       .platform = [] { return inference::InferencePlatform::iOS; },
   });
 
-  auto state = ui::qt::testing::fixtureScene("project-open");
-  ui::qt::testing::FixtureShell fixture(*state, root / "settings", /*animations=*/false);
   QQmlApplicationEngine engine;
   engine.rootContext()->setContextProperty(QStringLiteral("shell"), &fixture.model());
   engine.rootContext()->setContextProperty(QStringLiteral("components"), &fixture.components());
   engine.rootContext()->setContextProperty(QStringLiteral("projectScreen"), &fixture.projectScreen());
   engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &fixture.folderPanel());
+  engine.rootContext()->setContextProperty(QStringLiteral("account"), &fixture.accountForms());
+  engine.rootContext()->setContextProperty(QStringLiteral("schemaAlert"), &fixture.schemaAlert());
+  engine.rootContext()->setContextProperty(QStringLiteral("cloudBackups"), &fixture.cloudBackups());
+  engine.rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &fixture.editorOverlays());
   engine.rootContext()->setContextProperty(QStringLiteral("editorSheets"), &sheets);
   engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
