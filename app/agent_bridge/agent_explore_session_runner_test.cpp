@@ -266,8 +266,8 @@ TEST_F(ExploreTest, GoalsAreAuthoredFiledAndTheirRecurringSubflowBecomesATemplat
   EXPECT_TRUE(editor.added[0]->testDescription().empty());
   EXPECT_TRUE(editor.added[0]->toolboxItems().empty());
   EXPECT_TRUE(std::dynamic_pointer_cast<model::UserDefinedInteraction>(signIn->toolboxItems()[0]->interaction()));
-  // The template replaced the steps where the editor's tests live, not on the session's thread.
-  EXPECT_EQ(editor.savedInPlace, (std::vector<std::string>{"Sign in", "Sign out"}));
+  // Each goal's test is saved once when authored, then again with the template in its steps.
+  EXPECT_EQ(editor.saved, (std::vector<std::string>{"Sign in", "Sign out", "Sign in", "Sign out"}));
   EXPECT_EQ(authoring.earlier, (std::vector<bool>{false, true}));
   EXPECT_EQ(authoring.completedCounts, (std::vector<std::size_t>{0, 1}));
   EXPECT_EQ(tracker.activeSessionCount.value(), 0);  // torn down
