@@ -87,17 +87,18 @@ TEST(SerialQueue, DestructionDropsTasksAfterTheRunningOne) {
   std::weak_ptr<int> pending;  // alive while any task after the first is still queued
   {
     SerialQueue queue("test.drop");
+    // Set before the first task can look at it: a first task that started before would see
+    // nothing pending and let the others run.
+    auto token = std::make_shared<int>(0);
+    pending = token;
     queue.post([&] {
       started.add();
       // Runs on until the destructor has dropped the queued tasks (and so their captures).
       while (!pending.expired()) std::this_thread::sleep_for(1ms);
       ++ran;
     });
-    {
-      auto token = std::make_shared<int>(0);
-      pending = token;
-      for (int i = 0; i < 5; ++i) queue.post([&ran, token] { ++ran; });
-    }
+    for (int i = 0; i < 5; ++i) queue.post([&ran, token] { ++ran; });
+    token.reset();
     ASSERT_TRUE(started.waitFor(1));
   }
   EXPECT_EQ(ran, 1);
