@@ -116,7 +116,10 @@ heavy_report() {
     printf 'H\t%s\n' $heavy_by_purpose
     printf 'P\t%s\n' "${product_files[@]}"
     # Every file of the tree counts as an includer, tests and benchmarks too: each compiles it.
-    find base core app mcp testing bench \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) 2>/dev/null |
+    # A tree without tests or benchmarks (a copy of the product folders) is searched as it is.
+    local roots=() root
+    for root in base core app mcp testing bench; do [[ -d "$root" ]] && roots+=("$root"); done
+    find "${roots[@]}" \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) |
       xargs grep -H -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' |
       sed -E 's/^([^:]+):[[:space:]]*#[[:space:]]*include[[:space:]]*(["<])([^">]+)[">].*/\2\t\1\t\3/' |
       sed -E 's/^"/Q/; s/^</A/'
