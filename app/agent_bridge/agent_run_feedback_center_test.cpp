@@ -231,6 +231,7 @@ TEST_F(FeedbackCenterTest, CompletionStatusFollowsOutcomeErrorAndResults) {
     std::vector<TS> results;
     std::string status;
     std::string message;
+    std::optional<std::string> refusal = std::nullopt;  // a test the device refused to start
   };
   const std::vector<Case> cases{
       {"partial outcome", "partial", std::nullopt, {TS::passed}, "warning", "1/1 test passed."},
@@ -239,11 +240,17 @@ TEST_F(FeedbackCenterTest, CompletionStatusFollowsOutcomeErrorAndResults) {
       {"failed outcome", "failed", std::nullopt, {TS::passed, TS::failed}, "failed", "1/2 tests passed."},
       {"error after results", "success", "device lost", {TS::passed, TS::passed}, "error", "device lost"},
       {"no results", "success", std::nullopt, {}, "error", std::string(core::envelope_message::noTestResults)},
+      {"refused by the device", "success", std::nullopt, {}, "error",
+       "The run could not start on the device: Target not ready: direct capture stream not bound to the active target",
+       "Target not ready: direct capture stream not bound to the active target"},
+      {"refused, then another test ran", std::nullopt, std::nullopt, {TS::passed}, "passed", "1/1 test passed.",
+       "Target not ready: x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     center.trackRunRequest(runRequest(kRequest));
     center.markRunStarted(kRequest, {});
+    if (c.refusal) center.recordRefusal(base::Uuid::random(), *c.refusal);
     for (auto status : c.results) center.recordTestResult(record(base::Uuid::random(), status, {}), std::nullopt);
     center.completeRun(kRequest, c.outcome, c.error);
     auto envelope = envelopeJson(kRequest);

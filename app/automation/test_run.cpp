@@ -225,11 +225,15 @@ bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest
   try {
     engine.syncAgentTargetApp(true);
     auto injector = engine.eventInjector();
-    if (!injector) return refuse();
+    if (!injector) {
+      if (dependencies_.progress) dependencies_.progress->runRefused(*test, "no event injector is installed");
+      return refuse();
+    }
     if (auto* coordinator = engine.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
   } catch (const std::exception& error) {
     base::log(base::LogLevel::info, base::LogTag::TestExecution,
               std::string("test run not started, the active target refused: ") + error.what());
+    if (dependencies_.progress) dependencies_.progress->runRefused(*test, error.what());
     return refuse();
   }
 

@@ -106,21 +106,20 @@ TEST(AuthoringSession, AStopFromTheMainLoopReachesAWorkerBeforeOrDuringItsGoals)
 
     if (when == When::beforeTheFirstGoal) state->requestStop();
     std::atomic<int> goalsStarted{0};
-    std::atomic<bool> reported{false};
     std::thread worker([&] {
       for (int goal = 0; goal < 3; ++goal) {
         if (state->stopRequested()) break;
         ++goalsStarted;
         state->showGoal("Goal " + std::to_string(goal));
         state->showActivity("Round 1");
-        reported = true;
         while (!state->stopRequested()) std::this_thread::yield();  // the goal's rounds
       }
       state->markFinished();
     });
     if (when == When::whileAGoalRuns) {
-      ASSERT_TRUE(main.runUntil([&] { return reported.load(); }));
-      EXPECT_EQ(state->activityLabel.value(), "Round 1");
+      // Waits for the published label itself: the worker posts it before it can raise any flag,
+      // so a flag could be read after the last post ran and leave nothing more to wait for.
+      EXPECT_TRUE(main.runUntil([&] { return state->activityLabel.value() == "Round 1"; }));
       state->requestStop();
     }
     worker.join();

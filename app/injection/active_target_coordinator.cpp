@@ -194,7 +194,24 @@ void ActiveTargetCoordinator::waitForPreview() {
 }
 
 bool ActiveTargetCoordinator::isStreamBoundTo(const Target& target) const {
-  return dependencies_.capture.directSource() && dependencies_.capture.directTargetKey() == target.key;
+  const auto binding = dependencies_.capture.binding();
+  return binding.hasSource && binding.targetKey == target.key;
+}
+
+// The capture service restarts a stream that stops answering (and one whose transport failed):
+// for a second or more the target has no source. A step checked meanwhile waits for the new one
+// instead of ending the run on an infrastructure failure the service is already mending.
+void ActiveTargetCoordinator::waitForStreamRestart(const Target& target) {
+  const base::Date deadline = dependencies_.clock.now() + streamRestartWait;
+  for (;;) {
+    const auto binding = dependencies_.capture.binding();
+    if (binding.targetKey != target.key) break;
+    if (binding.hasSource) return;
+    if (!binding.restarting || dependencies_.clock.now() >= deadline ||
+        !dependencies_.clock.sleepFor(streamRestartPoll, waits_))
+      break;
+  }
+  throw AutomationError::targetNotReady("direct capture stream not bound to the active target");
 }
 
 void ActiveTargetCoordinator::validateActiveInjector(EventInjector& injector, bool probeReachability) {
@@ -212,8 +229,7 @@ void ActiveTargetCoordinator::validateActiveInjector(EventInjector& injector, bo
   if (!dependencies_.claims.isHeld(target.kind, target.key))
     throw AutomationError::targetNotReady("active-target claim for " + expected.description() + " is no longer held");
   assertRealInjector(injector, expected.description(), probeReachability);
-  if (target.kind != Kind::device && !isStreamBoundTo(target))
-    throw AutomationError::targetNotReady("direct capture stream not bound to the active target");
+  if (target.kind != Kind::device && !isStreamBoundTo(target)) waitForStreamRestart(target);
 }
 
 void ActiveTargetCoordinator::assertRealInjector(EventInjector& injector, const std::string& label,

@@ -85,6 +85,14 @@ class EngineServices::ForwardingProgress final : public automation::RunProgress 
     }
     if (target) target->stepStarted(test, position, total, title);
   }
+  void runRefused(const model::Test& test, const std::string& reason) override {
+    std::shared_ptr<automation::RunProgress> target;
+    {
+      std::lock_guard lock(mutex_);
+      target = target_;
+    }
+    if (target) target->runRefused(test, reason);
+  }
 
  private:
   std::mutex mutex_;

@@ -59,12 +59,23 @@ void ScreenCaptureService::setConnected(bool connected) {
   if (onConnectionChanged) onConnectionChanged(connected);
 }
 
+ScreenCaptureService::Binding ScreenCaptureService::binding() const {
+  std::lock_guard lock(bindingMutex_);
+  return binding_;
+}
+
+void ScreenCaptureService::publishBinding() {
+  std::lock_guard lock(bindingMutex_);
+  binding_ = Binding{.targetKey = directTargetKey_, .hasSource = directSource_ != nullptr, .restarting = isReconnecting_};
+}
+
 void ScreenCaptureService::bindDirectSource(const std::string& targetKey, SourceFactory factory,
                                             std::function<void()> completion) {
   stopDirectSource();
   setConnected(false);
   directTargetKey_ = targetKey;
   directSourceFactory_ = std::move(factory);
+  publishBinding();
   directLastPixelSize_ = {0, 0};
   directDecodedCount_ = directUIDeliveredCount_ = directRedeliveryCount_ = directRestartCount_ = 0;
   startHealthTask();
@@ -86,6 +97,7 @@ void ScreenCaptureService::stopDirectSource() {
   directRedeliveryStreak_ = 0;
   directLastRealFrameAt_ = base::Date::min();
   directLastInputAt.reset();
+  publishBinding();
 }
 
 void ScreenCaptureService::unbindDirectSource() {
@@ -117,6 +129,7 @@ void ScreenCaptureService::startDirectSource(std::function<void()> completion) {
   }
   auto source = directSourceFactory_();
   directSource_ = source;
+  publishBinding();
   healthPrevPayloads_ = 0;
   const DeviceFrameSource* identity = source.get();
   std::weak_ptr<int> weak = alive_;
@@ -134,6 +147,7 @@ void ScreenCaptureService::startDirectSource(std::function<void()> completion) {
         } else {
           if (deps_.trackError) deps_.trackError("platform", "direct_capture_start_failed");
           if (directSource_.get() == identity) directSource_.reset();
+          publishBinding();
         }
         if (completion) completion();
       });
@@ -232,9 +246,11 @@ void ScreenCaptureService::restartTransport(const std::string& reason, std::func
   directRestartCount_ += 1;
   if (directSource_) directSource_->stop();
   directSource_.reset();
+  publishBinding();
   after(1s, [this, completion = std::move(completion)]() mutable {
     if (!directTargetKey_) {
       isReconnecting_ = false;
+      publishBinding();
       if (completion) completion();
       return;
     }
@@ -242,6 +258,7 @@ void ScreenCaptureService::restartTransport(const std::string& reason, std::func
       if (!weak.lock()) return;
       scheduleRestartVerification(deps_.clock.now());
       isReconnecting_ = false;
+      publishBinding();
       if (completion) completion();
     });
   });

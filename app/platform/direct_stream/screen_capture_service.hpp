@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -61,6 +62,16 @@ class ScreenCaptureService {
   void restartTransport(const std::string& reason, std::function<void()> completion = {});
   std::optional<double> streamStallAge() const;
 
+  /// The binding as seen from another thread (the engine checks it before each step, off the
+  /// main loop): the target streamed, whether a source runs, and whether a restart is under
+  /// way, which leaves the target without a source for a second or more.
+  struct Binding {
+    std::optional<std::string> targetKey;
+    bool hasSource = false;
+    bool restarting = false;
+  };
+  Binding binding() const;
+
   bool isConnected() const { return isConnected_; }
   bool isReconnecting() const { return isReconnecting_; }
   const std::optional<std::string>& directTargetKey() const { return directTargetKey_; }
@@ -93,6 +104,7 @@ class ScreenCaptureService {
   void watchConstantRateFeed();
   void startFreezeProbe();
   void setConnected(bool connected);
+  void publishBinding();
   void after(base::Executor::Duration delay, std::function<void()> work);
   double secondsSince(base::Date date) const;
 
@@ -123,6 +135,8 @@ class ScreenCaptureService {
   CaptureWatchdog watchdog_;
   bool isReconnecting_ = false;
   bool isConnected_ = false;
+  mutable std::mutex bindingMutex_;
+  Binding binding_;
 };
 
 }  // namespace quarnel::platform::direct_stream
