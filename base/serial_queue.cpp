@@ -6,42 +6,47 @@
 
 namespace quarnel::base {
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), thread_([this] { run(); }) {}
+SerialQueue::SerialQueue(std::string label)
+    : label_(std::move(label)), state_(std::make_shared<State>()), thread_([state = state_] { run(state); }) {}
 
 SerialQueue::~SerialQueue() {
   std::deque<Task> ready;
   std::multimap<TimePoint, Task> delayed;
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
     // Destroyed outside the lock: a task's captures may post to this queue as they go.
-    ready.swap(ready_);
-    delayed.swap(delayed_);
+    ready.swap(state_->ready);
+    delayed.swap(state_->delayed);
   }
   ready.clear();
   delayed.clear();
-  wake_.notify_all();
-  idle_.notify_all();
-  thread_.join();
+  state_->wake.notify_all();
+  state_->idle.notify_all();
+  if (isCurrent()) {
+    thread_.detach();
+  } else {
+    thread_.join();
+  }
 }
 
 void SerialQueue::post(Task task) {
   {
-    std::lock_guard lock(mutex_);
-    if (stopping_) return;
-    ready_.push_back(std::move(task));
+    std::lock_guard lock(state_->mutex);
+    if (state_->stopping) return;
+    state_->ready.push_back(std::move(task));
   }
-  wake_.notify_one();
+  state_->wake.notify_one();
 }
 
 void SerialQueue::postAfter(Duration delay, Task task) {
   if (delay <= Duration::zero()) return post(std::move(task));
   {
-    std::lock_guard lock(mutex_);
-    if (stopping_) return;
-    delayed_.emplace(std::chrono::steady_clock::now() + delay, std::move(task));
+    std::lock_guard lock(state_->mutex);
+    if (state_->stopping) return;
+    state_->delayed.emplace(std::chrono::steady_clock::now() + delay, std::move(task));
   }
-  wake_.notify_one();
+  state_->wake.notify_one();
 }
 
 void SerialQueue::runAndWait(const Task& task) {
@@ -56,37 +61,37 @@ void SerialQueue::runAndWait(const Task& task) {
 }
 
 void SerialQueue::waitUntilIdle() {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return stopping_ || idleLocked(); });
+  std::unique_lock lock(state_->mutex);
+  state_->idle.wait(lock, [this] { return state_->stopping || state_->idleLocked(); });
 }
 
-void SerialQueue::run() {
-  std::unique_lock lock(mutex_);
+void SerialQueue::run(const std::shared_ptr<State>& state) {
+  std::unique_lock lock(state->mutex);
   while (true) {
-    if (stopping_) return;
+    if (state->stopping) return;
     auto now = std::chrono::steady_clock::now();
     // Delayed tasks that fell due join the posted ones at the back, in the order they fell due.
-    while (!delayed_.empty() && delayed_.begin()->first <= now) {
-      ready_.push_back(std::move(delayed_.begin()->second));
-      delayed_.erase(delayed_.begin());
+    while (!state->delayed.empty() && state->delayed.begin()->first <= now) {
+      state->ready.push_back(std::move(state->delayed.begin()->second));
+      state->delayed.erase(state->delayed.begin());
     }
-    if (ready_.empty()) {
-      if (delayed_.empty()) {
-        wake_.wait(lock, [this] { return stopping_ || !ready_.empty() || !delayed_.empty(); });
+    if (state->ready.empty()) {
+      if (state->delayed.empty()) {
+        state->wake.wait(lock, [&] { return state->stopping || !state->ready.empty() || !state->delayed.empty(); });
       } else {
-        wake_.wait_until(lock, delayed_.begin()->first);
+        state->wake.wait_until(lock, state->delayed.begin()->first);
       }
       continue;
     }
-    auto task = std::move(ready_.front());
-    ready_.pop_front();
-    running_ = true;
+    auto task = std::move(state->ready.front());
+    state->ready.pop_front();
+    state->running = true;
     lock.unlock();
     task();
-    task = nullptr;  // its captures go before the queue counts as idle
+    task = nullptr;  // its captures go before the queue counts as idle, and may end the queue
     lock.lock();
-    running_ = false;
-    if (idleLocked()) idle_.notify_all();
+    state->running = false;
+    if (state->idleLocked()) state->idle.notify_all();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,7 +17,9 @@ namespace quarnel::base {
 
 // Tasks run one at a time on the queue's thread: posted ones in the order posted, delayed ones
 // once due, in the order they fall due. Destruction runs no further task after the one in
-// progress, drops the rest, and joins the thread; so it must not happen on the queue's thread.
+// progress, drops the rest, and joins the thread. When a task's captures hold the last owner of
+// the queue, destruction happens on the queue's own thread: the thread is then let go instead,
+// and ends once that task returns (it shares the queue's state, so nothing it touches is gone).
 class SerialQueue final : public Executor {
  public:
   explicit SerialQueue(std::string label);
@@ -42,18 +45,21 @@ class SerialQueue final : public Executor {
 
  private:
   using TimePoint = std::chrono::steady_clock::time_point;
+  struct State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<Task> ready;
+    std::multimap<TimePoint, Task> delayed;  // equal times keep their posting order
+    bool running = false;
+    bool stopping = false;
+    bool idleLocked() const { return ready.empty() && delayed.empty() && !running; }
+  };
 
-  void run();
-  bool idleLocked() const { return ready_.empty() && delayed_.empty() && !running_; }
+  static void run(const std::shared_ptr<State>& state);
 
   std::string label_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable idle_;
-  std::deque<Task> ready_;
-  std::multimap<TimePoint, Task> delayed_;  // equal times keep their posting order
-  bool running_ = false;
-  bool stopping_ = false;
+  std::shared_ptr<State> state_;
   std::thread thread_;
 };
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace quarnel::base {
 namespace {
 
@@ -102,6 +104,21 @@ TEST(SerialQueue, DestructionDropsTasksAfterTheRunningOne) {
     ASSERT_TRUE(started.waitFor(1));
   }
   EXPECT_EQ(ran, 1);
+}
+
+// A service whose tasks hold it (and so its queue) can see its last owner go inside one of
+// them: the queue then ends on its own thread, which must neither join itself nor outlive
+// what it reads.
+TEST(SerialQueue, ATaskHoldingTheQueuesLastOwnerEndsItOnTheQueuesOwnThread) {
+  auto queue = std::make_shared<SerialQueue>("test.self");
+  std::weak_ptr<SerialQueue> watch = queue;
+  std::promise<void> released;
+  queue->post([owner = queue, wait = released.get_future().share()] { wait.wait(); });
+  queue.reset();
+  released.set_value();
+  const auto giveUp = std::chrono::steady_clock::now() + 10s;
+  while (!watch.expired() && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(watch.expired());
 }
 
 }  // namespace

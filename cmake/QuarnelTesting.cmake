@@ -1,10 +1,9 @@
 # quarnel_add_test(NAME name SOURCES a_test.cpp ... LIBS lib ... [DEFINITIONS d ... [DEFINED_IN a_test.cpp ...]]
 #                  [DEPENDS t ...])
 # One executable per module's test groups (a few where a group needs a different process
-# image); gtest_discover_tests still lists every test to ctest on its own, so ctest runs them
-# in parallel. DEFINITIONS are compile definitions of the test sources, DEPENDS programs the
-# tests start and so must be built first.
-include(GoogleTest)
+# image); ctest runs each of its test suites as a test of its own, in parallel. DEFINITIONS
+# are compile definitions of the test sources, DEPENDS programs the tests start and so must be
+# built first.
 
 function(quarnel_add_test)
   if(NOT QUARNEL_BUILD_TESTS)
@@ -27,8 +26,15 @@ function(quarnel_add_test)
     add_dependencies(${T_NAME} ${T_DEPENDS})
   endif()
   quarnel_precompile_test_headers(${T_NAME})
-  # Listing the tests starts the sanitized program once; on a loaded two-core machine that can
-  # take far longer than the default five seconds, and a listing that times out stops ctest.
-  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
-    PROPERTIES ENVIRONMENT "QUARNEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # ctest lists the program's suites when it starts (QuarnelSuiteTests.cmake), one test each.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(QUARNEL_TEST_PROGRAM [==[$<TARGET_FILE:${T_NAME}>]==])
+set(QUARNEL_TEST_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_suites.cmake]==])
+set(QUARNEL_TEST_INCLUDE [==[${include_file}]==])
+set(QUARNEL_TEST_REPORTS [==[${PROJECT_BINARY_DIR}/test-reports]==])
+set(QUARNEL_TEST_ENVIRONMENT [==[QUARNEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/QuarnelSuiteTests.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

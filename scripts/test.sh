@@ -53,6 +53,9 @@ timings+=("build: $spent")
 begin_stage
 ctest_log=$(mktemp)
 ctest_status=0
+# Each test suite leaves a gtest report here; old ones would list another run's skips.
+reports=build/dev/test-reports
+rm -rf "$reports"
 ctest --preset dev -j "$jobs" 2>&1 | tee "$ctest_log" || ctest_status=$?
 elapsed "$stage" "$stage_cpu"
 timings+=("ctest: $spent")
@@ -89,9 +92,23 @@ echo "time: total $spent on $jobs cores"
 printf '  %s\n' "${timings[@]}"
 # ctest's own closing lines, then the cases it did not count as passed.
 grep -E '^[0-9]+% tests passed|^Total Test time' "$ctest_log" || echo "ctest printed no summary (status $ctest_status)"
-# Cases that skipped themselves (GTEST_SKIP) print "[  SKIPPED ]"; ctest reports them as
-# skipped, listed under "The following tests did not run".
-mapfile -t skipped_cases < <(grep -E '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$ctest_log" | sed -E 's/^[[:space:]]*[0-9]+ - //; s/ \(Skipped\)$//' || true)
+# Cases that skipped themselves (GTEST_SKIP): ctest runs a whole suite as one test, which
+# passes around them, so they are read from the suites' gtest reports; other tests that ctest
+# counted as skipped are listed under "The following tests did not run".
+mapfile -t skipped_cases < <(
+  {
+    [[ -d "$reports" ]] && node -e '
+      const fs = require("fs"), path = require("path");
+      for (const file of fs.readdirSync(process.argv[1]).sort()) {
+        if (!file.endsWith(".json")) continue;
+        const report = JSON.parse(fs.readFileSync(path.join(process.argv[1], file), "utf8"));
+        for (const suite of report.testsuites || [])
+          for (const test of suite.testsuite || [])
+            if (test.result === "SKIPPED") console.log(`${suite.name}.${test.name}`);
+      }' "$reports"
+    grep -E '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$ctest_log" | sed -E 's/^[[:space:]]*[0-9]+ - //; s/ \(Skipped\)$//'
+  } || true
+)
 if ((${#skipped_cases[@]} > 0)); then
   echo "test cases that skipped themselves (${#skipped_cases[@]}):"
   printf '  %s\n' "${skipped_cases[@]}"
@@ -99,6 +116,8 @@ fi
 if ((ctest_status != 0)); then
   echo "ctest failed:"
   sed -n '/^The following tests FAILED:/,$p' "$ctest_log" | grep -E ' \((Failed|Timeout|SEGFAULT|Subprocess|Exception|Not Run|Child aborted)' || true
+  # The cases inside those suites that gtest itself reported failed.
+  grep -E '^\[  FAILED  \] [^ ]+\.[^ ]+' "$ctest_log" | sed -E 's/^\[  FAILED  \] ([^ ]+).*/  case \1/' | sort -u || true
 fi
 ((${#skipped_checks[@]} == 0)) || echo "checks skipped: ${skipped_checks[*]}"
 ((${#failed_checks[@]} == 0)) || echo "checks failed: ${failed_checks[*]}"
