@@ -201,15 +201,18 @@ bool ActiveTargetCoordinator::isStreamBoundTo(const Target& target) const {
 // The capture service restarts a stream that stops answering (and one whose transport failed):
 // for a second or more the target has no source. A step checked meanwhile waits for the new one
 // instead of ending the run on an infrastructure failure the service is already mending.
+// The restart ends on the main loop's own timers, so the wait is for its signal, a poll at a
+// time; the bound is the clock's, and as many polls as fit in it where the clock is one that
+// only moves when told.
 void ActiveTargetCoordinator::waitForStreamRestart(const Target& target) {
   const base::Date deadline = dependencies_.clock.now() + streamRestartWait;
-  for (;;) {
+  const auto polls = streamRestartWait / streamRestartPoll;
+  for (std::int64_t poll = 0;; ++poll) {
     const auto binding = dependencies_.capture.binding();
     if (binding.targetKey != target.key) break;
     if (binding.hasSource) return;
-    if (!binding.restarting || dependencies_.clock.now() >= deadline ||
-        !dependencies_.clock.sleepFor(streamRestartPoll, waits_))
-      break;
+    if (!binding.restarting || poll >= polls || dependencies_.clock.now() >= deadline || waits_.isCancelled()) break;
+    dependencies_.capture.waitForBindingChange(binding, streamRestartPoll);
   }
   throw AutomationError::targetNotReady("direct capture stream not bound to the active target");
 }

@@ -73,7 +73,7 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   // How long a check waits for a frame stream that is restarting (one second's pause, then the
   // device's screen-recording server starts again).
   static constexpr base::Clock::Duration streamRestartWait = std::chrono::seconds(10);
-  static constexpr base::Clock::Duration streamRestartPoll = std::chrono::milliseconds(150);
+  static constexpr std::chrono::milliseconds streamRestartPoll{150};
   static constexpr int wakeAttempts = 4;
   static constexpr base::Clock::Duration wakeAttemptPause = std::chrono::seconds(3);
 

@@ -163,8 +163,7 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
     };
   }
 
-  ActiveTargetCoordinator::Dependencies dependencies(base::Executor* mainExecutor = nullptr,
-                                                     base::Clock* waitClock = nullptr) {
+  ActiveTargetCoordinator::Dependencies dependencies(base::Executor* mainExecutor = nullptr) {
     auto sourceMaker = [this](const char* kind) {
       return [this, kind](const std::string& device, int fps) -> ds::DeviceFrameSourceRef {
         events.push_back(std::string(kind) + " " + device + " " + std::to_string(fps));
@@ -180,7 +179,7 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
         .delays = delays,
         .emulators = emulators,
         .mainExecutor = mainExecutor ? *mainExecutor : coordinatorExecutor,
-        .clock = waitClock ? *waitClock : clock,
+        .clock = clock,
         .applyActiveTarget =
             [this](const ActiveTarget& target) {
               events.push_back("apply " + target.key);
@@ -571,38 +570,30 @@ TEST_F(ActiveTargetCoordinatorTest, ValidationNamesWhatIsWrongWithTheInstalledIn
 
 // The capture service restarts a stream that stopped answering; a step checked in that gap,
 // off the main loop as the engine's are, waits for the new source instead of ending the run.
-// A stream that is simply gone still fails at once.
+// The restart runs on the main loop's real timers while the engine's clock is manual here, as
+// in the whole-application tests: the wait still sees it end. A stream that is simply gone
+// still fails at once.
 TEST_F(ActiveTargetCoordinatorTest, AStepCheckedWhileTheStreamRestartsWaitsForTheNewSource) {
   android.addRunningDevice(avd);
-  base::SystemClock realTime;
-  ActiveTargetCoordinator waiting{dependencies(nullptr, &realTime)};
-  waiting.installInjector = nullptr;
-  waiting.activate(emulator(avd), 0);
+  coordinator.installInjector = nullptr;
+  coordinator.activate(emulator(avd), 0);
   auto& installed = dynamic_cast<ADBEventInjector&>(*com.injector);
-  const auto validate = [&]() -> std::string {
-    try {
-      waiting.validateActiveInjector(installed, false);
-      return "ok";
-    } catch (const AutomationError& error) {
-      return error.description();
-    }
-  };
-  ASSERT_EQ(validate(), "ok");
+  ASSERT_EQ(reasonOf(installed), "ok");
 
   capture.restartTransport("a test's restart");
   ASSERT_TRUE(capture.binding().restarting);
   ASSERT_FALSE(capture.binding().hasSource);
   std::thread mainLoop([&] { executor.run(); });
-  EXPECT_EQ(validate(), "ok");
+  EXPECT_EQ(reasonOf(installed), "ok");
   EXPECT_TRUE(capture.binding().hasSource);
   executor.stop();
   mainLoop.join();
 
   capture.unbindDirectSource();
-  const auto start = realTime.now();
-  EXPECT_EQ(validate(), "Target not ready: direct capture stream not bound to the active target");
-  EXPECT_LT(secondsSince(realTime, start), 1.0) << "nothing restarts, so nothing is waited for";
-  waiting.deactivate();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(reasonOf(installed), "Target not ready: direct capture stream not bound to the active target");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "nothing restarts, so nothing is waited for";
+  coordinator.deactivate();
 }
 
 TEST_F(ActiveTargetCoordinatorTest, ValidationWaitsEightSecondsForTheAgentAndIgnoresAPhysicalDevicesStream) {

@@ -64,9 +64,20 @@ ScreenCaptureService::Binding ScreenCaptureService::binding() const {
   return binding_;
 }
 
+void ScreenCaptureService::waitForBindingChange(const Binding& seen, std::chrono::milliseconds atMost) const {
+  std::unique_lock lock(bindingMutex_);
+  bindingChanged_.wait_for(lock, atMost, [&] { return binding_.version != seen.version; });
+}
+
 void ScreenCaptureService::publishBinding() {
-  std::lock_guard lock(bindingMutex_);
-  binding_ = Binding{.targetKey = directTargetKey_, .hasSource = directSource_ != nullptr, .restarting = isReconnecting_};
+  {
+    std::lock_guard lock(bindingMutex_);
+    binding_ = Binding{.targetKey = directTargetKey_,
+                       .hasSource = directSource_ != nullptr,
+                       .restarting = isReconnecting_,
+                       .version = binding_.version + 1};
+  }
+  bindingChanged_.notify_all();
 }
 
 void ScreenCaptureService::bindDirectSource(const std::string& targetKey, SourceFactory factory,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,8 +71,12 @@ class ScreenCaptureService {
     std::optional<std::string> targetKey;
     bool hasSource = false;
     bool restarting = false;
+    std::uint64_t version = 0;  // counts the changes
   };
   Binding binding() const;
+  /// Returns once the binding has changed from `seen` (any thread but the main loop's), or
+  /// after `atMost` of real time: the restart it waits for runs on the main loop's timers.
+  void waitForBindingChange(const Binding& seen, std::chrono::milliseconds atMost) const;
 
   bool isConnected() const { return isConnected_; }
   bool isReconnecting() const { return isReconnecting_; }
@@ -136,6 +142,7 @@ class ScreenCaptureService {
   bool isReconnecting_ = false;
   bool isConnected_ = false;
   mutable std::mutex bindingMutex_;
+  mutable std::condition_variable bindingChanged_;
   Binding binding_;
 };
 
