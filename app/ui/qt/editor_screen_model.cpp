@@ -8,6 +8,7 @@
 #include "app/model/pointer_interactions.hpp"
 #include "app/ui/editor/editor_looks.hpp"
 #include "app/ui/editor/editor_screen.hpp"
+#include "app/ui/editor/step_description.hpp"
 #include "core/enum_cases.hpp"
 
 namespace quarnel::ui::qt {
@@ -43,10 +44,10 @@ QString displayTitle(const model::ToolboxItem& step) {
   return qs(step.title());
 }
 
+// Markdown joins lines that one line break separates; the card keeps every break, so each
+// becomes a hard break (two spaces before it).
 QString description(const model::ToolboxItem& step) {
-  const auto& prompt = step.interaction() ? step.interaction()->prompt() : std::string();
-  if (!prompt.empty()) return qs(prompt);
-  return qs(step.isPartOfTest() ? editorLooks().emptyPromptInTest : editorLooks().emptyPromptOfTile);
+  return qs(editor::stepDescriptionMarkdown(step)).replace(QStringLiteral("\n"), QStringLiteral("  \n"));
 }
 
 }  // namespace
