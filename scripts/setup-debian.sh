@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   nlohmann-json3-dev libicu-dev libboost1.81-dev libfmt-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm
