@@ -62,6 +62,7 @@ BatchOutcome executeScrollBatch(AutomationCommandCenter& engine, const ScrollBat
                                 const platform::DelayConfiguration& delays, const base::CancellationToken& token) {
   const bool horizontal = batch.direction == ScrollDirection::left || batch.direction == ScrollDirection::right;
   const double axisLength = horizontal ? batch.gestureRect.width : batch.gestureRect.height;
+  int made = 0;
   for (const auto& gesture : batch.plan) {
     if (token.isCancelled()) return BatchOutcome::stopped;
     if (run.stopKeyHeld && run.stopKeyHeld()) return BatchOutcome::stopped;
@@ -71,13 +72,15 @@ BatchOutcome executeScrollBatch(AutomationCommandCenter& engine, const ScrollBat
       keys.erase(*run.memoryKey);
       engine.setInvalidatedScrollMemoryKeys(std::move(keys));
       engine.setLastAnalysisResult(kMidBatchMemoryRejection);
-      return BatchOutcome::stopped;
+      run.remainingBudget -= made;
+      return BatchOutcome::boundsRejected;
     }
     const double distance = correctedSwipeFraction(gesture.distanceFraction, gesture.speed, axisLength);
     const auto shown = indicatorDirection(batch.direction);
     engine.captureHooks().addScrollIndicator(shown, batch.gestureRect);
     engine.touchIndicators().showScroll(shown, batch.gestureRect.midX(), batch.gestureRect.midY());
     engine.performScrollGesture(batch.gestureRect, batch.direction, gesture.speed, distance, batch.isExplicit);
+    ++made;
     (void)engine.clock().sleepFor(seconds(delays.scrollUntilPostScrollDelay + extraPause(gesture.speed)), token);
   }
   engine.waitForStableScreen(batch.gestureRect, kSettleTimeout, token);

@@ -47,13 +47,15 @@ struct ScrollBatch {
 };
 
 enum class BatchOutcome {
-  nextIteration,  // the budget was charged; the loop goes on
-  stopped,        // cancelled, stop key, or the remembered bounds were rejected: scroll-until is false
+  nextIteration,   // the budget was charged; the loop goes on
+  stopped,         // cancelled or the stop key: scroll-until is false
+  boundsRejected,  // the validator rejected the remembered bounds: the gestures made are charged,
+                   // and the run finds the list again
 };
 
 constexpr const char* kMidBatchMemoryRejection =
-    "Scroll memory validator rejected the recorded list bounds \u2014 aborting mid-batch to stop credit waste. Next "
-    "run will re-detect.";
+    "Scroll memory validator rejected the recorded list bounds \u2014 stopping mid-batch and detecting the list "
+    "again.";
 
 // The shortest gesture a speed may make, as a fraction of the screen along the axis.
 double minimumSwipeFraction(core::ScrollSpeed speed);

@@ -108,11 +108,11 @@ TEST_F(ScrollBatchRun, StopsBeforeAGestureWhenCancelledStoppedOrRejected) {
   injector->afterScroll = [&] {
     world.engine->inbox().post([&] { world.engine->setInvalidatedScrollMemoryKeys({"scrollList_v2_abc", "other"}); });
   };
-  EXPECT_EQ(run(batch), BatchOutcome::stopped);
+  EXPECT_EQ(run(batch), BatchOutcome::boundsRejected);
   EXPECT_EQ(injector->scrolls.size(), 1u);
   EXPECT_EQ(world.engine->invalidatedScrollMemoryKeys(), (std::set<std::string>{"other"}));
   EXPECT_EQ(world.analysis(), kMidBatchMemoryRejection);
-  EXPECT_EQ(state.remainingBudget, 9);
+  EXPECT_EQ(state.remainingBudget, 8);  // the one gesture made
 
   injector->afterScroll = nullptr;
   token.cancel();

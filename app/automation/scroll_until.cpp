@@ -85,7 +85,7 @@ class ScrollUntilRun {
       if (memoryKey_ && engine_.invalidatedScrollMemoryKeys().contains(*memoryKey_)) {
         forgetInvalidation();
         engine_.setLastAnalysisResult(kValidatorRejection);
-        return false;
+        detectAgain();
       }
       currentTarget_ = surfaces_ ? (*surfaces_)[surfaceIndex_].subTarget : until_;
 
@@ -147,7 +147,7 @@ class ScrollUntilRun {
       if (remainingBudget_ < 1) return exitSequence(false, false);
 
       if (!listBounds_) {
-        if (!(memoryEnabled_ && recallBounds(screenshot)) && !detectList(screenshot, *analysis)) {
+        if (!(memoryInUse_ && recallBounds(screenshot)) && !detectList(screenshot, *analysis)) {
           engine_.setLastAnalysisResult(kListDetectionFailed);
           return exitSequence(false, false);
         }
@@ -257,7 +257,7 @@ class ScrollUntilRun {
       listBounds_ = surfaces_->front().bounds;
       return true;
     }
-    if (memoryEnabled_) {
+    if (memoryInUse_) {
       const auto resolution = engine_.currentResolution();
       engine_.visualBrain().recordScrollBounds(
           *memoryKey_, description_, until_, result->bounds, resolution.width, resolution.height,
@@ -277,6 +277,24 @@ class ScrollUntilRun {
     ++surfaceIndex_;
     listBounds_ = (*surfaces_)[surfaceIndex_].bounds;
     if (engine_.currentFocusListBounds() != listBounds_) engine_.setCurrentFocusListBounds(listBounds_);
+    forgetProgress();
+  }
+
+  // The validator rejected the bounds this run swipes in (it has forgotten the record). The
+  // swipes stop at once, so no credit goes on the wrong region, but the list is still there:
+  // the run detects it afresh and goes on with what is left of its budget. Memory stays out of
+  // the rest of the run, so a second rejection cannot send it round again.
+  void detectAgain() {
+    memoryKey_.reset();
+    memoryInUse_ = false;
+    listBounds_.reset();
+    surfaces_.reset();
+    surfaceIndex_ = 0;
+    engine_.setCurrentFocusListBounds(std::nullopt);
+    forgetProgress();
+  }
+
+  void forgetProgress() {
     batch_.previousListHash.reset();
     consecutiveNoMovementCount_ = 0;
     batch_.previousState.reset();
@@ -452,6 +470,10 @@ class ScrollUntilRun {
     const auto outcome = executeScrollBatch(engine_, batch, batch_, *services_.delays, token_);
     if (outcome == BatchOutcome::stopped) return Step::stop;
     remainingBudget_ = batch_.remainingBudget;
+    if (outcome == BatchOutcome::boundsRejected) {
+      detectAgain();
+      return Step::next;
+    }
     inventoryCountAtLastIteration_ = count;
     if (wantedInventoryDirection) inventoryDirection_ = *wantedInventoryDirection;
     return Step::next;
@@ -500,6 +522,8 @@ class ScrollUntilRun {
   const core::RegionOfInterest region_;
   const ScrollSpeed speed_;
   const bool memoryEnabled_;
+  // Cleared when the validator rejects the bounds in use: the rest of the run goes without memory.
+  bool memoryInUse_ = memoryEnabled_;
   const base::CancellationToken& token_;
   ScrollUntilServices services_;
   platform::DelayConfiguration defaultDelays_;

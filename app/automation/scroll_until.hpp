@@ -44,8 +44,7 @@ constexpr const char* kScrollBudgetReason =
 constexpr const char* kListDetectionFailed =
     "listBoundingBoxV2 failed (returned nil). Aborting scroll-until (no V1 fallback).";
 constexpr const char* kValidatorRejection =
-    "Scroll memory validator rejected the recorded list bounds \u2014 aborting to stop credit waste. Next run will "
-    "re-detect.";
+    "Scroll memory validator rejected the recorded list bounds \u2014 detecting the list again.";
 
 // True when the condition was reached, false when it never held or the run was stopped. Throws
 // AutomationError::evaluationUnavailable when capture, analysis or decision failures used up

@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -84,28 +85,32 @@ class ScrollUntilWorld : public ::testing::Test, public rig::DeviceWorld {
     answerFromScreen();
   }
   void answerFromScreen() {
-    // A condition holds when every " and "-joined part of it is drawn on the device now.
-    ai.stand.respond("visualCheck", [this](const auto& prompt) {
-      const auto condition = prompt.params.value("assertion", std::string());
-      {
-        std::lock_guard lock(mutex);
-        checks.push_back(condition);
-      }
-      std::vector<std::string> drawn;
-      {
-        quarnel::testing::android::StateLock lock;
-        for (const auto& element : quarnel::testing::android::takeScreencap(serial).elements) drawn.push_back(element.text);
-      }
-      bool holds = true;
-      std::string rest = condition;
-      while (!rest.empty()) {
-        const auto at = rest.find(" and ");
-        const auto part = rest.substr(0, at);
-        holds = holds && std::find(drawn.begin(), drawn.end(), part) != drawn.end();
-        rest = at == std::string::npos ? "" : rest.substr(at + 5);
-      }
-      return InferenceBackend::answer(json{{"boolValue", holds}}.dump());
-    });
+    ai.stand.respond("visualCheck", [this](const auto& prompt) { return verdictFromScreen(prompt); });
+    answerListsFromScreen();
+  }
+  // A condition holds when every " and "-joined part of it is drawn on the device now.
+  quarnel::testing::BackendResponse verdictFromScreen(const InferenceBackend::PromptRequest& prompt) {
+    const auto condition = prompt.params.value("assertion", std::string());
+    {
+      std::lock_guard lock(mutex);
+      checks.push_back(condition);
+    }
+    std::vector<std::string> drawn;
+    {
+      quarnel::testing::android::StateLock lock;
+      for (const auto& element : quarnel::testing::android::takeScreencap(serial).elements) drawn.push_back(element.text);
+    }
+    bool holds = true;
+    std::string rest = condition;
+    while (!rest.empty()) {
+      const auto at = rest.find(" and ");
+      const auto part = rest.substr(0, at);
+      holds = holds && std::find(drawn.begin(), drawn.end(), part) != drawn.end();
+      rest = at == std::string::npos ? "" : rest.substr(at + 5);
+    }
+    return InferenceBackend::answer(json{{"boolValue", holds}}.dump());
+  }
+  void answerListsFromScreen() {
     ai.stand.respond("listIdentificationV2", [this](const auto& prompt) {
       const auto tiles = json::parse(prompt.params["tileMetadata"].template get<std::string>());
       json ids = json::array();
@@ -198,7 +203,7 @@ TEST_F(ScrollUntilWorld, ScrollsDownUntilPrivacyInsideTheListWithinBudgetThenTap
   EXPECT_LE(tapped[0].second, third.y + third.height) << rows[2].text;
 }
 
-TEST_F(ScrollUntilWorld, RemembersTheListAndStopsWhenTheValidatorRejectsIt) {
+TEST_F(ScrollUntilWorld, RemembersTheListAndDetectsItAgainWhenTheValidatorRejectsIt) {
   boot(listScreen(60), "list", false);
   const auto key = AutomationCommandCenter::scrollListMemoryKey("settings list", "Row 14", core::RegionOfInterest::all);
   engine->setInvalidatedScrollMemoryKeys({key});  // left from an earlier run: no stop for this one
@@ -207,23 +212,26 @@ TEST_F(ScrollUntilWorld, RemembersTheListAndStopsWhenTheValidatorRejectsIt) {
   EXPECT_EQ(validation->scrollKeys, std::vector<std::string>{key});  // re-checked as soon as it was recorded
   ASSERT_TRUE(engine->visualBrain().loadScrollBounds(key, kWidth, kHeight));
 
-  // A fresh device at the top of the list: the remembered bounds replace the detection, and the
-  // validator's rejection stops the run before its next gesture.
+  // A fresh device at the top of the list: the remembered bounds replace the detection. The
+  // validator's rejection stops the swipes in them at once, but not the step: the run detects
+  // the list again and reaches the row.
   boot(listScreen(60), "list", false);
   android.clearLog(serial);
-  ai.stand.respond("visualCheck", [this, key](const auto&) {
-    // The rejection arrives while the run waits for the AI.
-    engine->inbox().post([key, e = engine.get()] {
-      auto keys = e->invalidatedScrollMemoryKeys();
-      keys.insert(key);
-      e->setInvalidatedScrollMemoryKeys(keys);
-    });
-    return InferenceBackend::answer(R"({"boolValue":false})");
+  bool rejected = false;
+  ai.stand.respond("visualCheck", [this, key, &rejected](const auto& prompt) {
+    if (!std::exchange(rejected, true)) {
+      // The rejection arrives while the run waits for the AI.
+      engine->inbox().post([key, e = engine.get()] {
+        auto keys = e->invalidatedScrollMemoryKeys();
+        keys.insert(key);
+        e->setInvalidatedScrollMemoryKeys(keys);
+      });
+    }
+    return verdictFromScreen(prompt);
   });
-  EXPECT_FALSE(scroll("settings list", ScrollDirection::down, "Row 14", ScrollSpeed::normal, true));
-  EXPECT_EQ(aiCalls("listIdentificationV2"), 1u);  // the first run's only
-  EXPECT_EQ(analysis(), kMidBatchMemoryRejection);
-  EXPECT_TRUE(swipes().empty());
+  EXPECT_TRUE(scroll("settings list", ScrollDirection::down, "Row 14", ScrollSpeed::normal, true));
+  EXPECT_EQ(aiCalls("listIdentificationV2"), 2u);  // the first run's and the detection after the rejection
+  EXPECT_FALSE(swipes().empty());
   EXPECT_TRUE(engine->memoryReplayOccurredThisRun());
   EXPECT_TRUE(engine->invalidatedScrollMemoryKeys().empty());
 }
