@@ -215,7 +215,8 @@ bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest
   // status, and a step the run never reaches would otherwise report the previous run's.
   resetStepStatuses(test->toolboxItems());
 
-  const auto refuse = [&] {
+  const auto refuse = [&](const std::string& reason) {
+    if (dependencies_.progress) dependencies_.progress->runRefused(*test, reason);
     const auto now = engine.clock().now();
     test->setStartTime(now);
     test->setEndTime(now);
@@ -225,16 +226,12 @@ bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest
   try {
     engine.syncAgentTargetApp(true);
     auto injector = engine.eventInjector();
-    if (!injector) {
-      if (dependencies_.progress) dependencies_.progress->runRefused(*test, "no event injector is installed");
-      return refuse();
-    }
+    if (!injector) return refuse("no event injector is installed");
     if (auto* coordinator = engine.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
   } catch (const std::exception& error) {
     base::log(base::LogLevel::info, base::LogTag::TestExecution,
               std::string("test run not started, the active target refused: ") + error.what());
-    if (dependencies_.progress) dependencies_.progress->runRefused(*test, error.what());
-    return refuse();
+    return refuse(error.what());
   }
 
   const auto platform =

@@ -78,23 +78,19 @@ class EngineServices::ForwardingProgress final : public automation::RunProgress 
   }
   void stepStarted(const model::Test& test, std::int64_t position, std::int64_t total,
                    const std::string& title) override {
-    std::shared_ptr<automation::RunProgress> target;
-    {
-      std::lock_guard lock(mutex_);
-      target = target_;
-    }
-    if (target) target->stepStarted(test, position, total, title);
+    if (auto target = current()) target->stepStarted(test, position, total, title);
   }
   void runRefused(const model::Test& test, const std::string& reason) override {
-    std::shared_ptr<automation::RunProgress> target;
-    {
-      std::lock_guard lock(mutex_);
-      target = target_;
-    }
-    if (target) target->runRefused(test, reason);
+    if (auto target = current()) target->runRefused(test, reason);
   }
 
  private:
+  // A copy taken under the lock, so the call itself runs without it.
+  std::shared_ptr<automation::RunProgress> current() {
+    std::lock_guard lock(mutex_);
+    return target_;
+  }
+
   std::mutex mutex_;
   std::shared_ptr<automation::RunProgress> target_;
 };
