@@ -340,15 +340,19 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
       if (found != current.end()) tests.push_back(*found);
     }
     // The proposal is asked for here, on the session's thread; the templates replace steps of
-    // the editor's own test objects, so that part runs where the editor lives.
-    auto created = inputs_.extractor->extractNow(tests, *platform, projectId, projectName,
-                                                 [editor](const std::function<void(AgentEditor&)>& edit) { edit(*editor); });
+    // the editor's own test objects, which the main loop reads, so reading and changing them
+    // runs where the editor lives.
+    auto created = inputs_.extractor->extractNow(
+        tests, *platform, projectId, projectName,
+        [editor](const std::function<void(AgentEditor&)>& edit) { editor->editInPlace(edit); });
     if (!created.empty()) {
-      current = editor->tests();
-      for (auto& info : authored) {
-        auto found = std::find_if(current.begin(), current.end(), [&](const auto& t) { return upperUuid(t->id()) == info.testId; });
-        if (found != current.end()) info.stepCount = static_cast<std::int64_t>((*found)->toolboxItems().size());
-      }
+      editor->editInPlace([&authored](AgentEditor& there) {
+        auto current = there.tests();
+        for (auto& info : authored) {
+          auto found = std::find_if(current.begin(), current.end(), [&](const auto& t) { return upperUuid(t->id()) == info.testId; });
+          if (found != current.end()) info.stepCount = static_cast<std::int64_t>((*found)->toolboxItems().size());
+        }
+      });
       std::string names;
       for (const auto& made : created) names += (names.empty() ? "'" : ", '") + made.name + "'";
       suffix = " Factored " + std::to_string(created.size()) + " reusable UDI" + (created.size() == 1 ? "" : "s") +

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/agent_bridge/testing/recording_editor.hpp"
 #include "app/environment/http_transport.hpp"
 #include "app/inference/inference_error.hpp"
 #include "app/model/action_interactions.hpp"
@@ -21,31 +22,6 @@ model::ToolboxItemPtr step(const std::string& prompt) {
   interaction->setPrompt(prompt);
   return model::ToolboxItem::make(prompt, interaction);
 }
-
-class Editor final : public agent_bridge::ExploreEditor {
- public:
-  std::vector<model::TestPtr> tests() const override { return list; }
-  std::optional<base::Uuid> currentProjectId() const override { return projectId; }
-  std::optional<std::string> currentProjectName() const override { return "Shop"; }
-  void saveTest(const model::TestPtr& test, std::size_t) override {
-    for (auto& each : list)
-      if (each->id() == test->id()) each = test;
-  }
-  bool addTest(const std::string& name) override {
-    if (!projectId) return false;
-    list.push_back(model::Test::make(base::Uuid::random(), name, {}, static_cast<std::int64_t>(list.size())));
-    return true;
-  }
-  void deleteTest(const model::TestPtr& test) override {
-    std::erase_if(list, [&](const model::TestPtr& each) { return each->id() == test->id(); });
-    deleted.push_back(test->name());
-  }
-  void setExecutingTestStack(std::vector<model::TestPtr> stack) override { executing.push_back(std::move(stack)); }
-  std::vector<model::TestPtr> list;
-  std::optional<base::Uuid> projectId = base::Uuid::random();
-  std::vector<std::string> deleted;
-  std::vector<std::vector<model::TestPtr>> executing;
-};
 
 class Planner final : public agent_bridge::ExplorePlanner {
  public:
@@ -104,7 +80,7 @@ class AuthorTestsTest : public ::testing::Test {
   // order, when the test lets it.
   testing::ManualExecutor loop;
   exploration::AuthoringSessionTracker tracker;
-  Editor editor;
+  agent_bridge::rig::RecordingEditor editor;
   Planner planner;
   Authoring authoring;
   bool commandCenter = true;
