@@ -285,7 +285,8 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
   std::optional<ExploreOutcome> resumeMissing;
   hooks.host = [&](const model::TestPtr& created, std::size_t i) -> model::TestPtr {
     // The goal edits a copy of its own on this worker, never the object the editor shows on the
-    // main loop; the editor receives the copy whole when the goal's test is saved.
+    // main loop (the loop shows the copy's steps there meanwhile); the editor receives the copy
+    // whole when the goal's test is saved.
     auto test = created->copy();
     test->setTestDescription("Authored by Quarnel exploration — goal: " + goals[i].statement);
     if (i > 0 || (!request.resumeFromTestId && !request.resumeFromTestName)) return test;

@@ -224,11 +224,12 @@ TEST_F(ExploreTest, GoalsAreAuthoredFiledAndTheirRecurringSubflowBecomesATemplat
   auto signIn = editor.list[0];
   EXPECT_TRUE(signIn->autoScaffold());
   EXPECT_EQ(signIn->testDescription(), "Authored by Quarnel exploration — goal: Reach the home feed");
-  // The goal worked on a copy of its own off the main loop; the editor's object was never edited.
+  // The goal worked on a copy of its own off the main loop; meanwhile the editor's object only
+  // showed copies of the copy's steps, set on the main loop.
   ASSERT_FALSE(editor.added.empty());
   EXPECT_NE(editor.added[0], signIn);
   EXPECT_TRUE(editor.added[0]->testDescription().empty());
-  EXPECT_TRUE(editor.added[0]->toolboxItems().empty());
+  EXPECT_EQ(editor.added[0]->toolboxItems().size(), 3u);
   EXPECT_TRUE(std::dynamic_pointer_cast<model::UserDefinedInteraction>(signIn->toolboxItems()[0]->interaction()));
   // Each goal's test is saved once when authored, then again with the template in its steps.
   EXPECT_EQ(editor.saved, (std::vector<std::string>{"Sign in", "Sign out", "Sign in", "Sign out"}));

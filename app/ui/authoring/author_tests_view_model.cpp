@@ -167,7 +167,8 @@ void AuthorTestsViewModel::startSession(std::vector<exploration::ExplorationGoal
     exploration::AuthoringGoalHooks hooks;
     hooks.main = services.main;
     hooks.stopBefore = [token](std::size_t) { return token.isCancelled(); };
-    // The goal authors a copy of its own here; the editor gets it whole once the goal ended.
+    // The goal authors a copy of its own here, which the editor's test shows while the goal runs
+    // (the loop sets its steps there on the main loop); the editor gets it whole once the goal ended.
     hooks.host = [](const model::TestPtr& created, std::size_t) { return created->copy(); };
     hooks.author = [&, session](const exploration::ExplorationGoal& goal, const model::TestPtr& host,
                                 const std::vector<inference::CompletedGoalDTO>& completed, bool followUp) {

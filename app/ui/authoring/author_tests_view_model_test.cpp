@@ -56,15 +56,25 @@ class Authoring final : public agent_bridge::GoalAuthoring {
     seen.push_back(goal.name);
     auto& script = scripts[goal.name];
     if (script.pressStop) session->requestStop();
-    auto steps = host->toolboxItems();
-    for (const auto& s : script.steps) steps.push_back(s->copy());
-    host->setToolboxItems(std::move(steps));
+    for (const auto& s : script.steps) {
+      auto steps = host->toolboxItems();
+      steps.push_back(s->copy());
+      host->setToolboxItems(std::move(steps));
+      if (afterStep) afterStep(host);
+    }
     if (script.failure) return *script.failure;
     return exploration::GoalComplete{host, std::nullopt, 100};
   }
   std::map<std::string, Script> scripts;
   std::vector<std::string> seen;
+  std::function<void(const model::TestPtr& host)> afterStep;  // after each step the engine adds
 };
+
+std::vector<std::string> prompts(const model::Test& test) {
+  std::vector<std::string> texts;
+  for (const auto& step : test.toolboxItems()) texts.push_back(step->interaction()->prompt());
+  return texts;
+}
 
 class AuthorTestsTest : public ::testing::Test {
  protected:
@@ -191,6 +201,32 @@ TEST_F(AuthorTestsTest, ASessionAuthorsEachGoalIntoAUniquelyNamedTestAndKeepsOnl
   EXPECT_EQ(tracker.activeAuthoringTestId.value(), std::nullopt);
   EXPECT_EQ(tracker.activeSessionState.value(), nullptr);
   EXPECT_EQ(tracker.activeSessionCount.value(), 0);
+}
+
+// The goal authors a copy of its own off the main loop, and the column of the editor's test
+// fills as the engine adds steps: each change reaches the editor's test on the main loop's turn.
+TEST_F(AuthorTestsTest, TheGoalsColumnFillsAsTheEngineAddsSteps) {
+  planner.answer.testGoals.resize(1);
+  using Shown = std::vector<std::vector<std::string>>;
+  Shown beforeTurn, afterTurn;
+  model::TestPtr shown;
+  authoring.afterStep = [&](const model::TestPtr& host) {
+    shown = editor.list.back();  // "Login (2)", the editor's own object
+    ASSERT_NE(shown, host);
+    beforeTurn.push_back(prompts(*shown));
+    loop.runDue();
+    afterTurn.push_back(prompts(*shown));
+  };
+  model->promptText.set("Sign in");
+  model->startAuthoring(editor);
+  loop.runDue();
+
+  EXPECT_EQ(beforeTurn, (Shown{{}, {"Open sign in"}}));
+  EXPECT_EQ(afterTurn, (Shown{{"Open sign in"}, {"Open sign in", "Submit"}}));
+  // At the goal's end the editor holds the goal's own test; the steps it showed were copies.
+  ASSERT_NE(editor.list.back(), shown);
+  EXPECT_EQ(prompts(*editor.list.back()), (std::vector<std::string>{"Open sign in", "Submit"}));
+  EXPECT_NE(editor.list.back()->toolboxItems()[0], shown->toolboxItems()[0]);
 }
 
 TEST_F(AuthorTestsTest, AnActionableFailureOrAStopEndsTheGoalsAndTheSessionWindsUp) {
