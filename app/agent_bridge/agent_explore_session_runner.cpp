@@ -127,6 +127,12 @@ std::optional<inference::DistillAuthoredTestResponse> InferenceExplorePlanner::d
   }
 }
 
+void storeGoalTest(AgentEditor& editor, const model::TestPtr& test) {
+  auto tests = editor.tests();
+  auto at = std::find_if(tests.begin(), tests.end(), [&](const auto& t) { return t->id() == test->id(); });
+  editor.saveTest(test, at == tests.end() ? 0 : static_cast<std::size_t>(at - tests.begin()));
+}
+
 std::string AgentExploreSessionRunner::uniqueTestName(const std::string& base, const std::vector<model::TestPtr>& tests) {
   return exploration::uniqueTestName(base, tests);
 }
@@ -157,9 +163,7 @@ std::optional<AuthoredTestInfo> AgentExploreSessionRunner::authorGoal(const mode
     editor.deleteTest(test);
     return std::nullopt;
   }
-  auto tests = editor.tests();
-  auto at = std::find_if(tests.begin(), tests.end(), [&](const auto& t) { return t->id() == test->id(); });
-  editor.saveTest(test, at == tests.end() ? 0 : static_cast<std::size_t>(at - tests.begin()));
+  storeGoalTest(editor, test);
   inputs_.suites.addToSuite(test->id(), goal.suiteName.value_or("Agent"));
   inputs_.context.scheduleWrite();
   return AuthoredTestInfo{.testId = upperUuid(test->id()),
@@ -327,7 +331,13 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
   if (!loop.goals.empty()) {
     const auto& last = loop.goals.back();
     if (auto* failure = std::get_if<exploration::AuthoringActionableFailure>(&last.outcome)) {
-      if (last.test->toolboxItems().empty()) editor->deleteTest(last.test);
+      // What the goal authored before it failed stays, as the editor's test showed it while the
+      // goal ran; a goal that authored nothing leaves no test behind.
+      if (last.test->toolboxItems().empty()) {
+        editor->deleteTest(last.test);
+      } else {
+        storeGoalTest(*editor, last.test);
+      }
       recorded = *failure;
     }
   }

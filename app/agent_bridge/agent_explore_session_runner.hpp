@@ -52,6 +52,10 @@ class ExploreEditor : public AgentEditor, public exploration::AuthoringEditor {
   virtual void editInPlace(const std::function<void(AgentEditor& there)>& edit) { edit(*this); }
 };
 
+// Hands a goal's own test to the editor: it takes the place of the editor's test with its id
+// (at the front when there is none) and is saved. Throws what the editor's save throws.
+void storeGoalTest(AgentEditor& editor, const model::TestPtr& test);
+
 // What the engine reports whenever the stack of tests it executes changes; may be called on
 // the engine's thread at any time.
 using ExecutionStackCallback = std::function<void(const std::vector<model::TestPtr>&)>;

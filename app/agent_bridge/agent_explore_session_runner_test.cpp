@@ -379,6 +379,10 @@ TEST_F(ExploreTest, AnActionableFailureEndsTheLoop) {
   EXPECT_EQ(outcome.tests.size(), 1u);
   EXPECT_NE(outcome.message.find(" Stopped early before the rest: no-active-project."), std::string::npos);
   EXPECT_EQ(authoring.goalsSeen.size(), 2u);  // Browse never starts
+  // What the failed goal authored stays in the editor, stored.
+  ASSERT_EQ(editor.list.size(), 2u);
+  EXPECT_EQ(editor.list[1]->toolboxItems().size(), 4u);
+  EXPECT_EQ(editor.saved.back(), "Sign out");
 
   authoring.scripts["Sign in"].failure = exploration::AuthoringActionableFailure::missingAppIdentifier(core::TargetPlatform::android);
   outcome = runner.run(request());

@@ -264,6 +264,12 @@ TEST_F(AuthorTestsTest, AnActionableFailureOrAStopEndsTheGoalsAndTheSessionWinds
     EXPECT_EQ(names().front(), "First");
     EXPECT_EQ(extracted, (std::vector<std::size_t>{2}));
     if (!c.actionable) EXPECT_EQ(editor.deleted, (std::vector<std::string>{"Second"}));
+    // A goal that failed keeps, stored, what it authored before it failed.
+    if (c.actionable) {
+      ASSERT_EQ(names(), (std::vector<std::string>{"First", "Second"}));
+      EXPECT_EQ(prompts(*editor.list[1]), (std::vector<std::string>{"Open", "Save"}));
+      EXPECT_EQ(editor.saved.back(), "Second");
+    }
     EXPECT_FALSE(model->isSessionActive.value());
     model->actionableFailure.set(std::nullopt);
   }
