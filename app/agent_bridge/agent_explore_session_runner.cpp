@@ -127,6 +127,12 @@ std::optional<inference::DistillAuthoredTestResponse> InferenceExplorePlanner::d
   }
 }
 
+void storeGoalTest(AgentEditor& editor, const model::TestPtr& test) {
+  auto tests = editor.tests();
+  auto at = std::find_if(tests.begin(), tests.end(), [&](const auto& t) { return t->id() == test->id(); });
+  editor.saveTest(test, at == tests.end() ? 0 : static_cast<std::size_t>(at - tests.begin()));
+}
+
 std::string AgentExploreSessionRunner::uniqueTestName(const std::string& base, const std::vector<model::TestPtr>& tests) {
   return exploration::uniqueTestName(base, tests);
 }
@@ -157,9 +163,7 @@ std::optional<AuthoredTestInfo> AgentExploreSessionRunner::authorGoal(const mode
     editor.deleteTest(test);
     return std::nullopt;
   }
-  auto tests = editor.tests();
-  auto at = std::find_if(tests.begin(), tests.end(), [&](const auto& t) { return t->id() == test->id(); });
-  editor.saveTest(test, at == tests.end() ? 0 : static_cast<std::size_t>(at - tests.begin()));
+  storeGoalTest(editor, test);
   inputs_.suites.addToSuite(test->id(), goal.suiteName.value_or("Agent"));
   inputs_.context.scheduleWrite();
   return AuthoredTestInfo{.testId = upperUuid(test->id()),
@@ -285,7 +289,8 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
   std::optional<ExploreOutcome> resumeMissing;
   hooks.host = [&](const model::TestPtr& created, std::size_t i) -> model::TestPtr {
     // The goal edits a copy of its own on this worker, never the object the editor shows on the
-    // main loop; the editor receives the copy whole when the goal's test is saved.
+    // main loop (the loop shows the copy's steps there meanwhile); the editor receives the copy
+    // whole when the goal's test is saved.
     auto test = created->copy();
     test->setTestDescription("Authored by Quarnel exploration — goal: " + goals[i].statement);
     if (i > 0 || (!request.resumeFromTestId && !request.resumeFromTestName)) return test;
@@ -326,7 +331,13 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
   if (!loop.goals.empty()) {
     const auto& last = loop.goals.back();
     if (auto* failure = std::get_if<exploration::AuthoringActionableFailure>(&last.outcome)) {
-      if (last.test->toolboxItems().empty()) editor->deleteTest(last.test);
+      // What the goal authored before it failed stays, as the editor's test showed it while the
+      // goal ran; a goal that authored nothing leaves no test behind.
+      if (last.test->toolboxItems().empty()) {
+        editor->deleteTest(last.test);
+      } else {
+        storeGoalTest(*editor, last.test);
+      }
       recorded = *failure;
     }
   }
@@ -340,15 +351,19 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
       if (found != current.end()) tests.push_back(*found);
     }
     // The proposal is asked for here, on the session's thread; the templates replace steps of
-    // the editor's own test objects, so that part runs where the editor lives.
-    auto created = inputs_.extractor->extractNow(tests, *platform, projectId, projectName,
-                                                 [editor](const std::function<void(AgentEditor&)>& edit) { edit(*editor); });
+    // the editor's own test objects, which the main loop reads, so reading and changing them
+    // runs where the editor lives.
+    auto created = inputs_.extractor->extractNow(
+        tests, *platform, projectId, projectName,
+        [editor](const std::function<void(AgentEditor&)>& edit) { editor->editInPlace(edit); });
     if (!created.empty()) {
-      current = editor->tests();
-      for (auto& info : authored) {
-        auto found = std::find_if(current.begin(), current.end(), [&](const auto& t) { return upperUuid(t->id()) == info.testId; });
-        if (found != current.end()) info.stepCount = static_cast<std::int64_t>((*found)->toolboxItems().size());
-      }
+      editor->editInPlace([&authored](AgentEditor& there) {
+        auto current = there.tests();
+        for (auto& info : authored) {
+          auto found = std::find_if(current.begin(), current.end(), [&](const auto& t) { return upperUuid(t->id()) == info.testId; });
+          if (found != current.end()) info.stepCount = static_cast<std::int64_t>((*found)->toolboxItems().size());
+        }
+      });
       std::string names;
       for (const auto& made : created) names += (names.empty() ? "'" : ", '") + made.name + "'";
       suffix = " Factored " + std::to_string(created.size()) + " reusable UDI" + (created.size() == 1 ? "" : "s") +

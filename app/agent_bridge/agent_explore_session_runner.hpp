@@ -45,12 +45,16 @@ class ExploreEditor : public AgentEditor, public exploration::AuthoringEditor {
   // The tests the engine is executing, outermost first, for the editor to show; main
   // executor only. An editor that shows no such stack ignores it.
   virtual void setExecutingTestStack(std::vector<model::TestPtr> stack) { (void)stack; }
-  // Runs `edit` where the editor's test objects live and waits for its end: an edit that
-  // changes those objects in place (a template replacing steps) must not race the main loop's
-  // reads. `edit` is handed the editor to use there. An editor that lives on the calling thread
-  // runs it at once with itself.
+  // Runs `edit` where the editor's test objects live and waits for its end: work that reads or
+  // changes those objects in place (a template replacing steps) must not race the main loop.
+  // `edit` is handed the editor to use there. An editor that lives on the calling thread runs it
+  // at once with itself.
   virtual void editInPlace(const std::function<void(AgentEditor& there)>& edit) { edit(*this); }
 };
+
+// Hands a goal's own test to the editor: it takes the place of the editor's test with its id
+// (at the front when there is none) and is saved. Throws what the editor's save throws.
+void storeGoalTest(AgentEditor& editor, const model::TestPtr& test);
 
 // What the engine reports whenever the stack of tests it executes changes; may be called on
 // the engine's thread at any time.
@@ -146,7 +150,9 @@ class AgentExploreSessionRunner {
   explicit AgentExploreSessionRunner(ExploreSessionInputs inputs) : inputs_(std::move(inputs)) {}
 
   // The whole request; never throws: a collaborator's exception ends the session as failed.
-  // Blocks while goals are authored; the editor's tests are changed on the calling thread.
+  // Blocks while goals are authored. The editor is called on the calling thread (give it one that
+  // carries each call where it lives); the session's templates read and change its tests' objects
+  // through editInPlace only.
   ExploreOutcome run(const core::AgentExploreRequest& request, const base::CancellationToken& token = {});
 
   // "Login", then "Login (2)", "Login (3)", … among the editor's test names (exact comparison).

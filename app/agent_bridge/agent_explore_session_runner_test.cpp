@@ -11,6 +11,7 @@
 #include "app/agent_bridge/agent_udi_extractor.hpp"
 #include "app/agent_bridge/request_project_resolution.hpp"
 #include "app/agent_bridge/testing/feedback_world.hpp"
+#include "app/agent_bridge/testing/recording_editor.hpp"
 #include "app/exploration/authoring_session.hpp"
 #include "app/inference/testing/test_fixture.hpp"
 #include "app/model/action_interactions.hpp"
@@ -39,43 +40,6 @@ model::ToolboxItemPtr step(const std::string& prompt) {
   interaction->setPrompt(prompt);
   return model::ToolboxItem::make(prompt, interaction);
 }
-
-class Editor final : public ExploreEditor {
- public:
-  std::vector<model::TestPtr> tests() const override { return list; }
-  std::optional<base::Uuid> currentProjectId() const override { return projectId; }
-  std::optional<std::string> currentProjectName() const override { return "Shop"; }
-  // As the editor does: a saved test takes the place of the one with its id.
-  void saveTest(const model::TestPtr& test, std::size_t) override {
-    for (auto& each : list)
-      if (each->id() == test->id()) each = test;
-    saved.push_back(test->name());
-    if (inPlace) savedInPlace.push_back(test->name());
-  }
-  // Where the editor's objects live: the stand-in marks what is done inside.
-  void editInPlace(const std::function<void(AgentEditor&)>& edit) override {
-    inPlace = true;
-    edit(*this);
-    inPlace = false;
-  }
-  bool inPlace = false;
-  std::vector<std::string> savedInPlace;
-  bool addTest(const std::string& name) override {
-    list.push_back(model::Test::make(base::Uuid::random(), name, {}, static_cast<std::int64_t>(list.size())));
-    added.push_back(list.back());
-    return true;
-  }
-  void deleteTest(const model::TestPtr& test) override {
-    std::erase_if(list, [&](const model::TestPtr& each) { return each->id() == test->id(); });
-    deleted.push_back(test->name());
-  }
-  void setExecutingTestStack(std::vector<model::TestPtr> stack) override { executing.push_back(std::move(stack)); }
-  std::vector<model::TestPtr> list;
-  std::vector<model::TestPtr> added;  // the objects the editor made, which the main loop reads
-  std::vector<std::vector<model::TestPtr>> executing;
-  std::optional<base::Uuid> projectId = base::Uuid::random();
-  std::vector<std::string> saved, deleted;
-};
 
 class Planner final : public ExplorePlanner {
  public:
@@ -210,7 +174,7 @@ class ExploreTest : public ::testing::Test, protected rig::FeedbackWorld {
   }};
   templates::UserDefinedInteractionManager library{[this] { return home.root() / "User"; }};
   exploration::AuthoringSessionTracker tracker;
-  Editor editor;
+  rig::RecordingEditor editor;
   Planner planner;
   Authoring authoring;
   Meter meter{authoring};
@@ -260,17 +224,46 @@ TEST_F(ExploreTest, GoalsAreAuthoredFiledAndTheirRecurringSubflowBecomesATemplat
   auto signIn = editor.list[0];
   EXPECT_TRUE(signIn->autoScaffold());
   EXPECT_EQ(signIn->testDescription(), "Authored by Quarnel exploration — goal: Reach the home feed");
-  // The goal worked on a copy of its own off the main loop; the editor's object was never edited.
+  // The goal worked on a copy of its own off the main loop; meanwhile the editor's object only
+  // showed copies of the copy's steps, set on the main loop.
   ASSERT_FALSE(editor.added.empty());
   EXPECT_NE(editor.added[0], signIn);
   EXPECT_TRUE(editor.added[0]->testDescription().empty());
-  EXPECT_TRUE(editor.added[0]->toolboxItems().empty());
+  EXPECT_EQ(editor.added[0]->toolboxItems().size(), 3u);
   EXPECT_TRUE(std::dynamic_pointer_cast<model::UserDefinedInteraction>(signIn->toolboxItems()[0]->interaction()));
   // Each goal's test is saved once when authored, then again with the template in its steps.
   EXPECT_EQ(editor.saved, (std::vector<std::string>{"Sign in", "Sign out", "Sign in", "Sign out"}));
   EXPECT_EQ(authoring.earlier, (std::vector<bool>{false, true}));
   EXPECT_EQ(authoring.completedCounts, (std::vector<std::size_t>{0, 1}));
   EXPECT_EQ(tracker.activeSessionCount.value(), 0);  // torn down
+}
+
+// As in the application, the session runs on a worker of its own while the editor and the
+// template library live on the main loop: the session's template is saved there, and replaces
+// steps of the editor's tests there, never from the session's thread.
+TEST_F(ExploreTest, TheSessionsTemplateChangesTheEditorsTestsAndTheLibraryOnlyOnTheMainLoop) {
+  proposer.answer = inference::ExtractSessionUDIsResponse{{{"Log in", {{"Sign in", 0, 2}, {"Sign out", 0, 2}}, std::nullopt}}};
+  editor.liveOn(main);
+  const auto mainThread = std::this_thread::get_id();
+  std::vector<bool> libraryChangedOnMain;
+  auto changes = library.subscribeToChanges([&] { libraryChangedOnMain.push_back(std::this_thread::get_id() == mainThread); });
+  bool ended = false;
+  ExploreOutcome outcome;
+  std::thread session([&] {
+    outcome = runner.run(request());
+    main.post([&] { ended = true; });
+  });
+  EXPECT_TRUE(main.runUntil([&] { return ended; }));
+  session.join();
+
+  ASSERT_EQ(outcome.kind, Kind::authored);
+  ASSERT_EQ(outcome.tests.size(), 2u);
+  EXPECT_EQ(outcome.tests[0].stepCount, 1);  // read after the substitution
+  ASSERT_EQ(library.templates().size(), 1u);
+  EXPECT_EQ(libraryChangedOnMain, std::vector<bool>{true});
+  EXPECT_EQ(editor.offThreadEdits, std::vector<std::string>{});
+  for (const auto& test : editor.list)
+    EXPECT_TRUE(std::dynamic_pointer_cast<model::UserDefinedInteraction>(test->toolboxItems()[0]->interaction()));
 }
 
 TEST_F(ExploreTest, ASmallCreditCapStopsBeforeTheNextGoalWithTheTestsSoFar) {
@@ -386,6 +379,10 @@ TEST_F(ExploreTest, AnActionableFailureEndsTheLoop) {
   EXPECT_EQ(outcome.tests.size(), 1u);
   EXPECT_NE(outcome.message.find(" Stopped early before the rest: no-active-project."), std::string::npos);
   EXPECT_EQ(authoring.goalsSeen.size(), 2u);  // Browse never starts
+  // What the failed goal authored stays in the editor, stored.
+  ASSERT_EQ(editor.list.size(), 2u);
+  EXPECT_EQ(editor.list[1]->toolboxItems().size(), 4u);
+  EXPECT_EQ(editor.saved.back(), "Sign out");
 
   authoring.scripts["Sign in"].failure = exploration::AuthoringActionableFailure::missingAppIdentifier(core::TargetPlatform::android);
   outcome = runner.run(request());

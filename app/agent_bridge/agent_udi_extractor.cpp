@@ -133,7 +133,10 @@ std::vector<CreatedUdi> AgentUdiExtractor::extractNow(const std::vector<model::T
                                                       core::TargetPlatform platform, std::optional<base::Uuid> projectId,
                                                       const std::string& projectName,
                                                       const EditorThread& onEditorThread) {
-  auto sent = sessionTests(tests);
+  // The tests are the editor's own objects: they are read and changed only where the editor
+  // lives, and only the proposal request runs here.
+  std::vector<inference::SessionTestDTO> sent;
+  onEditorThread([&](AgentEditor&) { sent = sessionTests(tests); });
   if (sent.empty()) return {};
   auto answer = proposer_.propose(platform, sent);
   if (!answer || answer->udis.empty()) return {};

@@ -72,9 +72,11 @@ class AgentUdiExtractor {
   void extract(std::vector<model::TestPtr> tests, core::TargetPlatform platform, std::optional<base::Uuid> projectId,
                std::string projectName, AgentEditor& editor, std::function<void(std::vector<CreatedUdi>)> done);
 
-  // The same with the proposal asked for on the calling thread (the explore session's worker);
-  // the answer is applied through `onEditorThread`, which runs its edit where the editor's
-  // tests live, hands it the editor to use there and returns once the edit ended.
+  // The same with the proposal asked for on the calling thread (the explore session's worker).
+  // The tests are read and the answer applied (templates saved in the library, the tests' steps
+  // replaced) through `onEditorThread`, which runs its work where the editor's tests and the
+  // library live, hands it the editor to use there and returns once the work ended; work it
+  // never ran (the application is closing) leaves everything as it was.
   using EditorThread = std::function<void(const std::function<void(AgentEditor&)>& edit)>;
   std::vector<CreatedUdi> extractNow(const std::vector<model::TestPtr>& tests, core::TargetPlatform platform,
                                      std::optional<base::Uuid> projectId, const std::string& projectName,

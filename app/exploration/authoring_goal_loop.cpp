@@ -10,6 +10,7 @@
 #include "app/exploration/planner_context.hpp"
 #include "base/executor.hpp"
 #include "base/log.hpp"
+#include "base/observable.hpp"
 
 namespace quarnel::exploration {
 namespace {
@@ -24,6 +25,34 @@ void clearActiveTest(base::Executor* main, AuthoringSessionTracker& tracker) {
 }
 
 ExplorationGoalOutcome withoutTest(std::string reason) { return GoalPartial{nullptr, std::move(reason), 0}; }
+
+// The steps of the test a goal authors, as the editor's test shows them: copies taken on the
+// thread that changed them, so the main loop never reads objects the engine is changing.
+model::ToolboxItems snapshotOf(const model::Test& authored) {
+  model::ToolboxItems steps;
+  steps.reserve(authored.toolboxItems().size());
+  for (const auto& step : authored.toolboxItems()) {
+    auto copy = step->copy();
+    copy->isRuntimeScaffold = step->isRuntimeScaffold;
+    steps.push_back(std::move(copy));
+  }
+  return steps;
+}
+
+// While a goal authors a copy of its own, the editor's test fills as the copy does: each change
+// of the copy (its steps, or a step's content in place) sets a snapshot of its steps on the
+// editor's test where the editor lives. The editor receives the copy itself once the goal ends.
+base::Subscription showWhileAuthoring(const model::TestPtr& authored, const model::TestPtr& shown, base::Executor* main) {
+  auto show = [main, from = std::weak_ptr<model::Test>(authored), to = std::weak_ptr<model::Test>(shown)] {
+    auto source = from.lock();
+    if (!source) return;
+    onMain(main, [to, steps = snapshotOf(*source)]() mutable {
+      if (auto test = to.lock()) test->setToolboxItems(std::move(steps));
+    });
+  };
+  if (!authored->toolboxItems().empty()) show();
+  return authored->subscribeToChanges(std::move(show));
+}
 
 }  // namespace
 
@@ -85,9 +114,12 @@ AuthoringLoopResult runAuthoringGoals(const std::vector<ExplorationGoal>& goals,
       break;
     }
     onMain(hooks.main, [&tracker, testId = test->id(), session] { tracker.setActiveSession(testId, session); });
+    base::Subscription live;
+    if (test != *found) live = showWhileAuthoring(test, *found, hooks.main);
     auto outcome = hooks.author(goal, test, completed, i > 0);
     if (std::holds_alternative<AuthoringActionableFailure>(outcome)) {
       automation::TestExecution::removeRuntimeScaffold(*test);
+      live.cancel();
       result.goals.push_back({goal, test, std::move(outcome)});
       clearActiveTest(hooks.main, tracker);
       break;
@@ -99,6 +131,7 @@ AuthoringLoopResult runAuthoringGoals(const std::vector<ExplorationGoal>& goals,
                       });
     }
     automation::TestExecution::removeRuntimeScaffold(*test);
+    live.cancel();
     result.goals.push_back({goal, test, outcome});
     if (hooks.finished) hooks.finished(result.goals.back());
     clearActiveTest(hooks.main, tracker);

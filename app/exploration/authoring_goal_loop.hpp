@@ -62,12 +62,14 @@ struct AuthoringGoalHooks {
   // session's own stop flag is always tested.
   std::function<bool(std::size_t goalIndex)> stopBefore;
   // The test the goal is authored into, given the editor's new one; nothing ends the loop
-  // before the goal runs. Unset: the editor's test itself.
+  // before the goal runs. Unset: the editor's test itself. A test other than the editor's (a
+  // copy the engine may change off the main loop) is shown live: until the goal ends, each of
+  // its changes sets copies of its steps on the editor's test on `main`.
   std::function<model::TestPtr(const model::TestPtr& created, std::size_t goalIndex)> host;
   // A goal that ended without an actionable failure, distilled and without its scaffold,
   // before its record for later goals is made.
   std::function<void(const AuthoredGoal& goal)> finished;
-  // Where the tracker lives (the main loop); unset: the calling thread.
+  // Where the tracker and the editor's tests live (the main loop); unset: the calling thread.
   base::Executor* main = nullptr;
 };
 

@@ -314,9 +314,9 @@ void ExploreRoot::close() {
 
 std::unique_ptr<agent_bridge::AgentExploreSessionRunner> ExploreRoot::makeRunner(agent_bridge::AgentRunFeedbackCenter& feedback,
                                                                                  agent_bridge::ContextRefresh& context) {
-  // Recurring step runs of the session's tests become templates. The extractor works on the
-  // explore worker (its proposal request included); the editor it edits is reached through
-  // the main loop like the runner's.
+  // Recurring step runs of the session's tests become templates. The proposal request runs on
+  // the explore worker; the extractor reads and edits the editor's tests, and saves into the
+  // library, on the main loop through the editor's in-place hand-off.
   inferenceProposer_ = std::make_unique<agent_bridge::InferenceSessionUdiProposer>(*inputs_.inference);
   proposer_ = std::make_unique<ClosingProposer>(*inferenceProposer_, handoff_);
   extractorQueue_ = std::make_unique<base::SerialQueue>("agent-udi-extract");

@@ -147,8 +147,8 @@ class MainThreadExploreEditor final : public agent_bridge::ExploreEditor {
   void deleteTest(const model::TestPtr& test) override;
   // The runner hands the stack over on the main executor already.
   void setExecutingTestStack(std::vector<model::TestPtr> stack) override { editor_.setExecutingTestStack(std::move(stack)); }
-  // On the main executor with the editor itself; waited for to its end, since the worker reads
-  // the edited tests next. Nothing runs once the handoff closed before it began.
+  // On the main executor with the editor itself; waited for to its end, since the edit works on
+  // what the worker hands it. Nothing runs once the handoff closed before it began.
   void editInPlace(const std::function<void(agent_bridge::AgentEditor&)>& edit) override;
 
  private:

@@ -167,7 +167,8 @@ void AuthorTestsViewModel::startSession(std::vector<exploration::ExplorationGoal
     exploration::AuthoringGoalHooks hooks;
     hooks.main = services.main;
     hooks.stopBefore = [token](std::size_t) { return token.isCancelled(); };
-    // The goal authors a copy of its own here; the editor gets it whole once the goal ended.
+    // The goal authors a copy of its own here, which the editor's test shows while the goal runs
+    // (the loop sets its steps there on the main loop); the editor gets it whole once the goal ended.
     hooks.host = [](const model::TestPtr& created, std::size_t) { return created->copy(); };
     hooks.author = [&, session](const exploration::ExplorationGoal& goal, const model::TestPtr& host,
                                 const std::vector<inference::CompletedGoalDTO>& completed, bool followUp) {
@@ -177,13 +178,17 @@ void AuthorTestsViewModel::startSession(std::vector<exploration::ExplorationGoal
       return services.planner->distill(goal, platform, reached, steps);
     };
     hooks.finished = [&](const exploration::AuthoredGoal& done) {
-      auto tests = services.workerEditor->tests();
-      auto at = std::find_if(tests.begin(), tests.end(), [&](const auto& test) { return test->id() == done.test->id(); });
-      services.workerEditor->saveTest(done.test, at == tests.end() ? 0 : static_cast<std::size_t>(at - tests.begin()));
+      agent_bridge::storeGoalTest(*services.workerEditor, done.test);
     };
     exploration::AuthoringLoopResult loop;
     try {
       loop = exploration::runAuthoringGoals(goals, *services.workerEditor, *services.tracker, session, hooks);
+      // A goal that failed keeps what it authored before, as its column showed it; the finish
+      // then keeps the test when that holds functional steps.
+      const exploration::AuthoredGoal* last = loop.goals.empty() ? nullptr : &loop.goals.back();
+      if (last && std::holds_alternative<exploration::AuthoringActionableFailure>(last->outcome) && last->test &&
+          !last->test->toolboxItems().empty())
+        agent_bridge::storeGoalTest(*services.workerEditor, last->test);
     } catch (const std::exception& error) {
       // A failed save or a vanished editor ends the session with what was authored so far.
       loop.goals.push_back({goals.front(), nullptr, exploration::GoalPartial{nullptr, error.what(), 0}});

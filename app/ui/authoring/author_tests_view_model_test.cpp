@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/agent_bridge/testing/recording_editor.hpp"
 #include "app/environment/http_transport.hpp"
 #include "app/inference/inference_error.hpp"
 #include "app/model/action_interactions.hpp"
@@ -21,31 +22,6 @@ model::ToolboxItemPtr step(const std::string& prompt) {
   interaction->setPrompt(prompt);
   return model::ToolboxItem::make(prompt, interaction);
 }
-
-class Editor final : public agent_bridge::ExploreEditor {
- public:
-  std::vector<model::TestPtr> tests() const override { return list; }
-  std::optional<base::Uuid> currentProjectId() const override { return projectId; }
-  std::optional<std::string> currentProjectName() const override { return "Shop"; }
-  void saveTest(const model::TestPtr& test, std::size_t) override {
-    for (auto& each : list)
-      if (each->id() == test->id()) each = test;
-  }
-  bool addTest(const std::string& name) override {
-    if (!projectId) return false;
-    list.push_back(model::Test::make(base::Uuid::random(), name, {}, static_cast<std::int64_t>(list.size())));
-    return true;
-  }
-  void deleteTest(const model::TestPtr& test) override {
-    std::erase_if(list, [&](const model::TestPtr& each) { return each->id() == test->id(); });
-    deleted.push_back(test->name());
-  }
-  void setExecutingTestStack(std::vector<model::TestPtr> stack) override { executing.push_back(std::move(stack)); }
-  std::vector<model::TestPtr> list;
-  std::optional<base::Uuid> projectId = base::Uuid::random();
-  std::vector<std::string> deleted;
-  std::vector<std::vector<model::TestPtr>> executing;
-};
 
 class Planner final : public agent_bridge::ExplorePlanner {
  public:
@@ -80,15 +56,25 @@ class Authoring final : public agent_bridge::GoalAuthoring {
     seen.push_back(goal.name);
     auto& script = scripts[goal.name];
     if (script.pressStop) session->requestStop();
-    auto steps = host->toolboxItems();
-    for (const auto& s : script.steps) steps.push_back(s->copy());
-    host->setToolboxItems(std::move(steps));
+    for (const auto& s : script.steps) {
+      auto steps = host->toolboxItems();
+      steps.push_back(s->copy());
+      host->setToolboxItems(std::move(steps));
+      if (afterStep) afterStep(host);
+    }
     if (script.failure) return *script.failure;
     return exploration::GoalComplete{host, std::nullopt, 100};
   }
   std::map<std::string, Script> scripts;
   std::vector<std::string> seen;
+  std::function<void(const model::TestPtr& host)> afterStep;  // after each step the engine adds
 };
+
+std::vector<std::string> prompts(const model::Test& test) {
+  std::vector<std::string> texts;
+  for (const auto& step : test.toolboxItems()) texts.push_back(step->interaction()->prompt());
+  return texts;
+}
 
 class AuthorTestsTest : public ::testing::Test {
  protected:
@@ -104,7 +90,7 @@ class AuthorTestsTest : public ::testing::Test {
   // order, when the test lets it.
   testing::ManualExecutor loop;
   exploration::AuthoringSessionTracker tracker;
-  Editor editor;
+  agent_bridge::rig::RecordingEditor editor;
   Planner planner;
   Authoring authoring;
   bool commandCenter = true;
@@ -217,6 +203,32 @@ TEST_F(AuthorTestsTest, ASessionAuthorsEachGoalIntoAUniquelyNamedTestAndKeepsOnl
   EXPECT_EQ(tracker.activeSessionCount.value(), 0);
 }
 
+// The goal authors a copy of its own off the main loop, and the column of the editor's test
+// fills as the engine adds steps: each change reaches the editor's test on the main loop's turn.
+TEST_F(AuthorTestsTest, TheGoalsColumnFillsAsTheEngineAddsSteps) {
+  planner.answer.testGoals.resize(1);
+  using Shown = std::vector<std::vector<std::string>>;
+  Shown beforeTurn, afterTurn;
+  model::TestPtr shown;
+  authoring.afterStep = [&](const model::TestPtr& host) {
+    shown = editor.list.back();  // "Login (2)", the editor's own object
+    ASSERT_NE(shown, host);
+    beforeTurn.push_back(prompts(*shown));
+    loop.runDue();
+    afterTurn.push_back(prompts(*shown));
+  };
+  model->promptText.set("Sign in");
+  model->startAuthoring(editor);
+  loop.runDue();
+
+  EXPECT_EQ(beforeTurn, (Shown{{}, {"Open sign in"}}));
+  EXPECT_EQ(afterTurn, (Shown{{"Open sign in"}, {"Open sign in", "Submit"}}));
+  // At the goal's end the editor holds the goal's own test; the steps it showed were copies.
+  ASSERT_NE(editor.list.back(), shown);
+  EXPECT_EQ(prompts(*editor.list.back()), (std::vector<std::string>{"Open sign in", "Submit"}));
+  EXPECT_NE(editor.list.back()->toolboxItems()[0], shown->toolboxItems()[0]);
+}
+
 TEST_F(AuthorTestsTest, AnActionableFailureOrAStopEndsTheGoalsAndTheSessionWindsUp) {
   struct Case {
     const char* name;
@@ -252,6 +264,12 @@ TEST_F(AuthorTestsTest, AnActionableFailureOrAStopEndsTheGoalsAndTheSessionWinds
     EXPECT_EQ(names().front(), "First");
     EXPECT_EQ(extracted, (std::vector<std::size_t>{2}));
     if (!c.actionable) EXPECT_EQ(editor.deleted, (std::vector<std::string>{"Second"}));
+    // A goal that failed keeps, stored, what it authored before it failed.
+    if (c.actionable) {
+      ASSERT_EQ(names(), (std::vector<std::string>{"First", "Second"}));
+      EXPECT_EQ(prompts(*editor.list[1]), (std::vector<std::string>{"Open", "Save"}));
+      EXPECT_EQ(editor.saved.back(), "Second");
+    }
     EXPECT_FALSE(model->isSessionActive.value());
     model->actionableFailure.set(std::nullopt);
   }

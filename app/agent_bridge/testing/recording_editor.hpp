@@ -1,0 +1,115 @@
+// The editor the authoring roads' tests author into: a list of tests kept as the editor's view
+// model keeps it (a saved test takes the place of the one with its id, a new one goes last),
+// with a record of what was added, saved, deleted and shown as executing.
+//
+// Like the real editor it may live on one thread (`liveOn`): a call from any other thread is
+// then carried there and waited for, as the shell's editor hand-off does, and every change of a
+// listed test's steps made on another thread is recorded in `offThreadEdits`. Without
+// `liveOn`, every call runs on the caller's thread.
+#pragma once
+
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/agent_bridge/agent_explore_session_runner.hpp"
+#include "base/executor.hpp"
+#include "base/observable.hpp"
+
+namespace quarnel::agent_bridge::rig {
+
+class RecordingEditor final : public ExploreEditor {
+ public:
+  // From now on the editor lives on the thread calling this, which runs `home`'s tasks.
+  void liveOn(base::Executor& home) {
+    home_ = &home;
+    homeThread_ = std::this_thread::get_id();
+  }
+
+  std::vector<model::TestPtr> tests() const override {
+    return there([this] { return list; });
+  }
+  std::optional<base::Uuid> currentProjectId() const override {
+    return there([this] { return projectId; });
+  }
+  std::optional<std::string> currentProjectName() const override { return "Shop"; }
+  void saveTest(const model::TestPtr& test, std::size_t) override {
+    there([&] {
+      bool replaced = false;
+      for (auto& each : list) {
+        if (each->id() != test->id()) continue;
+        each = test;
+        replaced = true;
+      }
+      if (replaced) watch(test);
+      saved.push_back(test->name());
+      return 0;
+    });
+  }
+  // Refused while no project is open, as the editor refuses.
+  bool addTest(const std::string& name) override {
+    return there([&] {
+      if (!projectId) return false;
+      list.push_back(model::Test::make(base::Uuid::random(), name, {}, static_cast<std::int64_t>(list.size())));
+      added.push_back(list.back());
+      watch(list.back());
+      return true;
+    });
+  }
+  void deleteTest(const model::TestPtr& test) override {
+    there([&] {
+      std::erase_if(list, [&](const model::TestPtr& each) { return each->id() == test->id(); });
+      deleted.push_back(test->name());
+      return 0;
+    });
+  }
+  void setExecutingTestStack(std::vector<model::TestPtr> stack) override {
+    there([&] {
+      executing.push_back(std::move(stack));
+      return 0;
+    });
+  }
+  void editInPlace(const std::function<void(AgentEditor&)>& edit) override {
+    there([&] {
+      edit(*this);
+      return 0;
+    });
+  }
+
+  // Read on the editor's thread, or once the threads that call it are done.
+  std::vector<model::TestPtr> list;
+  std::vector<model::TestPtr> added;  // the objects the editor made
+  std::vector<std::vector<model::TestPtr>> executing;
+  std::optional<base::Uuid> projectId = base::Uuid::random();
+  std::vector<std::string> saved, deleted;
+  std::vector<std::string> offThreadEdits;  // names of listed tests whose steps another thread changed
+
+ private:
+  template <class Work>
+  auto there(Work work) const -> decltype(work()) {
+    if (!home_ || std::this_thread::get_id() == homeThread_) return work();
+    std::packaged_task<decltype(work())()> task(std::move(work));
+    auto answer = task.get_future();
+    home_->post([&task] { task(); });
+    return answer.get();
+  }
+
+  void watch(const model::TestPtr& test) {
+    watches_.push_back(test->toolboxItemsObservable().subscribe([this, name = test->name()](const model::ToolboxItems&) {
+      if (!home_ || std::this_thread::get_id() == homeThread_) return;
+      std::lock_guard lock(offThreadMutex_);
+      offThreadEdits.push_back(name);
+    }));
+  }
+
+  base::Executor* home_ = nullptr;
+  std::thread::id homeThread_;
+  std::vector<base::Subscription> watches_;
+  std::mutex offThreadMutex_;
+};
+
+}  // namespace quarnel::agent_bridge::rig
