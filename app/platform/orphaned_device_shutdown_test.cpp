@@ -30,6 +30,7 @@ struct OrphanShutdownTest : ::testing::Test {
   testing::EnvironmentEntries caseEntries_;
   testing::TemporaryHome home;
   testing::XcrunStandIn xcrun;
+  testing::AndroidStandIn android;
   testing::ScopedEnvironments forTheCase{caseEntries_};
   base::SystemClock claimsClock;
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
@@ -73,7 +74,6 @@ TEST_F(OrphanShutdownWithoutAdb, AnUnreadableListingDropsEverySimulatorMarker) {
 }
 
 TEST_F(OrphanShutdownTest, KillsAMarkedRunningUnclaimedEmulatorAndForgetsStaleOnes) {
-  testing::AndroidStandIn android;
   auto orphan = testing::AndroidStandIn::uniqueAVDName("Orphan");
   android.defineAVD(orphan);
   android.startEmulatorProcess(orphan);
