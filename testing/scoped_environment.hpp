@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quarnel::testing {
 
@@ -32,6 +35,26 @@ class ScopedEnvironment {
  private:
   std::string name_;
   std::optional<std::string> saved_;
+};
+
+using EnvironmentEntries = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Several variables for one scope, put back in the reverse order: what a fixture names for one
+// case before its members start threads that read the environment (a setenv beside a getenv
+// on another thread can crash).
+class ScopedEnvironments {
+ public:
+  explicit ScopedEnvironments(const EnvironmentEntries& entries) {
+    for (const auto& [name, value] : entries) scoped_.push_back(std::make_unique<ScopedEnvironment>(name, value));
+  }
+  ~ScopedEnvironments() {
+    while (!scoped_.empty()) scoped_.pop_back();
+  }
+  ScopedEnvironments(const ScopedEnvironments&) = delete;
+  ScopedEnvironments& operator=(const ScopedEnvironments&) = delete;
+
+ private:
+  std::vector<std::unique_ptr<ScopedEnvironment>> scoped_;
 };
 
 }  // namespace quarnel::testing

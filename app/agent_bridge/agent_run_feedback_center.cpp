@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/agent_bridge/agent_activity_writer.hpp"
+#include "app/agent_bridge/agent_run_ownership.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "base/log.hpp"
@@ -59,6 +60,7 @@ AgentRunFeedbackCenter::~AgentRunFeedbackCenter() { activity_.fallbackActive = n
 void AgentRunFeedbackCenter::track(TrackedRequest request, const std::optional<std::string>& clientName,
                                    const std::string& receivedMessage) {
   auto id = request.requestId;
+  if (ownership_) ownership_->own(id);  // before the first envelope a leader could find
   tracked_[id] = std::move(request);
   controllerName_ = controllerLabelForClient(clientName);
   refreshControllerLabel();
@@ -76,9 +78,10 @@ void AgentRunFeedbackCenter::trackImport(const std::string& requestId, const std
     superseded.push_back(id);
   }
   for (const auto& id : superseded) {
-    writeEnvelope(envelopeOf(tracked_.at(id), Status::imported, std::string(message::importSuperseded)));
+    bool written = writeEnvelope(envelopeOf(tracked_.at(id), Status::imported, std::string(message::importSuperseded)));
     scheduleActivityRefresh();
     tracked_.erase(id);
+    if (written) ended(id);
   }
   track({.requestId = requestId,
          .source = std::string(core::envelope_source::createTest),
@@ -153,8 +156,9 @@ void AgentRunFeedbackCenter::reportExplorePhase(const std::string& requestId, co
 
 void AgentRunFeedbackCenter::endRequest(const std::string& requestId, AgentRunResult::Fields fields) {
   scheduleActivityRefresh();
-  writeEnvelope(fields);
+  bool written = writeEnvelope(fields);
   untrack(requestId);
+  if (written) ended(requestId);  // else once the retry has written it
 }
 
 void AgentRunFeedbackCenter::reportFailure(const std::string& requestId, Status status, const std::string& text,
@@ -373,14 +377,16 @@ AgentRunResult::Fields AgentRunFeedbackCenter::envelopeOf(const TrackedRequest& 
   return fields;
 }
 
-void AgentRunFeedbackCenter::writeEnvelope(const AgentRunResult::Fields& fields) {
+bool AgentRunFeedbackCenter::writeEnvelope(const AgentRunResult::Fields& fields) {
   ++envelopeWrites_;
   try {
     AgentRunResult(fields).write();
     if (unwritten_.erase(fields.requestId) > 0) {
       base::log(base::LogLevel::info, base::LogTag::API,
                 "[AgentFeedback] Result for " + fields.requestId + " written after an earlier failure");
+      if (!tracked_.contains(fields.requestId)) ended(fields.requestId);
     }
+    return true;
   } catch (const std::exception& error) {
     // The newest state of the request waits for the next try; the agent would otherwise read
     // a stale "running" for ever.
@@ -391,13 +397,18 @@ void AgentRunFeedbackCenter::writeEnvelope(const AgentRunResult::Fields& fields)
                 "❌ [AgentFeedback] Failed to write result for " + fields.requestId + ": " + error.what() +
                     " — trying again every " + std::to_string(kWriteRetryInterval.count()) + " seconds");
     }
-    if (writeRetryArmed_) return;
+    if (writeRetryArmed_) return false;
     writeRetryArmed_ = true;
     std::weak_ptr<AgentRunFeedbackCenter*> weak = self_;
     main_.postAfter(kWriteRetryInterval, [weak] {
       if (auto self = weak.lock()) (*self)->retryUnwrittenEnvelopes();
     });
+    return false;
   }
+}
+
+void AgentRunFeedbackCenter::ended(const std::string& requestId) {
+  if (ownership_) ownership_->disown(requestId);
 }
 
 void AgentRunFeedbackCenter::retryUnwrittenEnvelopes() {
@@ -472,6 +483,38 @@ std::optional<fs::path> captureSessionFolder(const fs::path& projectFolder, cons
   return std::nullopt;
 }
 
+namespace {
+
+// Read again after the caller's judgement: an instance that answered the request marks nothing
+// once its last envelope is on disk, so an envelope still live now is one nobody answers.
+bool closeIfLive(const fs::path& file, base::Date now) {
+  auto envelope = AgentRunResult::read(file);
+  if (!envelope || envelope->terminal()) return false;
+  AgentRunResult::Fields fields;
+  fields.requestId = envelope->requestId();
+  fields.source = envelope->source();
+  fields.status = AgentRunResult::Status::error;
+  fields.updatedAt = now;
+  fields.projectName = envelope->projectName();
+  fields.platform = envelope->platform();
+  fields.message = std::string(message::restartedDuringRun);
+  try {
+    // In place: the file found is the one closed, whatever id it holds, and nothing is
+    // written outside the results folder.
+    AgentRunResult(fields).writeTo(file);
+    return true;
+  } catch (const std::exception&) {
+    return false;  // a failed rewrite stays live; the next pass tries again
+  }
+}
+
+// A marker's name is ours to read back only in the form we write: no separators, no dots.
+bool isRequestFileStem(const std::string& id) {
+  return !id.empty() && id.find_first_of("/.") == std::string::npos;
+}
+
+}  // namespace
+
 RecoveryOutcome recoverInterruptedResults(base::Date now, bool closeLiveEnvelopes) {
   return recoverInterruptedResults(now, [closeLiveEnvelopes](const AgentRunResult&) { return closeLiveEnvelopes; });
 }
@@ -497,24 +540,18 @@ RecoveryOutcome recoverInterruptedResults(base::Date now, const std::function<bo
       continue;
     }
     if (!isOrphan(*envelope)) continue;
-    AgentRunResult::Fields fields;
-    fields.requestId = envelope->requestId();
-    fields.source = envelope->source();
-    fields.status = AgentRunResult::Status::error;
-    fields.updatedAt = now;
-    fields.projectName = envelope->projectName();
-    fields.platform = envelope->platform();
-    fields.message = std::string(message::restartedDuringRun);
-    try {
-      // In place: the file found is the one closed, whatever id it holds, and nothing is
-      // written outside the results folder.
-      AgentRunResult(fields).writeTo(file);
-      ++outcome.closed;
-    } catch (const std::exception&) {
-      // A failed rewrite stays live; the next start tries again.
-    }
+    if (closeIfLive(file, now)) ++outcome.closed;
   }
   return outcome;
+}
+
+int closeInterruptedResults(base::Date now, const std::vector<std::string>& requestIds) {
+  int closed = 0;
+  for (const auto& id : requestIds) {
+    if (!isRequestFileStem(id)) continue;
+    if (closeIfLive(core::AgentPaths::agentResultsDirectory() / (id + ".json"), now)) ++closed;
+  }
+  return closed;
 }
 
 }  // namespace quarnel::agent_bridge

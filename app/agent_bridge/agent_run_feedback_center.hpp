@@ -37,6 +37,7 @@ struct AgentLibraryRequest;
 namespace quarnel::agent_bridge {
 
 class AgentActivityWriter;
+class AgentRunOwnership;
 
 // Which build of the app under test a run exercises. `done` runs on the main executor with
 // nothing when the identifier is missing or the app cannot be read.
@@ -67,6 +68,10 @@ class AgentRunFeedbackCenter final : public projects::AgentRunFeedbackCenter {
   ~AgentRunFeedbackCenter() override;
   AgentRunFeedbackCenter(const AgentRunFeedbackCenter&) = delete;
   AgentRunFeedbackCenter& operator=(const AgentRunFeedbackCenter&) = delete;
+
+  // With an ownership, every tracked request is marked as this instance's from before its
+  // first envelope until its last one is written, so a leader taking over leaves it alone.
+  void setOwnership(AgentRunOwnership* ownership) { ownership_ = ownership; }
 
   // The client in control while any request is tracked; none otherwise.
   base::Observable<std::optional<std::string>> agentControllerLabel{std::nullopt};
@@ -165,7 +170,10 @@ class AgentRunFeedbackCenter final : public projects::AgentRunFeedbackCenter {
   TrackedRequest* find(const std::string& requestId);
   core::AgentRunResult::Fields envelopeOf(const TrackedRequest& request, Status status,
                                           const std::optional<std::string>& message) const;
-  void writeEnvelope(const core::AgentRunResult::Fields& fields);
+  // False when the write failed and waits for a retry.
+  bool writeEnvelope(const core::AgentRunResult::Fields& fields);
+  // The request's last envelope is on disk: it is nobody's to answer any more.
+  void ended(const std::string& requestId);
   void endRequest(const std::string& requestId, core::AgentRunResult::Fields fields);
   void untrack(const std::string& requestId);
   void refreshControllerLabel();
@@ -177,6 +185,7 @@ class AgentRunFeedbackCenter final : public projects::AgentRunFeedbackCenter {
   const base::Clock& clock_;
   AgentActivityWriter& activity_;
   AppIdentityProbe* probe_;
+  AgentRunOwnership* ownership_ = nullptr;
   std::string controllerName_ = "CODING AGENT";
   std::map<std::string, TrackedRequest> tracked_;
   std::vector<std::string> activeRunIds_;
@@ -207,5 +216,9 @@ RecoveryOutcome recoverInterruptedResults(base::Date now, bool closeLiveEnvelope
 // The same pass, closing the live envelopes for which `isOrphan` holds.
 RecoveryOutcome recoverInterruptedResults(base::Date now,
                                           const std::function<bool(const core::AgentRunResult&)>& isOrphan);
+
+// Closes the envelopes of these requests that are still live, as the pass above would; the
+// others are left as they are. The number closed.
+int closeInterruptedResults(base::Date now, const std::vector<std::string>& requestIds);
 
 }  // namespace quarnel::agent_bridge

@@ -5,6 +5,7 @@
 
 #include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
+#include "app/agent_bridge/agent_run_ownership.hpp"
 #include "app/agent_bridge/directory_events.hpp"
 #include "app/agent_bridge/request_archive.hpp"
 #include "app/instances/singleton_leader_elector.hpp"
@@ -109,6 +110,7 @@ AgentRunRequestWatcher::~AgentRunRequestWatcher() {
 
 void AgentRunRequestWatcher::start(instances::ClaimsRegistry& claims, instances::CrossProcessBus& bus) {
   if (elector_) return;
+  claims_ = &claims;
   std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
   auto onMain = [this, weak](void (AgentRunRequestWatcher::*member)()) {
     return [this, weak, member] {
@@ -128,6 +130,7 @@ void AgentRunRequestWatcher::installWatcher() {
   if (events_) return;
   core::AgentPaths::ensureAgentRunRequestsDirectoryExists();
   closeOrphanedResults();
+  armAbandonedRunCheck();
   std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
   try {
     events_ = std::make_unique<DirectoryEventSource>(core::AgentPaths::agentRunRequestsDirectory(), [this, weak] {
@@ -147,17 +150,46 @@ void AgentRunRequestWatcher::installWatcher() {
 void AgentRunRequestWatcher::removeWatcher() { events_.reset(); }
 
 void AgentRunRequestWatcher::closeOrphanedResults() {
-  // Leading the role means no other live instance does: a run left live in the results
-  // folder and not executing here belonged to a leader that died (or quit) in the middle of
-  // it, and would otherwise stay "running" forever. Imports are the test importer's, whose
-  // leader may be another live instance; they are left to it.
+  // A run left live in the results folder and not executing here belonged to a leader that
+  // died in the middle of it, and would otherwise stay "running" forever, unless a live
+  // instance marks it as its own: one that gave the role up carries out what it had taken,
+  // and answers it itself. Imports are the test importer's, whose leader may be another live
+  // instance; they are left to it.
   auto outcome = recoverInterruptedResults(clock_.now(), [this](const AgentRunResult& envelope) {
-    return envelope.source() != core::envelope_source::createTest && !feedback_.isTracked(envelope.requestId());
+    if (envelope.source() == core::envelope_source::createTest || feedback_.isTracked(envelope.requestId())) return false;
+    return !claims_ || !AgentRunOwnership::answeredByLiveInstance(*claims_, envelope.requestId());
   });
+  if (claims_) AgentRunOwnership::sweepAbandonedMarkers(*claims_);
   if (outcome.closed > 0) {
     base::log(base::LogLevel::info, base::LogTag::API,
               "[AgentRunRequests] Closed " + std::to_string(outcome.closed) +
                   " request(s) left running by an instance that is gone");
+  }
+}
+
+void AgentRunRequestWatcher::armAbandonedRunCheck() {
+  if (abandonedCheckArmed_ || !claims_) return;
+  abandonedCheckArmed_ = true;
+  std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
+  main_.postAfter(kAbandonedRunCheckInterval, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    auto& watcher = **self;
+    watcher.abandonedCheckArmed_ = false;
+    if (!watcher.events_) return;  // no longer watching
+    watcher.closeAbandonedRuns();
+    watcher.armAbandonedRunCheck();
+  });
+}
+
+void AgentRunRequestWatcher::closeAbandonedRuns() {
+  auto gone = AgentRunOwnership::sweepAbandonedMarkers(
+      *claims_, [this](const std::string& requestId) { return feedback_.isTracked(requestId); });
+  if (gone.empty()) return;
+  auto closed = closeInterruptedResults(clock_.now(), gone);
+  if (closed > 0) {
+    base::log(base::LogLevel::info, base::LogTag::API,
+              "[AgentRunRequests] Closed " + std::to_string(closed) + " request(s) whose instance has gone");
   }
 }
 

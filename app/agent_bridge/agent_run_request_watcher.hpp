@@ -113,6 +113,9 @@ class AgentRunRequestWatcher {
   // queue would cost its length each time; changes closer together than this are written
   // once, at the end of the interval.
   static constexpr std::chrono::milliseconds kActivityInterval{1000};
+  // While watching, how often the runs that other instances mark as theirs are looked at: the
+  // runs of one that died after it gave the role up are closed then, not at the next start.
+  static constexpr std::chrono::seconds kAbandonedRunCheckInterval{10};
 
   using QueueItem = std::variant<core::AgentRunRequest, core::AgentExploreRequest, core::AgentLibraryRequest>;
 
@@ -153,6 +156,8 @@ class AgentRunRequestWatcher {
   void scheduleScan();
   void scheduleScanAfter(std::chrono::seconds delay);
   void closeOrphanedResults();
+  void armAbandonedRunCheck();
+  void closeAbandonedRuns();
   void queueChanged();
   // False while the file may still be being written: then it stays for a later scan.
   bool refuseUndecodable(const base::ForeignFileRead& read);
@@ -175,6 +180,7 @@ class AgentRunRequestWatcher {
   void processItem(const QueueItem& item, base::CancellationToken token, std::function<void()> done);
 
   base::Executor& main_;
+  instances::ClaimsRegistry* claims_ = nullptr;  // from start(): who else answers live envelopes
   const base::Clock& clock_;
   AgentRunFeedbackCenter& feedback_;
   AgentActivityWriter& activity_;
@@ -190,6 +196,7 @@ class AgentRunRequestWatcher {
   bool scanning_ = false;
   bool queueChangedInScan_ = false;
   bool rescanArmed_ = false;
+  bool abandonedCheckArmed_ = false;
   bool scanInFlight_ = false;
   bool scanAgain_ = false;
   bool positionsBehind_ = false;

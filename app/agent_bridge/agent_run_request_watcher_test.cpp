@@ -12,6 +12,8 @@
 
 #include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
+#include "app/agent_bridge/agent_run_ownership.hpp"
+#include "app/agent_bridge/agent_services.hpp"
 #include "app/agent_bridge/request_archive.hpp"
 #include "app/agent_bridge/testing/feedback_world.hpp"
 #include "base/clock.hpp"
@@ -603,24 +605,20 @@ TEST_F(WatcherTest, TakingTheRoleClosesRunsLeftLiveByAGoneLeader) {
 
 
 TEST_F(WatcherTest, ALeaderKilledMidRunHasItsRunAnsweredByTheNextLeader) {
-  // The leader is a real process of its own; killed, it can answer nothing any more.
+  // The leader is a real process of its own that marks its run as its own; killed, it can
+  // answer nothing any more, and its mark names an instance that is gone.
   base::SystemClock real;
   const auto root = home.root() / "coordination";
-  quarnel::testing::ChildProcess leader(QUARNEL_INSTANCE_HELPER, {"elect", root.string(), std::string(kRunRequestWatcherRole),
-                                                                  "60000", (home.root() / "leader-marker").string()});
-  ASSERT_TRUE(leader.waitForLine("LEADER"));
-  core::AgentRunResult::Fields live;  // the run it was carrying out
-  live.requestId = kA;
-  live.source = std::string(core::envelope_source::runTest);
-  live.status = core::AgentRunStatus::running;
-  live.updatedAt = clock.now();
-  core::AgentRunResult(live).write();
+  quarnel::testing::ChildProcess leader(QUARNEL_RUN_CARRIER_HELPER, {root.string(), kA});
+  ASSERT_TRUE(leader.waitForLine("CARRYING"));
+  ASSERT_EQ(envelopeJson(kA)["status"], "running");
 
   quarnel::testing::RunningTestInstance self(root, real);
   AgentRunRequestWatcher next{main, clock, feedback, activity, runs, paths};
   next.start(self.registry, self.bus);
   main.runDue();
   EXPECT_FALSE(next.isLeader());
+  EXPECT_TRUE(AgentRunOwnership::answeredByLiveInstance(self.registry, kA));
   EXPECT_EQ(envelopeJson(kA)["status"], "running");  // a live leader's run is left alone
 
   leader.kill(SIGKILL);
@@ -631,6 +629,104 @@ TEST_F(WatcherTest, ALeaderKilledMidRunHasItsRunAnsweredByTheNextLeader) {
                             std::chrono::duration_cast<std::chrono::seconds>(takeover)));
   EXPECT_TRUE(next.isLeader());
   EXPECT_EQ(envelopeJson(kA)["message"], core::envelope_message::restartedDuringRun);
+  EXPECT_FALSE(fs::exists(AgentRunOwnership::markerFile(kA)));  // the gone leader's mark is swept
+}
+
+// An instance that gives the role up while it lives (the watcher goes first when it quits)
+// goes on with the run it had taken. The leader after it closes the runs nobody answers, and
+// leaves that one to finish with its own result.
+TEST_F(WatcherTest, ALeaderThatGivesTheRoleUpAliveFinishesItsRunWithItsOwnResult) {
+  base::SystemClock real;
+  const auto root = home.root() / "coordination";
+  quarnel::testing::RunningTestInstance first(root, real), second(root, real);
+  AgentRunOwnership firstOwns(first.registry);
+  feedback.setOwnership(&firstOwns);
+  struct Unset {
+    AgentRunFeedbackCenter& center;
+    ~Unset() { center.setOwnership(nullptr); }
+  } unset{feedback};
+  core::AgentRunResult::Fields unanswered;  // left live by a build that marked nothing
+  unanswered.requestId = kB;
+  unanswered.source = std::string(core::envelope_source::runTest);
+  unanswered.status = core::AgentRunStatus::running;
+  unanswered.updatedAt = clock.now();
+
+  auto leading = std::make_unique<AgentRunRequestWatcher>(main, clock, feedback, activity, runs, paths,
+                                                          base::ForeignReads{.worker = &now, .results = &now});
+  leading->start(first.registry, first.bus);
+  ASSERT_TRUE(main.runUntil([&] { return leading->isWatching(); }));
+  scheduler.hold = true;
+  scheduler.result.testsRun = 1;
+  scheduler.result.status = projects::ScheduleEvent::RunStatus::success;
+  dropRun(kA);
+  leading->scanRequests();
+  main.runDue();
+  ASSERT_EQ(envelopeJson(kA)["status"], "running");
+  core::AgentRunResult(unanswered).write();
+
+  // The second instance's part: its own center, run path and watcher, on the same home.
+  AgentActivityWriter secondActivity{sources, clock};
+  AgentRunFeedbackCenter secondFeedback{main, clock, secondActivity};
+  ScriptedScheduler secondScheduler;
+  ProjectResolver secondResolver{secondFeedback, secondScheduler, readiness, [this] { return projectsRoot; }};
+  AgentRunExecution secondRuns{secondFeedback, secondScheduler, secondResolver, clock};
+  RecordingPaths secondPaths;
+  AgentRunRequestWatcher next{main, clock, secondFeedback, secondActivity, secondRuns, secondPaths};
+  next.start(second.registry, second.bus);
+  main.runDue();
+  EXPECT_FALSE(next.isLeader());
+
+  leading.reset();  // the role goes back at once; the run goes on
+  ASSERT_TRUE(main.runUntil([&] { return next.isWatching(); }));
+  EXPECT_EQ(envelopeJson(kB)["status"], "error");
+  EXPECT_EQ(envelopeJson(kB)["message"], core::envelope_message::restartedDuringRun);
+  EXPECT_EQ(envelopeJson(kA)["status"], "running");
+  EXPECT_TRUE(fs::exists(AgentRunOwnership::markerFile(kA)));
+
+  history::TestRunRecord record;
+  record.testId = base::Uuid::random();
+  record.status = history::TestRunStatus::passed;
+  feedback.recordTestResult(record, std::nullopt);
+  scheduler.pending();
+  main.runDue();
+  auto envelope = envelopeJson(kA);
+  EXPECT_EQ(envelope["status"], "passed");
+  EXPECT_EQ(envelope["message"], "1/1 test passed.");
+  EXPECT_FALSE(fs::exists(AgentRunOwnership::markerFile(kA)));
+  EXPECT_TRUE(secondScheduler.requests.empty());  // the new leader ran nothing of it
+}
+
+// At start-up with nobody leading, the runs nobody answers are closed and a live instance's
+// are not; when that instance dies later, the leader closes its run at its next look.
+TEST_F(WatcherTest, AtStartUpOnlyTheRunsNobodyAnswersCloseAndAGoneCarriersRunClosesLater) {
+  base::SystemClock real;
+  const auto root = home.root() / "coordination";
+  quarnel::testing::ChildProcess carrier(QUARNEL_RUN_CARRIER_HELPER, {root.string(), kA, "without-role"});
+  ASSERT_TRUE(carrier.waitForLine("CARRYING"));
+  core::AgentRunResult::Fields unanswered;
+  unanswered.requestId = kB;
+  unanswered.source = std::string(core::envelope_source::runTest);
+  unanswered.status = core::AgentRunStatus::running;
+  unanswered.updatedAt = clock.now();
+  core::AgentRunResult(unanswered).write();
+
+  quarnel::testing::RunningTestInstance self(root, real);
+  AgentServices services({.main = main, .clock = clock, .claims = self.registry, .bus = self.bus,
+                          .scheduler = scheduler, .projectsRoot = [this] { return projectsRoot; }});
+  services.start();
+  EXPECT_EQ(services.recovery().closed, 1);
+  EXPECT_EQ(envelopeJson(kB)["status"], "error");
+  EXPECT_EQ(envelopeJson(kA)["status"], "running");
+  ASSERT_TRUE(main.runUntil([&] { return services.watcher().isWatching(); }));
+  main.advance(AgentRunRequestWatcher::kAbandonedRunCheckInterval);
+  EXPECT_EQ(envelopeJson(kA)["status"], "running");  // still answered
+
+  carrier.kill(SIGKILL);
+  carrier.wait();
+  main.advance(AgentRunRequestWatcher::kAbandonedRunCheckInterval);
+  EXPECT_EQ(envelopeJson(kA)["status"], "error");
+  EXPECT_EQ(envelopeJson(kA)["message"], core::envelope_message::restartedDuringRun);
+  EXPECT_FALSE(fs::exists(AgentRunOwnership::markerFile(kA)));
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ bool anotherInstanceServesAgentRequests(instances::ClaimsRegistry& claims) {
   return false;
 }
 
-AgentServices::AgentServices(AgentServicesInputs inputs) : inputs_(std::move(inputs)) {
+AgentServices::AgentServices(AgentServicesInputs inputs)
+    : inputs_(std::move(inputs)), ownership_(std::make_unique<AgentRunOwnership>(inputs_.claims)) {
   if (inputs_.devices && !inputs_.readiness) {
     preflight_ = std::make_unique<AgentTargetPreflight>(inputs_.main, *inputs_.devices, [] { return base::userHomeDirectory(); });
   }
@@ -30,6 +31,7 @@ AgentServices::AgentServices(AgentServicesInputs inputs) : inputs_(std::move(inp
     probe = probe_.get();
   }
   feedback_ = std::make_unique<AgentRunFeedbackCenter>(inputs_.main, inputs_.clock, *activity_, probe);
+  feedback_->setOwnership(ownership_.get());
   unavailablePaths_ = std::make_unique<UnavailableRequestPaths>(*feedback_);
   resolver_ = std::make_unique<ProjectResolver>(*feedback_, inputs_.scheduler,
                                                 readiness(),
@@ -122,7 +124,10 @@ AgentServices::~AgentServices() {
 }
 
 void AgentServices::start() {
-  recovery_ = recoverInterruptedResults(inputs_.clock.now(), !anotherInstanceServesAgentRequests(inputs_.claims));
+  const bool nobodyElseServes = !anotherInstanceServesAgentRequests(inputs_.claims);
+  recovery_ = recoverInterruptedResults(inputs_.clock.now(), [&](const core::AgentRunResult& envelope) {
+    return nobodyElseServes && !AgentRunOwnership::answeredByLiveInstance(inputs_.claims, envelope.requestId());
+  });
   watcher_->start(inputs_.claims, inputs_.bus);
   context_->start();
   activity_->write();

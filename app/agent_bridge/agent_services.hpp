@@ -13,6 +13,7 @@
 #include "app/agent_bridge/agent_explore_session_runner.hpp"
 #include "app/agent_bridge/agent_library_actions.hpp"
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
+#include "app/agent_bridge/agent_run_ownership.hpp"
 #include "app/agent_bridge/agent_run_request_watcher.hpp"
 #include "app/agent_bridge/agent_run_reporting.hpp"
 #include "app/agent_bridge/agent_target_preflight.hpp"
@@ -90,7 +91,8 @@ class AgentServices {
   ~AgentServices();
 
   // In this order: recovery (live envelopes only when no other instance serves agent
-  // requests), the run-request watcher's election, the first activity snapshot.
+  // requests, and none that a live instance marks as its own), the run-request watcher's
+  // election, the first activity snapshot.
   void start();
 
   AgentRunFeedbackCenter& feedback() { return *feedback_; }
@@ -112,6 +114,9 @@ class AgentServices {
   void makeImporter();
 
   AgentServicesInputs inputs_;
+  // Made before and gone after everything that answers requests: a session joined at quit
+  // still finishes as this instance's.
+  std::unique_ptr<AgentRunOwnership> ownership_;
   IdleActivitySources idleSources_;
   DeferredTargetReadiness deferredReadiness_;
   std::unique_ptr<AgentTargetPreflight> preflight_;

@@ -69,7 +69,6 @@ struct StandInJdkEnvironment {
 // Android emulator; the project window is a list of the projects it took in.
 class ImportBuildsTest : public ::testing::Test, private StandInJdkEnvironment, protected platform::internal::PlatformRig {
  protected:
-  testing::AndroidStandIn android;
   std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
   fs::path appProject = home.root() / "ShopApp";
   testing::ManualExecutor main;

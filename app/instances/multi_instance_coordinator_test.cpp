@@ -50,6 +50,11 @@ TEST(FilesystemLocalityPrecheck, ReadsTheRealFileSystemOfAFolder) {
 
 class MultiInstanceCoordinatorTest : public ::testing::Test {
  protected:
+  // Whether this process was started by a running instance, named before the instances'
+  // bus threads start: they read the environment, and a setenv beside a getenv can crash.
+  explicit MultiInstanceCoordinatorTest(std::optional<std::string> authorisedBy = std::nullopt)
+      : authorisedBy_("QUARNEL_AUTHORIZED_BY_PRIMARY_PID", std::move(authorisedBy)) {}
+  ScopedEnvironment authorisedBy_;
   testing::TemporaryHome home;
   fs::path root = home.root() / "Quarnel";
   fs::path userRoot = root;
@@ -82,14 +87,18 @@ class MultiInstanceCoordinatorTest : public ::testing::Test {
   void TearDown() override { coordinator.stop(); }
 };
 
-TEST_F(MultiInstanceCoordinatorTest, AnAuthorisedSecondInstanceOnANetworkShareIsRefused) {
+TEST_F(MultiInstanceCoordinatorTest, AFirstInstanceRunsWhereverItsDataLives) {
   probe = reporting("smbfs");
-  {
-    ScopedEnvironment plain("QUARNEL_AUTHORIZED_BY_PRIMARY_PID", nullptr);
-    EXPECT_TRUE(coordinator.start());  // a first instance runs wherever its data lives
-    coordinator.stop();
-  }
-  ScopedEnvironment authorised("QUARNEL_AUTHORIZED_BY_PRIMARY_PID", "4711");
+  EXPECT_TRUE(coordinator.start());
+}
+
+class AuthorisedSecondInstance : public MultiInstanceCoordinatorTest {
+ protected:
+  AuthorisedSecondInstance() : MultiInstanceCoordinatorTest("4711") {}
+};
+
+TEST_F(AuthorisedSecondInstance, OnANetworkShareIsRefused) {
+  probe = reporting("smbfs");
   testing::LogCapture capture;
   announced = 0;
   EXPECT_FALSE(coordinator.start());

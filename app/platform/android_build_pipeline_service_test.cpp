@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/held_claims.hpp"
@@ -29,7 +30,12 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// What a case names in the environment beyond the fixture's, from the test's home folder.
+using CaseEnvironment = std::function<testing::EnvironmentEntries(const fs::path& homeRoot)>;
+
 struct AndroidPipelineTest : ::testing::Test {
+  explicit AndroidPipelineTest(CaseEnvironment environment = {}) : caseEnvironment_(std::move(environment)) {}
+  CaseEnvironment caseEnvironment_;
   testing::TemporaryHome home;
   fs::path jdk = home.root() / "jdk-17";
   // Named before the claims instance starts its bus thread and unnamed after it ends: that
@@ -37,6 +43,7 @@ struct AndroidPipelineTest : ::testing::Test {
   testing::ScopedEnvironment javaHome{"JAVA_HOME", jdk.string()};
   testing::ScopedEnvironment jdkCandidates{"QUARNEL_JDK_CANDIDATES", ""};
   testing::AndroidStandIn android;
+  testing::ScopedEnvironments forTheCase{caseEnvironment_ ? caseEnvironment_(home.root()) : testing::EnvironmentEntries{}};
   base::SystemClock claimsClock;
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
@@ -92,38 +99,55 @@ TEST_F(AndroidPipelineTest, StartsAnEmulatorBuildsAndInstalls) {
   EXPECT_EQ(android.deviceState(*serial)["installed"], json::array({"com.example.shop"}));
 }
 
-TEST_F(AndroidPipelineTest, RefusesWhatItCannotBuildWith) {
-  android.addRunningDevice(avd);
-  auto expectFailure = [&](const std::string& description) {
-    auto error = failure();
-    EXPECT_EQ(error.errorDescription(), description);
-    EXPECT_EQ(pipeline.state.value(), (AndroidBuildState{AndroidBuildState::Kind::failed, error}));
-    EXPECT_EQ(pipeline.state.value().progressText(), "Failed: " + description);
-  };
-  setenv("QUARNEL_ADB_PATH", "/nonexistent/adb", 1);
-  setenv("QUARNEL_EMULATOR_PATH", "/nonexistent/emulator", 1);
-  expectFailure("Android SDK not configured: ADB not found. Install Android SDK Platform-Tools.; Android Emulator not "
-                "found. Install Android Emulator via Android Studio.");
-  unsetenv("QUARNEL_ADB_PATH");
-  unsetenv("QUARNEL_EMULATOR_PATH");
+void expectFailure(AndroidPipelineTest& test, const std::string& description) {
+  auto error = test.failure();
+  EXPECT_EQ(error.errorDescription(), description);
+  EXPECT_EQ(test.pipeline.state.value(), (AndroidBuildState{AndroidBuildState::Kind::failed, error}));
+  EXPECT_EQ(test.pipeline.state.value().progressText(), "Failed: " + description);
+}
 
-  expectFailure("Android project not found at: " + project.string());
+struct AndroidPipelineWithoutSdkTools : AndroidPipelineTest {
+  AndroidPipelineWithoutSdkTools()
+      : AndroidPipelineTest([](const fs::path&) {
+          return testing::EnvironmentEntries{{"QUARNEL_ADB_PATH", "/nonexistent/adb"},
+                                             {"QUARNEL_EMULATOR_PATH", "/nonexistent/emulator"}};
+        }) {}
+};
+
+TEST_F(AndroidPipelineWithoutSdkTools, RefusesToBuildAndNamesBothTools) {
+  android.addRunningDevice(avd);
+  expectFailure(*this, "Android SDK not configured: ADB not found. Install Android SDK Platform-Tools.; Android Emulator not "
+                       "found. Install Android Emulator via Android Studio.");
+}
+
+// JAVA_HOME names nothing; the well-known places are a missing folder and Android Studio's
+// own runtime, which a case may put there.
+struct AndroidPipelineWithoutJavaHome : AndroidPipelineTest {
+  static fs::path bundledJdk(const fs::path& root) { return root / "Android Studio.app/Contents/jbr/Contents/Home"; }
+  AndroidPipelineWithoutJavaHome()
+      : AndroidPipelineTest([](const fs::path& root) {
+          return testing::EnvironmentEntries{
+              {"JAVA_HOME", (root / "missing-jdk").string()},
+              {"QUARNEL_JDK_CANDIDATES", (root / "nothing").string() + ":" + bundledJdk(root).string()}};
+        }) {}
+};
+
+TEST_F(AndroidPipelineWithoutJavaHome, RefusesWhatItCannotBuildWith) {
+  android.addRunningDevice(avd);
+  expectFailure(*this, "Android project not found at: " + project.string());
   fs::create_directories(project);
-  expectFailure("No gradlew found in: " + project.string());
+  expectFailure(*this, "No gradlew found in: " + project.string());
 
   testing::makeGradleProject(project, {});
-  setenv("JAVA_HOME", (home.root() / "missing-jdk").c_str(), 1);
   auto error = failure();
   EXPECT_EQ(error.kind(), Kind::jdkNotFound);
   EXPECT_TRUE(error.errorDescription().starts_with("No Java Development Kit (JDK) found."));
   EXPECT_NE(error.errorDescription().find("\n\nQuickest install:  brew install openjdk@17\n"), std::string::npos);
 }
 
-TEST_F(AndroidPipelineTest, FallsBackToAWellKnownJDKWhenJavaHomeIsMissing) {
-  auto bundled = home.root() / "Android Studio.app/Contents/jbr/Contents/Home";
+TEST_F(AndroidPipelineWithoutJavaHome, FallsBackToAWellKnownJDK) {
+  auto bundled = bundledJdk(home.root());
   testing::makeStandInJDK(bundled);
-  setenv("JAVA_HOME", (home.root() / "missing-jdk").c_str(), 1);
-  setenv("QUARNEL_JDK_CANDIDATES", ((home.root() / "nothing").string() + ":" + bundled.string()).c_str(), 1);
   EXPECT_EQ(AndroidBuildPipelineService::findJDK(), bundled.string());
   EXPECT_EQ(AndroidBuildPipelineService::buildEnvironment()["JAVA_HOME"], bundled.string());
   android.addRunningDevice(avd);
@@ -131,9 +155,11 @@ TEST_F(AndroidPipelineTest, FallsBackToAWellKnownJDKWhenJavaHomeIsMissing) {
   EXPECT_NO_THROW(pipeline.runPipeline(project.string(), "com.example.shop"));  // the build sees that JDK
 }
 
-TEST_F(AndroidPipelineTest, NoEmulatorAndNoAVD) {
-  testing::TemporaryHome emptyHome;  // no AVD defined here
-  testing::AndroidStandIn bareTools;
+struct AndroidPipelineWithoutAVD : AndroidPipelineTest {
+  void SetUp() override { testing::makeStandInJDK(jdk); }  // and no AVD defined
+};
+
+TEST_F(AndroidPipelineWithoutAVD, NoEmulatorAndNoAVD) {
   testing::makeGradleProject(project, {});
   auto error = failure();
   EXPECT_EQ(error.errorDescription(), "No Android emulator available. Create one via Android Studio.");

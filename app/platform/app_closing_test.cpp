@@ -138,7 +138,6 @@ TEST_F(ClosingTest, WithoutAnInjectorOrASimulatorNothingHappens) {
 }
 
 TEST_F(ClosingTest, OnAndroidTheFocusedAppStopsWhateverTheNameSays) {
-  testing::AndroidStandIn android;
   auto avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
   json scenario = {{"start", "shop"}, {"launcher", "home"},
                    {"screens", {{"home", {{"package", "com.google.android.apps.nexuslauncher"}, {"elements", json::array()}}},
@@ -156,7 +155,6 @@ TEST_F(ClosingTest, OnAndroidTheFocusedAppStopsWhateverTheNameSays) {
 }
 
 TEST_F(ClosingTest, HomeGoesToTheInjectorFirstAndToAdbOnlyWithoutOne) {
-  testing::AndroidStandIn android;
   auto avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
   json scenario = {{"start", "home"}, {"launcher", "home"},
                    {"screens", {{"home", {{"package", "com.google.android.apps.nexuslauncher"}, {"elements", json::array()}}}}}};

@@ -14,6 +14,7 @@
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::platform {
@@ -45,8 +46,14 @@ int emulatorProcessesFor(const std::string& avd) {
 }
 
 struct EmulatorManagerTest : ::testing::Test {
+  // `environment`: what a case names beyond the stand-in's, before the claims instance starts
+  // its bus thread; that thread reads the environment, and a setenv beside a getenv on another
+  // thread can crash.
+  explicit EmulatorManagerTest(testing::EnvironmentEntries environment = {}) : caseEntries_(std::move(environment)) {}
+  testing::EnvironmentEntries caseEntries_;
   testing::TemporaryHome home;
   testing::AndroidStandIn android;
+  testing::ScopedEnvironments forTheCase{caseEntries_};
   base::SystemClock claimsClock;
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
@@ -143,15 +150,17 @@ TEST_F(EmulatorManagerTest, SignalsALeftoverThatIgnoresTheQuitRequest) {
   }
 }
 
-TEST_F(EmulatorManagerTest, GivesUpOnALeftoverThatCannotBeStopped) {
+struct EmulatorManagerWithoutSignals : EmulatorManagerTest {
+  EmulatorManagerWithoutSignals() : EmulatorManagerTest({{"QUARNEL_PKILL_PATH", "/bin/true"}}) {}  // signals that never arrive
+};
+
+TEST_F(EmulatorManagerWithoutSignals, GivesUpOnALeftoverThatCannotBeStopped) {
   clock.pace = 10ms;
   android.defineAVD(avd, {{"ignoreQuit", true}, {"ignoreTerm", true}});
   android.startEmulatorProcess(avd);
   ASSERT_TRUE(android.waitForDevice(avd));
   BootLedger::record("avd-" + avd);
-  setenv("QUARNEL_PKILL_PATH", "/bin/true", 1);  // signals that never arrive
   bool claimed = manager.claim(avd);
-  unsetenv("QUARNEL_PKILL_PATH");
   EXPECT_FALSE(claimed);
   EXPECT_EQ(manager.lastError.value(), "Could not shut down the emulator '" + avd +
                                            "' left over from a previous session. Close it manually (adb emu kill) and retry.");
@@ -185,18 +194,25 @@ TEST_F(EmulatorManagerTest, ForgetsALaunchedEmulatorWhoseProcessEnded) {
   manager.release(avd);
 }
 
-TEST_F(EmulatorManagerTest, FailsWithoutTheEmulatorToolAndWithoutAdb) {
-  setenv("QUARNEL_EMULATOR_PATH", "/nonexistent/emulator", 1);
+struct EmulatorManagerWithoutEmulatorTool : EmulatorManagerTest {
+  EmulatorManagerWithoutEmulatorTool() : EmulatorManagerTest({{"QUARNEL_EMULATOR_PATH", "/nonexistent/emulator"}}) {}
+};
+
+TEST_F(EmulatorManagerWithoutEmulatorTool, FailsToStartAndHoldsNothing) {
   EXPECT_FALSE(manager.startEmulator(avd));
   EXPECT_EQ(manager.lastError.value(), "Android Emulator not found");
   EXPECT_FALSE(manager.holdsClaim(avd));
-  unsetenv("QUARNEL_EMULATOR_PATH");
-  setenv("QUARNEL_ADB_PATH", "/nonexistent/adb", 1);
+}
+
+struct EmulatorManagerWithoutAdb : EmulatorManagerTest {
+  EmulatorManagerWithoutAdb() : EmulatorManagerTest({{"QUARNEL_ADB_PATH", "/nonexistent/adb"}}) {}
+};
+
+TEST_F(EmulatorManagerWithoutAdb, SeesNothingRunningAndNoBoot) {
   EXPECT_TRUE(manager.runningAVDNames().empty());
   EXPECT_FALSE(manager.isEmulatorRunning());
   EXPECT_EQ(manager.firstRunningEmulatorSerial(), std::nullopt);
   EXPECT_FALSE(manager.waitForBoot(avd, 10));
-  unsetenv("QUARNEL_ADB_PATH");
 }
 
 // The device queue, the importer's build worker and the agent preflight claim and release while

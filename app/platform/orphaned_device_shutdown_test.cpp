@@ -9,6 +9,7 @@
 #include "testing/temporary_home.hpp"
 #include "testing/xcrun/xcrun_standin.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/scoped_environment.hpp"
 
 namespace quarnel::platform {
 namespace {
@@ -23,8 +24,14 @@ json simulator(const std::string& udid, const std::string& state) {
 }
 
 struct OrphanShutdownTest : ::testing::Test {
+  // `environment`: what a case names beyond the stand-in's, before the claims instances start
+  // their bus threads, which read the environment.
+  explicit OrphanShutdownTest(testing::EnvironmentEntries environment = {}) : caseEntries_(std::move(environment)) {}
+  testing::EnvironmentEntries caseEntries_;
   testing::TemporaryHome home;
   testing::XcrunStandIn xcrun;
+  testing::AndroidStandIn android;
+  testing::ScopedEnvironments forTheCase{caseEntries_};
   base::SystemClock claimsClock;
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
@@ -52,20 +59,21 @@ TEST_F(OrphanShutdownTest, ShutsDownOnlyMarkedRunningUnclaimedSimulators) {
   EXPECT_EQ(left, (std::vector<std::string>{"HELD", "KEEP"}));
 }
 
-TEST_F(OrphanShutdownTest, AnUnreadableListingDropsEverySimulatorMarker) {
+struct OrphanShutdownWithoutAdb : OrphanShutdownTest {
+  OrphanShutdownWithoutAdb() : OrphanShutdownTest({{"QUARNEL_ADB_PATH", "/nonexistent/adb"}}) {}
+};
+
+TEST_F(OrphanShutdownWithoutAdb, AnUnreadableListingDropsEverySimulatorMarker) {
   xcrun.setSimulators({{"devices", json::object()}, {"listFails", true}});
   BootLedger::record("sim-A");
   BootLedger::record("avd-Pixel");
-  setenv("QUARNEL_ADB_PATH", "/nonexistent/adb", 1);
   BootLedger::shutdownOrphans(runner, std::nullopt, claims, emulators);
-  unsetenv("QUARNEL_ADB_PATH");
   EXPECT_TRUE(BootLedger::entries("sim-").empty());
   EXPECT_EQ(BootLedger::entries("avd-"), std::vector<std::string>{"Pixel"});  // no adb: emulators untouched
   for (const auto& call : xcrun.invocations()) EXPECT_NE(call[1], "shutdown");
 }
 
 TEST_F(OrphanShutdownTest, KillsAMarkedRunningUnclaimedEmulatorAndForgetsStaleOnes) {
-  testing::AndroidStandIn android;
   auto orphan = testing::AndroidStandIn::uniqueAVDName("Orphan");
   android.defineAVD(orphan);
   android.startEmulatorProcess(orphan);

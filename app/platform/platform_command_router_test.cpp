@@ -186,7 +186,6 @@ TEST_F(RouterTest, LaunchesThroughSimctlAndReportsItsFailures) {
 }
 
 TEST_F(RouterTest, OnAndroidTerminatesTheForegroundAppWhateverTheName) {
-  testing::AndroidStandIn android;
   auto avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
   json scenario = {{"start", "home"}, {"launcher", "home"},
                    {"screens", {{"home", {{"package", "com.google.android.apps.nexuslauncher"}, {"elements", json::array()}}}}}};

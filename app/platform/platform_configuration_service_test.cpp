@@ -102,7 +102,6 @@ TEST_F(ConfigurationTest, ProvisionsTheFirstSimulatorNoOtherWindowHolds) {
 }
 
 TEST_F(ConfigurationTest, AnEmulatorIsAvailableOnlyWhenExactlyOneRuns) {
-  testing::AndroidStandIn android;
   auto first = testing::AndroidStandIn::uniqueAVDName("One");
   auto second = testing::AndroidStandIn::uniqueAVDName("Two");
   android.defineAVD(first);

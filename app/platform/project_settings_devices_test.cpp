@@ -33,7 +33,8 @@ using Section = projects::SettingsSection;
 
 // Two simulators and two AVDs; the settings model's storage writes without announcing.
 struct SettingsDevicesModel : ::testing::Test, internal::SettingsDeviceRig {
-  SettingsDevicesModel() {
+  explicit SettingsDevicesModel(testing::EnvironmentEntries environment = {})
+      : internal::SettingsDeviceRig(std::move(environment)) {
     json device1 = {{"udid", "AAAA-1"}, {"name", "iPhone 15"}, {"state", "Shutdown"}, {"isAvailable", true}};
     json device2 = {{"udid", "BBBB-2"}, {"name", "iPhone 16"}, {"state", "Booted"}, {"isAvailable", true}};
     xcrun.setSimulators({{"devices", {{"com.apple.CoreSimulator.SimRuntime.iOS-18-2", {device1, device2}}}}});
@@ -93,8 +94,14 @@ TEST_F(SettingsDevicesModel, LoadMirrorsTheDeviceServicesAndRaisesBothLoadingFla
   EXPECT_TRUE(model->availableSimulators.value().empty());
 }
 
-TEST_F(SettingsDevicesModel, MissingDeviceToolsLeaveTheListsEmptyAndClearTheFlags) {
-  testing::ScopedEnvironment noEmulator("QUARNEL_EMULATOR_PATH", "/nonexistent/emulator");
+const testing::EnvironmentEntries kWithoutEmulatorTool{{"QUARNEL_EMULATOR_PATH", "/nonexistent/emulator"}};
+const testing::EnvironmentEntries kWithoutAdb{{"QUARNEL_ADB_PATH", "/nonexistent/adb"}};
+
+struct SettingsDevicesModelWithoutEmulatorTool : SettingsDevicesModel {
+  SettingsDevicesModelWithoutEmulatorTool() : SettingsDevicesModel(kWithoutEmulatorTool) {}
+};
+
+TEST_F(SettingsDevicesModelWithoutEmulatorTool, MissingDeviceToolsLeaveTheListsEmptyAndClearTheFlags) {
   xcrun.setSimulators({{"broken", true}});
   auto model = makeModel();
   model->load(project);
@@ -108,7 +115,8 @@ TEST_F(SettingsDevicesModel, MissingDeviceToolsLeaveTheListsEmptyAndClearTheFlag
 // One presentation of the sheet in this instance, for a project window whose model has the
 // project "Shop App" open.
 struct SettingsDevicesSheet : ::testing::Test, internal::SettingsDeviceRig {
-  SettingsDevicesSheet() {
+  explicit SettingsDevicesSheet(testing::EnvironmentEntries environment = {})
+      : internal::SettingsDeviceRig(std::move(environment)) {
     json mine = {{"udid", "AAAA-1"}, {"name", "iPhone 15"}, {"state", "Shutdown"}, {"isAvailable", true}};
     json theirs = {{"udid", "BBBB-2"}, {"name", "iPhone 16"}, {"state", "Shutdown"}, {"isAvailable", true}};
     xcrun.setSimulators({{"devices", {{"com.apple.CoreSimulator.SimRuntime.iOS-26-0", {mine, theirs}}}}});
@@ -190,22 +198,30 @@ TEST_F(SettingsDevicesSheet, PickersListTheDevicesWithOtherInstancesHoldersAndSt
   EXPECT_FALSE(sheet->fieldGroups(Section::android)[2].showsCheckMark);
 }
 
-TEST_F(SettingsDevicesSheet, TheSDKWarningShowsWhenEitherAndroidToolIsMissing) {
+TEST_F(SettingsDevicesSheet, WithBothAndroidToolsTheSDKWarningStaysHidden) {
   auto sheet = present();
   ASSERT_TRUE(ADBLocator::adbPath());
   EXPECT_FALSE(sheet->showsAndroidSDKWarning());
-  {
-    testing::ScopedEnvironment noEmulator("QUARNEL_EMULATOR_PATH", "/nonexistent/emulator");
-    EXPECT_TRUE(sheet->showsAndroidSDKWarning());
-    sheet->toggleSection(Section::android);  // only drawn while the section is expanded
-    EXPECT_FALSE(sheet->showsAndroidSDKWarning());
-    sheet->toggleSection(Section::android);
-  }
-  testing::ScopedEnvironment noAdb("QUARNEL_ADB_PATH", "/nonexistent/adb");
-  EXPECT_TRUE(sheet->showsAndroidSDKWarning());
   EXPECT_EQ(projects::ProjectSettingsSheetModel::kSDKWarning,
             "Android SDK not found. Install Android Studio to enable Android builds.");
 }
+
+struct SettingsDevicesSheetWithoutEmulatorTool : SettingsDevicesSheet {
+  SettingsDevicesSheetWithoutEmulatorTool() : SettingsDevicesSheet(kWithoutEmulatorTool) {}
+};
+
+TEST_F(SettingsDevicesSheetWithoutEmulatorTool, ShowsTheSDKWarningWhileTheAndroidSectionIsExpanded) {
+  auto sheet = present();
+  EXPECT_TRUE(sheet->showsAndroidSDKWarning());
+  sheet->toggleSection(Section::android);  // only drawn while the section is expanded
+  EXPECT_FALSE(sheet->showsAndroidSDKWarning());
+}
+
+struct SettingsDevicesSheetWithoutAdb : SettingsDevicesSheet {
+  SettingsDevicesSheetWithoutAdb() : SettingsDevicesSheet(kWithoutAdb) {}
+};
+
+TEST_F(SettingsDevicesSheetWithoutAdb, ShowsTheSDKWarning) { EXPECT_TRUE(present()->showsAndroidSDKWarning()); }
 
 }  // namespace
 }  // namespace quarnel::platform

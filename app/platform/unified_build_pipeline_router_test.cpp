@@ -10,6 +10,7 @@
 #include "testing/android/paced_clock.hpp"
 #include "testing/gradle/gradle_standin.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::platform {
@@ -39,6 +40,11 @@ struct RecordingProject final : AppNamePlaceholderTarget {
 
 struct UnifiedRouterTest : ::testing::Test {
   testing::TemporaryHome home;
+  // The Android tools and the JDK are named before the claims instance starts its bus thread,
+  // which reads the environment: a setenv beside a getenv on another thread can crash.
+  testing::AndroidStandIn androidTools;
+  std::filesystem::path jdk = home.root() / "jdk";
+  testing::ScopedEnvironment javaHome{"JAVA_HOME", jdk.string()};
   base::SystemClock claimsClock;
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
@@ -90,13 +96,10 @@ TEST_F(UnifiedRouterTest, BuildsForIOSOnTheConfiguredOrThePreviewedSimulator) {
 }
 
 TEST_F(UnifiedRouterTest, BuildsForAndroidAndNamesTheDevice) {
-  testing::AndroidStandIn tools;
   auto avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
-  tools.defineAVD(avd);
-  tools.addRunningDevice(avd);
-  auto jdk = home.root() / "jdk";
+  androidTools.defineAVD(avd);
+  androidTools.addRunningDevice(avd);
   testing::makeStandInJDK(jdk);
-  setenv("JAVA_HOME", jdk.c_str(), 1);
   auto folder = home.root() / "Shop";
   testing::makeGradleProject(folder, {{"applicationId", "com.example.shop"}});
   router.currentProjectProvider = [&] { return &project; };
@@ -121,7 +124,6 @@ TEST_F(UnifiedRouterTest, BuildsForAndroidAndNamesTheDevice) {
     EXPECT_EQ(error.errorDescription(), "Build failed: Build failed with exit code 1");
   }
   EXPECT_EQ(project.names.size(), 2u);  // no placeholder step after a failed build
-  unsetenv("JAVA_HOME");
 }
 
 }  // namespace

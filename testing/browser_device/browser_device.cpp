@@ -201,10 +201,11 @@ json BrowserDevice::record() const {
   return {{"pid", pid_}, {"port", port_}, {"path", path_}, {"targetId", targetId_}};
 }
 
-PageSession::PageSession(const json& device) {
+PageSession::PageSession(const json& device, int timeoutSeconds) {
   if (!isBrowserDevice(device)) throw std::runtime_error("the browser of this device has not started yet");
   const auto& browser = device["browser"];
-  client_ = std::make_unique<DevToolsClient>(browser.at("port").get<int>(), browser.at("path").get<std::string>());
+  client_ = std::make_unique<DevToolsClient>(browser.at("port").get<int>(), browser.at("path").get<std::string>(),
+                                             timeoutSeconds);
   session_ = attach(*client_, browser.at("targetId"));
 }
 
@@ -505,17 +506,40 @@ std::optional<ShellOutcome> runBrowserShell(json& device, const json& scenario, 
 std::string browserScreencap(const json& device) {
   auto scenario = android::scenarioOf(device);
   auto viewport = viewportOf(scenario);
-  PageSession page(device);
-  // The clip is in CSS pixels of the document and its scale makes them device pixels: the
-  // screen where the page is scrolled to now, exactly the screen's size also where the CSS
-  // viewport is a fraction of a pixel narrower.
-  auto visible = page.call("Page.getLayoutMetrics").at("cssVisualViewport");
-  auto shot = page.call("Page.captureScreenshot",
-                        {{"format", "png"},
-                         {"clip", {{"x", visible.value("pageX", 0.0)}, {"y", visible.value("pageY", 0.0)},
-                                   {"width", viewport.width / viewport.density},
-                                   {"height", viewport.height / viewport.density}, {"scale", viewport.density}}}});
-  return decodeBase64(shot.at("data").get<std::string>());
+  // A page that leaves on its own (a timer, a redirect) may ask its question before it is left
+  // while no command waits, and a capture asked for meanwhile waits for the page. Each try is
+  // bounded, its session has the Page domain on so that a question that comes up while it
+  // waits is answered here too, and a try after one that timed out first answers a question
+  // that may be showing: the device answers in its usual time, with the page as it is then.
+  constexpr int kTries = 3;
+  constexpr int kTrySeconds = 8;
+  std::string lastError;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    try {
+      PageSession page(device, kTrySeconds);
+      page.call("Page.enable");
+      if (attempt > 0) {
+        try {
+          page.call("Page.handleJavaScriptDialog", {{"accept", true}});
+        } catch (const DevToolsError&) {
+          // "No dialog is showing": the usual answer.
+        }
+      }
+      // The clip is in CSS pixels of the document and its scale makes them device pixels:
+      // the screen where the page is scrolled to now, exactly the screen's size also where
+      // the CSS viewport is a fraction of a pixel narrower.
+      auto visible = page.call("Page.getLayoutMetrics").at("cssVisualViewport");
+      auto shot = page.call("Page.captureScreenshot",
+                            {{"format", "png"},
+                             {"clip", {{"x", visible.value("pageX", 0.0)}, {"y", visible.value("pageY", 0.0)},
+                                       {"width", viewport.width / viewport.density},
+                                       {"height", viewport.height / viewport.density}, {"scale", viewport.density}}}});
+      return decodeBase64(shot.at("data").get<std::string>());
+    } catch (const DevToolsError& error) {
+      lastError = error.what();
+    }
+  }
+  throw DevToolsError("screencap: the page gave no picture in " + std::to_string(kTries) + " tries: " + lastError);
 }
 
 }  // namespace quarnel::testing::browser

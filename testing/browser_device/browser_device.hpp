@@ -69,7 +69,9 @@ class BrowserDevice {
 // A DevTools session on a running browser device's page, for the length of one command.
 class PageSession {
  public:
-  explicit PageSession(const nlohmann::json& device);  // throws when the device has no browser yet
+  // Throws when the device has no browser yet. A command not answered within `timeoutSeconds`
+  // fails with DevToolsError.
+  explicit PageSession(const nlohmann::json& device, int timeoutSeconds = 60);
   ~PageSession();
   nlohmann::json call(const std::string& method, const nlohmann::json& params = nlohmann::json::object());
   // The value of a JavaScript expression (a promise is awaited); throws on an exception.

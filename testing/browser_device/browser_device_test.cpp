@@ -320,10 +320,7 @@ TEST_F(BrowserDevice, APageThatAsksBeforeItIsLeftNeverHoldsTheDevice) {
 
 // The page leaves on its own after the command that touched it has ended: the question comes
 // up with no command waiting, and the next screencap must still answer with the next page.
-// Disabled: the screencap that follows can still wait for the question (it hung in a whole
-// suite's run), so the device can still be held this way. It stays here, to be run by hand with
-// --gtest_also_run_disabled_tests, until that wait is found and ended.
-TEST_F(BrowserDevice, DISABLED_APageThatLeavesOnItsOwnAfterAskingNeverHoldsTheScreencap) {
+TEST_F(BrowserDevice, APageThatLeavesOnItsOwnAfterAskingNeverHoldsTheScreencap) {
   using clock = std::chrono::steady_clock;
   const auto usual = std::chrono::seconds(20);
   auto openAndTouch = [&] {

@@ -17,6 +17,7 @@
 #include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "base/log.hpp"
 #include "testing/logind/logind_standin.hpp"
+#include "testing/scoped_environment.hpp"
 
 namespace quarnel::platform::direct_stream {
 namespace {
@@ -194,15 +195,11 @@ TEST_F(LogindSleepSignalTest, ResubscribingReplacesTheHandlers) {
 }
 
 TEST_F(LogindSleepSignalTest, UsesTheSystemBusAddressVariable) {
-  std::optional<std::string> saved;
-  if (const char* value = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) saved = value;
-  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_.address().c_str(), 1);
+  // Named before the signal starts its thread and put back after that thread ends.
+  testing::ScopedEnvironment systemBus("DBUS_SYSTEM_BUS_ADDRESS", bus_.address());
   LogindSleepSignal signal(executor_);
   signal.subscribe(recordingHandlers());
-  const auto status = signal.waitWhile(Status::connecting, busLimit);
-  if (saved) ::setenv("DBUS_SYSTEM_BUS_ADDRESS", saved->c_str(), 1);
-  else ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-  ASSERT_EQ(status, Status::listening);
+  ASSERT_EQ(signal.waitWhile(Status::connecting, busLimit), Status::listening);
 
   testing::sendPrepareForSleep(bus_.address(), {true});
 

@@ -17,6 +17,7 @@
 #include "app/platform/simulator_discovery_service.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/temporary_home.hpp"
+#include "testing/android/android_standin.hpp"
 #include "testing/xcrun/xcrun_standin.hpp"
 #include "testing/instances/test_instance.hpp"
 
@@ -25,6 +26,9 @@ namespace quarnel::platform::internal {
 struct PlatformRig {
   testing::TemporaryHome home;
   testing::XcrunStandIn xcrun;
+  // Made before the claims instance starts its bus thread: the stand-in names its tools in the
+  // environment, which that thread reads, and a setenv beside a getenv on another thread can crash.
+  testing::AndroidStandIn android;
   base::SystemClock claimsClock;
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;

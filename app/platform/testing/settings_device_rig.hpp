@@ -15,18 +15,25 @@
 #include "testing/temporary_home.hpp"
 #include "testing/xcrun/xcrun_standin.hpp"
 #include "testing/instances/test_instance.hpp"
+#include "testing/scoped_environment.hpp"
 
 namespace quarnel::platform::internal {
 
 struct SettingsDeviceRig {
+  // `environment`: what a case names beyond the stand-ins', before the claims instances start
+  // their bus threads, which read the environment (a setenv beside a getenv can crash).
+  explicit SettingsDeviceRig(testing::EnvironmentEntries environment = {}) : caseEntries_(std::move(environment)) {}
+
   // The real services, as the settings model reaches them.
   projects::ProjectSettingsDeviceServices deviceServices() {
     return ProjectSettingsDevices::over(runner, simulators, emulators);
   }
 
+  testing::EnvironmentEntries caseEntries_;
   testing::TemporaryHome home;
   testing::XcrunStandIn xcrun;
   testing::AndroidStandIn android;
+  testing::ScopedEnvironments forTheCase{caseEntries_};
   base::ManualClock clock;
   base::SystemClock claimsClock;
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Quarnel #1"};
