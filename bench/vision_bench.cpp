@@ -54,7 +54,7 @@ void BM_TileGridOfFullScreen(benchmark::State& state) {
   for (auto _ : state) {
     const std::string& png = freshScreenPngs()[next++ % freshScreenPngs().size()];
     auto [annotated, lines] = vision.recognizeText(png);
-    vision.detectContours(*ImageUtils::pngData(annotated), lines, NormalizedRect{0, 0, 1, 1});
+    vision.detectContours(annotated, lines, NormalizedRect{0, 0, 1, 1});
     auto [grid, made] = ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000);
     benchmark::DoNotOptimize(grid);
     tiles = made ? made->size() : 0;
@@ -111,15 +111,14 @@ BENCHMARK(BM_StageRecognizeText)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_StageDetectContours(benchmark::State& state) {
   VisionService vision;
   auto [annotated, lines] = vision.recognizeText(screenPng());
-  const std::string png = *ImageUtils::pngData(annotated);
-  for (auto _ : state) vision.detectContours(png, lines, NormalizedRect{0, 0, 1, 1});
+  for (auto _ : state) vision.detectContours(annotated, lines, NormalizedRect{0, 0, 1, 1});
 }
 BENCHMARK(BM_StageDetectContours)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StageGridImage(benchmark::State& state) {
   VisionService vision;
   auto [annotated, lines] = vision.recognizeText(screenPng());
-  vision.detectContours(*ImageUtils::pngData(annotated), lines, NormalizedRect{0, 0, 1, 1});
+  vision.detectContours(annotated, lines, NormalizedRect{0, 0, 1, 1});
   freshScreenPngs();
   std::size_t next = 0;
   for (auto _ : state)

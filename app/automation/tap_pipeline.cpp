@@ -103,13 +103,10 @@ bool AutomationCommandCenter::analyzeTapTarget(const std::string& target, core::
     } else {
       if (lastSegmentationMask()) setLastSegmentationMask(nullptr);
       if (lastSegmentationEdges()) setLastSegmentationEdges(nullptr);
-      const auto maskedPng = vision::ImageUtils::pngData(*annotatedImage);
-      if (!maskedPng) return false;
-      visionService_->detectContours(*maskedPng, lines, regionRect(regionOfInterest));
-      const auto gridPng = vision::ImageUtils::pngData(*analysis);
-      if (!gridPng) return false;
+      visionService_->detectContours(*annotatedImage, lines, regionRect(regionOfInterest));
+      // The analysis image's PNG from above: encoding the same pixels again gives the same bytes.
       auto [image, tiles] =
-          vision::ImageUtils::makeGridImageAsync(*gridPng, visionService_->detectContoursObservations.value(), 1000);
+          vision::ImageUtils::makeGridImageAsync(*analysisPng, visionService_->detectContoursObservations.value(), 1000);
       TileMap map;
       if (image) map.image = shared(std::move(*image));
       if (tiles) map.tiles = std::make_shared<const std::vector<vision::GridTile>>(std::move(*tiles));

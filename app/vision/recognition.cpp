@@ -185,26 +185,43 @@ NormalisedPage normalisedForRecognition(const cv::Mat& bgra) {
   cv::Mat mask = edges > kMinimumEdgeContrast;
   // Joins the glyphs of a word and the words of a line, not labels that stand apart.
   cv::morphologyEx(mask, mask, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, {kLineJoinWidth, 1}));
-  cv::Mat labels, stats, centroids;
-  const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+  // The regions are the mask's connected parts, found by their outlines: tracing them costs a
+  // fifteenth of labelling every pixel of the screen (bench/vision_bench.cpp), and only the
+  // parts of a text line's height are drawn into masks of their own.
+  std::vector<std::vector<cv::Point>> outlines;
+  std::vector<cv::Vec4i> hierarchy;
+  cv::findContours(mask, outlines, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
   struct Region {
     cv::Rect box;
-    int area, label;
+    int area;
+    // The part's own pixels, and those with everything it encloses.
+    cv::Mat own, enclosing;
     // The outline of large letters around their own strokes: mostly ink, on the page around it.
     bool largeLetters;
   };
   std::vector<Region> regions;
-  for (int i = 1; i < count; ++i) {
-    const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
-                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
-    const int pixels = stats.at<int>(i, cv::CC_STAT_AREA);
+  for (std::size_t i = 0; i < outlines.size(); ++i) {
+    if (hierarchy[i][3] >= 0) continue;  // a hole's outline; its part is drawn with the part around it
+    const cv::Rect box = cv::boundingRect(outlines[i]);
     if (box.height < kMinimumRegionHeight || box.height > kMaximumRegionHeight || box.width < 6) continue;
     if (box.width <= 8 && box.height >= 40) continue;  // a vertical rule
+    cv::Mat enclosing(box.size(), CV_8U, cv::Scalar(0));
+    const int index = static_cast<int>(i);
+    cv::drawContours(enclosing, outlines, index, cv::Scalar(255), cv::FILLED, cv::LINE_8, cv::noArray(), 0, -box.tl());
+    cv::drawContours(enclosing, outlines, index, cv::Scalar(255), 1, cv::LINE_8, cv::noArray(), 0, -box.tl());
+    cv::Mat own = enclosing.clone();
+    // A hole's outline runs along the part's own pixels around it; only its inside is not the part.
+    for (int hole = hierarchy[i][2]; hole >= 0; hole = hierarchy[hole][0]) {
+      cv::drawContours(own, outlines, hole, cv::Scalar(0), cv::FILLED, cv::LINE_8, cv::noArray(), 0, -box.tl());
+      cv::drawContours(own, outlines, hole, cv::Scalar(255), 1, cv::LINE_8, cv::noArray(), 0, -box.tl());
+    }
+    own &= mask(box);
+    const int pixels = cv::countNonZero(own);
     // A frame (a card, a field, an outlined button) is an outline around an empty middle; the
     // outlines of large letters are as sparse, but around the many small middles of strokes.
     const bool sparse = pixels < 0.25 * box.area();
-    if (sparse && aroundAnEmptyMiddle(gray, box, labels(box) == i)) continue;
-    regions.push_back({box, box.area(), i, sparse});
+    if (sparse && aroundAnEmptyMiddle(gray, box, own)) continue;
+    regions.push_back({box, box.area(), std::move(own), std::move(enclosing), sparse});
   }
   // The inner outline of a large letter's bowl (the hole of an o) is as sparse as the letter's
   // outer one but stands on the letter's stroke: the letter around it draws it.
@@ -246,11 +263,7 @@ NormalisedPage normalisedForRecognition(const cv::Mat& bgra) {
     // Only the region and what it encloses (the middles of thick strokes, which the edges
     // surround): the corners of a rounded badge or of an icon's tile belong to the page around
     // it, and drawn as text they would turn the tile's outline into a glyph.
-    const cv::Mat own = labels(region.box) == region.label;
-    cv::Mat reached;
-    cv::copyMakeBorder(own, reached, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
-    cv::floodFill(reached, cv::Point(0, 0), cv::Scalar(255));
-    cv::Mat kept = own | ~reached(cv::Rect(1, 1, own.cols, own.rows));
+    cv::Mat kept = region.enclosing.clone();
     cv::Mat drawn;
     pixels.convertTo(drawn, CV_8U, alpha, -ink * alpha);
     if (!lightBackground) {

@@ -89,6 +89,11 @@ class TextRecognizer {
 // API pages' code samples differently), small/monospaced falls to 82.9 % (the pieces of a wrapped
 // line of code at the very edge of its dark block); the other categories stay within 0.3 points.
 //
+// The text regions are the parts of the closed edge mask, found by tracing their outlines
+// rather than by labelling every pixel: on a 1080 × 2400 screen the labelling took 15 ms with
+// OpenCV's team of threads (30 ms on one), the tracing 1 ms, for the same regions and the same
+// table above.
+//
 // One pass over the normalised page costs what a plain pass costs (the page is mostly white),
 // where recognising each region on its own at its own scale would cost one engine call per
 // label. Tried and dropped: joining the dots of i and j to their letters (a field's thick frame

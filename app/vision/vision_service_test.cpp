@@ -36,6 +36,7 @@ struct ReadScreen {
   RenderedScreen rendered;
   std::vector<OCRResult> lines;
   std::vector<Contour> elements;
+  std::vector<Contour> elementsFromPixels;  // the annotated copy given as pixels, not as its PNG
   std::string annotatedPng;
 };
 
@@ -46,12 +47,14 @@ VisionService& service() {
 }
 
 ReadScreen read(quarnel::testing::Screen screen) {
-  ReadScreen out{screen, quarnel::testing::renderScreen(screen), {}, {}, {}};
+  ReadScreen out{screen, quarnel::testing::renderScreen(screen), {}, {}, {}, {}};
   auto [annotated, lines] = service().recognizeText(out.rendered.png);
   out.lines = lines;
   out.annotatedPng = *ImageUtils::pngData(annotated);
   service().detectContours(out.annotatedPng, lines, NormalizedRect{0, 0, 1, 1});
   out.elements = service().detectContoursObservations.value();
+  service().detectContours(annotated, lines, NormalizedRect{0, 0, 1, 1});
+  out.elementsFromPixels = service().detectContoursObservations.value();
   return out;
 }
 
@@ -88,6 +91,14 @@ TEST(VisionServiceSettingsScreen, ReadsEveryRowAndGivesIconsTheirRowKeywords) {
   ASSERT_NE(element, s.elements.end());
   EXPECT_FALSE(element->ocrResult);
   EXPECT_EQ(element->keywords, "notifications");
+
+  // The engine hands over the annotated copy's pixels where it needs no PNG of it: the same
+  // elements, in the same order.
+  ASSERT_EQ(s.elementsFromPixels.size(), s.elements.size());
+  for (std::size_t i = 0; i < s.elements.size(); ++i) {
+    EXPECT_EQ(s.elementsFromPixels[i].boundingBox, s.elements[i].boundingBox);
+    EXPECT_EQ(s.elementsFromPixels[i].keywords, s.elements[i].keywords);
+  }
 }
 
 TEST(VisionServiceLoginScreen, ReadsTheWhiteLabelOnTheBlueButtonWithWordBoxes) {
@@ -242,6 +253,8 @@ TEST(VisionServiceFailures, RefusesDataThatIsNotAnImage) {
   EXPECT_THROW(vision.recognizeText("not an image"), VisionError);
   vision.detectContoursObservations.set({Contour{}});
   vision.detectContours("not an image", {}, NormalizedRect{0, 0, 1, 1});
+  EXPECT_EQ(vision.detectContoursObservations.value().size(), 1u);
+  vision.detectContours(Image{}, {}, NormalizedRect{0, 0, 1, 1});
   EXPECT_EQ(vision.detectContoursObservations.value().size(), 1u);
 }
 
