@@ -129,7 +129,8 @@ BENCHMARK(BM_StageGridImage)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 // Interleaved, repeated runs unless the command line asks otherwise: each case runs its
-// iterations 9 times, in random order among the others, and reports the median of those.
+// iterations 15 times, in random order among the others, and reports the median of those (at a
+// load of 20 to 28 on this machine, 9 left the tile grid's median moving by a third between runs).
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv, argv + argc);
   auto given = [&](const std::string& flag) {
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
     return false;
   };
   if (!given("--benchmark_enable_random_interleaving")) words.emplace_back("--benchmark_enable_random_interleaving=true");
-  if (!given("--benchmark_repetitions")) words.emplace_back("--benchmark_repetitions=9");
+  if (!given("--benchmark_repetitions")) words.emplace_back("--benchmark_repetitions=15");
   if (!given("--benchmark_report_aggregates_only")) words.emplace_back("--benchmark_report_aggregates_only=true");
   std::vector<char*> args;
   for (auto& w : words) args.push_back(w.data());
