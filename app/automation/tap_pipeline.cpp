@@ -95,7 +95,8 @@ bool AutomationCommandCenter::analyzeTapTarget(const std::string& target, core::
 
     const auto& segmentation = lastSegmentationResult();
     if (useSegmentation && segmentation && !segmentation->regions.empty()) {
-      const auto fullPng = vision::ImageUtils::pngData(*screenshot);
+      // Without a region or safe-area margins to clear, the analysis image is the screenshot itself.
+      const auto fullPng = analysis == screenshot ? analysisPng : vision::ImageUtils::pngData(*screenshot);
       if (!fullPng) return false;
       visionService_->detectContoursObservations.set({});
       auto grid = buildSegmentationGrid(*fullPng, segmentation->regions, lines, regionOfInterest);
