@@ -5,6 +5,8 @@
 # network namespace with nothing but loopback; takes the page's visible words and their boxes as
 # ground truth; prints word recall by category, precision and the time per screen.
 #   bench/ocr_quality.sh [build folder, default build/release] [rounds, default 5]
+# The browser draws with the set-up's fonts alone (scripts/checks/lib/pinned-fonts.sh), so that
+# the table compares across machines; QUARNEL_FONTS=machine draws with the machine's own fonts.
 # QUARNEL_OCR_SCREENS=<folder> keeps the rendered screens there (and reuses them when present).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,12 +29,18 @@ cmake --build "$build_dir" --target ocr_quality >/dev/null || fail "could not bu
   fail "npm ci in bench/ocr_apps failed"
 
 screens=${QUARNEL_OCR_SCREENS:-}
+fonts=$(mktemp -d)
 if [[ -z "$screens" ]]; then
   screens=$(mktemp -d)
-  trap 'rm -rf "$screens"' EXIT
+  trap 'rm -rf "$screens" "$fonts"' EXIT
+else
+  trap 'rm -rf "$fonts"' EXIT
 fi
 driver="$build_dir/bench/ocr_quality"
 if ! ls "$screens"/*.png >/dev/null 2>&1; then
+  # shellcheck source=scripts/checks/lib/pinned-fonts.sh
+  source scripts/checks/lib/pinned-fonts.sh
+  pinned_fonts_prepare "$fonts" || fail "cannot pin the fonts"
   timeout 300 unshare --net sh -c 'ip link set lo up && exec "$@"' sh \
     "$driver" capture bench/ocr_pages/screens.json bench "$screens" || fail "rendering the screens failed"
 fi

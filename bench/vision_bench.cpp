@@ -54,7 +54,7 @@ void BM_TileGridOfFullScreen(benchmark::State& state) {
   for (auto _ : state) {
     const std::string& png = freshScreenPngs()[next++ % freshScreenPngs().size()];
     auto [annotated, lines] = vision.recognizeText(png);
-    vision.detectContours(*ImageUtils::pngData(annotated), lines, NormalizedRect{0, 0, 1, 1});
+    vision.detectContours(annotated, lines, NormalizedRect{0, 0, 1, 1});
     auto [grid, made] = ImageUtils::makeGridImageAsync(png, vision.detectContoursObservations.value(), 1000);
     benchmark::DoNotOptimize(grid);
     tiles = made ? made->size() : 0;
@@ -111,15 +111,14 @@ BENCHMARK(BM_StageRecognizeText)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_StageDetectContours(benchmark::State& state) {
   VisionService vision;
   auto [annotated, lines] = vision.recognizeText(screenPng());
-  const std::string png = *ImageUtils::pngData(annotated);
-  for (auto _ : state) vision.detectContours(png, lines, NormalizedRect{0, 0, 1, 1});
+  for (auto _ : state) vision.detectContours(annotated, lines, NormalizedRect{0, 0, 1, 1});
 }
 BENCHMARK(BM_StageDetectContours)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StageGridImage(benchmark::State& state) {
   VisionService vision;
   auto [annotated, lines] = vision.recognizeText(screenPng());
-  vision.detectContours(*ImageUtils::pngData(annotated), lines, NormalizedRect{0, 0, 1, 1});
+  vision.detectContours(annotated, lines, NormalizedRect{0, 0, 1, 1});
   freshScreenPngs();
   std::size_t next = 0;
   for (auto _ : state)
@@ -130,7 +129,8 @@ BENCHMARK(BM_StageGridImage)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 // Interleaved, repeated runs unless the command line asks otherwise: each case runs its
-// iterations 9 times, in random order among the others, and reports the median of those.
+// iterations 15 times, in random order among the others, and reports the median of those (at a
+// load of 20 to 28 on this machine, 9 left the tile grid's median moving by a third between runs).
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv, argv + argc);
   auto given = [&](const std::string& flag) {
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     return false;
   };
   if (!given("--benchmark_enable_random_interleaving")) words.emplace_back("--benchmark_enable_random_interleaving=true");
-  if (!given("--benchmark_repetitions")) words.emplace_back("--benchmark_repetitions=9");
+  if (!given("--benchmark_repetitions")) words.emplace_back("--benchmark_repetitions=15");
   if (!given("--benchmark_report_aggregates_only")) words.emplace_back("--benchmark_report_aggregates_only=true");
   std::vector<char*> args;
   for (auto& w : words) args.push_back(w.data());

@@ -325,9 +325,7 @@ bool tapToDismiss(AutomationCommandCenter& engine, const base::CancellationToken
   try {
     auto [annotated, lines] = vision.recognizeText(*data);
     engine.setLastAnnotatedImage(std::make_shared<const vision::Image>(annotated));
-    auto annotatedData = vision::ImageUtils::pngData(annotated);
-    if (!annotatedData) return false;
-    vision.detectContours(*annotatedData, lines, engine.regionRect(core::RegionOfInterest::all));
+    vision.detectContours(annotated, lines, engine.regionRect(core::RegionOfInterest::all));
   } catch (const std::exception& error) {
     base::log(base::LogLevel::warn, base::LogTag::TapToDismiss, std::string("no elements: ") + error.what());
     return false;

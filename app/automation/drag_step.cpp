@@ -42,9 +42,7 @@ std::pair<ImagePtr, std::shared_ptr<const std::vector<vision::GridTile>>> target
   try {
     auto& vision = engine.visionService();
     auto [annotated, lines] = vision.recognizeText(*png);
-    const auto masked = vision::ImageUtils::pngData(annotated);
-    if (!masked) return {};
-    vision.detectContours(*masked, lines, {0, 0, 1, 1});
+    vision.detectContours(annotated, lines, {0, 0, 1, 1});
     auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(*png, vision.detectContoursObservations.value(), 1000);
     if (!grid || !tiles || tiles->empty()) return {};
     return {std::make_shared<const vision::Image>(std::move(*grid)),

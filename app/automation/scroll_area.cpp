@@ -401,12 +401,10 @@ GridParts gridFrom(AutomationCommandCenter& engine, const std::string& screensho
     if (!map) return {};
     return {map->image, map->tiles};
   }
-  if (auto png = vision::ImageUtils::pngData(image)) {
-    try {
-      engine.visionService().detectContours(*png, ocrResults, engine.regionRect(region));
-    } catch (const std::exception& error) {
-      base::log(base::LogLevel::info, base::LogTag::Automation, std::string("contour detection failed: ") + error.what());
-    }
+  try {
+    engine.visionService().detectContours(image, ocrResults, engine.regionRect(region));
+  } catch (const std::exception& error) {
+    base::log(base::LogLevel::info, base::LogTag::Automation, std::string("contour detection failed: ") + error.what());
   }
   auto [grid, tiles] =
       vision::ImageUtils::makeGridImageAsync(screenshotPNG, engine.visionService().detectContoursObservations.value(), 1000);

@@ -95,7 +95,8 @@ bool AutomationCommandCenter::analyzeTapTarget(const std::string& target, core::
 
     const auto& segmentation = lastSegmentationResult();
     if (useSegmentation && segmentation && !segmentation->regions.empty()) {
-      const auto fullPng = vision::ImageUtils::pngData(*screenshot);
+      // Without a region or safe-area margins to clear, the analysis image is the screenshot itself.
+      const auto fullPng = analysis == screenshot ? analysisPng : vision::ImageUtils::pngData(*screenshot);
       if (!fullPng) return false;
       visionService_->detectContoursObservations.set({});
       auto grid = buildSegmentationGrid(*fullPng, segmentation->regions, lines, regionOfInterest);
@@ -103,13 +104,10 @@ bool AutomationCommandCenter::analyzeTapTarget(const std::string& target, core::
     } else {
       if (lastSegmentationMask()) setLastSegmentationMask(nullptr);
       if (lastSegmentationEdges()) setLastSegmentationEdges(nullptr);
-      const auto maskedPng = vision::ImageUtils::pngData(*annotatedImage);
-      if (!maskedPng) return false;
-      visionService_->detectContours(*maskedPng, lines, regionRect(regionOfInterest));
-      const auto gridPng = vision::ImageUtils::pngData(*analysis);
-      if (!gridPng) return false;
+      visionService_->detectContours(*annotatedImage, lines, regionRect(regionOfInterest));
+      // The analysis image's PNG from above: encoding the same pixels again gives the same bytes.
       auto [image, tiles] =
-          vision::ImageUtils::makeGridImageAsync(*gridPng, visionService_->detectContoursObservations.value(), 1000);
+          vision::ImageUtils::makeGridImageAsync(*analysisPng, visionService_->detectContoursObservations.value(), 1000);
       TileMap map;
       if (image) map.image = shared(std::move(*image));
       if (tiles) map.tiles = std::make_shared<const std::vector<vision::GridTile>>(std::move(*tiles));

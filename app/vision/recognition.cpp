@@ -34,6 +34,8 @@ constexpr int kMinimumEdgeContrast = 14;
 constexpr int kLineJoinWidth = 15;
 constexpr int kMinimumRegionHeight = 10, kMaximumRegionHeight = 220;
 constexpr double kMinimumTextContrast = 12;
+// The white around a line read apart from the page.
+constexpr int kApartMargin = 16;
 
 // The mean grey level of the two-pixel ring around a box: the page it stands on.
 double levelAround(const cv::Mat& gray, const cv::Rect& box) {
@@ -97,6 +99,60 @@ bool aroundAnEmptyMiddle(const cv::Mat& gray, const cv::Rect& box, const cv::Mat
   return std::abs(middle - page) < kMinimumTextContrast;
 }
 
+// A large title drawn over the line below it (a collapsing header mid-way, its descenders
+// over the next line's letters) is one region whose two sizes of letters the engine reads as
+// fragments of both. The title's strokes are several times thicker than the line's: an opening
+// with a disc wider than the thin strokes keeps the title's letters alone. When it leaves
+// letters of clearly two sizes, the title stays on the page and the line below it is returned,
+// drawn without the title, for a reading of its own. Nothing for a region of one size of
+// letters, thick or thin: the opening then keeps all of them or none, or what it keeps is no
+// taller than the rest.
+std::optional<cv::Mat> lineUnderLargeLetters(cv::Mat region) {
+  constexpr int kTwoLines = 2 * kMinimumRegionHeight * 3;
+  if (region.rows < kTwoLines) return std::nullopt;
+  const cv::Mat ink = region < 128;
+  // Thicker than the strokes of body text at phone density (about 7 px for a bold label), thinner
+  // than a large title's (about 14 px).
+  const int disc = std::max(9, region.rows / 12) | 1;
+  cv::Mat large;
+  cv::morphologyEx(ink, large, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {disc, disc}));
+  if (cv::countNonZero(large) == 0) return std::nullopt;
+  // The title's letters whole, with the grey of their edges and the corners the opening rounds.
+  cv::Mat title;
+  cv::dilate(large, title, cv::getStructuringElement(cv::MORPH_ELLIPSE, {disc / 2 * 2 + 1, disc / 2 * 2 + 1}));
+  cv::Mat near;
+  cv::dilate(title, near, cv::getStructuringElement(cv::MORPH_ELLIPSE, {5, 5}));
+  const cv::Mat rest = ink & ~near;
+  // The letters' heights, and the rows the letters span.
+  auto letters = [](const cv::Mat& mask, cv::Range& rows) {
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+    std::vector<int> heights;
+    rows = cv::Range(mask.rows, 0);
+    for (int i = 1; i < count; ++i) {
+      const int top = stats.at<int>(i, cv::CC_STAT_TOP), height = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+      if (height < kMinimumRegionHeight) continue;
+      heights.push_back(height);
+      rows = cv::Range(std::min(rows.start, top), std::max(rows.end, top + height));
+    }
+    std::sort(heights.begin(), heights.end());
+    return heights;
+  };
+  cv::Range titleRows, restRows;
+  const std::vector<int> titleHeights = letters(large, titleRows), restHeights = letters(rest, restRows);
+  // Letters, not the crumbs of the title's thinner parts.
+  if (titleHeights.size() < 2 || restHeights.size() < 3) return std::nullopt;
+  if (titleHeights[titleHeights.size() / 2] < 1.5 * restHeights[restHeights.size() / 2]) return std::nullopt;
+  // Where the title's strokes cross the line's letters, only their middles are taken out: their
+  // grey edges there are the letters' own as much as the title's.
+  near.rowRange(restRows).setTo(0);
+  near.rowRange(restRows) |= large.rowRange(restRows);
+  cv::Mat below = region.clone();
+  below.setTo(255, near);
+  region.setTo(255, ~title);
+  return below;
+}
+
 // The page the engine reads: every text region of the screenshot redrawn as black text on
 // white, at full contrast, in place, on an otherwise white page.
 //
@@ -114,7 +170,13 @@ bool aroundAnEmptyMiddle(const cv::Mat& gray, const cv::Rect& box, const cv::Mat
 //
 // Measured with bench/ocr_quality.sh (12 screens of three packaged web apps, 1080 × 2400):
 // see the notes by makeTesseractRecognizer in recognition.hpp.
-cv::Mat normalisedForRecognition(const cv::Mat& bgra) {
+struct NormalisedPage {
+  cv::Mat page;
+  // Lines drawn apart from the page (see lineUnderLargeLetters), each where it stands on it.
+  std::vector<std::pair<cv::Rect, cv::Mat>> apart;
+};
+
+NormalisedPage normalisedForRecognition(const cv::Mat& bgra) {
   cv::Mat gray;
   cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
   cv::Mat edges;
@@ -123,26 +185,43 @@ cv::Mat normalisedForRecognition(const cv::Mat& bgra) {
   cv::Mat mask = edges > kMinimumEdgeContrast;
   // Joins the glyphs of a word and the words of a line, not labels that stand apart.
   cv::morphologyEx(mask, mask, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, {kLineJoinWidth, 1}));
-  cv::Mat labels, stats, centroids;
-  const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+  // The regions are the mask's connected parts, found by their outlines: tracing them costs a
+  // fifteenth of labelling every pixel of the screen (bench/vision_bench.cpp), and only the
+  // parts of a text line's height are drawn into masks of their own.
+  std::vector<std::vector<cv::Point>> outlines;
+  std::vector<cv::Vec4i> hierarchy;
+  cv::findContours(mask, outlines, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
   struct Region {
     cv::Rect box;
-    int area, label;
+    int area;
+    // The part's own pixels, and those with everything it encloses.
+    cv::Mat own, enclosing;
     // The outline of large letters around their own strokes: mostly ink, on the page around it.
     bool largeLetters;
   };
   std::vector<Region> regions;
-  for (int i = 1; i < count; ++i) {
-    const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
-                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
-    const int pixels = stats.at<int>(i, cv::CC_STAT_AREA);
+  for (std::size_t i = 0; i < outlines.size(); ++i) {
+    if (hierarchy[i][3] >= 0) continue;  // a hole's outline; its part is drawn with the part around it
+    const cv::Rect box = cv::boundingRect(outlines[i]);
     if (box.height < kMinimumRegionHeight || box.height > kMaximumRegionHeight || box.width < 6) continue;
     if (box.width <= 8 && box.height >= 40) continue;  // a vertical rule
+    cv::Mat enclosing(box.size(), CV_8U, cv::Scalar(0));
+    const int index = static_cast<int>(i);
+    cv::drawContours(enclosing, outlines, index, cv::Scalar(255), cv::FILLED, cv::LINE_8, cv::noArray(), 0, -box.tl());
+    cv::drawContours(enclosing, outlines, index, cv::Scalar(255), 1, cv::LINE_8, cv::noArray(), 0, -box.tl());
+    cv::Mat own = enclosing.clone();
+    // A hole's outline runs along the part's own pixels around it; only its inside is not the part.
+    for (int hole = hierarchy[i][2]; hole >= 0; hole = hierarchy[hole][0]) {
+      cv::drawContours(own, outlines, hole, cv::Scalar(0), cv::FILLED, cv::LINE_8, cv::noArray(), 0, -box.tl());
+      cv::drawContours(own, outlines, hole, cv::Scalar(255), 1, cv::LINE_8, cv::noArray(), 0, -box.tl());
+    }
+    own &= mask(box);
+    const int pixels = cv::countNonZero(own);
     // A frame (a card, a field, an outlined button) is an outline around an empty middle; the
     // outlines of large letters are as sparse, but around the many small middles of strokes.
     const bool sparse = pixels < 0.25 * box.area();
-    if (sparse && aroundAnEmptyMiddle(gray, box, labels(box) == i)) continue;
-    regions.push_back({box, box.area(), i, sparse});
+    if (sparse && aroundAnEmptyMiddle(gray, box, own)) continue;
+    regions.push_back({box, box.area(), std::move(own), std::move(enclosing), sparse});
   }
   // The inner outline of a large letter's bowl (the hole of an o) is as sparse as the letter's
   // outer one but stands on the letter's stroke: the letter around it draws it.
@@ -184,11 +263,7 @@ cv::Mat normalisedForRecognition(const cv::Mat& bgra) {
     // Only the region and what it encloses (the middles of thick strokes, which the edges
     // surround): the corners of a rounded badge or of an icon's tile belong to the page around
     // it, and drawn as text they would turn the tile's outline into a glyph.
-    const cv::Mat own = labels(region.box) == region.label;
-    cv::Mat reached;
-    cv::copyMakeBorder(own, reached, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
-    cv::floodFill(reached, cv::Point(0, 0), cv::Scalar(255));
-    cv::Mat kept = own | ~reached(cv::Rect(1, 1, own.cols, own.rows));
+    cv::Mat kept = region.enclosing.clone();
     cv::Mat drawn;
     pixels.convertTo(drawn, CV_8U, alpha, -ink * alpha);
     if (!lightBackground) {
@@ -202,8 +277,13 @@ cv::Mat normalisedForRecognition(const cv::Mat& bgra) {
     }
     drawn.copyTo(page(region.box), kept);
   }
-  for (const auto& region : regions) withoutStrikeLines(page(region.box));
-  return page;
+  NormalisedPage out;
+  for (const auto& region : regions) {
+    withoutStrikeLines(page(region.box));
+    if (auto below = lineUnderLargeLetters(page(region.box))) out.apart.emplace_back(region.box, std::move(*below));
+  }
+  out.page = page;
+  return out;
 }
 
 class TesseractRecognizer final : public TextRecognizer {
@@ -221,11 +301,21 @@ class TesseractRecognizer final : public TextRecognizer {
     // load of about 27 on 8 cores): one bare pass 105 ms on the calling thread, 26.8 s with the
     // team of four; with LLVM's runtime loaded beside GCC's and a load-sized team, 132 ms.
     omp_set_max_active_levels(0);
-    cv::Mat gray = normalisedForRecognition(image.pixels);
-    api.SetImage(gray.data, gray.cols, gray.rows, 1, static_cast<int>(gray.step));
-    if (api.Recognize(nullptr) != 0) throw VisionError("TextRecognitionError", "Text recognition failed on the image.");
-    std::vector<TextObservation> lines = collect(api, gray.cols, gray.rows);
-    api.Clear();
+    const NormalisedPage normalised = normalisedForRecognition(image.pixels);
+    const cv::Size size = normalised.page.size();
+    std::vector<TextObservation> lines = read(api, normalised.page, {0, 0}, size);
+    for (const auto& [box, below] : normalised.apart) {
+      // On a margin of white: a word touching its image's edge counts as cut.
+      cv::Mat framed;
+      cv::copyMakeBorder(below, framed, kApartMargin, kApartMargin, kApartMargin, kApartMargin, cv::BORDER_CONSTANT,
+                         cv::Scalar(255));
+      std::vector<TextObservation> more = read(api, framed, box.tl() - cv::Point(kApartMargin, kApartMargin), size);
+      for (auto& line : more) {
+        // In reading order: before the first line that starts below it.
+        auto at = std::find_if(lines.begin(), lines.end(), [&](const TextObservation& l) { return l.box.y > line.box.y; });
+        lines.insert(at, std::move(line));
+      }
+    }
     return lines;
   }
 
@@ -248,13 +338,24 @@ class TesseractRecognizer final : public TextRecognizer {
     return *api;
   }
 
-  static std::vector<TextObservation> collect(tesseract::TessBaseAPI& api, int width, int height) {
+  // The lines of one image, with boxes normalised to the page at `offset` in a page of `page`.
+  static std::vector<TextObservation> read(tesseract::TessBaseAPI& api, const cv::Mat& gray, cv::Point offset,
+                                           cv::Size page) {
+    api.SetImage(gray.data, gray.cols, gray.rows, 1, static_cast<int>(gray.step));
+    if (api.Recognize(nullptr) != 0) throw VisionError("TextRecognitionError", "Text recognition failed on the image.");
+    std::vector<TextObservation> lines = collect(api, gray.cols, gray.rows, offset, page);
+    api.Clear();
+    return lines;
+  }
+
+  static std::vector<TextObservation> collect(tesseract::TessBaseAPI& api, int width, int height, cv::Point offset,
+                                              cv::Size page) {
     std::vector<TextObservation> lines;
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (!it) return lines;
     auto normalised = [&](int left, int top, int right, int bottom) {
-      return NormalizedRect{static_cast<double>(left) / width, static_cast<double>(top) / height,
-                            static_cast<double>(right - left) / width, static_cast<double>(bottom - top) / height};
+      const double w = page.width, h = page.height;
+      return NormalizedRect{(left + offset.x) / w, (top + offset.y) / h, (right - left) / w, (bottom - top) / h};
     };
     TextObservation line;
     auto closeLine = [&] {

@@ -61,12 +61,12 @@ class TextRecognizer {
 //   light on dark/colour                 23.4 %            97.9 %               95.7 %
 //   grey on light                        87.5 %            90.8 %               95.8 %
 //   inside outlined controls             11.1 %           100.0 %              100.0 %
-//   large bold                           60.0 %            73.3 %               86.7 %
-//   small/monospaced                     95.8 %            93.7 %               95.5 %
+//   large bold                           60.0 %            73.3 %               93.3 %
+//   small/monospaced                     95.8 %            93.7 %               96.4 %
 //   field values                         75.0 %           100.0 %              100.0 %
-//   overall                              87.6 %            96.0 %               97.4 %
-//   precision                            94.3 %            97.7 %               99.1 %
-//   against one plain pass               1.10 ×            1.15 ×               1.27 ×
+//   overall                              87.6 %            96.0 %               97.7 %
+//   precision                            94.3 %            97.7 %               99.4 %
+//   against one plain pass               1.10 ×            1.15 ×               1.32 ×
 //
 // (The first column was measured on 639 words before the ground truth took words broken across
 // lines piece by piece and stopped counting words cut by a field's or the screen's edge; it also
@@ -78,8 +78,21 @@ class TextRecognizer {
 // mark too small for a label (the dot of an i) takes the page's polarity; ink that reaches a
 // light-on-dark region's border (the page around a rounded badge) is not drawn, so badges do
 // not read as brackets; a word touching the image's edge is cut and left out; a line of nothing
-// but v is a disclosure chevron. Left: a large title drawn over the line below it (a collapsing
-// header mid-way) still reads as fragments of both.
+// but v is a disclosure chevron; a large title drawn over the line below it (a collapsing header
+// mid-way) keeps its thick strokes on the page, and the line, drawn without them, is read on its
+// own (one more engine call on a strip, only where a title overlaps a line). Left: that line's
+// letters the title's strokes cut (the m of "Upcoming") often still defeat it, and a title that
+// runs into a card's edge is taken with the card for a frame.
+//
+// The screens are drawn with the set-up's fonts (bench/ocr_quality.sh pins them). With the
+// machine's fonts once ImageMagick is installed (Noto Sans Mono for monospace, which wraps the
+// API pages' code samples differently), small/monospaced falls to 82.9 % (the pieces of a wrapped
+// line of code at the very edge of its dark block); the other categories stay within 0.3 points.
+//
+// The text regions are the parts of the closed edge mask, found by tracing their outlines
+// rather than by labelling every pixel: on a 1080 × 2400 screen the labelling took 15 ms with
+// OpenCV's team of threads (30 ms on one), the tracing 1 ms, for the same regions and the same
+// table above.
 //
 // One pass over the normalised page costs what a plain pass costs (the page is mostly white),
 // where recognising each region on its own at its own scale would cost one engine call per

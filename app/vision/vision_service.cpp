@@ -114,8 +114,14 @@ void VisionService::detectContours(std::string_view imageData, const std::vector
                                    const NormalizedRect& referenceRect) {
   auto decoded = internal::decodedImage(imageData, true);
   if (!decoded) return;
+  detectContours(*decoded, lines, referenceRect);
+}
+
+void VisionService::detectContours(const Image& image, const std::vector<OCRResult>& lines,
+                                   const NormalizedRect& referenceRect) {
+  if (image.empty()) return;
   // The edge lines are read as a mask: the black-on-white edge map would only be inverted back.
-  auto edgeLines = internal::edgeLineMask(*decoded);
+  auto edgeLines = internal::edgeLineMask(image);
   if (!edgeLines) return;
   detectContoursObservations.set({});
 
@@ -140,8 +146,8 @@ void VisionService::detectContours(std::string_view imageData, const std::vector
     textContours.push_back(std::move(c));
   }
   std::vector<Contour> elements = ContourUtils::processContours(
-      detected, textContours, detectedEmbeddedImages.value(), contourProcessingConfig(), decoded->pixelWidth(),
-      decoded->pixelHeight(), referenceRect);
+      detected, textContours, detectedEmbeddedImages.value(), contourProcessingConfig(), image.pixelWidth(),
+      image.pixelHeight(), referenceRect);
   applyRowKeywords(elements);
   detectContoursObservations.set(std::move(elements));
 }

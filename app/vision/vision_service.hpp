@@ -1,8 +1,8 @@
 // The automation engine's screen reader: recognised text lines with word boxes and an annotated
 // copy of the screenshot, detected pictures, and the merged screen elements with their text and
 // row keywords. Callers run, in order: detectEmbeddedImages (tap and scroll resolution only),
-// recognizeText on the screenshot's PNG, detectContours on the annotated copy's PNG, then read
-// detectContoursObservations. Lives on the main executor's thread.
+// recognizeText on the screenshot's PNG, detectContours on the annotated copy (its PNG, or the
+// image itself where nothing else needs the PNG), then read detectContoursObservations. Lives on the main executor's thread.
 #pragma once
 
 #include <memory>
@@ -39,6 +39,10 @@ class VisionService {
   // list untouched.
   void detectContours(std::string_view imageData, const std::vector<OCRResult>& lines,
                       const NormalizedRect& referenceRect);
+  // The same on decoded pixels: the annotated copy that recognizeText gives needs no PNG of its
+  // own (encoding it costs about a tenth of a screen's recognition). An empty image leaves the
+  // previous list untouched.
+  void detectContours(const Image& image, const std::vector<OCRResult>& lines, const NormalizedRect& referenceRect);
 
   // The box of a quoted target phrase's words inside a tile's text.
   static std::optional<NormalizedRect> targetWordsRect(const GridTile& tile, std::string_view targetDescription);

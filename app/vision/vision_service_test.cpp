@@ -36,6 +36,7 @@ struct ReadScreen {
   RenderedScreen rendered;
   std::vector<OCRResult> lines;
   std::vector<Contour> elements;
+  std::vector<Contour> elementsFromPixels;  // the annotated copy given as pixels, not as its PNG
   std::string annotatedPng;
 };
 
@@ -46,12 +47,14 @@ VisionService& service() {
 }
 
 ReadScreen read(quarnel::testing::Screen screen) {
-  ReadScreen out{screen, quarnel::testing::renderScreen(screen), {}, {}, {}};
+  ReadScreen out{screen, quarnel::testing::renderScreen(screen), {}, {}, {}, {}};
   auto [annotated, lines] = service().recognizeText(out.rendered.png);
   out.lines = lines;
   out.annotatedPng = *ImageUtils::pngData(annotated);
   service().detectContours(out.annotatedPng, lines, NormalizedRect{0, 0, 1, 1});
   out.elements = service().detectContoursObservations.value();
+  service().detectContours(annotated, lines, NormalizedRect{0, 0, 1, 1});
+  out.elementsFromPixels = service().detectContoursObservations.value();
   return out;
 }
 
@@ -88,6 +91,14 @@ TEST(VisionServiceSettingsScreen, ReadsEveryRowAndGivesIconsTheirRowKeywords) {
   ASSERT_NE(element, s.elements.end());
   EXPECT_FALSE(element->ocrResult);
   EXPECT_EQ(element->keywords, "notifications");
+
+  // The engine hands over the annotated copy's pixels where it needs no PNG of it: the same
+  // elements, in the same order.
+  ASSERT_EQ(s.elementsFromPixels.size(), s.elements.size());
+  for (std::size_t i = 0; i < s.elements.size(); ++i) {
+    EXPECT_EQ(s.elementsFromPixels[i].boundingBox, s.elements[i].boundingBox);
+    EXPECT_EQ(s.elementsFromPixels[i].keywords, s.elements[i].keywords);
+  }
 }
 
 TEST(VisionServiceLoginScreen, ReadsTheWhiteLabelOnTheBlueButtonWithWordBoxes) {
@@ -156,6 +167,9 @@ TEST(VisionServiceHardLabels, ReadsEachLabelWhereverItsColoursPutIt) {
     double size;
     bool bold;
     bool struckThrough = false;
+    // A smaller line drawn over the bottom of the label's letters (a large title mid-collapse):
+    // the label must be read; the line, whose letters the title's strokes cut, may be.
+    const char* under = nullptr;
   };
   const Case cases[] = {
       {"Execute", ElementShape::roundedRectangle, {73, 204, 144}, {255, 255, 255}, 40, true},  // green badge
@@ -167,9 +181,11 @@ TEST(VisionServiceHardLabels, ReadsEachLabelWhereverItsColoursPutIt) {
       {"Delete", ElementShape::outlinedRectangle, {230, 60, 60}, {230, 60, 60}, 40, false},
       {"Renew passport", ElementShape::none, {255, 255, 255}, {160, 160, 160}, 40, false, true},  // done item
       {"todos", ElementShape::none, {255, 255, 255}, {205, 205, 205}, 150, true},               // letters apart
+      {"Trips", ElementShape::filledRectangle, {239, 239, 244}, {0, 0, 0}, 90, true, false, "Upcoming"},  // over a line
   };
   quarnel::testing::Screen screen;
-  screen.height = 2800;
+  screen.height = 3200;
+  std::vector<std::size_t> mayMiss;  // elements whose text need not be read
   int y = 120;
   for (const auto& c : cases) {
     quarnel::testing::ScreenElement e;
@@ -188,11 +204,22 @@ TEST(VisionServiceHardLabels, ReadsEachLabelWhereverItsColoursPutIt) {
       line.frame = {250, y + e.frame.height / 2, 580, 3};
       screen.elements.push_back(line);
     }
+    if (c.under) {  // its capitals where the label's descenders reach
+      quarnel::testing::ScreenElement line;
+      line.text = c.under;
+      line.textColor = {110, 110, 115};
+      line.fontSize = c.size / 2;
+      line.bold = true;
+      line.frame = {e.frame.x, e.frame.y + e.frame.height * 11 / 20, e.frame.width, e.frame.height / 4};
+      mayMiss.push_back(screen.elements.size());
+      screen.elements.push_back(line);
+    }
     y += e.frame.height + 140;
   }
   const RenderedScreen rendered = quarnel::testing::renderScreen(screen);
   auto lines = service().recognizeText(rendered.png).second;
   for (const auto& drawn : rendered.texts) {
+    if (std::find(mayMiss.begin(), mayMiss.end(), drawn.elementIndex) != mayMiss.end()) continue;
     const NormalizedRect box = normalised(drawn.box, screen);
     // A word of a phrase lies inside the phrase's box; a one-word label is its box.
     const bool phrase = drawn.text.find(' ') != std::string::npos;
@@ -217,7 +244,8 @@ TEST(VisionServiceHardLabels, ReadsEachLabelWhereverItsColoursPutIt) {
     }
   }
   // Only the labels: the frames and badges around them read as nothing.
-  EXPECT_EQ(lines.size(), std::size(cases));
+  EXPECT_GE(lines.size(), rendered.texts.size() - mayMiss.size());
+  EXPECT_LE(lines.size(), rendered.texts.size());
 }
 
 TEST(VisionServiceFailures, RefusesDataThatIsNotAnImage) {
@@ -225,6 +253,8 @@ TEST(VisionServiceFailures, RefusesDataThatIsNotAnImage) {
   EXPECT_THROW(vision.recognizeText("not an image"), VisionError);
   vision.detectContoursObservations.set({Contour{}});
   vision.detectContours("not an image", {}, NormalizedRect{0, 0, 1, 1});
+  EXPECT_EQ(vision.detectContoursObservations.value().size(), 1u);
+  vision.detectContours(Image{}, {}, NormalizedRect{0, 0, 1, 1});
   EXPECT_EQ(vision.detectContoursObservations.value().size(), 1u);
 }
 

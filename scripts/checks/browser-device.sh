@@ -27,37 +27,10 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The fonts: the files of the font packages the set-up lists, linked into a folder of the
-# check's own, and a configuration that reads nothing of the machine's (no /etc/fonts/conf.d,
-# no user file): other fonts installed, another default family or other hinting settings would
-# change how the page's text is drawn and so what text recognition reads off it.
-mkdir -p "$work/fonts" "$work/fontcache"
-font_packages=$(sed 's/#.*//' scripts/packages/*.txt | tr -s ' \t' '\n' | grep '^fonts-' | sort -u || true)
-[[ -n "$font_packages" ]] || fail "scripts/packages lists no font package"
-for package in $font_packages; do
-  files=$(dpkg -L "$package" 2>/dev/null | grep -E '\.(ttf|otf)$' || true)
-  [[ -n "$files" ]] || fail "the font package $package is not installed (scripts/setup-debian.sh installs it)"
-  for file in $files; do ln -sf "$file" "$work/fonts/"; done
-done
-cat >"$work/fonts.conf" <<CONF
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <dir>$work/fonts</dir>
-  <cachedir>$work/fontcache</cachedir>
-  <match target="font">
-    <edit name="antialias" mode="assign"><bool>true</bool></edit>
-    <edit name="hinting" mode="assign"><bool>true</bool></edit>
-    <edit name="hintstyle" mode="assign"><const>hintslight</const></edit>
-    <edit name="rgba" mode="assign"><const>none</const></edit>
-    <edit name="lcdfilter" mode="assign"><const>lcddefault</const></edit>
-    <edit name="embeddedbitmap" mode="assign"><bool>false</bool></edit>
-  </match>
-  <alias binding="same"><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>serif</family><prefer><family>DejaVu Serif</family></prefer></alias>
-  <alias binding="same"><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
-</fontconfig>
-CONF
+# The fonts: the set-up's own, through a configuration of the check's (see lib/pinned-fonts.sh).
+# shellcheck source=scripts/checks/lib/pinned-fonts.sh
+source scripts/checks/lib/pinned-fonts.sh
+pinned_fonts_prepare "$work" || fail "cannot pin the fonts"
 
 build_dir=${QUARNEL_BUILD_DIR:-build/dev}
 if [[ ! -f "$build_dir/build.ninja" ]]; then
@@ -73,8 +46,6 @@ fi
 (cd testing/browser_device/todomvc && npm ci --ignore-scripts --no-audit --no-fund --prefer-offline --loglevel=error </dev/null) ||
   fail "npm ci in testing/browser_device/todomvc failed"
 
-export FONTCONFIG_FILE="$work/fonts.conf"
-unset FONTCONFIG_PATH FONTCONFIG_SYSROOT
 # From here on Chromium, the stand-in device and the tests' temporary homes all live in the work folder.
 mkdir -p "$work/home" "$work/tmp"
 export HOME="$work/home" TMPDIR="$work/tmp"
