@@ -108,6 +108,7 @@ json signInScenario() {
                              element("search", "Search", {100, 1300, 880, 140}, "outlinedRectangle", {120, 120, 130},
                                      {160, 160, 170}, 48)}}};
   welcome["elements"][1]["field"] = true;
+  welcome["elements"][0]["tap"] = {{"goTo", "signIn"}};
   return {{"width", 1080}, {"height", 2400}, {"start", "signIn"}, {"screens", {{"signIn", signIn}, {"welcome", welcome}}}};
 }
 

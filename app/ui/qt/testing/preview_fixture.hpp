@@ -1,6 +1,6 @@
 // The device preview over the stand-in Android device for the window's tests and snapshots:
 // a phone AVD whose emulator shows a sign-in screen with a button that leads to a welcome
-// screen with a search field, a tablet AVD, and a fold AVD held by another instance ("Window B"). Connecting boots
+// screen with a search field (its title leads back), a tablet AVD, and a fold AVD held by another instance ("Window B"). Connecting boots
 // the phone and binds it through the one connection road; its screen then reaches the pane by
 // screencap polling, and the pane's input reaches it through adb.
 #pragma once
