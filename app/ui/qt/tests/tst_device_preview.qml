@@ -174,5 +174,19 @@ Item {
             wait(300)
             compare(previewFixture.deviceInput().length, 0)
         }
+
+        // Choosing iOS tears the emulator's connection down and offers a simulator instead;
+        // the phone shape gets its rounded corners.
+        function test_g_thePickerSwitchesThePlatform() {
+            mouseClick(find(pane, "platformSegment_iOS"))
+            compare(devicePreview.platform, "iOS")
+            tryCompare(devicePreview, "content", "quickConnect", 10000)
+            compare(find(pane, "quickConnectTitle").text, "iOS Simulator Not Connected")
+            compare(devicePreview.cornerRadius, 38)
+            snap("preview-quick-connect-ios")
+            mouseClick(find(pane, "platformSegment_android"))
+            tryCompare(find(pane, "quickConnectTitle"), "text", "Android Emulator Not Connected")
+            compare(devicePreview.cornerRadius, 0)
+        }
     }
 }
