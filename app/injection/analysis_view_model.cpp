@@ -55,9 +55,9 @@ void AnalysisViewModel::startPolling(Fetch fetch) {
       answer = {};  // a failed request is an empty answer
     }
     if (answer.frame) {
-      // A frame that arrives after a cancel (or as its source goes) is still shown once.
-      main_.post([this, alive, frame = std::move(*answer.frame)] {
-        if (!alive.expired()) showImage(frame);
+      // A frame as its source goes is still shown; one overtaken by a cancel is not.
+      main_.post([this, alive, token, frame = std::move(*answer.frame)] {
+        if (!alive.expired() && !token.isCancelled()) showImage(frame);
       });
     }
     if (answer.sourceGone) return;

@@ -6,7 +6,9 @@
 //
 // Threads: the observables live on the main executor. A poll blocks on its device, so it runs
 // on a worker of its own and posts each frame to the main executor; at most one poll runs,
-// and a new one cancels the previous one first.
+// and a new one cancels the previous one first. A frame that reaches the main executor after
+// its poll was cancelled is dropped, so a late answer never brings back a device that was
+// disconnected or replaced.
 #pragma once
 
 #include <functional>
@@ -68,6 +70,8 @@ class AnalysisViewModel final : public DevicePreview {
   void setSimulatorConnected(bool value) override { connected.set(value); }
   void showImage(const ScreenImage& encoded) override;
   void cancelScreenshotPolling() override;
+  // Drops the frame shown, once its source has been torn down.
+  void clearImage() { image.set(nullptr); }
   void startScreenshotPolling(std::weak_ptr<XCUITestAgentInjector> injector) override;
 
   // Replaces any running poll with one over `fetch`; it ends when cancelled.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include "app/platform/process_runner.hpp"
@@ -91,6 +92,45 @@ TEST(AnalysisViewModel, AsksAgainAQuarterSecondAfterAnEmptyAnswerUntilCancelled)
   main.runUntilIdle();
   EXPECT_EQ(second, 1);
   EXPECT_LE(asked.size(), askedBefore + 1);  // at most the request already under way
+  EXPECT_EQ(preview.image.value(), nullptr);
+}
+
+// A disconnect cancels the poll and clears the frame; the answer that was under way then
+// arrives too late to bring the device's screen back.
+TEST(AnalysisViewModel, AnAnswerOvertakenByACancelIsNotShown) {
+  base::IoContextExecutor main;
+  base::ManualClock clock;
+  AnalysisViewModel preview(main, clock);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool asked = false, answer = false;
+  preview.startPolling([&]() -> AnalysisViewModel::PollAnswer {
+    std::unique_lock lock(mutex);
+    asked = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return answer; });
+    return {ScreenImage{0x89, 'P', 'N', 'G'}, true};
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return asked; });
+  }
+  preview.showImage(ScreenImage{1});
+  preview.cancelScreenshotPolling();
+  preview.clearImage();
+  {
+    std::lock_guard lock(mutex);
+    answer = true;
+  }
+  changed.notify_all();
+  // The poll worker is serial: once a new poll runs, the old one has posted its late frame.
+  std::atomic<bool> next{false};
+  preview.startPolling([&]() -> AnalysisViewModel::PollAnswer {
+    next = true;
+    return {std::nullopt, true};
+  });
+  ASSERT_TRUE(serveUntil(main, [&] { return next.load(); }));
+  main.runUntilIdle();
   EXPECT_EQ(preview.image.value(), nullptr);
 }
 

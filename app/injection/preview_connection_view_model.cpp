@@ -1,5 +1,6 @@
 #include "app/injection/preview_connection_view_model.hpp"
 
+#include "app/injection/analysis_view_model.hpp"
 #include "app/injection/automation_error.hpp"
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/direct_stream/screen_capture_service.hpp"
@@ -235,6 +236,9 @@ void PreviewConnectionViewModel::disconnect() {
   deps_.capture.unbindDirectSource();
   if (auto* preview = deps_.preview()) {
     preview->cancelScreenshotPolling();
+    // A polled screen has no stream to clear it: without this the pane would keep the last
+    // screenshot and show a connection under way instead of the quick-connect panel.
+    if (auto* analysis = dynamic_cast<AnalysisViewModel*>(preview)) analysis->clearImage();
     preview->setSimulatorConnected(false);
   }
   connectionPhase.set({ConnectionPhase::Kind::disconnected, {}});

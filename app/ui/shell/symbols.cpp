@@ -15,6 +15,8 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"terminal.fill", "terminal"},
       {"doc.text.fill", "description"},
       {"iphone.gen3", "smartphone"},
+      {"apps.iphone", "apps"},
+      {"lock.iphone", "phonelink_lock"},
       {"arrow.up.right.square", "open_in_new"},
       {"arrow.down.circle", "download"},
       {"doc.on.doc", "content_copy"},

@@ -99,7 +99,10 @@ Item {
                 cornerRadius: looks.editorRadius
                 tint: looks.editorTint
                 shadow: false
-                Text { anchors.centerIn: parent; text: "No device connected"; color: Qt.rgba(1, 1, 1, 0.5); font.pixelSize: 13 }
+                readonly property bool hasPane: typeof devicePreview !== "undefined" && devicePreview !== null
+                Text { anchors.centerIn: parent; visible: !parent.hasPane; text: "No device connected"; color: Qt.rgba(1, 1, 1, 0.5); font.pixelSize: 13 }
+                // The device preview pane, where the window has one.
+                Loader { anchors.fill: parent; active: parent.hasPane; source: "DevicePreviewPane.qml" }
             }
         }
 

@@ -15,6 +15,7 @@
 #include "app/ui/qt/testing/editor_fixture.hpp"
 #include "app/ui/qt/testing/authoring_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
+#include "app/ui/qt/testing/preview_fixture.hpp"
 #include "app/ui/shell/symbols.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
@@ -25,7 +26,9 @@ class Setup : public QObject {
   void qmlEngineAvailable(QQmlEngine* engine) {
     QFontDatabase::addApplicationFont(QString::fromUtf8(quarnel::ui::shell::kSymbolFontFile.data()));
     QByteArray scene = qgetenv("QUARNEL_FIXTURE_SCENE");
-    auto state = quarnel::ui::qt::testing::fixtureScene(scene.isEmpty() ? "requirements" : scene.toStdString());
+    // The preview's scene shows its pane alone over the window of an open project list.
+    auto state = quarnel::ui::qt::testing::fixtureScene(
+        scene.isEmpty() ? "requirements" : scene == "preview" ? "projects" : scene.toStdString());
     folder_ = std::make_unique<QTemporaryDir>();
     fixture_ = std::make_unique<quarnel::ui::qt::testing::FixtureShell>(*state, folder_->path().toStdString());
     engine->rootContext()->setContextProperty(QStringLiteral("shell"), &fixture_->model());
@@ -45,6 +48,13 @@ class Setup : public QObject {
       engine->rootContext()->setContextProperty(QStringLiteral("editorScreen"), &editor_->model());
       engine->rootContext()->setContextProperty(QStringLiteral("editorFixture"), editor_.get());
     }
+    // The device preview's scene brings the pane over the stand-in Android device.
+    if (name == "preview") {
+      preview_ = std::make_unique<quarnel::ui::qt::testing::PreviewFixture>();
+      engine->addImageProvider(QStringLiteral("devicepreview"), preview_->model().makeImageProvider());
+      engine->rootContext()->setContextProperty(QStringLiteral("devicePreview"), &preview_->model());
+      engine->rootContext()->setContextProperty(QStringLiteral("previewFixture"), preview_.get());
+    }
     authoring_ = std::make_unique<quarnel::ui::qt::testing::AuthoringFixture>();
     engine->rootContext()->setContextProperty(QStringLiteral("authoring"), &authoring_->model());
     engine->rootContext()->setContextProperty(QStringLiteral("authoringSession"), &authoring_->panelSession());
@@ -52,6 +62,7 @@ class Setup : public QObject {
   }
   void cleanupTestCase() {
     authoring_.reset();
+    preview_.reset();
     editor_.reset();
     fixture_.reset();
     folder_.reset();
@@ -62,6 +73,7 @@ class Setup : public QObject {
   std::unique_ptr<quarnel::ui::qt::testing::FixtureShell> fixture_;
   std::unique_ptr<quarnel::ui::qt::testing::EditorFixture> editor_;
   std::unique_ptr<quarnel::ui::qt::testing::AuthoringFixture> authoring_;
+  std::unique_ptr<quarnel::ui::qt::testing::PreviewFixture> preview_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(quarnel_ui, Setup)

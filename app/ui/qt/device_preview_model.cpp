@@ -1,0 +1,362 @@
+#include "app/ui/qt/device_preview_model.hpp"
+
+#include <QColor>
+
+#include "app/platform/emulator_lifecycle_manager.hpp"
+
+namespace quarnel::ui::qt {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QColor rgba(double r, double g, double b, double a = 1) { return QColor::fromRgbF(r, g, b, a); }
+
+QString circleName(preview::StatusCircle circle) {
+  switch (circle) {
+    case preview::StatusCircle::orange: return QStringLiteral("orange");
+    case preview::StatusCircle::green: return QStringLiteral("green");
+    case preview::StatusCircle::gray: return QStringLiteral("gray");
+  }
+  return {};
+}
+
+QVariantMap buttonMap(const preview::MainButton& button) {
+  return {{"spinner", button.showsSpinner},
+          {"label", qs(button.label)},
+          {"orange", button.orange},
+          {"enabled", button.enabled}};
+}
+
+}  // namespace
+
+void PreviewFrameStore::set(QImage image) {
+  std::lock_guard lock(mutex_);
+  image_ = std::move(image);
+}
+
+QImage PreviewFrameStore::image() const {
+  std::lock_guard lock(mutex_);
+  return image_;
+}
+
+PreviewImageProvider::PreviewImageProvider(std::shared_ptr<PreviewFrameStore> store)
+    : QQuickImageProvider(QQuickImageProvider::Image), store_(std::move(store)) {}
+
+QImage PreviewImageProvider::requestImage(const QString&, QSize* size, const QSize& requestedSize) {
+  QImage image = store_->image();
+  if (size) *size = image.size();
+  if (!image.isNull() && requestedSize.isValid() && requestedSize != image.size())
+    return image.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  return image;
+}
+
+QImage previewFrameImage(const injection::PreviewFrame& frame, QSize fit) {
+  QImage image;
+  if (frame.pixels && frame.pixels->width > 0 && frame.pixels->height > 0) {
+    const auto& pixels = *frame.pixels;
+    // B, G, R, A bytes are Qt's ARGB32 on a little-endian machine; copied, since the buffer
+    // is shared with the stream's other readers.
+    image = QImage(pixels.bgra.data(), pixels.width, pixels.height, static_cast<qsizetype>(pixels.bytesPerRow()),
+                   QImage::Format_ARGB32)
+                .copy();
+  } else if (!frame.encoded.empty()) {
+    image = QImage::fromData(frame.encoded.data(), static_cast<int>(frame.encoded.size()));
+  }
+  if (!image.isNull() && fit.isValid() && (image.width() > fit.width() || image.height() > fit.height()))
+    image = image.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  return image;
+}
+
+DevicePreviewModel::DevicePreviewModel(Dependencies dependencies, QObject* parent)
+    : QObject(parent),
+      deps_(std::move(dependencies)),
+      overlay_(deps_.injections, deps_.injector, deps_.clock) {
+  auto& mode = *deps_.injectionMode;
+  pane_ = std::make_unique<preview::DevicePreviewPane>(
+      deps_.main, preview::DevicePreviewPane::Sources{deps_.analysis.image, deps_.analysis.connected, mode.isAgentReady,
+                                                      mode.isReconnecting, deps_.connection.connectionPhase});
+  subscriptions_.push_back(pane_->shownFrame.subscribe([this](const injection::PreviewFrameRef& frame) { showFrame(frame); }));
+  subscriptions_.push_back(pane_->content.subscribe([this](preview::PaneContent content) { contentMoved(content); }));
+  // A live frame that changes while shown is drawn afresh.
+  subscriptions_.push_back(deps_.analysis.image.subscribe([this](const injection::PreviewFrameRef& frame) {
+    if (frame && pane_->shownFrame.value() == frame) showFrame(frame);
+  }));
+  // The injection mode follows the device: a connected preview brings the agent up.
+  subscriptions_.push_back(deps_.analysis.connected.subscribe([this](bool connected) {
+    if (connected) deps_.injectionMode->autoConnect();
+    else deps_.injectionMode->disconnect();
+  }));
+  auto panels = [this](const auto&) { emit panelsChanged(); };
+  subscriptions_.push_back(mode.agentStatus.subscribe(panels));
+  subscriptions_.push_back(mode.isWaitingForUnlock.subscribe(panels));
+  auto& vm = deps_.connection;
+  subscriptions_.push_back(vm.connectionPhase.subscribe(panels));
+  subscriptions_.push_back(vm.selectedAVDName.subscribe(panels));
+  subscriptions_.push_back(vm.selectedPlatform.subscribe(panels));
+  subscriptions_.push_back(vm.runningAVDNames.subscribe(panels));
+  subscriptions_.push_back(vm.emulatorHolders.subscribe(panels));
+  // The emulator manager publishes from the device queue: redraw on the main loop.
+  auto later = [this, alive = std::weak_ptr(alive_)](const auto&) {
+    deps_.main.post([this, alive] {
+      if (!alive.expired()) emit panelsChanged();
+    });
+  };
+  subscriptions_.push_back(deps_.emulators.availableAVDs.subscribe(later));
+  subscriptions_.push_back(deps_.emulators.lastError.subscribe(later));
+  if (deps_.analysis.connected.value()) deps_.injectionMode->autoConnect();
+  overlay_.enabled = inputEnabled();
+  if (pane_->content.value() == preview::PaneContent::quickConnect) refreshDeviceLists();
+}
+
+DevicePreviewModel::~DevicePreviewModel() {
+  decoder_.reset();  // a decode in progress finishes; its answer finds the model gone
+}
+
+void DevicePreviewModel::showFrame(const injection::PreviewFrameRef& frame) {
+  if (!frame) {
+    ++clearGeneration_;
+    {
+      std::lock_guard lock(decoding_->mutex);
+      decoding_->waiting.reset();
+    }
+    frameDecoded(clearGeneration_, {}, {});
+    return;
+  }
+  std::lock_guard lock(decoding_->mutex);
+  decoding_->waiting = frame;
+  if (decoding_->busy) return;  // the running decode takes it next
+  decoding_->busy = true;
+  decoder_->post([this, alive = std::weak_ptr(alive_), generation = clearGeneration_] {
+    // Runs on the decoder: the newest waiting frame, until none waits.
+    for (;;) {
+      injection::PreviewFrameRef frame;
+      {
+        std::lock_guard lock(decoding_->mutex);
+        frame = std::exchange(decoding_->waiting, nullptr);
+        if (!frame) {
+          decoding_->busy = false;
+          return;
+        }
+      }
+      QImage image = previewFrameImage(*frame);
+      if (image.isNull()) continue;
+      auto display = preview::displayedSize({static_cast<double>(image.width()), static_cast<double>(image.height())},
+                                            preview::PaneLooks::previewSize);
+      // Drawn at twice the shown size, so a high-density screen stays sharp.
+      QSize fit(static_cast<int>(display.width * 2 + 0.5), static_cast<int>(display.height * 2 + 0.5));
+      if (image.width() > fit.width() || image.height() > fit.height())
+        image = image.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+      deps_.main.post([this, alive, generation, image = std::move(image), display]() mutable {
+        if (!alive.expired()) frameDecoded(generation, std::move(image), display);
+      });
+    }
+  });
+}
+
+void DevicePreviewModel::frameDecoded(unsigned generation, QImage image, preview::PointSize display) {
+  if (generation != clearGeneration_) return;  // begun before the display was cleared
+  hasFrame_ = !image.isNull();
+  display_ = display;
+  store_->set(std::move(image));
+  ++frameNumber_;
+  emit frameChanged();
+  emit veilChanged();
+}
+
+void DevicePreviewModel::contentMoved(preview::PaneContent content) {
+  overlay_.enabled = inputEnabled();
+  if (!overlay_.enabled) overlay_.pointerCancelled();
+  // The quick-connect panel fills its lists each time it comes on screen.
+  if (content == preview::PaneContent::quickConnect) refreshDeviceLists();
+  emit contentChanged();
+}
+
+QString DevicePreviewModel::content() const {
+  switch (pane_->content.value()) {
+    case preview::PaneContent::live: return QStringLiteral("live");
+    case preview::PaneContent::lastFrame: return QStringLiteral("lastFrame");
+    case preview::PaneContent::statusPanel: return QStringLiteral("status");
+    case preview::PaneContent::quickConnect: return QStringLiteral("quickConnect");
+  }
+  return {};
+}
+
+QString DevicePreviewModel::frameSource() const {
+  if (!hasFrame_) return {};
+  return QStringLiteral("image://devicepreview/%1").arg(frameNumber_);
+}
+
+QString DevicePreviewModel::platform() const {
+  return deps_.connection.selectedPlatform.value() == platform::TargetPlatform::iOS ? QStringLiteral("iOS")
+                                                                                   : QStringLiteral("android");
+}
+
+double DevicePreviewModel::cornerRadius() const {
+  return preview::PaneLooks::cornerRadius(deps_.connection.selectedPlatform.value());
+}
+
+bool DevicePreviewModel::inputEnabled() const {
+  return pane_->content.value() == preview::PaneContent::live && !isTestRunning_;
+}
+
+void DevicePreviewModel::setTestRunning(bool running) {
+  if (running == isTestRunning_) return;
+  isTestRunning_ = running;
+  overlay_.enabled = inputEnabled();
+  if (!overlay_.enabled) overlay_.pointerCancelled();
+  emit contentChanged();
+  emit veilChanged();
+}
+
+void DevicePreviewModel::setFocus(std::optional<base::NormalizedRect> focusROI,
+                                  std::optional<base::NormalizedRect> listBounds) {
+  focusROI_ = focusROI;
+  listBounds_ = listBounds;
+  emit veilChanged();
+}
+
+QVariantMap DevicePreviewModel::looks() const {
+  using L = preview::PaneLooks;
+  using V = preview::FocusVeilLooks;
+  return {
+      {"previewSize", L::previewSize},
+      {"phoneWidth", L::phoneWidth},
+      {"columnSpacing", L::columnSpacing},
+      {"cardMaxWidth", L::cardMaxWidth},
+      {"accent", rgba(0.133, 0.827, 0.933)},
+      {"lightAccent", rgba(0.404, 0.910, 0.976)},
+      {"placeholderFill", rgba(0, 0, 0, 0.3)},
+      {"cardFill", rgba(1, 1, 1, 0.06)},
+      {"cardRadius", 12},
+      {"orange", QColor(255, 159, 10)},
+      {"green", QColor(48, 209, 88)},
+      {"gray", QColor(142, 142, 147)},
+      {"red", QColor(255, 69, 58)},
+      {"failureIconSize", 36},
+      {"failureIconColor", QColor::fromRgbF(1.0, 159 / 255.0, 10 / 255.0, 0.7)},
+      {"unlockIconSize", 40},
+      {"statusTitleSize", 14},
+      {"statusTitleColor", rgba(1, 1, 1, 0.7)},
+      {"statusSubtitleSize", 12},
+      {"statusSubtitleColor", rgba(1, 1, 1, 0.4)},
+      {"statusSubtitleWidth", 220},
+      {"retryLine", QStringLiteral("Retrying automatically\u2026")},
+      {"retryLineColor", rgba(1, 1, 1, 0.3)},
+      {"panelSpacing", 16},
+      {"contentSpacing", 20},
+      {"textSpacing", 6},
+      {"headerSymbolSize", 48},
+      {"headerSymbolColor", rgba(1, 1, 1, 0.3)},
+      {"headerTitleSize", 13},
+      {"headerTitleColor", rgba(1, 1, 1, 0.5)},
+      {"headerSubtitleSize", 12},
+      {"headerSubtitleColor", rgba(1, 1, 1, 0.3)},
+      {"headerSubtitleWidth", 180},
+      {"bodySize", 13},
+      {"sectionTitleColor", rgba(1, 1, 1, 0.5)},
+      {"statusTextColor", rgba(1, 1, 1, 0.45)},
+      {"circleSize", 7},
+      {"refreshSize", 24},
+      {"veilDim", rgba(0, 0, 0, 0.35)},
+      {"dashOn", V::dashOn},
+      {"dashOff", V::dashOff},
+      {"marchSpeed", V::marchSpeed},
+      {"platforms", QVariantList{QVariantMap{{"key", "iOS"}, {"text", "iOS"}, {"symbol", "apple.logo"}},
+                                 QVariantMap{{"key", "android"}, {"text", "Android"}, {"symbol", "cpu"}}}},
+  };
+}
+
+QVariantMap DevicePreviewModel::status() const {
+  const auto& mode = *deps_.injectionMode;
+  auto panel = preview::connectionStatusPanel(mode.agentStatus.value(), mode.isWaitingForUnlock.value());
+  QString indicator = panel.indicator == preview::StatusPanel::Indicator::failure ? QStringLiteral("failure")
+                      : panel.indicator == preview::StatusPanel::Indicator::unlock ? QStringLiteral("unlock")
+                                                                                    : QStringLiteral("spinner");
+  QString buttons = panel.buttons == preview::StatusPanel::Buttons::retryAndDisconnect ? QStringLiteral("retry")
+                    : panel.buttons == preview::StatusPanel::Buttons::cancel          ? QStringLiteral("cancel")
+                                                                                      : QStringLiteral("none");
+  return {{"indicator", indicator},        {"symbol", qs(panel.symbol)},
+          {"title", qs(panel.title)},      {"subtitle", qs(panel.subtitle)},
+          {"retryLine", panel.showsRetryLine}, {"buttons", buttons}};
+}
+
+QVariantMap DevicePreviewModel::quickConnect() const {
+  const auto& vm = deps_.connection;
+  auto platform = vm.selectedPlatform.value();
+  auto header = preview::quickConnectHeader(platform, false);
+  QVariantMap map{{"symbol", qs(header.symbol)}, {"title", qs(header.title)}, {"subtitle", qs(header.subtitle)}};
+  if (platform != platform::TargetPlatform::android) return map;
+  preview::EmulatorSectionInputs inputs{
+      .toolsFound = deps_.androidToolsFound ? deps_.androidToolsFound() : true,
+      .availableAVDs = deps_.emulators.availableAVDNames(),
+      .managerHolders = deps_.emulators.claimHolders(),
+      .lastError = deps_.emulators.currentError(),
+  };
+  auto section = preview::emulatorSection(vm, inputs);
+  map["sdkMissing"] = section.sdkMissing;
+  map["sdkMissingText"] = qs(std::string(preview::kSdkMissingText));
+  QVariantList rows;
+  for (const auto& row : section.rows)
+    rows.push_back(QVariantMap{{"name", qs(row.name)}, {"inUse", row.inUse ? qs(*row.inUse) : QString()}});
+  map["rows"] = rows;
+  map["selected"] = section.selected ? qs(*section.selected) : QString();
+  map["circle"] = section.circle ? circleName(*section.circle) : QString();
+  map["statusText"] = qs(section.statusText);
+  map["statusInUse"] = section.statusInUse;
+  map["button"] = section.button ? buttonMap(*section.button) : QVariantMap();
+  map["error"] = section.error ? qs(*section.error) : QString();
+  // Not drawn (the panel shows "Retry"), but what a test or a log reports.
+  map["failure"] = qs(vm.connectionPhase.value().message);
+  return map;
+}
+
+QVariantMap DevicePreviewModel::veil() const {
+  bool active = isTestRunning_ && pane_->content.value() != preview::PaneContent::quickConnect;
+  auto focus = preview::effectiveFocusRect(isTestRunning_, focusROI_, listBounds_);
+  auto geometry = preview::veilGeometry(display_, active, focus);
+  return {{"shows", geometry.showsTargeting},
+          {"x", geometry.cutout.x},
+          {"y", geometry.cutout.y},
+          {"width", geometry.cutout.width},
+          {"height", geometry.cutout.height},
+          {"radius", geometry.cornerRadius}};
+}
+
+void DevicePreviewModel::selectPlatform(const QString& platform) {
+  auto chosen = platform == QStringLiteral("iOS") ? platform::TargetPlatform::iOS : platform::TargetPlatform::android;
+  deps_.connection.selectPlatform(chosen);
+}
+
+void DevicePreviewModel::selectAVD(const QString& name) {
+  deps_.connection.selectedAVDName.set(name.isEmpty() ? std::nullopt : std::optional(name.toStdString()));
+}
+
+void DevicePreviewModel::connectEmulator() { deps_.connection.connectEmulator(); }
+
+void DevicePreviewModel::refreshDeviceLists() { deps_.connection.refreshDeviceLists(); }
+
+void DevicePreviewModel::retry() { deps_.injectionMode->autoConnect(); }
+
+void DevicePreviewModel::disconnect() { deps_.connection.disconnect(); }
+
+void DevicePreviewModel::pointerChanged(double x, double y) { overlay_.pointerChanged({x, y}); }
+
+void DevicePreviewModel::pointerEnded(double x, double y, double width, double height) {
+  overlay_.pointerEnded({x, y}, {width, height});
+}
+
+void DevicePreviewModel::pointerCancelled() { overlay_.pointerCancelled(); }
+
+bool DevicePreviewModel::keyPressed(int key, const QString& text, int modifiers) {
+  preview::KeyPress press;
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) press.key = preview::KeyPress::Key::returnKey;
+  else if (key == Qt::Key_Backspace || key == Qt::Key_Delete) press.key = preview::KeyPress::Key::deleteKey;
+  press.characters = text.toStdString();
+  // Qt's Control is the platform's command key, as Meta is its control key.
+  press.command = (modifiers & Qt::ControlModifier) != 0;
+  press.control = (modifiers & Qt::MetaModifier) != 0;
+  return overlay_.handleKeyPress(press);
+}
+
+}  // namespace quarnel::ui::qt

@@ -1,0 +1,167 @@
+// What the device preview pane's QML reads: the content the pane picks (live frame, last frame,
+// status panel, quick-connect panel), the frame itself through an image provider, the panels'
+// texts and button states, and the pointer and key input that goes to the device. Everything
+// here lives on the main loop; frames are decoded and scaled on a worker of their own, which
+// always takes the newest frame when it is free (frames that came meanwhile are skipped, so a
+// slow decode never falls behind the device), and injections run on the queue the overlay is
+// given.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QQuickImageProvider>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "base/serial_queue.hpp"
+
+#include "app/injection/analysis_view_model.hpp"
+#include "app/injection/event_injection_mode.hpp"
+#include "app/injection/preview_connection_view_model.hpp"
+#include "app/ui/preview/interactive_overlay.hpp"
+#include "app/ui/preview/preview_pane.hpp"
+
+namespace quarnel::platform {
+class EmulatorLifecycleManager;
+}
+
+namespace quarnel::ui::qt {
+
+// The newest frame as a QImage, shared between the model (main loop) and the image provider
+// (which Qt may call from its loader threads).
+class PreviewFrameStore {
+ public:
+  void set(QImage image);
+  QImage image() const;
+
+ private:
+  mutable std::mutex mutex_;
+  QImage image_;
+};
+
+// "image://devicepreview/<n>": the store's frame, whatever n is (n only makes QML reload).
+class PreviewImageProvider : public QQuickImageProvider {
+ public:
+  explicit PreviewImageProvider(std::shared_ptr<PreviewFrameStore> store);
+  QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+
+ private:
+  std::shared_ptr<PreviewFrameStore> store_;
+};
+
+// A frame as Qt draws it: the stream's BGRA pixels, or the encoded screenshot decoded; scaled
+// down to fit `fit` when given (never enlarged).
+QImage previewFrameImage(const injection::PreviewFrame& frame, QSize fit = {});
+
+class DevicePreviewModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+  // "live", "lastFrame", "status" or "quickConnect".
+  Q_PROPERTY(QString content READ content NOTIFY contentChanged)
+  Q_PROPERTY(QString frameSource READ frameSource NOTIFY frameChanged)
+  Q_PROPERTY(int frameNumber READ frameNumber NOTIFY frameChanged)
+  Q_PROPERTY(double displayWidth READ displayWidth NOTIFY frameChanged)
+  Q_PROPERTY(double displayHeight READ displayHeight NOTIFY frameChanged)
+  Q_PROPERTY(QString platform READ platform NOTIFY panelsChanged)
+  Q_PROPERTY(double cornerRadius READ cornerRadius NOTIFY panelsChanged)
+  // Pointer input reaches the device only over the live frame and while nothing runs.
+  Q_PROPERTY(bool inputEnabled READ inputEnabled NOTIFY contentChanged)
+  Q_PROPERTY(bool isTestRunning READ isTestRunning WRITE setTestRunning NOTIFY contentChanged)
+  Q_PROPERTY(QVariantMap status READ status NOTIFY panelsChanged)
+  Q_PROPERTY(QVariantMap quickConnect READ quickConnect NOTIFY panelsChanged)
+  // The veil: the cutout in displayed points, its corner radius, whether it shows.
+  Q_PROPERTY(QVariantMap veil READ veil NOTIFY veilChanged)
+
+ public:
+  struct Dependencies {
+    base::Executor& main;
+    injection::AnalysisViewModel& analysis;
+    std::shared_ptr<injection::EventInjectionModeViewModel> injectionMode;
+    injection::PreviewConnectionViewModel& connection;
+    platform::EmulatorLifecycleManager& emulators;
+    // Both adb and the emulator tool were found.
+    std::function<bool()> androidToolsFound;
+    // The overlay's injections: the queue they run on, the engine's injector, the clock.
+    base::Executor& injections;
+    preview::InteractiveOverlay::InjectorSource injector;
+    const base::Clock& clock;
+  };
+
+  DevicePreviewModel(Dependencies dependencies, QObject* parent = nullptr);
+  ~DevicePreviewModel() override;
+
+  // Owned by the engine it is added to.
+  PreviewImageProvider* makeImageProvider() const { return new PreviewImageProvider(store_); }
+
+  QVariantMap looks() const;
+  QString content() const;
+  QString frameSource() const;
+  int frameNumber() const { return frameNumber_; }
+  double displayWidth() const { return display_.width; }
+  double displayHeight() const { return display_.height; }
+  QString platform() const;
+  double cornerRadius() const;
+  bool inputEnabled() const;
+  bool isTestRunning() const { return isTestRunning_; }
+  void setTestRunning(bool running);
+  QVariantMap status() const;
+  QVariantMap quickConnect() const;
+  QVariantMap veil() const;
+
+  // The command center's focus region and list bounds while a step runs.
+  void setFocus(std::optional<base::NormalizedRect> focusROI, std::optional<base::NormalizedRect> listBounds);
+
+  Q_INVOKABLE void selectPlatform(const QString& platform);
+  Q_INVOKABLE void selectAVD(const QString& name);
+  Q_INVOKABLE void connectEmulator();
+  Q_INVOKABLE void refreshDeviceLists();
+  Q_INVOKABLE void retry();
+  Q_INVOKABLE void disconnect();
+  // Overlay input, in the overlay's points.
+  Q_INVOKABLE void pointerChanged(double x, double y);
+  Q_INVOKABLE void pointerEnded(double x, double y, double width, double height);
+  Q_INVOKABLE void pointerCancelled();
+  // Qt's key code, the text it typed and its modifiers; true when the device took it.
+  Q_INVOKABLE bool keyPressed(int key, const QString& text, int modifiers);
+
+ signals:
+  void contentChanged();
+  void frameChanged();
+  void panelsChanged();
+  void veilChanged();
+
+ private:
+  void showFrame(const injection::PreviewFrameRef& frame);
+  void frameDecoded(unsigned generation, QImage image, preview::PointSize display);
+  void contentMoved(preview::PaneContent content);
+
+  Dependencies deps_;
+  std::shared_ptr<PreviewFrameStore> store_ = std::make_shared<PreviewFrameStore>();
+  std::unique_ptr<preview::DevicePreviewPane> pane_;
+  preview::InteractiveOverlay overlay_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  int frameNumber_ = 0;
+  // The frame waiting for the decoder, and whether a decode task is queued or running.
+  struct Decoding {
+    std::mutex mutex;
+    injection::PreviewFrameRef waiting;
+    bool busy = false;
+  };
+  std::shared_ptr<Decoding> decoding_ = std::make_shared<Decoding>();
+  // Grows with every cleared display; a decode begun before the newest clear is dropped.
+  // Main loop only.
+  unsigned clearGeneration_ = 0;
+  bool hasFrame_ = false;
+  preview::PointSize display_;
+  bool isTestRunning_ = false;
+  std::optional<base::NormalizedRect> focusROI_, listBounds_;
+  std::vector<base::Subscription> subscriptions_;
+  // Declared last: joined before what its tasks use goes.
+  std::unique_ptr<base::SerialQueue> decoder_ = std::make_unique<base::SerialQueue>("preview-decode");
+};
+
+}  // namespace quarnel::ui::qt

@@ -1,0 +1,96 @@
+import QtQuick
+
+// While a device connects, reconnects, waits to be unlocked or has lost its agent: a dark
+// phone-shaped placeholder with a spinner or an icon, a title, the agent's own status, and the
+// buttons that fit.
+GlassPanel {
+    id: panel
+    objectName: "connectionStatusPanel"
+    readonly property var looks: devicePreview.looks
+    readonly property var status: devicePreview.status
+    cornerRadius: devicePreview.cornerRadius
+    hasTint: false
+    shadow: false
+    width: looks.phoneWidth
+    height: looks.previewSize
+
+    Rectangle {
+        anchors.fill: parent
+        radius: devicePreview.cornerRadius
+        color: looks.placeholderFill
+    }
+    Column {
+        anchors.centerIn: parent
+        spacing: looks.contentSpacing
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 44; height: 44
+            AccentSpinner {
+                objectName: "statusSpinner"
+                anchors.centerIn: parent
+                visible: status.indicator === "spinner"
+                size: 18
+                primaryColor: looks.accent
+                secondaryColor: looks.lightAccent
+            }
+            Symbol {
+                objectName: "statusIcon"
+                anchors.centerIn: parent
+                visible: status.indicator !== "spinner"
+                name: status.symbol
+                size: status.indicator === "unlock" ? looks.unlockIconSize : looks.failureIconSize
+                color: status.indicator === "unlock" ? Qt.rgba(looks.accent.r, looks.accent.g, looks.accent.b, 0.8)
+                                                     : looks.failureIconColor
+            }
+        }
+        Column {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: looks.textSpacing
+            Text {
+                objectName: "statusTitle"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: status.title
+                font.pixelSize: looks.statusTitleSize
+                font.weight: Font.DemiBold
+                color: status.indicator === "unlock" ? Qt.rgba(looks.accent.r, looks.accent.g, looks.accent.b, 0.9)
+                                                     : looks.statusTitleColor
+            }
+            Text {
+                objectName: "statusSubtitle"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, looks.statusSubtitleWidth)
+                text: status.subtitle
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: looks.statusSubtitleSize
+                color: looks.statusSubtitleColor
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: status.retryLine
+                topPadding: 2
+                text: looks.retryLine
+                font.pixelSize: looks.statusSubtitleSize
+                color: looks.retryLineColor
+            }
+        }
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 12
+            visible: status.buttons !== "none"
+            PreviewButton {
+                objectName: "statusRetry"
+                visible: status.buttons === "retry"
+                text: "Retry"
+                prominent: true
+                tint: looks.orange
+                onClicked: devicePreview.retry()
+            }
+            PreviewButton {
+                objectName: "statusDisconnect"
+                text: status.buttons === "cancel" ? "Cancel" : "Disconnect"
+                onClicked: devicePreview.disconnect()
+            }
+        }
+    }
+}

@@ -1,0 +1,85 @@
+import QtQuick
+
+// The device preview pane: the platform picker above the device area, which shows the live
+// screen with the focus veil, the run's touches and pointer input, the last good frame through
+// a short drop, the connection status panel or the quick-connect panel, as the model picks.
+Item {
+    id: pane
+    objectName: "devicePreviewPane"
+    readonly property var looks: devicePreview.looks
+    readonly property string content: devicePreview.content
+
+    Column {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: 16
+        spacing: looks.columnSpacing
+
+        PlatformPicker {
+            objectName: "platformPicker"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: looks.phoneWidth
+            selected: devicePreview.platform
+            onChosen: (platform) => { if (platform !== devicePreview.platform) devicePreview.selectPlatform(platform) }
+        }
+
+        Item {
+            id: deviceArea
+            objectName: "deviceArea"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: looks.phoneWidth
+            height: looks.previewSize
+
+            Item {
+                id: screen
+                objectName: "deviceScreen"
+                visible: pane.content === "live" || pane.content === "lastFrame"
+                anchors.bottom: parent.bottom
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: devicePreview.displayWidth
+                height: devicePreview.displayHeight
+
+                Image {
+                    id: frame
+                    objectName: "deviceFrame"
+                    anchors.fill: parent
+                    // Nothing is kept while the frame is not shown.
+                    source: screen.visible ? devicePreview.frameSource : ""
+                    cache: false
+                    smooth: true
+                }
+                FocusVeil { anchors.fill: parent; geometry: devicePreview.veil }
+                Loader {
+                    anchors.fill: parent
+                    active: typeof components !== "undefined" && components !== null
+                    source: "TouchIndicatorOverlay.qml"
+                }
+                // The remote control: presses, drags and keys go to the device.
+                MouseArea {
+                    id: input
+                    objectName: "previewInput"
+                    anchors.fill: parent
+                    enabled: devicePreview.inputEnabled
+                    focus: true
+                    onPressed: (mouse) => { input.forceActiveFocus(); devicePreview.pointerChanged(mouse.x, mouse.y) }
+                    onPositionChanged: (mouse) => devicePreview.pointerChanged(mouse.x, mouse.y)
+                    onReleased: (mouse) => devicePreview.pointerEnded(mouse.x, mouse.y, width, height)
+                    onCanceled: devicePreview.pointerCancelled()
+                    Keys.onPressed: (event) => { event.accepted = devicePreview.keyPressed(event.key, event.text, event.modifiers) }
+                }
+            }
+            Loader {
+                anchors.bottom: parent.bottom
+                anchors.horizontalCenter: parent.horizontalCenter
+                active: pane.content === "status"
+                source: "ConnectionStatusPanel.qml"
+            }
+            Loader {
+                anchors.bottom: parent.bottom
+                anchors.horizontalCenter: parent.horizontalCenter
+                active: pane.content === "quickConnect"
+                source: "QuickConnectPanel.qml"
+            }
+        }
+    }
+}

@@ -1,0 +1,35 @@
+import QtQuick
+
+// The platform of the device preview as a segmented choice: iOS, then Android, each with its
+// symbol; choosing a segment tells the host, which writes the binding.
+Item {
+    id: picker
+    property string selected
+    property var platforms: devicePreview.looks.platforms
+    signal chosen(string platform)
+    implicitHeight: 28
+
+    Rectangle { anchors.fill: parent; radius: 7; color: Qt.rgba(1, 1, 1, 0.08) }
+    Row {
+        anchors.fill: parent
+        anchors.margins: 2
+        Repeater {
+            model: picker.platforms
+            delegate: Item {
+                required property var modelData
+                objectName: "platformSegment_" + modelData.key
+                readonly property bool isSelected: picker.selected === modelData.key
+                width: (picker.width - 4) / picker.platforms.length
+                height: parent.height
+                Rectangle { anchors.fill: parent; radius: 5; visible: parent.isSelected; color: Qt.rgba(1, 1, 1, 0.18) }
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 4
+                    Symbol { name: modelData.symbol; size: 14; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: modelData.text; color: "white"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+                }
+                MouseArea { anchors.fill: parent; onClicked: picker.chosen(modelData.key) }
+            }
+        }
+    }
+}

@@ -1,0 +1,42 @@
+import QtQuick
+
+// A small bordered button of the preview's panels: prominent (filled with its tint) or plain
+// (an outline), dimmed and inert while disabled; a spinner may stand in for its label.
+Item {
+    id: button
+    property string text
+    property color tint: devicePreview.looks.accent
+    property bool prominent: false
+    property bool busy: false
+    property bool fillsWidth: false
+    readonly property alias pressed: area.pressed
+    signal clicked()
+    implicitWidth: label.implicitWidth + 24
+    implicitHeight: 28
+    opacity: enabled ? 1 : 0.45
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 6
+        color: button.prominent ? Qt.rgba(button.tint.r, button.tint.g, button.tint.b, button.pressed ? 0.75 : 0.9)
+                                : Qt.rgba(1, 1, 1, button.pressed ? 0.16 : 0.1)
+        border.color: Qt.rgba(1, 1, 1, 0.14)
+    }
+    Text {
+        id: label
+        anchors.centerIn: parent
+        visible: !button.busy
+        text: button.text
+        color: "white"
+        font.pixelSize: 13
+        font.weight: Font.Medium
+    }
+    AccentSpinner {
+        anchors.centerIn: parent
+        visible: button.busy
+        size: 18
+        primaryColor: devicePreview.looks.accent
+        secondaryColor: devicePreview.looks.lightAccent
+    }
+    MouseArea { id: area; anchors.fill: parent; enabled: button.enabled; onClicked: button.clicked() }
+}

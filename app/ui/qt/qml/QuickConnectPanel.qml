@@ -1,0 +1,196 @@
+import QtQuick
+
+// While nothing is connected: the phone's outline with what is missing and everything needed
+// to connect a device without leaving the window. On Android, the AVDs with who holds each,
+// the selected one's status and the one main button.
+GlassPanel {
+    id: panel
+    objectName: "quickConnectPanel"
+    readonly property var looks: devicePreview.looks
+    readonly property var qc: devicePreview.quickConnect
+    readonly property bool android: devicePreview.platform === "android"
+    cornerRadius: devicePreview.cornerRadius
+    hasTint: false
+    shadow: false
+    width: looks.phoneWidth
+    height: looks.previewSize
+
+    function circleColor(name) {
+        return name === "orange" ? looks.orange : name === "green" ? looks.green : looks.gray
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: devicePreview.cornerRadius
+        color: looks.placeholderFill
+    }
+    Column {
+        anchors.centerIn: parent
+        spacing: looks.contentSpacing
+        Symbol {
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: qc.symbol
+            size: looks.headerSymbolSize
+            color: looks.headerSymbolColor
+        }
+        Column {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 4
+            Text {
+                objectName: "quickConnectTitle"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: qc.title
+                font.pixelSize: looks.headerTitleSize
+                font.weight: Font.Medium
+                color: looks.headerTitleColor
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, looks.headerSubtitleWidth)
+                text: qc.subtitle
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: looks.headerSubtitleSize
+                color: looks.headerSubtitleColor
+            }
+        }
+        Rectangle {
+            id: card
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: panel.android
+            width: looks.cardMaxWidth
+            height: section.implicitHeight + 28
+            radius: looks.cardRadius
+            color: looks.cardFill
+            Column {
+                id: section
+                x: 16; y: 14
+                width: card.width - 32
+                spacing: 10
+                Row {
+                    objectName: "sdkMissingRow"
+                    visible: qc.sdkMissing === true
+                    width: parent.width
+                    spacing: 6
+                    Symbol { name: "exclamationmark.triangle.fill"; size: looks.bodySize; color: looks.orange }
+                    Text {
+                        width: parent.width - 20
+                        text: qc.sdkMissingText || ""
+                        wrapMode: Text.Wrap
+                        font.pixelSize: looks.bodySize
+                        color: looks.orange
+                    }
+                }
+                Item {
+                    visible: !qc.sdkMissing
+                    width: parent.width; height: looks.refreshSize
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Android Emulator"
+                        font.pixelSize: looks.bodySize
+                        color: looks.sectionTitleColor
+                    }
+                    Item {
+                        objectName: "emulatorRefresh"
+                        anchors.right: parent.right
+                        width: looks.refreshSize; height: looks.refreshSize
+                        Symbol { anchors.centerIn: parent; name: "arrow.clockwise"; size: 12; color: looks.sectionTitleColor }
+                        MouseArea { anchors.fill: parent; onClicked: devicePreview.refreshDeviceLists() }
+                    }
+                }
+                // The AVD picker: the placeholder row while nothing is chosen, then one row per AVD.
+                Rectangle {
+                    visible: !qc.sdkMissing
+                    width: parent.width
+                    height: avdRows.implicitHeight + 8
+                    radius: 6
+                    color: Qt.rgba(1, 1, 1, 0.05)
+                    Column {
+                        id: avdRows
+                        x: 4; y: 4
+                        width: parent.width - 8
+                        Text {
+                            visible: !qc.selected
+                            leftPadding: 6
+                            height: 24
+                            verticalAlignment: Text.AlignVCenter
+                            text: "Select AVD\u2026"
+                            font.pixelSize: looks.bodySize
+                            color: looks.statusTextColor
+                        }
+                        Repeater {
+                            model: qc.rows || []
+                            delegate: Rectangle {
+                                required property var modelData
+                                objectName: "avdRow_" + modelData.name
+                                width: avdRows.width; height: 24
+                                radius: 4
+                                color: qc.selected === modelData.name ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
+                                Text {
+                                    x: 6
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: parent.width - (inUse.visible ? inUse.implicitWidth + 16 : 12)
+                                    elide: Text.ElideRight
+                                    text: modelData.name
+                                    font.pixelSize: looks.bodySize
+                                    color: "white"
+                                }
+                                Text {
+                                    id: inUse
+                                    anchors.right: parent.right; anchors.rightMargin: 6
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: modelData.inUse !== ""
+                                    text: modelData.inUse
+                                    font.pixelSize: looks.bodySize
+                                    color: looks.orange
+                                }
+                                MouseArea { anchors.fill: parent; onClicked: devicePreview.selectAVD(modelData.name) }
+                            }
+                        }
+                    }
+                }
+                Row {
+                    objectName: "emulatorStatusRow"
+                    visible: !qc.sdkMissing && !!qc.selected
+                    spacing: 6
+                    Rectangle {
+                        objectName: "emulatorStatusCircle"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: looks.circleSize; height: looks.circleSize; radius: width / 2
+                        color: panel.circleColor(qc.circle)
+                    }
+                    Text {
+                        objectName: "emulatorStatusText"
+                        text: qc.statusText || ""
+                        font.pixelSize: looks.bodySize
+                        color: qc.statusInUse ? Qt.rgba(looks.orange.r, looks.orange.g, looks.orange.b, 0.95)
+                                              : looks.statusTextColor
+                    }
+                }
+                PreviewButton {
+                    objectName: "emulatorConnect"
+                    visible: !qc.sdkMissing && !!qc.selected
+                    width: parent.width
+                    prominent: true
+                    readonly property var state: qc.button || ({})
+                    tint: state.orange ? looks.orange : looks.accent
+                    busy: !!state.spinner
+                    text: state.label || ""
+                    enabled: !!state.enabled
+                    onClicked: devicePreview.connectEmulator()
+                }
+                Text {
+                    objectName: "emulatorError"
+                    visible: !qc.sdkMissing && !!qc.error
+                    width: parent.width
+                    text: qc.error || ""
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    font.pixelSize: looks.bodySize
+                    color: looks.red
+                }
+            }
+        }
+    }
+}

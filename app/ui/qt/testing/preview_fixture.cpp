@@ -1,0 +1,256 @@
+#include "app/ui/qt/testing/preview_fixture.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "app/injection/adb_event_injector.hpp"
+#include "app/injection/automation_error.hpp"
+#include "app/platform/adb_locator.hpp"
+#include "app/platform/delay_configuration.hpp"
+#include "app/platform/direct_stream/screen_capture_service.hpp"
+#include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/platform_command_router.hpp"
+#include "app/platform/platform_configuration_service.hpp"
+#include "app/platform/process_runner.hpp"
+#include "app/platform/simulator_discovery_service.hpp"
+#include "app/ui/qt/main_executor.hpp"
+#include "base/serial_queue.hpp"
+#include "testing/android/android_standin.hpp"
+#include "testing/instances/test_instance.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::ui::qt::testing {
+
+namespace {
+
+using platform::ActiveTarget;
+using Kind = ActiveTarget::Kind;
+using nlohmann::json;
+
+// Emulator claims go to the real manager, as the window's broker hands them on.
+class EmulatorClaims final : public injection::TargetClaimBroking {
+ public:
+  explicit EmulatorClaims(platform::EmulatorLifecycleManager& emulators) : emulators_(emulators) {}
+  bool claim(Kind kind, const std::string& key, double) override { return kind == Kind::emulator && emulators_.claim(key); }
+  void release(Kind kind, const std::string& key) override {
+    if (kind == Kind::emulator) emulators_.release(key);
+  }
+  bool isHeld(Kind kind, const std::string& key) const override {
+    return kind == Kind::emulator && emulators_.holdsClaim(key);
+  }
+  std::string claimFailureReason(Kind) const override { return emulators_.currentError().value_or("refused"); }
+
+ private:
+  platform::EmulatorLifecycleManager& emulators_;
+};
+
+// The binding as the engine's coordinator does it for an emulator: claim it, point the adb
+// injector at its serial, and show its screen in the preview.
+class EmulatorBinding final : public injection::ActiveTargetCoordination {
+ public:
+  EmulatorBinding(injection::TargetClaimBroking& claims, platform::EmulatorLifecycleManager& emulators,
+                  const platform::ProcessRunner& runner, injection::AnalysisViewModel& preview,
+                  std::shared_ptr<injection::ADBEventInjector> injector)
+      : claims_(claims), emulators_(emulators), runner_(runner), preview_(preview), injector_(std::move(injector)) {}
+  std::optional<ActiveTarget> current() const override { return current_; }
+  bool isActivating() const override { return false; }
+  std::optional<ActiveTarget> defaultTarget() override { return current_; }
+  void activate(const ActiveTarget& target, double claimTimeout) override {
+    if (current_ && current_->key == target.key) return;
+    auto serial = emulators_.serialForAVD(target.key);
+    if (!serial) throw injection::AutomationError::targetNotReady("The emulator is not running");
+    if (!claims_.claim(target.kind, target.key, claimTimeout))
+      throw injection::AutomationError::targetNotReady(claims_.claimFailureReason(target.kind));
+    injector_->setIdentity(injection::InjectorIdentity::emulator(target.key));
+    injector_->setBoundSerial(*serial);
+    injector_->bind();
+    current_ = target;
+    preview_.startPolling(injection::AnalysisViewModel::screencap(runner_, *serial));
+    preview_.setSimulatorConnected(true);
+  }
+  void deactivate() override {
+    // As the capture service clears the display when its source goes.
+    preview_.cancelScreenshotPolling();
+    preview_.frameProcessed(nullptr);
+    preview_.setSimulatorConnected(false);
+    if (current_) claims_.release(current_->kind, current_->key);
+    current_.reset();
+  }
+  void validateActiveInjector(injection::EventInjector&, bool) override {}
+
+ private:
+  injection::TargetClaimBroking& claims_;
+  platform::EmulatorLifecycleManager& emulators_;
+  const platform::ProcessRunner& runner_;
+  injection::AnalysisViewModel& preview_;
+  std::shared_ptr<injection::ADBEventInjector> injector_;
+  std::optional<ActiveTarget> current_;
+};
+
+// 1080 × 2400, as a phone's screen: a header band, two fields and the accent button that
+// leads to the welcome screen.
+json signInScenario() {
+  auto element = [](std::string id, std::string text, std::array<int, 4> rect, std::string shape, std::array<int, 3> fill,
+                    std::array<int, 3> textColor, int fontSize) {
+    return json{{"id", id},       {"text", text},           {"rect", rect},         {"shape", shape},
+                {"fill", fill},   {"textColor", textColor}, {"fontSize", fontSize}, {"bold", false},
+                {"alignment", "center"}, {"padding", 0}};
+  };
+  json signIn{{"background", {246, 247, 250}},
+              {"elements",
+               {element("title", "Sign in", {0, 0, 1080, 360}, "filledRectangle", {37, 99, 235}, {255, 255, 255}, 72),
+                element("email", "Email", {100, 700, 880, 140}, "outlinedRectangle", {160, 160, 170}, {110, 110, 120}, 48),
+                element("password", "Password", {100, 900, 880, 140}, "outlinedRectangle", {160, 160, 170}, {110, 110, 120}, 48),
+                element("go", "Continue", {100, 1800, 880, 160}, "roundedRectangle", {16, 185, 129}, {255, 255, 255}, 56)}}};
+  signIn["elements"][1]["field"] = true;
+  signIn["elements"][3]["tap"] = {{"goTo", "welcome"}};
+  json welcome{{"background", {17, 24, 39}},
+               {"elements", {element("hello", "Welcome back", {0, 900, 1080, 200}, "none", {17, 24, 39}, {255, 255, 255}, 80),
+                             element("search", "Search", {100, 1300, 880, 140}, "outlinedRectangle", {120, 120, 130},
+                                     {160, 160, 170}, 48)}}};
+  welcome["elements"][1]["field"] = true;
+  welcome["elements"][0]["tap"] = {{"goTo", "signIn"}};
+  return {{"width", 1080}, {"height", 2400}, {"start", "signIn"}, {"screens", {{"signIn", signIn}, {"welcome", welcome}}}};
+}
+
+}  // namespace
+
+struct PreviewFixture::Rig {
+  Rig()
+      : phoneAVD(quarnel::testing::AndroidStandIn::uniqueAVDName("Pixel_8")),
+        stoppedAVD(quarnel::testing::AndroidStandIn::uniqueAVDName("Pixel_Tablet")),
+        heldAVD(quarnel::testing::AndroidStandIn::uniqueAVDName("Pixel_Fold")) {
+    android.defineAVD(phoneAVD, {{"scenario", android.writeScenario("sign-in.json", signInScenario())}});
+    android.defineAVD(stoppedAVD);
+    android.defineAVD(heldAVD);
+    router.currentPlatform = platform::TargetPlatform::android;
+    configuration.setCurrentPlatform(platform::TargetPlatform::android);
+    // Another window holds the fold: its claim is what the panel names.
+    otherEmulators.claim(heldAVD);
+    connection = std::make_unique<injection::PreviewConnectionViewModel>(injection::PreviewConnectionViewModel::Dependencies{
+        .main = main,
+        .onDeviceQueue = [this](std::function<void()> task) {
+          if (deviceQueue) deviceQueue->post(std::move(task));
+        },
+        .runner = runner,
+        .configuration = configuration,
+        .simulators = simulators,
+        .emulators = emulators,
+        .capture = capture,
+        .claims = claims,
+        .instanceId = instance.registry.identity().id,
+        .coordinator = [this]() -> injection::ActiveTargetCoordination* { return binding.get(); },
+        .preview = [this]() -> injection::DevicePreview* { return &analysis; },
+    });
+    connection->selectedPlatform.set(platform::TargetPlatform::android);
+    injectionMode->attach(binding);
+    model = std::make_unique<DevicePreviewModel>(DevicePreviewModel::Dependencies{
+        .main = main,
+        .analysis = analysis,
+        .injectionMode = injectionMode,
+        .connection = *connection,
+        .emulators = emulators,
+        .androidToolsFound = [] { return platform::ADBLocator::adbPath() && platform::ADBLocator::emulatorPath(); },
+        .injections = injections,
+        .injector = [this]() -> std::shared_ptr<injection::EventInjector> { return injector; },
+        .clock = clock,
+    });
+  }
+  // The phone's serial once it has booted; empty before.
+  std::string phoneSerial();
+  ~Rig() {
+    model.reset();
+    deviceQueue.reset();  // a boot or refresh in progress finishes first
+    connection.reset();
+    analysis.cancelScreenshotPolling();
+    // The emulator the connection booted ends with the test.
+    binding->deactivate();
+    emulators.killEmulator(phoneAVD, 10);
+  }
+
+  quarnel::testing::TemporaryHome home;
+  quarnel::testing::AndroidStandIn android;
+  std::string phoneAVD, stoppedAVD, heldAVD, serial;
+  QtMainExecutor main;
+  base::SystemClock clock;
+  platform::ProcessRunner runner;
+  platform::DelayConfiguration delays;
+  quarnel::testing::TestInstance instance{home.root() / "Quarnel", clock, "Window A"};
+  quarnel::testing::TestInstance other{home.root() / "Quarnel", clock, "Window B"};
+  platform::SimulatorDiscoveryService simulators{runner, instance.registry, clock};
+  platform::EmulatorLifecycleManager emulators{runner, instance.registry, clock};
+  platform::EmulatorLifecycleManager otherEmulators{runner, other.registry, clock};
+  platform::PlatformCommandRouter router{runner, delays, clock};
+  platform::PlatformConfigurationService configuration{runner, router, simulators, emulators, instance.registry};
+  platform::direct_stream::ScreenCaptureService capture{
+      {main, clock, [] { return platform::TargetPlatform::android; }, {}, {}}};
+  EmulatorClaims claims{emulators};
+  injection::AnalysisViewModel analysis{main, clock};
+  std::shared_ptr<injection::ADBEventInjector> injector =
+      std::make_shared<injection::ADBEventInjector>(runner, delays, clock, router);
+  std::shared_ptr<EmulatorBinding> binding = std::make_shared<EmulatorBinding>(claims, emulators, runner, analysis, injector);
+  std::shared_ptr<injection::EventInjectionModeViewModel> injectionMode = injection::EventInjectionModeViewModel::create(
+      {.mainExecutor = main, .currentPlatform = [] { return platform::TargetPlatform::android; }});
+  base::SerialQueue injections{"preview-input"};
+  std::unique_ptr<base::SerialQueue> deviceQueue = std::make_unique<base::SerialQueue>("preview-device");
+  std::unique_ptr<injection::PreviewConnectionViewModel> connection;
+  std::unique_ptr<DevicePreviewModel> model;
+};
+
+PreviewFixture::PreviewFixture(QObject* parent) : QObject(parent), rig_(std::make_unique<Rig>()) {}
+
+PreviewFixture::~PreviewFixture() = default;
+
+DevicePreviewModel& PreviewFixture::model() { return *rig_->model; }
+QString PreviewFixture::phoneAVD() const { return QString::fromStdString(rig_->phoneAVD); }
+QString PreviewFixture::stoppedAVD() const { return QString::fromStdString(rig_->stoppedAVD); }
+QString PreviewFixture::heldAVD() const { return QString::fromStdString(rig_->heldAVD); }
+
+std::string PreviewFixture::Rig::phoneSerial() {
+  if (serial.empty()) serial = emulators.serialForAVD(phoneAVD).value_or("");
+  return serial;
+}
+
+QStringList PreviewFixture::deviceInput() const {
+  QStringList lines;
+  auto serial = rig_->phoneSerial();
+  if (serial.empty()) return lines;
+  for (const auto& command : rig_->android.shellCommands(serial)) {
+    if (command.empty() || command[0] != "input") continue;
+    QStringList words;
+    for (const auto& word : command) words << QString::fromStdString(word);
+    lines << words.join(' ');
+  }
+  return lines;
+}
+
+void PreviewFixture::clearDeviceInput() {
+  if (auto serial = rig_->phoneSerial(); !serial.empty()) rig_->android.clearLog(serial);
+}
+
+QString PreviewFixture::deviceScreen() const {
+  auto serial = rig_->phoneSerial();
+  if (serial.empty()) return {};
+  auto state = rig_->android.deviceState(serial);
+  return QString::fromStdString(state.value("screen", std::string()));
+}
+
+void PreviewFixture::showAgentStatus(const QString& status, bool waitingForUnlock, bool reconnecting) {
+  auto& mode = *rig_->injectionMode;
+  mode.isReconnecting.set(reconnecting);
+  mode.isWaitingForUnlock.set(waitingForUnlock);
+  mode.agentStatus.set(status.toStdString());
+}
+
+void PreviewFixture::runStep(double x, double y, double width, double height) {
+  rig_->model->setTestRunning(true);
+  rig_->model->setFocus(base::NormalizedRect{x, y, width, height}, std::nullopt);
+}
+
+QString PreviewFixture::snapshotFolder() const { return qEnvironmentVariable("QUARNEL_PREVIEW_SNAPSHOTS"); }
+
+void PreviewFixture::connectRunning() {
+  rig_->connection->selectedAVDName.set(rig_->phoneAVD);
+  rig_->connection->connectEmulator();
+}
+
+}  // namespace quarnel::ui::qt::testing

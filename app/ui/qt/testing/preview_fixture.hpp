@@ -1,0 +1,50 @@
+// The device preview over the stand-in Android device for the window's tests and snapshots:
+// a phone AVD whose emulator shows a sign-in screen with a button that leads to a welcome
+// screen with a search field (its title leads back), a tablet AVD, and a fold AVD held by another instance ("Window B"). Connecting boots
+// the phone and binds it through the one connection road; its screen then reaches the pane by
+// screencap polling, and the pane's input reaches it through adb.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+#include "app/ui/qt/device_preview_model.hpp"
+
+namespace quarnel::ui::qt::testing {
+
+class PreviewFixture : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString phoneAVD READ phoneAVD CONSTANT)
+  Q_PROPERTY(QString stoppedAVD READ stoppedAVD CONSTANT)
+  Q_PROPERTY(QString heldAVD READ heldAVD CONSTANT)
+
+ public:
+  explicit PreviewFixture(QObject* parent = nullptr);
+  ~PreviewFixture() override;
+
+  DevicePreviewModel& model();
+  QString phoneAVD() const;
+  QString stoppedAVD() const;
+  QString heldAVD() const;
+
+  // The input commands the running device received ("input tap 540 1200"), oldest first.
+  Q_INVOKABLE QStringList deviceInput() const;
+  Q_INVOKABLE void clearDeviceInput();
+  // The name of the screen the running device shows.
+  Q_INVOKABLE QString deviceScreen() const;
+  // The agent as the status panel reads it, and whether a reconnection is under way.
+  Q_INVOKABLE void showAgentStatus(const QString& status, bool waitingForUnlock, bool reconnecting);
+  // A step runs with its focus region (normalised).
+  Q_INVOKABLE void runStep(double x, double y, double width, double height);
+  // Where the tests save the pane's pictures: $QUARNEL_PREVIEW_SNAPSHOTS, empty when unset.
+  Q_INVOKABLE QString snapshotFolder() const;
+  // Connects the running AVD as the quick-connect panel's button would.
+  Q_INVOKABLE void connectRunning();
+
+ private:
+  struct Rig;
+  std::unique_ptr<Rig> rig_;
+};
+
+}  // namespace quarnel::ui::qt::testing

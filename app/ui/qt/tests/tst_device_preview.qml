@@ -1,0 +1,192 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// The device preview pane over the stand-in Android device: the quick-connect panel with a
+// device another window holds, the status panel, connecting through the panel's button, and
+// the tester's clicks, drags and keys arriving at the device as its input.
+Item {
+    id: root
+    width: 400; height: 720
+
+    Rectangle { anchors.fill: parent; color: "#101114" }
+    DevicePreviewPane { id: pane; anchors.fill: parent }
+
+    function find(item, name) {
+        if (item.objectName === name) return item
+        for (var i = 0; i < item.children.length; ++i) {
+            var found = find(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
+    // The pane as drawn, saved where the run asks for pictures.
+    function snap(name) {
+        var folder = previewFixture.snapshotFolder()
+        if (folder !== "") testCase.grabImage(pane).save(folder + "/" + name + ".png")
+    }
+    function isTapNear(line, x, y) {
+        var words = line.split(" ")
+        return words.length === 4 && words[1] === "tap" && Math.abs(words[2] - x) <= 2 && Math.abs(words[3] - y) <= 2
+    }
+    function lastInput() {
+        var lines = previewFixture.deviceInput()
+        return lines.length ? lines[lines.length - 1] : ""
+    }
+
+    TestCase {
+        id: testCase
+        name: "DevicePreviewPane"
+        when: windowShown
+
+        // The device goes, and with it the frame the pane drew.
+        function cleanupTestCase() {
+            devicePreview.disconnect()
+            wait(4000)
+            console.log("DBG " + devicePreview.content + " " + devicePreview.frameSource + " " + devicePreview.status.subtitle)
+            tryCompare(devicePreview, "content", "quickConnect", 10000)
+            wait(100)
+        }
+
+        function test_a_quickConnectNamesTheHolderOfEachAVD() {
+            compare(devicePreview.content, "quickConnect")
+            tryVerify(function() { return devicePreview.quickConnect.rows && devicePreview.quickConnect.rows.length === 3 }, 10000)
+            compare(find(pane, "quickConnectTitle").text, "Android Emulator Not Connected")
+            var rows = devicePreview.quickConnect.rows
+            for (var i = 0; i < rows.length; ++i)
+                compare(rows[i].inUse, rows[i].name === previewFixture.heldAVD ? "In use by Window B" : "")
+            var cases = [
+                { avd: previewFixture.heldAVD, status: "In use by Window B", circle: "orange", label: "In use", enabled: false },
+                { avd: previewFixture.stoppedAVD, status: "Stopped", circle: "gray", label: "Start & Connect", enabled: true },
+                { avd: previewFixture.phoneAVD, status: "Stopped", circle: "gray", label: "Start & Connect", enabled: true },
+            ]
+            for (var c = 0; c < cases.length; ++c) {
+                mouseClick(find(pane, "avdRow_" + cases[c].avd))
+                var qc = devicePreview.quickConnect
+                compare(qc.selected, cases[c].avd)
+                compare(find(pane, "emulatorStatusText").text, cases[c].status)
+                compare(qc.circle, cases[c].circle)
+                compare(find(pane, "emulatorConnect").text, cases[c].label)
+                compare(find(pane, "emulatorConnect").enabled, cases[c].enabled)
+                if (c === 0) snap("preview-quick-connect-held")
+            }
+            snap("preview-quick-connect")
+        }
+
+        function test_b_theStatusPanelFollowsTheAgent_data() {
+            return [
+                { tag: "stopped", status: "Stopped", unlock: false, title: "Connection Interrupted", retry: true, cancel: false },
+                { tag: "failed", status: "Failed: agent crashed", unlock: false, title: "Connection Interrupted", retry: true, cancel: false },
+                { tag: "locked", status: "Waiting for the device", unlock: true, title: "Unlock Your iPhone", retry: false, cancel: true },
+                { tag: "installing", status: "Installing agent\u2026", unlock: false, title: "Establishing Connection", retry: false, cancel: false },
+            ]
+        }
+        function test_b_theStatusPanelFollowsTheAgent(data) {
+            previewFixture.showAgentStatus(data.status, data.unlock, true)
+            compare(devicePreview.content, "status")
+            var panel = find(pane, "connectionStatusPanel")
+            verify(panel)
+            compare(find(panel, "statusTitle").text, data.title)
+            compare(find(panel, "statusSubtitle").text, data.status)
+            compare(find(panel, "statusRetry").visible, data.retry)
+            compare(find(panel, "statusDisconnect").visible, data.retry || data.cancel)
+            compare(find(panel, "statusSpinner").visible, !data.retry && !data.unlock)
+            snap("preview-status-" + data.tag)
+            previewFixture.showAgentStatus("Connecting\u2026", false, false)
+            compare(devicePreview.content, "quickConnect")
+        }
+
+        // The panel's button boots the phone and binds it; its screen then shows, live.
+        function test_c_connectingShowsTheDeviceScreen() {
+            tryVerify(function() { return find(pane, "avdRow_" + previewFixture.phoneAVD) !== null }, 10000)
+            mouseClick(find(pane, "avdRow_" + previewFixture.phoneAVD))
+            mouseClick(find(pane, "emulatorConnect"))
+            tryVerify(function() { return devicePreview.content === "live" || devicePreview.quickConnect.failure !== "" }, 20000)
+            compare(devicePreview.quickConnect.failure, "")
+            compare(devicePreview.content, "live")
+            var frame = find(pane, "deviceFrame")
+            tryCompare(frame, "status", Image.Ready, 10000)
+            // Drawn at twice the shown size: 1080 × 2400 fits 620 points high.
+            compare(frame.implicitHeight, 1240)
+            compare(frame.implicitWidth, 558)
+            compare(devicePreview.displayHeight, 620)
+            fuzzyCompare(devicePreview.displayWidth, 279, 0.1)
+            verify(devicePreview.inputEnabled)
+            snap("preview-live-sign-in")
+        }
+
+        // The centre of the shown screen is the device's centre; the "Continue" button's place
+        // taps the button, and the device's next screen reaches the preview.
+        function test_d_aClickTapsTheDeviceWhereItWas() {
+            var input = find(pane, "previewInput")
+            previewFixture.clearDeviceInput()
+            // Mouse events land on whole points, so the device's point is within 2 pixels.
+            mouseClick(input, input.width / 2, input.height / 2)
+            tryVerify(function() { return isTapNear(lastInput(), 540, 1200) }, 5000)
+            var scale = input.height / 2400
+            mouseClick(input, 540 * scale, 1880 * scale)
+            tryVerify(function() { return previewFixture.deviceScreen() === "welcome" }, 5000)
+            // The welcome screen's dark background where the sign-in header was blue.
+            var screen = find(pane, "deviceScreen")
+            tryVerify(function() {
+                var pixel = grabImage(screen).pixel(input.width / 2, 40)
+                return pixel.r < 0.2 && pixel.b < 0.3
+            }, 5000)
+            snap("preview-live-after-tap")
+        }
+
+        function test_e_aDragSwipesAndKeysType() {
+            var input = find(pane, "previewInput")
+            previewFixture.clearDeviceInput()
+            var x = input.width / 2
+            mousePress(input, x, input.height * 0.8)
+            for (var i = 1; i <= 6; ++i) mouseMove(input, x, input.height * (0.8 - 0.1 * i), 30, Qt.LeftButton)
+            mouseRelease(input, x, input.height * 0.2)
+            tryVerify(function() { return lastInput().indexOf("input swipe ") === 0 }, 5000)
+            var swipe = lastInput().split(" ")
+            verify(Math.abs(swipe[2] - 540) <= 2 && Math.abs(swipe[3] - 1920) <= 2, lastInput())
+            verify(Math.abs(swipe[4] - 540) <= 2 && Math.abs(swipe[5] - 480) <= 2, lastInput())
+            // The welcome screen's search field takes the focus, then the keys.
+            var scale = input.height / 2400
+            mouseClick(input, 540 * scale, 1370 * scale)
+            tryVerify(function() { return isTapNear(lastInput(), 540, 1370) }, 5000)
+            keyClick("h")
+            keyClick("i")
+            var typed = function() { return previewFixture.deviceInput().join("|") }
+            tryVerify(function() { return typed().indexOf("input text i") >= 0 }, 8000)
+            verify(typed().indexOf("input text h") >= 0, typed())
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return lastInput() === "input keyevent 66" }, 5000)
+        }
+
+        // While a step runs the veil frames its region and the preview takes no input.
+        function test_f_aRunningStepVeilsTheScreenAndTakesNoInput() {
+            previewFixture.runStep(0.1, 0.4, 0.8, 0.2)
+            compare(devicePreview.inputEnabled, false)
+            verify(devicePreview.veil.shows)
+            var outline = find(pane, "veilOutline")
+            tryVerify(function() { return outline.width > 0 })
+            wait(100)
+            snap("preview-running-veil")
+            previewFixture.clearDeviceInput()
+            var input = find(pane, "previewInput")
+            mouseClick(input, input.width / 2, input.height / 2)
+            wait(300)
+            compare(previewFixture.deviceInput().length, 0)
+        }
+
+        // Choosing iOS tears the emulator's connection down and offers a simulator instead;
+        // the phone shape gets its rounded corners.
+        function test_g_thePickerSwitchesThePlatform() {
+            mouseClick(find(pane, "platformSegment_iOS"))
+            compare(devicePreview.platform, "iOS")
+            tryCompare(devicePreview, "content", "quickConnect", 10000)
+            compare(find(pane, "quickConnectTitle").text, "iOS Simulator Not Connected")
+            compare(devicePreview.cornerRadius, 38)
+            snap("preview-quick-connect-ios")
+            mouseClick(find(pane, "platformSegment_android"))
+            tryCompare(find(pane, "quickConnectTitle"), "text", "Android Emulator Not Connected")
+            compare(devicePreview.cornerRadius, 0)
+        }
+    }
+}
