@@ -156,7 +156,7 @@ ModalScaffold {
                                                 Text { visible: modelData.detail !== ""; Layout.fillWidth: true
                                                        text: modelData.detail; textFormat: Text.PlainText
                                                        color: modal.secondary; font.family: "monospace"; font.pixelSize: 12
-                                                       wrapMode: Text.WrapAnywhere; maximumLineCount: 2; elide: Text.ElideRight }
+                                                       wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
                                             }
                                         }
                                     }

@@ -53,7 +53,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: row.detection.detail ?? ""; textFormat: Text.PlainText
                 color: row.secondary; font.pixelSize: 13
-                wrapMode: Text.WrapAnywhere; maximumLineCount: 2; elide: Text.ElideRight
+                wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
             }
         }
         Switch {
