@@ -109,9 +109,12 @@ if [[ "$mode" == window ]]; then
   echo "Demo account: $demo_email / $demo_password" >&2
   echo "Example project: $AGENT_HOME_PROJECT, on the stand-in Android device (AVD $AGENT_HOME_AVD)" >&2
   # The window goes on the caller's display and uses the caller's keyring when one runs, so a
-  # relaunch stays signed in.
+  # relaunch stays signed in. Without a Wayland display Qt is told to use X11 at once, rather
+  # than trying Wayland first.
+  platform=
+  [[ -n "${WAYLAND_DISPLAY:-}" ]] || platform=xcb
   env "${AGENT_HOME_ENV[@]}" DISPLAY="${DISPLAY:-}" WAYLAND_DISPLAY="${WAYLAND_DISPLAY:-}" \
-    DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-}" QT_QPA_PLATFORM= \
+    DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-}" QT_QPA_PLATFORM="$platform" \
     QUARNEL_USER_POOL_ENDPOINT="$origin/" QUARNEL_IDENTITY_POOL_ENDPOINT="$origin/" \
     QUARNEL_BOOTSTRAP_ORIGIN="$origin" "$build/app/ui/qt/quarnel"
   exit $?
