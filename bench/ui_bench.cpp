@@ -8,8 +8,9 @@
 // - BM_IdleCpu/<screen>: the real program resting on one screen, its processor time over 10 s
 //   of wall time as a share of one core (counter "core_percent", the mean of the runs). It
 //   draws on $DISPLAY when one is set (run under `xvfb-run` for the window as a person sees
-//   it, Mesa's software GL), else offscreen. Screens: the requirements gate without Android's tools, the same gate with
-//   iOS switched on by hand, and the landing past both gates (signed out).
+//   it, Mesa's software GL), else offscreen. Screens: the requirements gate without Android's
+//   tools, the same gate with iOS switched on by hand, and the landing past both gates
+//   (signed out).
 // Both launching benchmarks also report the fastest, median and slowest of their runs
 // (counters min_*, median_*, max_*), since one slow start on a loaded machine moves a mean.
 #include <benchmark/benchmark.h>
