@@ -6,21 +6,29 @@
 // - BM_RequirementsRefresh: one refresh of the developer-tools checks as the gate runs it
 //   every 1.5 seconds (stand-in adb and emulator files, no Xcode tools on this machine).
 // - BM_IdleCpu/<screen>: the real program resting on one screen, its processor time over 10 s
-//   of wall time as a share of one core (counter "core_percent"). It draws on $DISPLAY when
-//   one is set (run under `xvfb-run` for the window as a person sees it, Mesa's software GL),
-//   else offscreen. Screens: the requirements gate without Android's tools, the same gate with
-//   iOS switched on by hand, and the landing past both gates (signed out).
+//   of wall time as a share of one core (counter "core_percent", the mean of the runs). It
+//   draws on $DISPLAY when one is set (run under `xvfb-run` for the window as a person sees
+//   it, Mesa's software GL), else offscreen. Screens: the requirements gate without Android's
+//   tools, the same gate with iOS switched on by hand, and the landing past both gates
+//   (signed out).
+// Both launching benchmarks also report the fastest, median and slowest of their runs
+// (counters min_*, median_*, max_*), since one slow start on a loaded machine moves a mean.
 #include <benchmark/benchmark.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/ui/shell/minimum_requirements.hpp"
 
@@ -33,9 +41,21 @@ fs::path freshHome() {
   return fs::path(::mkdtemp(pattern));
 }
 
+// Counters <name>_min, <name>_median and <name>_max over one value per run.
+void summarise(benchmark::State& state, const std::string& name, std::vector<double> values) {
+  if (values.empty()) return;
+  std::sort(values.begin(), values.end());
+  std::size_t middle = values.size() / 2;
+  double median = values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+  state.counters[name + "_min"] = values.front();
+  state.counters[name + "_median"] = median;
+  state.counters[name + "_max"] = values.back();
+}
+
 void BM_LaunchToFirstFrame(benchmark::State& state) {
   const fs::path program = fs::path(QUARNEL_BINARY_DIR) / (state.range(0) == 0 ? "app/ui/qt/quarnel" : "bench/bare_quick_window");
   const fs::path resources = fs::path(QUARNEL_SOURCE_DIR) / "app/ui/qt/tests/resources";
+  std::vector<double> launches;
   for (auto _ : state) {
     fs::path home = freshHome();
     int pipeEnds[2];
@@ -70,7 +90,9 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
     fs::remove_all(home);
     if (seen.find("[Launch] first frame") == std::string::npos) state.SkipWithError("no first frame");
     state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+    launches.push_back(std::chrono::duration<double, std::milli>(elapsed).count());
   }
+  summarise(state, "ms", launches);
 }
 BENCHMARK(BM_LaunchToFirstFrame)->Arg(0)->Arg(1)->ArgName("program")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -110,6 +132,7 @@ void BM_IdleCpu(benchmark::State& state) {
   const int screen = static_cast<int>(state.range(0));
   const fs::path program = fs::path(QUARNEL_BINARY_DIR) / "app/ui/qt/quarnel";
   const fs::path resources = fs::path(QUARNEL_SOURCE_DIR) / "app/ui/qt/tests/resources";
+  std::vector<double> shares;
   for (auto _ : state) {
     fs::path home = freshHome();
     fs::create_directories(home / "config/Quarnel");
@@ -146,6 +169,17 @@ void BM_IdleCpu(benchmark::State& state) {
     while (seen.find("[Launch] first frame") == std::string::npos && (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
       seen.append(buffer, static_cast<std::size_t>(got));
     }
+    // The program keeps logging while it rests: a full pipe would stop it in a write and
+    // make it look idle, so the log is drained until the program ends.
+    std::atomic<bool> ended{false};
+    std::thread drain([fd = pipeEnds[0], &ended] {
+      // Polled, so that a child of the program that still holds the pipe cannot keep it open.
+      char rest[4096];
+      pollfd readable{fd, POLLIN, 0};
+      while (!ended) {
+        if (::poll(&readable, 1, 100) > 0 && ::read(fd, rest, sizeof rest) <= 0) break;
+      }
+    });
     // Let the first refreshes and the start-up work settle, then measure the rest.
     ::sleep(3);
     double before = processorSeconds(child);
@@ -154,13 +188,19 @@ void BM_IdleCpu(benchmark::State& state) {
     double used = processorSeconds(child) - before;
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ::kill(child, SIGTERM);
-    ::close(pipeEnds[0]);
     ::waitpid(child, nullptr, 0);
+    ended = true;
+    drain.join();
+    ::close(pipeEnds[0]);
     fs::remove_all(home);
     if (seen.find("[Launch] first frame") == std::string::npos) state.SkipWithError("no first frame");
-    state.counters["core_percent"] = 100.0 * used / wall;
+    shares.push_back(100.0 * used / wall);
     state.SetIterationTime(wall);
   }
+  double sum = 0;
+  for (double share : shares) sum += share;
+  state.counters["core_percent"] = shares.empty() ? 0 : sum / static_cast<double>(shares.size());
+  summarise(state, "core_percent", shares);
 }
 BENCHMARK(BM_IdleCpu)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
 

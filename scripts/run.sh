@@ -26,15 +26,26 @@ export CCACHE_NOHASHDIR=1
 # tests; the benchmarks the release preset also defines are built when asked for
 # (`cmake --build --preset release`).
 cmake --preset release -DQUARNEL_BUILD_STANDIN_DEVICE=ON >/dev/null
-targets=(quarnel-mcp quarnel-validate)
-# The application quarnel-mcp starts is built where Qt 6 is installed, as the set-up does.
-[[ -d build/release/app/ui/qt ]] && targets+=(quarnel)
+# Only what the mode runs is built: the window's tree alone is some 750 compiles.
+standin_device=(quarnel_standin_adb quarnel_standin_emulator quarnel_standin_screencap quarnel_scrcpy_feeder)
+case "$mode" in
+  validate) targets=(quarnel-validate) ;;
+  # The application the server starts for a run, where Qt 6 is installed as the set-up does.
+  mcp)
+    targets=(quarnel-mcp)
+    if [[ -d build/release/app/ui/qt ]]; then targets+=(quarnel); fi
+    ;;
+  # The demo's agent starts quarnel-mcp, which starts the application.
+  demo) targets=(quarnel-mcp quarnel "${standin_device[@]}") ;;
+  # quarnel-mcp is the helper the window's coding-client setup wires up.
+  window) targets=(quarnel quarnel-mcp quarnel-standin-backend "${standin_device[@]}") ;;
+  *) targets=() ;;
+esac
 if [[ "$mode" == demo || "$mode" == window ]]; then
   [[ -d build/release/app/ui/qt ]] || { echo "run.sh: the $mode needs Qt 6 (scripts/setup-debian.sh installs it)" >&2; exit 1; }
-  targets+=(quarnel_standin_adb quarnel_standin_emulator quarnel_standin_screencap quarnel_scrcpy_feeder)
 fi
-[[ "$mode" == window ]] && targets+=(quarnel-standin-backend)
-cmake --build --preset release -j "$(nproc)" --target "${targets[@]}" >&2
+# CMAKE_BUILD_PARALLEL_LEVEL caps the compiles at once on a shared machine; all cores otherwise.
+((${#targets[@]} == 0)) || cmake --build --preset release -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "${targets[@]}" >&2
 
 case "$mode" in
   validate)
@@ -98,9 +109,12 @@ if [[ "$mode" == window ]]; then
   echo "Demo account: $demo_email / $demo_password" >&2
   echo "Example project: $AGENT_HOME_PROJECT, on the stand-in Android device (AVD $AGENT_HOME_AVD)" >&2
   # The window goes on the caller's display and uses the caller's keyring when one runs, so a
-  # relaunch stays signed in.
+  # relaunch stays signed in. Without a Wayland display Qt is told to use X11 at once, rather
+  # than trying Wayland first.
+  platform=
+  [[ -n "${WAYLAND_DISPLAY:-}" ]] || platform=xcb
   env "${AGENT_HOME_ENV[@]}" DISPLAY="${DISPLAY:-}" WAYLAND_DISPLAY="${WAYLAND_DISPLAY:-}" \
-    DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-}" QT_QPA_PLATFORM= \
+    DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-}" QT_QPA_PLATFORM="$platform" \
     QUARNEL_USER_POOL_ENDPOINT="$origin/" QUARNEL_IDENTITY_POOL_ENDPOINT="$origin/" \
     QUARNEL_BOOTSTRAP_ORIGIN="$origin" "$build/app/ui/qt/quarnel"
   exit $?

@@ -766,7 +766,9 @@ void AIIntegrationSetupModel::startSetup() {
   phase_ = Phase::running;
   std::weak_ptr<bool> alive = alive_;
   service_.configure(std::move(chosen), [this, alive](const auto&) {
-    if (alive.lock()) phase_ = Phase::results;
+    if (!alive.lock()) return;
+    phase_ = Phase::results;
+    if (onPhaseChange) onPhaseChange();
   });
 }
 

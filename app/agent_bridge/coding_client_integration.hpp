@@ -175,6 +175,10 @@ class AIIntegrationSetupModel {
 
   explicit AIIntegrationSetupModel(AIIntegrationService& service) : service_(service) {}
 
+  // Called on the main executor when a setup run ends and the phase moves to results; the
+  // service's own onChange has fired before then.
+  std::function<void()> onPhaseChange;
+
   // When the modal comes on screen: fresh detections, every installed client selected.
   void appear();
   void toggle(AIAgent agent);

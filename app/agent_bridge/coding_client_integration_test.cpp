@@ -373,9 +373,13 @@ TEST_F(IntegrationTest, TheSetupModelPreselectsInstalledClientsAndFollowsThePhas
   EXPECT_TRUE(model.allSucceeded());  // nothing ran yet
   EXPECT_EQ(model.statusLine(), "Working…");
 
+  // A view redraws on the phase's own signal: the service's last change comes before it.
+  std::optional<AIIntegrationSetupModel::Phase> seen;
+  model.onPhaseChange = [&] { seen = model.phase(); };
   model.startSetup();
   EXPECT_EQ(model.phase(), AIIntegrationSetupModel::Phase::running);
-  ASSERT_TRUE(main.runUntil([&] { return model.phase() == AIIntegrationSetupModel::Phase::results; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(main.runUntil([&] { return seen.has_value(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(seen, AIIntegrationSetupModel::Phase::results);
   EXPECT_TRUE(model.allSucceeded());
   model.setUpMore();
   EXPECT_EQ(model.phase(), AIIntegrationSetupModel::Phase::selecting);

@@ -68,7 +68,7 @@ std::vector<ProjectEntry> BackupModalModel::unifiedProjects() const {
 }
 
 std::string BackupModalModel::cloudRestoreMessage() const {
-  return "This will download '" + cloudProjectToRestore.value_or("") + "' from the cloud to this Mac.";
+  return "This will download '" + cloudProjectToRestore.value_or("") + "' from the cloud to this computer.";
 }
 
 void BackupModalModel::onRestoreBackup(const ProjectEntry& entry, const BackupInfo& backup) {

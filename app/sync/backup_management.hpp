@@ -74,7 +74,7 @@ class BackupModalModel {
   std::optional<std::string> cloudProjectToRestore;
 
   std::vector<ProjectEntry> unifiedProjects() const;
-  // "This will download '<name>' from the cloud to this Mac."
+  // "This will download '<name>' from the cloud to this computer."
   std::string cloudRestoreMessage() const;
 
   void onRestoreBackup(const ProjectEntry& entry, const BackupInfo& backup);

@@ -105,7 +105,7 @@ TEST_F(BackupManagementTest, ARowReloadsOnEveryExpansionAndAfterItsOwnBackupOnly
 TEST_F(BackupManagementTest, TheModalRestoresOnlyAChosenBackupIntoASingleFolder) {
   backUp("Shop");
   BackupModalModel modal(*model);
-  EXPECT_EQ(modal.cloudRestoreMessage(), "This will download '' from the cloud to this Mac.");
+  EXPECT_EQ(modal.cloudRestoreMessage(), "This will download '' from the cloud to this computer.");
   modal.performRestore(true);  // nothing chosen: nothing happens
   world.timeline->runDue();
   EXPECT_EQ(model->successMessage.value(), "Backup created successfully");
@@ -138,7 +138,7 @@ TEST_F(BackupManagementTest, TheModalRestoresOnlyAChosenBackupIntoASingleFolder)
   EXPECT_FALSE(cloudRow.showsBackupButton());
   EXPECT_EQ(cloudRow.iconSymbol(), "cloud.fill");
   modal.onRestoreCloudProject(cloudOnly);
-  EXPECT_EQ(modal.cloudRestoreMessage(), "This will download 'Shop' from the cloud to this Mac.");
+  EXPECT_EQ(modal.cloudRestoreMessage(), "This will download 'Shop' from the cloud to this computer.");
   modal.performCloudRestore();
   world.timeline->runDue();
   EXPECT_EQ(model->successMessage.value(), "'Shop' restored successfully");

@@ -41,6 +41,7 @@
 #include "app/shell/scheduling_services.hpp"
 #include "app/ui/account/account_view_model.hpp"
 #include "app/ui/qt/account_forms_model.hpp"
+#include "app/ui/qt/agent_integration_model.hpp"
 #include "app/ui/qt/cloud_backups_model.hpp"
 #include "app/ui/account/login_view_model.hpp"
 #include "app/ui/editor/drag_drop_view_model.hpp"
@@ -305,6 +306,8 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   // The window's cloud-backup state: the account panel's card and the manage-backups modal.
   sync::CloudSyncViewModel cloudSync(std::shared_ptr<sync::CloudSyncService>(std::shared_ptr<void>(), &services->cloudSync()), main);
   CloudBackupsModel cloudBackups(cloudSync);
+  // The coding-client setup modal the account panel's "Configure" opens.
+  AgentIntegrationModel agentIntegration(services->aiIntegration());
   // The folder picker's panel in the window, for every `DirectoryPicker` the screens make;
   // browsing starts in the home folder.
   const char* homeFolder = std::getenv("HOME");
@@ -347,6 +350,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   engine.rootContext()->setContextProperty(QStringLiteral("account"), &accountForms);
   engine.rootContext()->setContextProperty(QStringLiteral("schemaAlert"), &schemaAlert);
   engine.rootContext()->setContextProperty(QStringLiteral("cloudBackups"), &cloudBackups);
+  engine.rootContext()->setContextProperty(QStringLiteral("agentIntegration"), &agentIntegration);
   engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &folderPanel);
   engine.rootContext()->setContextProperty(QStringLiteral("editorSheets"), &editorSheets);
   // The editor's history overlays over the editor's open project and its tests.

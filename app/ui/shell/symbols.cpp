@@ -111,6 +111,11 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"play.fill", "play_arrow"},
       {"pause.fill", "pause"},
       {"stop.fill", "stop"},
+      // The coding-client setup modal.
+      {"cursorarrow.rays", "ads_click"},
+      {"terminal", "terminal"},
+      {"curlybraces", "data_object"},
+      {"circle.slash", "block"},
   };
   return table;
 }

@@ -18,10 +18,13 @@ Item {
     anchors.fill: parent
     z: 1000
 
-    // The content's own size: its first child's implicit size.
+    // The content's own size: its first child's implicit size. The expansive rule never reads
+    // it, so content that fills the panel (implicit size bound to the panel's) makes no loop.
     readonly property var contentItem: contentSlot.children.length > 0 ? contentSlot.children[0] : null
+    readonly property bool sizedByContent: sizing !== "expansive"
     readonly property size panelSize: components.modalPanelSize(sizing, width, height,
-        contentItem ? contentItem.implicitWidth : 0, contentItem ? contentItem.implicitHeight : 0)
+        sizedByContent && contentItem ? contentItem.implicitWidth : 0,
+        sizedByContent && contentItem ? contentItem.implicitHeight : 0)
 
     opacity: visible ? 1 : 0
     scale: visible ? 1 : looks.enterScale

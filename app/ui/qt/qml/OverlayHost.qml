@@ -11,7 +11,8 @@ Item {
     readonly property var views: ({ "account": accountView, "cloudSyncBackups": cloudBackupsView,
                                     "stepEditor": stepEditorView, "runBlocker": runBlockerView,
                                     "editTest": editTestView, "saveAsTemplate": saveAsTemplateView,
-                                    "enhancer": enhancerView })
+                                    "enhancer": enhancerView,
+                                    "agentIntegration": agentIntegrationView })
 
     Repeater {
         model: projectScreen.overlays
@@ -44,6 +45,10 @@ Item {
     Component {
         id: cloudBackupsView
         CloudBackupsModal { onCloseRequested: projectScreen.dismissOverlay("cloudSyncBackups") }
+    }
+    Component {
+        id: agentIntegrationView
+        AIIntegrationModalOverlay { onCloseRequested: projectScreen.dismissOverlay("agentIntegration") }
     }
     Component {
         id: accountView

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/ui/qt/testing/editor_fixture.hpp"
+#include "app/ui/qt/testing/agent_integration_fixture.hpp"
 #include "app/ui/qt/testing/authoring_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
 #include "app/ui/qt/testing/preview_fixture.hpp"
@@ -59,8 +60,13 @@ class Setup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("authoring"), &authoring_->model());
     engine->rootContext()->setContextProperty(QStringLiteral("authoringSession"), &authoring_->panelSession());
     engine->rootContext()->setContextProperty(QStringLiteral("authoringFixture"), authoring_.get());
+    integration_ = std::make_unique<quarnel::ui::qt::testing::AgentIntegrationFixture>(
+        folder_->path().toStdString() + "/integration");
+    engine->rootContext()->setContextProperty(QStringLiteral("agentIntegration"), &integration_->model());
+    engine->rootContext()->setContextProperty(QStringLiteral("integrationFixture"), integration_.get());
   }
   void cleanupTestCase() {
+    integration_.reset();
     authoring_.reset();
     preview_.reset();
     editor_.reset();
@@ -74,6 +80,7 @@ class Setup : public QObject {
   std::unique_ptr<quarnel::ui::qt::testing::EditorFixture> editor_;
   std::unique_ptr<quarnel::ui::qt::testing::AuthoringFixture> authoring_;
   std::unique_ptr<quarnel::ui::qt::testing::PreviewFixture> preview_;
+  std::unique_ptr<quarnel::ui::qt::testing::AgentIntegrationFixture> integration_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(quarnel_ui, Setup)

@@ -90,7 +90,7 @@ Item {
             mouseClick(find(shop, "restoreButton"))
             const confirmation = find(screen, "restoreConfirmation")
             compare(find(confirmation, "confirmTitle").text, "Restore Project?")
-            compare(find(confirmation, "confirmMessage").text, "This will download 'Shop' from the cloud to this Mac.")
+            compare(find(confirmation, "confirmMessage").text, "This will download 'Shop' from the cloud to this computer.")
             waitForRendering(confirmation)
             mouseClick(find(confirmation, "confirm-cloud"))
             tryCompare(find(find(screen, "successBanner"), "bannerText"), "text", "'Shop' restored successfully", 30000)

@@ -126,7 +126,9 @@ Item {
 
         function test_6_theAccountPanelSplitsIntoTwoColumnsAt820() {
             // A 1200-wide window gives an 864-wide panel, a 1100-wide one 792.
-            // At the threshold: a panel of exactly 820 splits, one of 819 does not.
+            // At the threshold: a panel of exactly 820 splits, one of 819 does not. The panel's
+            // size follows the window alone, never its content that fills it.
+            failOnWarning(/Binding loop/)
             const cases = [{ width: 1200, twoColumns: true }, { width: 1100, twoColumns: false },
                            { width: 820 / 0.72, twoColumns: true, panel: 820 }, { width: 819 / 0.72, twoColumns: false, panel: 819 }]
             for (const c of cases) {

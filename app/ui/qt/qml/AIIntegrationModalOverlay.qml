@@ -1,0 +1,185 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The coding-client setup modal: pick the clients that are to start quarnel-mcp, set them up,
+// and read every step's outcome. Made afresh for each presentation; it closes through
+// `closeRequested` (Cancel, Done or the backdrop). Closing while a run is under way leaves the
+// run going; its outcome stays with the service.
+ModalScaffold {
+    id: modal
+    objectName: "agentIntegrationModal"
+    sizing: "focused"
+    cornerRadius: 16
+    readonly property color secondary: Qt.rgba(1, 1, 1, 0.6)
+    readonly property color accent: components.looks.accent
+    readonly property string phase: agentIntegration.phase
+    signal closeRequested()
+    onDismissed: closeRequested()
+    Component.onCompleted: agentIntegration.appear()
+
+    component Mark: Symbol {
+        property bool success
+        name: success ? "checkmark.circle.fill" : "xmark.circle.fill"
+        color: success ? "#30d158" : "#ff453a"
+    }
+
+    Item {
+        implicitWidth: 480
+        implicitHeight: 520
+
+        ColumnLayout {
+            objectName: "selectingPhase"
+            visible: modal.phase === "selecting"
+            anchors.fill: parent; anchors.margins: 24
+            spacing: 18
+            Text { text: "Connect Agents"; color: "white"; font.pixelSize: 26; font.weight: Font.Bold }
+            Text {
+                Layout.fillWidth: true
+                text: "Quarnel ships an MCP server that lets coding agents create and run UI tests directly. Pick which agents to wire up — each gets a single config entry pointing at the bundled helper."
+                color: modal.secondary; font.pixelSize: 14; wrapMode: Text.WordWrap
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                // By count: the rows stay while the clients do, so a toggle only redraws them.
+                Repeater {
+                    model: agentIntegration.rows.length
+                    delegate: AgentRow {
+                        required property int index
+                        Layout.fillWidth: true
+                        detection: agentIntegration.rows[index] ?? ({})
+                        onToggled: agentIntegration.toggle(detection.agent)
+                    }
+                }
+            }
+            Rectangle {
+                objectName: "helperMissing"
+                visible: agentIntegration.helperMissingMessage !== undefined && agentIntegration.helperMissingMessage !== null
+                Layout.fillWidth: true
+                implicitHeight: warning.implicitHeight + 20
+                radius: 8
+                color: Qt.rgba(1, 0.62, 0.04, 0.1)
+                RowLayout {
+                    id: warning
+                    anchors.fill: parent; anchors.margins: 10
+                    spacing: 8
+                    Symbol { Layout.alignment: Qt.AlignTop; name: "exclamationmark.triangle.fill"; size: 14; color: "#ff9f0a" }
+                    Text { Layout.fillWidth: true; text: parent.parent.visible ? agentIntegration.helperMissingMessage : ""
+                           color: "white"; font.pixelSize: 14; wrapMode: Text.WordWrap }
+                }
+            }
+            Item { Layout.fillHeight: true }
+            RowLayout {
+                Layout.fillWidth: true
+                Button { objectName: "integrationCancel"; text: "Cancel"; onClicked: modal.closeRequested() }
+                Item { Layout.fillWidth: true }
+                Button { objectName: "setUpSelected"; text: "Set Up Selected"; highlighted: true
+                         enabled: agentIntegration.canStart; onClicked: agentIntegration.startSetup() }
+            }
+        }
+
+        ColumnLayout {
+            objectName: "runningPhase"
+            visible: modal.phase === "running"
+            anchors.fill: parent; anchors.margins: 24
+            spacing: 20
+            Text { Layout.alignment: Qt.AlignHCenter; text: "Setting Up"; color: "white"; font.pixelSize: 26; font.weight: Font.Bold }
+            Item { Layout.fillHeight: true }
+            AccentSpinner {
+                Layout.alignment: Qt.AlignHCenter
+                visible: modal.phase === "running"
+                size: 18
+                primaryColor: Qt.rgba(0.133, 0.827, 0.933, 1); secondaryColor: Qt.rgba(0.404, 0.91, 0.976, 1)
+            }
+            Text { objectName: "integrationStatus"; Layout.alignment: Qt.AlignHCenter; text: agentIntegration.statusLine
+                   color: modal.secondary; font.pixelSize: 14 }
+            Item { Layout.fillHeight: true }
+        }
+
+        ColumnLayout {
+            objectName: "resultsPhase"
+            visible: modal.phase === "results"
+            anchors.fill: parent; anchors.margins: 24
+            spacing: 16
+            RowLayout {
+                spacing: 12
+                Symbol { name: agentIntegration.allSucceeded ? "checkmark.circle.fill" : "exclamationmark.triangle.fill"; size: 26
+                         color: agentIntegration.allSucceeded ? "#30d158" : "#ff9f0a" }
+                Text { objectName: "resultsTitle"; text: agentIntegration.allSucceeded ? "All Set" : "Setup Issues"
+                       color: "white"; font.pixelSize: 26; font.weight: Font.Bold }
+            }
+            Flickable {
+                id: resultsScroller
+                Layout.fillWidth: true; Layout.fillHeight: true
+                clip: true
+                contentWidth: width; contentHeight: blocks.implicitHeight
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                ColumnLayout {
+                    id: blocks
+                    width: resultsScroller.width - 12
+                    spacing: 14
+                    Repeater {
+                        model: agentIntegration.results
+                        delegate: ColumnLayout {
+                            required property var modelData
+                            objectName: "resultBlock-" + modelData.name
+                            Layout.fillWidth: true
+                            spacing: 6
+                            RowLayout {
+                                spacing: 8
+                                Symbol { name: modelData.symbol; size: 14; color: modal.accent }
+                                Text { text: modelData.name; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold }
+                                Item { Layout.fillWidth: true }
+                                Mark { objectName: "clientMark"; success: modelData.succeeded; size: 14 }
+                            }
+                            Rectangle {
+                                Layout.fillWidth: true
+                                implicitHeight: steps.implicitHeight + 16
+                                radius: 6
+                                color: Qt.rgba(0.16, 0.16, 0.17, 0.5)
+                                ColumnLayout {
+                                    id: steps
+                                    anchors.fill: parent; anchors.margins: 8
+                                    spacing: 4
+                                    Repeater {
+                                        model: modelData.steps
+                                        delegate: RowLayout {
+                                            required property var modelData
+                                            Layout.fillWidth: true
+                                            spacing: 6
+                                            Mark { Layout.alignment: Qt.AlignTop; Layout.topMargin: 2; success: modelData.success; size: 12 }
+                                            ColumnLayout {
+                                                Layout.fillWidth: true
+                                                spacing: 1
+                                                Text { objectName: "stepTitle"; text: modelData.title; color: "white"; font.pixelSize: 14 }
+                                                Text { visible: modelData.detail !== ""; Layout.fillWidth: true
+                                                       text: modelData.detail; textFormat: Text.PlainText
+                                                       color: modal.secondary; font.family: "monospace"; font.pixelSize: 12
+                                                       wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+            ColumnLayout {
+                objectName: "tryHint"
+                visible: agentIntegration.allSucceeded
+                Layout.topMargin: 4
+                spacing: 2
+                Text { text: "Open any project in your agent and try:"; color: modal.secondary; font.pixelSize: 14 }
+                Text { text: "\"Create and run a Quarnel login test.\""; color: modal.secondary; font.pixelSize: 14 }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Button { objectName: "setUpMore"; text: "Set Up More"; onClicked: agentIntegration.setUpMore() }
+                Item { Layout.fillWidth: true }
+                Button { objectName: "integrationDone"; text: "Done"; highlighted: true; onClicked: modal.closeRequested() }
+            }
+        }
+    }
+}

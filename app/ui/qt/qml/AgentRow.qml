@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// One coding client in the setup modal: its symbol, name and badge, the install hint or the
+// configuration file it would change, and a switch while it is installed. The whole row takes
+// clicks; the switch toggles through the same action.
+Rectangle {
+    id: row
+    property var detection: ({})
+    readonly property bool installed: detection.installed ?? false
+    readonly property color accent: components.looks.accent
+    readonly property color secondary: Qt.rgba(1, 1, 1, 0.6)
+    readonly property var badgeTones: ({ "green": "#30d158", "secondary": Qt.rgba(1, 1, 1, 0.6), "blue": "#0a84ff" })
+    readonly property var badgeFills: ({ "green": Qt.rgba(0.19, 0.82, 0.35, 0.18), "secondary": Qt.rgba(0.56, 0.56, 0.58, 0.18),
+                                          "blue": Qt.rgba(0.04, 0.52, 1, 0.18) })
+    signal toggled()
+    objectName: "agentRow-" + (detection.agent ?? "")
+    implicitHeight: content.implicitHeight + 20
+    radius: 8
+    color: Qt.rgba(0.16, 0.16, 0.17, 0.4)
+
+    MouseArea { anchors.fill: parent; onClicked: row.toggled() }
+    RowLayout {
+        id: content
+        anchors.fill: parent; anchors.margins: 10
+        spacing: 12
+        Symbol {
+            objectName: "agentSymbol"
+            Layout.preferredWidth: 28
+            horizontalAlignment: Text.AlignHCenter
+            name: row.detection.symbol ?? ""; size: 22
+            color: row.installed ? row.accent : row.secondary
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            RowLayout {
+                spacing: 6
+                Text { text: row.detection.name ?? ""; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold }
+                Rectangle {
+                    objectName: "agentBadge"
+                    readonly property string tone: row.detection.badgeColor ?? "secondary"
+                    implicitWidth: badgeText.implicitWidth + 12; implicitHeight: badgeText.implicitHeight + 4
+                    radius: 4
+                    color: row.badgeFills[tone]
+                    Text { id: badgeText; objectName: "agentBadgeText"; anchors.centerIn: parent; text: row.detection.badgeText ?? ""
+                           color: row.badgeTones[parent.tone]; font.pixelSize: 9; font.weight: Font.DemiBold }
+                }
+            }
+            Text {
+                objectName: "agentDetail"
+                Layout.fillWidth: true
+                text: row.detection.detail ?? ""; textFormat: Text.PlainText
+                color: row.secondary; font.pixelSize: 13
+                wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
+            }
+        }
+        Switch {
+            objectName: "agentSwitch"
+            visible: row.installed
+            checked: row.detection.selected ?? false
+            // Any change of the value toggles; the row's state comes back from the model.
+            onToggled: row.toggled()
+        }
+        Symbol { visible: !row.installed; name: "circle.slash"; size: 18; color: row.secondary }
+    }
+}
