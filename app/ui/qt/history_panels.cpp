@@ -7,6 +7,7 @@
 #include "app/history/relative_time_text.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/ui/qt/capture_playback_panel.hpp"
+#include "app/ui/qt/cost_panels.hpp"
 #include "app/ui/qt/suite_panels.hpp"
 
 namespace quarnel::ui::qt {
@@ -23,7 +24,7 @@ struct NamedColour {
 constexpr NamedColour kSystemColours[] = {
     {"green", "#30d158"}, {"red", "#ff453a"},    {"orange", "#ff9f0a"}, {"yellow", "#ffd60a"},
     {"gray", "#8e8e93"},  {"mint", "#63e6e2"},   {"blue", "#0a84ff"},   {"purple", "#bf5af2"},
-    {"cyan", "#64d2ff"},  {"secondary", "#98989f"},
+    {"cyan", "#64d2ff"},  {"secondary", "#98989f"}, {"teal", "#40c8e0"},
 };
 
 // Frees a panel's model after the call that closed it returns: QML may still be inside it.
@@ -235,6 +236,8 @@ QVariantList TestAnalyticsModel::indicators() const {
                                {"tooltip", QString::fromStdString(indicator.tooltip.value_or(""))}});
   return list;
 }
+
+QVariantMap TestAnalyticsModel::costSection() const { return testCostSection(screen_.costAnalytics.value()); }
 
 void TestAnalyticsModel::requestReset() {
   screen_.requestReset();

@@ -102,6 +102,7 @@ class TestAnalyticsModel : public QObject {
   Q_PROPERTY(QVariantList durationPoints READ durationPoints NOTIFY changed)
   Q_PROPERTY(QVariantList indicators READ indicators NOTIFY changed)
   Q_PROPERTY(QString chartPlaceholder READ chartPlaceholder CONSTANT)
+  Q_PROPERTY(QVariantMap costSection READ costSection NOTIFY changed)
   Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY changed)
   Q_PROPERTY(QString resetMessage READ resetMessage CONSTANT)
 
@@ -121,6 +122,8 @@ class TestAnalyticsModel : public QObject {
   // {label, value, colour, tooltip}.
   QVariantList indicators() const;
   QString chartPlaceholder() const { return QString::fromUtf8(history::TestAnalyticsScreen::kChartPlaceholder.data()); }
+  // The "Credit Usage" block of the test's cost figures (testCostSection).
+  QVariantMap costSection() const;
   bool resetConfirmationShown() const { return screen_.showResetConfirmation; }
   QString resetMessage() const { return QString::fromStdString(screen_.resetMessage()); }
 

@@ -11,7 +11,11 @@ Item {
     readonly property var views: ({ "account": accountView, "cloudSyncBackups": cloudBackupsView,
                                     "stepEditor": stepEditorView, "runBlocker": runBlockerView,
                                     "editTest": editTestView, "saveAsTemplate": saveAsTemplateView,
-                                    "enhancer": enhancerView })
+                                    "enhancer": enhancerView,
+                                    "costDashboard": typeof costDashboards !== "undefined" ? costDashboardView : undefined,
+                                    "projectSettings": typeof projectSettings !== "undefined" ? projectSettingsView : undefined,
+                                    "pendingScheduleDialog": typeof dueRunDialog !== "undefined" ? dueRunView : undefined,
+                                    "agentImportProgress": typeof importProgress !== "undefined" ? importProgressView : undefined })
 
     Repeater {
         model: projectScreen.overlays
@@ -44,6 +48,24 @@ Item {
     Component {
         id: cloudBackupsView
         CloudBackupsModal { onCloseRequested: projectScreen.dismissOverlay("cloudSyncBackups") }
+    }
+    // The import's progress shows and hides itself with the shared import model.
+    Component {
+        id: importProgressView
+        ImportProgressOverlay { progress: importProgress }
+    }
+    // The due-run card shows and hides itself with the monitor's prompt.
+    Component {
+        id: dueRunView
+        DueRunDialog { dialog: dueRunDialog }
+    }
+    Component {
+        id: projectSettingsView
+        ProjectSettingsSheet { host: projectSettings }
+    }
+    Component {
+        id: costDashboardView
+        CostDashboardModal { host: costDashboards }
     }
     Component {
         id: accountView

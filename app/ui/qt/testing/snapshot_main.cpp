@@ -90,8 +90,12 @@ int main(int argc, char** argv) {
       playback->selectTab("frames");
       playback->selectFrame(2);
     }
-  } else if (scene == "test-analytics") {
+  } else if (scene == "test-analytics" || scene == "test-costs") {
     fixture.editorOverlays().openTestAnalytics(fixture.editorOverlays().firstTestId());
+  } else if (scene == "suite-costs") {
+    fixture.editorOverlays().openSuiteAnalytics(fixture.suiteId(QStringLiteral("Smoke")));
+  } else if (scene == "cost-dashboard" || scene == "cost-dashboard-empty") {
+    fixture.projectScreen().openCostDashboard();
   }
   if (std::string(argv[1]) == "update-sheet") {
     fixture.updates().refresh();
@@ -121,6 +125,10 @@ int main(int argc, char** argv) {
   engine.rootContext()->setContextProperty(QStringLiteral("cloudBackups"), &fixture.cloudBackups());
   engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &fixture.folderPanel());
   engine.rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &fixture.editorOverlays());
+  engine.rootContext()->setContextProperty(QStringLiteral("costDashboards"), &fixture.costDashboards());
+  engine.rootContext()->setContextProperty(QStringLiteral("projectSettings"), &fixture.projectSettings());
+  engine.rootContext()->setContextProperty(QStringLiteral("dueRunDialog"), &fixture.dueRunDialog());
+  engine.rootContext()->setContextProperty(QStringLiteral("importProgress"), &fixture.importProgress());
   engine.rootContext()->setContextProperty(QStringLiteral("authoring"), &authoring.model());
   engine.rootContext()->setContextProperty(QStringLiteral("authoringSession"), &authoring.panelSession());
   engine.rootContext()->setContextProperty(QStringLiteral("authoringFixture"), &authoring);
