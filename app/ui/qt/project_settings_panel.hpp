@@ -98,6 +98,8 @@ class ProjectSettingsHost : public QObject {
   // A new panel over the loaded project; null without one.
   Q_INVOKABLE QObject* open();
   Q_INVOKABLE void release(QObject* panel);
+  // The panel on screen; null while the sheet is closed.
+  ProjectSettingsPanel* current() const { return current_.get(); }
 
  private:
   Seams seams_;

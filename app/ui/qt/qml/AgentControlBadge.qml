@@ -14,7 +14,7 @@ Item {
     implicitHeight: row.implicitHeight
     scale: 1
     opacity: 1
-    Component.onCompleted: enter.start()
+    Component.onCompleted: if (shell.animations) enter.start()
     ParallelAnimation {
         id: enter
         NumberAnimation { target: badge; property: "scale"; from: badge.looks.enterScale; to: 1; duration: 200 }
@@ -52,7 +52,9 @@ Item {
             Text { objectName: "agentBadgeCaption"; text: badge.looks.caption; color: "#98989f"; font.pixelSize: badge.looks.captionSize }
         }
     }
+    readonly property bool helpShown: hover.hovered
+    readonly property string help: looks.help
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered
-    ToolTip.text: looks.help
+    ToolTip.visible: helpShown
+    ToolTip.text: help
 }

@@ -56,7 +56,7 @@ ModalScaffold {
                     RowLayout {
                         objectName: "costLoading"
                         visible: modal.dashboard.state === "loading"
-                        Layout.fillWidth: true; Layout.topMargin: 40; Layout.bottomMargin: 40
+                        Layout.preferredWidth: body.width; Layout.topMargin: 40; Layout.bottomMargin: 40
                         spacing: 8
                         Item { Layout.fillWidth: true }
                         AccentSpinner { size: 18; primaryColor: modal.cyan; secondaryColor: modal.lightCyan }
@@ -67,7 +67,7 @@ ModalScaffold {
                     ColumnLayout {
                         objectName: "costEmptyState"
                         visible: modal.dashboard.state === "empty"
-                        Layout.fillWidth: true; Layout.topMargin: 40; Layout.bottomMargin: 40
+                        Layout.preferredWidth: body.width; Layout.topMargin: 40; Layout.bottomMargin: 40
                         spacing: 12
                         Symbol { Layout.alignment: Qt.AlignHCenter; name: modal.texts.emptySymbol; size: 40
                                  color: modal.secondary; opacity: 0.5 }

@@ -121,18 +121,29 @@ Item {
                     spacing: 12
                     Button { objectName: "dueSkip"; text: "Skip"; onClicked: dueLayer.dialog.skip() }
                     Button {
+                        id: snoozeButton
                         objectName: "dueSnooze"
                         onClicked: dueLayer.dialog.toggleSnoozeOptions()
                         contentItem: Row {
                             spacing: 4
-                            Text { text: "Snooze"; color: "white"; font.pixelSize: 13 }
+                            Text { text: "Snooze"; color: snoozeButton.palette.buttonText; font.pixelSize: 13 }
                             Symbol { objectName: "snoozeChevron"; name: dueLayer.dialog.showsSnoozeOptions ? "chevron.up" : "chevron.down"
-                                     size: 13; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                                     size: 13; color: snoozeButton.palette.buttonText; anchors.verticalCenter: parent.verticalCenter }
                         }
                     }
                     Item { Layout.fillWidth: true }
-                    Button { objectName: "dueSwitchAndRun"; text: "Switch & Run"; highlighted: true
-                             enabled: !dueLayer.dialog.executing; onClicked: dueLayer.dialog.switchAndRun() }
+                    Button {
+                        id: switchButton
+                        objectName: "dueSwitchAndRun"
+                        enabled: !dueLayer.dialog.executing
+                        onClicked: dueLayer.dialog.switchAndRun()
+                        opacity: enabled ? 1 : 0.4
+                        // Plain text: an ampersand in a button's title would mark a shortcut key.
+                        contentItem: Text { text: "Switch & Run"; font.pixelSize: 13; font.weight: Font.Medium
+                                            horizontalAlignment: Text.AlignHCenter; color: "#0b0c0e" }
+                        background: Rectangle { implicitWidth: 90; implicitHeight: 26; radius: 6
+                                                color: switchButton.down ? Qt.darker(dueLayer.accent, 1.2) : dueLayer.accent }
+                    }
                 }
             }
         }

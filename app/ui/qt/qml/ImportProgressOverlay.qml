@@ -87,31 +87,38 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true; Layout.fillHeight: true; Layout.margins: 20
                 spacing: 16
-                RowLayout {
+                Row {
+                    id: stepsRow
                     Layout.fillWidth: true
                     spacing: 8
                     Repeater {
                         model: importLayer.progress.steps
-                        delegate: ColumnLayout {
+                        // An equal share of the row each.
+                        delegate: Item {
                             required property var modelData
                             objectName: "step_" + modelData.name
-                            Layout.fillWidth: true; Layout.preferredWidth: 10
-                            spacing: 6
-                            Rectangle {
-                                objectName: "stepCircle"
-                                Layout.alignment: Qt.AlignHCenter
-                                width: 32; height: 32; radius: 16
-                                color: modelData.failed ? "#ff453a" : modelData.complete ? "#30d158"
-                                     : modelData.current ? "#0a84ff" : Qt.rgba(0.596, 0.596, 0.624, 0.2)
-                                Symbol { objectName: "stepMark"; anchors.centerIn: parent; visible: modelData.failed || modelData.complete
-                                         name: modelData.failed ? "xmark" : "checkmark"; size: 14; color: "white"; font.bold: true }
-                                AccentSpinner { anchors.centerIn: parent; visible: !modelData.failed && !modelData.complete && modelData.current
-                                                size: 19; primaryColor: "white"; secondaryColor: Qt.rgba(1, 1, 1, 0.6) }
-                                Rectangle { anchors.centerIn: parent; visible: !modelData.failed && !modelData.complete && !modelData.current
-                                            width: 8; height: 8; radius: 4; color: Qt.rgba(0.596, 0.596, 0.624, 0.3) }
+                            width: (stepsRow.width - 3 * stepsRow.spacing) / 4
+                            height: stepColumn.implicitHeight
+                            Column {
+                                id: stepColumn
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                spacing: 6
+                                Rectangle {
+                                    objectName: "stepCircle"
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    width: 32; height: 32; radius: 16
+                                    color: modelData.failed ? "#ff453a" : modelData.complete ? "#30d158"
+                                         : modelData.current ? "#0a84ff" : Qt.rgba(0.596, 0.596, 0.624, 0.2)
+                                    Symbol { objectName: "stepMark"; anchors.centerIn: parent; visible: modelData.failed || modelData.complete
+                                             name: modelData.failed ? "xmark" : "checkmark"; size: 14; color: "white"; font.bold: true }
+                                    AccentSpinner { anchors.centerIn: parent; visible: !modelData.failed && !modelData.complete && modelData.current
+                                                    size: 19; primaryColor: "white"; secondaryColor: Qt.rgba(1, 1, 1, 0.6) }
+                                    Rectangle { anchors.centerIn: parent; visible: !modelData.failed && !modelData.complete && !modelData.current
+                                                width: 8; height: 8; radius: 4; color: Qt.rgba(0.596, 0.596, 0.624, 0.3) }
+                                }
+                                Text { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.name; font.pixelSize: 13
+                                       color: modelData.failed || modelData.complete || modelData.current ? "white" : importLayer.secondary }
                             }
-                            Text { Layout.alignment: Qt.AlignHCenter; text: modelData.name; font.pixelSize: 13
-                                   color: modelData.failed || modelData.complete || modelData.current ? "white" : importLayer.secondary }
                         }
                     }
                 }
@@ -127,8 +134,11 @@ Item {
                         spacing: 2
                         model: importLayer.progress.logs
                         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
-                        // Each new entry scrolls the log to its bottom.
-                        onCountChanged: if (count > 0) Qt.callLater(() => log.positionViewAtEnd())
+                        // Each new entry scrolls the log to its bottom, also once its lines have wrapped.
+                        property bool following: false
+                        onCountChanged: if (count > 0) { following = true; Qt.callLater(() => log.positionViewAtEnd()) }
+                        onContentHeightChanged: if (following) Qt.callLater(() => log.positionViewAtEnd())
+                        onMovementStarted: following = false
                         delegate: RowLayout {
                             required property var modelData
                             objectName: "logRow"

@@ -44,6 +44,10 @@ Rectangle {
             placeholderText: sheet.model.placeholder ?? ""
             text: sheet.model.text ?? ""
             color: "white"; font.pixelSize: 13
+            placeholderTextColor: Qt.rgba(1, 1, 1, 0.35)
+            padding: 8
+            background: Rectangle { radius: 6; color: Qt.rgba(0, 0, 0, 0.2); border.width: 1
+                                    border.color: field.activeFocus ? Qt.rgba(0.133, 0.827, 0.933, 0.8) : Qt.rgba(1, 1, 1, 0.2) }
             onTextEdited: sheet.panel.setConfirmationText(text)
             Keys.onReturnPressed: if (sheet.model.enabled) sheet.panel.confirmDeletion()
             Keys.onEnterPressed: if (sheet.model.enabled) sheet.panel.confirmDeletion()

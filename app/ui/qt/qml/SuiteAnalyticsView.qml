@@ -75,7 +75,8 @@ Item {
                     spacing: 16
                     ColumnLayout {
                         Layout.fillWidth: true
-                        Layout.fillHeight: true
+                        Layout.preferredWidth: 10  // the two lists share the width equally
+                        Layout.alignment: Qt.AlignTop
                         spacing: 6
                         Text { text: "Tests"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
                         Text { visible: view.analytics.testsEmptyText !== ""; text: view.analytics.testsEmptyText; color: view.secondary; font.pixelSize: 13 }
@@ -96,11 +97,11 @@ Item {
                                 MouseArea { anchors.fill: parent; onClicked: view.analytics.selectTest(index) }
                             }
                         }
-                        Item { Layout.fillHeight: true }
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        Layout.fillHeight: true
+                        Layout.preferredWidth: 10
+                        Layout.alignment: Qt.AlignTop
                         spacing: 6
                         Text { text: "Recent Runs"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
                         Text { visible: view.analytics.recentEmptyText !== ""; text: view.analytics.recentEmptyText; color: view.secondary; font.pixelSize: 13 }
@@ -117,7 +118,6 @@ Item {
                                 Text { text: modelData.time + "  " + modelData.duration; color: view.secondary; font.pixelSize: 12 }
                             }
                         }
-                        Item { Layout.fillHeight: true }
                     }
                 }
                 CostSection { section: view.analytics.costSection }

@@ -83,7 +83,8 @@ struct FixtureState {
 // found, no emulator, iOS switched on by hand), "permissions", "projects",
 // "update-optional", "update-sheet", "update-required", "outage" (over a required update),
 // "modal" and "section-card" (the projects state under the shared components' scenes),
-// "sign-in" (signed out) and "project-open" (the project "Shop" open); "history",
+// "sign-in" (signed out) and "project-open" (the project "Shop" open; "project-settings",
+// "project-deletion", "due-run" and "agent-panels" are the same for the snapshots); "history",
 // "test-analytics" and "playback" (the project open with the test's two runs), "low-disk"
 // (the same while capture sheds frames); "test-costs", "suite-costs" and "cost-dashboard" (the
 // history scene with recorded usage) and "cost-dashboard-empty" (nothing recorded);

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -96,6 +97,17 @@ int main(int argc, char** argv) {
     fixture.editorOverlays().openSuiteAnalytics(fixture.suiteId(QStringLiteral("Smoke")));
   } else if (scene == "cost-dashboard" || scene == "cost-dashboard-empty") {
     fixture.projectScreen().openCostDashboard();
+  } else if (scene == "project-settings" || scene == "project-deletion") {
+    fixture.projectScreen().activate(QStringLiteral("projectSettings"));
+    if (scene == "project-settings") fixture.setPickedFolder(QStringLiteral("ShopAndroid"));
+  } else if (scene == "due-run") {
+    fixture.raiseDueRun(QStringLiteral("android"));
+  } else if (scene == "agent-badge") {
+    fixture.setAgentController(QStringLiteral("CLAUDE CODE"));
+  } else if (scene == "agent-panels") {
+    // The badge in the toolbar, under the import's overlay mid-build.
+    fixture.setAgentController(QStringLiteral("CLAUDE CODE"));
+    for (const char* step : {"detect", "parse", "import", "build"}) fixture.advanceImport(QString::fromLatin1(step));
   }
   if (std::string(argv[1]) == "update-sheet") {
     fixture.updates().refresh();
@@ -147,6 +159,41 @@ int main(int argc, char** argv) {
   // The drag scene presses the "TAP" tile and moves it over the second test's first step;
   // the picture is taken with the ghost and the gap the drop would open.
   int dragDelay = 0;
+  // The cost section is the analytics' last block: the scene scrolls their body to its end.
+  if (scene == "test-costs" || scene == "suite-costs") {
+    dragDelay = 300;
+    QTimer::singleShot(300, window, [&] {
+      QQuickItem* item = findItem(window->contentItem(), QStringLiteral("costSection"));
+      while (item && !item->property("contentY").isValid()) item = item->parentItem();
+      if (!item) {
+        std::cerr << "the cost section is missing\n";
+        QGuiApplication::exit(1);
+        return;
+      }
+      double end = item->property("contentHeight").toDouble() - item->height();
+      item->setProperty("contentY", std::max(0.0, end));
+    });
+  }
+  // The settings sheet with its Android folder chosen and an AVD picked; or its deletion sheet
+  // with the phrase typed. The sheet's panel exists once the window has drawn it.
+  if (scene == "project-settings" || scene == "project-deletion") {
+    dragDelay = 400;
+    QTimer::singleShot(200, window, [&] {
+      auto* panel = fixture.projectSettings().current();
+      if (!panel) {
+        std::cerr << "the settings sheet is missing\n";
+        QGuiApplication::exit(1);
+        return;
+      }
+      if (scene == "project-settings") {
+        panel->browse(QStringLiteral("android"));
+        panel->choosePickerEntry(QStringLiteral("android"), QStringLiteral("Pixel_7_API_34"));
+      } else {
+        panel->deleteProject();
+        panel->setConfirmationText(QStringLiteral("delete Shop"));
+      }
+    });
+  }
   if (dragScene) {
     dragDelay = 600;
     QTimer::singleShot(300, window, [&] {

@@ -36,7 +36,10 @@ Item {
 
         function cleanup() {
             fixture.setAgentController("")
-            if (importProgress.presented) { fixture.advanceImport("cancel"); mouseClick(find(card(), "importButton")) }
+            if (importProgress.presented) {
+                fixture.advanceImport("cancel")
+                importProgress.buttonPressed()
+            }
             tryVerify(() => card() === null)
         }
 
@@ -51,8 +54,8 @@ Item {
             // It sits after the other items of the toolbar row.
             compare(projectScreen.toolbarItems[projectScreen.toolbarItems.length - 1].kind, "agentBadge")
             mouseMove(badge, 10, 10)
-            tryCompare(badge.ToolTip, "visible", true)
-            verify(badge.ToolTip.text.startsWith("CLAUDE CODE is driving Quarnel right now"))
+            tryCompare(badge, "helpShown", true)
+            verify(badge.help.startsWith("CLAUDE CODE is driving Quarnel right now"))
             fixture.setAgentController("")
             tryVerify(() => find(screen, "agentControlBadge") === null)
         }
@@ -92,6 +95,7 @@ Item {
 
         function test_3_aBuildFailureMarksBuildAndRunAndTheBackdropDismisses() {
             fixture.advanceImport("detect")
+            tryVerify(() => card() !== null)
             fixture.advanceImport("parse")
             fixture.advanceImport("import")
             fixture.advanceImport("build")

@@ -31,6 +31,14 @@ Item {
             tryVerify(() => card() !== null)
             tryCompare(find(screen, "dueRunLayer"), "opacity", 1)
         }
+        // The snooze button, then the card's layout with the options row in or out: the main
+        // row moves when the row comes or goes.
+        function toggleSnooze() {
+            const skip = find(card(), "dueSkip")
+            const before = skip.mapToItem(card(), 0, 0).y
+            mouseClick(find(card(), "dueSnooze"))
+            tryVerify(() => skip.mapToItem(card(), 0, 0).y !== before)
+        }
         function init() { fixture.setSchedulerExecuting(false) }
         function cleanup() {
             if (fixture.dueRunPending()) dueRunDialog.skip()
@@ -61,7 +69,7 @@ Item {
 
         function test_3_aSnoozeOptionClosesItAndTheNextPromptStartsWithTheRowHidden() {
             raise("android")
-            mouseClick(find(card(), "dueSnooze"))
+            toggleSnooze()
             const options = find(card(), "snoozeOptions")
             verify(options)
             compare(find(card(), "snoozeChevron").name, "chevron.up")
@@ -79,12 +87,12 @@ Item {
             fixture.setSchedulerExecuting(true)
             // Not redrawn yet: the card keeps what it read when it opened.
             verify(find(card(), "dueSwitchAndRun").enabled)
-            mouseClick(find(card(), "dueSnooze"))
+            toggleSnooze()
             tryCompare(find(card(), "dueSwitchAndRun"), "enabled", false)
             compare(find(card(), "dueNoticeText").text, "A test is currently running. Wait for it to complete before switching.")
             mouseClick(find(card(), "dueSwitchAndRun"))
             verify(fixture.dueRunPending())
-            verify(fixture.calls().every(c => !c.startsWith("switch to")))
+            verify(fixture.calls().every(c => !c.startsWith("switch to")), fixture.calls().join("; "))
         }
 
         function test_5_switchAndRunHandsTheProjectToTheWindow() {
