@@ -373,6 +373,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   overlaySeams.trackView = [&services](std::string_view name) { services->analytics().trackView(name); };
   overlaySeams.lowDiskShedActive = &services->captureService().lowDiskShedActive;
   overlaySeams.costFigures = &services->costs();
+  overlaySeams.saveTestWithId = [editor](const base::Uuid& id) { editor->saveTestWithId(id); };
   EditorOverlaysModel editorOverlays(overlaySeams);
   engine.rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &editorOverlays);
   // The global cost dashboard over every project's cost files.

@@ -13,7 +13,12 @@
 #include "app/sync/project_archiver.hpp"
 #include "base/serial_queue.hpp"
 #include "app/ui/account/account_view_model.hpp"
+#include <nlohmann/json.hpp>
+
 #include "app/capture/capture_storage.hpp"
+#include "app/healing/healing_records.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/model/toolbox_item.hpp"
 #include "app/costs/cost_estimation_service.hpp"
 #include "app/costs/cost_storage.hpp"
 #include "base/files.hpp"
@@ -118,7 +123,8 @@ std::optional<FixtureState> fixtureScene(const std::string& name) {
     return state;
   }
   if (name == "history" || name == "test-analytics" || name == "playback" || name == "low-disk" ||
-      name == "test-costs" || name == "suite-costs" || name == "cost-dashboard" || name == "cost-dashboard-empty") {
+      name == "test-costs" || name == "suite-costs" || name == "cost-dashboard" || name == "cost-dashboard-empty" ||
+      name == "healing") {
     state.openProject = "Shop";
     state.historyRuns = true;
     state.lowDisk = name == "low-disk";
@@ -318,6 +324,10 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   suites_ = std::make_unique<suites::SuiteService>(suites::SuiteService::Services{
       &main_, suiteStorage_.get(), nullptr, {}, [] { return std::chrono::system_clock::now(); }});
   overlaySeams.suites = suites_.get();
+  overlaySeams.saveTestWithId = [this](const base::Uuid& id) {
+    for (const auto& test : historyTests_)
+      if (test->id() == id) calls_ << "save " + QString::fromStdString(test->name());
+  };
   overlaySeams.deleteTest = [this](const model::TestPtr& test) {
     calls_ << "delete test " + QString::fromStdString(test->name());
     std::erase(historyTests_, test);
@@ -418,6 +428,13 @@ QString FixtureShell::suiteParentName(const QString& name) const {
   return {};
 }
 
+int FixtureShell::stepChildCount(int index) const {
+  if (historyTests_.empty()) return -1;
+  const auto steps = historyTests_.front()->toolboxItems();
+  if (index < 0 || index >= static_cast<int>(steps.size())) return -1;
+  return static_cast<int>(steps[static_cast<std::size_t>(index)]->children().size());
+}
+
 int FixtureShell::storedRunCount() const {
   const auto& project = projectModel_->project.value();
   if (!project || historyTests_.empty()) return 0;
@@ -446,7 +463,15 @@ QImage phoneScreen(QColor accent, const QString& label) {
 void FixtureShell::writeHistoryRuns() {
   const auto& project = projectModel_->project.value();
   if (!project) return;
-  auto test = model::Test::make(base::Uuid::parse("6F1C2A34-5B6D-4E7F-8091-A2B3C4D5E6F7").value(), "Checkout", {}, 0);
+  auto tapStep = [](const char* prompt) {
+    auto tap = std::make_shared<model::TapInteraction>();
+    tap->setPrompt(prompt);
+    return model::ToolboxItem::make("TAP", tap);
+  };
+  auto signIn = tapStep("the Sign in button");
+  auto basket = tapStep("the basket");
+  auto test = model::Test::make(base::Uuid::parse("6F1C2A34-5B6D-4E7F-8091-A2B3C4D5E6F7").value(), "Checkout",
+                                {signIn, basket}, 0);
   historyTests_ = {test};
   const auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
 
@@ -514,6 +539,25 @@ void FixtureShell::writeHistoryRuns() {
   failed.duration = 8;
   failed.status = history::TestRunStatus::failed;
   failed.captureSessionId = session.id;
+  // Two incidents: the sign-in healed in two rounds with its recovery recorded, the basket not.
+  healing::SelfHealingIncidentRecord healed;
+  healed.stepIndex = 1;
+  healed.stepTitle = "Tap";
+  healed.stepDescription = "the Sign in button";
+  healed.roundsAttempted = 2;
+  healed.healed = true;
+  healed.ownerTestId = test->id();
+  healed.failedStepId = signIn->id();
+  healing::HealingStepDTO dismiss;
+  dismiss.type = "tap";
+  dismiss.title = "Dismiss";
+  dismiss.description = "Not now";
+  healed.recoverySteps = std::vector<healing::HealingStepDTO>{dismiss};
+  healing::SelfHealingIncidentRecord exhausted;
+  exhausted.stepIndex = 2;
+  exhausted.stepTitle = "Check";
+  exhausted.roundsAttempted = 1;
+  failed.healingIncidents = {{healed.toJson().dump()}, {exhausted.toJson().dump()}};
   failed.stepResults = {step(0, "Open App", "Launch the shop", history::StepStatus::passed),
                         step(1, "Tap", "the Sign in button", history::StepStatus::passed),
                         step(2, "Check", "the basket shows 1 item", history::StepStatus::failed,

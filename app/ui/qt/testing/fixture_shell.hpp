@@ -179,6 +179,8 @@ class FixtureShell : public QObject {
   Q_INVOKABLE QString suiteId(const QString& name) const;
   // The name of the parent of the suite of that name, "" for a top-level suite.
   Q_INVOKABLE QString suiteParentName(const QString& name) const;
+  // The number of branch steps under the history test's step at `index`.
+  Q_INVOKABLE int stepChildCount(int index) const;
   // The stored runs of the history test, as the storage reads them now.
   Q_INVOKABLE int storedRunCount() const;
   // The capture service's low-disk shedding starts or ends.

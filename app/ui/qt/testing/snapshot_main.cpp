@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   QFontDatabase::addApplicationFont(QString::fromUtf8(quarnel::ui::shell::kSymbolFontFile.data()));
   quarnel::ui::qt::testing::FixtureShell fixture(*state, folder.path().toStdString(), /*animations=*/false);
   if (std::string(argv[1]) == "folder-panel") fixture.presentFolderPanel(true);
-  if (const std::string scene = argv[1]; scene == "history" || scene == "playback") {
+  if (const std::string scene = argv[1]; scene == "history" || scene == "playback" || scene == "healing") {
     auto& overlays = fixture.editorOverlays();
     overlays.openRunHistory(overlays.firstTestId());
     if (scene == "playback") {
@@ -160,13 +160,15 @@ int main(int argc, char** argv) {
   // the picture is taken with the ghost and the gap the drop would open.
   int dragDelay = 0;
   // The cost section is the analytics' last block: the scene scrolls their body to its end.
-  if (scene == "test-costs" || scene == "suite-costs") {
+  // The healing scene scrolls the failed run's detail to its incidents.
+  if (scene == "test-costs" || scene == "suite-costs" || scene == "healing") {
     dragDelay = 300;
     QTimer::singleShot(300, window, [&] {
-      QQuickItem* item = findItem(window->contentItem(), QStringLiteral("costSection"));
+      QQuickItem* item =
+          findItem(window->contentItem(), scene == "healing" ? QStringLiteral("healingRow") : QStringLiteral("costSection"));
       while (item && !item->property("contentY").isValid()) item = item->parentItem();
       if (!item) {
-        std::cerr << "the cost section is missing\n";
+        std::cerr << "the scene's last block is missing\n";
         QGuiApplication::exit(1);
         return;
       }
