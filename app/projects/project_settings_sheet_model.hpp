@@ -108,6 +108,7 @@ class ProjectSettingsSheetModel {
 
   ProjectSettingsViewModel& settingsModel() { return *viewModel_; }
   ProjectDeletionSheetModel& deletionSheet() { return deletion_; }
+  const ProjectDeletionSheetModel& deletionSheet() const { return deletion_; }
 
   // The sheet came on screen: reports the view and loads the project's settings.
   void appear();

@@ -261,6 +261,7 @@ class ApplicationServices {
   platform::PlatformConfigurationService& platformConfiguration() { return *platformConfiguration_; }
   platform::PlatformCommandRouter& commandRouter() { return *router_; }
   platform::SimulatorDiscoveryService& simulators() { return *simulators_; }
+  const platform::ProcessRunner& processRunner() const { return *runner_; }
   platform::EmulatorLifecycleManager& emulators() { return *emulators_; }
   platform::UnifiedBuildPipelineRouter& buildRouter() { return *buildRouter_; }
   platform::direct_stream::ScreenCaptureService& screenCapture() { return *screenCapture_; }

@@ -47,6 +47,7 @@ class SuiteAnalyticsPanel {
                       std::filesystem::path projectPath, std::function<base::Date()> now, Actions actions);
 
   SuiteAnalyticsViewModel& viewModel() { return viewModel_; }
+  const SuiteAnalyticsViewModel& viewModel() const { return viewModel_; }
   const Suite& suite() const { return suite_; }
 
   // Every time the panel is shown: fresh figures and the screen-view event.

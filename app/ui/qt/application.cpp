@@ -35,6 +35,7 @@
 #include "app/suites/suite_service.hpp"
 #include "app/sync/cloud_sync_view_model.hpp"
 #include "app/capture/capture_service.hpp"
+#include "app/costs/cost_estimation_service.hpp"
 #include "app/history/editor_run_data.hpp"
 #include "app/history/history_storage.hpp"
 #include "app/shell/application_services.hpp"
@@ -43,6 +44,14 @@
 #include "app/ui/qt/account_forms_model.hpp"
 #include "app/ui/qt/agent_integration_model.hpp"
 #include "app/ui/qt/cloud_backups_model.hpp"
+#include "app/ui/qt/cost_panels.hpp"
+#include "app/ui/qt/due_run_dialog.hpp"
+#include "app/ui/qt/import_progress_panel.hpp"
+#include "app/agent_bridge/agent_services.hpp"
+#include "app/scheduler/scheduler_service.hpp"
+#include "app/ui/qt/project_settings_panel.hpp"
+#include "app/platform/project_settings_devices.hpp"
+#include "app/projects/project_settings.hpp"
 #include "app/ui/account/login_view_model.hpp"
 #include "app/ui/editor/drag_drop_view_model.hpp"
 #include "app/ui/editor/editor_screen.hpp"
@@ -367,8 +376,42 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   overlaySeams.now = [] { return std::chrono::system_clock::now(); };
   overlaySeams.trackView = [&services](std::string_view name) { services->analytics().trackView(name); };
   overlaySeams.lowDiskShedActive = &services->captureService().lowDiskShedActive;
+  overlaySeams.costFigures = &services->costs();
+  overlaySeams.saveTestWithId = [editor](const base::Uuid& id) { editor->saveTestWithId(id); };
   EditorOverlaysModel editorOverlays(overlaySeams);
   engine.rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &editorOverlays);
+  // The global cost dashboard over every project's cost files.
+  CostDashboardHost costDashboards({.mainExecutor = main.get(),
+                                    .clock = std::make_shared<base::SystemClock>(),
+                                    .globalAnalytics = [&services] { return services->costs().globalAnalytics(); },
+                                    .trackView = overlaySeams.trackView,
+                                    .dismiss = [&projectScreen] { projectScreen.dismissOverlay(QStringLiteral("costDashboard")); }});
+  engine.rootContext()->setContextProperty(QStringLiteral("costDashboards"), &costDashboards);
+  // The project settings sheet, a new settings model at every presentation.
+  auto settingsPicker = std::make_shared<shell::DirectoryPicker>(
+      std::shared_ptr<shell::FolderPanel>(std::shared_ptr<void>(), &folderPanel));
+  ProjectSettingsHost::Seams settingsSeams;
+  settingsSeams.presentation = &window->presentation();
+  settingsSeams.editor = editor.get();
+  settingsSeams.settingsServices.mainExecutor = main.get();
+  settingsSeams.settingsServices.storage = &services->projectSettings();
+  settingsSeams.settingsServices.bus = &services->bus();
+  settingsSeams.settingsServices.devices =
+      platform::ProjectSettingsDevices::over(services->processRunner(), services->simulators(), services->emulators());
+  settingsSeams.trackView = overlaySeams.trackView;
+  settingsSeams.chooseDirectory = [settingsPicker](const std::string& title) {
+    return settingsPicker->chooseDirectory(title, std::nullopt, false);
+  };
+  ProjectSettingsHost projectSettingsHost(settingsSeams);
+  engine.rootContext()->setContextProperty(QStringLiteral("projectSettings"), &projectSettingsHost);
+  // The due-run card over this window, following the one schedule monitor.
+  auto& scheduling = services->scheduling();
+  DueRunDialog dueRunDialog(scheduling.scheduleMonitor(), *main,
+                            [&scheduling] { return scheduling.scheduler().isExecuting.value(); });
+  engine.rootContext()->setContextProperty(QStringLiteral("dueRunDialog"), &dueRunDialog);
+  // The agent import's progress, the one shared import model of the agent services.
+  ImportProgressPanel importProgress(services->agentServices().importProgress());
+  engine.rootContext()->setContextProperty(QStringLiteral("importProgress"), &importProgress);
   engine.rootContext()->setContextProperty(QStringLiteral("editorScreen"), &editorScreenModel);
   engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
   if (engine.rootObjects().isEmpty()) return 1;

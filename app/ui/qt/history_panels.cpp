@@ -1,12 +1,18 @@
 #include "app/ui/qt/history_panels.hpp"
 
+#include <QColor>
 #include <QPointer>
 #include <algorithm>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
+#include "app/healing/heal_promotion.hpp"
+#include "app/healing/healing_records.hpp"
 #include "app/history/relative_time_text.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/ui/qt/capture_playback_panel.hpp"
+#include "app/ui/qt/cost_panels.hpp"
 #include "app/ui/qt/suite_panels.hpp"
 
 namespace quarnel::ui::qt {
@@ -23,7 +29,7 @@ struct NamedColour {
 constexpr NamedColour kSystemColours[] = {
     {"green", "#30d158"}, {"red", "#ff453a"},    {"orange", "#ff9f0a"}, {"yellow", "#ffd60a"},
     {"gray", "#8e8e93"},  {"mint", "#63e6e2"},   {"blue", "#0a84ff"},   {"purple", "#bf5af2"},
-    {"cyan", "#64d2ff"},  {"secondary", "#98989f"},
+    {"cyan", "#64d2ff"},  {"secondary", "#98989f"}, {"teal", "#40c8e0"},
 };
 
 // Frees a panel's model after the call that closed it returns: QML may still be inside it.
@@ -33,6 +39,41 @@ void drop(std::unique_ptr<Model>& model) {
 }
 
 std::optional<base::Uuid> uuidOf(const QString& text) { return base::Uuid::parse(text.toStdString()); }
+
+std::optional<healing::SelfHealingIncidentRecord> incidentRecord(const history::CodedHealingIncident& coded) {
+  try {
+    return healing::SelfHealingIncidentRecord::fromJson(nlohmann::json::parse(coded.json));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// A healing row's questions to self-healing, over the editor's tests as they are when asked.
+history::HealingIncidentRow::Services promotionServices(const history::CodedHealingIncident& coded,
+                                                        std::function<std::vector<model::TestPtr>()> tests,
+                                                        std::function<void(const base::Uuid&)> save) {
+  auto record = incidentRecord(coded);
+  history::HealingIncidentRow::Services services;
+  if (!record || !tests || !save) return services;
+  services.resolvePromotion = [record = *record, tests]() -> base::Expected<history::PromotionPreview, std::string> {
+    try {
+      auto resolved = healing::HealPromotionApplier::resolvePromotion(record, tests());
+      return history::PromotionPreview{resolved.healedStep->title(), resolved.ownerTest->name(),
+                                       static_cast<int>(resolved.recoverySteps.size())};
+    } catch (const healing::PromotionError& error) {
+      return base::Unexpected(std::string(error.what()));
+    }
+  };
+  services.applyPromotion = [record = *record, tests]() -> base::Expected<history::PromotionOutcome, std::string> {
+    try {
+      return history::PromotionOutcome{healing::HealPromotionApplier::apply(record, tests()).ownerTestId};
+    } catch (const healing::PromotionError& error) {
+      return base::Unexpected(std::string(error.what()));
+    }
+  };
+  services.saveTestWithId = std::move(save);
+  return services;
+}
 
 }  // namespace
 
@@ -47,15 +88,20 @@ QString systemColour(std::string_view name) {
 RunHistoryModel::RunHistoryModel(const history::HistoryStorage& storage, model::TestPtr test,
                                  std::filesystem::path projectPath, std::function<base::Date()> now,
                                  history::RunHistoryPanel::Actions actions,
-                                 std::function<void(const capture::CaptureSession&)> viewCapture, QObject* parent)
+                                 std::function<void(const capture::CaptureSession&)> viewCapture,
+                                 HealingServices healing, QObject* parent)
     : QObject(parent),
       test_(test),
       panel_(storage, std::move(test), std::move(projectPath), std::move(now), std::move(actions)),
-      viewCapture_(std::move(viewCapture)) {
+      viewCapture_(std::move(viewCapture)),
+      healing_(std::move(healing)) {
   auto& model = panel_.viewModel();
   auto notify = [this](const auto&) { emit changed(); };
   subscriptions_.push_back(model.runs.subscribe(notify));
-  subscriptions_.push_back(model.selectedRun.subscribe(notify));
+  subscriptions_.push_back(model.selectedRun.subscribe([this](const auto&) {
+    rebuildHealingRows();
+    emit changed();
+  }));
   subscriptions_.push_back(model.expandedFailureReasons.subscribe(notify));
   subscriptions_.push_back(model.selectedCaptureSession.subscribe(notify));
   subscriptions_.push_back(model.filterStatus.subscribe(notify));
@@ -121,6 +167,80 @@ bool RunHistoryModel::showsRecordingButton() const {
 int RunHistoryModel::healingIncidentCount() const {
   const auto& run = panel_.viewModel().selectedRun.value();
   return run ? static_cast<int>(run->healingIncidents.size()) : 0;
+}
+
+void RunHistoryModel::rebuildHealingRows() {
+  const auto& run = panel_.viewModel().selectedRun.value();
+  std::optional<base::Uuid> id = run ? std::optional(run->id) : std::nullopt;
+  if (id == healingRun_ && run && healingRows_.size() == run->healingIncidents.size()) return;
+  healingRun_ = id;
+  healingRows_.clear();
+  if (!run) return;
+  for (const auto& coded : run->healingIncidents) {
+    auto record = incidentRecord(coded);
+    if (!record) continue;  // a record that can no longer be read shows no row
+    history::HealingIncidentSummary summary{static_cast<int>(record->stepIndex), record->stepTitle,
+                                            static_cast<int>(record->roundsAttempted), record->healed};
+    healingRows_.push_back(std::make_unique<history::HealingIncidentRow>(
+        std::move(summary), healing_ ? healing_(coded) : history::HealingIncidentRow::Services{}));
+  }
+}
+
+history::HealingIncidentRow* RunHistoryModel::healingRow(int row) const {
+  if (row < 0 || row >= static_cast<int>(healingRows_.size())) return nullptr;
+  return healingRows_[static_cast<std::size_t>(row)].get();
+}
+
+QVariantList RunHistoryModel::healingRows() const {
+  QVariantList rows;
+  for (const auto& row : healingRows_) {
+    QColor tint(systemColour(row->colour()));
+    tint.setAlphaF(0.1f);
+    rows.push_back(QVariantMap{{"symbol", qs(row->symbol())},
+                               {"colour", systemColour(row->colour())},
+                               {"background", tint.name(QColor::HexArgb)},
+                               {"title", QString::fromStdString(row->title())},
+                               {"outcome", QString::fromStdString(row->outcomeText())},
+                               {"promotable", row->showsPromoteButton()},
+                               {"succeeded", row->promotionSucceeded},
+                               {"confirming", row->showPromoteConfirmation},
+                               {"confirmation", QString::fromStdString(row->confirmationMessage().value_or(""))},
+                               {"failed", row->showPromotionError},
+                               {"errorMessage", QString::fromStdString(row->promotionErrorMessage)}});
+  }
+  return rows;
+}
+
+QVariantMap RunHistoryModel::healingTexts() const {
+  using Row = history::HealingIncidentRow;
+  return {{"promoteButton", qs(Row::kPromoteButton)},
+          {"promoteTooltip", qs(Row::kPromoteTooltip)},
+          {"promoteTitle", qs(Row::kPromoteTitle)},
+          {"succeeded", qs(Row::kSucceededText)},
+          {"errorTitle", qs(Row::kErrorTitle)}};
+}
+
+void RunHistoryModel::requestPromotion(int row) {
+  if (auto* found = healingRow(row)) found->requestPromotion();
+  emit changed();
+}
+
+void RunHistoryModel::cancelPromotion(int row) {
+  if (auto* found = healingRow(row)) found->showPromoteConfirmation = false;
+  emit changed();
+}
+
+void RunHistoryModel::confirmPromotion(int row) {
+  if (auto* found = healingRow(row)) {
+    found->showPromoteConfirmation = false;
+    found->confirmPromotion();
+  }
+  emit changed();
+}
+
+void RunHistoryModel::dismissPromotionError(int row) {
+  if (auto* found = healingRow(row)) found->showPromotionError = false;
+  emit changed();
 }
 
 QString RunHistoryModel::statusFilter() const {
@@ -236,6 +356,8 @@ QVariantList TestAnalyticsModel::indicators() const {
   return list;
 }
 
+QVariantMap TestAnalyticsModel::costSection() const { return testCostSection(screen_.costAnalytics.value()); }
+
 void TestAnalyticsModel::requestReset() {
   screen_.requestReset();
   emit changed();
@@ -319,10 +441,16 @@ void EditorOverlaysModel::openRunHistory(const QString& testId) {
                                               if (self) self->closeRunHistory();
                                             },
                                             seams_.resetTestData};
+  RunHistoryModel::HealingServices healing = [tests = seams_.tests, save = seams_.saveTestWithId](
+                                                  const history::CodedHealingIncident& coded) {
+    return promotionServices(coded, tests, save);
+  };
   runHistory_ = std::make_unique<RunHistoryModel>(
-      *seams_.storage, test, *folder, seams_.now, std::move(actions), [self](const capture::CaptureSession& session) {
+      *seams_.storage, test, *folder, seams_.now, std::move(actions),
+      [self](const capture::CaptureSession& session) {
         if (self) self->viewCapture(session);
-      });
+      },
+      std::move(healing));
   runHistory_->appear();
   emit changed();
 }

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "app/capture/capture_records.hpp"
+#include "app/history/healing_incident_row.hpp"
 #include "app/history/run_history_panel.hpp"
 #include "app/history/test_analytics_screen.hpp"
 #include "base/observable.hpp"
@@ -39,6 +40,8 @@ class RunHistoryModel : public QObject {
   Q_PROPERTY(QString stepsSummary READ stepsSummary NOTIFY changed)
   Q_PROPERTY(bool showsRecordingButton READ showsRecordingButton NOTIFY changed)
   Q_PROPERTY(int healingIncidentCount READ healingIncidentCount NOTIFY changed)
+  Q_PROPERTY(QVariantList healingRows READ healingRows NOTIFY changed)
+  Q_PROPERTY(QVariantMap healingTexts READ healingTexts CONSTANT)
   Q_PROPERTY(QString statusFilter READ statusFilter NOTIFY changed)
   Q_PROPERTY(QString platformFilter READ platformFilter NOTIFY changed)
   Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY changed)
@@ -46,10 +49,15 @@ class RunHistoryModel : public QObject {
   Q_PROPERTY(QString emptyDetailText READ emptyDetailText CONSTANT)
 
  public:
-  // `viewCapture` unset: no recording action is offered.
+  // What a healing incident row of the selected run asks of self-healing and the editor.
+  using HealingServices = std::function<history::HealingIncidentRow::Services(const history::CodedHealingIncident&)>;
+
+  // `viewCapture` unset: no recording action is offered; `healing` unset: no row offers a
+  // promotion.
   RunHistoryModel(const history::HistoryStorage& storage, model::TestPtr test, std::filesystem::path projectPath,
                   std::function<base::Date()> now, history::RunHistoryPanel::Actions actions,
-                  std::function<void(const capture::CaptureSession&)> viewCapture, QObject* parent = nullptr);
+                  std::function<void(const capture::CaptureSession&)> viewCapture, HealingServices healing = {},
+                  QObject* parent = nullptr);
   ~RunHistoryModel() override;
 
   QString testName() const;
@@ -64,6 +72,12 @@ class RunHistoryModel : public QObject {
   QString stepsSummary() const;
   bool showsRecordingButton() const;
   int healingIncidentCount() const;
+  // The selected run's incidents, in its order: {symbol, colour, background, title, outcome,
+  // promotable, succeeded, confirming, confirmation, failed, errorMessage}. A row's state lasts
+  // until another run is selected.
+  QVariantList healingRows() const;
+  // promoteButton, promoteTooltip, promoteTitle, succeeded, errorTitle.
+  QVariantMap healingTexts() const;
   // "" (all), "passed", "failed", "warning"; "" (all), "android", "iOS".
   QString statusFilter() const;
   QString platformFilter() const;
@@ -82,6 +96,12 @@ class RunHistoryModel : public QObject {
   Q_INVOKABLE void confirmReset();
   // Hands the selected run's session to the overlay owner.
   Q_INVOKABLE void viewRecording();
+  // A healing row by its index: the promotion button, the confirmation's two answers, the
+  // error alert's "OK".
+  Q_INVOKABLE void requestPromotion(int row);
+  Q_INVOKABLE void cancelPromotion(int row);
+  Q_INVOKABLE void confirmPromotion(int row);
+  Q_INVOKABLE void dismissPromotionError(int row);
 
  signals:
   void changed();
@@ -90,6 +110,11 @@ class RunHistoryModel : public QObject {
   model::TestPtr test_;
   history::RunHistoryPanel panel_;
   std::function<void(const capture::CaptureSession&)> viewCapture_;
+  HealingServices healing_;
+  std::vector<std::unique_ptr<history::HealingIncidentRow>> healingRows_;
+  std::optional<base::Uuid> healingRun_;  // the run the rows were made for
+  void rebuildHealingRows();
+  history::HealingIncidentRow* healingRow(int row) const;
   std::vector<base::Subscription> subscriptions_;
 };
 
@@ -102,6 +127,7 @@ class TestAnalyticsModel : public QObject {
   Q_PROPERTY(QVariantList durationPoints READ durationPoints NOTIFY changed)
   Q_PROPERTY(QVariantList indicators READ indicators NOTIFY changed)
   Q_PROPERTY(QString chartPlaceholder READ chartPlaceholder CONSTANT)
+  Q_PROPERTY(QVariantMap costSection READ costSection NOTIFY changed)
   Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY changed)
   Q_PROPERTY(QString resetMessage READ resetMessage CONSTANT)
 
@@ -121,6 +147,8 @@ class TestAnalyticsModel : public QObject {
   // {label, value, colour, tooltip}.
   QVariantList indicators() const;
   QString chartPlaceholder() const { return QString::fromUtf8(history::TestAnalyticsScreen::kChartPlaceholder.data()); }
+  // The "Credit Usage" block of the test's cost figures (testCostSection).
+  QVariantMap costSection() const;
   bool resetConfirmationShown() const { return screen_.showResetConfirmation; }
   QString resetMessage() const { return QString::fromStdString(screen_.resetMessage()); }
 
@@ -153,6 +181,8 @@ struct EditorOverlaySeams {
   base::Observable<bool>* lowDiskShedActive = nullptr;
   // The project's suites; none: no suite overlays.
   suites::SuiteService* suites = nullptr;
+  // The editor's save of one test by its id (a promoted recovery); none: no promotion offered.
+  std::function<void(const base::Uuid&)> saveTestWithId;
   // The editor's deletion of one test (a suite deleted with its tests).
   std::function<void(const model::TestPtr&)> deleteTest;
   // The editor's reset of a suite's run data; `done` once it is over.

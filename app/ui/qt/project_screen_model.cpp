@@ -3,9 +3,11 @@
 #include <QColor>
 #include <utility>
 
+#include "app/agent_bridge/agent_control_badge.hpp"
 #include "app/projects/open_project_dialog.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_manager_view_presentation.hpp"
+#include "app/ui/qt/history_panels.hpp"
 #include "app/ui/shell/window_chrome.hpp"
 
 namespace quarnel::ui::qt {
@@ -99,6 +101,24 @@ void ProjectScreenModel::accountPanelShown() {
 
 void ProjectScreenModel::integrateWithAgents() { presentation_.integrateWithAgents(); }
 void ProjectScreenModel::manageBackups() { presentation_.manageBackups(); }
+void ProjectScreenModel::openCostDashboard() { presentation_.openCostDashboard(); }
+
+QVariantMap ProjectScreenModel::agentBadge(const QString& controllerName) const {
+  using Badge = agent_bridge::AgentControlBadge;
+  Badge badge{controllerName.toStdString()};
+  return {{"caption", qs(Badge::kCaption)},
+          {"symbol", qs(Badge::kSymbolName)},
+          {"help", QString::fromStdString(badge.helpText())},
+          {"tileSize", Badge::kIconTileSize},
+          {"tileRadius", Badge::kIconTileCornerRadius},
+          {"tileOpacity", Badge::kIconTileFillOpacity},
+          {"symbolSize", Badge::kSymbolFontSize},
+          {"nameSize", Badge::kNameFontSize},
+          {"captionSize", Badge::kCaptionFontSize},
+          {"spacing", Badge::kSpacing},
+          {"enterScale", Badge::kTransitionScale},
+          {"colour", systemColour("teal")}};
+}
 
 void ProjectScreenModel::signOut() {
   // One click signs out: no confirmation, and the panel closes whatever the sign-out did.

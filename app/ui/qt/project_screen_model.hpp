@@ -118,6 +118,10 @@ class ProjectScreenModel : public QObject {
   // The account panel's entries.
   Q_INVOKABLE void integrateWithAgents();
   Q_INVOKABLE void manageBackups();
+  Q_INVOKABLE void openCostDashboard();
+  // The agent control badge's looks for that controller: caption, symbol, help, tileSize,
+  // tileRadius, tileOpacity, symbolSize, nameSize, captionSize, spacing, enterScale.
+  Q_INVOKABLE QVariantMap agentBadge(const QString& controllerName) const;
   Q_INVOKABLE void signOut();
   Q_INVOKABLE void accountPanelShown();
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <utility>
 
+#include "app/ui/qt/cost_panels.hpp"
 #include "app/ui/qt/history_panels.hpp"
 
 namespace quarnel::ui::qt {
@@ -57,9 +58,12 @@ SuiteAnalyticsModel::SuiteAnalyticsModel(const suites::SuiteService& suites, sui
   subscriptions_.push_back(model.recentRuns.subscribe(notify));
   subscriptions_.push_back(model.totalRuns.subscribe(notify));
   subscriptions_.push_back(model.testCount.subscribe(notify));
+  subscriptions_.push_back(model.costAnalytics.subscribe(notify));
 }
 
 SuiteAnalyticsModel::~SuiteAnalyticsModel() = default;
+
+QVariantMap SuiteAnalyticsModel::costSection() const { return suiteCostSection(panel_.viewModel().costAnalytics.value()); }
 
 QVariantList SuiteAnalyticsModel::statCards() const {
   QVariantList cards;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@ class SuiteAnalyticsModel : public QObject {
   Q_PROPERTY(QVariantList recentRuns READ recentRuns NOTIFY changed)
   Q_PROPERTY(QString testsEmptyText READ testsEmptyText NOTIFY changed)
   Q_PROPERTY(QString recentEmptyText READ recentEmptyText NOTIFY changed)
+  Q_PROPERTY(QVariantMap costSection READ costSection NOTIFY changed)
 
  public:
   SuiteAnalyticsModel(const suites::SuiteService& suites, suites::Suite suite, std::vector<model::TestPtr> tests,
@@ -47,6 +49,8 @@ class SuiteAnalyticsModel : public QObject {
   QVariantList recentRuns() const;
   QString testsEmptyText() const { return QString::fromStdString(panel_.testsEmptyText().value_or("")); }
   QString recentEmptyText() const { return QString::fromStdString(panel_.recentEmptyText().value_or("")); }
+  // The "Credit Usage" block over the suite's tests (suiteCostSection).
+  QVariantMap costSection() const;
 
   Q_INVOKABLE void appear() { panel_.onAppear(); }
   // A test row: the analytics of that test take the suite's place.

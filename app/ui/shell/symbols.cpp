@@ -116,6 +116,23 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"terminal", "terminal"},
       {"curlybraces", "data_object"},
       {"circle.slash", "block"},
+      // The cost sections and the cost dashboard.
+      {"creditcard", "credit_card"},
+      {"divide.circle", "calculate"},
+      {"arrow.up.arrow.down", "swap_vert"},
+      {"arrow.left.and.right", "swap_horiz"},
+      {"questionmark.circle", "help_outline"},
+      {"testtube.2", "science"},
+      {"chart.bar", "bar_chart"},
+      {"chart.bar.fill", "bar_chart"},
+      {"calendar", "calendar_today"},
+      {"infinity", "all_inclusive"},
+      // The due-run dialog.
+      {"phone.and.waveform", "phone_android"},
+      {"iphone", "phone_iphone"},
+      {"info.circle", "info_outline"},
+      // The agent control badge.
+      {"dot.radiowaves.left.and.right", "wifi_tethering"},
   };
   return table;
 }

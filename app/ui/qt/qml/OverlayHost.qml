@@ -12,7 +12,11 @@ Item {
                                     "stepEditor": stepEditorView, "runBlocker": runBlockerView,
                                     "editTest": editTestView, "saveAsTemplate": saveAsTemplateView,
                                     "enhancer": enhancerView,
-                                    "agentIntegration": agentIntegrationView })
+                                    "agentIntegration": agentIntegrationView,
+                                    "costDashboard": typeof costDashboards !== "undefined" ? costDashboardView : undefined,
+                                    "projectSettings": typeof projectSettings !== "undefined" ? projectSettingsView : undefined,
+                                    "pendingScheduleDialog": typeof dueRunDialog !== "undefined" ? dueRunView : undefined,
+                                    "agentImportProgress": typeof importProgress !== "undefined" ? importProgressView : undefined })
 
     Repeater {
         model: projectScreen.overlays
@@ -45,6 +49,24 @@ Item {
     Component {
         id: cloudBackupsView
         CloudBackupsModal { onCloseRequested: projectScreen.dismissOverlay("cloudSyncBackups") }
+    }
+    // The import's progress shows and hides itself with the shared import model.
+    Component {
+        id: importProgressView
+        ImportProgressOverlay { progress: importProgress }
+    }
+    // The due-run card shows and hides itself with the monitor's prompt.
+    Component {
+        id: dueRunView
+        DueRunDialog { dialog: dueRunDialog }
+    }
+    Component {
+        id: projectSettingsView
+        ProjectSettingsSheet { host: projectSettings }
+    }
+    Component {
+        id: costDashboardView
+        CostDashboardModal { host: costDashboards }
     }
     Component {
         id: agentIntegrationView

@@ -59,11 +59,13 @@ Item {
                     required property var modelData
                     Layout.fillWidth: modelData.kind === "spacer"
                     sourceComponent: modelData.kind === "projectName" ? nameItem
-                                   : modelData.kind === "spacer" ? spacerItem : iconItem
+                                   : modelData.kind === "spacer" ? spacerItem
+                                   : modelData.kind === "agentBadge" ? badgeItem : iconItem
                     Component { id: nameItem
                         Text { objectName: "projectName"; text: modelData.text; color: "white"
                                font.family: "monospace"; font.pixelSize: looks.projectNameSize; font.weight: Font.Black } }
                     Component { id: spacerItem; Item { implicitWidth: 1; implicitHeight: 1 } }
+                    Component { id: badgeItem; AgentControlBadge { controllerName: modelData.text } }
                     Component { id: iconItem
                         ProjectActionIcon {
                             kind: modelData.kind; symbol: modelData.symbol; label: modelData.label

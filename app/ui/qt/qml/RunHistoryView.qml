@@ -291,6 +291,17 @@ Item {
                             spacing: 12
                             Text { text: "Self-Healing"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
                             Text { text: view.history.healingIncidentCount + " incidents"; color: view.secondary; font.pixelSize: 13 }
+                            Repeater {
+                                model: view.history.healingRows
+                                delegate: HealingIncidentRow {
+                                    Layout.fillWidth: true
+                                    texts: view.history.healingTexts
+                                    onPromoteRequested: view.history.requestPromotion(index)
+                                    onPromotionCancelled: view.history.cancelPromotion(index)
+                                    onPromotionConfirmed: view.history.confirmPromotion(index)
+                                    onErrorDismissed: view.history.dismissPromotionError(index)
+                                }
+                            }
                         }
                     }
                 }

@@ -127,6 +127,8 @@ Item {
                         }
                     }
                 }
+
+                CostSection { section: view.analytics.costSection }
             }
         }
     }

@@ -13,7 +13,14 @@
 #include "app/sync/project_archiver.hpp"
 #include "base/serial_queue.hpp"
 #include "app/ui/account/account_view_model.hpp"
+#include <nlohmann/json.hpp>
+
 #include "app/capture/capture_storage.hpp"
+#include "app/healing/healing_records.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/model/toolbox_item.hpp"
+#include "app/costs/cost_estimation_service.hpp"
+#include "app/costs/cost_storage.hpp"
 #include "base/files.hpp"
 
 namespace quarnel::ui::qt::testing {
@@ -110,14 +117,18 @@ std::optional<FixtureState> fixtureScene(const std::string& name) {
     return state;
   // The editor's scenes draw the editor screen over the projects state.
   if (name.rfind("editor", 0) == 0) return state;
-  if (name == "project-open") {
+  if (name == "project-open" || name == "project-settings" || name == "project-deletion" || name == "due-run" ||
+      name == "agent-badge" || name == "agent-panels") {
     state.openProject = "Shop";
     return state;
   }
-  if (name == "history" || name == "test-analytics" || name == "playback" || name == "low-disk") {
+  if (name == "history" || name == "test-analytics" || name == "playback" || name == "low-disk" ||
+      name == "test-costs" || name == "suite-costs" || name == "cost-dashboard" || name == "cost-dashboard-empty" ||
+      name == "healing") {
     state.openProject = "Shop";
     state.historyRuns = true;
     state.lowDisk = name == "low-disk";
+    state.costs = name == "test-costs" || name == "suite-costs" || name == "cost-dashboard";
     return state;
   }
   if (name == "update-optional" || name == "update-sheet" || name == "update-downloading") {
@@ -221,6 +232,7 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   peers.viewModel = projectModel_;
   peers.editor = editor_;
   peers.isAuthenticated = &signedIn_;
+  peers.agentControllerLabel = &agentLabel_;
   presentation_ = std::make_unique<projects::ProjectManagerViewPresentation>(peers);
   // The account forms against the loopback backend through the real auth manager; the window
   // follows the manager's sign-in, as the program's does.
@@ -312,6 +324,10 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   suites_ = std::make_unique<suites::SuiteService>(suites::SuiteService::Services{
       &main_, suiteStorage_.get(), nullptr, {}, [] { return std::chrono::system_clock::now(); }});
   overlaySeams.suites = suites_.get();
+  overlaySeams.saveTestWithId = [this](const base::Uuid& id) {
+    for (const auto& test : historyTests_)
+      if (test->id() == id) calls_ << "save " + QString::fromStdString(test->name());
+  };
   overlaySeams.deleteTest = [this](const model::TestPtr& test) {
     calls_ << "delete test " + QString::fromStdString(test->name());
     std::erase(historyTests_, test);
@@ -320,10 +336,65 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
     calls_ << "reset suite";
     done();
   };
+  costs_ = std::make_shared<costs::CostEstimationService>(std::make_shared<base::SystemClock>(),
+                                                          [root = projectsRoot_] { return root; });
+  overlaySeams.costFigures = costs_.get();
+  CostDashboardHost::Seams dashboardSeams;
+  dashboardSeams.mainExecutor = &main_;
+  dashboardSeams.clock = std::make_shared<base::SystemClock>();
+  dashboardSeams.globalAnalytics = [this] { return costs_->globalAnalytics(); };
+  dashboardSeams.trackView = overlaySeams.trackView;
+  dashboardSeams.dismiss = [this] { projectScreen_->dismissOverlay(QStringLiteral("costDashboard")); };
+  costDashboards_ = std::make_unique<CostDashboardHost>(dashboardSeams);
+
+  // The settings sheet's stand-in devices and folder picker.
+  auto android = folder / "ShopAndroid";
+  std::filesystem::create_directories(android / "app");
+  base::writeFileAtomically(android / "app" / "build.gradle",
+                            "android {\n  defaultConfig {\n    applicationId \"com.example.shop\"\n  }\n}\n");
+  settingsStorage_ = std::make_unique<projects::ProjectSettingsStorage>(nullptr);
+  ProjectSettingsHost::Seams settingsSeams;
+  settingsSeams.presentation = presentation_.get();
+  settingsSeams.editor = editor_.get();
+  settingsSeams.settingsServices.mainExecutor = &main_;
+  settingsSeams.settingsServices.storage = settingsStorage_.get();
+  auto& devices = settingsSeams.settingsServices.devices;
+  const std::vector<std::string> avds{"Pixel_7_API_34", "Tablet_API_33"};
+  devices.avds.current = [avds] { return avds; };
+  devices.avds.observe = [](std::function<void(const std::vector<std::string>&)>) { return base::Subscription(); };
+  instances::ClaimHolderInfo holder{instances::ClaimKind::emulator, "Tablet_API_33", base::Uuid::random(), "Quarnel #4242",
+                                    4242, {}, {}, {}};
+  devices.emulatorHolders.current = [holder] { return projects::SettingsDeviceHolders{{"Tablet_API_33", holder}}; };
+  devices.emulatorHolders.observe = [](std::function<void(const projects::SettingsDeviceHolders&)>) {
+    return base::Subscription();
+  };
+  devices.listAVDs = [avds] { return avds; };
+  devices.androidToolsFound = [machine = machine_] {
+    std::lock_guard lock(machine->mutex);
+    return machine->state.adb && machine->state.emulator;
+  };
+  settingsSeams.trackView = overlaySeams.trackView;
+  settingsSeams.chooseDirectory = [this, folder](const std::string& title) -> std::optional<std::string> {
+    calls_ << "choose folder " + QString::fromStdString(title);
+    if (pickedFolder_.empty()) return std::nullopt;
+    return (folder / pickedFolder_).string();
+  };
+  projectSettings_ = std::make_unique<ProjectSettingsHost>(settingsSeams);
+
+  schedulerStorage_ = std::make_unique<scheduler::SchedulerStorage>(nullptr);
+  monitor_ = std::make_unique<scheduler::GlobalScheduleMonitor>(scheduler::GlobalScheduleMonitorCollaborators{
+      main_, monitorClock_, *schedulerStorage_, [root = projectsRoot_] { return root; }, [] { return true; },
+      [this] { return schedulerExecuting_; }});
+  monitor_->onSwitchToProject = [this](const std::string& name) { calls_ << "switch to " + QString::fromStdString(name); };
+  dueRun_ = std::make_unique<DueRunDialog>(*monitor_, main_, [this] { return schedulerExecuting_; });
+  importModel_ = std::make_unique<agent_bridge::AgentImportProgressModel>(main_, monitorClock_,
+                                                                         [this] { calls_ << "cancel builds"; });
+  importPanel_ = std::make_unique<ImportProgressPanel>(*importModel_);
   lowDiskShedding_.set(state.lowDisk);
   overlaySeams.lowDiskShedActive = &lowDiskShedding_;
   editorOverlays_ = std::make_unique<EditorOverlaysModel>(overlaySeams);
   if (state.historyRuns) writeHistoryRuns();
+  if (state.costs) writeCostRuns();
 
   // The gates' statuses as the fixture describes them, at once.
   requirements_->statuses().set(shell::checkRequirements(probes));
@@ -357,6 +428,13 @@ QString FixtureShell::suiteParentName(const QString& name) const {
   return {};
 }
 
+int FixtureShell::stepChildCount(int index) const {
+  if (historyTests_.empty()) return -1;
+  const auto steps = historyTests_.front()->toolboxItems();
+  if (index < 0 || index >= static_cast<int>(steps.size())) return -1;
+  return static_cast<int>(steps[static_cast<std::size_t>(index)]->children().size());
+}
+
 int FixtureShell::storedRunCount() const {
   const auto& project = projectModel_->project.value();
   if (!project || historyTests_.empty()) return 0;
@@ -385,7 +463,15 @@ QImage phoneScreen(QColor accent, const QString& label) {
 void FixtureShell::writeHistoryRuns() {
   const auto& project = projectModel_->project.value();
   if (!project) return;
-  auto test = model::Test::make(base::Uuid::parse("6F1C2A34-5B6D-4E7F-8091-A2B3C4D5E6F7").value(), "Checkout", {}, 0);
+  auto tapStep = [](const char* prompt) {
+    auto tap = std::make_shared<model::TapInteraction>();
+    tap->setPrompt(prompt);
+    return model::ToolboxItem::make("TAP", tap);
+  };
+  auto signIn = tapStep("the Sign in button");
+  auto basket = tapStep("the basket");
+  auto test = model::Test::make(base::Uuid::parse("6F1C2A34-5B6D-4E7F-8091-A2B3C4D5E6F7").value(), "Checkout",
+                                {signIn, basket}, 0);
   historyTests_ = {test};
   const auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
 
@@ -453,6 +539,25 @@ void FixtureShell::writeHistoryRuns() {
   failed.duration = 8;
   failed.status = history::TestRunStatus::failed;
   failed.captureSessionId = session.id;
+  // Two incidents: the sign-in healed in two rounds with its recovery recorded, the basket not.
+  healing::SelfHealingIncidentRecord healed;
+  healed.stepIndex = 1;
+  healed.stepTitle = "Tap";
+  healed.stepDescription = "the Sign in button";
+  healed.roundsAttempted = 2;
+  healed.healed = true;
+  healed.ownerTestId = test->id();
+  healed.failedStepId = signIn->id();
+  healing::HealingStepDTO dismiss;
+  dismiss.type = "tap";
+  dismiss.title = "Dismiss";
+  dismiss.description = "Not now";
+  healed.recoverySteps = std::vector<healing::HealingStepDTO>{dismiss};
+  healing::SelfHealingIncidentRecord exhausted;
+  exhausted.stepIndex = 2;
+  exhausted.stepTitle = "Check";
+  exhausted.roundsAttempted = 1;
+  failed.healingIncidents = {{healed.toJson().dump()}, {exhausted.toJson().dump()}};
   failed.stepResults = {step(0, "Open App", "Launch the shop", history::StepStatus::passed),
                         step(1, "Tap", "the Sign in button", history::StepStatus::passed),
                         step(2, "Check", "the basket shows 1 item", history::StepStatus::failed,
@@ -462,6 +567,136 @@ void FixtureShell::writeHistoryRuns() {
   suites_->setProject(project->path);
   if (auto smoke = suites_->createSuite("Smoke", suites::SuiteColor::teal, std::nullopt)) suites_->addTests(test->id(), smoke->id);
   suites_->createSuite("Payments", suites::SuiteColor::amber, std::nullopt);
+}
+
+namespace {
+
+costs::InteractionCostRecord interaction(const char* type, const char* title, std::vector<double> requests,
+                                         base::Date at) {
+  costs::InteractionCostRecord record;
+  record.id = base::Uuid::random();
+  record.interactionType = type;
+  record.interactionTitle = title;
+  for (double credits : requests) {
+    inference::AITokenUsage usage;
+    usage.id = base::Uuid::random();
+    usage.timestamp = at;
+    usage.model = "vision-large";
+    usage.inputTokens = 1200;
+    usage.outputTokens = 80;
+    usage.actualCreditsUsed = credits;
+    record.requests.push_back(std::move(usage));
+  }
+  return record;
+}
+
+}  // namespace
+
+void FixtureShell::writeCostRuns() {
+  const auto& project = projectModel_->project.value();
+  if (!project || historyTests_.empty()) return;
+  const auto& test = historyTests_.front();
+  const auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+  auto run = [&](base::Date at, std::vector<costs::InteractionCostRecord> interactions) {
+    costs::TestRunCostRecord record;
+    record.id = base::Uuid::random();
+    record.testId = test->id();
+    record.testName = test->name();
+    record.timestamp = at;
+    record.interactionCosts = std::move(interactions);
+    return record;
+  };
+  // Two days ago: 4 credits; an hour ago: 3.5 with 1.25 spent on healing the failed check.
+  costs::CostEstimationStorage::appendRun(
+      run(now - std::chrono::hours(50), {interaction("Tap", "Tap the Sign in button", {1.5}, now - std::chrono::hours(50)),
+                                         interaction("VisualAssert", "Check the basket shows 1 item", {1.25, 1.25},
+                                                     now - std::chrono::hours(50))}),
+      project->path);
+  costs::CostEstimationStorage::appendRun(
+      run(now - std::chrono::hours(1),
+          {interaction("Tap", "Tap the Sign in button", {0.5}, now - std::chrono::hours(1)),
+           interaction("VisualAssert", "Check the basket shows 1 item", {0.75, 1.0}, now - std::chrono::hours(1)),
+           interaction("SelfHealing", "Check the basket shows 1 item", {1.25}, now - std::chrono::hours(1))}),
+      project->path);
+  // Another project's usage, for the dashboard's breakdown by project.
+  for (const auto& entry : std::filesystem::directory_iterator(projectsRoot_))
+    if (entry.path().filename() == "Banking") {
+      auto other = run(now - std::chrono::hours(30), {interaction("Input", "Type the amount", {0.25, 0.25, 0.5}, now)});
+      other.testId = base::Uuid::random();
+      other.testName = "Transfer";
+      costs::CostEstimationStorage::appendRun(other, entry.path());
+    }
+}
+
+void FixtureShell::recordCostRun(double credits) {
+  const auto& project = projectModel_->project.value();
+  if (!project || historyTests_.empty()) return;
+  const auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+  costs::TestRunCostRecord record;
+  record.id = base::Uuid::random();
+  record.testId = historyTests_.front()->id();
+  record.testName = historyTests_.front()->name();
+  record.timestamp = now;
+  record.interactionCosts = {interaction("Tap", "Tap the Sign in button", {credits}, now)};
+  costs::CostEstimationStorage::appendRun(record, project->path);
+}
+
+void FixtureShell::advanceImport(const QString& step) {
+  using Android = platform::AndroidBuildState::Kind;
+  auto& model = *importModel_;
+  const std::string name = step.toStdString();
+  if (name == "detect") {
+    model.present();
+    model.fileDetected("checkout.quarnel.json");
+  } else if (name == "parse") {
+    model.parsingStarted("checkout.quarnel.json");
+    model.testsParsed(2);
+  } else if (name == "import") {
+    model.importStarted("Shop");
+  } else if (name == "build") {
+    model.buildStarted((projectsRoot_ / "Shop").string(), "com.example.shop");
+    model.androidPipelineStateChanged({Android::checkingEmulator, std::nullopt});
+    model.androidPipelineStateChanged({Android::buildingApp, std::nullopt});
+    model.appendLog("> Task :app:compileDebugKotlin with a long line of build output that has to wrap inside the log "
+                    "row rather than widen the card",
+                    agent_bridge::AgentImportProgressModel::LogType::buildOutput);
+  } else if (name == "install") {
+    model.androidPipelineStateChanged({Android::installingApp, std::nullopt});
+  } else if (name == "run") {
+    model.androidPipelineStateChanged({Android::readyToRun, std::nullopt});
+    model.buildCompleted("Shop", "Pixel_7_API_34");
+    model.testsStarting(2, "Shop");
+  } else if (name == "buildFailed") {
+    model.reportBuildFailure("app/build.gradle: error: unresolved reference");
+  } else if (name == "cancel") {
+    model.cancel();
+  }
+}
+
+void FixtureShell::raiseDueRun(const QString& platform) {
+  scheduler::PendingSchedule pending;
+  pending.id = base::Uuid::random();
+  pending.projectName = "Banking";
+  pending.projectPath = projectsRoot_ / "Banking";
+  pending.event.id = base::Uuid::random();
+  pending.event.name = "Nightly";
+  pending.event.target = projects::ScheduleTarget::testsByName({"Transfer", "Balance"});
+  pending.event.targetPlatform = platform == QLatin1String("android") ? core::TargetPlatform::android : core::TargetPlatform::iOS;
+  pending.detectedAt = std::chrono::system_clock::now();
+  monitor_->pendingSchedule.set(pending);
+}
+
+bool FixtureShell::dueRunPending() const { return monitor_->pendingSchedule.value().has_value(); }
+
+QString FixtureShell::settingsFileText() const {
+  const auto& project = projectModel_->project.value();
+  if (!project) return {};
+  auto text = base::readFile(projects::ProjectSettingsStorage::settingsFile(project->path));
+  return text ? QString::fromStdString(*text) : QString();
+}
+
+bool FixtureShell::projectFolderExists(const QString& name) const {
+  return std::filesystem::exists(projectsRoot_ / name.toStdString());
 }
 
 void FixtureShell::presentFolderPanel(bool canCreateDirectories) {

@@ -15,11 +15,15 @@
 #include "app/ui/qt/account_forms_model.hpp"
 #include "app/ui/qt/cloud_backups_model.hpp"
 #include "app/ui/qt/components_model.hpp"
+#include "app/ui/qt/due_run_dialog.hpp"
+#include "app/ui/qt/cost_panels.hpp"
 #include "app/ui/qt/folder_panel.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/ui/qt/history_panels.hpp"
+#include "app/ui/qt/import_progress_panel.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/project_screen_model.hpp"
+#include "app/ui/qt/project_settings_panel.hpp"
 #include "app/ui/qt/schema_alert_model.hpp"
 #include "app/ui/qt/shell_model.hpp"
 #include "app/ui/shell/app_update.hpp"
@@ -45,6 +49,9 @@ struct BackendFixture;
 namespace quarnel::ui::account {
 class AccountViewModel;
 }
+namespace quarnel::costs {
+class CostEstimationService;
+}
 
 namespace quarnel::ui::qt::testing {
 
@@ -67,15 +74,20 @@ struct FixtureState {
   bool historyRuns = false;
   // Capture is shedding frames for lack of disk space.
   bool lowDisk = false;
+  // Recorded AI usage: both runs of "Checkout" (the failed one with a self-healing attempt), and
+  // one run in the project "Banking".
+  bool costs = false;
 };
 
 // Scenes by name: "requirements", "requirements-android", "requirements-linux" (Debian's adb
 // found, no emulator, iOS switched on by hand), "permissions", "projects",
 // "update-optional", "update-sheet", "update-required", "outage" (over a required update),
 // "modal" and "section-card" (the projects state under the shared components' scenes),
-// "sign-in" (signed out) and "project-open" (the project "Shop" open); "history",
+// "sign-in" (signed out) and "project-open" (the project "Shop" open; "project-settings",
+// "project-deletion", "due-run" and "agent-panels" are the same for the snapshots); "history",
 // "test-analytics" and "playback" (the project open with the test's two runs), "low-disk"
-// (the same while capture sheds frames);
+// (the same while capture sheds frames); "test-costs", "suite-costs" and "cost-dashboard" (the
+// history scene with recorded usage) and "cost-dashboard-empty" (nothing recorded);
 // none for an unknown name.
 std::optional<FixtureState> fixtureScene(const std::string& name);
 
@@ -130,12 +142,45 @@ class FixtureShell : public QObject {
   Q_INVOKABLE QStringList projectFolders() const;
   // The editor's history overlays over the open project's tests.
   EditorOverlaysModel& editorOverlays() { return *editorOverlays_; }
+  // The project settings sheet over the open project, with two AVDs (the second held by
+  // another instance, "Quarnel #4242") and a directory picker that answers the folder
+  // "ShopAndroid", whose Gradle file names "com.example.shop"; "" makes it cancel.
+  ProjectSettingsHost& projectSettings() { return *projectSettings_; }
+  Q_INVOKABLE void setPickedFolder(const QString& name) { pickedFolder_ = name.toStdString(); }
+  // The open project's settings file as it stands on disk; "" while there is none.
+  Q_INVOKABLE QString settingsFileText() const;
+  // Whether the project of that name still has its folder.
+  Q_INVOKABLE bool projectFolderExists(const QString& name) const;
+  // The label of the coding agent driving the application; "" when none is.
+  Q_INVOKABLE void setAgentController(const QString& label) {
+    agentLabel_.set(label.isEmpty() ? std::nullopt : std::optional(label.toStdString()));
+  }
+  // The agent import's progress overlay over an import model of its own.
+  ImportProgressPanel& importProgress() { return *importPanel_; }
+  // Moves the import on as the importer and an Android build would: "detect", "parse",
+  // "import", "build" (compiling), "install", "run" (completed, the countdown starts),
+  // "buildFailed", "cancel".
+  Q_INVOKABLE void advanceImport(const QString& step);
+  // The due-run dialog over a schedule monitor of its own (no timer runs).
+  DueRunDialog& dueRunDialog() { return *dueRun_; }
+  // The monitor raises a prompt for the event "Nightly" of the project "Banking", targeting
+  // two tests by name on "android" or "iOS".
+  Q_INVOKABLE void raiseDueRun(const QString& platform);
+  Q_INVOKABLE bool dueRunPending() const;
+  // Whether a scheduled run holds the gate, as the dialog reads it.
+  Q_INVOKABLE void setSchedulerExecuting(bool executing) { schedulerExecuting_ = executing; }
+  // The global cost dashboard over the cost files of the projects root.
+  CostDashboardHost& costDashboards() { return *costDashboards_; }
+  // Records one more run of the history test costing `credits`, now.
+  Q_INVOKABLE void recordCostRun(double credits);
   // The project's suites, by name, as the suite service holds them.
   Q_INVOKABLE QStringList suiteNames() const;
   // The id of the suite of that name, "" without one.
   Q_INVOKABLE QString suiteId(const QString& name) const;
   // The name of the parent of the suite of that name, "" for a top-level suite.
   Q_INVOKABLE QString suiteParentName(const QString& name) const;
+  // The number of branch steps under the history test's step at `index`.
+  Q_INVOKABLE int stepChildCount(int index) const;
   // The stored runs of the history test, as the storage reads them now.
   Q_INVOKABLE int storedRunCount() const;
   // The capture service's low-disk shedding starts or ends.
@@ -165,6 +210,7 @@ class FixtureShell : public QObject {
   std::shared_ptr<projects::ProjectManagerViewModel> projectModel_;
   std::shared_ptr<projects::ProjectEditor> editor_;
   base::Observable<bool> signedIn_{false};
+  base::Observable<std::optional<std::string>> agentLabel_;
   std::unique_ptr<projects::ProjectManagerViewPresentation> presentation_;
   std::unique_ptr<ProjectScreenModel> projectScreen_;
   std::unique_ptr<model::SchemaCompatibilityCenter> schemaCenter_;
@@ -192,7 +238,20 @@ class FixtureShell : public QObject {
   std::unique_ptr<suites::SuiteService> suites_;
   std::vector<model::TestPtr> historyTests_;
   std::unique_ptr<EditorOverlaysModel> editorOverlays_;
+  std::shared_ptr<costs::CostEstimationService> costs_;
+  std::unique_ptr<CostDashboardHost> costDashboards_;
+  std::unique_ptr<projects::ProjectSettingsStorage> settingsStorage_;
+  std::unique_ptr<ProjectSettingsHost> projectSettings_;
+  std::string pickedFolder_ = "ShopAndroid";
+  base::SystemClock monitorClock_;
+  std::unique_ptr<scheduler::SchedulerStorage> schedulerStorage_;
+  std::unique_ptr<scheduler::GlobalScheduleMonitor> monitor_;
+  bool schedulerExecuting_ = false;
+  std::unique_ptr<DueRunDialog> dueRun_;
+  std::unique_ptr<agent_bridge::AgentImportProgressModel> importModel_;
+  std::unique_ptr<ImportProgressPanel> importPanel_;
   void writeHistoryRuns();
+  void writeCostRuns();
 };
 
 }  // namespace quarnel::ui::qt::testing

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
   QFontDatabase::addApplicationFont(QString::fromUtf8(quarnel::ui::shell::kSymbolFontFile.data()));
   quarnel::ui::qt::testing::FixtureShell fixture(*state, folder.path().toStdString(), /*animations=*/false);
   if (std::string(argv[1]) == "folder-panel") fixture.presentFolderPanel(true);
-  if (const std::string scene = argv[1]; scene == "history" || scene == "playback") {
+  if (const std::string scene = argv[1]; scene == "history" || scene == "playback" || scene == "healing") {
     auto& overlays = fixture.editorOverlays();
     overlays.openRunHistory(overlays.firstTestId());
     if (scene == "playback") {
@@ -90,8 +91,23 @@ int main(int argc, char** argv) {
       playback->selectTab("frames");
       playback->selectFrame(2);
     }
-  } else if (scene == "test-analytics") {
+  } else if (scene == "test-analytics" || scene == "test-costs") {
     fixture.editorOverlays().openTestAnalytics(fixture.editorOverlays().firstTestId());
+  } else if (scene == "suite-costs") {
+    fixture.editorOverlays().openSuiteAnalytics(fixture.suiteId(QStringLiteral("Smoke")));
+  } else if (scene == "cost-dashboard" || scene == "cost-dashboard-empty") {
+    fixture.projectScreen().openCostDashboard();
+  } else if (scene == "project-settings" || scene == "project-deletion") {
+    fixture.projectScreen().activate(QStringLiteral("projectSettings"));
+    if (scene == "project-settings") fixture.setPickedFolder(QStringLiteral("ShopAndroid"));
+  } else if (scene == "due-run") {
+    fixture.raiseDueRun(QStringLiteral("android"));
+  } else if (scene == "agent-badge") {
+    fixture.setAgentController(QStringLiteral("CLAUDE CODE"));
+  } else if (scene == "agent-panels") {
+    // The badge in the toolbar, under the import's overlay mid-build.
+    fixture.setAgentController(QStringLiteral("CLAUDE CODE"));
+    for (const char* step : {"detect", "parse", "import", "build"}) fixture.advanceImport(QString::fromLatin1(step));
   }
   if (std::string(argv[1]) == "update-sheet") {
     fixture.updates().refresh();
@@ -121,6 +137,10 @@ int main(int argc, char** argv) {
   engine.rootContext()->setContextProperty(QStringLiteral("cloudBackups"), &fixture.cloudBackups());
   engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &fixture.folderPanel());
   engine.rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &fixture.editorOverlays());
+  engine.rootContext()->setContextProperty(QStringLiteral("costDashboards"), &fixture.costDashboards());
+  engine.rootContext()->setContextProperty(QStringLiteral("projectSettings"), &fixture.projectSettings());
+  engine.rootContext()->setContextProperty(QStringLiteral("dueRunDialog"), &fixture.dueRunDialog());
+  engine.rootContext()->setContextProperty(QStringLiteral("importProgress"), &fixture.importProgress());
   engine.rootContext()->setContextProperty(QStringLiteral("authoring"), &authoring.model());
   engine.rootContext()->setContextProperty(QStringLiteral("authoringSession"), &authoring.panelSession());
   engine.rootContext()->setContextProperty(QStringLiteral("authoringFixture"), &authoring);
@@ -139,6 +159,43 @@ int main(int argc, char** argv) {
   // The drag scene presses the "TAP" tile and moves it over the second test's first step;
   // the picture is taken with the ghost and the gap the drop would open.
   int dragDelay = 0;
+  // The cost section is the analytics' last block: the scene scrolls their body to its end.
+  // The healing scene scrolls the failed run's detail to its incidents.
+  if (scene == "test-costs" || scene == "suite-costs" || scene == "healing") {
+    dragDelay = 300;
+    QTimer::singleShot(300, window, [&] {
+      QQuickItem* item =
+          findItem(window->contentItem(), scene == "healing" ? QStringLiteral("healingRow") : QStringLiteral("costSection"));
+      while (item && !item->property("contentY").isValid()) item = item->parentItem();
+      if (!item) {
+        std::cerr << "the scene's last block is missing\n";
+        QGuiApplication::exit(1);
+        return;
+      }
+      double end = item->property("contentHeight").toDouble() - item->height();
+      item->setProperty("contentY", std::max(0.0, end));
+    });
+  }
+  // The settings sheet with its Android folder chosen and an AVD picked; or its deletion sheet
+  // with the phrase typed. The sheet's panel exists once the window has drawn it.
+  if (scene == "project-settings" || scene == "project-deletion") {
+    dragDelay = 400;
+    QTimer::singleShot(200, window, [&] {
+      auto* panel = fixture.projectSettings().current();
+      if (!panel) {
+        std::cerr << "the settings sheet is missing\n";
+        QGuiApplication::exit(1);
+        return;
+      }
+      if (scene == "project-settings") {
+        panel->browse(QStringLiteral("android"));
+        panel->choosePickerEntry(QStringLiteral("android"), QStringLiteral("Pixel_7_API_34"));
+      } else {
+        panel->deleteProject();
+        panel->setConfirmationText(QStringLiteral("delete Shop"));
+      }
+    });
+  }
   if (dragScene) {
     dragDelay = 600;
     QTimer::singleShot(300, window, [&] {

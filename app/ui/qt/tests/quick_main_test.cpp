@@ -41,6 +41,10 @@ class Setup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("cloudBackups"), &fixture_->cloudBackups());
     engine->rootContext()->setContextProperty(QStringLiteral("folderPanel"), &fixture_->folderPanel());
     engine->rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &fixture_->editorOverlays());
+    engine->rootContext()->setContextProperty(QStringLiteral("costDashboards"), &fixture_->costDashboards());
+    engine->rootContext()->setContextProperty(QStringLiteral("projectSettings"), &fixture_->projectSettings());
+    engine->rootContext()->setContextProperty(QStringLiteral("dueRunDialog"), &fixture_->dueRunDialog());
+    engine->rootContext()->setContextProperty(QStringLiteral("importProgress"), &fixture_->importProgress());
     // The editor's scenes bring the editor screen over a project made from the example.
     std::string name = scene.toStdString();
     if (name.rfind("editor", 0) == 0) {

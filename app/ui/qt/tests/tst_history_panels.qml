@@ -191,6 +191,42 @@ Item {
             compare(fixture.storedRunCount(), 2)
         }
 
+        // Scrolls the run detail until the item is inside its view, then clicks it.
+        function clickInView(item) {
+            let flick = item.parent
+            while (flick && flick.contentY === undefined) flick = flick.parent
+            const at = item.mapToItem(flick, 0, 0)
+            if (at.y + item.height > flick.height) flick.contentY += at.y + item.height - flick.height + 10
+            mouseClick(item)
+        }
+
+        function test_8b_aHealedIncidentsRecoveryIsAddedToTheTestAfterItsConfirmation() {
+            const view = openHistory()
+            const rows = findAll(view, "healingRow", [])
+            compare(rows.length, 2)
+            compare(find(rows[0], "healingTitle").text, "Step 2: Tap")
+            compare(find(rows[0], "healingOutcome").text, "Quarnel recovered this step at run time (2 rounds)")
+            compare(find(rows[1], "healingOutcome").text, "Recovery exhausted after 1 round")
+            // Only the healed incident with recorded steps offers its promotion.
+            verify(find(rows[0], "healingPromote").visible)
+            compare(find(rows[1], "healingPromote").visible, false)
+            const overlay = root.Window.window.contentItem
+            clickInView(find(rows[0], "healingPromote"))
+            tryVerify(() => find(overlay, "confirmationText") !== null && find(overlay, "confirmationText").visible)
+            verify(find(overlay, "confirmationText").text.startsWith(
+                "2 recovery steps will be added to step 'TAP' in test 'Checkout'"))
+            mouseClick(find(overlay, "promotionCancel"))
+            tryVerify(() => { const text = find(overlay, "confirmationText"); return text === null || !text.visible })
+            compare(fixture.stepChildCount(0), 0)
+            clickInView(find(findAll(view, "healingRow", [])[0], "healingPromote"))
+            tryVerify(() => find(overlay, "promotionAdd") !== null && find(overlay, "promotionAdd").visible)
+            mouseClick(find(overlay, "promotionAdd"))
+            tryVerify(() => find(findAll(view, "healingRow", [])[0], "healingSucceeded") !== null)
+            compare(find(findAll(view, "healingRow", [])[0], "healingSucceeded").visible, true)
+            compare(fixture.stepChildCount(0), 2)  // the recorded step and the retry copy
+            verify(fixture.calls().indexOf("save Checkout") >= 0)
+        }
+
         function test_9_resetAsksFirstThenDeletesTheRunsAndCancelChangesNothing() {
             const view = openHistory()
             mouseClick(find(view, "resetButton"))

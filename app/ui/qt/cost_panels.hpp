@@ -1,0 +1,95 @@
+// What the QML of the cost views reads and calls: the "Credit Usage" sections of the test,
+// suite and project-wide analytics as plain maps, and the global cost dashboard over its
+// Qt-free overlay, with a fresh view model at every opening. Main thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "app/costs/cost_dashboard.hpp"
+#include "app/history/cost_figures.hpp"
+
+namespace quarnel::ui::qt {
+
+// The QML colour of a cost view's colour name: the cyan accent, or a system colour.
+QString costColour(std::string_view name);
+
+// A section as QML draws it: {title, emptyText ("" with figures), columns, statBoxes [{title,
+// value, icon, colour, coin}], lastRunRows and selfHealingRows (a suite has none) with their
+// titles, list heights and selfHealingTotal, and the unscrolled list: listTitle and listRows
+// (the averages by type of a test, the credits by test of a suite)}.
+// A row is {id, symbol, symbolColour, title, lineLimit, requestCount ("" below two), value,
+// valueColour}.
+QVariantMap testCostSection(const history::TestCostAnalytics& analytics);
+QVariantMap suiteCostSection(const history::SuiteCostAnalytics& analytics);
+
+// One opening of the dashboard: the overlay reports its view once the QML calls `appear`.
+class CostDashboardModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString state READ state NOTIFY changed)
+  Q_PROPERTY(QVariantList summaryCards READ summaryCards NOTIFY changed)
+  Q_PROPERTY(QString legendText READ legendText NOTIFY changed)
+  Q_PROPERTY(QVariantList breakdownSections READ breakdownSections NOTIFY changed)
+  Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+
+ public:
+  CostDashboardModel(costs::GlobalCostDashboardViewModel::Dependencies dependencies,
+                     costs::CostDashboardModalOverlay::Actions actions, QObject* parent = nullptr);
+  ~CostDashboardModel() override;
+
+  // "loading", "figures" or "empty".
+  QString state() const;
+  // {title, credits, icon}.
+  QVariantList summaryCards() const;
+  QString legendText() const;
+  // {title, icon, rows: [{id, label, value, colour}]}.
+  QVariantList breakdownSections() const;
+  // The screen's fixed texts and symbols: title, titleSymbol, refreshSymbol, refreshTooltip,
+  // loading, totalsTitle, emptySymbol, emptyTitle, emptyText.
+  QVariantMap texts() const;
+
+  Q_INVOKABLE void appear() const { overlay_.onAppear(); }
+  Q_INVOKABLE void refresh() { overlay_.view().pressRefresh(); }
+  Q_INVOKABLE void close() const { overlay_.view().pressClose(); }
+  Q_INVOKABLE void tapBackdrop() const { overlay_.tapBackdrop(); }
+
+ signals:
+  void changed();
+
+ private:
+  mutable costs::CostDashboardModalOverlay overlay_;
+  std::vector<base::Subscription> subscriptions_;
+};
+
+// Makes the dashboard's model for each opening; the window's overlay host asks for one when
+// the dashboard comes on screen and gives it back when it goes.
+class CostDashboardHost : public QObject {
+  Q_OBJECT
+ public:
+  struct Seams {
+    base::Executor* mainExecutor = nullptr;
+    std::shared_ptr<const base::Clock> clock;
+    std::function<costs::GlobalCostAnalytics()> globalAnalytics;
+    std::function<void(std::string_view)> trackView;
+    // Clears the window's flag of the dashboard.
+    std::function<void()> dismiss;
+  };
+  explicit CostDashboardHost(Seams seams, QObject* parent = nullptr);
+  ~CostDashboardHost() override;
+
+  // A new model with empty figures and its first refresh queued; the host keeps it until
+  // `release`. A model asked for before is let go.
+  Q_INVOKABLE QObject* open();
+  Q_INVOKABLE void release(QObject* dashboard);
+
+ private:
+  Seams seams_;
+  std::unique_ptr<CostDashboardModel> current_;
+};
+
+}  // namespace quarnel::ui::qt

@@ -1,0 +1,61 @@
+// What the QML of the due-run dialog reads and calls: the schedule monitor's pending prompt,
+// mirrored one main-loop turn after the monitor publishes it, its rows, and the three answers
+// that go straight to the monitor. Whether a run holds the gate is read as the card is drawn:
+// when it opens and when its snooze row is toggled. Main thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+#include "app/scheduler/global_schedule_monitor.hpp"
+
+namespace quarnel::ui::qt {
+
+class DueRunDialog : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool presented READ presented NOTIFY changed)
+  Q_PROPERTY(QVariantMap rows READ rows NOTIFY changed)
+  Q_PROPERTY(bool executing READ executing NOTIFY changed)
+  Q_PROPERTY(QString notice READ notice NOTIFY changed)
+  Q_PROPERTY(bool showsSnoozeOptions READ showsSnoozeOptions NOTIFY changed)
+  Q_PROPERTY(QVariantList snoozeOptions READ snoozeOptions CONSTANT)
+
+ public:
+  DueRunDialog(scheduler::GlobalScheduleMonitor& monitor, base::Executor& main, std::function<bool()> isExecuting,
+               QObject* parent = nullptr);
+  ~DueRunDialog() override;
+
+  bool presented() const { return pending_.has_value(); }
+  // {project, schedule, target, targetSymbol}: empty texts and "questionmark.circle" without a prompt.
+  QVariantMap rows() const;
+  bool executing() const { return executing_; }
+  QString notice() const { return QString::fromStdString(scheduler::DueRunDialogModel::notice(executing_)); }
+  bool showsSnoozeOptions() const { return showsSnoozeOptions_; }
+  // {minutes, label} in the offered order.
+  QVariantList snoozeOptions() const;
+
+  Q_INVOKABLE void skip();
+  Q_INVOKABLE void snooze(int minutes);
+  Q_INVOKABLE void switchAndRun();
+  Q_INVOKABLE void toggleSnoozeOptions();
+
+ signals:
+  void changed();
+
+ private:
+  void mirror(const std::optional<scheduler::PendingSchedule>& pending);
+  scheduler::GlobalScheduleMonitor& monitor_;
+  base::Executor& main_;
+  std::function<bool()> isExecuting_;
+  std::optional<scheduler::PendingSchedule> pending_;
+  bool executing_ = false;
+  bool showsSnoozeOptions_ = false;
+  base::Subscription subscription_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quarnel::ui::qt

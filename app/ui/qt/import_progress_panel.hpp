@@ -1,0 +1,58 @@
+// What the QML of the agent import's progress overlay reads and calls, over the shared import
+// progress model: the stage's header, the four steps, the log, the build indicator, the one
+// button and the countdown pill, all redrawn at every change of the model. Main thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <vector>
+
+#include "app/agent_bridge/import_progress_model.hpp"
+
+namespace quarnel::ui::qt {
+
+class ImportProgressPanel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool presented READ presented NOTIFY changed)
+  Q_PROPERTY(QVariantMap header READ header NOTIFY changed)
+  Q_PROPERTY(QString detail READ detail NOTIFY changed)
+  Q_PROPERTY(QVariantList steps READ steps NOTIFY changed)
+  Q_PROPERTY(QVariantList logs READ logs NOTIFY logsChanged)
+  Q_PROPERTY(QVariantMap buildIndicator READ buildIndicator NOTIFY changed)
+  Q_PROPERTY(QVariantMap button READ button NOTIFY changed)
+  Q_PROPERTY(QString countdown READ countdown NOTIFY changed)
+
+ public:
+  explicit ImportProgressPanel(agent_bridge::AgentImportProgressModel& model, QObject* parent = nullptr);
+  ~ImportProgressPanel() override;
+
+  bool presented() const { return model_.isPresented.value(); }
+  // {colour, symbol, title, pulses}.
+  QVariantMap header() const;
+  QString detail() const { return QString::fromStdString(model_.detailMessage.value()); }
+  // {name, complete, current, failed}, in the import's order.
+  QVariantList steps() const;
+  // {id, time ("HH:mm:ss", local), message, colour}.
+  QVariantList logs() const;
+  // {symbol, colour, label, pulses}; empty while none shows.
+  QVariantMap buildIndicator() const;
+  // {title, prominent}; empty while none shows.
+  QVariantMap button() const;
+  // "Closing in 3s" while the countdown runs, else "".
+  QString countdown() const;
+
+  Q_INVOKABLE void backdropClicked();
+  Q_INVOKABLE void buttonPressed();
+
+ signals:
+  void changed();
+  void logsChanged();
+
+ private:
+  agent_bridge::AgentImportProgressModel& model_;
+  std::vector<base::Subscription> subscriptions_;
+};
+
+}  // namespace quarnel::ui::qt

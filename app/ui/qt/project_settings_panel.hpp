@@ -1,0 +1,109 @@
+// What the QML of the project settings sheet and its deletion sheet reads and calls, over the
+// Qt-free sheet model: one panel per presentation, made by the host when the sheet comes on
+// screen. Every edit goes to the settings model, which writes the settings file at once.
+// Main thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/projects/project_settings_sheet_model.hpp"
+
+namespace quarnel::projects {
+class ProjectManagerViewPresentation;
+}
+
+namespace quarnel::ui::qt {
+
+class ProjectSettingsPanel : public QObject {
+  Q_OBJECT
+  // Bumped at every change; the sheet's bindings read the figures through it.
+  Q_PROPERTY(int revision READ revision NOTIFY changed)
+  Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+  Q_PROPERTY(double sideBySideMinimumWidth READ sideBySideMinimumWidth CONSTANT)
+  Q_PROPERTY(QString readinessLine READ readinessLine NOTIFY changed)
+  Q_PROPERTY(QVariantList statusIcons READ statusIcons NOTIFY changed)
+  Q_PROPERTY(bool deletionShown READ deletionShown NOTIFY changed)
+  Q_PROPERTY(QVariantMap deletion READ deletion NOTIFY changed)
+
+ public:
+  explicit ProjectSettingsPanel(projects::ProjectSettingsSheetContext context,
+                                std::function<std::optional<std::string>(const std::string& title)> chooseDirectory,
+                                QObject* parent = nullptr);
+  ~ProjectSettingsPanel() override;
+
+  int revision() const { return revision_; }
+  // title, titleIcon, closeIcon, browse, sdkWarningIcon, sdkWarning, deleteIcon, deleteButton, done.
+  QVariantMap texts() const;
+  double sideBySideMinimumWidth() const { return projects::ProjectSettingsSheetModel::kSideBySideMinimumWidth; }
+  QString readinessLine() const { return QString::fromStdString(sheet_.readinessLine()); }
+  // Per platform: {platformIcon, icon, ready}.
+  QVariantList statusIcons() const;
+  bool deletionShown() const { return sheet_.deletionSheet().isPresented; }
+  // title, explanation, instruction, phrase, placeholder, text, error ("" without), enabled,
+  // cancel, confirm.
+  QVariantMap deletion() const;
+
+  // A section by its key, "iOS" or "android": {key, title, icon, expanded, ready, chevron,
+  // fields: [{kind ("folder", "text", "picker"), label, emptyText, help, checkMark, spinner,
+  // value, primaryTone, entries [{tag, text, holderNote}], selection}], toggle {title,
+  // description, isOn}, sdkWarning}.
+  Q_INVOKABLE QVariantMap section(const QString& key) const;
+
+  Q_INVOKABLE void appear();
+  Q_INVOKABLE void close();
+  Q_INVOKABLE void toggleSection(const QString& key);
+  // Asks the directory picker; a cancelled panel changes nothing.
+  Q_INVOKABLE void browse(const QString& key);
+  Q_INVOKABLE void editIdentifier(const QString& key, const QString& text);
+  Q_INVOKABLE void choosePickerEntry(const QString& key, const QString& tag);
+  Q_INVOKABLE void setToggle(const QString& key, bool isOn);
+  Q_INVOKABLE void deleteProject();
+  Q_INVOKABLE void setConfirmationText(const QString& text);
+  Q_INVOKABLE void cancelDeletion();
+  Q_INVOKABLE void confirmDeletion();
+
+ signals:
+  void changed();
+
+ private:
+  void bump();
+  projects::ProjectSettingsSheetModel sheet_;
+  std::function<std::optional<std::string>(const std::string&)> chooseDirectory_;
+  std::vector<base::Subscription> subscriptions_;
+  int revision_ = 0;
+};
+
+// Makes the sheet's panel for each presentation of the window's settings flag.
+class ProjectSettingsHost : public QObject {
+  Q_OBJECT
+ public:
+  struct Seams {
+    projects::ProjectManagerViewPresentation* presentation = nullptr;  // required
+    projects::ProjectEditor* editor = nullptr;                         // required
+    projects::ProjectSettingsViewModelServices settingsServices;
+    std::function<void(std::string_view)> trackView;
+    // The shared directory picker: the chosen folder's path, none when cancelled.
+    std::function<std::optional<std::string>(const std::string& title)> chooseDirectory;
+  };
+  explicit ProjectSettingsHost(Seams seams, QObject* parent = nullptr);
+  ~ProjectSettingsHost() override;
+
+  // A new panel over the loaded project; null without one.
+  Q_INVOKABLE QObject* open();
+  Q_INVOKABLE void release(QObject* panel);
+  // The panel on screen; null while the sheet is closed.
+  ProjectSettingsPanel* current() const { return current_.get(); }
+
+ private:
+  Seams seams_;
+  std::unique_ptr<ProjectSettingsPanel> current_;
+};
+
+}  // namespace quarnel::ui::qt

@@ -1,0 +1,173 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The global cost dashboard in the large modal: the header with its refresh button, then the
+// loading row, the figures (the totals, the 24-hour legend, the breakdowns) or the empty state.
+// Each opening takes a fresh model from the host and gives it back when it goes.
+ModalScaffold {
+    id: modal
+    objectName: "costDashboardModal"
+    sizing: "expansive"
+    cornerRadius: 16
+    glassTint: Qt.rgba(0, 0, 0, 0.3)
+    required property var host
+    readonly property var dashboard: host.open()
+    readonly property var texts: dashboard.texts
+    readonly property color cyan: Qt.rgba(0.133, 0.827, 0.933, 1)
+    readonly property color lightCyan: Qt.rgba(0.404, 0.910, 0.976, 1)
+    readonly property color secondary: "#98989f"
+    onDismissed: dashboard.tapBackdrop()
+    Component.onCompleted: dashboard.appear()
+    Component.onDestruction: host.release(dashboard)
+
+    Item {
+        implicitWidth: modal.panel.width
+        implicitHeight: modal.panel.height
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+            ModalHeader {
+                Layout.fillWidth: true
+                systemImage: modal.texts.titleSymbol; title: modal.texts.title; iconTint: modal.cyan
+                onClosed: modal.dashboard.close()
+                Symbol {
+                    objectName: "costRefresh"
+                    name: modal.texts.refreshSymbol; size: 20; color: Qt.rgba(1, 1, 1, 0.8)
+                    ToolTip.visible: refreshArea.containsMouse; ToolTip.text: modal.texts.refreshTooltip
+                    // Stays enabled while a refresh runs: each press computes again.
+                    MouseArea { id: refreshArea; anchors.fill: parent; hoverEnabled: true; onClicked: modal.dashboard.refresh() }
+                }
+            }
+            Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            Flickable {
+                id: scroller
+                Layout.fillWidth: true; Layout.fillHeight: true
+                clip: true
+                contentWidth: width; contentHeight: body.implicitHeight + 32
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                ColumnLayout {
+                    id: body
+                    x: 16; y: 16
+                    width: scroller.width - 32
+                    spacing: 16
+
+                    RowLayout {
+                        objectName: "costLoading"
+                        visible: modal.dashboard.state === "loading"
+                        Layout.preferredWidth: body.width; Layout.topMargin: 40; Layout.bottomMargin: 40
+                        spacing: 8
+                        Item { Layout.fillWidth: true }
+                        AccentSpinner { size: 18; primaryColor: modal.cyan; secondaryColor: modal.lightCyan }
+                        Text { text: modal.texts.loading; color: modal.cyan; font.pixelSize: 13 }
+                        Item { Layout.fillWidth: true }
+                    }
+
+                    ColumnLayout {
+                        objectName: "costEmptyState"
+                        visible: modal.dashboard.state === "empty"
+                        Layout.preferredWidth: body.width; Layout.topMargin: 40; Layout.bottomMargin: 40
+                        spacing: 12
+                        Symbol { Layout.alignment: Qt.AlignHCenter; name: modal.texts.emptySymbol; size: 40
+                                 color: modal.secondary; opacity: 0.5 }
+                        Text { Layout.alignment: Qt.AlignHCenter; text: modal.texts.emptyTitle; color: "white"
+                               font.pixelSize: 13; font.bold: true }
+                        Text { Layout.alignment: Qt.AlignHCenter; text: modal.texts.emptyText; color: modal.secondary
+                               font.pixelSize: 13; horizontalAlignment: Text.AlignHCenter }
+                    }
+
+                    // The totals: four cards and the 24-hour legend.
+                    ColumnLayout {
+                        objectName: "costTotals"
+                        visible: modal.dashboard.state === "figures"
+                        Layout.fillWidth: true
+                        spacing: 12
+                        Text { text: modal.texts.totalsTitle; color: modal.secondary; font.pixelSize: 13 }
+                        GridLayout {
+                            Layout.fillWidth: true
+                            columns: 4; columnSpacing: 8; rowSpacing: 8
+                            Repeater {
+                                model: modal.dashboard.summaryCards
+                                delegate: Rectangle {
+                                    required property var modelData
+                                    objectName: "creditCard_" + modelData.title
+                                    Layout.fillWidth: true; Layout.minimumWidth: 10; Layout.preferredWidth: 10
+                                    implicitHeight: card.implicitHeight + 20
+                                    radius: 8
+                                    color: Qt.rgba(0.596, 0.596, 0.624, 0.08)
+                                    Column {
+                                        id: card
+                                        x: 10; y: 10
+                                        spacing: 6
+                                        Row {
+                                            spacing: 4
+                                            Symbol { name: modelData.icon; size: 13; color: modal.secondary; anchors.verticalCenter: parent.verticalCenter }
+                                            Text { text: modelData.title; color: modal.secondary; font.pixelSize: 13 }
+                                        }
+                                        Text { objectName: "creditCardValue"; text: modelData.credits; color: modal.cyan
+                                               font.family: "monospace"; font.pixelSize: 13; font.weight: Font.DemiBold }
+                                    }
+                                }
+                            }
+                        }
+                        RowLayout {
+                            spacing: 12
+                            Row {
+                                spacing: 6
+                                Rectangle { width: 8; height: 8; radius: 4; color: modal.cyan; anchors.verticalCenter: parent.verticalCenter }
+                                Text { objectName: "costLegend"; text: modal.dashboard.legendText; color: modal.secondary; font.pixelSize: 13 }
+                            }
+                            Item { Layout.fillWidth: true }
+                        }
+                    }
+                    Rectangle { visible: modal.dashboard.state === "figures"; Layout.fillWidth: true; implicitHeight: 1
+                                color: Qt.rgba(1, 1, 1, 0.12) }
+                    // The breakdowns, each only with rows.
+                    ColumnLayout {
+                        visible: modal.dashboard.state === "figures"
+                        Layout.fillWidth: true
+                        spacing: 16
+                        Repeater {
+                            model: modal.dashboard.breakdownSections
+                            delegate: Rectangle {
+                                id: group
+                                required property var modelData
+                                objectName: "breakdown_" + modelData.title
+                                Layout.fillWidth: true
+                                implicitHeight: groupColumn.implicitHeight + 24
+                                radius: 8
+                                color: Qt.rgba(1, 1, 1, 0.04)
+                                ColumnLayout {
+                                    id: groupColumn
+                                    x: 12; y: 12
+                                    width: group.width - 24
+                                    spacing: 8
+                                    Row {
+                                        spacing: 6
+                                        Symbol { name: group.modelData.icon; size: 13; color: modal.secondary; anchors.verticalCenter: parent.verticalCenter }
+                                        Text { text: group.modelData.title; color: modal.secondary; font.pixelSize: 13 }
+                                    }
+                                    Repeater {
+                                        model: group.modelData.rows
+                                        delegate: RowLayout {
+                                            required property var modelData
+                                            objectName: "breakdownRow_" + modelData.id
+                                            Layout.fillWidth: true
+                                            spacing: 8
+                                            Rectangle { width: 8; height: 8; radius: 4; color: modelData.colour }
+                                            Text { text: modelData.label; color: "white"; font.pixelSize: 13 }
+                                            Item { Layout.fillWidth: true }
+                                            Text { objectName: "breakdownValue"; text: modelData.value; color: modal.secondary
+                                                   font.family: "monospace"; font.pixelSize: 13 }
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,151 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+
+// The due-run card over the whole window while the schedule monitor holds a prompt for another
+// project: what is due, and Skip, Snooze (with its options row) or Switch & Run. It has no
+// close button, and the dimmed backdrop only keeps clicks from the window below.
+Item {
+    id: dueLayer
+    objectName: "dueRunLayer"
+    required property var dialog
+    readonly property color orange: "#ff9f0a"
+    readonly property color secondary: "#98989f"
+    readonly property color accent: Qt.rgba(0.133, 0.827, 0.933, 1)
+    anchors.fill: parent
+    z: 1500
+    visible: opacity > 0
+    opacity: dialog.presented ? 1 : 0
+    Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: 300; easing.type: Easing.OutCubic } }
+
+    Rectangle {
+        objectName: "dueRunBackdrop"
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.5)
+        MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons; onWheel: (wheel) => wheel.accepted = true }
+    }
+    DropShadow {
+        anchors.fill: card
+        source: cardShape
+        color: Qt.rgba(0, 0, 0, 0.3)
+        radius: 20; samples: 41
+        verticalOffset: 10
+    }
+    Rectangle { id: cardShape; anchors.fill: card; radius: 16; color: "black"; visible: false }
+    Rectangle {
+        id: card
+        objectName: "dueRunCard"
+        anchors.centerIn: parent
+        width: 380
+        height: column.implicitHeight + 48
+        radius: 16
+        color: Qt.rgba(0.12, 0.12, 0.14, 0.96)
+        border.color: Qt.rgba(1, 1, 1, 0.1); border.width: 1
+        scale: dueLayer.dialog.presented ? 1 : 0.9
+        Behavior on scale { enabled: shell.animations; NumberAnimation { duration: 300; easing.type: Easing.OutBack } }
+
+        ColumnLayout {
+            id: column
+            x: 24; y: 24
+            width: card.width - 48
+            spacing: 20
+
+            RowLayout {
+                spacing: 16
+                Rectangle {
+                    width: 48; height: 48; radius: 24
+                    color: Qt.rgba(1, 0.624, 0.039, 0.2)
+                    Symbol { anchors.centerIn: parent; name: "calendar.badge.clock"; size: 22; color: dueLayer.orange }
+                }
+                ColumnLayout {
+                    spacing: 4
+                    Text { text: "Scheduled Run Due"; color: "white"; font.pixelSize: 13; font.bold: true }
+                    Text { text: "From a different project"; color: dueLayer.secondary; font.pixelSize: 13 }
+                }
+                Item { Layout.fillWidth: true }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 16
+                Repeater {
+                    model: [{ symbol: "folder.fill", label: "Project", value: dueLayer.dialog.rows.project },
+                            { symbol: "clock.fill", label: "Schedule", value: dueLayer.dialog.rows.schedule },
+                            { symbol: dueLayer.dialog.rows.targetSymbol, label: "Target", value: dueLayer.dialog.rows.target }]
+                    delegate: RowLayout {
+                        required property var modelData
+                        objectName: "dueRow_" + modelData.label
+                        Layout.fillWidth: true
+                        spacing: 12
+                        Item { implicitWidth: 20; implicitHeight: 16
+                               Symbol { objectName: "dueRowSymbol"; anchors.centerIn: parent; name: modelData.symbol; size: 14; color: dueLayer.secondary } }
+                        Text { Layout.preferredWidth: 60; text: modelData.label; color: dueLayer.secondary; font.pixelSize: 13 }
+                        Text { objectName: "dueRowValue"; Layout.fillWidth: true; text: modelData.value; color: "white"
+                               font.pixelSize: 13; font.weight: Font.Medium; elide: Text.ElideRight; maximumLineCount: 1 }
+                    }
+                }
+                RowLayout {
+                    objectName: "dueNotice"
+                    Layout.fillWidth: true; Layout.topMargin: 4
+                    spacing: 8
+                    Symbol { name: dueLayer.dialog.executing ? "exclamationmark.triangle.fill" : "info.circle"; size: 13
+                             color: dueLayer.dialog.executing ? dueLayer.orange : dueLayer.accent }
+                    Text { objectName: "dueNoticeText"; Layout.fillWidth: true; text: dueLayer.dialog.notice; wrapMode: Text.Wrap
+                           color: dueLayer.dialog.executing ? dueLayer.orange : dueLayer.secondary; font.pixelSize: 13 }
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                RowLayout {
+                    objectName: "snoozeOptions"
+                    visible: dueLayer.dialog.showsSnoozeOptions
+                    Layout.topMargin: 4; Layout.bottomMargin: 4
+                    spacing: 8
+                    Repeater {
+                        model: dueLayer.dialog.snoozeOptions
+                        delegate: Button {
+                            required property var modelData
+                            objectName: "snooze_" + modelData.label
+                            text: modelData.label
+                            font.pixelSize: 12
+                            onClicked: dueLayer.dialog.snooze(modelData.minutes)
+                        }
+                    }
+                    Item { Layout.fillWidth: true }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+                    Button { objectName: "dueSkip"; text: "Skip"; onClicked: dueLayer.dialog.skip() }
+                    Button {
+                        id: snoozeButton
+                        objectName: "dueSnooze"
+                        onClicked: dueLayer.dialog.toggleSnoozeOptions()
+                        contentItem: Row {
+                            spacing: 4
+                            Text { text: "Snooze"; color: snoozeButton.palette.buttonText; font.pixelSize: 13 }
+                            Symbol { objectName: "snoozeChevron"; name: dueLayer.dialog.showsSnoozeOptions ? "chevron.up" : "chevron.down"
+                                     size: 13; color: snoozeButton.palette.buttonText; anchors.verticalCenter: parent.verticalCenter }
+                        }
+                    }
+                    Item { Layout.fillWidth: true }
+                    Button {
+                        id: switchButton
+                        objectName: "dueSwitchAndRun"
+                        enabled: !dueLayer.dialog.executing
+                        onClicked: dueLayer.dialog.switchAndRun()
+                        opacity: enabled ? 1 : 0.4
+                        // Plain text: an ampersand in a button's title would mark a shortcut key.
+                        contentItem: Text { text: "Switch & Run"; font.pixelSize: 13; font.weight: Font.Medium
+                                            horizontalAlignment: Text.AlignHCenter; color: "#0b0c0e" }
+                        background: Rectangle { implicitWidth: 90; implicitHeight: 26; radius: 6
+                                                color: switchButton.down ? Qt.darker(dueLayer.accent, 1.2) : dueLayer.accent }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// One self-healing incident of a run: the step, whether recovery worked and after how many
+// rounds, and for a recorded successful recovery the offer to add its steps to the test, with
+// its confirmation and its error alert.
+Rectangle {
+    id: row
+    objectName: "healingRow"
+    required property var modelData
+    required property int index
+    property var texts: ({})
+    signal promoteRequested()
+    signal promotionCancelled()
+    signal promotionConfirmed()
+    signal errorDismissed()
+    readonly property color secondary: "#98989f"
+    implicitHeight: content.implicitHeight + 12
+    radius: 6
+    color: modelData.background
+
+    RowLayout {
+        id: content
+        x: 10; y: 6
+        width: row.width - 20
+        spacing: 10
+        Item {
+            Layout.alignment: Qt.AlignTop
+            implicitWidth: 20; implicitHeight: 18
+            Symbol { objectName: "healingSymbol"; anchors.centerIn: parent; name: row.modelData.symbol; size: 15; color: row.modelData.colour }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Text { objectName: "healingTitle"; Layout.fillWidth: true; text: row.modelData.title; color: "white"
+                   font.pixelSize: 13; font.bold: true; wrapMode: Text.Wrap }
+            Text { objectName: "healingOutcome"; Layout.fillWidth: true; text: row.modelData.outcome; color: row.secondary
+                   font.pixelSize: 13; wrapMode: Text.Wrap }
+            RowLayout {
+                objectName: "healingSucceeded"
+                visible: row.modelData.succeeded
+                Layout.topMargin: 4
+                spacing: 6
+                Symbol { name: "checkmark.circle.fill"; size: 13; color: "#30d158" }
+                Text { text: row.texts.succeeded ?? ""; color: "#30d158"; font.pixelSize: 13 }
+            }
+            Button {
+                objectName: "healingPromote"
+                visible: !row.modelData.succeeded && row.modelData.promotable
+                Layout.topMargin: 4
+                text: row.texts.promoteButton ?? ""
+                ToolTip.visible: hovered; ToolTip.text: row.texts.promoteTooltip ?? ""
+                onClicked: row.promoteRequested()
+            }
+        }
+    }
+
+    // The confirmation and the error alert, over the row's panel.
+    Popup {
+        objectName: "promotionConfirmation"
+        visible: row.modelData.confirming
+        modal: true; closePolicy: Popup.NoAutoClose
+        anchors.centerIn: Overlay.overlay
+        width: 420
+        padding: 20
+        background: Rectangle { radius: 12; color: "#1c1d23"; border.color: Qt.rgba(1, 1, 1, 0.12) }
+        ColumnLayout {
+            width: parent.width
+            spacing: 12
+            Text { text: row.texts.promoteTitle ?? ""; color: "white"; font.pixelSize: 15; font.bold: true }
+            Text { objectName: "confirmationText"; Layout.fillWidth: true; text: row.modelData.confirmation; color: row.secondary
+                   font.pixelSize: 13; wrapMode: Text.Wrap }
+            RowLayout {
+                Layout.fillWidth: true
+                Item { Layout.fillWidth: true }
+                Button { objectName: "promotionCancel"; text: "Cancel"; onClicked: row.promotionCancelled() }
+                Button { objectName: "promotionAdd"; text: "Add Steps"; highlighted: true; onClicked: row.promotionConfirmed() }
+            }
+        }
+    }
+    Popup {
+        objectName: "promotionError"
+        visible: row.modelData.failed
+        modal: true; closePolicy: Popup.NoAutoClose
+        anchors.centerIn: Overlay.overlay
+        width: 380
+        padding: 20
+        background: Rectangle { radius: 12; color: "#1c1d23"; border.color: Qt.rgba(1, 1, 1, 0.12) }
+        ColumnLayout {
+            width: parent.width
+            spacing: 12
+            Text { text: row.texts.errorTitle ?? ""; color: "white"; font.pixelSize: 15; font.bold: true }
+            Text { objectName: "promotionErrorText"; Layout.fillWidth: true; text: row.modelData.errorMessage; color: row.secondary
+                   font.pixelSize: 13; wrapMode: Text.Wrap }
+            RowLayout {
+                Layout.fillWidth: true
+                Item { Layout.fillWidth: true }
+                Button { objectName: "promotionErrorOk"; text: "OK"; onClicked: row.errorDismissed() }
+            }
+        }
+    }
+}

@@ -1,0 +1,177 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+
+// The agent import's progress over the whole window while the shared model presents it: the
+// stage's icon, title and detail, the four steps, the live log, the build indicator and the
+// stage's one button. The backdrop closes it only once the import is over.
+Item {
+    id: importLayer
+    objectName: "importProgressLayer"
+    required property var progress
+    readonly property color secondary: "#98989f"
+    anchors.fill: parent
+    z: 2000
+    visible: opacity > 0
+    opacity: progress.presented ? 1 : 0
+    Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: 200 } }
+
+    component Pulse: SequentialAnimation {
+        loops: Animation.Infinite
+        NumberAnimation { from: 1; to: 0.4; duration: 600; easing.type: Easing.InOutSine }
+        NumberAnimation { from: 0.4; to: 1; duration: 600; easing.type: Easing.InOutSine }
+    }
+
+    Rectangle {
+        objectName: "importBackdrop"
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.7)
+        MouseArea { anchors.fill: parent; onClicked: importLayer.progress.backdropClicked() }
+    }
+    DropShadow {
+        anchors.fill: card
+        source: cardShape
+        color: Qt.rgba(0, 0, 0, 0.4)
+        radius: 30; samples: 61
+        verticalOffset: 15
+    }
+    Rectangle { id: cardShape; anchors.fill: card; radius: 16; color: "black"; visible: false }
+    Rectangle {
+        id: card
+        objectName: "importCard"
+        anchors.centerIn: parent
+        width: 520; height: 420
+        radius: 16
+        color: Qt.rgba(0.12, 0.12, 0.14, 0.96)
+        border.color: Qt.rgba(1, 1, 1, 0.1); border.width: 1
+        scale: importLayer.progress.presented ? 1 : 0.95
+        Behavior on scale { enabled: shell.animations; NumberAnimation { duration: 200 } }
+        MouseArea { anchors.fill: parent }  // the card's clicks stay on it
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+            RowLayout {
+                Layout.fillWidth: true; Layout.margins: 20
+                spacing: 16
+                Rectangle {
+                    objectName: "stageCircle"
+                    width: 56; height: 56; radius: 28
+                    readonly property color tone: importLayer.progress.header.colour
+                    color: Qt.rgba(tone.r, tone.g, tone.b, tone.a * 0.2)
+                    Symbol {
+                        objectName: "stageSymbol"
+                        anchors.centerIn: parent
+                        name: importLayer.progress.header.symbol; size: 24; color: importLayer.progress.header.colour
+                        Pulse on opacity { running: importLayer.progress.header.pulses && importLayer.visible }
+                    }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 4
+                    Text { objectName: "stageTitle"; text: importLayer.progress.header.title; color: "white"; font.pixelSize: 17; font.weight: Font.DemiBold }
+                    Text { objectName: "stageDetail"; Layout.fillWidth: true; text: importLayer.progress.detail; color: importLayer.secondary
+                           font.pixelSize: 13; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
+                }
+                Rectangle {
+                    objectName: "countdownPill"
+                    visible: importLayer.progress.countdown !== ""
+                    implicitWidth: pill.implicitWidth + 16; implicitHeight: pill.implicitHeight + 8
+                    radius: 4
+                    color: Qt.rgba(0.596, 0.596, 0.624, 0.2)
+                    Text { id: pill; objectName: "countdownText"; anchors.centerIn: parent; text: importLayer.progress.countdown; color: importLayer.secondary; font.pixelSize: 13 }
+                }
+            }
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            ColumnLayout {
+                Layout.fillWidth: true; Layout.fillHeight: true; Layout.margins: 20
+                spacing: 16
+                Row {
+                    id: stepsRow
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Repeater {
+                        model: importLayer.progress.steps
+                        // An equal share of the row each.
+                        delegate: Item {
+                            required property var modelData
+                            objectName: "step_" + modelData.name
+                            width: (stepsRow.width - 3 * stepsRow.spacing) / 4
+                            height: stepColumn.implicitHeight
+                            Column {
+                                id: stepColumn
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                spacing: 6
+                                Rectangle {
+                                    objectName: "stepCircle"
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    width: 32; height: 32; radius: 16
+                                    color: modelData.failed ? "#ff453a" : modelData.complete ? "#30d158"
+                                         : modelData.current ? "#0a84ff" : Qt.rgba(0.596, 0.596, 0.624, 0.2)
+                                    Symbol { objectName: "stepMark"; anchors.centerIn: parent; visible: modelData.failed || modelData.complete
+                                             name: modelData.failed ? "xmark" : "checkmark"; size: 14; color: "white"; font.bold: true }
+                                    AccentSpinner { anchors.centerIn: parent; visible: !modelData.failed && !modelData.complete && modelData.current
+                                                    size: 19; primaryColor: "white"; secondaryColor: Qt.rgba(1, 1, 1, 0.6) }
+                                    Rectangle { anchors.centerIn: parent; visible: !modelData.failed && !modelData.complete && !modelData.current
+                                                width: 8; height: 8; radius: 4; color: Qt.rgba(0.596, 0.596, 0.624, 0.3) }
+                                }
+                                Text { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.name; font.pixelSize: 13
+                                       color: modelData.failed || modelData.complete || modelData.current ? "white" : importLayer.secondary }
+                            }
+                        }
+                    }
+                }
+                Rectangle {
+                    Layout.fillWidth: true; Layout.fillHeight: true
+                    radius: 8
+                    color: Qt.rgba(0, 0, 0, 0.3)
+                    clip: true
+                    ListView {
+                        id: log
+                        objectName: "importLog"
+                        anchors.fill: parent; anchors.margins: 8
+                        spacing: 2
+                        model: importLayer.progress.logs
+                        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                        // Each new entry scrolls the log to its bottom, also once its lines have wrapped.
+                        property bool following: false
+                        onCountChanged: if (count > 0) { following = true; Qt.callLater(() => log.positionViewAtEnd()) }
+                        onContentHeightChanged: if (following) Qt.callLater(() => log.positionViewAtEnd())
+                        onMovementStarted: following = false
+                        delegate: RowLayout {
+                            required property var modelData
+                            objectName: "logRow"
+                            width: log.width - 12
+                            spacing: 8
+                            Text { Layout.alignment: Qt.AlignTop; text: modelData.time; color: importLayer.secondary
+                                   font.family: "monospace"; font.pixelSize: 12 }
+                            Text { objectName: "logMessage"; Layout.fillWidth: true; text: modelData.message; color: modelData.colour
+                                   font.family: "monospace"; font.pixelSize: 12; wrapMode: Text.WrapAnywhere }
+                        }
+                    }
+                }
+            }
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            RowLayout {
+                Layout.fillWidth: true; Layout.margins: 16
+                RowLayout {
+                    objectName: "buildIndicator"
+                    visible: importLayer.progress.buildIndicator.label !== undefined
+                    spacing: 8
+                    Symbol { name: importLayer.progress.buildIndicator.symbol ?? ""; size: 14; color: importLayer.progress.buildIndicator.colour ?? "white"
+                             Pulse on opacity { running: (importLayer.progress.buildIndicator.pulses ?? false) && importLayer.visible } }
+                    Text { objectName: "buildLabel"; text: importLayer.progress.buildIndicator.label ?? ""; color: importLayer.secondary; font.pixelSize: 13 }
+                }
+                Item { Layout.fillWidth: true; implicitHeight: 1 }
+                Button {
+                    objectName: "importButton"
+                    visible: importLayer.progress.button.title !== undefined
+                    text: importLayer.progress.button.title ?? ""
+                    highlighted: importLayer.progress.button.prominent ?? false
+                    onClicked: importLayer.progress.buttonPressed()
+                }
+            }
+        }
+    }
+}

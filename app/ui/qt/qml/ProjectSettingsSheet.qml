@@ -1,0 +1,269 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The project settings sheet in the large modal: the iOS and Android sections (side by side
+// from the model's width up, else stacked), the "Delete Project" button, and the readiness
+// footer with "Done". There is no Save: every edit is written as it is made. Each presentation
+// takes a fresh panel from the host and gives it back when it goes.
+ModalScaffold {
+    id: modal
+    objectName: "projectSettingsSheet"
+    sizing: "expansive"
+    cornerRadius: 16
+    glassTint: Qt.rgba(0, 0, 0, 0.3)
+    required property var host
+    readonly property var settings: host.open()
+    readonly property var texts: settings ? settings.texts : ({})
+    readonly property color accent: Qt.rgba(0.133, 0.827, 0.933, 1)
+    readonly property color accentLight: Qt.rgba(0.404, 0.910, 0.976, 1)
+    readonly property color secondary: "#98989f"
+    readonly property color green: "#30d158"
+    readonly property color orange: "#ff9f0a"
+    onDismissed: settings.close()
+    Component.onCompleted: if (settings) settings.appear()
+    Component.onDestruction: host.release(settings)
+
+    component CheckMark: Symbol { name: "checkmark.circle.fill"; size: 14; color: modal.green }
+
+    // One platform's header button and, while expanded, its fields and switch.
+    component PlatformSection: ColumnLayout {
+        id: platform
+        required property string key
+        readonly property var model: (modal.settings.revision, modal.settings.section(key))
+        objectName: "section_" + key
+        spacing: 1
+        Rectangle {
+            objectName: "sectionHeader_" + platform.key
+            Layout.fillWidth: true
+            implicitHeight: headerRow.implicitHeight + 24
+            radius: 8
+            color: Qt.rgba(0.133, 0.827, 0.933, 0.1)
+            RowLayout {
+                id: headerRow
+                anchors.fill: parent; anchors.margins: 12
+                spacing: 8
+                Symbol { name: platform.model.icon; size: 17; color: modal.accent }
+                Text { text: platform.model.title; color: "white"; font.pixelSize: 13; font.bold: true }
+                CheckMark { objectName: "sectionReady"; visible: platform.model.ready }
+                Item { Layout.fillWidth: true }
+                Symbol { objectName: "sectionChevron"; name: platform.model.chevron; size: 14; color: modal.secondary }
+            }
+            MouseArea { anchors.fill: parent; onClicked: modal.settings.toggleSection(platform.key) }
+        }
+        Rectangle {
+            visible: platform.model.expanded
+            Layout.fillWidth: true
+            implicitHeight: fieldsColumn.implicitHeight + 32
+            radius: 8
+            color: Qt.rgba(0, 0, 0, 0.05)
+            ColumnLayout {
+                id: fieldsColumn
+                x: 16; y: 16
+                width: parent.width - 32
+                spacing: 16
+                Repeater {
+                    model: platform.model.fields.length
+                    delegate: ColumnLayout {
+                        id: group
+                        required property int index
+                        readonly property var field: platform.model.fields[index]
+                        objectName: "field_" + field.label
+                        Layout.fillWidth: true
+                        spacing: 8
+                        RowLayout {
+                            spacing: 6
+                            Text { text: group.field.label; color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
+                            CheckMark { objectName: "fieldCheck"; visible: group.field.checkMark }
+                            AccentSpinner { objectName: "fieldSpinner"; visible: group.field.spinner; size: 18
+                                            primaryColor: modal.accent; secondaryColor: modal.accentLight }
+                        }
+                        // The folder's last name and "Browse".
+                        RowLayout {
+                            visible: group.field.kind === "folder"
+                            Layout.fillWidth: true
+                            spacing: 10
+                            Rectangle {
+                                Layout.fillWidth: true
+                                implicitHeight: folderText.implicitHeight + 20
+                                radius: 8
+                                color: Qt.rgba(0, 0, 0, 0.15)
+                                Text {
+                                    id: folderText
+                                    objectName: "folderDisplay"
+                                    x: 10; anchors.verticalCenter: parent.verticalCenter
+                                    width: parent.width - 20
+                                    text: group.field.kind === "folder" ? group.field.value : ""
+                                    color: group.field.primaryTone ? "white" : modal.secondary
+                                    font.family: "monospace"; font.pixelSize: 13; elide: Text.ElideMiddle
+                                }
+                            }
+                            Button { objectName: "browse"; text: modal.texts.browse; onClicked: modal.settings.browse(platform.key) }
+                        }
+                        TextField {
+                            objectName: "identifierField"
+                            visible: group.field.kind === "text"
+                            Layout.fillWidth: true
+                            text: group.field.kind === "text" ? group.field.value : ""
+                            placeholderText: group.field.emptyText
+                            font.family: "monospace"; font.pixelSize: 13
+                            color: "white"; placeholderTextColor: Qt.rgba(1, 1, 1, 0.35)
+                            padding: 10
+                            background: Rectangle { radius: 8; color: Qt.rgba(0, 0, 0, 0.15) }
+                            // Stored keystroke by keystroke, as typed.
+                            onTextEdited: modal.settings.editIdentifier(platform.key, text)
+                        }
+                        ComboBox {
+                            id: picker
+                            objectName: "devicePicker"
+                            visible: group.field.kind === "picker"
+                            Layout.fillWidth: true
+                            readonly property var entries: group.field.kind === "picker" ? group.field.entries : []
+                            model: entries
+                            textRole: "text"
+                            currentIndex: {
+                                for (let i = 0; i < entries.length; ++i)
+                                    if (entries[i].tag === group.field.selection) return i
+                                return 0
+                            }
+                            onActivated: (chosen) => modal.settings.choosePickerEntry(platform.key, entries[chosen].tag)
+                            delegate: ItemDelegate {
+                                required property var modelData
+                                required property int index
+                                objectName: "pickerEntry_" + modelData.text
+                                width: picker.width
+                                contentItem: RowLayout {
+                                    Text { text: modelData.text; color: "white"; font.pixelSize: 13 }
+                                    Item { Layout.fillWidth: true }
+                                    Text { visible: modelData.holderNote !== ""; text: modelData.holderNote
+                                           color: modal.orange; font.pixelSize: 13 }
+                                }
+                            }
+                        }
+                        Text { Layout.fillWidth: true; text: group.field.help; color: modal.secondary; font.pixelSize: 12
+                               wrapMode: Text.Wrap }
+                    }
+                }
+                // The section's last item: its build switch.
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Switch {
+                        objectName: "buildToggle_" + platform.key
+                        checked: platform.model.toggle.isOn
+                        onToggled: modal.settings.setToggle(platform.key, checked)
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Text { Layout.fillWidth: true; text: platform.model.toggle.title; color: "white"; font.pixelSize: 13; wrapMode: Text.Wrap }
+                        Text { Layout.fillWidth: true; text: platform.model.toggle.description; color: modal.secondary
+                               font.pixelSize: 12; wrapMode: Text.Wrap }
+                    }
+                }
+                RowLayout {
+                    objectName: "sdkWarning"
+                    visible: platform.model.sdkWarning
+                    spacing: 6
+                    Symbol { name: modal.texts.sdkWarningIcon; size: 13; color: modal.orange }
+                    Text { text: modal.texts.sdkWarning; color: modal.orange; font.pixelSize: 12 }
+                }
+            }
+        }
+    }
+
+    Item {
+        implicitWidth: modal.panel.width
+        implicitHeight: modal.panel.height
+
+        ColumnLayout {
+            id: column
+            anchors.fill: parent; anchors.margins: 24
+            spacing: 16
+            visible: modal.settings !== null
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                Symbol { name: modal.texts.titleIcon ?? ""; size: 22; color: modal.accent }
+                Text { text: modal.texts.title ?? ""; color: "white"; font.pixelSize: 22; font.weight: Font.DemiBold }
+                Item { Layout.fillWidth: true }
+                Symbol {
+                    objectName: "settingsClose"
+                    name: modal.texts.closeIcon ?? ""; size: 22; color: modal.secondary
+                    MouseArea { anchors.fill: parent; onClicked: modal.settings.close() }
+                }
+            }
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            Flickable {
+                id: scroller
+                Layout.fillWidth: true; Layout.fillHeight: true
+                clip: true
+                contentWidth: width; contentHeight: body.implicitHeight + 8
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                readonly property bool sideBySide: modal.settings !== null && width >= modal.settings.sideBySideMinimumWidth
+                ColumnLayout {
+                    id: body
+                    width: scroller.width - 12
+                    spacing: 20
+                    GridLayout {
+                        objectName: "platformSections"
+                        Layout.fillWidth: true
+                        columns: scroller.sideBySide ? 3 : 1
+                        columnSpacing: 10; rowSpacing: 20
+                        PlatformSection { key: "iOS"; Layout.fillWidth: true; Layout.preferredWidth: 10; Layout.alignment: Qt.AlignTop }
+                        Rectangle { visible: scroller.sideBySide; Layout.fillHeight: true; implicitWidth: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+                        PlatformSection { key: "android"; Layout.fillWidth: true; Layout.preferredWidth: 10; Layout.alignment: Qt.AlignTop }
+                    }
+                    Rectangle {
+                        objectName: "deleteProject"
+                        Layout.fillWidth: true; Layout.topMargin: 8
+                        implicitHeight: deleteRow.implicitHeight + 24
+                        radius: 10
+                        color: Qt.rgba(1, 0.27, 0.23, 0.8)
+                        Row {
+                            id: deleteRow
+                            anchors.centerIn: parent
+                            spacing: 8
+                            Symbol { name: modal.texts.deleteIcon ?? ""; size: 14; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                            Text { text: modal.texts.deleteButton ?? ""; color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
+                        }
+                        MouseArea { anchors.fill: parent; onClicked: modal.settings.deleteProject() }
+                    }
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                ColumnLayout {
+                    spacing: 4
+                    Row {
+                        spacing: 8
+                        Repeater {
+                            model: modal.settings ? modal.settings.statusIcons : []
+                            delegate: Row {
+                                required property var modelData
+                                spacing: 4
+                                Symbol { name: modelData.platformIcon; size: 13; color: "white" }
+                                Symbol { objectName: "status_" + modelData.platformIcon; name: modelData.icon; size: 13
+                                         color: modelData.ready ? modal.green : modal.secondary }
+                            }
+                        }
+                    }
+                    Text { objectName: "readinessLine"; text: modal.settings ? modal.settings.readinessLine : ""; color: modal.secondary; font.pixelSize: 12 }
+                }
+                Item { Layout.fillWidth: true }
+                Button { objectName: "settingsDone"; text: modal.texts.done ?? ""; highlighted: true; onClicked: modal.settings.close() }
+            }
+        }
+
+        // The deletion sheet over the settings content.
+        Rectangle {
+            anchors.fill: parent
+            visible: modal.settings !== null && modal.settings.deletionShown
+            color: Qt.rgba(0, 0, 0, 0.5)
+            radius: 16
+            MouseArea { anchors.fill: parent }
+            ProjectDeletionSheet { anchors.centerIn: parent; panel: modal.settings; active: parent.visible }
+        }
+    }
+}

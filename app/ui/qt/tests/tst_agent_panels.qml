@@ -1,0 +1,124 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// The project "Shop" open: the agent control badge in its toolbar while a coding agent drives
+// the application, and the agent import's progress overlay through an Android build and the run.
+Item {
+    id: root
+    width: 1400; height: 1000
+
+    ProjectScreen { id: screen; anchors.fill: parent }
+
+    function find(item, name) {
+        if (!item) return null
+        if (item.objectName === name && item.visible) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = find(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
+    function findAll(item, name, into) {
+        if (item.objectName === name && item.visible) into.push(item)
+        for (let i = 0; i < item.children.length; ++i) findAll(item.children[i], name, into)
+        return into
+    }
+    function card() { return find(screen, "importCard") }
+    function stepState(name) {
+        const circle = find(find(card(), "step_" + name), "stepCircle")
+        return circle.color.toString()
+    }
+
+    TestCase {
+        name: "AgentPanels"
+        when: windowShown
+
+        function cleanup() {
+            fixture.setAgentController("")
+            if (importProgress.presented) {
+                fixture.advanceImport("cancel")
+                importProgress.buttonPressed()
+            }
+            tryVerify(() => card() === null)
+        }
+
+        function test_1_theBadgeShowsWhileAnAgentDrivesAndNamesItInItsHelp() {
+            compare(find(screen, "agentControlBadge"), null)
+            fixture.setAgentController("CLAUDE CODE")
+            tryVerify(() => find(screen, "agentControlBadge") !== null)
+            const badge = find(screen, "agentControlBadge")
+            compare(find(badge, "agentBadgeName").text, "CLAUDE CODE")
+            compare(find(badge, "agentBadgeCaption").text, "in control \u2014 hands off")
+            compare(find(badge, "agentBadgeTile").width, 28)
+            // It sits after the other items of the toolbar row.
+            compare(projectScreen.toolbarItems[projectScreen.toolbarItems.length - 1].kind, "agentBadge")
+            mouseMove(badge, 10, 10)
+            tryCompare(badge, "helpShown", true)
+            verify(badge.help.startsWith("CLAUDE CODE is driving Quarnel right now"))
+            fixture.setAgentController("")
+            tryVerify(() => find(screen, "agentControlBadge") === null)
+        }
+
+        function test_2_anImportGoesThroughItsStepsAndClosesItself() {
+            fixture.advanceImport("detect")
+            tryVerify(() => card() !== null)
+            compare(find(card(), "stageTitle").text, "Detecting Test File")
+            compare(find(card(), "importButton").text, "Cancel")
+            fixture.advanceImport("parse")
+            fixture.advanceImport("import")
+            compare(find(card(), "stageTitle").text, "Importing Project")
+            fixture.advanceImport("build")
+            compare(find(card(), "stageTitle").text, "Building App")
+            compare(find(card(), "buildLabel").text, "Compiling... please wait")
+            // Detect, Parse and Import are done; Build & Run is under way.
+            compare(stepState("Detect"), "#30d158")
+            compare(stepState("Import"), "#30d158")
+            compare(stepState("Build & Run"), "#0a84ff")
+            // The backdrop does nothing while building.
+            mouseClick(find(screen, "importBackdrop"), 20, 20)
+            verify(importProgress.presented)
+            // A long build line wraps inside the 520-wide card.
+            const messages = findAll(card(), "logMessage", [])
+            verify(messages.length >= 5)
+            verify(messages.some(m => m.lineCount > 1))
+            compare(card().width, 520)
+            fixture.advanceImport("install")
+            compare(find(card(), "buildLabel").text, "Installing app...")
+            fixture.advanceImport("run")
+            compare(find(card(), "stageTitle").text, "Ready to Run")
+            compare(find(card(), "importButton").text, "Close")
+            compare(find(card(), "buildIndicator"), null)
+            tryCompare(find(card(), "countdownText"), "text", "Closing in 2s", 3000)
+            tryVerify(() => card() === null, 5000)
+        }
+
+        function test_3_aBuildFailureMarksBuildAndRunAndTheBackdropDismisses() {
+            fixture.advanceImport("detect")
+            tryVerify(() => card() !== null)
+            fixture.advanceImport("parse")
+            fixture.advanceImport("import")
+            fixture.advanceImport("build")
+            fixture.advanceImport("buildFailed")
+            tryCompare(find(card(), "stageTitle"), "text", "Import Failed")
+            compare(stepState("Import"), "#30d158")
+            compare(stepState("Build & Run"), "#ff453a")
+            compare(find(card(), "importButton").text, "Dismiss")
+            mouseClick(find(screen, "importBackdrop"), 20, 20)
+            tryVerify(() => card() === null)
+            compare(importProgress.logs.length, 0)
+        }
+
+        function test_4_cancelStopsTheBuildsAndMarksDetectFailed() {
+            fixture.advanceImport("detect")
+            fixture.advanceImport("parse")
+            tryVerify(() => card() !== null)
+            mouseClick(find(card(), "importButton"))
+            tryCompare(find(card(), "stageTitle"), "text", "Import Failed")
+            compare(stepState("Detect"), "#ff453a")
+            // A cancelled import marks no step complete, whatever step it stopped in.
+            verify(stepState("Parse") !== "#30d158")
+            verify(fixture.calls().indexOf("cancel builds") >= 0)
+        }
+    }
+}

@@ -1,0 +1,105 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// The project "Shop" open; the schedule monitor raises a prompt for the event "Nightly" of
+// the project "Banking" (two tests by name).
+Item {
+    id: root
+    width: 1400; height: 1000
+
+    ProjectScreen { id: screen; anchors.fill: parent }
+
+    function find(item, name) {
+        if (!item) return null
+        if (item.objectName === name && item.visible) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = find(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
+    function card() { return find(screen, "dueRunCard") }
+    function value(label) { return find(find(card(), "dueRow_" + label), "dueRowValue").text }
+
+    TestCase {
+        name: "DueRun"
+        when: windowShown
+
+        function raise(platform) {
+            fixture.raiseDueRun(platform)
+            tryVerify(() => card() !== null)
+            tryCompare(find(screen, "dueRunLayer"), "opacity", 1)
+        }
+        // The snooze button, then the card's layout with the options row in or out: the main
+        // row moves when the row comes or goes.
+        function toggleSnooze() {
+            const skip = find(card(), "dueSkip")
+            const before = skip.mapToItem(card(), 0, 0).y
+            mouseClick(find(card(), "dueSnooze"))
+            tryVerify(() => skip.mapToItem(card(), 0, 0).y !== before)
+        }
+        function init() { fixture.setSchedulerExecuting(false) }
+        function cleanup() {
+            if (fixture.dueRunPending()) dueRunDialog.skip()
+            tryVerify(() => card() === null)
+        }
+
+        function test_1_thePromptShowsItsProjectScheduleAndTarget() {
+            raise("android")
+            compare(value("Project"), "Banking")
+            compare(value("Schedule"), "Nightly")
+            compare(value("Target"), "2 Tests")
+            compare(find(find(card(), "dueRow_Target"), "dueRowSymbol").name, "phone.and.waveform")
+            compare(find(card(), "dueNoticeText").text, "Switching will load this project and start the scheduled tests.")
+            compare(find(card(), "snoozeOptions"), null)
+            // The backdrop only keeps the click from the window below.
+            mouseClick(find(screen, "dueRunBackdrop"), 20, 20)
+            verify(fixture.dueRunPending())
+            verify(card())
+        }
+
+        function test_2_skipClosesTheDialog() {
+            raise("iOS")
+            compare(find(find(card(), "dueRow_Target"), "dueRowSymbol").name, "iphone")
+            mouseClick(find(card(), "dueSkip"))
+            tryVerify(() => card() === null)
+            verify(!fixture.dueRunPending())
+        }
+
+        function test_3_aSnoozeOptionClosesItAndTheNextPromptStartsWithTheRowHidden() {
+            raise("android")
+            toggleSnooze()
+            const options = find(card(), "snoozeOptions")
+            verify(options)
+            compare(find(card(), "snoozeChevron").name, "chevron.up")
+            verify(find(options, "snooze_5 min") && find(options, "snooze_15 min") && find(options, "snooze_30 min")
+                   && find(options, "snooze_1 hour"))
+            mouseClick(find(options, "snooze_15 min"))
+            tryVerify(() => card() === null)
+            verify(!fixture.dueRunPending())
+            raise("android")
+            compare(find(card(), "snoozeOptions"), null)
+        }
+
+        function test_4_aRunThatStartedShowsOnTheRedrawAndBlocksSwitching() {
+            raise("android")
+            fixture.setSchedulerExecuting(true)
+            // Not redrawn yet: the card keeps what it read when it opened.
+            verify(find(card(), "dueSwitchAndRun").enabled)
+            toggleSnooze()
+            tryCompare(find(card(), "dueSwitchAndRun"), "enabled", false)
+            compare(find(card(), "dueNoticeText").text, "A test is currently running. Wait for it to complete before switching.")
+            mouseClick(find(card(), "dueSwitchAndRun"))
+            verify(fixture.dueRunPending())
+            verify(fixture.calls().every(c => !c.startsWith("switch to")), fixture.calls().join("; "))
+        }
+
+        function test_5_switchAndRunHandsTheProjectToTheWindow() {
+            raise("iOS")
+            mouseClick(find(card(), "dueSwitchAndRun"))
+            tryVerify(() => card() === null)
+            verify(fixture.calls().indexOf("switch to Banking") >= 0)
+        }
+    }
+}

@@ -1,0 +1,145 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// The project "Shop" open; the settings sheet lists two AVDs, the second held by another
+// instance, and its folder picker answers the Gradle project "ShopAndroid".
+Item {
+    id: root
+    width: 1400; height: 1000
+
+    ProjectScreen { id: screen; anchors.fill: parent }
+
+    function find(item, name) {
+        if (!item) return null
+        if (item.objectName === name && item.visible) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = find(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
+    // A key of the settings file on disk, as it stands now.
+    function stored(key) { return JSON.parse(fixture.settingsFileText() || "{}")[key] }
+    function sheet() { return find(screen, "projectSettingsSheet") }
+    function section(key) { return find(sheet(), "section_" + key) }
+    function field(key, label) { return find(section(key), "field_" + label) }
+
+    TestCase {
+        name: "ProjectSettings"
+        when: windowShown
+
+        function typeText(text) { for (const c of text) keyClick(c) }
+        function openSheet() {
+            mouseClick(find(screen, "action-projectSettings"))
+            tryVerify(() => sheet() !== null)
+            tryVerify(() => find(field("android", "Default AVD"), "devicePicker").count === 3)
+            return sheet()
+        }
+        function cleanup() {
+            projectScreen.dismissOverlay("projectSettings")
+            tryVerify(() => sheet() === null)
+        }
+
+        function test_1_aFreshProjectIsNotReadyAndListsTheAVDsWithTheirHolders() {
+            openSheet()
+            compare(find(sheet(), "readinessLine").text, "Configure platforms to enable scheduled builds")
+            compare(find(field("android", "Android Project Path"), "folderDisplay").text, "No project selected")
+            const picker = find(field("android", "Default AVD"), "devicePicker")
+            compare(picker.currentText, "Select an AVD...")
+            mouseClick(picker)
+            tryCompare(picker.popup, "opened", true)
+            const held = find(picker.popup.contentItem, "pickerEntry_Tablet_API_33")
+            verify(held)
+            verify(held.contentItem.children[2].text === "(In use by Quarnel #4242)")
+            keyClick(Qt.Key_Escape)
+            tryCompare(picker.popup, "opened", false)
+            verify(fixture.calls().indexOf("view project_settings") >= 0)
+        }
+
+        function test_2_browsingAGradleFolderFindsItsIdAndWritesTheFile() {
+            openSheet()
+            mouseClick(find(field("android", "Android Project Path"), "browse"))
+            verify(fixture.calls().indexOf("choose folder Select Android Project Directory") >= 0)
+            tryCompare(find(field("android", "Application ID"), "identifierField"), "text", "com.example.shop")
+            compare(find(field("android", "Android Project Path"), "folderDisplay").text, "ShopAndroid")
+            verify(find(field("android", "Android Project Path"), "fieldCheck"))
+            verify(find(find(section("android"), "sectionHeader_android"), "sectionReady"))
+            compare(find(sheet(), "readinessLine").text, "Android ready \u2022 Configure iOS for full support")
+            verify(stored("androidProjectPath").endsWith("/ShopAndroid"))
+            compare(stored("applicationId"), "com.example.shop")
+        }
+
+        function test_3_theAVDAndTheBuildSwitchAreWrittenAsTheyAreChosen() {
+            openSheet()
+            const picker = find(field("android", "Default AVD"), "devicePicker")
+            mouseClick(picker)
+            tryCompare(picker.popup, "opened", true)
+            mouseClick(find(picker.popup.contentItem, "pickerEntry_Pixel_7_API_34"))
+            tryCompare(picker, "currentText", "Pixel_7_API_34")
+            tryVerify(() => stored("avdName") === "Pixel_7_API_34")
+            verify(find(field("android", "Default AVD"), "fieldCheck"))
+            const toggle = find(section("android"), "buildToggle_android")
+            mouseClick(toggle)
+            tryVerify(() => stored("androidBuildBeforeScheduledRuns") === true)
+            // Back to the placeholder: no AVD stored, no check mark.
+            mouseClick(picker)
+            tryCompare(picker.popup, "opened", true)
+            mouseClick(find(picker.popup.contentItem, "pickerEntry_Select an AVD..."))
+            tryVerify(() => stored("avdName") === undefined)
+            compare(find(field("android", "Default AVD"), "fieldCheck"), null)
+        }
+
+        function test_4_theBundleIdIsStoredKeystrokeByKeystrokeAndEmptiedToNone() {
+            openSheet()
+            const input = find(field("iOS", "Bundle Identifier"), "identifierField")
+            mouseClick(input)
+            typeText("com.x")
+            tryVerify(() => stored("bundleIdentifier") === "com.x")
+            verify(find(field("iOS", "Bundle Identifier"), "fieldCheck"))
+            for (let i = 0; i < 5; ++i) keyClick(Qt.Key_Backspace)
+            tryVerify(() => stored("bundleIdentifier") === undefined)
+            compare(find(field("iOS", "Bundle Identifier"), "fieldCheck"), null)
+        }
+
+        function test_5_aCollapsedSectionOpensExpandedAtTheNextPresentation() {
+            openSheet()
+            mouseClick(find(section("iOS"), "sectionHeader_iOS"))
+            tryVerify(() => field("iOS", "Bundle Identifier") === null)
+            compare(find(find(section("iOS"), "sectionHeader_iOS"), "sectionChevron").name, "chevron.down")
+            mouseClick(find(sheet(), "settingsDone"))
+            tryVerify(() => sheet() === null)
+            verify(projectScreen.overlays.some(o => o.kind === "projectSettings" && !o.shown))
+            openSheet()
+            verify(field("iOS", "Bundle Identifier"))
+        }
+
+        function test_6_theDeletionSheetAsksForTheExactPhrase() {
+            openSheet()
+            mouseClick(find(sheet(), "deleteProject"))
+            const deletion = find(sheet(), "projectDeletionSheet")
+            tryVerify(() => deletion.visible)
+            compare(find(deletion, "deletionPhrase").text, "delete Shop")
+            verify(find(deletion, "deletionExplanation").text.indexOf("\"Shop\". Cloud backups") > 0)
+            const input = find(deletion, "deletionField")
+            mouseClick(input)
+            typeText("delete shop")
+            compare(find(deletion, "deletionConfirm").enabled, false)
+            keyClick(Qt.Key_Return)  // not enabled: nothing happens
+            verify(fixture.projectFolderExists("Shop"))
+            keyClick(Qt.Key_Escape)
+            tryCompare(deletion, "visible", false)
+            // Reopened: empty again.
+            mouseClick(find(sheet(), "deleteProject"))
+            tryCompare(deletion, "visible", true)
+            compare(input.text, "")
+            mouseClick(input)
+            typeText("  delete Shop")
+            tryCompare(find(deletion, "deletionConfirm"), "enabled", true)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => sheet() === null)
+            verify(!fixture.projectFolderExists("Shop"))
+            compare(projectScreen.face, "actions")
+        }
+    }
+}
