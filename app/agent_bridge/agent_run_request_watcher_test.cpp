@@ -130,6 +130,16 @@ class WatcherTest : public ::testing::Test, protected rig::FeedbackWorld {
     return core::AgentRunRequest::fileURL(id);
   }
   void dropCancel(const std::string& id) { base::writeFileAtomically(requests / (id + ".cancel"), ""); }
+  // The running request's one test passes and the run ends; returns the request's envelope.
+  nlohmann::json finishWithOnePassedTest(const std::string& id) {
+    history::TestRunRecord record;
+    record.testId = base::Uuid::random();
+    record.status = history::TestRunStatus::passed;
+    feedback.recordTestResult(record, std::nullopt);
+    scheduler.pending();
+    main.runDue();
+    return envelopeJson(id);
+  }
 };
 
 // A read that takes its time (a slow or hung disk) happens beside the main loop, which runs on
@@ -345,13 +355,7 @@ TEST_F(WatcherTest, ARunThatRanTestsCompletesWithTheirResults) {
   EXPECT_EQ(envelopeJson(kA)["status"], "running");
   ASSERT_EQ(scheduler.requests.size(), 1u);
   EXPECT_EQ(scheduler.requests[0].event.name, "Direct Trigger");
-  history::TestRunRecord record;
-  record.testId = base::Uuid::random();
-  record.status = history::TestRunStatus::passed;
-  feedback.recordTestResult(record, std::nullopt);
-  scheduler.pending();
-  main.runDue();
-  auto envelope = envelopeJson(kA);
+  auto envelope = finishWithOnePassedTest(kA);
   EXPECT_EQ(envelope["status"], "passed");
   EXPECT_EQ(envelope["message"], "1/1 test passed.");
   EXPECT_EQ(envelope["summary"]["testsRun"], 1);
@@ -683,13 +687,7 @@ TEST_F(WatcherTest, ALeaderThatGivesTheRoleUpAliveFinishesItsRunWithItsOwnResult
   EXPECT_EQ(envelopeJson(kA)["status"], "running");
   EXPECT_TRUE(fs::exists(AgentRunOwnership::markerFile(kA)));
 
-  history::TestRunRecord record;
-  record.testId = base::Uuid::random();
-  record.status = history::TestRunStatus::passed;
-  feedback.recordTestResult(record, std::nullopt);
-  scheduler.pending();
-  main.runDue();
-  auto envelope = envelopeJson(kA);
+  auto envelope = finishWithOnePassedTest(kA);
   EXPECT_EQ(envelope["status"], "passed");
   EXPECT_EQ(envelope["message"], "1/1 test passed.");
   EXPECT_FALSE(fs::exists(AgentRunOwnership::markerFile(kA)));

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/injection/automation_error.hpp"
+#include "app/injection/testing/emulator_claims.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/platform/direct_stream/screen_capture_service.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
@@ -29,22 +30,7 @@ namespace ds = platform::direct_stream;
 const platform::ProcessRunner runner;
 const platform::DelayConfiguration delays;
 
-// Emulator claims go to the real manager, as the window's broker hands them on.
-class EmulatorClaims final : public TargetClaimBroking {
- public:
-  explicit EmulatorClaims(platform::EmulatorLifecycleManager& emulators) : emulators_(emulators) {}
-  bool claim(Kind kind, const std::string& key, double) override { return kind == Kind::emulator && emulators_.claim(key); }
-  void release(Kind kind, const std::string& key) override {
-    if (kind == Kind::emulator) emulators_.release(key);
-  }
-  bool isHeld(Kind kind, const std::string& key) const override {
-    return kind == Kind::emulator && emulators_.holdsClaim(key);
-  }
-  std::string claimFailureReason(Kind) const override { return emulators_.currentError().value_or("refused"); }
-
- private:
-  platform::EmulatorLifecycleManager& emulators_;
-};
+using rig::EmulatorClaims;
 
 // The engine's coordinator as far as the road sees it: activation claims the target first.
 class RecordingCoordination final : public ActiveTargetCoordination {

@@ -4,6 +4,7 @@
 
 #include "app/injection/adb_event_injector.hpp"
 #include "app/injection/automation_error.hpp"
+#include "app/injection/testing/emulator_claims.hpp"
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/platform/direct_stream/screen_capture_service.hpp"
@@ -26,22 +27,7 @@ using platform::ActiveTarget;
 using Kind = ActiveTarget::Kind;
 using nlohmann::json;
 
-// Emulator claims go to the real manager, as the window's broker hands them on.
-class EmulatorClaims final : public injection::TargetClaimBroking {
- public:
-  explicit EmulatorClaims(platform::EmulatorLifecycleManager& emulators) : emulators_(emulators) {}
-  bool claim(Kind kind, const std::string& key, double) override { return kind == Kind::emulator && emulators_.claim(key); }
-  void release(Kind kind, const std::string& key) override {
-    if (kind == Kind::emulator) emulators_.release(key);
-  }
-  bool isHeld(Kind kind, const std::string& key) const override {
-    return kind == Kind::emulator && emulators_.holdsClaim(key);
-  }
-  std::string claimFailureReason(Kind) const override { return emulators_.currentError().value_or("refused"); }
-
- private:
-  platform::EmulatorLifecycleManager& emulators_;
-};
+using injection::rig::EmulatorClaims;
 
 // The binding as the engine's coordinator does it for an emulator: claim it, point the adb
 // injector at its serial, and show its screen in the preview.
