@@ -85,9 +85,10 @@ class TextRecognizer {
 // runs into a card's edge is taken with the card for a frame.
 //
 // The screens are drawn with the set-up's fonts (bench/ocr_quality.sh pins them). With the
-// machine's fonts once ImageMagick is installed (Noto Sans Mono for monospace, which wraps the
-// API pages' code samples differently), small/monospaced falls to 82.9 % (the pieces of a wrapped
-// line of code at the very edge of its dark block); the other categories stay within 0.3 points.
+// machine's fonts once ImageMagick is installed (134 faces, Noto Sans Mono for monospace, which
+// wraps the API pages' code samples differently), small/monospaced falls to 82.9–84.8 % between
+// runs (the pieces of a wrapped line of code at the very edge of its dark block: "6", "12",
+// "17T14", "25"); overall 95.4–95.7 %, precision 99.3 %, the other categories within 0.3 points.
 //
 // The text regions are the parts of the closed edge mask, found by tracing their outlines
 // rather than by labelling every pixel: on a 1080 × 2400 screen the labelling took 15 ms with
@@ -98,7 +99,12 @@ class TextRecognizer {
 // where recognising each region on its own at its own scale would cost one engine call per
 // label. Tried and dropped: joining the dots of i and j to their letters (a field's thick frame
 // then joins its value, which is lost), and erasing every rule and frame from the page (strokes
-// of struck-through and framed text went with them; the strike-line mend keeps the crossings).
+// of struck-through and framed text went with them; the strike-line mend keeps the crossings),
+// and, for the title that runs into a card's edge, taking the straight edges (runs of 120 edge
+// pixels) out of the parts dropped as frames or as too tall and reading what is left of them:
+// on the cards and list screens "LH" came back, but the title read "irips", and the pieces left
+// of the frames (rounded corners, letters cut by the edge) added four words that are not on
+// the screen (precision on the two screens 95.2 %).
 std::shared_ptr<TextRecognizer> makeTesseractRecognizer();
 
 // Every outline of the black lines of an edge map, at every nesting level.
