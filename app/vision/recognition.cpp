@@ -34,6 +34,8 @@ constexpr int kMinimumEdgeContrast = 14;
 constexpr int kLineJoinWidth = 15;
 constexpr int kMinimumRegionHeight = 10, kMaximumRegionHeight = 220;
 constexpr double kMinimumTextContrast = 12;
+// Longer than any letter's stroke at phone sizes: an edge this straight is a frame's.
+constexpr int kFrameEdgeLength = 120;
 // The white around a line read apart from the page.
 constexpr int kApartMargin = 16;
 
@@ -200,28 +202,68 @@ NormalisedPage normalisedForRecognition(const cv::Mat& bgra) {
     bool largeLetters;
   };
   std::vector<Region> regions;
-  for (std::size_t i = 0; i < outlines.size(); ++i) {
-    if (hierarchy[i][3] >= 0) continue;  // a hole's outline; its part is drawn with the part around it
-    const cv::Rect box = cv::boundingRect(outlines[i]);
-    if (box.height < kMinimumRegionHeight || box.height > kMaximumRegionHeight || box.width < 6) continue;
-    if (box.width <= 8 && box.height >= 40) continue;  // a vertical rule
-    cv::Mat enclosing(box.size(), CV_8U, cv::Scalar(0));
-    const int index = static_cast<int>(i);
-    cv::drawContours(enclosing, outlines, index, cv::Scalar(255), cv::FILLED, cv::LINE_8, cv::noArray(), 0, -box.tl());
-    cv::drawContours(enclosing, outlines, index, cv::Scalar(255), 1, cv::LINE_8, cv::noArray(), 0, -box.tl());
-    cv::Mat own = enclosing.clone();
-    // A hole's outline runs along the part's own pixels around it; only its inside is not the part.
-    for (int hole = hierarchy[i][2]; hole >= 0; hole = hierarchy[hole][0]) {
-      cv::drawContours(own, outlines, hole, cv::Scalar(0), cv::FILLED, cv::LINE_8, cv::noArray(), 0, -box.tl());
-      cv::drawContours(own, outlines, hole, cv::Scalar(255), 1, cv::LINE_8, cv::noArray(), 0, -box.tl());
+  // The parts too tall for a line or around an empty middle that may hold text run into them.
+  std::vector<std::pair<cv::Rect, cv::Mat>> frames;
+  // The regions among the outlines of a mask's parts, the mask at `origin` on the screen.
+  auto collectRegions = [&](const std::vector<std::vector<cv::Point>>& found, const std::vector<cv::Vec4i>& levels,
+                            const cv::Mat& partsMask, cv::Point origin, bool inFrame) {
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      if (levels[i][3] >= 0) continue;  // a hole's outline; its part is drawn with the part around it
+      const cv::Rect local = cv::boundingRect(found[i]);
+      const cv::Rect box = local + origin;
+      const bool tooTall = box.height > kMaximumRegionHeight;
+      if (box.height < kMinimumRegionHeight || box.width < 6 || (tooTall && inFrame)) continue;
+      if (box.width <= 8 && box.height >= 40) continue;  // a vertical rule
+      cv::Mat enclosing(box.size(), CV_8U, cv::Scalar(0));
+      const int index = static_cast<int>(i);
+      cv::drawContours(enclosing, found, index, cv::Scalar(255), cv::FILLED, cv::LINE_8, cv::noArray(), 0, -local.tl());
+      cv::drawContours(enclosing, found, index, cv::Scalar(255), 1, cv::LINE_8, cv::noArray(), 0, -local.tl());
+      cv::Mat own = enclosing.clone();
+      // A hole's outline runs along the part's own pixels around it; only its inside is not the part.
+      for (int hole = levels[i][2]; hole >= 0; hole = levels[hole][0]) {
+        cv::drawContours(own, found, hole, cv::Scalar(0), cv::FILLED, cv::LINE_8, cv::noArray(), 0, -local.tl());
+        cv::drawContours(own, found, hole, cv::Scalar(255), 1, cv::LINE_8, cv::noArray(), 0, -local.tl());
+      }
+      own &= partsMask(local);
+      const int pixels = cv::countNonZero(own);
+      // A frame (a card, a field, an outlined button) is an outline around an empty middle; the
+      // outlines of large letters are as sparse, but around the many small middles of strokes.
+      const bool sparse = pixels < 0.25 * box.area();
+      // What is left of a frame without its edges is text only where it is the dense shape of a
+      // line: the rounded corners left are sparse, and its rounded sides narrow brackets.
+      if (inFrame && (sparse || 2 * box.width < box.height)) continue;
+      if (tooTall || (sparse && aroundAnEmptyMiddle(gray, box, own))) {
+        if (!inFrame && sparse) frames.emplace_back(box, std::move(own));
+        continue;
+      }
+      // Where the frame's edge ran along a letter's (the foot of a T's bar on the card's top edge),
+      // the letter's outline is open and would not enclose its stroke: the whole box is drawn.
+      if (inFrame) enclosing.setTo(255);
+      regions.push_back({box, box.area(), std::move(own), std::move(enclosing), sparse});
     }
-    own &= mask(box);
-    const int pixels = cv::countNonZero(own);
-    // A frame (a card, a field, an outlined button) is an outline around an empty middle; the
-    // outlines of large letters are as sparse, but around the many small middles of strokes.
-    const bool sparse = pixels < 0.25 * box.area();
-    if (sparse && aroundAnEmptyMiddle(gray, box, own)) continue;
-    regions.push_back({box, box.area(), std::move(own), std::move(enclosing), sparse});
+  };
+  collectRegions(outlines, hierarchy, mask, {0, 0}, false);
+  // A title scrolled over a card runs into the card's edge, and the two are one part of the mask,
+  // dropped as a frame. A frame's edges are straight runs of edge pixels far longer than any
+  // letter's stroke: without them, what ran into them stands apart again.
+  const cv::Mat edgePixels = edges > kMinimumEdgeContrast;
+  for (const auto& [frame, own] : frames) {
+    // The part's own pixels: the lines inside the frame are parts of their own.
+    cv::Mat alone = edgePixels(frame) & own;
+    cv::Mat straight, vertical;
+    cv::morphologyEx(alone, straight, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {kFrameEdgeLength, 1}));
+    cv::morphologyEx(alone, vertical, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {1, kFrameEdgeLength}));
+    straight |= vertical;
+    if (cv::countNonZero(straight) == 0) continue;
+    cv::dilate(straight, straight, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+    alone &= ~straight;
+    // Across the gap the edge leaves where it ran through letters, and along the line.
+    cv::morphologyEx(alone, alone, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, {1, 7}));
+    cv::morphologyEx(alone, alone, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, {kLineJoinWidth, 1}));
+    std::vector<std::vector<cv::Point>> pieces;
+    std::vector<cv::Vec4i> piecesLevels;
+    cv::findContours(alone, pieces, piecesLevels, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
+    collectRegions(pieces, piecesLevels, alone, frame.tl(), true);
   }
   // The inner outline of a large letter's bowl (the hole of an o) is as sparse as the letter's
   // outer one but stands on the letter's stroke: the letter around it draws it.

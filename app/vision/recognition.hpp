@@ -80,9 +80,12 @@ class TextRecognizer {
 // not read as brackets; a word touching the image's edge is cut and left out; a line of nothing
 // but v is a disclosure chevron; a large title drawn over the line below it (a collapsing header
 // mid-way) keeps its thick strokes on the page, and the line, drawn without them, is read on its
-// own (one more engine call on a strip, only where a title overlaps a line). Left: that line's
-// letters the title's strokes cut (the m of "Upcoming") often still defeat it, and a title that
-// runs into a card's edge is taken with the card for a frame.
+// own (one more engine call on a strip, only where a title overlaps a line); and a part of the
+// mask dropped as a frame or as too tall for a line loses its straight edges (runs of 120 edge
+// pixels), and what is left of it that is the dense shape of a line is a region of its own,
+// drawn over its whole box: a title scrolled over a card's edge, and the wrapped pieces of a line
+// of code at the very edge of its dark block. Left: the line's letters a title's strokes cut
+// (the m of "Upcoming", the top of "Flight" under "Trips") often still defeat it.
 //
 // The screens are drawn with the set-up's fonts (bench/ocr_quality.sh pins them). With the
 // machine's fonts once ImageMagick is installed (134 faces, Noto Sans Mono for monospace, which
@@ -99,12 +102,9 @@ class TextRecognizer {
 // where recognising each region on its own at its own scale would cost one engine call per
 // label. Tried and dropped: joining the dots of i and j to their letters (a field's thick frame
 // then joins its value, which is lost), and erasing every rule and frame from the page (strokes
-// of struck-through and framed text went with them; the strike-line mend keeps the crossings),
-// and, for the title that runs into a card's edge, taking the straight edges (runs of 120 edge
-// pixels) out of the parts dropped as frames or as too tall and reading what is left of them:
-// on the cards and list screens "LH" came back, but the title read "irips", and the pieces left
-// of the frames (rounded corners, letters cut by the edge) added four words that are not on
-// the screen (precision on the two screens 95.2 %).
+// of struck-through and framed text went with them; the strike-line mend keeps the crossings;
+// only the parts dropped as frames lose their edges now, and pieces of them as narrow as a
+// rounded side or as sparse as a corner are left out).
 std::shared_ptr<TextRecognizer> makeTesseractRecognizer();
 
 // Every outline of the black lines of an edge map, at every nesting level.

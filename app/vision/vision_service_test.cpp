@@ -155,8 +155,9 @@ TEST(VisionServiceLoginScreen, ReadsTheWhiteLabelOnTheBlueButtonWithWordBoxes) {
 
 // The kinds of label that real app screens draw and one global binarisation loses: white on
 // mid-tone badges, light grey on white and on light grey, a pale bold title, labels inside
-// outlined buttons and fields, a done item struck through, and a title so large and bold that
-// its letters stand apart. Each must be read where it is drawn.
+// outlined buttons and fields, a done item struck through, a title so large and bold that its
+// letters stand apart, a title drawn over the line below it and one over a card's edge, and code
+// at the very edge of its dark block. Each must be read where it is drawn.
 TEST(VisionServiceHardLabels, ReadsEachLabelWhereverItsColoursPutIt) {
   using quarnel::testing::ElementShape;
   using quarnel::testing::Rgb;
@@ -170,6 +171,13 @@ TEST(VisionServiceHardLabels, ReadsEachLabelWhereverItsColoursPutIt) {
     // A smaller line drawn over the bottom of the label's letters (a large title mid-collapse):
     // the label must be read; the line, whose letters the title's strokes cut, may be.
     const char* under = nullptr;
+    // A card outlined in light grey whose top edge runs through the label's letters (a large
+    // title scrolled over the list below it), with a line of its own in its first row that the
+    // label's letters reach: the label must be read; the line may be.
+    const char* cardLine = nullptr;
+    // The label drawn this far from its shape's left edge, not centred (the wrapped piece of a line
+    // of code at the very edge of its dark block).
+    int edgeGap = 0;
   };
   const Case cases[] = {
       {"Execute", ElementShape::roundedRectangle, {73, 204, 144}, {255, 255, 255}, 40, true},  // green badge
@@ -182,12 +190,41 @@ TEST(VisionServiceHardLabels, ReadsEachLabelWhereverItsColoursPutIt) {
       {"Renew passport", ElementShape::none, {255, 255, 255}, {160, 160, 160}, 40, false, true},  // done item
       {"todos", ElementShape::none, {255, 255, 255}, {205, 205, 205}, 150, true},               // letters apart
       {"Trips", ElementShape::filledRectangle, {239, 239, 244}, {0, 0, 0}, 90, true, false, "Upcoming"},  // over a line
+      {"Trips", ElementShape::none, {239, 239, 244}, {0, 0, 0}, 90, true, false, nullptr, "Flight LH 1173"},  // over a card
+      {"17T14", ElementShape::filledRectangle, {41, 44, 51}, {255, 255, 255}, 32, false, false, nullptr, nullptr, 4},  // code
   };
   quarnel::testing::Screen screen;
-  screen.height = 3200;
+  screen.height = 3800;
   std::vector<std::size_t> mayMiss;  // elements whose text need not be read
   int y = 120;
   for (const auto& c : cases) {
+    // A block of code is taller than its one line here: its edges are a frame's.
+    const int height = c.edgeGap > 0 ? 260 : static_cast<int>(c.size * 2.4);
+    int below = 0;  // how far the element's company reaches under it
+    if (c.cardLine) {  // drawn first: the label is drawn over the card, on a grey page
+      quarnel::testing::ScreenElement page;
+      page.shape = ElementShape::filledRectangle;
+      page.fill = c.fill;
+      page.frame = {0, y - 60, 1080, height + 560};
+      screen.elements.push_back(page);
+      quarnel::testing::ScreenElement card;
+      card.shape = ElementShape::filledRectangle;
+      card.fill = {255, 255, 255};
+      card.frame = {236, y + height * 2 / 5, 800, 400};
+      quarnel::testing::ScreenElement edge = card;
+      edge.shape = ElementShape::outlinedRectangle;
+      edge.fill = {222, 222, 226};
+      quarnel::testing::ScreenElement line;
+      line.text = c.cardLine;
+      line.fontSize = c.size * 0.45;
+      line.alignment = quarnel::testing::TextAlignment::leading;
+      line.frame = {card.frame.x + 44, card.frame.y + 30, 700, static_cast<int>(c.size * 0.6)};
+      screen.elements.push_back(card);
+      screen.elements.push_back(edge);
+      mayMiss.push_back(screen.elements.size());
+      screen.elements.push_back(line);
+      below = card.frame.y + card.frame.height - (y + height);
+    }
     quarnel::testing::ScreenElement e;
     e.text = c.text;
     e.shape = c.shape;
@@ -195,7 +232,9 @@ TEST(VisionServiceHardLabels, ReadsEachLabelWhereverItsColoursPutIt) {
     e.textColor = c.ink;
     e.fontSize = c.size;
     e.bold = c.bold;
-    e.frame = {240, y, 600, static_cast<int>(c.size * 2.4)};
+    e.frame = {240, y, 600, height};
+    if (c.cardLine) e.alignment = quarnel::testing::TextAlignment::leading;  // where a large title stands
+    if (c.edgeGap > 0) e.alignment = quarnel::testing::TextAlignment::leading, e.padding = c.edgeGap;
     screen.elements.push_back(e);
     if (c.struckThrough) {  // a line of the text's colour through the middle of its words
       quarnel::testing::ScreenElement line;
@@ -214,7 +253,7 @@ TEST(VisionServiceHardLabels, ReadsEachLabelWhereverItsColoursPutIt) {
       mayMiss.push_back(screen.elements.size());
       screen.elements.push_back(line);
     }
-    y += e.frame.height + 140;
+    y += e.frame.height + below + 140;
   }
   const RenderedScreen rendered = quarnel::testing::renderScreen(screen);
   auto lines = service().recognizeText(rendered.png).second;
