@@ -56,17 +56,22 @@ class TextRecognizer {
 // Why this road, measured with bench/ocr_quality.sh (12 screens of three packaged web apps at
 // 1080 × 2400, density 2.625; 651 visible words; release build, this machine under load):
 //
-//   word recall by category         one global pass   regions normalised   and the mends below
-//   dark on light                        99.4 %            99.1 %               99.1 %
-//   light on dark/colour                 23.4 %            97.9 %               95.7 %
-//   grey on light                        87.5 %            90.8 %               95.8 %
-//   inside outlined controls             11.1 %           100.0 %              100.0 %
-//   large bold                           60.0 %            73.3 %               93.3 %
-//   small/monospaced                     95.8 %            93.7 %               96.4 %
-//   field values                         75.0 %           100.0 %              100.0 %
-//   overall                              87.6 %            96.0 %               97.7 %
-//   precision                            94.3 %            97.7 %               99.4 %
-//   against one plain pass               1.10 ×            1.15 ×               1.32 ×
+//   word recall by category         one global pass   regions normalised   the mends below   frames' edges
+//   dark on light                        99.4 %            99.1 %             99.1 %           99.4 %
+//   light on dark/colour                 23.4 %            97.9 %             95.7 %           95.7 %
+//   grey on light                        87.5 %            90.8 %             95.8 %           95.9 %
+//   inside outlined controls             11.1 %           100.0 %            100.0 %          100.0 %
+//   large bold                           60.0 %            73.3 %             93.3 %          100.0 %
+//   small/monospaced                     95.8 %            93.7 %             96.4 %          100.0 %
+//   field values                         75.0 %           100.0 %            100.0 %          100.0 %
+//   overall                              87.6 %            96.0 %             97.7 %           98.6 %
+//   precision                            94.3 %            97.7 %             99.4 %           99.4 %
+//   against one plain pass               1.10 ×            1.15 ×             1.32 ×           1.00 ×
+//
+// (The last column with its neighbour measured again in one session at a load of about 30 on 8
+// cores: 1.02 × and 1.00 × against the plain pass, the same per-screen spread, 0.65–1.50 × and
+// 0.69–1.43 ×; in bench/vision_bench the frames' edges cost 2–3 ms of processor time a screen,
+// within the noise of that load.)
 //
 // (The first column was measured on 639 words before the ground truth took words broken across
 // lines piece by piece and stopped counting words cut by a field's or the screen's edge; it also
@@ -89,9 +94,10 @@ class TextRecognizer {
 //
 // The screens are drawn with the set-up's fonts (bench/ocr_quality.sh pins them). With the
 // machine's fonts once ImageMagick is installed (134 faces, Noto Sans Mono for monospace, which
-// wraps the API pages' code samples differently), small/monospaced falls to 82.9–84.8 % between
-// runs (the pieces of a wrapped line of code at the very edge of its dark block: "6", "12",
-// "17T14", "25"); overall 95.4–95.7 %, precision 99.3 %, the other categories within 0.3 points.
+// wraps the API pages' code samples differently) small/monospaced was 82.9–84.8 % before the
+// frames' edges were taken out (the pieces of a wrapped line of code at the very edge of its dark
+// block: "6", "12", "17T14", "25", joined to the block's edge), overall 95.4–95.7 %; with them
+// taken out 100.0 %, overall 98.6 %, precision 99.4 %, the other categories as in the table.
 //
 // The text regions are the parts of the closed edge mask, found by tracing their outlines
 // rather than by labelling every pixel: on a 1080 × 2400 screen the labelling took 15 ms with
