@@ -15,6 +15,7 @@
 #include "app/exploration/distillation.hpp"
 #include "app/exploration/planner_context.hpp"
 #include "app/inference/inference_client.hpp"
+#include "app/inference/inference_platform.hpp"
 #include "app/inference/planner_records.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/builtin_tiles.hpp"
@@ -101,16 +102,10 @@ void appendRunTest(model::Test& test, const model::Test& resume) {
 
 }  // namespace
 
-namespace {
-inference::InferencePlatform inferencePlatform(core::TargetPlatform platform) {
-  return platform == core::TargetPlatform::android ? inference::InferencePlatform::android : inference::InferencePlatform::iOS;
-}
-}  // namespace
-
 inference::GoalDecompositionResponse InferenceExplorePlanner::decompose(
     const std::string& goal, core::TargetPlatform platform, const std::vector<inference::ExistingTestDTO>& inventory) {
   // Six is only asked for; every goal of the answer is taken.
-  return client_.goalDecomposition(goal, std::nullopt, AgentExploreSessionRunner::kMaxGoals, inferencePlatform(platform),
+  return client_.goalDecomposition(goal, std::nullopt, AgentExploreSessionRunner::kMaxGoals, inference::inferencePlatformOf(platform),
                                    std::nullopt, inventory);
 }
 
@@ -118,7 +113,7 @@ std::optional<inference::DistillAuthoredTestResponse> InferenceExplorePlanner::d
     const exploration::ExplorationGoal& goal, core::TargetPlatform platform, bool goalReached,
     const std::vector<inference::DistillStepDTO>& steps) {
   try {
-    return client_.distillAuthoredTest(goal.statement, goal.detailedDescription, inferencePlatform(platform), goalReached,
+    return client_.distillAuthoredTest(goal.statement, goal.detailedDescription, inference::inferencePlatformOf(platform), goalReached,
                                        steps);
   } catch (const std::exception& error) {
     // The test stays as the session left it; distillation only polishes it.

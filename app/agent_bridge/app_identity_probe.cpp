@@ -11,19 +11,13 @@
 #include "app/platform/tool_paths.hpp"
 #include "base/executor.hpp"
 #include "base/files.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::agent_bridge {
 
 using core::AgentRunResult;
 
 namespace {
-
-std::string_view trimmed(std::string_view text, std::string_view blanks) {
-  auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
 
 std::optional<std::string> plistString(plist_t dictionary, const char* key) {
   plist_t node = plist_dict_get_item(dictionary, key);
@@ -43,12 +37,12 @@ AgentRunResult::AppIdentity parsePackageDump(const std::string& applicationId, s
   constexpr std::string_view kName = "versionName=", kCode = "versionCode=";
   while (!dump.empty() && !(identity.version && identity.build)) {
     auto end = dump.find('\n');
-    auto line = trimmed(dump.substr(0, end), " \t");
+    auto line = base::trimmedBytes(dump.substr(0, end), " \t");
     dump = end == std::string_view::npos ? std::string_view{} : dump.substr(end + 1);
     if (!identity.version && line.starts_with(kName)) {
       identity.version = std::string(line.substr(kName.size()));
     } else if (!identity.build && line.starts_with(kCode)) {
-      auto rest = trimmed(line.substr(kCode.size()), " ");
+      auto rest = base::trimmedBytes(line.substr(kCode.size()), " ");
       if (!rest.empty()) identity.build = std::string(rest.substr(0, rest.find(' ')));
     }
   }
@@ -91,7 +85,7 @@ AgentRunResult::AppIdentity AppUnderTestProbe::appVersionOnSimulator(const platf
   AgentRunResult::AppIdentity identity{bundleIdentifier, std::nullopt, std::nullopt};
   auto result = runner.runCommand(platform::xcrunPath(), {"simctl", "get_app_container", "booted", bundleIdentifier, "app"});
   if (result.exitCode != 0) return identity;
-  auto container = std::string(trimmed(result.stdoutText, " \t\r\n"));
+  auto container = std::string(base::trimmedBytes(result.stdoutText, " \t\r\n"));
   if (container.empty()) return identity;
   auto bytes = base::readFile(std::filesystem::path(container) / "Info.plist");
   if (!bytes) return identity;

@@ -6,6 +6,7 @@
 #include "app/platform/build_pipeline_service.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::agent_bridge {
 
@@ -23,11 +24,6 @@ std::vector<std::string> splitLines(const std::string& text) {
     if (end == std::string::npos) return pieces;
     start = end + 1;
   }
-}
-
-std::string lowercased(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 }  // namespace
@@ -247,7 +243,7 @@ void AgentImportProgressModel::androidPipelineStateChanged(const platform::Andro
 }
 
 bool AgentImportProgressModel::isInformativeBuildLine(const std::string& line) {
-  auto lower = lowercased(line);
+  auto lower = base::lowercasedAscii(line);
   auto has = [&lower](const char* word) { return lower.find(word) != std::string::npos; };
   if (has("error:") || has("fatal:")) return true;
   if (has("warning:") && !has("deprecated")) return true;

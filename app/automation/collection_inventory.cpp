@@ -37,7 +37,8 @@ bool overlapping(const base::NormalizedRect& a, const base::NormalizedRect& b) {
   return common && common->width > 0 && common->height > 0;
 }
 
-std::string percent(double similarity) { return std::to_string(static_cast<int>(std::trunc(similarity * 100))); }
+// A similarity in whole percent, cut and not rounded, without the sign: "87".
+std::string similarityPercent(double similarity) { return std::to_string(static_cast<int>(std::trunc(similarity * 100))); }
 
 std::string stripPlural(std::string word) {
   if (base::graphemeCount(word) >= 4 && word.ends_with("s")) word.pop_back();
@@ -198,10 +199,10 @@ DeduplicationResult CollectionInventory::checkDuplicate(const ExtractedCollectio
       // different texts in boxes that do not overlap are two rows.
       const bool apartOnOneScreen = !otherCapture && s < 1.0 && !overlapping(box, existing.normalizedBounds);
       if (s >= textSimilarityThreshold) {
-        if (otherCapture) return duplicate(existing, "Cross frame: text match (" + percent(s) + "%)");
-        if (close && !apartOnOneScreen) return duplicate(existing, "Same frame: text (" + percent(s) + "%) + position");
+        if (otherCapture) return duplicate(existing, "Cross frame: text match (" + similarityPercent(s) + "%)");
+        if (close && !apartOnOneScreen) return duplicate(existing, "Same frame: text (" + similarityPercent(s) + "%) + position");
       } else if (close && s >= 0.5 && !apartOnOneScreen) {
-        return duplicate(existing, "Position + partial text (" + percent(s) + "%)");
+        return duplicate(existing, "Position + partial text (" + similarityPercent(s) + "%)");
       }
       continue;
     }

@@ -7,20 +7,16 @@
 #include <map>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/drag_engine.hpp"
 #include "app/automation/drag_geometry.hpp"
 #include "app/inference/inference_client.hpp"
+#include "app/inference/inference_platform.hpp"
 #include "app/vision/vision_records.hpp"
 
 namespace quarnel::automation {
 namespace {
 
 constexpr double kStillThreshold = 0.001;
-
-inference::InferencePlatform inferencePlatform(const std::function<core::TargetPlatform()>& current) {
-  const auto platform = current ? current() : core::TargetPlatform::iOS;
-  return platform == core::TargetPlatform::android ? inference::InferencePlatform::android
-                                                   : inference::InferencePlatform::iOS;
-}
 
 double clampedCoordinate(double value) { return std::clamp(value, DragGeometry::kClampLow, DragGeometry::kClampHigh); }
 
@@ -174,6 +170,10 @@ std::string AIAdaptiveDragBrain::stepLabel(int iteration, std::pair<double, doub
   char percent[64];
   std::snprintf(percent, sizeof percent, "%.0f", currentStepSize * 100);
   return "Step " + std::to_string(iteration) + ": " + arrow + " (" + percent + "%)";
+}
+
+inference::InferencePlatform inferencePlatform(const std::function<core::TargetPlatform()>& current) {
+  return inference::inferencePlatformOf(current ? current() : core::TargetPlatform::iOS);
 }
 
 ConditionCheck visualCheckCondition(AutomationCommandCenter& engine, std::function<core::TargetPlatform()> currentPlatform) {

@@ -24,12 +24,6 @@ std::string shortest(double value) {
   return error == std::errc() ? std::string(text, end) : std::string("nan");
 }
 
-inference::InferencePlatform inferencePlatform(const std::function<core::TargetPlatform()>& current) {
-  const auto platform = current ? current() : core::TargetPlatform::iOS;
-  return platform == core::TargetPlatform::android ? inference::InferencePlatform::android
-                                                   : inference::InferencePlatform::iOS;
-}
-
 // What one request ended with: the answer, or the description of its last error.
 struct Outcome {
   int index = 0;

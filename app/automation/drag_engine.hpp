@@ -24,6 +24,7 @@
 
 namespace quarnel::inference {
 class InferenceClient;
+enum class InferencePlatform;
 }
 namespace quarnel::model {
 class DragInteraction;
@@ -35,6 +36,9 @@ struct Image;
 namespace quarnel::automation {
 
 class AutomationCommandCenter;
+
+// The platform the drag road's prompts name: the current one, iOS when none is wired.
+inference::InferencePlatform inferencePlatform(const std::function<core::TargetPlatform()>& current);
 
 class DragEngine {
  public:

@@ -19,12 +19,6 @@ std::string position(const base::NormalizedPoint& p) {
   return text;
 }
 
-inference::InferencePlatform inferencePlatform(const std::function<core::TargetPlatform()>& current) {
-  const auto platform = current ? current() : core::TargetPlatform::iOS;
-  return platform == core::TargetPlatform::android ? inference::InferencePlatform::android
-                                                   : inference::InferencePlatform::iOS;
-}
-
 // The text after the last "Reasoning:" of a result text, trimmed.
 std::string recordedReasoning(const std::string& resultText) {
   const auto at = resultText.rfind("Reasoning:");

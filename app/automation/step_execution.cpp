@@ -7,6 +7,7 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/drag_engine.hpp"
+#include "app/automation/internal/step_texts.hpp"
 #include "app/automation/step_runners.hpp"
 #include "app/automation/test_execution.hpp"
 #include "app/model/action_interactions.hpp"
@@ -19,6 +20,7 @@
 namespace quarnel::automation {
 namespace {
 
+using internal::titleOf;
 using model::InteractionKind;
 using model::RunningStatus;
 
@@ -45,9 +47,6 @@ double secondsSince(base::Date start, base::Date now) {
   return std::chrono::duration<double>(now - start).count();
 }
 
-std::string titleOf(const model::ToolboxItem& step) {
-  return step.interaction() ? step.interaction()->title() : step.title();
-}
 std::string promptOf(const model::ToolboxItem& step) {
   return step.interaction() ? step.interaction()->prompt() : std::string();
 }

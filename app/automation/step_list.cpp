@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/internal/step_texts.hpp"
 #include "app/automation/test_execution.hpp"
 #include "app/model/test.hpp"
 #include "app/platform/delay_configuration.hpp"
@@ -15,6 +16,7 @@
 namespace quarnel::automation {
 namespace {
 
+using internal::titleOf;
 using model::PreviousStepCondition;
 using Kind = AutomationError::Kind;
 
@@ -49,10 +51,6 @@ Branches branchesOf(const model::ToolboxItem& step) {
         .push_back(child);
   }
   return branches;
-}
-
-std::string titleOf(const model::ToolboxItem& step) {
-  return step.interaction() ? step.interaction()->title() : step.title();
 }
 
 // The start delay and the closing pause: a cancelled wait ends early and the run goes on.

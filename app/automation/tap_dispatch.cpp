@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/internal/step_texts.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/perceptual_hash.hpp"
 #include "app/vision/vision_records.hpp"
@@ -41,12 +42,6 @@ std::optional<std::uint64_t> tileHash(const ImagePtr& image, const base::Normali
 
 bool finite(const base::NormalizedRect& rect) {
   return std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) && std::isfinite(rect.height);
-}
-
-std::string percent(double fraction) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f%%", fraction * 100);
-  return text;
 }
 
 }  // namespace
@@ -153,8 +148,8 @@ bool AutomationCommandCenter::dispatchTap(const vision::GridTile& tile, const ba
     record.colorHash = PerceptualHashService::colorHash(*preDispatchCapture, box);
     remembered = visualBrain_->recordAction(key, record);
     if (remembered) {
-      setCurrentAction("Memory saved: '" + target.substr(0, 25) + "' at (" + percent(point.x) + ", " +
-                       percent(point.y) + ") [" + record.ocrText.value_or("no OCR") + "]");
+      setCurrentAction("Memory saved: '" + target.substr(0, 25) + "' at (" + internal::percent(point.x) + ", " +
+                       internal::percent(point.y) + ") [" + record.ocrText.value_or("no OCR") + "]");
     }
   }
   if (remembered) scheduleTapMemoryValidation(key, target, preDispatchCapture, point);

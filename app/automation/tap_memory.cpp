@@ -1,20 +1,11 @@
 // The tap step's memory road: a remembered point that still fits the screen is tapped without
 // text recognition, contours or any AI request.
 #include <cmath>
-#include <cstdio>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/internal/step_texts.hpp"
 
 namespace quarnel::automation {
-namespace {
-
-std::string percent(double fraction) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f%%", fraction * 100);
-  return text;
-}
-
-}  // namespace
 
 std::optional<base::NormalizedPoint> AutomationCommandCenter::recallTapMemory(const std::string& key,
                                                                               const std::string& prompt,
@@ -50,8 +41,8 @@ bool AutomationCommandCenter::tapFromMemory(const std::string& prompt, int tapCo
     setCurrentAction("Memory miss: '" + label + "' \u2014 running fresh detection");
     return false;
   }
-  setCurrentAction("Memory hit: '" + label + "' \u2014 using saved position (" + percent(point->x) + ", " +
-                   percent(point->y) + ")");
+  setCurrentAction("Memory hit: '" + label + "' \u2014 using saved position (" + internal::percent(point->x) + ", " +
+                   internal::percent(point->y) + ")");
   setMemoryReplayOccurredThisRun(true);
   runRecorder_->noteMemoryReplay(key);
   const base::NormalizedRect square{point->x - 0.01, point->y - 0.01, 0.02, 0.02};

@@ -3,7 +3,6 @@
 #include "app/automation/tap_refinement.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <set>
@@ -14,15 +13,11 @@
 #include "app/vision/ocr_contour_filter.hpp"
 #include "app/vision/recursive_segmentation.hpp"
 #include "app/vision/vision_service.hpp"
+#include "base/text.hpp"
 #include "core/string_processor.hpp"
 
 namespace quarnel::automation {
 namespace {
-
-std::string lowercased(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 base::NormalizedRect squareAround(const base::NormalizedPoint& point) {
   return {point.x - 0.01, point.y - 0.01, 0.02, 0.02};
@@ -81,7 +76,7 @@ std::optional<base::NormalizedRect> ocrSubstringRect(const vision::GridTile& til
   const auto& line = tile.contour.ocrResult;
   const auto quoted = core::StringProcessor::extractQuotedText(target);
   if (!line || !quoted) return std::nullopt;
-  const auto text = lowercased(line->text), wanted = lowercased(*quoted);
+  const auto text = base::lowercasedAscii(line->text), wanted = base::lowercasedAscii(*quoted);
   if (wanted.empty() || text == wanted || text.find(wanted) == std::string::npos) return std::nullopt;
   return line->rectFor(*quoted);
 }

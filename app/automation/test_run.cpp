@@ -10,6 +10,7 @@
 
 #include "app/model/builtin_tiles.hpp"
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/internal/step_texts.hpp"
 #include "app/automation/drag_engine.hpp"
 #include "app/automation/test_execution.hpp"
 #include "app/instances/claims_registry.hpp"
@@ -323,7 +324,7 @@ model::RunningStatus TestExecution::runNestedTestStep(model::RunTestInteraction&
     toRun->setSelfHealingMode(model::SelfHealingMode::fullTest);
     if (stepHeals) {
       base::log(base::LogLevel::debug, base::LogTag::SelfHealing,
-                "parent step '" + (step.interaction() ? step.interaction()->title() : step.title()) + "'");
+                "parent step '" + internal::titleOf(step) + "'");
     }
   }
   const auto repetitions = std::clamp<std::int64_t>(interaction.runCount(), 1, kMaxRunTestRepetitions);

@@ -11,17 +11,13 @@
 #include "app/exploration/round_support.hpp"
 #include "app/exploration/world_map.hpp"
 #include "app/inference/inference_client.hpp"
+#include "app/inference/inference_platform.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::exploration {
 namespace {
 
 bool isBlank(const std::optional<std::string>& text) { return !text || base::trimmed(*text).empty(); }
-
-inference::InferencePlatform wirePlatform(core::TargetPlatform platform) {
-  return platform == core::TargetPlatform::android ? inference::InferencePlatform::android
-                                                   : inference::InferencePlatform::iOS;
-}
 
 std::string describe(const std::exception_ptr& error) {
   try {
@@ -161,7 +157,7 @@ ExplorationGoalOutcome ExplorationRoundRunner::run(const base::CancellationToken
         copy.imageS3Key = key;
         return encodeParams(copy);
       };
-      auto result = inferenceClient->performPlannerPrompt(inference::PromptType::explorationPlanner, wirePlatform(platform),
+      auto result = inferenceClient->performPlannerPrompt(inference::PromptType::explorationPlanner, inference::inferencePlatformOf(platform),
                                                           builder, *before, token);
       plan = inference::ExplorationPlannerResponse::fromJson(result.toJson());
     } catch (const std::exception& failure) {
@@ -229,7 +225,7 @@ ExplorationGoalOutcome ExplorationRoundRunner::run(const base::CancellationToken
         copy.imageS3Key = key;
         return encodeParams(copy);
       };
-      auto result = inferenceClient->performPlannerPrompt(inference::PromptType::progressEvaluation, wirePlatform(platform),
+      auto result = inferenceClient->performPlannerPrompt(inference::PromptType::progressEvaluation, inference::inferencePlatformOf(platform),
                                                           builder, composite, token);
       return inference::ProgressEvaluationResponse::fromJson(result.toJson());
     };

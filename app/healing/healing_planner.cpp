@@ -7,6 +7,7 @@
 #include "app/inference/inference_envelope.hpp"
 #include "app/inference/inference_error.hpp"
 #include "app/inference/inference_meta_tracker.hpp"
+#include "app/inference/inference_platform.hpp"
 #include "app/inference/local_engines.hpp"
 #include "base/utf8.hpp"
 #include "core/json_fields.hpp"
@@ -21,11 +22,6 @@ namespace {
 
 constexpr auto kPromptType = inference::PromptType::selfHealingPlanner;
 constexpr const char* kPromptName = "selfHealingPlanner";
-
-inference::InferencePlatform platformOf(core::TargetPlatform platform) {
-  return platform == core::TargetPlatform::android ? inference::InferencePlatform::android
-                                                   : inference::InferencePlatform::iOS;
-}
 
 void trackError(inference::InferenceClient& client, const std::string& code) {
   if (auto* analytics = client.dependencies().analytics) analytics->trackError("inference", code);
@@ -68,7 +64,7 @@ json HealingInferenceClient::params(const HealingPlannerContext& context, const 
   return {{"failedInteractionType", context.failedInteractionType},
           {"failedPrompt", context.failedPrompt},
           {"errorDescription", context.errorDescription},
-          {"platform", std::string(inference::rawValue(platformOf(context.platform)))},
+          {"platform", std::string(inference::rawValue(inference::inferencePlatformOf(context.platform)))},
           {"imageS3Key", imageKey},
           {"toolboxSpec", context.toolboxSpec},
           {"attemptNumber", context.attemptNumber},
@@ -82,7 +78,7 @@ SelfHealingPlannerResponse HealingInferenceClient::plan(const HealingPlannerCont
                                                         const base::CancellationToken& token) {
   if (!client_) throw inference::InferenceError::requestFailed("No inference client");
   auto& client = *client_;
-  const auto platform = platformOf(context.platform);
+  const auto platform = inference::inferencePlatformOf(context.platform);
   const auto idToken = client.uploadImage(nullptr, token).first;
   auto parameters = params(context, "");
 

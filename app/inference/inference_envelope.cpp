@@ -4,6 +4,7 @@
 
 #include "app/environment/quarnel_config.hpp"
 #include "app/inference/inference_meta_tracker.hpp"
+#include "app/inference/inference_platform.hpp"
 #include "app/inference/internal/json_reading.hpp"
 #include "base/json_text.hpp"
 
@@ -51,6 +52,10 @@ std::optional<InferencePlatform> inferencePlatformFromRawValue(std::string_view 
   if (raw == "iOS") return InferencePlatform::iOS;
   if (raw == "android") return InferencePlatform::android;
   return std::nullopt;
+}
+
+InferencePlatform inferencePlatformOf(core::TargetPlatform platform) {
+  return platform == core::TargetPlatform::android ? InferencePlatform::android : InferencePlatform::iOS;
 }
 
 std::string_view rawValue(ResolvedVia via) { return kResolvedVia[static_cast<std::size_t>(via)]; }

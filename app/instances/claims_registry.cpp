@@ -22,12 +22,14 @@
 #include "base/files.hpp"
 #include "base/json_text.hpp"
 #include "base/installed.hpp"
+#include "core/json_fields.hpp"
 
 namespace fs = std::filesystem;
 
 namespace quarnel::instances {
 namespace {
 
+using core::wire::lenient;
 using internal::InstancesLogTag;
 
 constexpr std::pair<ClaimKind, std::string_view> kKindNames[] = {
@@ -82,12 +84,6 @@ std::optional<base::Date> dateMember(const nlohmann::json& json, const char* nam
   return base::parseIso8601(member->get_ref<const std::string&>());
 }
 
-std::optional<std::string> stringMember(const nlohmann::json& json, const char* name) {
-  auto member = json.find(name);
-  if (member == json.end() || !member->is_string()) return std::nullopt;
-  return member->get<std::string>();
-}
-
 }  // namespace
 
 std::string_view rawValue(ClaimKind kind) {
@@ -126,10 +122,10 @@ std::optional<ClaimRecord> ClaimRecord::fromJson(const nlohmann::json& json) {
   if (pid == json.end() || !pid->is_number_integer()) return std::nullopt;
   auto pidValue = pid->get<std::int64_t>();
   if (pidValue < INT32_MIN || pidValue > INT32_MAX) return std::nullopt;
-  auto instanceId = stringMember(json, "ownerInstanceId");
-  auto label = stringMember(json, "ownerLabel");
-  auto kind = stringMember(json, "kind");
-  auto key = stringMember(json, "key");
+  auto instanceId = lenient<std::string>(json, "ownerInstanceId", "");
+  auto label = lenient<std::string>(json, "ownerLabel", "");
+  auto kind = lenient<std::string>(json, "kind", "");
+  auto key = lenient<std::string>(json, "key", "");
   auto acquiredAt = dateMember(json, "acquiredAt");
   auto leaseExpiresAt = dateMember(json, "leaseExpiresAt");
   if (!instanceId || !label || !kind || !key || !acquiredAt || !leaseExpiresAt) return std::nullopt;

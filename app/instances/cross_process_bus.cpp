@@ -8,10 +8,14 @@
 #include "base/json_text.hpp"
 #include "base/utf8.hpp"
 #include "base/installed.hpp"
+#include "core/json_fields.hpp"
 
 namespace quarnel::instances {
 namespace {
 
+// A member that is missing or of another kind reads as nothing: a peer of another build may
+// write fields this one does not know.
+using core::wire::lenient;
 using Type = CrossProcessBusEvent::Type;
 
 struct TopicEntry {
@@ -45,12 +49,6 @@ std::string joinedSortedKeys(const std::map<std::string, std::string>& map) {
     out += key;
   }
   return out;
-}
-
-std::optional<std::string> stringMember(const nlohmann::json& object, const char* name) {
-  auto member = object.find(name);
-  if (member == object.end() || !member->is_string()) return std::nullopt;
-  return member->get<std::string>();
 }
 
 }  // namespace
@@ -110,19 +108,19 @@ std::optional<CrossProcessBusEvent> CrossProcessBusEvent::decode(std::string_vie
   switch (entry->type) {
     case Type::claimsReleased:
     case Type::claimsAcquired: {
-      auto kind = stringMember(*json, "kind");
-      auto key = stringMember(*json, "key");
+      auto kind = lenient<std::string>(*json, "kind", "");
+      auto key = lenient<std::string>(*json, "key", "");
       if (!kind || !key) return std::nullopt;
       return CrossProcessBusEvent(entry->type, *kind, *key);
     }
     case Type::projectSavedFile: {
-      auto projectId = stringMember(*json, "projectId");
-      auto relativePath = stringMember(*json, "relativePath");
+      auto projectId = lenient<std::string>(*json, "projectId", "");
+      auto relativePath = lenient<std::string>(*json, "relativePath", "");
       if (!projectId || !relativePath) return std::nullopt;
       return projectSavedFile(*projectId, *relativePath);
     }
     case Type::projectPresenceChanged: {
-      auto projectId = stringMember(*json, "projectId");
+      auto projectId = lenient<std::string>(*json, "projectId", "");
       if (!projectId) return std::nullopt;
       return projectPresenceChanged(*projectId);
     }

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "app/platform/internal/paths.hpp"
 #include "app/platform/process_runner.hpp"
 #include "base/data_roots.hpp"
 #include "base/text.hpp"
@@ -16,10 +17,7 @@ namespace quarnel::platform {
 namespace fs = std::filesystem;
 namespace {
 
-bool exists(const std::string& path) {
-  std::error_code error;
-  return fs::exists(path, error);
-}
+using internal::pathExists;
 
 // The fixed candidates, or the one path an override variable names (nothing when it is set
 // to a path where nothing exists).
@@ -103,7 +101,7 @@ std::vector<std::string> ADBLocator::emulatorCandidates() {
 
 std::optional<std::string> ADBLocator::firstExistingPath(const std::vector<std::string>& candidates) {
   for (const auto& candidate : candidates)
-    if (exists(candidate)) return candidate;
+    if (pathExists(candidate)) return candidate;
   return std::nullopt;
 }
 
@@ -114,18 +112,18 @@ std::optional<std::string> ADBLocator::emulatorPath() { return firstExistingPath
 std::optional<std::string> ADBLocator::androidSDKRoot() {
   if (auto adb = adbPath()) {
     auto root = fs::path(*adb).parent_path().parent_path();
-    if (!root.empty() && exists(root.string())) return root.string();
+    if (!root.empty() && pathExists(root.string())) return root.string();
   }
   for (const auto& root : sdkRoots())
-    if (exists(root)) return root;
-  if (exists(sdkFolder())) return sdkFolder();
+    if (pathExists(root)) return root;
+  if (pathExists(sdkFolder())) return sdkFolder();
   return std::nullopt;
 }
 
 std::optional<std::string> ADBLocator::gradlewPath(const std::string& projectFolder) {
   // Joined as a path component, so a folder given with a trailing slash gives one separator.
   auto path = (fs::path(projectFolder) / "gradlew").string();
-  if (exists(path)) return path;
+  if (pathExists(path)) return path;
   return std::nullopt;
 }
 

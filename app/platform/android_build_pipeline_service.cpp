@@ -6,6 +6,7 @@
 
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/internal/paths.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/tool_paths.hpp"
 #include "base/text.hpp"
@@ -34,10 +35,7 @@ std::string describe(AndroidBuildError::Kind kind, const std::string& text) {
   return {};
 }
 
-bool exists(const std::string& path) {
-  std::error_code error;
-  return fs::exists(path, error);
-}
+using internal::pathExists;
 
 // Splits at every newline character (line feed, carriage return, and the rest of Unicode's).
 std::vector<std::string> splitAtLineBreaks(const std::string& chunk) {
@@ -92,7 +90,7 @@ void AndroidBuildPipelineService::checkpoint() {
 }
 
 std::optional<std::string> AndroidBuildPipelineService::findJDK() {
-  if (const char* home = std::getenv("JAVA_HOME"); home && *home && exists(home)) return std::string(home);
+  if (const char* home = std::getenv("JAVA_HOME"); home && *home && pathExists(home)) return std::string(home);
   std::vector<std::string> candidates{"/Applications/Android Studio.app/Contents/jbr/Contents/Home",
                                       "/Applications/Android Studio.app/Contents/jre/Contents/Home",
                                       "/opt/homebrew/opt/openjdk/libexec/openjdk.jdk/Contents/Home",
@@ -107,7 +105,7 @@ std::optional<std::string> AndroidBuildPipelineService::findJDK() {
       if (!entry.empty()) candidates.push_back(entry);
   }
   for (const auto& candidate : candidates)
-    if (exists(candidate)) return candidate;
+    if (pathExists(candidate)) return candidate;
   return std::nullopt;
 }
 
@@ -156,7 +154,7 @@ void AndroidBuildPipelineService::handleGradleError(const std::string& chunk) {
 
 std::string AndroidBuildPipelineService::findAPK(const std::string& projectPath) {
   auto preferred = projectPath + "/app/build/outputs/apk/debug/app-debug.apk";
-  if (exists(preferred)) return preferred;
+  if (pathExists(preferred)) return preferred;
   for (const auto& folder : {projectPath + "/app/build/outputs/apk/debug", projectPath + "/build/outputs/apk/debug"}) {
     std::error_code error;
     std::vector<std::string> names;
@@ -222,7 +220,7 @@ AndroidBuildResult AndroidBuildPipelineService::runPipeline(const std::string& p
     for (const auto& message : *missing) joined += (joined.empty() ? "" : "; ") + message;
     fail(AndroidBuildError(Kind::sdkNotConfigured, joined));
   }
-  if (!exists(projectPath)) fail(AndroidBuildError(Kind::projectNotFound, projectPath));
+  if (!pathExists(projectPath)) fail(AndroidBuildError(Kind::projectNotFound, projectPath));
   auto wrapper = ADBLocator::gradlewPath(projectPath);
   if (!wrapper) fail(AndroidBuildError(Kind::gradleNotFound, projectPath));
   progressMessage.set("Found gradlew: " + *wrapper);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/instances/locked_file_storage.hpp"
+#include "app/projects/internal/optional_text.hpp"
 #include "base/installed.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
@@ -14,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isSet(const std::optional<std::string>& text) { return text && !text->empty(); }
+using internal::isSet;
 
 bool existsAt(const std::string& path) {
   std::error_code error;

@@ -1,6 +1,7 @@
 #include "app/projects/project_settings_sheet_model.hpp"
 
 #include "app/instances/instance_identity.hpp"
+#include "app/projects/internal/optional_text.hpp"
 #include "base/error.hpp"
 
 namespace quarnel::projects {
@@ -9,7 +10,7 @@ namespace fs = std::filesystem;
 
 using Control = SettingsFieldGroup::Control;
 
-bool isSet(const std::optional<std::string>& text) { return text && !text->empty(); }
+using internal::isSet;
 
 // A stored field of the record the sheet edits, by section.
 struct SectionFields {

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/instances/project_presence_registry.hpp"
+#include "app/projects/internal/optional_text.hpp"
 #include "base/error.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
@@ -14,7 +15,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kBundleIdentifierSetting = "PRODUCT_BUNDLE_IDENTIFIER";
 
-bool isSet(const std::optional<std::string>& text) { return text && !text->empty(); }
+using internal::isSet;
 
 // The lines of `text` split at every line feed and carriage return, the last one included
 // even when empty. A file with CR LF endings thus reads as its lines with empty ones between,

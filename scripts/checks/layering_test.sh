@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Tests the layering check: it passes on a copy of this tree, and catches each kind of
 # violation planted in turn — a product file that includes test-only code, one that includes
-# another module's internal/ header, and one that includes a library its library does not link.
+# another module's internal/ header, one that includes a library its library does not link,
+# a library that links one after it in the build order, and a widely included header that
+# includes a heavy library.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -47,6 +49,40 @@ plant app/model/color.cpp app/vision/image.hpp "quarnel_model does not link quar
 plant mcp/server.cpp app/model/test.hpp "quarnel_mcp does not link quarnel_model"
 plant base/secret_store.cpp app/environment/keychain.hpp \
   "quarnel_secret_store does not link quarnel_environment"
+
+# expect_reported <what was planted> <line>: the check on the planted copy fails with that line.
+expect_reported() {
+  local planted=$1 line=$2 output status
+  output=$(bash "$work/tree/scripts/checks/layering.sh" "$work/tree" 2>&1) && status=0 || status=$?
+  ((status == 1)) || fail "planted $planted: exit $status, want 1"$'\n'"$output"
+  grep -qxF "layering: $line" <<<"$output" || fail "planted $planted: no line \"$line\""$'\n'"$output"
+  echo "layering_test: caught $planted"
+}
+
+# A link against the build order, from an app/ library and from mcp/.
+copy_tree
+printf 'target_link_libraries(quarnel_model PUBLIC quarnel_vision)\n' >>"$work/tree/app/model/CMakeLists.txt"
+expect_reported "quarnel_model linking quarnel_vision" \
+  "app/model: quarnel_model links quarnel_vision, which comes after it in the build order"
+copy_tree
+printf 'target_link_libraries(quarnel_mcp PRIVATE quarnel_model)\n' >>"$work/tree/mcp/CMakeLists.txt"
+expect_reported "quarnel_mcp linking quarnel_model" \
+  "mcp: quarnel_mcp links quarnel_model: mcp/ links only base/ and core/"
+
+# A heavy library in a header that more than ten files include is caught, each kind of heavy
+# library by its own spelling; in a header that one file includes it is left alone.
+heavy=(opencv2/core.hpp nlohmann/json.hpp boost/asio/io_context.hpp QtCore/QObject QString)
+for include in "${heavy[@]}"; do
+  copy_tree
+  printf '#include <%s>\n' "$include" >>"$work/tree/base/error.hpp"
+  count=$(grep -rlF '"base/error.hpp"' "$work/tree" | wc -l)
+  expect_reported "<$include> in base/error.hpp" "base/error.hpp: included by $count files, includes $include"
+done
+copy_tree
+printf '#include <opencv2/core.hpp>\n' >>"$work/tree/app/platform/internal/text.hpp"
+bash "$work/tree/scripts/checks/layering.sh" "$work/tree" >/dev/null ||
+  fail "a heavy include in a header of few includers was reported"
+echo "layering_test: a heavy include in a header of few includers is left alone"
 
 # Test files and rigs may include anything: planting there changes nothing.
 copy_tree
