@@ -192,6 +192,8 @@ PinnedDevice PinnedDevice::fromJson(const Json& json, const std::string& path) {
 
 // MARK: event
 
+std::string relativeDateText(base::Date date, base::Date now) { return relativeText(date, now); }
+
 std::string_view storedString(ScheduleEvent::RunStatus status) {
   switch (status) {
     case ScheduleEvent::RunStatus::success: return "success";

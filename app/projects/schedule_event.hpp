@@ -100,6 +100,9 @@ struct ScheduleEvent {
 };
 
 std::string_view storedString(ScheduleEvent::RunStatus status);
+// `date` relative to `now` in abbreviated units ("in 5 min."), from the one shared formatter
+// the event texts use.
+std::string relativeDateText(base::Date date, base::Date now);
 // Any text that is none of the four reads as failed.
 ScheduleEvent::RunStatus runStatusFromStoredString(std::string_view text);
 

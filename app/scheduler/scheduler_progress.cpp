@@ -245,3 +245,112 @@ bool SchedulerProgressViewModel::classifyBuildLine(const std::string& line) {
 }
 
 }  // namespace quarnel::scheduler
+
+namespace quarnel::scheduler {
+
+using Kind = SchedulerRunStage::Kind;
+
+std::vector<SchedulerProgressStep> SchedulerProgressLook::steps(const SchedulerRunStage& stage) {
+  // The last completed, the active and the failed index; -1 where none applies.
+  int completed = -1, active = -1, failed = -1;
+  switch (stage.kind) {
+    case Kind::idle: break;
+    case Kind::preparing:
+    case Kind::resolvingTests: active = 0; break;
+    case Kind::building: completed = 0, active = 1; break;
+    case Kind::startingTests: completed = 1, active = 2; break;
+    case Kind::completed: completed = 2; break;
+    case Kind::failed: {
+      const auto& text = stage.failure;
+      auto has = [&text](std::string_view word) { return text.find(word) != std::string::npos; };
+      if (has("Build") || has("build")) completed = 0, failed = 1;
+      else if (has("test") || has("Test")) completed = 1, failed = 2;
+      else failed = 0;
+      break;
+    }
+  }
+  std::vector<SchedulerProgressStep> steps;
+  int index = 0;
+  for (const char* name : {"Prepare", "Build", "Run"}) {
+    steps.push_back({name, index <= completed, index == active, index == failed});
+    ++index;
+  }
+  return steps;
+}
+
+std::string SchedulerProgressLook::stageColor(const SchedulerRunStage& stage) {
+  switch (stage.kind) {
+    case Kind::idle: return "clear";
+    case Kind::preparing:
+    case Kind::resolvingTests: return "accent";
+    case Kind::building: return "orange";
+    case Kind::startingTests:
+    case Kind::completed: return "green";
+    case Kind::failed: return "red";
+  }
+  return "clear";
+}
+
+std::string SchedulerProgressLook::stageSymbol(const SchedulerRunStage& stage) {
+  switch (stage.kind) {
+    case Kind::idle: return "";
+    case Kind::preparing:
+    case Kind::resolvingTests: return "list.bullet.clipboard";
+    case Kind::building: return "hammer.fill";
+    case Kind::startingTests: return "play.circle.fill";
+    case Kind::completed: return "checkmark.circle.fill";
+    case Kind::failed: return "exclamationmark.triangle.fill";
+  }
+  return "";
+}
+
+bool SchedulerProgressLook::stagePulses(const SchedulerRunStage& stage) {
+  return stage.kind == Kind::preparing || stage.kind == Kind::resolvingTests || stage.kind == Kind::building ||
+         stage.kind == Kind::startingTests;
+}
+
+std::optional<SchedulerBuildStatus> SchedulerProgressLook::buildStatus(const SchedulerRunStage& stage) {
+  using Step = platform::BuildPipelineState::Step;
+  if (stage.kind != Kind::building) return std::nullopt;
+  switch (stage.buildState.step) {
+    case Step::bootingSimulator: return SchedulerBuildStatus{"iphone", "accent", "Preparing simulator...", false};
+    case Step::installingApp: return SchedulerBuildStatus{"arrow.down.circle", "green", "Installing app...", false};
+    case Step::buildingApp: return SchedulerBuildStatus{"hammer.fill", "orange", "Compiling... please wait", true};
+    default: return std::nullopt;
+  }
+}
+
+std::optional<std::string> SchedulerProgressLook::buttonTitle(const SchedulerRunStage& stage) {
+  switch (stage.kind) {
+    case Kind::idle: return std::nullopt;
+    case Kind::completed: return "Close";
+    case Kind::failed: return "Dismiss";
+    default: return "Cancel";
+  }
+}
+
+bool SchedulerProgressLook::buttonIsProminent(const SchedulerRunStage& stage) {
+  return stage.kind == Kind::completed || stage.kind == Kind::failed;
+}
+
+bool SchedulerProgressLook::backdropDismisses(const SchedulerRunStage& stage) {
+  return stage.kind == Kind::completed || stage.kind == Kind::failed || stage.kind == Kind::idle;
+}
+
+std::string SchedulerProgressLook::logColor(SchedulerLogEntry::Type type) {
+  switch (type) {
+    case SchedulerLogEntry::Type::info: return "primary";
+    case SchedulerLogEntry::Type::success: return "green";
+    case SchedulerLogEntry::Type::warning: return "orange";
+    case SchedulerLogEntry::Type::error: return "red";
+    case SchedulerLogEntry::Type::buildOutput: return "secondary";
+  }
+  return "primary";
+}
+
+std::optional<std::string> SchedulerProgressLook::countdownText(int seconds) {
+  if (seconds < 1) return std::nullopt;
+  return "Closing in " + std::to_string(seconds) + "s";
+}
+
+}  // namespace quarnel::scheduler

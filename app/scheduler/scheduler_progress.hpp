@@ -9,6 +9,7 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -122,5 +123,43 @@ class SchedulerProgressViewModel {
 
 // "1 test", "3 tests".
 std::string countOfTests(int count);
+
+// How the progress overlay draws a stage: the three steps, the header's icon and colour, the
+// build status in the footer and the one button. Colours are named by the standard colour the
+// view maps them to ("accent", "orange", "green", "red", "clear").
+struct SchedulerProgressStep {
+  std::string name;  // "Prepare", "Build", "Run"
+  bool completed = false, active = false, failed = false;
+  bool operator==(const SchedulerProgressStep&) const = default;
+};
+
+struct SchedulerBuildStatus {
+  std::string symbol, color, text;
+  bool pulses = false;
+  bool operator==(const SchedulerBuildStatus&) const = default;
+};
+
+struct SchedulerProgressLook {
+  static constexpr double panelWidth = 480, panelHeight = 380, cornerRadius = 16;
+  static constexpr double backdropOpacity = 0.7;
+  static constexpr int logScrollMilliseconds = 200;
+  static constexpr const char* timestampPattern = "HH:mm:ss";
+
+  static std::vector<SchedulerProgressStep> steps(const SchedulerRunStage& stage);
+  static std::string stageColor(const SchedulerRunStage& stage);
+  static std::string stageSymbol(const SchedulerRunStage& stage);
+  static bool stagePulses(const SchedulerRunStage& stage);
+  // Only while building, and only for the three states that say something.
+  static std::optional<SchedulerBuildStatus> buildStatus(const SchedulerRunStage& stage);
+  // "Cancel", "Close", "Dismiss", or nothing while idle.
+  static std::optional<std::string> buttonTitle(const SchedulerRunStage& stage);
+  // The button is the prominent kind once the run is over.
+  static bool buttonIsProminent(const SchedulerRunStage& stage);
+  // A click on the dimmed background closes the overlay only once nothing runs.
+  static bool backdropDismisses(const SchedulerRunStage& stage);
+  static std::string logColor(SchedulerLogEntry::Type type);
+  // "Closing in 2s"; nothing while no countdown runs.
+  static std::optional<std::string> countdownText(int seconds);
+};
 
 }  // namespace quarnel::scheduler

@@ -50,6 +50,10 @@
 #include "app/agent_bridge/agent_services.hpp"
 #include "app/scheduler/scheduler_service.hpp"
 #include "app/ui/qt/project_settings_panel.hpp"
+#include "app/ui/qt/scheduler_panels.hpp"
+#include "app/platform/adb_locator.hpp"
+#include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/project_settings_devices.hpp"
 #include "app/projects/project_settings.hpp"
 #include "app/ui/account/login_view_model.hpp"
@@ -409,6 +413,49 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   DueRunDialog dueRunDialog(scheduling.scheduleMonitor(), *main,
                             [&scheduling] { return scheduling.scheduler().isExecuting.value(); });
   engine.rootContext()->setContextProperty(QStringLiteral("dueRunDialog"), &dueRunDialog);
+  // The scheduler modal, a new scheduler model at each presentation, and the scheduled-run
+  // progress over the one shared progress model.
+  SchedulerPanelSeams schedulerSeams;
+  schedulerSeams.scheduler = &scheduling.scheduler();
+  schedulerSeams.mainExecutor = main.get();
+  schedulerSeams.clock = &sheetsClock;
+  schedulerSeams.inputs = [presentation = &window->presentation()] { return presentation->schedulerInputs(); };
+  schedulerSeams.runEvent = [&scheduling](const projects::ScheduleEvent& event) {
+    scheduling.scheduler().runEventNow(event, {});
+  };
+  // Each tool on its own turn of the main loop, as the settings sheet lists devices, so the
+  // spinner shows while the tools run.
+  schedulerSeams.discoverDevices = [&services, mainExecutor = main.get()](
+                                       core::TargetPlatform platform,
+                                       std::function<void(std::vector<scheduler::DiscoveredDevice>)> done) {
+    mainExecutor->post([&services, platform, done = std::move(done)] {
+      std::vector<scheduler::DiscoveredDevice> devices;
+      if (platform == core::TargetPlatform::iOS) {
+        services->simulators().refresh();
+        for (const auto& simulator : services->simulators().simulatorList())
+          devices.push_back({simulator.udid, simulator.name, simulator.runtime,
+                             simulator.state == platform::SimulatorDevice::DeviceState::booted});
+      } else {
+        auto& emulators = services->emulators();
+        emulators.publishAVDs(platform::ADBLocator::listDevices(services->processRunner()));
+        emulators.refreshClaimHolders();
+        auto running = emulators.runningAVDNames();
+        for (const auto& name : emulators.availableAVDNames()) devices.push_back({name, name, std::nullopt, running.contains(name)});
+      }
+      done(std::move(devices));
+    });
+  };
+  schedulerSeams.track = [&analytics](const std::string& event, const std::map<std::string, std::string>& properties) {
+    environment::AnalyticsProperties props;
+    for (const auto& [key, value] : properties) props[key] = value;
+    if (auto known = environment::analyticsEventFromRawValue(event)) analytics.track(*known, props);
+  };
+  schedulerSeams.trackView = overlaySeams.trackView;
+  schedulerSeams.dismiss = [&projectScreen] { projectScreen.dismissOverlay(QStringLiteral("scheduler")); };
+  SchedulerHost schedulers(schedulerSeams);
+  engine.rootContext()->setContextProperty(QStringLiteral("schedulers"), &schedulers);
+  SchedulerProgressPanel schedulerProgress(scheduling.runProgress());
+  engine.rootContext()->setContextProperty(QStringLiteral("schedulerProgress"), &schedulerProgress);
   // The agent import's progress, the one shared import model of the agent services.
   ImportProgressPanel importProgress(services->agentServices().importProgress());
   engine.rootContext()->setContextProperty(QStringLiteral("importProgress"), &importProgress);

@@ -15,6 +15,8 @@ Item {
                                     "agentIntegration": agentIntegrationView,
                                     "costDashboard": typeof costDashboards !== "undefined" ? costDashboardView : undefined,
                                     "projectSettings": typeof projectSettings !== "undefined" ? projectSettingsView : undefined,
+                                    "scheduler": typeof schedulers !== "undefined" ? schedulerView : undefined,
+                                    "schedulerProgress": typeof schedulerProgress !== "undefined" ? schedulerProgressView : undefined,
                                     "pendingScheduleDialog": typeof dueRunDialog !== "undefined" ? dueRunView : undefined,
                                     "agentImportProgress": typeof importProgress !== "undefined" ? importProgressView : undefined })
 
@@ -59,6 +61,15 @@ Item {
     Component {
         id: dueRunView
         DueRunDialog { dialog: dueRunDialog }
+    }
+    Component {
+        id: schedulerView
+        SchedulerModal { host: schedulers }
+    }
+    // The scheduled run's progress shows and hides itself with the shared progress model.
+    Component {
+        id: schedulerProgressView
+        SchedulerProgressOverlay { progress: schedulerProgress }
     }
     Component {
         id: projectSettingsView

@@ -146,6 +146,7 @@ class FixtureShell : public QObject {
   // another instance, "Quarnel #4242") and a directory picker that answers the folder
   // "ShopAndroid", whose Gradle file names "com.example.shop"; "" makes it cancel.
   ProjectSettingsHost& projectSettings() { return *projectSettings_; }
+  projects::ProjectManagerViewPresentation& presentation() { return *presentation_; }
   Q_INVOKABLE void setPickedFolder(const QString& name) { pickedFolder_ = name.toStdString(); }
   // The open project's settings file as it stands on disk; "" while there is none.
   Q_INVOKABLE QString settingsFileText() const;

@@ -27,6 +27,7 @@
 #include "app/ui/qt/testing/editor_fixture.hpp"
 #include "app/ui/qt/testing/authoring_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
+#include "app/ui/qt/testing/scheduler_fixture.hpp"
 #include "app/ui/shell/symbols.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
@@ -63,7 +64,9 @@ int main(int argc, char** argv) {
     }
     samples.push_back({parts[0].toInt(), parts[1].toInt(), parts[3].toInt(), QColor("#" + parts[2])});
   }
-  auto state = quarnel::ui::qt::testing::fixtureScene(argv[1]);
+  // The scheduler's scenes draw over the window of an open project.
+  const bool schedulerScene = std::string(argv[1]).rfind("scheduler", 0) == 0;
+  auto state = quarnel::ui::qt::testing::fixtureScene(schedulerScene ? "project-open" : argv[1]);
   if (!state) {
     std::cerr << "unknown scene: " << argv[1] << "\n";
     return 2;
@@ -109,6 +112,17 @@ int main(int argc, char** argv) {
     fixture.setAgentController(QStringLiteral("CLAUDE CODE"));
     for (const char* step : {"detect", "parse", "import", "build"}) fixture.advanceImport(QString::fromLatin1(step));
   }
+  std::unique_ptr<quarnel::ui::qt::testing::SchedulerFixture> scheduler;
+  if (schedulerScene) {
+    scheduler = std::make_unique<quarnel::ui::qt::testing::SchedulerFixture>(fixture.presentation(),
+                                                                             folder.path().toStdString() + "/scheduler");
+    if (std::string(argv[1]) == "scheduler-progress") {
+      scheduler->showBuildInProgress();
+    } else {
+      scheduler->seedEvents();
+      fixture.projectScreen().activate(QStringLiteral("testScheduler"));
+    }
+  }
   if (std::string(argv[1]) == "update-sheet") {
     fixture.updates().refresh();
     fixture.model().presentUpdateSheet();
@@ -141,6 +155,10 @@ int main(int argc, char** argv) {
   engine.rootContext()->setContextProperty(QStringLiteral("projectSettings"), &fixture.projectSettings());
   engine.rootContext()->setContextProperty(QStringLiteral("dueRunDialog"), &fixture.dueRunDialog());
   engine.rootContext()->setContextProperty(QStringLiteral("importProgress"), &fixture.importProgress());
+  if (scheduler) {
+    engine.rootContext()->setContextProperty(QStringLiteral("schedulers"), &scheduler->host());
+    engine.rootContext()->setContextProperty(QStringLiteral("schedulerProgress"), &scheduler->progress());
+  }
   engine.rootContext()->setContextProperty(QStringLiteral("authoring"), &authoring.model());
   engine.rootContext()->setContextProperty(QStringLiteral("authoringSession"), &authoring.panelSession());
   engine.rootContext()->setContextProperty(QStringLiteral("authoringFixture"), &authoring);
@@ -194,6 +212,19 @@ int main(int argc, char** argv) {
         panel->deleteProject();
         panel->setConfirmationText(QStringLiteral("delete Shop"));
       }
+    });
+  }
+  // The event editor opened on the pinned event whose device is gone.
+  if (scene == "scheduler-editor") {
+    dragDelay = 400;
+    QTimer::singleShot(200, window, [&] {
+      auto* panel = scheduler->host().current();
+      if (!panel || panel->rows().isEmpty()) {
+        std::cerr << "the scheduler is missing\n";
+        QGuiApplication::exit(1);
+        return;
+      }
+      panel->edit(panel->rows().front().toMap()["id"].toString());
     });
   }
   if (dragScene) {

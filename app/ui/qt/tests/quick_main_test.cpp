@@ -17,6 +17,7 @@
 #include "app/ui/qt/testing/authoring_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
 #include "app/ui/qt/testing/preview_fixture.hpp"
+#include "app/ui/qt/testing/scheduler_fixture.hpp"
 #include "app/ui/shell/symbols.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
@@ -29,7 +30,10 @@ class Setup : public QObject {
     QByteArray scene = qgetenv("QUARNEL_FIXTURE_SCENE");
     // The preview's scene shows its pane alone over the window of an open project list.
     auto state = quarnel::ui::qt::testing::fixtureScene(
-        scene.isEmpty() ? "requirements" : scene == "preview" ? "projects" : scene.toStdString());
+        scene.isEmpty()          ? "requirements"
+        : scene == "preview"     ? "projects"
+        : scene == "scheduler"   ? "project-open"
+                                 : scene.toStdString());
     folder_ = std::make_unique<QTemporaryDir>();
     fixture_ = std::make_unique<quarnel::ui::qt::testing::FixtureShell>(*state, folder_->path().toStdString());
     engine->rootContext()->setContextProperty(QStringLiteral("shell"), &fixture_->model());
@@ -60,6 +64,14 @@ class Setup : public QObject {
       engine->rootContext()->setContextProperty(QStringLiteral("devicePreview"), &preview_->model());
       engine->rootContext()->setContextProperty(QStringLiteral("previewFixture"), preview_.get());
     }
+    // The scheduler's scene brings its screens over a real scheduler service.
+    if (name == "scheduler") {
+      scheduler_ = std::make_unique<quarnel::ui::qt::testing::SchedulerFixture>(fixture_->presentation(),
+                                                                                folder_->path().toStdString() + "/scheduler");
+      engine->rootContext()->setContextProperty(QStringLiteral("schedulers"), &scheduler_->host());
+      engine->rootContext()->setContextProperty(QStringLiteral("schedulerProgress"), &scheduler_->progress());
+      engine->rootContext()->setContextProperty(QStringLiteral("schedulerFixture"), scheduler_.get());
+    }
     authoring_ = std::make_unique<quarnel::ui::qt::testing::AuthoringFixture>();
     engine->rootContext()->setContextProperty(QStringLiteral("authoring"), &authoring_->model());
     engine->rootContext()->setContextProperty(QStringLiteral("authoringSession"), &authoring_->panelSession());
@@ -73,6 +85,7 @@ class Setup : public QObject {
     integration_.reset();
     authoring_.reset();
     preview_.reset();
+    scheduler_.reset();
     editor_.reset();
     fixture_.reset();
     folder_.reset();
@@ -84,6 +97,7 @@ class Setup : public QObject {
   std::unique_ptr<quarnel::ui::qt::testing::EditorFixture> editor_;
   std::unique_ptr<quarnel::ui::qt::testing::AuthoringFixture> authoring_;
   std::unique_ptr<quarnel::ui::qt::testing::PreviewFixture> preview_;
+  std::unique_ptr<quarnel::ui::qt::testing::SchedulerFixture> scheduler_;
   std::unique_ptr<quarnel::ui::qt::testing::AgentIntegrationFixture> integration_;
 };
 

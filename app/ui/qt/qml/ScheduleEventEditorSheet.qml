@@ -1,0 +1,292 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The event editor over the scheduler: name, platform, the device pin (a stored pin that is
+// gone still shows, marked "(not found)"), what and when to run, and the enabled switch. Every
+// control writes the panel's form; Save is grey and disabled until the form is valid.
+Item {
+    id: sheet
+    objectName: "scheduleEditor"
+    required property var scheduler
+    required property var looks
+    readonly property var form: scheduler.editor
+    z: 10
+
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.5)
+        MouseArea { anchors.fill: parent }
+    }
+
+    component SectionTitle: Text { color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
+    component Explanation: Text { color: sheet.looks.secondary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true }
+    component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+
+    GlassPanel {
+        id: panel
+        anchors.centerIn: parent
+        width: sheet.looks.editorWidth
+        height: sheet.looks.editorHeight
+        cornerRadius: sheet.looks.cornerRadius
+        tint: Qt.rgba(0, 0, 0, 0.3)
+        MouseArea { anchors.fill: parent }
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.margins: 16
+                Text { objectName: "scheduleEditorTitle"; text: sheet.form.title ?? ""; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Item { Layout.fillWidth: true }
+                Symbol {
+                    objectName: "scheduleEditorClose"
+                    name: "xmark.circle.fill"; size: 22; color: sheet.looks.secondary
+                    MouseArea { anchors.fill: parent; onClicked: sheet.scheduler.cancelEditor() }
+                }
+            }
+            Divider {}
+            Flickable {
+                objectName: "scheduleEditorScroll"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                contentHeight: sections.implicitHeight + 40
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                ColumnLayout {
+                    id: sections
+                    x: 20; y: 20
+                    width: panel.width - 40
+                    spacing: 20
+
+                    ColumnLayout {
+                        spacing: 8
+                        Layout.fillWidth: true
+                        SectionTitle { text: "Event Name" }
+                        TextField {
+                            objectName: "scheduleEditorName"
+                            Layout.fillWidth: true
+                            placeholderText: "e.g., Nightly Regression"
+                            text: sheet.form.name ?? ""
+                            color: "white"
+                            padding: 10
+                            background: Rectangle { radius: 8; color: Qt.rgba(0, 0, 0, 0.15) }
+                            onTextEdited: sheet.scheduler.setName(text)
+                        }
+                    }
+                    ColumnLayout {
+                        spacing: 8
+                        Layout.fillWidth: true
+                        SectionTitle { text: "Target Platform" }
+                        PlatformPicker {
+                            objectName: "scheduleEditorPlatform"
+                            Layout.fillWidth: true
+                            platforms: [{ key: "iOS", symbol: "apple.logo", text: "iOS" },
+                                        { key: "android", symbol: "cpu", text: "Android" }]
+                            selected: sheet.form.platform ?? "iOS"
+                            onChosen: (platform) => sheet.scheduler.setPlatform(platform)
+                        }
+                        Explanation { text: "Tests will run on the selected platform's simulator/emulator" }
+                    }
+                    ColumnLayout {
+                        spacing: 8
+                        Layout.fillWidth: true
+                        Row {
+                            spacing: 6
+                            SectionTitle { text: sheet.form.deviceTitle ?? "" }
+                            BusyIndicator { objectName: "scheduleEditorDeviceSpinner"; visible: sheet.form.loading ?? false; running: visible; width: 16; height: 16 }
+                        }
+                        ComboBox {
+                            id: devicePicker
+                            objectName: "scheduleEditorDevice"
+                            Layout.fillWidth: true
+                            enabled: sheet.form.devicePickerEnabled ?? true
+                            model: sheet.form.devices ?? []
+                            textRole: "label"
+                            valueRole: "key"
+                            function chosenIndex() {
+                                const devices = sheet.form.devices ?? []
+                                for (let i = 0; i < devices.length; ++i)
+                                    if (devices[i].key === sheet.form.deviceKey) return i
+                                return 0
+                            }
+                            currentIndex: chosenIndex()
+                            // The choice shows what the form holds, also after the platform changes.
+                            onActivated: (index) => {
+                                sheet.scheduler.chooseDevice(sheet.form.devices[index].key)
+                                currentIndex = Qt.binding(chosenIndex)
+                            }
+                        }
+                        Explanation { text: "Pin this run to a specific device so parallel scheduled runs never compete for the same one. \u201CAny\u201D uses whichever device the project resolves at run time." }
+                    }
+                    ColumnLayout {
+                        spacing: 12
+                        Layout.fillWidth: true
+                        SectionTitle { text: "What to Run" }
+                        SegmentedChoice {
+                            objectName: "scheduleEditorTarget"
+                            choices: [{ value: "test", label: "Single Test" }, { value: "suite", label: "Suite" },
+                                      { value: "allSuites", label: "All Suites" }]
+                            selected: sheet.form.targetType ?? "allSuites"
+                            onChosen: (value) => sheet.scheduler.setTargetType(value)
+                        }
+                        Explanation {
+                            visible: sheet.form.targetType === "allSuites"
+                            text: "All tests in the project will be run"
+                        }
+                        Explanation {
+                            visible: sheet.form.targetType === "test" && (sheet.form.tests ?? []).length === 0
+                            text: "No tests available"
+                        }
+                        Explanation {
+                            visible: sheet.form.targetType === "suite" && (sheet.form.suites ?? []).length === 0
+                            text: "No suites available"
+                        }
+                        ComboBox {
+                            objectName: "scheduleEditorTest"
+                            visible: sheet.form.targetType === "test" && (sheet.form.tests ?? []).length > 0
+                            Layout.preferredWidth: 260
+                            model: [{ id: "", name: "Select a test..." }].concat(sheet.form.tests ?? [])
+                            textRole: "name"
+                            displayText: sheet.form.testLabel !== "" ? sheet.form.testLabel : "Select a test..."
+                            onActivated: (index) => sheet.scheduler.selectTest(model[index].id)
+                        }
+                        ComboBox {
+                            objectName: "scheduleEditorSuite"
+                            visible: sheet.form.targetType === "suite" && (sheet.form.suites ?? []).length > 0
+                            Layout.preferredWidth: 260
+                            model: [{ id: "", name: "Select a suite..." }].concat((sheet.form.suites ?? []).map(
+                                s => ({ id: s.id, name: (s.depth > 0 ? "    " : "") + s.name })))
+                            textRole: "name"
+                            displayText: sheet.form.suiteLabel !== "" ? sheet.form.suiteLabel : "Select a suite..."
+                            onActivated: (index) => sheet.scheduler.selectSuite(model[index].id)
+                        }
+                    }
+                    ColumnLayout {
+                        spacing: 12
+                        Layout.fillWidth: true
+                        SectionTitle { text: "When to Run" }
+                        SegmentedChoice {
+                            objectName: "scheduleEditorTrigger"
+                            choices: [{ value: "onRequest", label: "On Request" }, { value: "recurring", label: "Recurring" }]
+                            selected: sheet.form.triggerType ?? "onRequest"
+                            onChosen: (value) => sheet.scheduler.setTriggerType(value)
+                        }
+                        Explanation {
+                            visible: sheet.form.triggerType === "onRequest"
+                            text: "Event will only run when manually triggered or via CI/CD"
+                        }
+                        Rectangle {
+                            objectName: "scheduleEditorRecurring"
+                            visible: sheet.form.triggerType === "recurring"
+                            Layout.fillWidth: true
+                            implicitHeight: recurring.implicitHeight + 24
+                            radius: 8
+                            color: Qt.rgba(0, 0, 0, 0.1)
+                            ColumnLayout {
+                                id: recurring
+                                x: 12; y: 12
+                                width: parent.width - 24
+                                spacing: 12
+                                SegmentedChoice {
+                                    objectName: "scheduleEditorInterval"
+                                    choices: [{ value: "hourly", label: "Hourly" }, { value: "daily", label: "Daily" },
+                                              { value: "weekly", label: "Weekly" }]
+                                    selected: sheet.form.interval ?? "daily"
+                                    onChosen: (value) => sheet.scheduler.setInterval(value)
+                                }
+                                Row {
+                                    spacing: 8
+                                    Text { width: 45; text: "Time:"; color: sheet.looks.secondary; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+                                    ComboBox {
+                                        objectName: "scheduleEditorHour"
+                                        width: 70
+                                        model: Array.from({ length: 24 }, (_, i) => String(i).padStart(2, "0"))
+                                        currentIndex: sheet.form.hour ?? 0
+                                        onActivated: (index) => sheet.scheduler.setHour(index)
+                                    }
+                                    Text { text: ":"; color: sheet.looks.secondary; anchors.verticalCenter: parent.verticalCenter }
+                                    ComboBox {
+                                        objectName: "scheduleEditorMinute"
+                                        width: 70
+                                        model: Array.from({ length: 60 }, (_, i) => String(i).padStart(2, "0"))
+                                        currentIndex: sheet.form.minute ?? 0
+                                        onActivated: (index) => sheet.scheduler.setMinute(index)
+                                    }
+                                }
+                                ColumnLayout {
+                                    visible: sheet.form.interval === "weekly"
+                                    spacing: 8
+                                    Text { text: "Days:"; color: sheet.looks.secondary; font.pixelSize: 13 }
+                                    Row {
+                                        spacing: 6
+                                        Repeater {
+                                            model: sheet.form.days ?? []
+                                            delegate: Rectangle {
+                                                required property var modelData
+                                                objectName: "scheduleEditorDay_" + modelData.day
+                                                width: 36; height: 28; radius: 6
+                                                color: modelData.selected ? sheet.looks.accent : Qt.rgba(0, 0, 0, 0.1)
+                                                Text {
+                                                    anchors.centerIn: parent
+                                                    text: modelData.label
+                                                    font.pixelSize: 12
+                                                    font.weight: modelData.selected ? Font.DemiBold : Font.Normal
+                                                    color: modelData.selected ? "white" : sheet.looks.secondary
+                                                }
+                                                MouseArea { anchors.fill: parent; onClicked: sheet.scheduler.toggleDay(modelData.day) }
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    Rectangle {
+                        Layout.fillWidth: true
+                        implicitHeight: enabledRow.implicitHeight + 24
+                        radius: 8
+                        color: Qt.rgba(0, 0, 0, 0.1)
+                        RowLayout {
+                            id: enabledRow
+                            x: 12; y: 12
+                            width: parent.width - 24
+                            ColumnLayout {
+                                spacing: 2
+                                Layout.fillWidth: true
+                                Text { text: "Enabled"; color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
+                                Explanation { text: "When enabled, recurring events will run automatically" }
+                            }
+                            Switch {
+                                objectName: "scheduleEditorEnabled"
+                                checked: sheet.form.enabled ?? true
+                                onToggled: sheet.scheduler.setEnabled(checked)
+                            }
+                        }
+                    }
+                }
+            }
+            Divider {}
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.margins: 16
+                Text {
+                    objectName: "scheduleEditorCancel"
+                    text: "Cancel"; color: sheet.looks.secondary; font.pixelSize: 13
+                    MouseArea { anchors.fill: parent; onClicked: sheet.scheduler.cancelEditor() }
+                }
+                Item { Layout.fillWidth: true }
+                Rectangle {
+                    objectName: "scheduleEditorSave"
+                    readonly property bool valid: sheet.form.valid ?? false
+                    implicitWidth: saveText.implicitWidth + 32; implicitHeight: saveText.implicitHeight + 16
+                    radius: 8
+                    color: valid ? sheet.looks.accent : sheet.looks.gray
+                    Text { id: saveText; anchors.centerIn: parent; text: sheet.form.saveTitle ?? ""; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+                    MouseArea { anchors.fill: parent; enabled: parent.valid; onClicked: sheet.scheduler.saveEditor() }
+                }
+            }
+        }
+    }
+}

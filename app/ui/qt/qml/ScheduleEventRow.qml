@@ -1,0 +1,164 @@
+import QtQuick
+import QtQuick.Controls
+
+// One schedule event on its card: the enabled switch, name with the last run's badge (or the
+// spinner while it runs), what, where and when it runs, its last and next run, and the run,
+// edit and delete buttons. It decides nothing: every gesture is reported once to the screen.
+Rectangle {
+    id: card
+    objectName: "scheduleRow_" + row.name
+    required property var row
+    required property var looks
+    signal toggled()
+    signal runRequested()
+    signal editRequested()
+    signal deleteRequested()
+    implicitHeight: content.implicitHeight + 2 * looks.rowPadding
+    radius: looks.rowCornerRadius
+    color: Qt.rgba(0, 0, 0, row.enabled ? looks.enabledRowFill : looks.disabledRowFill)
+    opacity: row.enabled ? 1 : looks.disabledRowOpacity
+
+    component Separator: Text { text: "\u2022"; color: card.looks.secondary; opacity: 0.5; font.pixelSize: 12 }
+    component Detail: Text { color: card.looks.secondary; font.pixelSize: 12 }
+
+    Row {
+        id: content
+        x: card.looks.rowPadding
+        anchors.verticalCenter: parent.verticalCenter
+        width: parent.width - 2 * card.looks.rowPadding
+        spacing: 12
+
+        Switch {
+            id: enabledSwitch
+            objectName: "scheduleRowSwitch"
+            anchors.verticalCenter: parent.verticalCenter
+            scale: 0.8
+            // Shows the event's flag; a flip only reports, the screen hands in the new event.
+            checked: card.row.enabled
+            onToggled: { card.toggled(); checked = Qt.binding(() => card.row.enabled) }
+        }
+        Column {
+            id: texts
+            anchors.verticalCenter: parent.verticalCenter
+            width: content.width - enabledSwitch.width - buttons.width - 2 * content.spacing
+            spacing: 4
+            Row {
+                spacing: 8
+                Text {
+                    text: card.row.name
+                    color: card.row.enabled ? card.looks.primary : card.looks.secondary
+                    font.pixelSize: 14; font.weight: Font.DemiBold
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                AccentSpinner {
+                    objectName: "scheduleRowSpinner"
+                    visible: card.row.executing
+                    size: card.looks.spinnerSize
+                    primaryColor: card.looks.accent
+                    secondaryColor: card.looks.accentLight
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Rectangle {
+                    objectName: "scheduleRowBadge"
+                    visible: !card.row.executing && card.row.badge !== undefined
+                    readonly property color tone: card.row.badge ? card.row.badge.color : "transparent"
+                    implicitWidth: badgeRow.implicitWidth + 12; implicitHeight: badgeRow.implicitHeight + 4
+                    radius: height / 2
+                    color: Qt.rgba(tone.r, tone.g, tone.b, 0.15)
+                    anchors.verticalCenter: parent.verticalCenter
+                    Row {
+                        id: badgeRow
+                        anchors.centerIn: parent
+                        spacing: 4
+                        Rectangle { width: 6; height: 6; radius: 3; color: parent.parent.tone; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: card.row.badge ? card.row.badge.text : ""; color: parent.parent.tone; font.pixelSize: 12; font.weight: Font.Medium }
+                    }
+                }
+            }
+            Row {
+                spacing: 6
+                Symbol { name: card.row.targetSymbol; size: 12; color: card.looks.secondary; anchors.verticalCenter: parent.verticalCenter }
+                Detail { text: card.row.targetText }
+                Separator {}
+                Row {
+                    spacing: 3
+                    Symbol { name: card.row.platformSymbol; size: 12; color: card.looks.accent; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: card.row.platformText; color: card.looks.accent; font.pixelSize: 12; font.weight: Font.Medium }
+                }
+                Separator { visible: card.row.pinnedName !== "" }
+                Row {
+                    objectName: "scheduleRowPin"
+                    visible: card.row.pinnedName !== ""
+                    spacing: 3
+                    Symbol { name: "pin.fill"; size: 10; color: card.looks.secondary; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: card.row.pinnedName; color: card.looks.secondary; font.pixelSize: 12; font.weight: Font.Medium; maximumLineCount: 1; elide: Text.ElideRight }
+                }
+                Separator {}
+                Symbol { name: card.row.triggerSymbol; size: 12; color: card.looks.secondary; anchors.verticalCenter: parent.verticalCenter }
+                Detail { text: card.row.triggerText }
+            }
+            Row {
+                spacing: 12
+                Row {
+                    spacing: 4
+                    Text { text: "Last:"; color: card.looks.secondary; opacity: 0.7; font.pixelSize: 12 }
+                    Text { text: card.row.lastRun; color: card.looks.secondary; font.pixelSize: 12; font.weight: Font.Medium }
+                }
+                Row {
+                    objectName: "scheduleRowNext"
+                    visible: card.row.nextRun !== ""
+                    spacing: 4
+                    Text { text: "Next:"; color: card.looks.secondary; opacity: 0.7; font.pixelSize: 12 }
+                    Text { text: card.row.nextRun; color: card.looks.accent; font.pixelSize: 12; font.weight: Font.Medium }
+                }
+            }
+        }
+        Row {
+            id: buttons
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            CircleButton {
+                objectName: "scheduleRowRun"
+                symbol: "play.fill"
+                tip: "Run Now"
+                active: card.row.canRun
+                color: card.row.canRun ? card.looks.green : card.looks.gray
+                onClicked: card.runRequested()
+            }
+            CircleButton {
+                objectName: "scheduleRowEdit"
+                symbol: "pencil"; symbolColor: card.looks.secondary
+                tip: "Edit"
+                color: Qt.rgba(0, 0, 0, 0.1)
+                onClicked: card.editRequested()
+            }
+            CircleButton {
+                objectName: "scheduleRowDelete"
+                symbol: "trash"; symbolColor: Qt.rgba(card.looks.red.r, card.looks.red.g, card.looks.red.b, 0.8)
+                tip: "Delete"
+                color: Qt.rgba(card.looks.red.r, card.looks.red.g, card.looks.red.b, 0.1)
+                onClicked: card.deleteRequested()
+            }
+        }
+    }
+
+    component CircleButton: Rectangle {
+        id: round
+        property string symbol
+        property color symbolColor: "white"
+        property bool active: true
+        property string tip
+        signal clicked()
+        width: card.looks.buttonDiameter; height: width; radius: width / 2
+        Symbol { anchors.centerIn: parent; name: round.symbol; size: 12; color: round.symbolColor }
+        MouseArea {
+            id: roundArea
+            anchors.fill: parent
+            enabled: round.active
+            hoverEnabled: true
+            onClicked: round.clicked()
+        }
+        ToolTip.visible: roundArea.containsMouse
+        ToolTip.text: tip
+    }
+}

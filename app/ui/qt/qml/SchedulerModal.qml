@@ -1,0 +1,183 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The project's scheduler in the large modal: the header with the next run and "Add Event",
+// one row per event (or the empty state), the counts in the footer, and over it the event
+// editor, the delete confirmation and the error alert. Each presentation takes a fresh panel
+// from the host and gives it back when it goes; everything shown comes from that panel.
+ModalScaffold {
+    id: modal
+    objectName: "schedulerModal"
+    sizing: "expansive"
+    cornerRadius: 16
+    glassTint: Qt.rgba(0, 0, 0, 0.3)
+    required property var host
+    readonly property var scheduler: host.open()
+    readonly property var looks: scheduler ? scheduler.looks : ({})
+    onDismissed: scheduler.close()
+    Component.onCompleted: if (scheduler) scheduler.appear()
+    Component.onDestruction: host.release(scheduler)
+
+    component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+
+    Item {
+        implicitWidth: modal.panel.width
+        implicitHeight: modal.panel.height
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.margins: 16
+                spacing: 12
+                Symbol { name: "calendar.badge.clock"; size: 22; color: modal.looks.accent }
+                ColumnLayout {
+                    spacing: 2
+                    Text { text: "Test Scheduler"; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                    Text {
+                        objectName: "schedulerNextRun"
+                        visible: text !== ""
+                        text: modal.scheduler.nextRun
+                        color: modal.looks.secondary; font.pixelSize: 13
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                Rectangle {
+                    objectName: "schedulerAddEvent"
+                    implicitWidth: addRow.implicitWidth + 24; implicitHeight: addRow.implicitHeight + 12
+                    radius: 8
+                    color: modal.looks.accent
+                    Row {
+                        id: addRow
+                        anchors.centerIn: parent
+                        spacing: 4
+                        Symbol { name: "plus"; size: 13; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: "Add Event"; color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: modal.scheduler.addEvent() }
+                }
+                Symbol {
+                    objectName: "schedulerClose"
+                    name: "xmark.circle.fill"; size: 22; color: modal.looks.secondary
+                    MouseArea { anchors.fill: parent; onClicked: modal.scheduler.close() }
+                }
+            }
+            Divider {}
+
+            Flickable {
+                objectName: "schedulerEventList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                visible: modal.scheduler.rows.length > 0
+                clip: true
+                contentHeight: eventColumn.implicitHeight + 32
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                Column {
+                    id: eventColumn
+                    x: 16; y: 16
+                    width: parent.width - 32
+                    spacing: modal.looks.rowSpacing
+                    Repeater {
+                        model: modal.scheduler.rows
+                        delegate: ScheduleEventRow {
+                            required property var modelData
+                            width: eventColumn.width
+                            row: modelData
+                            looks: modal.looks
+                            onToggled: modal.scheduler.toggle(modelData.id)
+                            onRunRequested: modal.scheduler.run(modelData.id)
+                            onEditRequested: modal.scheduler.edit(modelData.id)
+                            onDeleteRequested: modal.scheduler.requestDeletion(modelData.id)
+                        }
+                    }
+                }
+            }
+
+            ColumnLayout {
+                objectName: "schedulerEmptyState"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                visible: modal.scheduler.rows.length === 0
+                spacing: 16
+                Item { Layout.fillHeight: true }
+                Symbol { Layout.alignment: Qt.AlignHCenter; name: "calendar"; size: 48; color: modal.looks.secondary; opacity: 0.5 }
+                Text { Layout.alignment: Qt.AlignHCenter; text: "No Scheduled Events"; color: modal.looks.secondary; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "Create schedule events to automatically run tests\non a recurring basis or trigger them via CI/CD."
+                    color: modal.looks.secondary; opacity: 0.8; font.pixelSize: 13
+                }
+                Rectangle {
+                    objectName: "schedulerCreateFirst"
+                    Layout.alignment: Qt.AlignHCenter
+                    implicitWidth: firstRow.implicitWidth + 28; implicitHeight: firstRow.implicitHeight + 14
+                    radius: 6
+                    color: modal.looks.accent
+                    Row {
+                        id: firstRow
+                        anchors.centerIn: parent
+                        spacing: 6
+                        Symbol { name: "plus.circle.fill"; size: 14; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: "Create First Event"; color: "white"; font.pixelSize: 14; font.weight: Font.Medium }
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: modal.scheduler.addEvent() }
+                }
+                Item { Layout.fillHeight: true }
+            }
+            Divider {}
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.margins: 16
+                spacing: 16
+                Row {
+                    spacing: 4
+                    Symbol { name: "calendar"; size: 13; color: modal.looks.secondary; anchors.verticalCenter: parent.verticalCenter }
+                    Text { objectName: "schedulerEventCount"; text: modal.scheduler.eventCount; color: modal.looks.secondary; font.pixelSize: 13 }
+                }
+                Row {
+                    spacing: 4
+                    Symbol { name: "checkmark.circle"; size: 13; color: modal.looks.secondary; anchors.verticalCenter: parent.verticalCenter }
+                    Text { objectName: "schedulerEnabledCount"; text: modal.scheduler.enabledCount; color: modal.looks.secondary; font.pixelSize: 13 }
+                }
+                Item { Layout.fillWidth: true }
+            }
+        }
+
+        ScheduleEventEditorSheet {
+            anchors.fill: parent
+            visible: modal.scheduler.editorShowing
+            scheduler: modal.scheduler
+            looks: modal.looks
+        }
+
+        SchedulerAlert {
+            objectName: "schedulerDeleteAlert"
+            anchors.fill: parent
+            visible: modal.scheduler.deletionMessage !== ""
+            title: "Delete Schedule Event"
+            message: modal.scheduler.deletionMessage
+            cancelTitle: "Cancel"
+            confirmTitle: "Delete"
+            destructive: true
+            looks: modal.looks
+            onCancelled: modal.scheduler.cancelDeletion()
+            onConfirmed: modal.scheduler.confirmDeletion()
+        }
+        SchedulerAlert {
+            objectName: "schedulerErrorAlert"
+            anchors.fill: parent
+            visible: modal.scheduler.error !== ""
+            title: "Error"
+            message: modal.scheduler.error
+            confirmTitle: "OK"
+            looks: modal.looks
+            onCancelled: modal.scheduler.clearError()
+            onConfirmed: modal.scheduler.clearError()
+        }
+    }
+}

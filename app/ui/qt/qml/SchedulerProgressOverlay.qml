@@ -1,0 +1,201 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+
+// A scheduled run in progress above the whole window: the stage with its icon, the detail, the
+// Prepare / Build / Run steps, the live log, the build status while building, the seconds
+// before it closes by itself, and Cancel, Close or Dismiss. It draws nothing while the shared
+// progress model is hidden, so clicks then reach the window below.
+Item {
+    id: overlay
+    objectName: "schedulerProgressOverlay"
+    required property var progress
+    readonly property var looks: progress.looks
+    anchors.fill: parent
+    z: 2000
+    visible: progress.presented
+
+    Rectangle {
+        objectName: "schedulerProgressBackdrop"
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, overlay.looks.backdropOpacity)
+        MouseArea { anchors.fill: parent; onClicked: overlay.progress.backdropClicked() }
+    }
+    DropShadow {
+        anchors.fill: panel
+        source: shape
+        color: Qt.rgba(0, 0, 0, 0.4)
+        radius: 30; samples: 61
+        verticalOffset: 15
+    }
+    Rectangle { id: shape; anchors.fill: panel; radius: overlay.looks.cornerRadius; color: "black"; visible: false }
+    Rectangle {
+        id: panel
+        objectName: "schedulerProgressPanel"
+        anchors.centerIn: parent
+        width: overlay.looks.panelWidth
+        height: overlay.looks.panelHeight
+        radius: overlay.looks.cornerRadius
+        color: Qt.rgba(0.13, 0.13, 0.15, 0.94)
+        border.color: Qt.rgba(1, 1, 1, 0.1); border.width: 1
+        MouseArea { anchors.fill: parent }
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.margins: 20
+                spacing: 16
+                Rectangle {
+                    width: 50; height: 50; radius: 25
+                    readonly property color tone: overlay.progress.header.color
+                    color: Qt.rgba(tone.r, tone.g, tone.b, tone.a * 0.2)
+                    Symbol {
+                        objectName: "schedulerProgressIcon"
+                        anchors.centerIn: parent
+                        name: overlay.progress.header.symbol; size: 22; color: parent.tone
+                        SequentialAnimation on opacity {
+                            running: overlay.progress.header.pulses && shell.animations
+                            loops: Animation.Infinite
+                            alwaysRunToEnd: true
+                            NumberAnimation { to: 0.4; duration: 600 }
+                            NumberAnimation { to: 1; duration: 600 }
+                        }
+                    }
+                }
+                ColumnLayout {
+                    spacing: 4
+                    Layout.fillWidth: true
+                    Text { objectName: "schedulerProgressTitle"; text: overlay.progress.header.title; color: "white"; font.pixelSize: 17; font.weight: Font.DemiBold }
+                    Text {
+                        objectName: "schedulerProgressDetail"
+                        Layout.fillWidth: true
+                        text: overlay.progress.header.detail; color: overlay.looks.secondary; font.pixelSize: 13
+                        maximumLineCount: 2; wrapMode: Text.WordWrap; elide: Text.ElideRight
+                    }
+                }
+                Rectangle {
+                    objectName: "schedulerProgressCountdown"
+                    visible: overlay.progress.header.countdown !== ""
+                    implicitWidth: countdownText.implicitWidth + 16; implicitHeight: countdownText.implicitHeight + 8
+                    radius: 4
+                    color: Qt.rgba(overlay.looks.secondary.r, overlay.looks.secondary.g, overlay.looks.secondary.b, 0.2)
+                    Text { id: countdownText; anchors.centerIn: parent; text: overlay.progress.header.countdown; color: overlay.looks.secondary; font.pixelSize: 13 }
+                }
+            }
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.margins: 20
+                spacing: 16
+                Row {
+                    id: stepRow
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Repeater {
+                        model: overlay.progress.steps
+                        delegate: ColumnLayout {
+                            required property var modelData
+                            objectName: "schedulerStep_" + modelData.name
+                            width: (stepRow.width - 2 * stepRow.spacing) / 3
+                            spacing: 6
+                            Rectangle {
+                                Layout.alignment: Qt.AlignHCenter
+                                width: 32; height: 32; radius: 16
+                                color: modelData.failed ? overlay.looks.red
+                                     : modelData.completed ? overlay.looks.green
+                                     : modelData.active ? overlay.looks.accent
+                                     : Qt.rgba(overlay.looks.secondary.r, overlay.looks.secondary.g, overlay.looks.secondary.b, 0.2)
+                                Symbol {
+                                    anchors.centerIn: parent
+                                    visible: modelData.failed || modelData.completed
+                                    name: modelData.failed ? "xmark" : "checkmark"
+                                    size: 14; color: "white"; font.bold: true
+                                }
+                                AccentSpinner {
+                                    anchors.centerIn: parent
+                                    visible: modelData.active && !modelData.failed && !modelData.completed
+                                    size: overlay.looks.spinnerSize
+                                    primaryColor: overlay.looks.accent
+                                    secondaryColor: overlay.looks.accentLight
+                                }
+                                Rectangle {
+                                    anchors.centerIn: parent
+                                    visible: !modelData.active && !modelData.failed && !modelData.completed
+                                    width: 8; height: 8; radius: 4
+                                    color: Qt.rgba(overlay.looks.secondary.r, overlay.looks.secondary.g, overlay.looks.secondary.b, 0.3)
+                                }
+                            }
+                            Text {
+                                Layout.alignment: Qt.AlignHCenter
+                                text: modelData.name
+                                font.pixelSize: 13
+                                color: modelData.failed || modelData.completed || modelData.active ? "white" : overlay.looks.secondary
+                            }
+                        }
+                    }
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    radius: 8
+                    color: Qt.rgba(0, 0, 0, 0.3)
+                    clip: true
+                    ListView {
+                        id: logView
+                        objectName: "schedulerProgressLog"
+                        anchors.fill: parent
+                        anchors.margins: 8
+                        spacing: 2
+                        model: overlay.progress.logs
+                        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                        delegate: Row {
+                            required property var modelData
+                            width: logView.width
+                            spacing: 8
+                            Text { id: time; text: modelData.time; color: overlay.looks.secondary; font.family: "monospace"; font.pixelSize: 12 }
+                            Text {
+                                width: parent.width - time.width - 8
+                                text: modelData.message; color: modelData.color
+                                font.family: "monospace"; font.pixelSize: 12
+                                wrapMode: Text.Wrap
+                            }
+                        }
+                        // Follows the newest line whenever the number of lines changes.
+                        onCountChanged: if (count > 0) Qt.callLater(() => logView.positionViewAtEnd())
+                    }
+                }
+            }
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.margins: 16
+                Row {
+                    objectName: "schedulerBuildStatus"
+                    readonly property var status: overlay.progress.footer.buildStatus
+                    visible: status !== undefined
+                    spacing: 8
+                    Symbol { name: parent.status ? parent.status.symbol : ""; size: 14; color: parent.status ? parent.status.color : "transparent"; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: parent.status ? parent.status.text : ""; color: overlay.looks.secondary; font.pixelSize: 13 }
+                }
+                Item { Layout.fillWidth: true }
+                Rectangle {
+                    objectName: "schedulerProgressButton"
+                    readonly property string title: overlay.progress.footer.button
+                    visible: title !== ""
+                    implicitWidth: buttonText.implicitWidth + 28; implicitHeight: buttonText.implicitHeight + 12
+                    radius: 6
+                    color: overlay.progress.footer.prominent ? overlay.looks.accent : Qt.rgba(1, 1, 1, 0.1)
+                    Text { id: buttonText; anchors.centerIn: parent; text: parent.title; color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: overlay.progress.footer.cancels ? overlay.progress.cancel() : overlay.progress.dismiss()
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,433 @@
+#include "app/ui/qt/scheduler_panels.hpp"
+
+#include <QColor>
+#include <QDateTime>
+#include <utility>
+
+namespace quarnel::ui::qt {
+
+namespace {
+
+using scheduler::SchedulerColor;
+using scheduler::SchedulerLooks;
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString qs(const base::Uuid& id) { return qs(id.string()); }
+
+QColor color(const SchedulerColor& c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity)); }
+
+// The progress model names its colours; they resolve here to the screens' one palette.
+QColor namedColor(const std::string& name) {
+  if (name == "accent") return color(SchedulerLooks::accent);
+  if (name == "green") return color(SchedulerLooks::green);
+  if (name == "orange") return color(SchedulerLooks::orange);
+  if (name == "red") return color(SchedulerLooks::red);
+  if (name == "secondary") return color(SchedulerLooks::secondary);
+  if (name == "primary") return color(SchedulerLooks::primary);
+  return color(SchedulerLooks::clear);
+}
+
+QVariantMap commonLooks() {
+  return {{"accent", color(SchedulerLooks::accent)},       {"accentLight", color(SchedulerLooks::accentLight)},
+          {"green", color(SchedulerLooks::green)},         {"red", color(SchedulerLooks::red)},
+          {"orange", color(SchedulerLooks::orange)},       {"gray", color(SchedulerLooks::gray)},
+          {"secondary", color(SchedulerLooks::secondary)}, {"primary", color(SchedulerLooks::primary)}};
+}
+
+std::optional<base::Uuid> uuid(const QString& text) { return base::Uuid::parse(text.toStdString()); }
+
+}  // namespace
+
+SchedulerPanel::SchedulerPanel(SchedulerPanelSeams seams, QObject* parent)
+    : QObject(parent), seams_(std::move(seams)) {
+  model_ = std::make_unique<scheduler::SchedulerViewModel>(
+      scheduler::SchedulerViewModelSeams{*seams_.scheduler, *seams_.mainExecutor, *seams_.clock, seams_.track});
+  auto notify = [this](const auto&) { bump(); };
+  subscriptions_.push_back(model_->events.subscribe(notify));
+  subscriptions_.push_back(model_->executingEventId.subscribe(notify));
+  subscriptions_.push_back(model_->lastError.subscribe(notify));
+  subscriptions_.push_back(model_->eventPendingDeletion.subscribe(notify));
+  subscriptions_.push_back(model_->isEditorShowing.subscribe([this](bool) { syncEditor(); }));
+}
+
+SchedulerPanel::~SchedulerPanel() { *alive_ = false; }
+
+void SchedulerPanel::bump() {
+  ++revision_;
+  emit changed();
+}
+
+projects::SchedulerOverlayInputs SchedulerPanel::currentInputs() const {
+  auto inputs = seams_.inputs ? seams_.inputs() : std::nullopt;
+  return inputs.value_or(projects::SchedulerOverlayInputs{});
+}
+
+QVariantMap SchedulerPanel::looks() const {
+  auto looks = commonLooks();
+  looks.insert({{"editorWidth", SchedulerLooks::editorWidth},
+                {"editorHeight", SchedulerLooks::editorHeight},
+                {"cornerRadius", SchedulerLooks::panelCornerRadius},
+                {"rowSpacing", SchedulerLooks::rowSpacing},
+                {"rowPadding", SchedulerLooks::rowPadding},
+                {"rowCornerRadius", SchedulerLooks::rowCornerRadius},
+                {"buttonDiameter", SchedulerLooks::buttonDiameter},
+                {"enabledRowFill", SchedulerLooks::enabledRowFill},
+                {"disabledRowFill", SchedulerLooks::disabledRowFill},
+                {"disabledRowOpacity", SchedulerLooks::disabledRowOpacity},
+                {"spinnerSize", SchedulerLooks::spinnerSize},
+                {"spinnerArc", SchedulerLooks::spinnerArc}});
+  return looks;
+}
+
+QString SchedulerPanel::nextRun() const {
+  auto text = model_->nextRunText();
+  return text ? qs("Next run: " + *text) : QString();
+}
+
+QVariantList SchedulerPanel::rows() const {
+  auto inputs = currentInputs();
+  const auto now = seams_.clock->now();
+  QVariantList rows;
+  for (const auto& event : model_->events.value()) {
+    const bool executing = model_->executingEventId.value() == event.id;
+    auto look = scheduler::ScheduleEventRowLook::of(event, executing, scheduler::targetTestName(event.target, inputs.tests),
+                                                    scheduler::targetSuiteName(event.target, inputs.suites), now);
+    QVariantMap row{{"id", qs(event.id)},
+                    {"name", qs(look.name)},
+                    {"enabled", look.isEnabled},
+                    {"executing", look.isExecuting},
+                    {"targetSymbol", qs(look.targetSymbol)},
+                    {"targetText", qs(look.targetText)},
+                    {"platformSymbol", qs(look.platformSymbol)},
+                    {"platformText", qs(look.platformText)},
+                    {"pinnedName", look.pinnedName ? qs(*look.pinnedName) : QString()},
+                    {"triggerSymbol", qs(look.triggerSymbol)},
+                    {"triggerText", qs(look.triggerText)},
+                    {"lastRun", qs(look.lastRunText)},
+                    {"nextRun", look.nextRunText ? qs(*look.nextRunText) : QString()},
+                    {"canRun", look.canRun}};
+    if (look.badge) row.insert("badge", QVariantMap{{"text", qs(look.badge->text)}, {"color", color(look.badge->color)}});
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+QString SchedulerPanel::eventCount() const { return qs(scheduler::eventCountText(model_->events.value().size())); }
+QString SchedulerPanel::enabledCount() const { return qs(scheduler::enabledCountText(model_->enabledEvents().size())); }
+
+QString SchedulerPanel::deletionMessage() const {
+  const auto& pending = model_->eventPendingDeletion.value();
+  return pending ? qs(scheduler::deletionMessage(*pending)) : QString();
+}
+
+QString SchedulerPanel::error() const { return qs(model_->lastError.value().value_or("")); }
+
+QVariantMap SchedulerPanel::editor() const {
+  if (!editor_) return {};
+  const auto& state = editor_->state;
+  auto inputs = currentInputs();
+  QVariantList devices{QVariantMap{{"key", QString()}, {"label", qs(editor_->anyDeviceLabel())}}};
+  for (const auto& option : editor_->availableDevices())
+    devices.push_back(QVariantMap{{"key", qs(option.key)}, {"label", qs(option.label)}});
+  QVariantList tests;
+  QString testLabel;
+  for (const auto& test : inputs.tests) {
+    tests.push_back(QVariantMap{{"id", qs(test->id())}, {"name", qs(test->name())}});
+    if (state.selectedTestId == test->id() && testLabel.isEmpty()) testLabel = qs(test->name());
+  }
+  QVariantList suites;
+  QString suiteLabel;
+  for (const auto& top : scheduler::topLevelSuites(inputs.suites)) {
+    suites.push_back(QVariantMap{{"id", qs(top.id)}, {"name", qs(top.name)}, {"color", qs(top.colorHex)}, {"depth", 0}});
+    for (const auto& child : scheduler::childSuites(inputs.suites, top.id))
+      suites.push_back(QVariantMap{{"id", qs(child.id)}, {"name", qs(child.name)}, {"color", qs(child.colorHex)}, {"depth", 1}});
+  }
+  for (const auto& suite : inputs.suites)
+    if (state.selectedSuiteId == suite.id) {
+      suiteLabel = qs(suite.name);
+      break;
+    }
+  QVariantList days;
+  for (int day = 1; day <= 7; ++day) {
+    const bool selected = state.recurringSchedule.daysOfWeek && state.recurringSchedule.daysOfWeek->contains(day);
+    days.push_back(QVariantMap{{"day", day}, {"label", qs(scheduler::dayLabel(day))}, {"selected", selected}});
+  }
+  return {{"title", qs(editor_->title())},
+          {"saveTitle", qs(editor_->saveTitle())},
+          {"name", qs(state.name)},
+          {"enabled", state.isEnabled},
+          {"platform", qs(core::storedString(state.targetPlatform))},
+          {"deviceTitle", qs(editor_->deviceSectionTitle())},
+          {"loading", editor_->isLoadingDevices()},
+          {"devicePickerEnabled", editor_->isDevicePickerEnabled()},
+          {"devices", devices},
+          {"deviceKey", qs(state.pinnedDeviceKey.value_or(""))},
+          {"targetType", qs(projects::storedString(state.targetType))},
+          {"tests", tests},
+          {"testLabel", testLabel},
+          {"suites", suites},
+          {"suiteLabel", suiteLabel},
+          {"triggerType", qs(scheduler::rawValue(state.triggerType))},
+          {"interval", qs(projects::storedString(state.recurringSchedule.intervalType))},
+          {"hour", state.recurringSchedule.hour},
+          {"minute", state.recurringSchedule.minute},
+          {"days", days},
+          {"valid", state.isValid()}};
+}
+
+void SchedulerPanel::syncEditor() {
+  // Each opening of the editor starts from the model's form and a fresh device list.
+  if (model_->isEditorShowing.value()) {
+    editor_ = std::make_unique<scheduler::ScheduleEventEditor>(model_->editingEvent.value(), model_->editorState());
+    loadDevices();
+  } else {
+    editor_.reset();
+  }
+  bump();
+}
+
+void SchedulerPanel::loadDevices() {
+  if (!editor_ || !seams_.discoverDevices) return;
+  editor_->beginLoadingDevices();
+  auto platform = editor_->state.targetPlatform;
+  auto* editor = editor_.get();
+  seams_.discoverDevices(platform, [this, editor, platform, alive = std::weak_ptr<bool>(alive_)](
+                                       std::vector<scheduler::DiscoveredDevice> devices) {
+    // The panel, or the editor the load was for, may be gone by now.
+    if (!alive.lock() || editor_.get() != editor) return;
+    editor_->finishLoadingDevices(platform, devices);
+    bump();
+  });
+}
+
+std::optional<projects::ScheduleEvent> SchedulerPanel::eventWithId(const QString& id) const {
+  auto wanted = uuid(id);
+  for (const auto& event : model_->events.value())
+    if (wanted && event.id == *wanted) return event;
+  return std::nullopt;
+}
+
+void SchedulerPanel::appear() {
+  if (seams_.trackView) seams_.trackView("schedule");
+  auto inputs = seams_.inputs ? seams_.inputs() : std::nullopt;
+  if (inputs) model_->loadProject(inputs->projectPath);
+}
+
+void SchedulerPanel::close() {
+  if (seams_.dismiss) seams_.dismiss();
+}
+
+void SchedulerPanel::addEvent() { model_->beginNewEvent(); }
+
+void SchedulerPanel::toggle(const QString& id) {
+  if (auto event = eventWithId(id)) model_->toggleEvent(*event);
+}
+
+void SchedulerPanel::run(const QString& id) {
+  auto event = eventWithId(id);
+  if (!event) return;
+  if (seams_.runEvent) return seams_.runEvent(*event);
+  model_->runEvent(*event);
+}
+
+void SchedulerPanel::edit(const QString& id) {
+  if (auto event = eventWithId(id)) model_->beginEditing(*event);
+}
+
+void SchedulerPanel::requestDeletion(const QString& id) {
+  if (auto event = eventWithId(id)) model_->requestDeletion(*event);
+}
+
+void SchedulerPanel::cancelDeletion() { model_->cancelDeletion(); }
+
+void SchedulerPanel::confirmDeletion() {
+  if (auto pending = model_->eventPendingDeletion.value()) model_->confirmDeletion(*pending);
+}
+
+void SchedulerPanel::clearError() { model_->clearError(); }
+
+void SchedulerPanel::setName(const QString& name) {
+  if (!editor_) return;
+  editor_->state.name = name.toStdString();
+  bump();
+}
+
+void SchedulerPanel::setPlatform(const QString& platform) {
+  auto chosen = core::targetPlatformFromStoredString(platform.toStdString());
+  if (!editor_ || !chosen || *chosen == editor_->state.targetPlatform) return;
+  editor_->setPlatform(*chosen);
+  loadDevices();
+  bump();
+}
+
+void SchedulerPanel::chooseDevice(const QString& key) {
+  if (!editor_) return;
+  editor_->chooseDevice(key.isEmpty() ? std::nullopt : std::optional<std::string>(key.toStdString()));
+  bump();
+}
+
+void SchedulerPanel::setTargetType(const QString& type) {
+  if (!editor_) return;
+  using TargetType = projects::ScheduleTarget::TargetType;
+  for (auto candidate : {TargetType::test, TargetType::suite, TargetType::allSuites})
+    if (qs(projects::storedString(candidate)) == type) editor_->state.targetType = candidate;
+  bump();
+}
+
+void SchedulerPanel::selectTest(const QString& id) {
+  if (!editor_) return;
+  editor_->state.selectedTestId = uuid(id);
+  bump();
+}
+
+void SchedulerPanel::selectSuite(const QString& id) {
+  if (!editor_) return;
+  editor_->state.selectedSuiteId = uuid(id);
+  bump();
+}
+
+void SchedulerPanel::setTriggerType(const QString& raw) {
+  auto type = scheduler::triggerTypeFromRawValue(raw.toStdString());
+  if (!editor_ || !type) return;
+  editor_->state.triggerType = *type;
+  bump();
+}
+
+void SchedulerPanel::setInterval(const QString& interval) {
+  auto type = projects::intervalTypeFromStoredString(interval.toStdString());
+  if (!editor_ || !type) return;
+  editor_->state.recurringSchedule.intervalType = *type;
+  bump();
+}
+
+void SchedulerPanel::setHour(int hour) {
+  if (!editor_ || hour < 0 || hour > 23) return;
+  editor_->state.recurringSchedule.hour = hour;
+  bump();
+}
+
+void SchedulerPanel::setMinute(int minute) {
+  if (!editor_ || minute < 0 || minute > 59) return;
+  editor_->state.recurringSchedule.minute = minute;
+  bump();
+}
+
+void SchedulerPanel::toggleDay(int day) {
+  if (!editor_) return;
+  editor_->toggleDay(day);
+  bump();
+}
+
+void SchedulerPanel::setEnabled(bool enabled) {
+  if (!editor_) return;
+  editor_->state.isEnabled = enabled;
+  bump();
+}
+
+void SchedulerPanel::cancelEditor() { model_->cancelEditing(); }
+
+void SchedulerPanel::saveEditor() {
+  if (!editor_ || !editor_->state.isValid()) return;  // the button is disabled
+  model_->saveEvent(editor_->saveValues());
+}
+
+SchedulerHost::SchedulerHost(SchedulerPanelSeams seams, QObject* parent) : QObject(parent), seams_(std::move(seams)) {}
+
+SchedulerHost::~SchedulerHost() = default;
+
+QObject* SchedulerHost::open() {
+  if (current_) current_.release()->deleteLater();
+  if (!seams_.inputs || !seams_.inputs()) return nullptr;
+  current_ = std::make_unique<SchedulerPanel>(seams_, this);  // a parent: QML never takes it for its own
+  return current_.get();
+}
+
+void SchedulerHost::release(QObject* panel) {
+  if (current_ && current_.get() == panel) current_.release()->deleteLater();
+}
+
+SchedulerProgressPanel::SchedulerProgressPanel(scheduler::SchedulerProgressViewModel& progress, QObject* parent)
+    : QObject(parent), progress_(progress) {
+  auto notify = [this](const auto&) {
+    ++revision_;
+    emit changed();
+  };
+  subscriptions_.push_back(progress_.isPresented.subscribe(notify));
+  subscriptions_.push_back(progress_.autoDismissCountdown.subscribe(notify));
+  subscriptions_.push_back(progress_.stage.subscribe(notify));
+  subscriptions_.push_back(progress_.detailMessage.subscribe(notify));
+  subscriptions_.push_back(progress_.log.subscribe(notify));
+}
+
+SchedulerProgressPanel::~SchedulerProgressPanel() = default;
+
+QVariantMap SchedulerProgressPanel::looks() const {
+  using Look = scheduler::SchedulerProgressLook;
+  auto looks = commonLooks();
+  looks.insert({{"panelWidth", Look::panelWidth},
+                {"panelHeight", Look::panelHeight},
+                {"cornerRadius", Look::cornerRadius},
+                {"backdropOpacity", Look::backdropOpacity},
+                {"logScrollMs", Look::logScrollMilliseconds},
+                {"spinnerSize", SchedulerLooks::spinnerSize},
+                {"spinnerArc", SchedulerLooks::spinnerArc}});
+  return looks;
+}
+
+QVariantMap SchedulerProgressPanel::header() const {
+  using Look = scheduler::SchedulerProgressLook;
+  const auto& stage = progress_.stage.value();
+  return {{"title", qs(stage.title())},
+          {"detail", qs(progress_.detailMessage.value())},
+          {"color", namedColor(Look::stageColor(stage))},
+          {"symbol", qs(Look::stageSymbol(stage))},
+          {"pulses", Look::stagePulses(stage)},
+          {"countdown", qs(Look::countdownText(progress_.autoDismissCountdown.value()).value_or(""))}};
+}
+
+QVariantList SchedulerProgressPanel::steps() const {
+  QVariantList steps;
+  for (const auto& step : scheduler::SchedulerProgressLook::steps(progress_.stage.value()))
+    steps.push_back(QVariantMap{
+        {"name", qs(step.name)}, {"completed", step.completed}, {"active", step.active}, {"failed", step.failed}});
+  return steps;
+}
+
+QVariantList SchedulerProgressPanel::logs() const {
+  QVariantList logs;
+  for (const auto& entry : progress_.log.value()) {
+    auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(entry.timestamp.time_since_epoch()).count();
+    logs.push_back(QVariantMap{
+        {"id", qs(entry.id)},
+        {"time", QDateTime::fromMSecsSinceEpoch(millis).toString(QString::fromLatin1(scheduler::SchedulerProgressLook::timestampPattern))},
+        {"message", qs(entry.message)},
+        {"color", namedColor(scheduler::SchedulerProgressLook::logColor(entry.type))}});
+  }
+  return logs;
+}
+
+QVariantMap SchedulerProgressPanel::footer() const {
+  using Look = scheduler::SchedulerProgressLook;
+  const auto& stage = progress_.stage.value();
+  const auto button = Look::buttonTitle(stage);
+  // The plain button cancels the run; the prominent one, once the run is over, closes.
+  QVariantMap footer{{"button", qs(button.value_or(""))},
+                     {"prominent", Look::buttonIsProminent(stage)},
+                     {"cancels", button && !Look::buttonIsProminent(stage)}};
+  if (auto status = Look::buildStatus(stage))
+    footer.insert("buildStatus", QVariantMap{{"symbol", qs(status->symbol)},
+                                             {"color", namedColor(status->color)},
+                                             {"text", qs(status->text)},
+                                             {"pulses", status->pulses}});
+  return footer;
+}
+
+void SchedulerProgressPanel::cancel() { progress_.cancelRun(); }
+
+void SchedulerProgressPanel::dismiss() { progress_.dismiss(); }
+
+void SchedulerProgressPanel::backdropClicked() {
+  if (scheduler::SchedulerProgressLook::backdropDismisses(progress_.stage.value())) progress_.dismiss();
+}
+
+}  // namespace quarnel::ui::qt

@@ -1,0 +1,175 @@
+// What the QML of the scheduler modal, its event editor and the scheduled-run progress overlay
+// read and call, over the Qt-free scheduler models: a new scheduler model at each presentation
+// of the window's scheduler flag (its host makes it), and one progress panel over the shared
+// progress model for the window's lifetime. Texts, colours and symbols come from the models.
+// Main thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/projects/project_manager_view_presentation.hpp"
+#include "app/scheduler/scheduler_progress.hpp"
+#include "app/scheduler/scheduler_view_model.hpp"
+
+namespace quarnel::ui::qt {
+
+struct SchedulerPanelSeams {
+  scheduler::SchedulerService* scheduler = nullptr;  // required
+  base::Executor* mainExecutor = nullptr;            // required
+  base::Clock* clock = nullptr;                      // required
+  // The open project's folder, tests and suites; none without an open project.
+  std::function<std::optional<projects::SchedulerOverlayInputs>()> inputs;
+  // The window's own run of an event; empty: the model's own run.
+  std::function<void(const projects::ScheduleEvent&)> runEvent;
+  // Lists the devices of a platform; `done` is called on the main executor.
+  std::function<void(core::TargetPlatform, std::function<void(std::vector<scheduler::DiscoveredDevice>)> done)>
+      discoverDevices;
+  std::function<void(const std::string&, const std::map<std::string, std::string>&)> track;
+  std::function<void(std::string_view)> trackView;
+  std::function<void()> dismiss;
+};
+
+class SchedulerPanel : public QObject {
+  Q_OBJECT
+  // Bumped at every change; the modal's bindings read through it.
+  Q_PROPERTY(int revision READ revision NOTIFY changed)
+  Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+  Q_PROPERTY(QString nextRun READ nextRun NOTIFY changed)
+  Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+  Q_PROPERTY(QString eventCount READ eventCount NOTIFY changed)
+  Q_PROPERTY(QString enabledCount READ enabledCount NOTIFY changed)
+  Q_PROPERTY(bool editorShowing READ editorShowing NOTIFY changed)
+  Q_PROPERTY(QVariantMap editor READ editor NOTIFY changed)
+  Q_PROPERTY(QString deletionMessage READ deletionMessage NOTIFY changed)
+  Q_PROPERTY(QString error READ error NOTIFY changed)
+
+ public:
+  explicit SchedulerPanel(SchedulerPanelSeams seams, QObject* parent = nullptr);
+  ~SchedulerPanel() override;
+
+  int revision() const { return revision_; }
+  QVariantMap looks() const;
+  // "" without a next run; else "Next run: in 5 min."
+  QString nextRun() const;
+  // Per event: {id, name, enabled, executing, badge {text, color} or none, targetSymbol,
+  // targetText, platformSymbol, platformText, pinnedName, triggerSymbol, triggerText, lastRun,
+  // nextRun, canRun}.
+  QVariantList rows() const;
+  QString eventCount() const;
+  QString enabledCount() const;
+  bool editorShowing() const { return editor_ != nullptr; }
+  // {title, saveTitle, name, enabled, platform, deviceTitle, loading, devicePickerEnabled,
+  // devices [{key, label}] (the "Any" entry first, key ""), deviceKey, targetType, tests
+  // [{id, name}], testLabel, suites [{id, name, color, depth}], suiteLabel, triggerType,
+  // interval, hour, minute, days [{day, label, selected}], valid}.
+  QVariantMap editor() const;
+  QString deletionMessage() const;
+  QString error() const;
+  scheduler::SchedulerViewModel& model() { return *model_; }
+
+  Q_INVOKABLE void appear();
+  Q_INVOKABLE void close();
+  Q_INVOKABLE void addEvent();
+  Q_INVOKABLE void toggle(const QString& id);
+  Q_INVOKABLE void run(const QString& id);
+  Q_INVOKABLE void edit(const QString& id);
+  Q_INVOKABLE void requestDeletion(const QString& id);
+  Q_INVOKABLE void cancelDeletion();
+  Q_INVOKABLE void confirmDeletion();
+  Q_INVOKABLE void clearError();
+
+  Q_INVOKABLE void setName(const QString& name);
+  Q_INVOKABLE void setPlatform(const QString& platform);
+  Q_INVOKABLE void chooseDevice(const QString& key);
+  Q_INVOKABLE void setTargetType(const QString& type);
+  Q_INVOKABLE void selectTest(const QString& id);
+  Q_INVOKABLE void selectSuite(const QString& id);
+  Q_INVOKABLE void setTriggerType(const QString& raw);
+  Q_INVOKABLE void setInterval(const QString& interval);
+  Q_INVOKABLE void setHour(int hour);
+  Q_INVOKABLE void setMinute(int minute);
+  Q_INVOKABLE void toggleDay(int day);
+  Q_INVOKABLE void setEnabled(bool enabled);
+  Q_INVOKABLE void cancelEditor();
+  Q_INVOKABLE void saveEditor();
+
+ signals:
+  void changed();
+
+ private:
+  void bump();
+  void syncEditor();
+  void loadDevices();
+  std::optional<projects::ScheduleEvent> eventWithId(const QString& id) const;
+  projects::SchedulerOverlayInputs currentInputs() const;
+
+  SchedulerPanelSeams seams_;
+  std::unique_ptr<scheduler::SchedulerViewModel> model_;
+  std::unique_ptr<scheduler::ScheduleEventEditor> editor_;
+  std::vector<base::Subscription> subscriptions_;
+  int revision_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Makes the modal's panel for each presentation of the window's scheduler flag.
+class SchedulerHost : public QObject {
+  Q_OBJECT
+ public:
+  explicit SchedulerHost(SchedulerPanelSeams seams, QObject* parent = nullptr);
+  ~SchedulerHost() override;
+  Q_INVOKABLE QObject* open();
+  Q_INVOKABLE void release(QObject* panel);
+  SchedulerPanel* current() const { return current_.get(); }
+
+ private:
+  SchedulerPanelSeams seams_;
+  std::unique_ptr<SchedulerPanel> current_;
+};
+
+// The scheduled-run progress overlay over the one shared progress model.
+class SchedulerProgressPanel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(int revision READ revision NOTIFY changed)
+  Q_PROPERTY(bool presented READ presented NOTIFY changed)
+  Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+  Q_PROPERTY(QVariantMap header READ header NOTIFY changed)
+  Q_PROPERTY(QVariantList steps READ steps NOTIFY changed)
+  Q_PROPERTY(QVariantList logs READ logs NOTIFY changed)
+  Q_PROPERTY(QVariantMap footer READ footer NOTIFY changed)
+
+ public:
+  explicit SchedulerProgressPanel(scheduler::SchedulerProgressViewModel& progress, QObject* parent = nullptr);
+  ~SchedulerProgressPanel() override;
+
+  int revision() const { return revision_; }
+  bool presented() const { return progress_.isPresented.value(); }
+  QVariantMap looks() const;
+  // {title, detail, color, symbol, pulses, countdown ("" while none)}.
+  QVariantMap header() const;
+  // [{name, completed, active, failed}].
+  QVariantList steps() const;
+  // [{id, time ("HH:mm:ss" local), message, color}].
+  QVariantList logs() const;
+  // {buildStatus {symbol, color, text, pulses} or none, button ("" for none), prominent}.
+  QVariantMap footer() const;
+
+  Q_INVOKABLE void cancel();
+  Q_INVOKABLE void dismiss();
+  Q_INVOKABLE void backdropClicked();
+
+ signals:
+  void changed();
+
+ private:
+  scheduler::SchedulerProgressViewModel& progress_;
+  std::vector<base::Subscription> subscriptions_;
+  int revision_ = 0;
+};
+
+}  // namespace quarnel::ui::qt

@@ -1,0 +1,194 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// The project "Shop" open with the scheduler over a real scheduler service; runs go through a
+// scripted preparation to the window's tests, and the editor lists stand-in devices.
+Item {
+    id: root
+    width: 1400; height: 1000
+
+    ProjectScreen { id: screen; anchors.fill: parent }
+
+    function find(item, name) {
+        if (!item) return null
+        if (item.objectName === name && item.visible) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = find(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
+    function modal() { return find(screen, "schedulerModal") }
+    function row(name) { return find(modal(), "scheduleRow_" + name) }
+    function editor() { return find(modal(), "scheduleEditor") }
+    function stored(name) { return JSON.parse(schedulerFixture.storedEvent(name) || "{}") }
+
+    TestCase {
+        name: "Scheduler"
+        when: windowShown
+
+        function typeText(text) { for (const c of text) keyClick(c) }
+        function openModal() {
+            mouseClick(find(screen, "action-testScheduler"))
+            tryVerify(() => modal() !== null)
+            return modal()
+        }
+        function cleanup() {
+            projectScreen.dismissOverlay("scheduler")
+            tryVerify(() => modal() === null)
+        }
+
+        function test_1_anEmptyScheduleShowsItsEmptyStateAndCreatesAnEvent() {
+            openModal()
+            verify(find(modal(), "schedulerEmptyState"))
+            compare(find(modal(), "schedulerEventCount").text, "0 events")
+            compare(find(modal(), "schedulerEnabledCount").text, "0 enabled")
+            verify(!find(modal(), "schedulerNextRun"))
+
+            mouseClick(find(modal(), "schedulerCreateFirst"))
+            tryVerify(() => editor() !== null)
+            compare(find(editor(), "scheduleEditorTitle").text, "New Schedule Event")
+            const save = find(editor(), "scheduleEditorSave")
+            compare(save.valid, false)
+            mouseClick(save)  // disabled: nothing is stored
+            compare(schedulerFixture.storedEventNames().length, 0)
+
+            mouseClick(find(editor(), "scheduleEditorName"))
+            typeText("   ")
+            compare(save.valid, false)  // only spaces
+            typeText("Nightly ")
+            tryCompare(save, "valid", true)
+            // The trigger, the interval and the day buttons lie below the fold.
+            const scroll = find(editor(), "scheduleEditorScroll")
+            function toEnd() {
+                scroll.contentY = Math.max(0, scroll.contentHeight - scroll.height)
+                waitForRendering(scroll)
+            }
+            toEnd()
+            mouseClick(find(find(editor(), "scheduleEditorTrigger"), "segment_Recurring"))
+            tryVerify(() => find(editor(), "scheduleEditorRecurring") !== null)
+            toEnd()
+            mouseClick(find(find(editor(), "scheduleEditorInterval"), "segment_Weekly"))
+            tryVerify(() => find(editor(), "scheduleEditorDay_2") !== null)
+            toEnd()
+            mouseClick(find(editor(), "scheduleEditorDay_2"))
+            waitForRendering(scroll)  // the day buttons are laid out again
+            mouseClick(find(editor(), "scheduleEditorDay_6"))
+            waitForRendering(scroll)
+            mouseClick(save)
+            tryVerify(() => editor() === null)
+            tryVerify(() => row("Nightly") !== null)
+
+            const event = stored("Nightly")
+            compare(event.name, "Nightly")  // trimmed
+            compare(event.trigger.recurring._0.intervalType, "weekly")
+            compare(JSON.stringify(event.trigger.recurring._0.daysOfWeek.sort()), "[2,6]")
+            compare(find(modal(), "schedulerEventCount").text, "1 event")
+            compare(find(modal(), "schedulerEnabledCount").text, "1 enabled")
+            verify(find(modal(), "schedulerNextRun").text.startsWith("Next run: "))
+        }
+
+        function test_2_rowsShowTheirBadgesAndAGonePinShowsNotFound() {
+            schedulerFixture.seedEvents()
+            openModal()
+            tryVerify(() => row("Weekly") !== null)
+            compare(find(modal(), "schedulerEventCount").text, "3 events")
+            compare(find(modal(), "schedulerEnabledCount").text, "2 enabled")
+            // An infrastructure failure outranks the passed status.
+            compare(find(row("Smoke on push"), "scheduleRowBadge").children[0].children[1].text, "Infrastructure")
+            compare(find(row("Nightly"), "scheduleRowBadge").children[0].children[1].text, "Passed")
+            verify(find(row("Nightly"), "scheduleRowPin"))
+            verify(find(row("Nightly"), "scheduleRowNext"))
+            verify(!find(row("Weekly"), "scheduleRowNext"))  // disabled
+            compare(row("Weekly").opacity, 0.7)
+            compare(find(row("Weekly"), "scheduleRowRun").active, false)
+
+            mouseClick(find(row("Nightly"), "scheduleRowEdit"))
+            tryVerify(() => editor() !== null)
+            compare(find(editor(), "scheduleEditorTitle").text, "Edit Schedule Event")
+            const picker = find(editor(), "scheduleEditorDevice")
+            tryCompare(picker, "count", 4)
+            compare(picker.currentText, "Old Pixel (not found)")
+            compare(picker.textAt(0), "Any available Android device")
+            compare(picker.textAt(1), "Pixel_7_API_34 \u2022 running")
+            compare(picker.textAt(2), "Tablet_API_33")
+
+            // Another platform drops the pin at once; the list reloads for it.
+            mouseClick(find(find(editor(), "scheduleEditorPlatform"), "platformSegment_iOS"))
+            tryCompare(picker, "currentText", "Any available iOS device")
+            tryCompare(picker, "count", 3)
+            compare(picker.textAt(1), "iPhone 16 (iOS 18.2) \u2022 running")
+            mouseClick(find(editor(), "scheduleEditorCancel"))
+            tryVerify(() => editor() === null)
+            compare(stored("Nightly").pinnedDevice.key, "Old_Pixel_API_30")  // cancel saves nothing
+        }
+
+        function test_3_togglingDeletingAndRunningGoThroughTheService() {
+            schedulerFixture.seedEvents()
+            openModal()
+            tryVerify(() => row("Weekly") !== null)
+            mouseClick(find(row("Weekly"), "scheduleRowSwitch"))
+            tryCompare(find(modal(), "schedulerEnabledCount"), "text", "3 enabled")
+            compare(stored("Weekly").isEnabled, true)
+
+            mouseClick(find(row("Weekly"), "scheduleRowDelete"))
+            tryVerify(() => find(modal(), "schedulerDeleteAlert") !== null)
+            mouseClick(find(modal(), "schedulerDeleteAlertCancel"))
+            tryVerify(() => find(modal(), "schedulerDeleteAlert") === null)
+            compare(schedulerFixture.storedEventNames().length, 3)
+            mouseClick(find(row("Weekly"), "scheduleRowDelete"))
+            mouseClick(find(modal(), "schedulerDeleteAlertConfirm"))
+            tryVerify(() => row("Weekly") === null)
+            compare(schedulerFixture.storedEventNames(), ["Nightly", "Smoke on push"])
+
+            // Run now: the scripted run ends at once, the progress overlay closes after its
+            // two-second countdown, and the row records the run.
+            mouseClick(find(row("Smoke on push"), "scheduleRowRun"))
+            tryVerify(() => schedulerFixture.ranTests().length > 0)
+            // Until the countdown ends the overlay shows the run through its build.
+            if (schedulerFixture.progressPresented()) {
+                const log = schedulerFixture.progressLog()
+                verify(log.indexOf("Build completed: Shop") >= 0)
+                verify(log.indexOf("Tests started") >= 0)
+            }
+            tryVerify(() => !schedulerFixture.progressPresented(), 5000)
+            tryVerify(() => find(row("Smoke on push"), "scheduleRowBadge") !== null)
+            tryCompare(find(row("Smoke on push"), "scheduleRowBadge").children[0].children[1], "text", "Passed")
+        }
+
+        function test_4_theBackdropAndTheCloseButtonCloseTheModal() {
+            openModal()
+            mouseClick(find(modal(), "schedulerClose"))
+            tryVerify(() => modal() === null)
+            openModal()
+            mouseClick(find(modal(), "modalBackdrop"), 5, 5)
+            tryVerify(() => modal() === null)
+        }
+
+        function test_5_theProgressOverlayCancelsBuildsAndIgnoresTheBackdropWhileRunning() {
+            schedulerFixture.showBuildInProgress()
+            const overlay = find(screen, "schedulerProgressOverlay")
+            tryVerify(() => overlay !== null && overlay.visible)
+            compare(find(overlay, "schedulerProgressTitle").text, "Building App")
+            verify(find(overlay, "schedulerBuildStatus"))
+            const log = schedulerFixture.progressLog()
+            verify(log.indexOf("Building Android app...") >= 0)
+            verify(log.indexOf("Building iOS app...") < 0)
+            verify(log.indexOf("w: warning: 'foo' is deprecated") < 0)
+            verify(log.indexOf("warning: unused variable 'bar'") >= 0)
+
+            mouseClick(find(overlay, "schedulerProgressBackdrop"), 5, 5)
+            verify(schedulerFixture.progressPresented())  // in progress: the click does nothing
+            const button = find(overlay, "schedulerProgressButton")
+            compare(button.title, "Cancel")
+            mouseClick(button)
+            verify(schedulerFixture.buildsCancelled())
+            tryCompare(find(overlay, "schedulerProgressTitle"), "text", "Run Failed")
+            compare(button.title, "Dismiss")
+            mouseClick(find(overlay, "schedulerProgressBackdrop"), 5, 5)
+            tryVerify(() => !schedulerFixture.progressPresented())
+            compare(schedulerFixture.progressLog().length, 0)
+        }
+    }
+}
