@@ -23,7 +23,7 @@ std::optional<UserDefinedTemplate> SaveAsTemplateOwner::save(const model::TestPt
     return std::nullopt;
   }
   if (analytics)
-    analytics->track(std::string(kTemplateSavedEvent),
+    analytics->track(environment::AnalyticsEvent::templateSaved,
                      environment::AnalyticsProperties{{"step_count", environment::totalStepCount(*test)},
                                                       {"replaced_test_content", replaceTestContent}});
   if (replaceTestContent) {

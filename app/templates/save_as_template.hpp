@@ -16,13 +16,13 @@
 namespace quarnel::templates {
 
 inline constexpr std::string_view kSavedTemplateColor = "#6A4C93";
-inline constexpr std::string_view kTemplateSavedEvent = "template_saved";
 
 struct SaveAsTemplateOwner {
   UserDefinedInteractionManager& library;
   base::Clock& clock;
-  // None: nothing is announced.
-  environment::AnalyticsService* analytics = nullptr;
+  // The process's analytics client (it sends nothing while analytics is not configured);
+  // none: nothing is announced.
+  environment::AnalyticsClient* analytics = nullptr;
   // The open project, recorded as the template's source.
   std::optional<base::Uuid> projectId;
   std::optional<std::string> projectName;

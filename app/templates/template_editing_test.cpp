@@ -13,6 +13,7 @@
 #include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/user_defined_interaction.hpp"
+#include "app/environment/quarnel_config.hpp"
 #include "app/templates/instance_editor.hpp"
 #include "app/templates/save_as_template.hpp"
 #include "app/templates/template_pusher.hpp"
@@ -89,11 +90,18 @@ struct FakeDragSession final : EditColumnDragSession {
 // the login steps that "Login" is made of.
 class TemplateEditingTest : public ::testing::Test {
  public:
+  // Analytics started as the application starts it, over the recording service.
+  TemplateEditingTest() {
+    environment::ApplicationBundle bundle;
+    bundle.infoDictionary["MIXPANEL_TOKEN"] = "token";
+    analytics.start(bundle, recording, nullptr);
+  }
   quarnel::testing::TemporaryHome home;
   base::ManualClock clock{base::parseIso8601("2026-03-04T09:30:00Z").value()};
   quarnel::testing::ManualExecutor main;
   UserDefinedInteractionManager library{[this] { return home.root(); }};
-  RecordingAnalytics analytics;
+  std::shared_ptr<RecordingAnalytics> recording = std::make_shared<RecordingAnalytics>();
+  environment::AnalyticsClient analytics;
   FakeDragSession drag;
   std::vector<base::Uuid> saved;
   SaveAsTemplateOwner owner{library, clock, &analytics, base::Uuid::random(), std::string("Shop"),
@@ -117,9 +125,9 @@ TEST_F(TemplateEditingTest, SavingATestAsATemplateStoresItAnnouncesItAndCanRepla
   EXPECT_EQ(decodeTemplate(bytes).name, "Login flow");
   ASSERT_EQ(library.templates().size(), 1u);
 
-  ASSERT_EQ(analytics.events.size(), 1u);
-  EXPECT_EQ(analytics.events[0].first, "template_saved");
-  EXPECT_EQ(analytics.events[0].second, (environment::AnalyticsProperties{{"step_count", std::int64_t{3}},
+  ASSERT_EQ(recording->events.size(), 1u);
+  EXPECT_EQ(recording->events[0].first, "template_saved");
+  EXPECT_EQ(recording->events[0].second, (environment::AnalyticsProperties{{"step_count", std::int64_t{3}},
                                                                           {"replaced_test_content", true}}));
   // The test is now one step running the template, titled and coloured after it.
   ASSERT_EQ(login->toolboxItems().size(), 1u);
@@ -134,13 +142,13 @@ TEST_F(TemplateEditingTest, KeepingTheTestOrFailingToStoreLeavesTheTestAlone) {
   ASSERT_TRUE(owner.save(login, "Kept", false));
   EXPECT_EQ(prompts(login->toolboxItems()), (std::vector<std::string>{"Email field", "Sign in"}));
   EXPECT_TRUE(saved.empty());
-  EXPECT_EQ(std::get<bool>(analytics.events.at(0).second.at("replaced_test_content")), false);
+  EXPECT_EQ(std::get<bool>(recording->events.at(0).second.at("replaced_test_content")), false);
 
   // A library folder that cannot be written: nothing is announced and the test stays.
   fs::remove_all(library.storageDirectory());
   base::writeFileAtomically(library.storageDirectory(), "a file where the folder should be");
   EXPECT_FALSE(owner.save(login, "Lost", true));
-  EXPECT_EQ(analytics.events.size(), 1u);
+  EXPECT_EQ(recording->events.size(), 1u);
   EXPECT_EQ(login->toolboxItems().size(), 2u);
   EXPECT_TRUE(saved.empty());
 }

@@ -338,7 +338,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
         return platforms.currentPlatform() == core::TargetPlatform::iOS ? inference::InferencePlatform::iOS
                                                                         : inference::InferencePlatform::android;
       },
-      .analytics = nullptr,
+      .analytics = &services->analytics(),
       .suites = &services->suiteService(),
   });
   // The editor screen over the process's one editor; the claims look runs on its own queue.
@@ -354,6 +354,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
       .now = [] { return base::SystemClock().now(); },
   });
   EditorScreenModel editorScreenModel(editorScreen, *main);
+  editorSheets.followEditRequests(editorScreen);
 
   trace("window");
   QQmlApplicationEngine engine;

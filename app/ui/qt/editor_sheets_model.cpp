@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "app/ui/editor/drag_drop_view_model.hpp"
+#include "app/ui/editor/editor_screen.hpp"
 #include "app/ui/step_editors/test_sheets.hpp"
 #include "base/serial_queue.hpp"
 
@@ -66,7 +67,21 @@ EditorSheetsModel::EditorSheetsModel(Services services, QObject* parent)
       enhanceWorker_(std::make_unique<base::SerialQueue>("prompt-enhancer")) {
   if (!services_.enhanceService) services_.enhanceService = std::make_shared<NoEnhanceService>();
   viewModelChanges_ = services_.viewModel->changes.subscribe([this](const std::uint64_t&) { announce(); });
-  sheetChanges_ = launcher_->sheet().changes.subscribe([this](const std::uint64_t&) { announce(); });
+  sheetChanges_ = launcher_->sheet().changes.subscribe([this](const std::uint64_t&) {
+    const bool shown = launcher_->sheet().isVisible();
+    if (stepEditorShown_ && !shown && followedScreen_) followedScreen_->stepEditorClosed();
+    stepEditorShown_ = shown;
+    announce();
+  });
+}
+
+void EditorSheetsModel::followEditRequests(editor::EditorScreen& screen) {
+  followedScreen_ = &screen;
+  screen.onEditRequested = [this, &screen](const editor::InteractionEditorSheetContext& context,
+                                           const model::InteractionPtr&) {
+    // A step the launcher cannot open (gone, or a run started meanwhile) leaves no sheet behind.
+    if (!launcher_->openStep(context.testId, context.itemId)) screen.stepEditorClosed();
+  };
 }
 
 void EditorSheetsModel::announce() {

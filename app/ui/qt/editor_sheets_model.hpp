@@ -26,7 +26,10 @@ class Clock;
 class SerialQueue;
 }  // namespace quarnel::base
 namespace quarnel::environment {
-class AnalyticsService;
+class AnalyticsClient;
+}
+namespace quarnel::ui::editor {
+class EditorScreen;
 }
 
 namespace quarnel::ui::qt {
@@ -49,7 +52,7 @@ class EditorSheetsModel final : public QObject {
     std::shared_ptr<prompt_enhancer::InteractionEnhanceServicing> enhanceService;
     // The active platform of the open project, read when the popover opens.
     std::function<inference::InferencePlatform()> platform;
-    environment::AnalyticsService* analytics = nullptr;
+    environment::AnalyticsClient* analytics = nullptr;  // none: "template_saved" is not sent
     const suites::SuiteService* suites = nullptr;
   };
 
@@ -64,6 +67,9 @@ class EditorSheetsModel final : public QObject {
   QVariantMap enhancer() const;
 
   // --- Step editor ---------------------------------------------------------------------------
+  // The screen's double-click on a step opens its editor here, and the screen hears when the
+  // sheet closes. The screen outlives no sheet it follows: call once, before the window loads.
+  void followEditRequests(editor::EditorScreen& screen);
   Q_INVOKABLE bool openStep(const QString& testId, const QString& stepId);
   Q_INVOKABLE void setText(const QString& key, const QString& text);
   Q_INVOKABLE void choose(const QString& key, int index);
@@ -112,6 +118,8 @@ class EditorSheetsModel final : public QObject {
 
   Services services_;
   bool announcing_ = false;
+  editor::EditorScreen* followedScreen_ = nullptr;
+  bool stepEditorShown_ = false;
   std::unique_ptr<step_editors::StepEditorLauncher> launcher_;
   std::unique_ptr<step_editors::EditTestDialog> editTest_;
   bool editTestPresented_ = false;

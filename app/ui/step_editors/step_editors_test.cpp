@@ -10,6 +10,8 @@
 
 #include "app/automation/visual_brain_service.hpp"
 #include "app/automation/visual_memory_records.hpp"
+#include "app/environment/analytics_client.hpp"
+#include "app/environment/quarnel_config.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/annotation_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
@@ -605,6 +607,19 @@ TEST_F(EditorWithProject, AssertMemoryHidesWhileRecollectionIsOn) {
   EXPECT_FALSE(fs::exists(file));
 }
 
+// What the analytics client hands its service.
+class RecordingAnalytics final : public environment::AnalyticsService {
+ public:
+  void initialize(const std::string&, std::chrono::seconds) override {}
+  void registerSuperProperties(const environment::AnalyticsProperties&) override {}
+  void track(const std::string& event, const std::optional<environment::AnalyticsProperties>& properties) override {
+    events.emplace_back(event, properties.value_or(environment::AnalyticsProperties{}));
+  }
+  void identify(const std::string&) override {}
+  void reset() override {}
+  std::vector<std::pair<std::string, environment::AnalyticsProperties>> events;
+};
+
 TEST_F(EditorWithProject, TestSheetsStoreTheirAnswers) {
   auto typed = make<model::InputInteraction>();
   typed->setPrompt("$username");
@@ -627,8 +642,19 @@ TEST_F(EditorWithProject, TestSheetsStoreTheirAnswers) {
   EXPECT_EQ(viewModel_->runBlocker->kind(), editor::RunBlockedReason::Kind::noDeviceConnected)
       << "the parameter is bound now";
 
-  auto stored = saveTestAsUserDefined(*viewModel_, test, "Sign in", true, clock_, nullptr);
+  // Saved as a template through the process's analytics client, which announces it once with
+  // the step count of the test as it was before its steps were replaced.
+  auto recording = std::make_shared<RecordingAnalytics>();
+  environment::AnalyticsClient analytics;
+  environment::ApplicationBundle bundle;
+  bundle.infoDictionary["MIXPANEL_TOKEN"] = "token";
+  analytics.start(bundle, recording, nullptr);
+  auto stored = saveTestAsUserDefined(*viewModel_, test, "Sign in", true, clock_, &analytics);
   ASSERT_TRUE(stored);
+  ASSERT_EQ(recording->events.size(), 1u);
+  EXPECT_EQ(recording->events[0].first, "template_saved");
+  EXPECT_EQ(recording->events[0].second, (environment::AnalyticsProperties{{"step_count", std::int64_t{2}},
+                                                                           {"replaced_test_content", true}}));
   ASSERT_EQ(library_.templates().size(), 1u) << "the toolbox lists the new template";
   EXPECT_EQ(library_.templates()[0].name, "Sign in");
   EXPECT_EQ(library_.templates()[0].sourceProjectName, "Shop");

@@ -17,7 +17,7 @@ void applyEditedTest(editor::DragDropViewModel& viewModel, model::Test& test, co
 std::optional<templates::UserDefinedTemplate> saveTestAsUserDefined(editor::DragDropViewModel& viewModel,
                                                                    const model::TestPtr& test, const std::string& name,
                                                                    bool replaceTestContent, base::Clock& clock,
-                                                                   environment::AnalyticsService* analytics) {
+                                                                   environment::AnalyticsClient* analytics) {
   auto* library = viewModel.userDefinedManager();
   if (!library || !test) return std::nullopt;
   templates::SaveAsTemplateOwner owner{

@@ -13,7 +13,7 @@ namespace quarnel::base {
 class Clock;
 }
 namespace quarnel::environment {
-class AnalyticsService;
+class AnalyticsClient;
 }
 namespace quarnel::ui::editor {
 class DragDropViewModel;
@@ -29,6 +29,6 @@ void applyEditedTest(editor::DragDropViewModel& viewModel, model::Test& test, co
 std::optional<templates::UserDefinedTemplate> saveTestAsUserDefined(editor::DragDropViewModel& viewModel,
                                                                    const model::TestPtr& test, const std::string& name,
                                                                    bool replaceTestContent, base::Clock& clock,
-                                                                   environment::AnalyticsService* analytics);
+                                                                   environment::AnalyticsClient* analytics);
 
 }  // namespace quarnel::ui::step_editors

@@ -4,7 +4,8 @@
 //                                  [--expect-file text]
 // Scenes: "tap-editor", "drag-editor", "unsupported", "run-blocker", "edit-test",
 // "save-as-template", "enhancer" (the popover's suggestion from the loopback inference
-// stand-in) and "enhancer-failed". After the first grab the actions run in order with real
+// stand-in), "enhancer-pending" (grabbed while the request is out) and "enhancer-failed"; "interaction-table" prints every interaction type's card
+// description and editor, without a window. After the first grab the actions run in order with real
 // mouse and key events through the window (--type clicks a field, selects its text and types;
 // --click presses a control), the window is grabbed again (to <out>-after.png), and
 // --expect-file names a text that the saved test file must then hold; --expect-closed asks that
@@ -27,6 +28,9 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <thread>
+#include <atomic>
+#include <chrono>
 
 #include "app/inference/inference_client.hpp"
 #include "app/inference/testing/test_fixture.hpp"
@@ -36,7 +40,11 @@
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/test_folder.hpp"
 #include "app/templates/user_defined_interaction_manager.hpp"
+#include "app/model/builtin_tiles.hpp"
+#include "app/model/user_defined_interaction.hpp"
 #include "app/ui/editor/drag_drop_view_model.hpp"
+#include "app/ui/editor/step_description.hpp"
+#include "app/ui/step_editors/step_editor.hpp"
 #include "app/ui/qt/editor_sheets_model.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
@@ -98,9 +106,47 @@ void type(QQuickWindow* window, const QString& text) {
   for (const QChar character : text) key(window, 0, Qt::NoModifier, QString(character));
 }
 
+// Every interaction type: the card's description of a fresh step in a test, of one with a
+// prompt, and the editor the sheet opens for it.
+int printInteractionTable() {
+  struct Row {
+    std::string_view type;
+    model::InteractionPtr interaction;
+  };
+  std::vector<Row> rows;
+  for (auto kind : {model::InteractionKind::builtIn, model::InteractionKind::delay, model::InteractionKind::input,
+                    model::InteractionKind::drag, model::InteractionKind::logicalCondition,
+                    model::InteractionKind::runTest, model::InteractionKind::scroll, model::InteractionKind::tap,
+                    model::InteractionKind::visualAssert, model::InteractionKind::waitToLoad}) {
+    auto interaction = model::makeTileInteraction(kind);
+    rows.push_back({model::tileTitle(kind), interaction});
+  }
+  model::UserDefinedTemplate source;
+  source.name = "Sign in";
+  rows.push_back({"USER DEFINED", std::make_shared<model::UserDefinedInteraction>(source)});
+  rows.push_back({"REUSE STEPS", std::make_shared<model::ReuseStepsInteraction>()});
+  rows.push_back({"EXPLORATION REASONING", std::make_shared<model::ExplorationReasoningInteraction>()});
+  rows.push_back({"HEALING ANNOTATION", std::make_shared<model::HealingAnnotationInteraction>()});
+  std::cout << "type | description (fresh step in a test) | description (prompt \"Checkout\") | editor\n";
+  for (const auto& row : rows) {
+    auto step = model::ToolboxItem::make(std::string(row.type), row.interaction);
+    step->setPartOfTest(true);
+    const auto fresh = ui::editor::stepDescriptionMarkdown(*step);
+    row.interaction->setPrompt("Checkout");
+    const auto prompted = ui::editor::stepDescriptionMarkdown(*step);
+    auto editor = ui::step_editors::editorFor(*row.interaction);
+    std::cout << row.type << " | " << fresh << " | " << prompted << " | "
+              << (editor ? std::string(ui::step_editors::editorName(*editor))
+                         : std::string(ui::step_editors::kUnsupportedInteractionText))
+              << "\n";
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "interaction-table") return printInteractionTable();
   if (argc < 3) {
     std::cerr << "usage: quarnel_editor_sheets_snapshot <scene> <out.png> [--click name] [--expect-file text]\n";
     return 2;
@@ -176,8 +222,15 @@ int main(int argc, char** argv) {
   // Made after the fixture shell, which points the configuration at its own account backend.
   // The loopback inference stand-in, signed in, answers the enhancer's one request.
   inference::test::InferenceFixture inferenceWorld;
+  // The pending scene's answer waits until its first frame was grabbed.
+  std::atomic<bool> answerReleased{false};
   if (scene == "enhancer-failed") {
     inferenceWorld.stand.script("enhanceInteraction", {testing::InferenceBackend::reply(500, "down")});
+  } else if (scene == "enhancer-pending") {
+    inferenceWorld.stand.respond("enhanceInteraction", [&answerReleased](const auto&) {
+      while (!answerReleased.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return testing::InferenceBackend::answer(R"({"improvedPrompt":"Tap the Email field","reasoning":"Clearer."})");
+    });
   } else {
     inferenceWorld.stand.script(
         "enhanceInteraction",
@@ -246,7 +299,7 @@ int main(int argc, char** argv) {
     opened = sheets.openEditTest(testId);
   } else if (scene == "save-as-template") {
     opened = sheets.openSaveAsTemplate(testId);
-  } else if (scene == "enhancer" || scene == "enhancer-failed") {
+  } else if (scene == "enhancer" || scene == "enhancer-failed" || scene == "enhancer-pending") {
     auto tap = stepOfKind(model::InteractionKind::tap);
     opened = tap && sheets.openEnhancer(testId, idOf(tap), 600, 160);
   }
@@ -267,7 +320,17 @@ int main(int argc, char** argv) {
   // The enhancer's answer comes back from a worker; the grab waits for it.
   auto settled = [&] {
     auto popover = sheets.enhancer();
-    return popover.isEmpty() || popover.value("state").toString() != "loading";
+    return popover.isEmpty() || scene == "enhancer-pending" || popover.value("state").toString() != "loading";
+  };
+  // The surrounding steps the enhancer's one request carried, as the backend received them.
+  auto printEnhanceRequest = [&] {
+    for (const auto& request : inferenceWorld.stand.functionRequests()) {
+      if (request.body.find("enhanceInteraction") == std::string::npos) continue;
+      const auto at = request.body.find("\"surroundingSteps\"");
+      std::cout << "enhance request surroundingSteps: "
+                << (at == std::string::npos ? std::string("(absent)") : request.body.substr(at, request.body.find(']', at) - at + 1))
+                << "\n";
+    }
   };
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, window, [&] {
@@ -275,6 +338,11 @@ int main(int argc, char** argv) {
     poll.stop();
     QTimer::singleShot(400, window, [&] {
       if (!grabTo(out)) return QGuiApplication::exit(1);
+      if (scene == "enhancer-pending") {
+        std::cout << "popover state at the grab: " << sheets.enhancer().value("state").toString().toStdString() << "\n";
+        answerReleased = true;
+      }
+      if (scene.rfind("enhancer", 0) == 0 && scene != "enhancer-pending") printEnhanceRequest();
       if (actions.empty()) return QGuiApplication::exit(0);
       for (const auto& action : actions) {
         auto* target = findItem(window->contentItem(), action.target);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/ui/qt/testing/editor_fixture.hpp"
+#include "app/ui/qt/testing/editor_sheets_fixture.hpp"
 #include "app/ui/qt/testing/agent_integration_fixture.hpp"
 #include "app/ui/qt/testing/authoring_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
@@ -56,6 +57,12 @@ class Setup : public QObject {
           quarnel::ui::qt::testing::EditorFixtureState{.scene = name}, folder_->path().toStdString() + "/editor");
       engine->rootContext()->setContextProperty(QStringLiteral("editorScreen"), &editor_->model());
       engine->rootContext()->setContextProperty(QStringLiteral("editorFixture"), editor_.get());
+      // The step editor sheets' scene: the real sheets model behind the screen's double-click.
+      if (name == "editor-sheets") {
+        sheets_ = std::make_unique<quarnel::ui::qt::testing::EditorSheetsFixture>(*editor_);
+        engine->rootContext()->setContextProperty(QStringLiteral("editorSheets"), &sheets_->model());
+        engine->rootContext()->setContextProperty(QStringLiteral("sheetsFixture"), sheets_.get());
+      }
     }
     // The device preview's scene brings the pane over the stand-in Android device.
     if (name == "preview") {
@@ -86,6 +93,7 @@ class Setup : public QObject {
     authoring_.reset();
     preview_.reset();
     scheduler_.reset();
+    sheets_.reset();
     editor_.reset();
     fixture_.reset();
     folder_.reset();
@@ -95,6 +103,7 @@ class Setup : public QObject {
   std::unique_ptr<QTemporaryDir> folder_;
   std::unique_ptr<quarnel::ui::qt::testing::FixtureShell> fixture_;
   std::unique_ptr<quarnel::ui::qt::testing::EditorFixture> editor_;
+  std::unique_ptr<quarnel::ui::qt::testing::EditorSheetsFixture> sheets_;
   std::unique_ptr<quarnel::ui::qt::testing::AuthoringFixture> authoring_;
   std::unique_ptr<quarnel::ui::qt::testing::PreviewFixture> preview_;
   std::unique_ptr<quarnel::ui::qt::testing::SchedulerFixture> scheduler_;

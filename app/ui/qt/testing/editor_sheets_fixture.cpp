@@ -1,0 +1,112 @@
+#include "app/ui/qt/testing/editor_sheets_fixture.hpp"
+
+#include "app/model/action_interactions.hpp"
+#include "app/model/annotation_interactions.hpp"
+#include "app/model/builtin_tiles.hpp"
+#include "app/projects/test_folder.hpp"
+#include "app/ui/qt/testing/editor_fixture.hpp"
+
+namespace quarnel::ui::qt::testing {
+namespace {
+
+model::TestPtr testNamed(const editor::DragDropViewModel& viewModel, const QString& name) {
+  for (const auto& test : viewModel.tests)
+    if (QString::fromStdString(test->name()) == name) return test;
+  return nullptr;
+}
+
+model::ToolboxItemPtr stepTitled(const model::Test& test, const QString& title) {
+  for (const auto& step : test.toolboxItems())
+    if (QString::fromStdString(step->title()) == title) return step;
+  for (const auto& step : test.toolboxItems())
+    if (step->interaction() && QString::fromStdString(step->interaction()->prompt()) == title) return step;
+  return nullptr;
+}
+
+QVariantMap describe(const model::ToolboxItemPtr& step) {
+  if (!step || !step->interaction()) return {};
+  const auto& interaction = *step->interaction();
+  QVariantMap map{{"prompt", QString::fromStdString(interaction.prompt())}};
+  if (const auto* delay = dynamic_cast<const model::DelayInteraction*>(&interaction)) map["seconds"] = delay->seconds();
+  if (const auto* drag = dynamic_cast<const model::DragInteraction*>(&interaction)) {
+    if (auto from = drag->from()) {
+      map["fromX"] = from->x;
+      map["fromY"] = from->y;
+    }
+    if (auto to = drag->to()) {
+      map["toX"] = to->x;
+      map["toY"] = to->y;
+    }
+  }
+  return map;
+}
+
+}  // namespace
+
+EditorSheetsFixture::EditorSheetsFixture(EditorFixture& editor, QObject* parent) : QObject(parent), editor_(editor) {
+  model_ = std::make_unique<EditorSheetsModel>(EditorSheetsModel::Services{
+      .viewModel = &editor_.viewModel(),
+      .mainExecutor = &main_,
+      .clock = &clock_,
+  });
+  model_->followEditRequests(editor_.screen());
+}
+
+EditorSheetsFixture::~EditorSheetsFixture() {
+  editor_.screen().onEditRequested = {};
+  editor_.viewModel().waitForPendingSaves();
+}
+
+bool EditorSheetsFixture::addStep(const QString& testName, const QString& kind, const QString& title) {
+  auto test = testNamed(editor_.viewModel(), testName);
+  if (!test) return false;
+  model::InteractionPtr interaction;
+  if (kind == "delay") {
+    auto delay = std::make_shared<model::DelayInteraction>();
+    delay->setSeconds(1);
+    interaction = delay;
+  } else if (kind == "drag") {
+    auto drag = std::make_shared<model::DragInteraction>();
+    drag->setMode(core::DragMode::hardcoded);
+    drag->setFrom(model::NormalizedPoint{0.333, 0.5});
+    drag->setTo(model::NormalizedPoint{0.5, 0.5});
+    drag->setPrompt("Hardcoded Drag");
+    interaction = drag;
+  } else if (kind == "condition") {
+    interaction = model::makeTileInteraction(model::InteractionKind::logicalCondition);
+  } else if (kind == "reuse") {
+    interaction = std::make_shared<model::ReuseStepsInteraction>();
+  } else {
+    return false;
+  }
+  auto step = model::ToolboxItem::make(title.toStdString(), interaction);
+  step->setPartOfTest(true);
+  auto steps = test->toolboxItems();
+  steps.push_back(step);
+  test->setToolboxItems(steps);
+  editor_.viewModel().saveTestWithId(test->id());
+  return true;
+}
+
+QVariantMap EditorSheetsFixture::savedStep(const QString& testName, const QString& title) {
+  auto test = testNamed(editor_.viewModel(), testName);
+  if (!test || !editor_.viewModel().currentProject) return {};
+  editor_.viewModel().waitForPendingSaves();
+  auto saved = projects::loadTestFolder(projects::testFolderURL(editor_.viewModel().currentProject->path, test->id())).test;
+  return saved ? describe(stepTitled(*saved, title)) : QVariantMap{};
+}
+
+QVariantMap EditorSheetsFixture::liveStep(const QString& testName, const QString& title) const {
+  auto test = testNamed(editor_.viewModel(), testName);
+  return test ? describe(stepTitled(*test, title)) : QVariantMap{};
+}
+
+void EditorSheetsFixture::useUsernameParameter(const QString& testName) {
+  auto test = testNamed(editor_.viewModel(), testName);
+  if (!test) return;
+  for (const auto& step : test->toolboxItems())
+    if (step->interaction() && step->interaction()->kind() == model::InteractionKind::input)
+      step->interaction()->setPrompt("$username");
+}
+
+}  // namespace quarnel::ui::qt::testing

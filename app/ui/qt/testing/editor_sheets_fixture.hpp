@@ -1,0 +1,45 @@
+// The step editor sheets over the editor fixture's project, for the interaction tests: the real
+// sheets model following the editor screen's double-click, and what a test reads back (a step
+// as the test's folder on disk holds it, and as it is in memory).
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+
+#include "app/ui/qt/editor_sheets_model.hpp"
+#include "app/ui/qt/main_executor.hpp"
+#include "base/clock.hpp"
+
+namespace quarnel::ui::qt::testing {
+
+class EditorFixture;
+
+class EditorSheetsFixture : public QObject {
+  Q_OBJECT
+ public:
+  explicit EditorSheetsFixture(EditorFixture& editor, QObject* parent = nullptr);
+  ~EditorSheetsFixture() override;
+
+  EditorSheetsModel& model() { return *model_; }
+
+  // Appends a step of the toolbox kind ("delay", "drag" with hardcoded points (0.333, 0.5) to
+  // (0.5, 0.5), "condition", "reuse") titled `title` to the test and saves it.
+  Q_INVOKABLE bool addStep(const QString& testName, const QString& kind, const QString& title);
+  // The first step of that title (else of that prompt) after the writes queued so far: its
+  // "prompt", "seconds", "fromX", "fromY", "toX", "toY" where the kind has them; empty when
+  // the test or the step is not found.
+  Q_INVOKABLE QVariantMap savedStep(const QString& testName, const QString& title);
+  Q_INVOKABLE QVariantMap liveStep(const QString& testName, const QString& title) const;
+  // Binds the input step of the test to the parameter "$username".
+  Q_INVOKABLE void useUsernameParameter(const QString& testName);
+
+ private:
+  EditorFixture& editor_;
+  QtMainExecutor main_;
+  base::SystemClock clock_;
+  std::unique_ptr<EditorSheetsModel> model_;
+};
+
+}  // namespace quarnel::ui::qt::testing
