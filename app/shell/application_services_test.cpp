@@ -26,6 +26,9 @@
 #include "app/shell/internal/adapters.hpp"
 #include "app/ui/editor/drag_drop_view_model.hpp"
 #include "app/healing/transcript_store.hpp"
+#include "app/injection/analysis_view_model.hpp"
+#include "app/injection/event_injection_mode.hpp"
+#include "app/injection/preview_connection_view_model.hpp"
 #include "app/costs/cost_estimation_service.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
@@ -562,6 +565,61 @@ TEST_F(EngineRuns, TheTapsOfARunReachThePreviewAndTheFrameStream) {
   ASSERT_TRUE(stream.directTargetKey());
   ASSERT_TRUE(stream.directLastInputAt);
   EXPECT_GE(*stream.directLastInputAt, started);
+  app.shutDown();
+}
+
+// The window's road: the preview connects the emulator, which has no stream server to push,
+// so its screen reaches the preview as screencaps; a run the editor starts goes once that
+// connection is usable, and its taps arrive at the previewed device.
+TEST_F(EngineRuns, WithThePreviewAnEditorRunStartsOnceTheConnectedEmulatorShowsAndTapsIt) {
+  auto in = engineInputs();
+  in.devicePreview = true;
+  ApplicationServices app(std::move(in));
+  const auto avd = defineLoginEmulator();
+  fs::remove(resources / platform::direct_stream::ScrcpyFrameSource::serverResourceName);
+  auto* preview = app.devicePreview();
+  ASSERT_NE(preview, nullptr);
+  auto editor = std::dynamic_pointer_cast<ui::editor::DragDropViewModel>(app.editor());
+  ASSERT_TRUE(editor);
+  auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("ada"), tapOn("Log in")}, 0);
+  editor->tests = {login};
+
+  // No device yet: the run is refused, not left waiting.
+  loop->post([&] { editor->runTest(login); });
+  ASSERT_TRUE(serveUntil([&] { return true; }));
+  EXPECT_FALSE(editor->currentRunningTest);
+  EXPECT_TRUE(editor->runBlocker.has_value());
+  EXPECT_FALSE(app.runConnectionWait()->isWaiting());
+  editor->runBlocker.reset();
+
+  bool connected = false;
+  loop->post([&] {
+    auto& connection = app.engine().previewConnection();
+    connection.selectedAVDName.set(avd);
+    connection.connectEmulator([&] { connected = true; });
+  });
+  ASSERT_TRUE(serveUntil([&] { return connected; }));
+  EXPECT_EQ(app.engine().previewConnection().connectionPhase.value().kind, injection::ConnectionPhase::Kind::connected);
+  EXPECT_TRUE(preview->isPolling());
+  ASSERT_TRUE(serveUntil([&] { return preview->image.value() != nullptr; }));
+  EXPECT_TRUE(preview->connected.value());
+  EXPECT_EQ(app.injectionMode()->activeMode.value(), injection::EventInjectionMode::adbInput);
+  EXPECT_TRUE(app.injectionMode()->isAgentReady.value());
+  const auto serial = app.emulators().serialForAVD(avd).value_or("");
+  ASSERT_FALSE(serial.empty());
+  android.clearLog(serial);
+
+  bool started = false;
+  loop->post([&] {
+    editor->runTest(login);
+    started = editor->currentRunningTest != nullptr;
+  });
+  ASSERT_TRUE(serveUntil([&] { return started && !editor->currentRunningTest; }));
+  EXPECT_EQ(login->passed(), model::RunningStatus::success);
+  EXPECT_EQ(deviceLog(serial), (std::vector<std::string>{"tap", "text ada", "tap"}));
+  EXPECT_EQ(android.deviceState(serial)["fields"]["e1"], "ada");
+  // The preview went on showing the device through the run.
+  EXPECT_TRUE(preview->isPolling());
   app.shutDown();
 }
 
