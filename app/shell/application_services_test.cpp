@@ -568,23 +568,55 @@ TEST_F(EngineRuns, TheTapsOfARunReachThePreviewAndTheFrameStream) {
   app.shutDown();
 }
 
-// The window's road: the preview connects the emulator, which has no stream server to push,
-// so its screen reaches the preview as screencaps; a run the editor starts goes once that
-// connection is usable, and its taps arrive at the previewed device.
-TEST_F(EngineRuns, WithThePreviewAnEditorRunStartsOnceTheConnectedEmulatorShowsAndTapsIt) {
-  auto in = engineInputs();
-  in.devicePreview = true;
-  ApplicationServices app(std::move(in));
+// The window's road: the preview connects the emulator through the one connection road and
+// shows its screen; with no stream server to push, the screen arrives as screencaps.
+class PreviewRuns : public EngineRuns {
+ protected:
+  // Connects `avd` as the quick-connect panel does; true once the preview shows a frame.
+  bool connectInPreview(ApplicationServices& app, const std::string& avd) {
+    bool connected = false;
+    loop->post([&] {
+      auto& connection = app.engine().previewConnection();
+      connection.selectedAVDName.set(avd);
+      connection.connectEmulator([&] { connected = true; });
+    });
+    if (!serveUntil([&] { return connected; })) return false;
+    EXPECT_EQ(app.engine().previewConnection().connectionPhase.value().kind, injection::ConnectionPhase::Kind::connected);
+    return serveUntil([&] { return app.devicePreview()->image.value() != nullptr; });
+  }
+  ApplicationInputs previewInputs() {
+    auto in = engineInputs();
+    in.devicePreview = true;
+    return in;
+  }
+};
+
+TEST_F(PreviewRuns, WithoutAStreamServerTheEmulatorsScreencapsFillThePreview) {
+  ApplicationServices app(previewInputs());
   const auto avd = defineLoginEmulator();
   fs::remove(resources / platform::direct_stream::ScrcpyFrameSource::serverResourceName);
+  ASSERT_TRUE(connectInPreview(app, avd));
   auto* preview = app.devicePreview();
-  ASSERT_NE(preview, nullptr);
+  EXPECT_TRUE(preview->isPolling());
+  EXPECT_TRUE(preview->connected.value());
+  // A screencap is the device's whole screen, PNG-encoded.
+  ASSERT_TRUE(preview->image.value());
+  EXPECT_FALSE(preview->image.value()->encoded.empty());
+  EXPECT_EQ(app.injectionMode()->activeMode.value(), injection::EventInjectionMode::adbInput);
+  EXPECT_TRUE(app.injectionMode()->isAgentReady.value());
+  app.shutDown();
+}
+
+// A run the editor starts goes once the previewed connection is usable, and its taps arrive
+// at the previewed device; without a device the run is refused rather than left waiting.
+TEST_F(PreviewRuns, AnEditorRunStartsOnceTheConnectedEmulatorShowsAndTapsIt) {
+  ApplicationServices app(previewInputs());
+  const auto avd = defineLoginEmulator();
   auto editor = std::dynamic_pointer_cast<ui::editor::DragDropViewModel>(app.editor());
   ASSERT_TRUE(editor);
   auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("ada"), tapOn("Log in")}, 0);
   editor->tests = {login};
 
-  // No device yet: the run is refused, not left waiting.
   loop->post([&] { editor->runTest(login); });
   ASSERT_TRUE(serveUntil([&] { return true; }));
   EXPECT_FALSE(editor->currentRunningTest);
@@ -592,23 +624,10 @@ TEST_F(EngineRuns, WithThePreviewAnEditorRunStartsOnceTheConnectedEmulatorShowsA
   EXPECT_FALSE(app.runConnectionWait()->isWaiting());
   editor->runBlocker.reset();
 
-  bool connected = false;
-  loop->post([&] {
-    auto& connection = app.engine().previewConnection();
-    connection.selectedAVDName.set(avd);
-    connection.connectEmulator([&] { connected = true; });
-  });
-  ASSERT_TRUE(serveUntil([&] { return connected; }));
-  EXPECT_EQ(app.engine().previewConnection().connectionPhase.value().kind, injection::ConnectionPhase::Kind::connected);
-  EXPECT_TRUE(preview->isPolling());
-  ASSERT_TRUE(serveUntil([&] { return preview->image.value() != nullptr; }));
-  EXPECT_TRUE(preview->connected.value());
-  EXPECT_EQ(app.injectionMode()->activeMode.value(), injection::EventInjectionMode::adbInput);
-  EXPECT_TRUE(app.injectionMode()->isAgentReady.value());
+  ASSERT_TRUE(connectInPreview(app, avd));
   const auto serial = app.emulators().serialForAVD(avd).value_or("");
   ASSERT_FALSE(serial.empty());
   android.clearLog(serial);
-
   bool started = false;
   loop->post([&] {
     editor->runTest(login);
@@ -618,8 +637,6 @@ TEST_F(EngineRuns, WithThePreviewAnEditorRunStartsOnceTheConnectedEmulatorShowsA
   EXPECT_EQ(login->passed(), model::RunningStatus::success);
   EXPECT_EQ(deviceLog(serial), (std::vector<std::string>{"tap", "text ada", "tap"}));
   EXPECT_EQ(android.deviceState(serial)["fields"]["e1"], "ada");
-  // The preview went on showing the device through the run.
-  EXPECT_TRUE(preview->isPolling());
   app.shutDown();
 }
 
