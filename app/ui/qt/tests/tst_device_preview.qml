@@ -182,7 +182,8 @@ Item {
             previewFixture.showRunAction("Establishing connection\u2026 (3s)")
             verify(line.visible)
             compare(line.text, "Establishing connection\u2026 (3s)")
-            verify(line.y > find(pane, "deviceArea").y + find(pane, "deviceArea").height - 1)
+            var area = find(pane, "deviceArea")
+            tryVerify(function() { return line.y >= area.y + area.height })
             previewFixture.showRunAction("")
             verify(!line.visible)
         }
