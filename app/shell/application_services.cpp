@@ -61,6 +61,9 @@
 #include "app/projects/project_settings.hpp"
 #include "app/healing/transcript_store.hpp"
 #include "app/shell/engine_services.hpp"
+#include "app/automation/automation_command_center.hpp"
+#include "app/injection/analysis_view_model.hpp"
+#include "app/injection/preview_connection_view_model.hpp"
 #include "app/shell/internal/adapters.hpp"
 #include "app/shell/internal/context_sources.hpp"
 #include "app/shell/internal/explore_root.hpp"
@@ -153,7 +156,9 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
     makeDevicesAndBuilds();
     makeCloudSync();
     makeProjects();
+    makeDevicePreview();
     makeEngine();
+    attachDevicePreview();
     makeScheduling();
     makeAgentServices();
   } catch (...) {
@@ -509,12 +514,25 @@ void ApplicationServices::makeProjects() {
       *inputs_.mainExecutor,
       [this](const model::TestPtr& test, const std::vector<model::TestPtr>& projectTests, std::function<void()> done) {
         if (!engine_ || isShutDown_) return inputs_.mainExecutor->post(std::move(done));
-        runTestsOnEngine({test}, projectTests, std::move(done));
+        if (!runWait_) return runTestsOnEngine({test}, projectTests, std::move(done));
+        // With a preview the run begins once its connection is usable.
+        runWait_->begin(
+            [this, test, projectTests, done]() mutable {
+              if (!engine_ || isShutDown_) return done();
+              runTestsOnEngine({test}, projectTests, std::move(done));
+            },
+            done, done);
       },
       [this] {
+        if (runWait_) runWait_->cancel();
         if (engine_) engine_->cancelRun();
       },
-      [this] { return engine_ && engine_->activeTarget().current().has_value(); },
+      [this] {
+        if (!engine_) return false;
+        // A device the preview is still booting or binding counts: the run waits for it.
+        if (engine_->activeTarget().current().has_value()) return true;
+        return runWait_ && engine_->previewConnection().connectionPhase.value().isBusy();
+      },
       [this] { return platformConfiguration_->currentPlatform() == platform::TargetPlatform::android; });
   templates_ = std::make_unique<templates::UserDefinedInteractionManager>([] { return environment::userDataRoot(); });
   // The editor is the interface layer's; the program brings the factory that makes it.
@@ -637,7 +655,45 @@ void ApplicationServices::makeEngine() {
             if (target.kind == Kind::simulator) deviceSelectionChanged(target.key, std::nullopt);
             if (target.kind == Kind::emulator) deviceSelectionChanged(std::nullopt, target.key);
           },
+      .preview = preview_.get(),
   });
+}
+
+// --- The device preview ----------------------------------------------------------------------
+
+void ApplicationServices::makeDevicePreview() {
+  if (!inputs_.devicePreview) return;
+  preview_ = std::make_unique<injection::AnalysisViewModel>(*inputs_.mainExecutor, *inputs_.clock);
+  injectionMode_ = injection::EventInjectionModeViewModel::create(
+      {.mainExecutor = *inputs_.mainExecutor,
+       .currentPlatform = [this] { return platformConfiguration_->currentPlatform(); }});
+  runWait_ = std::make_unique<RunConnectionWait>(RunConnectionWait::Dependencies{
+      .main = *inputs_.mainExecutor,
+      .connection = [this] { return runConnection(); },
+      .showAction =
+          [this](const std::string& text) {
+            if (!engine_) return;
+            // The status line is the engine's, written on its strand.
+            engine_->post([engine = engine_.get(), text] { engine->commandCenter().setCurrentAction(text); });
+          },
+  });
+}
+
+void ApplicationServices::attachDevicePreview() {
+  if (!preview_) return;
+  injectionMode_->attach(engine_->sharedActiveTarget());
+  // Once the one connection road has bound a device, the input channel follows its kind.
+  previewPhaseSubscription_ = engine_->previewConnection().connectionPhase.subscribe(
+      [this](const injection::ConnectionPhase& phase) {
+        if (phase.kind == injection::ConnectionPhase::Kind::connected) injectionMode_->autoConnect();
+      });
+}
+
+RunConnection ApplicationServices::runConnection() const {
+  return {.hasFrame = preview_->image.value() != nullptr,
+          .mode = injectionMode_->activeMode.value(),
+          .agentReady = injectionMode_->isAgentReady.value(),
+          .agentAvailable = injectionMode_->isAgentAvailable.value()};
 }
 
 void ApplicationServices::runTestsOnEngine(const std::vector<model::TestPtr>& tests,
@@ -890,6 +946,10 @@ void ApplicationServices::shutDown() {
   // An explore session still running stops waiting on this loop before its worker is joined.
   if (exploreRoot_) exploreRoot_->close();
   agentServices_.reset();
+  // A run still waiting for its connection ends unrun; the preview stops asking the device.
+  previewPhaseSubscription_ = {};
+  if (runWait_) runWait_->cancel();
+  if (preview_) preview_->cancelScreenshotPolling();
   // A running test is cancelled and gives its claims back while the registry still runs.
   if (engine_) engine_->shutDown();
   if (coordinator_) coordinator_->stop();

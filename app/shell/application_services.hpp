@@ -32,6 +32,7 @@
 #include "app/instances/multi_instance_coordinator.hpp"
 #include "app/projects/project_window.hpp"
 #include "app/shell/editor_port.hpp"
+#include "app/shell/run_connection_wait.hpp"
 #include "base/clock.hpp"
 #include "base/error.hpp"
 #include "base/executor.hpp"
@@ -136,6 +137,7 @@ class PhysicalDeviceService;
 }  // namespace quarnel::agent_device
 
 namespace quarnel::injection {
+class AnalysisViewModel;
 class DiscoveryServiceClaimBroker;
 }  // namespace quarnel::injection
 
@@ -207,6 +209,9 @@ struct ApplicationInputs {
   std::shared_ptr<automation::TouchIndicators> touchIndicators;
   // Makes the process's one test editor from the collaborators the root hands it; required.
   EditorFactory makeEditor;
+  // The window's device preview: the bound device's screen, and the connection a run the
+  // user starts waits for. Off where the process shows no window.
+  bool devicePreview = false;
 };
 
 // The services of later subsystems that a project window talks to. They are made by those
@@ -304,6 +309,14 @@ class ApplicationServices {
   // The coding-client setup the setup screen shows: detection and configuration of each client.
   agent_bridge::AIIntegrationService& aiIntegration() { return *aiIntegration_; }
 
+  // --- The device preview (made only with ApplicationInputs::devicePreview) -----------------
+  // The bound device's frames and whether one is connected; main executor. None without it.
+  injection::AnalysisViewModel* devicePreview() { return preview_.get(); }
+  // How input reaches the bound device, and whether its channel is up; main executor.
+  const std::shared_ptr<injection::EventInjectionModeViewModel>& injectionMode() const { return injectionMode_; }
+  // The wait of the editor's runs for a usable connection; main executor. None without it.
+  RunConnectionWait* runConnectionWait() { return runWait_.get(); }
+
  private:
   void startCoordinator();
   void startAnalytics();
@@ -316,6 +329,10 @@ class ApplicationServices {
   void makeCloudSync();
   void makeProjects();
   void makeRunHistory();
+  void makeDevicePreview();
+  void attachDevicePreview();
+  // The preview's state as a run's connection wait reads it.
+  RunConnection runConnection() const;
   void makeEngine();
   void makeScheduling();
   // Runs tests the scheduler's executor or the editor hands over on the engine; `done` on the
@@ -395,8 +412,14 @@ class ApplicationServices {
   std::shared_ptr<automation::RunRecorder> engineRunRecorder_;
   std::unique_ptr<history::RunDataReset> runDataReset_;
   std::unique_ptr<history::EditorRunData> editorRunData_;
+  // The device preview: before the engine, which shows the bound device in it.
+  std::unique_ptr<injection::AnalysisViewModel> preview_;
+  std::shared_ptr<injection::EventInjectionModeViewModel> injectionMode_;
+  std::unique_ptr<RunConnectionWait> runWait_;
   // The engine worker and what runs on it; before the scheduler that runs tests through it.
   std::unique_ptr<EngineServices> engine_;
+  // On the engine's connection road; goes before it.
+  base::Subscription previewPhaseSubscription_;
   // The template library, the scheduler and the drop-folder watcher.
   std::unique_ptr<SchedulingServices> scheduling_;
   // What the published agent context reads; outlives the agent bridge that reads it.

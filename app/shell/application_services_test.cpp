@@ -26,6 +26,9 @@
 #include "app/shell/internal/adapters.hpp"
 #include "app/ui/editor/drag_drop_view_model.hpp"
 #include "app/healing/transcript_store.hpp"
+#include "app/injection/analysis_view_model.hpp"
+#include "app/injection/event_injection_mode.hpp"
+#include "app/injection/preview_connection_view_model.hpp"
 #include "app/costs/cost_estimation_service.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
@@ -562,6 +565,78 @@ TEST_F(EngineRuns, TheTapsOfARunReachThePreviewAndTheFrameStream) {
   ASSERT_TRUE(stream.directTargetKey());
   ASSERT_TRUE(stream.directLastInputAt);
   EXPECT_GE(*stream.directLastInputAt, started);
+  app.shutDown();
+}
+
+// The window's road: the preview connects the emulator through the one connection road and
+// shows its screen; with no stream server to push, the screen arrives as screencaps.
+class PreviewRuns : public EngineRuns {
+ protected:
+  // Connects `avd` as the quick-connect panel does; true once the preview shows a frame.
+  bool connectInPreview(ApplicationServices& app, const std::string& avd) {
+    bool connected = false;
+    loop->post([&] {
+      auto& connection = app.engine().previewConnection();
+      connection.selectedAVDName.set(avd);
+      connection.connectEmulator([&] { connected = true; });
+    });
+    if (!serveUntil([&] { return connected; })) return false;
+    EXPECT_EQ(app.engine().previewConnection().connectionPhase.value().kind, injection::ConnectionPhase::Kind::connected);
+    return serveUntil([&] { return app.devicePreview()->image.value() != nullptr; });
+  }
+  ApplicationInputs previewInputs() {
+    auto in = engineInputs();
+    in.devicePreview = true;
+    return in;
+  }
+};
+
+TEST_F(PreviewRuns, WithoutAStreamServerTheEmulatorsScreencapsFillThePreview) {
+  ApplicationServices app(previewInputs());
+  const auto avd = defineLoginEmulator();
+  fs::remove(resources / platform::direct_stream::ScrcpyFrameSource::serverResourceName);
+  ASSERT_TRUE(connectInPreview(app, avd));
+  auto* preview = app.devicePreview();
+  EXPECT_TRUE(preview->isPolling());
+  EXPECT_TRUE(preview->connected.value());
+  // A screencap is the device's whole screen, PNG-encoded.
+  ASSERT_TRUE(preview->image.value());
+  EXPECT_FALSE(preview->image.value()->encoded.empty());
+  EXPECT_EQ(app.injectionMode()->activeMode.value(), injection::EventInjectionMode::adbInput);
+  EXPECT_TRUE(app.injectionMode()->isAgentReady.value());
+  app.shutDown();
+}
+
+// A run the editor starts goes once the previewed connection is usable, and its taps arrive
+// at the previewed device; without a device the run is refused rather than left waiting.
+TEST_F(PreviewRuns, AnEditorRunStartsOnceTheConnectedEmulatorShowsAndTapsIt) {
+  ApplicationServices app(previewInputs());
+  const auto avd = defineLoginEmulator();
+  auto editor = std::dynamic_pointer_cast<ui::editor::DragDropViewModel>(app.editor());
+  ASSERT_TRUE(editor);
+  auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("ada"), tapOn("Log in")}, 0);
+  editor->tests = {login};
+
+  loop->post([&] { editor->runTest(login); });
+  ASSERT_TRUE(serveUntil([&] { return true; }));
+  EXPECT_FALSE(editor->currentRunningTest);
+  EXPECT_TRUE(editor->runBlocker.has_value());
+  EXPECT_FALSE(app.runConnectionWait()->isWaiting());
+  editor->runBlocker.reset();
+
+  ASSERT_TRUE(connectInPreview(app, avd));
+  const auto serial = app.emulators().serialForAVD(avd).value_or("");
+  ASSERT_FALSE(serial.empty());
+  android.clearLog(serial);
+  bool started = false;
+  loop->post([&] {
+    editor->runTest(login);
+    started = editor->currentRunningTest != nullptr;
+  });
+  ASSERT_TRUE(serveUntil([&] { return started && !editor->currentRunningTest; }));
+  EXPECT_EQ(login->passed(), model::RunningStatus::success);
+  EXPECT_EQ(deviceLog(serial), (std::vector<std::string>{"tap", "text ada", "tap"}));
+  EXPECT_EQ(android.deviceState(serial)["fields"]["e1"], "ada");
   app.shutDown();
 }
 

@@ -181,10 +181,18 @@ EngineServices::EngineServices(EngineInputs inputs)
       progress_(std::make_shared<ForwardingProgress>()) {
   auto frames = std::make_shared<LatestFrame>();
   auto& screen = inputs_.screenCapture;
-  screen.onFrameProcessed = [frames, previous = std::move(screen.onFrameProcessed)](
+  // The preview shows the stream's frames and follows its connection, except while it polls
+  // the device's screencaps itself: then the stream's restarts must not clear what it shows.
+  auto* preview = inputs_.preview;
+  screen.onFrameProcessed = [frames, preview, previous = std::move(screen.onFrameProcessed)](
                                 platform::direct_stream::PixelBufferRef buffer) {
     frames->set(buffer);
+    if (preview && !preview->isPolling()) preview->frameProcessed(buffer);
     if (previous) previous(std::move(buffer));
+  };
+  screen.onConnectionChanged = [preview, previous = std::move(screen.onConnectionChanged)](bool connected) {
+    if (preview && !preview->isPolling()) preview->connectionChanged(connected);
+    if (previous) previous(connected);
   };
 
   AutomationCommandCenter::Dependencies deps;
@@ -238,8 +246,9 @@ EngineServices::EngineServices(EngineInputs inputs)
         .mainExecutor = main,
         .clock = *in.clock,
         .applyActiveTarget =
-            [&configuration, &in](const platform::ActiveTarget& target) {
+            [this, &configuration, &in](const platform::ActiveTarget& target) {
               configuration.applyActiveTarget(target);
+              showInPreview(target);
               if (in.targetBound) in.targetBound(target);
             },
         .makeSimulatorFrameSource =
@@ -253,7 +262,7 @@ EngineServices::EngineServices(EngineInputs inputs)
           return platform::direct_stream::ScrcpyFrameSource::make(runner, serial, fps, main, clock);
         },
         .makeAgentLifecycleService = in.makeAgentLifecycleService,
-        .preview = [] { return static_cast<injection::DevicePreview*>(nullptr); },
+        .preview = [preview = in.preview] { return static_cast<injection::DevicePreview*>(preview); },
         .bufferFamineGapFrame = {},
         .isTestRunActiveHere = [&claims] { return injection::isTestRunActiveHere(claims); },
         .defaultTargetInputs =
@@ -304,7 +313,7 @@ EngineServices::EngineServices(EngineInputs inputs)
       .claims = inputs_.claimBroker,
       .instanceId = inputs_.claims.identity().id,
       .coordinator = [this]() -> injection::ActiveTargetCoordination* { return &activeTarget(); },
-      .preview = [] { return static_cast<injection::DevicePreview*>(nullptr); },
+      .preview = [preview = inputs_.preview] { return static_cast<injection::DevicePreview*>(preview); },
       .targetBound = [this](const platform::ActiveTarget& target) { readScreensThroughAdb(target); },
   });
   preparation_ = std::make_unique<Preparation>(*this);
@@ -338,6 +347,23 @@ void EngineServices::post(std::function<void()> task) {
 injection::ActiveTargetCoordinator& EngineServices::activeTarget() {
   if (!coordinator_) engine_->activeTargetCoordinator();
   return *coordinator_;
+}
+
+std::shared_ptr<injection::ActiveTargetCoordination> EngineServices::sharedActiveTarget() {
+  return std::shared_ptr<injection::ActiveTargetCoordination>(alive_, &activeTarget());
+}
+
+void EngineServices::showInPreview(const platform::ActiveTarget& target) {
+  auto* preview = inputs_.preview;
+  if (!preview || target.kind != platform::ActiveTarget::Kind::emulator) return;
+  if (platform::direct_stream::ScrcpyFrameSource::serverJarPath()) return;  // the stream's frames
+  auto serial = inputs_.emulators.serialForAVD(target.key);
+  if (!serial) serial = inputs_.emulators.firstRunningEmulatorSerial();
+  if (!serial) return;
+  // Each frame is a screencap, asked for as soon as the previous one came. The device counts
+  // as connected at once, so the binding's wait for the preview ends here.
+  preview->startPolling(injection::AnalysisViewModel::screencap(inputs_.runner, *serial));
+  preview->setSimulatorConnected(true);
 }
 
 void EngineServices::readScreensThroughAdb(const platform::ActiveTarget& target) {

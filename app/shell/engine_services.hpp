@@ -44,7 +44,9 @@ class InferenceMetaTracker;
 class SegmentationClient;
 }  // namespace quarnel::inference
 namespace quarnel::injection {
+class ActiveTargetCoordination;
 class ActiveTargetCoordinator;
+class AnalysisViewModel;
 class DiscoveryServiceClaimBroker;
 class PreviewConnectionViewModel;
 }  // namespace quarnel::injection
@@ -116,6 +118,9 @@ struct EngineInputs {
   std::shared_ptr<automation::TouchIndicators> touchIndicators;
   // Told on the main executor each time a device is bound as the engine's target.
   std::function<void(const platform::ActiveTarget&)> targetBound{};
+  // The window's device preview (main executor), which the binding waits for and shows the
+  // bound device's screen in; none where the graph has no window.
+  injection::AnalysisViewModel* preview = nullptr;
 };
 
 class EngineServices {
@@ -137,6 +142,9 @@ class EngineServices {
   void post(std::function<void()> task);
   // The coordinator that binds the engine to a device; main executor only.
   injection::ActiveTargetCoordinator& activeTarget();
+  // The same, for those that hold it weakly (the preview's injection mode): it expires with
+  // the engine.
+  std::shared_ptr<injection::ActiveTargetCoordination> sharedActiveTarget();
   // Where runs tell an agent which step they are on; none reports nothing. Any thread.
   void setRunProgress(std::shared_ptr<automation::RunProgress> progress);
   // The scheduler executor's device side.
@@ -165,6 +173,9 @@ class EngineServices {
   std::shared_ptr<automation::SelfHealingCoordinator> makeHealingCoordinator(automation::AutomationCommandCenter&);
   // After an emulator is bound: the engine's fresh screenshots come from adb's screencap.
   void readScreensThroughAdb(const platform::ActiveTarget& target);
+  // While a target is bound: an emulator that has no stream server to push shows its
+  // screencaps in the preview instead of the stream's frames.
+  void showInPreview(const platform::ActiveTarget& target);
   void noteBuiltApp(core::TargetPlatform platform, const std::string& identifier);
   std::optional<std::string> lastBuiltApp(core::TargetPlatform platform);
 

@@ -45,6 +45,7 @@
 #include "app/ui/qt/agent_integration_model.hpp"
 #include "app/ui/qt/cloud_backups_model.hpp"
 #include "app/ui/qt/cost_panels.hpp"
+#include "app/ui/qt/device_preview_model.hpp"
 #include "app/ui/qt/due_run_dialog.hpp"
 #include "app/ui/qt/import_progress_panel.hpp"
 #include "app/agent_bridge/agent_services.hpp"
@@ -55,6 +56,9 @@
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/project_settings_devices.hpp"
+#include "app/automation/automation_command_center.hpp"
+#include "app/injection/analysis_view_model.hpp"
+#include "app/shell/engine_services.hpp"
 #include "app/projects/project_settings.hpp"
 #include "app/ui/account/login_view_model.hpp"
 #include "app/ui/editor/drag_drop_view_model.hpp"
@@ -160,6 +164,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   inputs.secretStore = base::makeDefaultSecretStore();
   inputs.transport = environment::makeCurlTransport();
   inputs.touchIndicators = touches.engineSide();
+  inputs.devicePreview = true;
   // The one editor of the process; the window's editor screen draws this very object.
   std::shared_ptr<ui::editor::DragDropViewModel> editor;
   inputs.makeEditor = [&editor](::quarnel::shell::EditorServices editorServices) {
@@ -461,6 +466,46 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   ImportProgressPanel importProgress(services->agentServices().importProgress());
   engine.rootContext()->setContextProperty(QStringLiteral("importProgress"), &importProgress);
   engine.rootContext()->setContextProperty(QStringLiteral("editorScreen"), &editorScreenModel);
+
+  // --- The device preview pane ----------------------------------------------------------------
+  // Over the engine's one connection road: the bound device's screen, the quick-connect and
+  // status panels, and the remote control, whose input goes through the engine's injector on
+  // a queue of its own. While a test runs the pane shows its focus and status line, and takes
+  // no input.
+  base::SystemClock previewClock;
+  base::SerialQueue previewInput("preview-input");
+  std::unique_ptr<DevicePreviewModel> devicePreview;
+  std::vector<base::Subscription> previewFeeds;
+  if (auto* analysis = services->devicePreview()) {
+    auto& engineServices = services->engine();
+    auto& commandCenter = engineServices.commandCenter();
+    devicePreview = std::make_unique<DevicePreviewModel>(DevicePreviewModel::Dependencies{
+        .main = *main,
+        .analysis = *analysis,
+        .injectionMode = services->injectionMode(),
+        .connection = engineServices.previewConnection(),
+        .emulators = services->emulators(),
+        .androidToolsFound = [] { return platform::ADBLocator::adbPath() && platform::ADBLocator::emulatorPath(); },
+        .injections = previewInput,
+        .injector = [&commandCenter]() -> std::shared_ptr<injection::EventInjector> { return commandCenter.eventInjector(); },
+        .clock = previewClock,
+    });
+    auto* pane = devicePreview.get();
+    auto showFocus = [pane, &commandCenter](const auto&) {
+      pane->setFocus(commandCenter.currentFocusROIObservable().value(),
+                     commandCenter.currentFocusListBoundsObservable().value());
+    };
+    previewFeeds.push_back(commandCenter.currentFocusROIObservable().subscribe(showFocus));
+    previewFeeds.push_back(commandCenter.currentFocusListBoundsObservable().subscribe(showFocus));
+    previewFeeds.push_back(commandCenter.currentActionObservable().subscribe(
+        [pane](const std::optional<std::string>& action) { pane->setRunAction(action); }));
+    previewFeeds.push_back(editor->changes.subscribe(
+        [pane, editor = editor.get()](std::uint64_t) { pane->setTestRunning(editor->currentRunningTest != nullptr); }));
+    engine.addImageProvider(QStringLiteral("devicepreview"), devicePreview->makeImageProvider());
+    engine.rootContext()->setContextProperty(QStringLiteral("devicePreview"), devicePreview.get());
+  }
+  // --- end of the device preview pane ---------------------------------------------------------
+
   engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   trace("main windows");
@@ -484,6 +529,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
 
   // Teardown: the window and its models first, then the services in the shut-down order.
   trace("teardown");
+  previewFeeds.clear();
   center.removeObserver(observer);
   // The window's presence ends while the bus still runs; the view's own end later finds it
   // already gone.

@@ -209,6 +209,13 @@ void DevicePreviewModel::setTestRunning(bool running) {
   emit veilChanged();
 }
 
+void DevicePreviewModel::setRunAction(const std::optional<std::string>& action) {
+  auto text = action ? qs(*action) : QString();
+  if (text == runAction_) return;
+  runAction_ = text;
+  emit runActionChanged();
+}
+
 void DevicePreviewModel::setFocus(std::optional<base::NormalizedRect> focusROI,
                                   std::optional<base::NormalizedRect> listBounds) {
   focusROI_ = focusROI;

@@ -75,6 +75,8 @@ class DevicePreviewModel : public QObject {
   Q_PROPERTY(QVariantMap quickConnect READ quickConnect NOTIFY panelsChanged)
   // The veil: the cutout in displayed points, its corner radius, whether it shows.
   Q_PROPERTY(QVariantMap veil READ veil NOTIFY veilChanged)
+  // The run's status line (the connection it waits for, the step it is on); empty for none.
+  Q_PROPERTY(QString runAction READ runAction NOTIFY runActionChanged)
 
  public:
   struct Dependencies {
@@ -112,6 +114,9 @@ class DevicePreviewModel : public QObject {
   QVariantMap quickConnect() const;
   QVariantMap veil() const;
 
+  QString runAction() const { return runAction_; }
+  void setRunAction(const std::optional<std::string>& action);
+
   // The command center's focus region and list bounds while a step runs.
   void setFocus(std::optional<base::NormalizedRect> focusROI, std::optional<base::NormalizedRect> listBounds);
 
@@ -133,6 +138,7 @@ class DevicePreviewModel : public QObject {
   void frameChanged();
   void panelsChanged();
   void veilChanged();
+  void runActionChanged();
 
  private:
   void showFrame(const injection::PreviewFrameRef& frame);
@@ -158,6 +164,7 @@ class DevicePreviewModel : public QObject {
   bool hasFrame_ = false;
   preview::PointSize display_;
   bool isTestRunning_ = false;
+  QString runAction_;
   std::optional<base::NormalizedRect> focusROI_, listBounds_;
   std::vector<base::Subscription> subscriptions_;
   // Declared last: joined before what its tasks use goes.

@@ -81,5 +81,20 @@ Item {
                 source: "QuickConnectPanel.qml"
             }
         }
+
+        // The run's status line: the connection it waits for, then the step it is on.
+        Text {
+            objectName: "runActionLine"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: looks.phoneWidth
+            visible: text !== ""
+            text: devicePreview.runAction
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            color: Qt.rgba(1, 1, 1, 0.75)
+            font.pixelSize: 12
+        }
     }
 }

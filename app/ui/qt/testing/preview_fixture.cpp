@@ -232,6 +232,10 @@ void PreviewFixture::runStep(double x, double y, double width, double height) {
   rig_->model->setFocus(base::NormalizedRect{x, y, width, height}, std::nullopt);
 }
 
+void PreviewFixture::showRunAction(const QString& text) {
+  rig_->model->setRunAction(text.isEmpty() ? std::nullopt : std::optional(text.toStdString()));
+}
+
 QString PreviewFixture::snapshotFolder() const { return qEnvironmentVariable("QUARNEL_PREVIEW_SNAPSHOTS"); }
 
 void PreviewFixture::connectRunning() {

@@ -37,6 +37,8 @@ class PreviewFixture : public QObject {
   Q_INVOKABLE void showAgentStatus(const QString& status, bool waitingForUnlock, bool reconnecting);
   // A step runs with its focus region (normalised).
   Q_INVOKABLE void runStep(double x, double y, double width, double height);
+  // The run's status line as the engine writes it; empty for none.
+  Q_INVOKABLE void showRunAction(const QString& text);
   // Where the tests save the pane's pictures: $QUARNEL_PREVIEW_SNAPSHOTS, empty when unset.
   Q_INVOKABLE QString snapshotFolder() const;
   // Connects the running AVD as the quick-connect panel's button would.

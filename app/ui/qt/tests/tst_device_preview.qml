@@ -175,6 +175,19 @@ Item {
             compare(previewFixture.deviceInput().length, 0)
         }
 
+        // The run's status line sits under the device while the engine has one.
+        function test_f_theRunsStatusLineShowsUnderTheDevice() {
+            var line = find(pane, "runActionLine")
+            verify(!line.visible)
+            previewFixture.showRunAction("Establishing connection\u2026 (3s)")
+            verify(line.visible)
+            compare(line.text, "Establishing connection\u2026 (3s)")
+            var area = find(pane, "deviceArea")
+            tryVerify(function() { return line.y >= area.y + area.height })
+            previewFixture.showRunAction("")
+            verify(!line.visible)
+        }
+
         // Choosing iOS tears the emulator's connection down and offers a simulator instead;
         // the phone shape gets its rounded corners.
         function test_g_thePickerSwitchesThePlatform() {
