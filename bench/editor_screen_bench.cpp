@@ -2,8 +2,9 @@
 // - BM_FirstFrameWithColumns: from loading the screen to its first rendered frame with every
 //   column and row built (offscreen platform unless $DISPLAY is set).
 // - BM_OneStepStateChange: one step's run state changes; the time until its row is up to date
-//   on the main loop, and (counter "rows_signalled") how many rows of all columns signalled a
-//   change: the goal is that row alone.
+//   on the main loop, how many rows of all columns signalled a change (counter
+//   "rows_signalled") and how many step row delegates in the window saw a property of theirs
+//   change ("delegates_updated"): the goal is that row alone.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -12,12 +13,15 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "app/ui/qt/testing/editor_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
@@ -77,12 +81,46 @@ void BM_FirstFrameWithColumns(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstFrameWithColumns)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Every step row delegate in the window, each with a spy on the notifications of what it shows.
+struct DelegateWatch {
+  std::vector<std::vector<std::unique_ptr<QSignalSpy>>> rows;
+
+  explicit DelegateWatch(QQuickItem* root) { collect(root); }
+  void collect(QQuickItem* item) {
+    if (item->objectName().startsWith(QStringLiteral("step_"))) {
+      std::vector<std::unique_ptr<QSignalSpy>> spies;
+      for (const char* signal : {SIGNAL(statusChanged()), SIGNAL(failureChanged()), SIGNAL(titleChanged()),
+                                 SIGNAL(descriptionChanged()), SIGNAL(tileColorChanged()), SIGNAL(branchChanged())})
+        spies.push_back(std::make_unique<QSignalSpy>(item, signal));
+      rows.push_back(std::move(spies));
+    }
+    for (auto* child : item->childItems()) collect(child);
+  }
+  // How many delegates were told of a change since the last call.
+  int updated() {
+    int count = 0;
+    for (auto& spies : rows) {
+      bool any = false;
+      for (auto& spy : spies) {
+        any = any || !spy->isEmpty();
+        spy->clear();
+      }
+      count += any ? 1 : 0;
+    }
+    return count;
+  }
+};
+
 void BM_OneStepStateChange(benchmark::State& state) {
   Scene scene;
   if (scene.load() < 0) return state.SkipWithError("the scene did not load");
+  DelegateWatch delegates(scene.window->contentItem());
+  int delegatesUpdated = 0;
   auto& columns = scene.editor->model().columnsModel();
   auto& tests = scene.editor->viewModel().tests;
-  auto step = tests[tests.size() / 2]->toolboxItems()[kSteps / 2];
+  // A step of the first bench test, whose column is on screen: only built delegates can be
+  // counted, and the window builds the columns it shows.
+  auto step = tests[2]->toolboxItems()[kSteps / 2];
   int signalled = 0;
   bool failed = false;
   for (auto _ : state) {
@@ -90,10 +128,15 @@ void BM_OneStepStateChange(benchmark::State& state) {
     step->setRunningStatus(failed ? quarnel::model::RunningStatus::success : quarnel::model::RunningStatus::failed);
     failed = !failed;
     QCoreApplication::processEvents();  // the row's update is posted to the main loop
+    state.PauseTiming();
     signalled = 0;
     for (auto* rows : columns.stepModels()) signalled += rows->rowsSignalled();
+    delegatesUpdated = delegates.updated();
+    state.ResumeTiming();
   }
   state.counters["rows_signalled"] = signalled;
+  state.counters["delegates_updated"] = delegatesUpdated;
+  state.counters["delegates"] = static_cast<double>(delegates.rows.size());
 }
 BENCHMARK(BM_OneStepStateChange)->Unit(benchmark::kMicrosecond);
 

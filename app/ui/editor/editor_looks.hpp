@@ -120,6 +120,35 @@ struct EditorLooks {
   std::string_view removalSymbol = "trash.circle.fill";
   double removalBadgeSize = 64;
 
+  // The suite row over the columns and the toolbar under them with the search and status filter.
+  double suiteRowPaddingTop = 10;
+  double suiteRowPaddingBottom = 8;
+  double suiteTabHeight = 28;
+  double suiteTabSpacing = 8;
+  double suiteTabPaddingX = 12;
+  double suiteTabTextSize = 13;
+  double toolbarSpacing = 12;
+  double toolbarPaddingTop = 8;
+  double toolbarPadding = 10;  // leading, bottom and trailing
+  double toolbarDividerHeight = 24;
+  double filterBarSpacing = 10;
+  double searchFieldMinimumWidth = 150;
+  double searchFieldMaximumWidth = 250;
+  double filterControlRadius = 8;
+  double filterPaddingX = 10;
+  double filterPaddingY = 6;
+  double filterBadgeRadius = 10;
+  double filterPopoverMinimumWidth = 400;
+  double filterPopoverPadding = 20;
+  double filterPopoverSpacing = 16;
+  double filterChipMinimumWidth = 60;
+  double filterTextSize = 13;
+  std::string_view filtersTitle = "Filters";
+  std::string_view statusHeading = "Status";
+  std::string_view clearFilterButton = "Clear";
+  std::string_view clearAllFilters = "Clear All";
+  double clearFiltersRadius = 6;
+
   // Referenced-test peek column.
   std::string_view referencedTestTitle = "Referenced test";
   Rgba peekHeaderFill{0, 0, 0, 0.5};

@@ -5,7 +5,14 @@
 #include <cmath>
 #include <utility>
 
+#include "app/history/search_filter_bar.hpp"
+#include "app/history/test_filter_service.hpp"
 #include "app/model/pointer_interactions.hpp"
+#include "app/suites/suite_service.hpp"
+#include "app/suites/suite_tab_bar.hpp"
+#include "app/templates/instance_editor.hpp"
+#include "app/ui/qt/history_panels.hpp"
+#include "app/ui/qt/suite_panels.hpp"
 #include "app/ui/editor/editor_looks.hpp"
 #include "app/ui/editor/editor_screen.hpp"
 #include "app/ui/editor/step_description.hpp"
@@ -115,21 +122,23 @@ StepRowsModel::Row StepRowsModel::rowOf(const model::ToolboxItem& step, bool isC
 }
 
 void StepRowsModel::show(const model::TestPtr& test) {
+  static const model::ToolboxItems kNone;
+  showSteps(test.get(), test ? test->toolboxItems() : kNone);
+}
+
+void StepRowsModel::showSteps(const void* owner, const model::ToolboxItems& roots) {
   std::vector<model::ToolboxItemPtr> steps;
   std::vector<Row> rows;
-  if (test) {
-    const auto& roots = test->toolboxItems();
-    for (std::size_t i = 0; i < roots.size(); ++i) {
-      steps.push_back(roots[i]);
-      rows.push_back(rowOf(*roots[i], false, {}, static_cast<int>(i)));
-      const auto& children = roots[i]->children();
-      for (std::size_t c = 0; c < children.size(); ++c) {
-        steps.push_back(children[c]);
-        rows.push_back(rowOf(*children[c], true, idText(roots[i]->id()), static_cast<int>(c)));
-      }
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    steps.push_back(roots[i]);
+    rows.push_back(rowOf(*roots[i], false, {}, static_cast<int>(i)));
+    const auto& children = roots[i]->children();
+    for (std::size_t c = 0; c < children.size(); ++c) {
+      steps.push_back(children[c]);
+      rows.push_back(rowOf(*children[c], true, idText(roots[i]->id()), static_cast<int>(c)));
     }
   }
-  if (test == test_ && steps == steps_) {
+  if (owner == owner_ && steps == steps_) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (rows[i] == rows_[i]) continue;
       rows_[i] = rows[i];
@@ -140,7 +149,7 @@ void StepRowsModel::show(const model::TestPtr& test) {
   }
   bool countChanges = rows.size() != rows_.size();
   beginResetModel();
-  test_ = test;
+  owner_ = owner;
   steps_ = std::move(steps);
   rows_ = std::move(rows);
   endResetModel();
@@ -254,10 +263,23 @@ EditorScreenModel::EditorScreenModel(editor::EditorScreen& screen, base::Executo
   subscriptions_.push_back(screen_.viewModel()->changes.subscribe([this](const auto&) { refresh(); }));
   subscriptions_.push_back(screen_.dragSession()->changes.subscribe([this](const auto&) { emit dragChanged(); }));
   subscriptions_.push_back(screen_.dragSession()->ghostPosition.subscribe([this](const auto&) { emit ghostMoved(); }));
+  // The columns follow the suite selection and the filter, which the view model does not
+  // announce as its own changes.
+  if (auto* filter = screen_.viewModel()->filterService()) {
+    filterBar_ = std::make_unique<history::SearchFilterBar>(*filter);
+    subscriptions_.push_back(filter->changes.subscribe([this](const auto&) { refresh(); }));
+  }
+  if (auto* service = screen_.viewModel()->suiteService()) {
+    subscriptions_.push_back(service->suitesList.subscribe([this](const auto&) { refresh(); }));
+    subscriptions_.push_back(service->memberships.subscribe([this](const auto&) { refresh(); }));
+    subscriptions_.push_back(service->selectedSuiteId.subscribe([this](const auto&) { refresh(); }));
+  }
   refresh();
 }
 
-EditorScreenModel::~EditorScreenModel() = default;
+EditorScreenModel::~EditorScreenModel() {
+  for (auto& column : editColumns_) column.editor->handleDisappear();
+}
 
 void EditorScreenModel::refresh() {
   auto& model = *screen_.viewModel();
@@ -271,6 +293,7 @@ void EditorScreenModel::refresh() {
       model.filteredTests(), [this](const model::Test& test) { return screen_.isTestExecuting(test, std::nullopt); },
       [&model](const model::Test& test) { return model.currentRunningTest && model.currentRunningTest->id() == test.id(); });
   referencedSteps_->show(screen_.referencedTestModal());
+  syncEditColumns();
   auto running = runningStepId();
   if (running != lastRunningStepId_) {
     lastRunningStepId_ = running;
@@ -364,6 +387,40 @@ QVariantMap EditorScreenModel::looks() const {
       {"noResultsSuiteHint", qs(l.noResultsSuiteHint)},
       {"clearFilters", qs(l.clearFilters)},
       {"noResultsRadius", l.noResultsRadius},
+      {"suiteRowPaddingTop", l.suiteRowPaddingTop},
+      {"suiteRowPaddingBottom", l.suiteRowPaddingBottom},
+      {"suiteTabHeight", l.suiteTabHeight},
+      {"suiteTabSpacing", l.suiteTabSpacing},
+      {"suiteTabPaddingX", l.suiteTabPaddingX},
+      {"suiteTabTextSize", l.suiteTabTextSize},
+      {"toolbarSpacing", l.toolbarSpacing},
+      {"toolbarPaddingTop", l.toolbarPaddingTop},
+      {"toolbarPadding", l.toolbarPadding},
+      {"toolbarDividerHeight", l.toolbarDividerHeight},
+      {"filterBarSpacing", l.filterBarSpacing},
+      {"searchFieldMinimumWidth", l.searchFieldMinimumWidth},
+      {"searchFieldMaximumWidth", l.searchFieldMaximumWidth},
+      {"filterControlRadius", l.filterControlRadius},
+      {"filterPaddingX", l.filterPaddingX},
+      {"filterPaddingY", l.filterPaddingY},
+      {"filterBadgeRadius", l.filterBadgeRadius},
+      {"filterPopoverMinimumWidth", l.filterPopoverMinimumWidth},
+      {"filterPopoverPadding", l.filterPopoverPadding},
+      {"filterPopoverSpacing", l.filterPopoverSpacing},
+      {"filterChipMinimumWidth", l.filterChipMinimumWidth},
+      {"filterTextSize", l.filterTextSize},
+      {"filtersTitle", qs(l.filtersTitle)},
+      {"statusHeading", qs(l.statusHeading)},
+      {"clearFilterButton", qs(l.clearFilterButton)},
+      {"clearAllFilters", qs(l.clearAllFilters)},
+      {"clearFiltersRadius", l.clearFiltersRadius},
+      {"systemBlue", systemColour("blue")},
+      {"clearFiltersFill", [] {
+         QColor blue(systemColour("blue"));
+         blue.setAlphaF(0.15F);
+         return blue.name(QColor::HexArgb);
+       }()},
+      {"systemRed", systemColour("red")},
       {"noResultsStroke", qcolor(l.noResultsStroke)},
       {"ghostOpacity", l.ghostOpacity},
       {"placeholderGapOpacity", l.placeholderGapOpacity},
@@ -590,5 +647,260 @@ void EditorScreenModel::skipPush() { screen_.skipPush(); }
 void EditorScreenModel::dismissPushAborted() { screen_.dismissPushAborted(); }
 void EditorScreenModel::dismissSaveFailure() { screen_.viewModel()->dismissSaveFailure(); }
 void EditorScreenModel::appeared() { screen_.appeared(); }
+
+// MARK: edit columns
+
+void EditorScreenModel::syncEditColumns() {
+  using templates::UserDefinedInstanceEditor;
+  using Mode = UserDefinedInstanceEditor::EditMode;
+  struct Wanted {
+    model::ToolboxItemPtr item;
+    base::Uuid testId;
+    Mode mode;
+  };
+  std::vector<Wanted> wanted;
+  if (const auto& tile = screen_.editingTemplateItem(); tile && screen_.editingTemplateOriginal())
+    wanted.push_back({tile, tile->id(), Mode::templateEditing});
+  for (const auto& entry : screen_.editingUserDefinedInstances()) wanted.push_back({entry.item, entry.testId, Mode::instance});
+
+  std::vector<EditColumn> kept;
+  for (std::size_t at = 0; at < wanted.size(); ++at) {
+    const auto& want = wanted[at];
+    auto same = std::find_if(editColumns_.begin(), editColumns_.end(), [&](const EditColumn& column) {
+      return column.item == want.item && column.editor->mode() == want.mode && column.editor->testId() == want.testId;
+    });
+    if (same != editColumns_.end()) {
+      kept.push_back(std::move(*same));
+      editColumns_.erase(same);
+      continue;
+    }
+    UserDefinedInstanceEditor::Actions actions;
+    auto* screen = &screen_;
+    if (want.mode == Mode::templateEditing) {
+      actions.onSave = [screen] { screen->saveTemplateEdit(); };
+      actions.onCancel = [screen] { screen->cancelTemplateEdit(); };
+      actions.onEditNestedUserDefined = [screen, id = want.testId](const model::ToolboxItemPtr& step) {
+        screen->editUserDefined(step, id);
+      };
+    } else {
+      // A column saves its whole test, then closes with every column right of it.
+      auto item = want.item;
+      actions.onSave = [screen, item, id = want.testId] {
+        screen->viewModel()->saveTestWithId(id);
+        const auto& open = screen->editingUserDefinedInstances();
+        for (std::size_t k = 0; k < open.size(); ++k)
+          if (open[k].item == item) return screen->closeInstanceColumns(k);
+      };
+      actions.onCancel = [screen, item] {
+        const auto& open = screen->editingUserDefinedInstances();
+        for (std::size_t k = 0; k < open.size(); ++k)
+          if (open[k].item == item) return screen->closeInstanceColumns(k);
+      };
+    }
+    actions.onOpenReferencedTest = [screen](const base::Uuid& id) { screen->openReferencedTest(id); };
+    EditColumn column;
+    column.item = want.item;
+    column.editor = std::make_unique<UserDefinedInstanceEditor>(want.item, want.testId, want.mode, std::move(actions),
+                                                                *screen_.dragSession(), main_);
+    column.editor->handleAppear();
+    column.rows = new StepRowsModel(main_, this);
+    kept.push_back(std::move(column));
+  }
+  for (auto& gone : editColumns_) {
+    gone.editor->handleDisappear();
+    gone.rows->deleteLater();
+    // A column may be closing from inside its own Save or Cancel: it goes on a later turn.
+    std::shared_ptr<UserDefinedInstanceEditor> retired(std::move(gone.editor));
+    main_.post([retired] {});
+  }
+  editColumns_ = std::move(kept);
+  for (auto& column : editColumns_) {
+    static const model::ToolboxItems kNone;
+    auto instance = column.editor->instance();
+    column.rows->showSteps(instance.get(), instance ? instance->embeddedItems() : kNone);
+  }
+}
+
+QVariantList EditorScreenModel::editColumns() const {
+  QVariantList columns;
+  for (std::size_t at = 0; at < editColumns_.size(); ++at) {
+    const auto& editor = *editColumns_[at].editor;
+    auto subtitle = editor.subtitle();
+    columns.push_back(QVariantMap{
+        {"position", static_cast<int>(at)},
+        {"key", idText(editColumns_[at].item->id())},
+        {"mode", editor.mode() == templates::UserDefinedInstanceEditor::EditMode::templateEditing ? "template" : "instance"},
+        {"title", qs(editor.title())},
+        {"icon", qs(editor.icon())},
+        {"subtitle", subtitle ? qs(*subtitle) : QString()},
+        {"modified", editor.showsModifiedBadge()},
+        {"modifiedText", qs(templates::UserDefinedInstanceEditor::kModifiedBadge)},
+        {"empty", editor.showsEmptyState()},
+        {"emptyTitle", qs(templates::UserDefinedInstanceEditor::kEmptyTitle)},
+        {"emptyHint", qs(templates::UserDefinedInstanceEditor::kEmptyHint)},
+        {"steps", QVariant::fromValue(static_cast<QObject*>(editColumns_[at].rows))},
+        {"cancel", qs(templates::UserDefinedInstanceEditor::kCancelButton)},
+        {"save", qs(templates::UserDefinedInstanceEditor::kSaveButton)},
+    });
+  }
+  return columns;
+}
+
+void EditorScreenModel::saveEditColumn(int position) {
+  if (position < 0 || position >= static_cast<int>(editColumns_.size())) return;
+  editColumns_[static_cast<std::size_t>(position)].editor->save();
+}
+
+void EditorScreenModel::cancelEditColumn(int position) {
+  if (position < 0 || position >= static_cast<int>(editColumns_.size())) return;
+  editColumns_[static_cast<std::size_t>(position)].editor->cancel();
+}
+
+// MARK: suite tabs and filter
+
+namespace {
+
+QVariantMap tabOf(const suites::SuiteTabBar::TabLook& look, const QString& id, const std::string& suiteHex) {
+  return {{"id", id},
+          {"title", qs(look.title)},
+          {"count", look.count},
+          {"semibold", look.semibold},
+          {"contentOpacity", look.contentOpacity},
+          {"fill", tintColour(look.fill, suiteHex)},
+          {"border", tintColour(look.border, suiteHex)},
+          {"borderWidth", look.borderWidth},
+          {"countPill", tintColour(look.countPill, suiteHex)},
+          {"scale", look.scale},
+          {"chevron", look.chevron ? qs(*look.chevron) : QString()},
+          {"enabled", look.enabled}};
+}
+
+// Suites store their colour as six hex digits without the mark.
+std::string hexOf(const suites::Suite& suite) { return "#" + suite.colorHex; }
+
+}  // namespace
+
+std::optional<suites::SuiteTabBar> EditorScreenModel::suiteTabBar() const {
+  auto* service = screen_.viewModel()->suiteService();
+  if (!service) return std::nullopt;
+  return std::optional<suites::SuiteTabBar>(std::in_place, *service, main_, screen_.viewModel()->tests,
+                                            suites::SuiteTabBar::Actions{});
+}
+
+bool EditorScreenModel::showsSuiteBar() const {
+  auto* service = screen_.viewModel()->suiteService();
+  return service && !screen_.viewModel()->currentRunningTest && !service->suitesList.value().empty();
+}
+
+QVariantMap EditorScreenModel::allSuitesTab() const {
+  auto bar = suiteTabBar();
+  return bar ? tabOf(bar->allTabLook(), QString(), {}) : QVariantMap{};
+}
+
+QVariantList EditorScreenModel::suiteTabs() const {
+  QVariantList tabs;
+  auto bar = suiteTabBar();
+  if (!bar) return tabs;
+  for (const auto& suite : bar->firstRowSuites()) tabs.push_back(tabOf(bar->suiteTabLook(suite), idText(suite.id), hexOf(suite)));
+  return tabs;
+}
+
+QVariantList EditorScreenModel::subSuiteTabs() const {
+  QVariantList tabs;
+  auto bar = suiteTabBar();
+  if (!bar) return tabs;
+  auto parent = bar->expandedParentSuite();
+  if (!parent) return tabs;
+  auto chip = tabOf(bar->parentChipLook(*parent), idText(parent->id), hexOf(*parent));
+  chip["isParentChip"] = true;
+  tabs.push_back(chip);
+  for (const auto& suite : bar->secondRowSuites()) tabs.push_back(tabOf(bar->suiteTabLook(suite), idText(suite.id), hexOf(suite)));
+  return tabs;
+}
+
+void EditorScreenModel::tapAllSuites() {
+  if (auto bar = suiteTabBar()) bar->tapAll();
+}
+
+void EditorScreenModel::tapSuite(const QString& suiteId) {
+  auto bar = suiteTabBar();
+  auto id = uuidOf(suiteId);
+  if (!bar || !id) return;
+  if (auto suite = screen_.viewModel()->suiteService()->suite(*id)) bar->tapSuite(*suite);
+}
+
+void EditorScreenModel::tapSuiteChip(const QString& parentId) {
+  auto bar = suiteTabBar();
+  auto id = uuidOf(parentId);
+  if (!bar || !id) return;
+  if (auto suite = screen_.viewModel()->suiteService()->suite(*id)) bar->tapParentChip(*suite);
+}
+
+QString EditorScreenModel::testSearchText() const {
+  auto* filter = screen_.viewModel()->filterService();
+  return filter ? qs(filter->criteria().searchText) : QString();
+}
+
+void EditorScreenModel::setTestSearchText(const QString& text) {
+  if (filterBar_ && text != testSearchText()) filterBar_->editSearchText(text.toStdString());
+}
+
+QString EditorScreenModel::testSearchPlaceholder() const { return qs(history::SearchFilterBar::kPlaceholder); }
+bool EditorScreenModel::showsClearTestSearch() const { return filterBar_ && filterBar_->showsClearSearchButton(); }
+
+QString EditorScreenModel::filterBadge() const {
+  if (!filterBar_) return {};
+  auto badge = filterBar_->filterBadge();
+  return badge ? qs(*badge) : QString();
+}
+
+bool EditorScreenModel::showsClearFilters() const { return filterBar_ && filterBar_->showsClearButton(); }
+bool EditorScreenModel::showFiltersPopover() const { return filterBar_ && filterBar_->showFiltersPopover; }
+
+void EditorScreenModel::setShowFiltersPopover(bool shown) {
+  if (!filterBar_ || filterBar_->showFiltersPopover == shown) return;
+  filterBar_->showFiltersPopover = shown;
+  emit changed();
+}
+
+QVariantList EditorScreenModel::filterChips() const {
+  QVariantList chips;
+  if (!filterBar_) return chips;
+  for (const auto& chip : filterBar_->chips()) {
+    QColor colour(systemColour(chip.colour));
+    QColor background = chip.isSelected ? colour : QColor(Qt::black);
+    background.setAlphaF(static_cast<float>(chip.backgroundOpacity));
+    chips.push_back(QVariantMap{{"status", qs(history::rawValue(chip.status))},
+                                {"title", qs(chip.title)},
+                                {"countText", qs(chip.countText)},
+                                {"selected", chip.isSelected},
+                                {"colour", colour.name(QColor::HexArgb)},
+                                {"background", background.name(QColor::HexArgb)}});
+  }
+  return chips;
+}
+
+QString EditorScreenModel::noResultsOffer() const {
+  auto* service = screen_.viewModel()->suiteService();
+  if (service && service->selectedSuiteId.value()) return QStringLiteral("suite");
+  auto* filter = screen_.viewModel()->filterService();
+  if (filter && !filter->criteria().isDefault()) return QStringLiteral("clearFilters");
+  return {};
+}
+
+QString EditorScreenModel::filterResultLine() const { return filterBar_ ? qs(filterBar_->resultLine()) : QString(); }
+
+void EditorScreenModel::tapFilterChip(const QString& status) {
+  auto filter = history::statusFilterFromRawValue(status.toStdString());
+  if (filterBar_ && filter) filterBar_->tapChip(*filter);
+}
+
+void EditorScreenModel::clearTestSearch() {
+  if (filterBar_) filterBar_->clearSearch();
+}
+
+void EditorScreenModel::clearTestFilters() {
+  if (filterBar_) filterBar_->clear();
+}
 
 }  // namespace quarnel::ui::qt

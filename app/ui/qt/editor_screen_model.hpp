@@ -12,6 +12,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/model/test.hpp"
@@ -20,6 +21,15 @@
 
 namespace quarnel::ui::editor {
 class EditorScreen;
+}
+namespace quarnel::history {
+class SearchFilterBar;
+}
+namespace quarnel::suites {
+class SuiteTabBar;
+}
+namespace quarnel::templates {
+class UserDefinedInstanceEditor;
 }
 
 namespace quarnel::ui::qt {
@@ -66,6 +76,9 @@ class StepRowsModel : public QAbstractListModel {
   // Brings the rows to the test's steps: an unchanged list of steps signals only the rows
   // whose look changed; another list resets the model.
   void show(const model::TestPtr& test);
+  // The same over any list of steps (an edit column's embedded steps); `owner` tells one list
+  // from another.
+  void showSteps(const void* owner, const model::ToolboxItems& roots);
 
   static Row rowOf(const model::ToolboxItem& step, bool isChild, const QString& parentId, int rowIndex);
 
@@ -77,7 +90,7 @@ class StepRowsModel : public QAbstractListModel {
   void refreshRow(std::size_t at);
 
   base::Executor& main_;
-  model::TestPtr test_;
+  const void* owner_ = nullptr;
   std::vector<model::ToolboxItemPtr> steps_;
   std::vector<Row> rows_;
   std::vector<base::Subscription> watches_;
@@ -157,6 +170,28 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(bool showPushAborted READ showPushAborted NOTIFY changed)
   Q_PROPERTY(QString saveFailure READ saveFailure NOTIFY changed)
   Q_PROPERTY(QString runningStepId READ runningStepId NOTIFY changed)
+  // The suite row over the columns: present while no test runs and the project has suites.
+  Q_PROPERTY(bool showsSuiteBar READ showsSuiteBar NOTIFY changed)
+  Q_PROPERTY(QVariantMap allSuitesTab READ allSuitesTab NOTIFY changed)
+  Q_PROPERTY(QVariantList suiteTabs READ suiteTabs NOTIFY changed)
+  // The sub-suites of the expanded parent, its "All <parent>" chip first; empty for no row.
+  Q_PROPERTY(QVariantList subSuiteTabs READ subSuiteTabs NOTIFY changed)
+  // The search and status filter in the toolbar under the columns.
+  Q_PROPERTY(bool showsFilterBar READ showsFilterBar NOTIFY changed)
+  Q_PROPERTY(QString testSearchText READ testSearchText WRITE setTestSearchText NOTIFY changed)
+  Q_PROPERTY(QString testSearchPlaceholder READ testSearchPlaceholder CONSTANT)
+  Q_PROPERTY(bool showsClearTestSearch READ showsClearTestSearch NOTIFY changed)
+  Q_PROPERTY(QString filterBadge READ filterBadge NOTIFY changed)
+  Q_PROPERTY(bool showsClearFilters READ showsClearFilters NOTIFY changed)
+  Q_PROPERTY(bool showFiltersPopover READ showFiltersPopover WRITE setShowFiltersPopover NOTIFY changed)
+  Q_PROPERTY(QVariantList filterChips READ filterChips NOTIFY changed)
+  Q_PROPERTY(QString filterResultLine READ filterResultLine NOTIFY changed)
+  // The template's edit column, then the instance edit columns left to right, each
+  // {position, mode ("template", "instance"), title, icon, subtitle, modified, steps, cancel,
+  // save}; `position` is what saveEditColumn and cancelEditColumn take.
+  Q_PROPERTY(QVariantList editColumns READ editColumns NOTIFY changed)
+  // What the no-results card offers: "suite" (the hint to pick "All"), "clearFilters", or "".
+  Q_PROPERTY(QString noResultsOffer READ noResultsOffer NOTIFY changed)
 
  public:
   EditorScreenModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent = nullptr);
@@ -197,7 +232,35 @@ class EditorScreenModel : public QObject {
   bool showPushAborted() const;
   QString saveFailure() const;
   QString runningStepId() const;
+  bool showsSuiteBar() const;
+  QVariantMap allSuitesTab() const;
+  QVariantList suiteTabs() const;
+  QVariantList subSuiteTabs() const;
+  bool showsFilterBar() const { return filterBar_ != nullptr; }
+  QString testSearchText() const;
+  void setTestSearchText(const QString& text);
+  QString testSearchPlaceholder() const;
+  bool showsClearTestSearch() const;
+  QString filterBadge() const;
+  bool showsClearFilters() const;
+  bool showFiltersPopover() const;
+  void setShowFiltersPopover(bool shown);
+  QVariantList filterChips() const;
+  QString filterResultLine() const;
+  QString noResultsOffer() const;
+  QVariantList editColumns() const;
   TestColumnsModel& columnsModel() { return *columns_; }
+
+  // The suite tabs: "All", a suite by id (a tab or a parent's chip), and the status chips by
+  // the filter's raw value.
+  Q_INVOKABLE void tapAllSuites();
+  Q_INVOKABLE void tapSuite(const QString& suiteId);
+  Q_INVOKABLE void tapSuiteChip(const QString& parentId);
+  Q_INVOKABLE void tapFilterChip(const QString& status);
+  Q_INVOKABLE void clearTestSearch();
+  Q_INVOKABLE void clearTestFilters();
+  Q_INVOKABLE void saveEditColumn(int position);
+  Q_INVOKABLE void cancelEditColumn(int position);
 
   // Pointer events of a drag, in the "dragCanvas" space: a press on a tile or a step row
   // begins it with where the press was, the grab point inside the item and the item's size.
@@ -239,6 +302,10 @@ class EditorScreenModel : public QObject {
 
  private:
   void refresh();
+  std::optional<suites::SuiteTabBar> suiteTabBar() const;
+  // Brings the edit columns to the screen's: a column whose step is still edited keeps its
+  // editor (and the snapshot its Cancel puts back); a new one takes its snapshot now.
+  void syncEditColumns();
 
   editor::EditorScreen& screen_;
   base::Executor& main_;
@@ -253,6 +320,13 @@ class EditorScreenModel : public QObject {
     bool operator==(const RunState&) const = default;
   };
   RunState lastRunState_;
+  std::unique_ptr<history::SearchFilterBar> filterBar_;
+  struct EditColumn {
+    model::ToolboxItemPtr item;
+    std::unique_ptr<templates::UserDefinedInstanceEditor> editor;
+    StepRowsModel* rows = nullptr;
+  };
+  std::vector<EditColumn> editColumns_;  // the template's first, when one is edited
 };
 
 }  // namespace quarnel::ui::qt

@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Controls
 
-// The test editor: the toolbox and the referenced-test column at the leading side (both hidden
-// while a test runs), then one column per listed test; the drag ghost, the removal badge and
-// the push alerts over them. The whole item is the drag's canvas: every pointer position and
-// every frame reported to `editorScreen` is in its coordinates.
+// The test editor: the toolbox, the edit columns of a template and of user-defined steps, and
+// the referenced-test column at the leading side (all hidden while a test runs), then the tests
+// section: the suite tabs, one column per listed test and the filter bar under them; the drag
+// ghost, the removal badge and the push alerts over them. The whole item is the drag's canvas:
+// every pointer position and every frame reported to `editorScreen` is in its coordinates.
 Item {
     id: dragCanvas
     objectName: "editorScreen"
@@ -28,6 +29,15 @@ Item {
             visible: editorScreen.showsSideColumns
             height: parent.height
             canvas: dragCanvas
+        }
+
+        Repeater {
+            model: editorScreen.showsSideColumns ? editorScreen.editColumns : []
+            delegate: EditColumn {
+                column: modelData
+                height: mainRow.height
+                canvas: dragCanvas
+            }
         }
 
         GlassPanel {
@@ -75,51 +85,105 @@ Item {
         Item {
             id: testArea
             objectName: "testArea"
-            width: mainRow.width - (toolbox.visible ? toolbox.width + mainRow.spacing : 0)
-                   - (editorScreen.referencedTestId !== "" && editorScreen.showsSideColumns ? looks.columnWidth + mainRow.spacing : 0)
+            // Whatever the side columns before it leave.
+            width: mainRow.width - x
             height: parent.height
 
             EmptyTestsPlaceholder {
                 objectName: "emptyTestsPlaceholder"
                 visible: !editorScreen.hasTests
             }
-            Rectangle {
-                objectName: "noResults"
-                visible: editorScreen.noResults
-                width: looks.placeholderWidth; height: looks.placeholderMinimumHeight
-                radius: looks.noResultsRadius
-                color: looks.placeholderFill
-                border.color: looks.noResultsStroke; border.width: 1
-                Column {
-                    anchors.centerIn: parent; spacing: 12
-                    Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "magnifyingglass"; size: 32; color: Qt.rgba(1, 1, 1, 0.25) }
-                    Text { anchors.horizontalCenter: parent.horizontalCenter; text: looks.noResultsText
-                           color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 14; font.weight: Font.Medium }
+
+            // The tests section: the suite row, the column strip (or the no-results card) and
+            // the toolbar with the search and status filter.
+            Item {
+                id: suiteRow
+                objectName: "suiteRow"
+                visible: editorScreen.hasTests && editorScreen.showsSuiteBar
+                width: parent.width
+                height: visible ? suiteTabs.implicitHeight + looks.suiteRowPaddingTop + looks.suiteRowPaddingBottom : 0
+                SuiteTabRow {
+                    id: suiteTabs
+                    x: looks.suiteBarMargin; y: looks.suiteRowPaddingTop
                 }
             }
-            ListView {
-                id: columnsView
-                objectName: "testColumns"
-                visible: editorScreen.hasTests && !editorScreen.noResults
-                anchors.fill: parent
-                orientation: ListView.Horizontal
-                spacing: looks.columnSpacing
-                clip: true
-                interactive: !editorScreen.isDragging
-                boundsBehavior: Flickable.StopAtBounds
-                model: editorScreen.columns
-                // Columns off screen stay built: the drag hit-tests every column's frames.
-                cacheBuffer: 100000
-                delegate: TestColumn {
-                    height: columnsView.height
-                    testId: model.testId
-                    name: model.name
-                    steps: model.steps
-                    executing: model.isExecuting
-                    running: model.isRunning
-                    canvas: dragCanvas
+            Item {
+                id: strip
+                visible: editorScreen.hasTests
+                anchors.top: suiteRow.bottom
+                anchors.bottom: toolbar.top
+                width: parent.width
+                Rectangle {
+                    objectName: "noResults"
+                    visible: editorScreen.noResults
+                    width: looks.placeholderWidth; height: looks.placeholderMinimumHeight
+                    radius: looks.noResultsRadius
+                    color: looks.placeholderFill
+                    border.color: looks.noResultsStroke; border.width: 1
+                    Column {
+                        anchors.centerIn: parent; spacing: 12
+                        Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "magnifyingglass"; size: 32; color: Qt.rgba(1, 1, 1, 0.25) }
+                        Text { anchors.horizontalCenter: parent.horizontalCenter; text: looks.noResultsText
+                               color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 14; font.weight: Font.Medium }
+                        Text {
+                            objectName: "noResultsSuiteHint"
+                            visible: editorScreen.noResultsOffer === "suite"
+                            anchors.horizontalCenter: parent.horizontalCenter; text: looks.noResultsSuiteHint
+                            color: Qt.rgba(1, 1, 1, 0.36); font.pixelSize: 12
+                        }
+                        Rectangle {
+                            objectName: "noResultsClearFilters"
+                            visible: editorScreen.noResultsOffer === "clearFilters"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            width: clearRow.implicitWidth + 20; height: clearRow.implicitHeight + 10
+                            radius: looks.clearFiltersRadius
+                            color: looks.clearFiltersFill
+                            Row {
+                                id: clearRow
+                                anchors.centerIn: parent; spacing: 4
+                                Symbol { anchors.verticalCenter: parent.verticalCenter; name: "xmark.circle.fill"; size: 12; color: looks.systemBlue }
+                                Text { text: looks.clearFilters; color: looks.systemBlue; font.pixelSize: 12 }
+                            }
+                            MouseArea { anchors.fill: parent; onClicked: editorScreen.clearTestFilters() }
+                        }
+                    }
                 }
-                onContentXChanged: if (editorScreen.isDragging) dragCanvas.reportFrames()
+                ListView {
+                    id: columnsView
+                    objectName: "testColumns"
+                    visible: !editorScreen.noResults
+                    anchors.fill: parent
+                    orientation: ListView.Horizontal
+                    spacing: looks.columnSpacing
+                    clip: true
+                    interactive: !editorScreen.isDragging
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: editorScreen.columns
+                    // Columns off screen stay built: the drag hit-tests every column's frames.
+                    cacheBuffer: 100000
+                    delegate: TestColumn {
+                        height: columnsView.height
+                        testId: model.testId
+                        name: model.name
+                        steps: model.steps
+                        executing: model.isExecuting
+                        running: model.isRunning
+                        canvas: dragCanvas
+                    }
+                    onContentXChanged: if (editorScreen.isDragging) dragCanvas.reportFrames()
+                }
+            }
+            Item {
+                id: toolbar
+                objectName: "testsToolbar"
+                visible: editorScreen.hasTests && editorScreen.showsFilterBar && editorScreen.showsSideColumns
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: visible ? filterBar.implicitHeight + looks.toolbarPaddingTop + looks.toolbarPadding : 0
+                TestFilterBar {
+                    id: filterBar
+                    x: looks.toolbarPadding; y: looks.toolbarPaddingTop
+                }
             }
         }
     }
@@ -160,9 +224,9 @@ Item {
                        text: editorScreen.pushMessage }
                 Row {
                     anchors.right: parent.right; spacing: 10
-                    Button { visible: !editorScreen.showPushAborted; text: "Skip"; onClicked: editorScreen.skipPush() }
-                    Button { visible: !editorScreen.showPushAborted; text: "Push update"; onClicked: editorScreen.confirmPush() }
-                    Button { visible: editorScreen.showPushAborted; text: "OK"; onClicked: editorScreen.dismissPushAborted() }
+                    Button { objectName: "pushSkip"; visible: !editorScreen.showPushAborted; text: "Skip"; onClicked: editorScreen.skipPush() }
+                    Button { objectName: "pushConfirm"; visible: !editorScreen.showPushAborted; text: "Push update"; onClicked: editorScreen.confirmPush() }
+                    Button { objectName: "pushAbortedOk"; visible: editorScreen.showPushAborted; text: "OK"; onClicked: editorScreen.dismissPushAborted() }
                 }
             }
         }

@@ -27,7 +27,11 @@ EditorFixture::EditorFixture(const EditorFixtureState& state, const fs::path& fo
       files_([root = root_] { return root; }, nullptr),
       defaults_(folder / "defaults.json") {
   fs::create_directories(folder_);
-  viewModel_ = editor::DragDropViewModel::create({.mainExecutor = &main_, .files = &files_, .filter = &filter_});
+  suites_ = std::make_unique<suites::SuiteService>(suites::SuiteService::Services{
+      .mainExecutor = &main_, .storage = &suiteStorage_, .bus = nullptr, .track = {}, .now = [] { return base::Date{}; }});
+  suites_->setProject(folder_);
+  viewModel_ = editor::DragDropViewModel::create(
+      {.mainExecutor = &main_, .files = &files_, .suites = suites_.get(), .filter = &filter_});
   viewModel_->currentProject = projects::Project{base::Uuid::random(), "Corner Shop", folder_, {}};
   auto& tests = viewModel_->tests;
   if (state.scene != "editor-empty") {
@@ -51,13 +55,20 @@ EditorFixture::EditorFixture(const EditorFixtureState& state, const fs::path& fo
     pay->setRunningStatus(model::RunningStatus::success);
     tests.push_back(model::Test::make(base::Uuid::random(), "Checkout", {open, pay, confirm}, 1));
   }
-  for (int t = 0; state.tests > 0 && state.steps > 0 && t < state.tests; ++t) {
+  // "editor-long" adds one test longer than its column, for the drag's auto-scroll.
+  const int benchTests = state.scene == "editor-long" ? 1 : state.tests;
+  const int benchSteps = state.scene == "editor-long" ? 24 : state.steps;
+  for (int t = 0; benchTests > 0 && benchSteps > 0 && t < benchTests; ++t) {
     model::ToolboxItems steps;
-    for (int s = 0; s < state.steps; ++s) steps.push_back(stepOf(model::InteractionKind::tap, "Step " + std::to_string(s)));
+    for (int s = 0; s < benchSteps; ++s) steps.push_back(stepOf(model::InteractionKind::tap, "Step " + std::to_string(s)));
     tests.push_back(model::Test::make(base::Uuid::random(), "Bench " + std::to_string(t), steps, 2 + t));
   }
   viewModel_->currentProject->tests = tests;
   filter_.setTests(tests);
+  if (state.scene == "editor") {
+    auto smoke = suites_->createSuite("Smoke", std::nullopt, std::nullopt);
+    if (auto login = testNamed("Log in"); smoke && login) suites_->addTests(login->id(), smoke->id);
+  }
   if (state.scene == "editor-no-results") filter_.setSearchText("no such test");
 
   screen_ = std::make_unique<editor::EditorScreen>(editor::EditorScreenServices{
@@ -74,6 +85,25 @@ EditorFixture::EditorFixture(const EditorFixtureState& state, const fs::path& fo
 }
 
 EditorFixture::~EditorFixture() { viewModel_->waitForPendingSaves(); }
+
+void EditorFixture::addTemplateInstance(const QString& testName) {
+  auto test = testNamed(testName);
+  if (!test) return;
+  if (signIn_.toolboxItems.empty()) {
+    signIn_.id = base::Uuid::random();
+    signIn_.name = "Sign in";
+    signIn_.color = model::CodableColor(0.35, 0.3, 0.75, 1);
+    signIn_.toolboxItems = {stepOf(model::InteractionKind::tap, "Email field"),
+                            stepOf(model::InteractionKind::input, "Password")};
+  }
+  auto instance = editor::DragDropViewModel::makeToolboxItem(signIn_);
+  instance->setPartOfTest(true);
+  auto steps = test->toolboxItems();
+  steps.push_back(instance);
+  test->setToolboxItems(std::move(steps));
+}
+
+bool EditorFixture::editTemplate() { return !signIn_.toolboxItems.empty() && screen_->editTemplate(signIn_); }
 
 model::TestPtr EditorFixture::testNamed(const QString& name) const {
   for (const auto& test : viewModel_->tests)

@@ -13,6 +13,8 @@
 
 #include "app/history/test_filter_service.hpp"
 #include "app/projects/project_file_manager.hpp"
+#include "app/suites/suite_data.hpp"
+#include "app/suites/suite_service.hpp"
 #include "app/ui/editor/drag_drop_view_model.hpp"
 #include "app/ui/editor/editor_screen.hpp"
 #include "app/ui/qt/editor_screen_model.hpp"
@@ -23,8 +25,9 @@
 namespace quarnel::ui::qt::testing {
 
 // "editor": the example's "Log in" and a "Checkout" test beside it whose last run failed on a
-// nested step; "editor-empty": no test; "editor-compact": the first with the toolbox compact;
-// "editor-no-results": tests, all hidden by the search text. `tests` × `steps` more tests of
+// nested step, and a suite "Smoke" holding "Log in"; "editor-empty": no test; "editor-compact": the first with the toolbox compact;
+// "editor-no-results": tests, all hidden by the search text; "editor-long": the first with a
+// third test of 24 steps, longer than its column. `tests` × `steps` more tests of
 // plain steps when both are above 0 (the benchmark's project).
 struct EditorFixtureState {
   std::string scene = "editor";
@@ -50,6 +53,10 @@ class EditorFixture : public QObject {
   Q_INVOKABLE void setForeignTestRuns(int count) { foreignRuns_ = count; }
   // Marks the step with that title running in the test (the run's state as the engine sets it).
   Q_INVOKABLE void markRunning(const QString& testName, const QString& stepTitle);
+  // The template "Sign in" (a tap and an input): an instance of it appended to the test, and
+  // the template opened in its edit column as the toolbox's edit would (false when refused).
+  Q_INVOKABLE void addTemplateInstance(const QString& testName);
+  Q_INVOKABLE bool editTemplate();
 
  private:
   model::TestPtr testNamed(const QString& name) const;
@@ -61,10 +68,13 @@ class EditorFixture : public QObject {
   projects::ProjectFileManager files_;
   base::UserDefaults defaults_;
   history::TestFilterService filter_;
+  suites::SuiteStorage suiteStorage_{{}, {}};
+  std::unique_ptr<suites::SuiteService> suites_;
   std::shared_ptr<editor::DragDropViewModel> viewModel_;
   std::unique_ptr<editor::EditorScreen> screen_;
   std::unique_ptr<EditorScreenModel> model_;
   std::atomic<int> foreignRuns_{0};
+  model::UserDefinedTemplate signIn_;
 };
 
 }  // namespace quarnel::ui::qt::testing

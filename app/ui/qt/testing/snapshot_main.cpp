@@ -128,15 +128,21 @@ int main(int argc, char** argv) {
     fixture.model().presentUpdateSheet();
   }
 
-  // The editor's scenes ("editor", "editor-empty", …, and "editor-drag": mid-drag of a tile
-  // into the second test, its file read back after the drop).
+  // The editor's scenes ("editor", "editor-empty", …, "editor-drag": mid-drag of a tile into
+  // the second test, its file read back after the drop, and "editor-template": a template's
+  // edit column open beside the toolbox).
   std::string scene = argv[1];
   bool dragScene = scene == "editor-drag";
+  bool templateScene = scene == "editor-template";
   std::unique_ptr<quarnel::ui::qt::testing::EditorFixture> editor;
   if (scene.rfind("editor", 0) == 0) {
     editor = std::make_unique<quarnel::ui::qt::testing::EditorFixture>(
-        quarnel::ui::qt::testing::EditorFixtureState{.scene = dragScene ? "editor" : scene},
+        quarnel::ui::qt::testing::EditorFixtureState{.scene = dragScene || templateScene ? "editor" : scene},
         folder.path().toStdString() + "/editor");
+  }
+  if (templateScene) {
+    editor->addTemplateInstance(QStringLiteral("Checkout"));
+    editor->editTemplate();
   }
 
   // Made before the engine, so that the scene's bindings never outlive it.

@@ -4,7 +4,8 @@ import Quarnel
 
 // The editor screen over the example project: the toolbox's two widths, the columns and their
 // rows, a tile dragged into a test with real pointer events (and the test's file afterwards),
-// Escape's order, a row's menu and the running step.
+// Escape's order, a row's menu and the running step; the suite tabs, the search and the status
+// chips narrowing the columns, and the no-results card.
 Item {
     id: root
     width: 1300; height: 900
@@ -40,6 +41,14 @@ Item {
         }
 
         function init() { screen.forceActiveFocus() }
+        // The suite selection and the filter are the process's: every case starts with both
+        // at rest.
+        function cleanup() {
+            editorScreen.showFiltersPopover = false
+            editorScreen.clearTestFilters()
+            editorScreen.tapAllSuites()
+        }
+        function type(text) { for (var i = 0; i < text.length; ++i) keyClick(text[i]) }
 
         function test_toolboxSwitchesBetweenItsTwoWidths() {
             var toolbox = named(screen, "toolbox")
@@ -121,6 +130,75 @@ Item {
             var glow = named(named(named(screen, "column_Checkout"), "step_TAP"), "glow")
             tryVerify(function() { return glow !== null && glow.visible && glow.border.width === 3 })
             verify(editorScreen.runningStepId !== "")
+        }
+
+        function test_suiteTabsNarrowTheColumns() {
+            verify(named(screen, "suiteRow") !== null)
+            var all = named(screen, "suiteTab_All")
+            var smoke = named(screen, "suiteTab_Smoke")
+            compare(all.look.count, 2)
+            compare(smoke.look.count, 1)
+            mouseClick(smoke)
+            tryVerify(function() { return named(screen, "column_Checkout") === null })
+            verify(named(screen, "column_Log in") !== null)
+            verify(named(screen, "suiteTab_Smoke").look.semibold)
+            mouseClick(named(screen, "suiteTab_All"))
+            tryVerify(function() { return named(screen, "column_Checkout") !== null })
+            verify(named(screen, "column_Log in") !== null)
+        }
+
+        function test_searchNarrowsTheColumnsAndNoMatchOffersToClear() {
+            var input = named(screen, "testSearchInput")
+            compare(input.placeholderText, "Search tests...")
+            verify(named(screen, "clearFilters") === null)
+            mouseClick(input)
+            type("check")
+            tryVerify(function() { return named(screen, "column_Log in") === null })
+            verify(named(screen, "column_Checkout") !== null)
+            compare(editorScreen.filterBadge, "1")
+            verify(named(screen, "filterBadge") !== null)
+            verify(named(screen, "clearFilters") !== null)
+            verify(named(screen, "clearTestSearch") !== null)
+            // A search that keeps nothing: the card offers the way back, which clears both.
+            type("zz")
+            tryVerify(function() { return named(screen, "noResults") !== null })
+            verify(named(screen, "testColumns") === null)
+            verify(named(screen, "noResultsSuiteHint") === null)
+            mouseClick(named(screen, "noResultsClearFilters"))
+            tryVerify(function() { return named(screen, "column_Log in") !== null && named(screen, "column_Checkout") !== null })
+            compare(input.text, "")
+            verify(named(screen, "noResults") === null)
+            verify(named(screen, "clearFilters") === null)
+        }
+
+        function test_statusChipsInTheFilterPopover() {
+            var bar = named(screen, "testFilterBar")
+            mouseClick(named(bar, "filterButton"))
+            tryCompare(bar.popover, "opened", true)
+            var chips = editorScreen.filterChips
+            compare(chips.map(function(c) { return c.title }), ["All", "Passed", "Failed", "Not Run"])
+            compare(chips[0].selected, true)
+            compare(named(bar.popover.contentItem, "filterResultLine").text, "Showing 2 of 2 tests")
+            verify(named(bar.popover.contentItem, "clearAllFilters") === null)
+            mouseClick(named(bar.popover.contentItem, "filterChip_notRun"))
+            tryVerify(function() { return named(screen, "column_Checkout") === null })
+            verify(named(screen, "column_Log in") !== null)
+            // The popover stays open and follows: one of two, and "Clear All" to go back.
+            verify(bar.popover.opened)
+            compare(named(bar.popover.contentItem, "filterResultLine").text, "Showing 1 of 2 tests")
+            compare(editorScreen.filterBadge, "1")
+            mouseClick(named(bar.popover.contentItem, "clearAllFilters"))
+            tryVerify(function() { return named(screen, "column_Checkout") !== null })
+            compare(editorScreen.filterBadge, "")
+        }
+
+        function test_aSuiteWithNoMatchHintsAtAll() {
+            mouseClick(named(screen, "suiteTab_Smoke"))
+            editorScreen.testSearchText = "checkout"
+            tryVerify(function() { return named(screen, "noResults") !== null })
+            // The suite hint wins over the clear button, even with a search set.
+            verify(named(screen, "noResultsSuiteHint") !== null)
+            verify(named(screen, "noResultsClearFilters") === null)
         }
     }
 }

@@ -1,0 +1,97 @@
+import QtQuick
+
+// One edit column beside the toolbox: a template being edited, or a user-defined step of a
+// test. Its header names it ("Edit Template", "Edit Instance") with the template's name and,
+// for an instance changed from its template, the modified badge; then the embedded steps, and
+// Cancel and Save. `column` is one entry of the screen's edit columns.
+GlassPanel {
+    id: editColumn
+    property var column: ({})
+    property Item canvas
+    readonly property var looks: editorScreen.looks
+    objectName: "editColumn_" + (column.mode || "")
+    width: looks.columnWidth
+    cornerRadius: looks.testListRadius
+    tint: looks.peekTint
+    glassEnabled: false
+    shadow: false
+
+    Rectangle {
+        id: header
+        width: parent.width; height: headerColumn.implicitHeight + 20
+        color: looks.peekHeaderFill
+        radius: looks.testListRadius
+        Column {
+            id: headerColumn
+            x: 12; y: 10; width: parent.width - 24; spacing: 4
+            Row {
+                spacing: 6
+                Symbol { name: editColumn.column.icon || "pencil.circle.fill"; size: 16; color: "white" }
+                Text { objectName: "editColumnTitle"; text: editColumn.column.title || ""; color: "white"
+                       font.pixelSize: 14; font.weight: Font.DemiBold }
+            }
+            Text {
+                objectName: "editColumnSubtitle"
+                visible: text !== ""
+                width: parent.width; elide: Text.ElideRight
+                text: editColumn.column.subtitle || ""; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13
+            }
+            Row {
+                objectName: "modifiedBadge"
+                visible: editColumn.column.modified === true
+                spacing: 4
+                Symbol { name: "pencil"; size: 11; color: looks.warningGlow }
+                Text { text: editColumn.column.modifiedText || ""; color: looks.warningGlow; font.pixelSize: 11 }
+            }
+        }
+    }
+
+    Flickable {
+        id: list
+        objectName: "editColumnSteps"
+        anchors.top: header.bottom; anchors.bottom: buttons.top
+        anchors.topMargin: 8; anchors.bottomMargin: 8
+        width: parent.width
+        contentHeight: stack.implicitHeight + 12
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        Column {
+            id: stack
+            x: 10; width: list.width - 20
+            spacing: looks.rowSpacing
+            Repeater {
+                model: editColumn.column.steps
+                delegate: StepRow { width: stack.width; testId: editColumn.column.key || ""; canvas: editColumn.canvas }
+            }
+        }
+        Column {
+            objectName: "editColumnEmpty"
+            visible: editColumn.column.empty === true
+            anchors.centerIn: parent; spacing: 8
+            Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: 32; color: "gray" }
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: editColumn.column.emptyTitle || ""
+                   color: "gray"; font.pixelSize: 14; font.weight: Font.DemiBold }
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: editColumn.column.emptyHint || ""
+                   color: "gray"; font.pixelSize: 12 }
+        }
+    }
+
+    Row {
+        id: buttons
+        anchors.bottom: parent.bottom; anchors.bottomMargin: 12
+        anchors.right: parent.right; anchors.rightMargin: 12
+        spacing: 10
+        GlassButton {
+            objectName: "editColumnCancel"
+            text: editColumn.column.cancel || ""
+            tint: Qt.rgba(1, 1, 1, 1)
+            // Closing rebuilds the columns, this one among them: it acts once the click is over.
+            onClicked: Qt.callLater(editorScreen.cancelEditColumn, editColumn.column.position)
+        }
+        GlassButton {
+            objectName: "editColumnSave"
+            text: editColumn.column.save || ""
+            onClicked: Qt.callLater(editorScreen.saveEditColumn, editColumn.column.position)
+        }
+    }
+}

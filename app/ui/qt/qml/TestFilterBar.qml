@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Controls
+
+// The search and status filter of the tests section: the search field with its clear button,
+// the filter button with its badge and its popover of status chips, and "Clear" while any
+// filter is set. The criteria live in the filter service; this only shows and edits them.
+Row {
+    id: bar
+    objectName: "testFilterBar"
+    readonly property alias popover: popover
+    readonly property var looks: editorScreen.looks
+    readonly property color secondary: Qt.rgba(1, 1, 1, 0.55)
+    spacing: looks.filterBarSpacing
+
+    Rectangle {
+        id: searchField
+        objectName: "testSearchField"
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.max(bar.looks.searchFieldMinimumWidth,
+                        Math.min(bar.looks.searchFieldMaximumWidth, searchRow.implicitWidth + 2 * bar.looks.filterPaddingX))
+        height: searchRow.implicitHeight + 2 * bar.looks.filterPaddingY
+        radius: bar.looks.filterControlRadius
+        color: Qt.rgba(0, 0, 0, 0.1)
+        Row {
+            id: searchRow
+            x: bar.looks.filterPaddingX; anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            Symbol { anchors.verticalCenter: parent.verticalCenter; name: "magnifyingglass"; size: 13; color: bar.secondary }
+            TextField {
+                id: searchInput
+                objectName: "testSearchInput"
+                anchors.verticalCenter: parent.verticalCenter
+                width: bar.looks.searchFieldMaximumWidth - 2 * bar.looks.filterPaddingX - 21
+                       - (clearSearch.visible ? clearSearch.width + 8 : 0)
+                padding: 0
+                background: null
+                color: "white"
+                placeholderText: editorScreen.testSearchPlaceholder
+                placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)
+                font.pixelSize: bar.looks.filterTextSize
+                text: editorScreen.testSearchText
+                onTextEdited: editorScreen.testSearchText = text
+            }
+            Symbol {
+                id: clearSearch
+                objectName: "clearTestSearch"
+                visible: editorScreen.showsClearTestSearch
+                anchors.verticalCenter: parent.verticalCenter
+                name: "xmark.circle.fill"; size: 13; color: bar.secondary
+                MouseArea { anchors.fill: parent; onClicked: editorScreen.clearTestSearch() }
+            }
+        }
+    }
+
+    Rectangle {
+        id: filterButton
+        objectName: "filterButton"
+        anchors.verticalCenter: parent.verticalCenter
+        width: filterLabel.implicitWidth + 2 * bar.looks.filterPaddingX
+        height: Math.max(filterLabel.implicitHeight + 2 * bar.looks.filterPaddingY, searchField.height)
+        radius: bar.looks.filterControlRadius
+        color: editorScreen.filterBadge === "" ? Qt.rgba(0, 0, 0, 0.1)
+                                               : Qt.rgba(bar.blue.r, bar.blue.g, bar.blue.b, 0.2)
+        Row {
+            id: filterLabel
+            anchors.centerIn: parent; spacing: 4
+            Symbol { anchors.verticalCenter: parent.verticalCenter; name: "line.3.horizontal.decrease.circle"; size: 18; color: "white" }
+            Rectangle {
+                objectName: "filterBadge"
+                visible: editorScreen.filterBadge !== ""
+                anchors.verticalCenter: parent.verticalCenter
+                width: badgeText.implicitWidth + 12; height: badgeText.implicitHeight + 4
+                radius: bar.looks.filterBadgeRadius
+                color: bar.blue
+                Text { id: badgeText; anchors.centerIn: parent; text: editorScreen.filterBadge
+                       color: "white"; font.pixelSize: bar.looks.filterTextSize; font.weight: Font.Bold }
+            }
+        }
+        MouseArea { anchors.fill: parent; onClicked: editorScreen.showFiltersPopover = !editorScreen.showFiltersPopover }
+
+        Popup {
+            id: popover
+            objectName: "filterPopover"
+            y: -height - 8
+            padding: bar.looks.filterPopoverPadding
+            visible: editorScreen.showFiltersPopover
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+            onClosed: editorScreen.showFiltersPopover = false
+            background: Rectangle { radius: 12; color: Qt.rgba(0.14, 0.15, 0.17, 1); border.color: Qt.rgba(1, 1, 1, 0.12) }
+            contentItem: Column {
+                width: Math.max(bar.looks.filterPopoverMinimumWidth - 2 * bar.looks.filterPopoverPadding, chips.implicitWidth)
+                spacing: bar.looks.filterPopoverSpacing
+                Text { text: bar.looks.filtersTitle; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Column {
+                    spacing: 8
+                    Text { text: bar.looks.statusHeading; color: bar.secondary; font.pixelSize: bar.looks.filterTextSize; font.weight: Font.Bold }
+                    Row {
+                        id: chips
+                        spacing: 8
+                        Repeater {
+                            model: editorScreen.filterChips
+                            delegate: Rectangle {
+                                objectName: "filterChip_" + modelData.status
+                                width: Math.max(bar.looks.filterChipMinimumWidth, chipLabel.implicitWidth + 2 * bar.looks.filterPaddingX)
+                                height: chipLabel.implicitHeight + 2 * bar.looks.filterPaddingY
+                                radius: bar.looks.filterControlRadius
+                                color: modelData.background
+                                border.color: modelData.selected ? modelData.colour : "transparent"; border.width: 1
+                                Row {
+                                    id: chipLabel
+                                    anchors.centerIn: parent; spacing: 4
+                                    Text { text: modelData.title; color: modelData.selected ? modelData.colour : "white"
+                                           font.pixelSize: bar.looks.filterTextSize }
+                                    Text { text: modelData.countText; color: bar.secondary; font.pixelSize: bar.looks.filterTextSize }
+                                }
+                                // The chips are rebuilt by the tap: it acts once the click is over.
+                                MouseArea { anchors.fill: parent; onClicked: Qt.callLater(editorScreen.tapFilterChip, modelData.status) }
+                            }
+                        }
+                    }
+                }
+                Item {
+                    width: parent.width; height: Math.max(resultLine.implicitHeight, clearAll.implicitHeight)
+                    Text { id: resultLine; objectName: "filterResultLine"; anchors.verticalCenter: parent.verticalCenter
+                           text: editorScreen.filterResultLine; color: bar.secondary; font.pixelSize: bar.looks.filterTextSize }
+                    Button {
+                        id: clearAll
+                        objectName: "clearAllFilters"
+                        visible: editorScreen.showsClearFilters
+                        anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter
+                        text: bar.looks.clearAllFilters
+                        onClicked: editorScreen.clearTestFilters()
+                    }
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "clearFilters"
+        visible: editorScreen.showsClearFilters
+        anchors.verticalCenter: parent.verticalCenter
+        width: clearLabel.implicitWidth + 2 * bar.looks.filterPaddingX
+        height: clearLabel.implicitHeight + 2 * bar.looks.filterPaddingY
+        radius: bar.looks.filterControlRadius
+        color: Qt.rgba(bar.red.r, bar.red.g, bar.red.b, 0.1)
+        Row {
+            id: clearLabel
+            anchors.centerIn: parent; spacing: 4
+            Symbol { anchors.verticalCenter: parent.verticalCenter; name: "xmark"; size: 11; color: "white" }
+            Text { text: bar.looks.clearFilterButton; color: "white"; font.pixelSize: bar.looks.filterTextSize }
+        }
+        MouseArea { anchors.fill: parent; onClicked: editorScreen.clearTestFilters() }
+    }
+
+    readonly property color blue: looks.systemBlue
+    readonly property color red: looks.systemRed
+}

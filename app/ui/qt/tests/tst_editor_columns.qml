@@ -1,0 +1,124 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// The edit columns beside the toolbox over the example project with a template "Sign in": the
+// template's column and its push (the singular and the plural question, and "Push aborted"
+// when a test run is claimed meanwhile), and an instance's column opened from its row's menu,
+// cancelled, then saved into the test's file.
+Item {
+    id: root
+    width: 1300; height: 900
+
+    EditorScreen { id: screen; anchors.fill: parent }
+
+    TestCase {
+        name: "EditorColumns"
+        when: windowShown
+
+        function all(item, name, into) {
+            if (!item) return into
+            if (item.objectName === name && item.visible) into.push(item)
+            var kids = item.children
+            for (var i = 0; i < kids.length; ++i) all(kids[i], name, into)
+            if (item.contentItem && item.contentItem !== item) all(item.contentItem, name, into)
+            return into
+        }
+        function named(item, name) { var found = all(item, name, []); return found.length > 0 ? found[0] : null }
+        function saveTemplate() {
+            var column = named(screen, "editColumn_template")
+            verify(column !== null)
+            mouseClick(named(column, "editColumnSave"))
+            tryVerify(function() { return named(screen, "editColumn_template") === null })
+            tryVerify(function() { return named(screen, "pushConfirmation") !== null })
+        }
+
+        function init() {
+            screen.forceActiveFocus()
+            editorFixture.setForeignTestRuns(0)
+        }
+
+        function test_aTemplatePushAsksAndARunClaimedMeanwhileAbortsIt() {
+            editorFixture.addTemplateInstance("Checkout")
+            var areaBefore = named(screen, "testArea").width
+            verify(editorFixture.editTemplate())
+            var column = named(screen, "editColumn_template")
+            verify(column !== null)
+            compare(named(column, "editColumnTitle").text, "Edit Template")
+            compare(named(column, "editColumnSubtitle").text, "Sign in")
+            verify(named(column, "modifiedBadge") === null)
+            verify(named(column, "step_TAP") !== null)
+            verify(named(column, "step_KEYBOARD TYPE") !== null)
+            compare(column.width, 300)
+            tryCompare(named(screen, "testArea"), "width", areaBefore - 312)
+            // One template at a time: the open one stays.
+            verify(!editorFixture.editTemplate())
+            compare(all(screen, "editColumn_template", []).length, 1)
+
+            // One instance: the singular question; Skip leaves the tests as they are.
+            saveTemplate()
+            compare(named(screen, "alertTitle").text, "Push update to existing instances?")
+            verify(named(screen, "alertMessage").text.indexOf("1 existing instance can receive this update. ") === 0)
+            mouseClick(named(screen, "pushSkip"))
+            tryVerify(function() { return named(screen, "pushConfirmation") === null })
+
+            // Two instances: the plural; a run claimed before the push goes through aborts it.
+            editorFixture.addTemplateInstance("Log in")
+            verify(editorFixture.editTemplate())
+            saveTemplate()
+            verify(named(screen, "alertMessage").text.indexOf("2 existing instances can receive this update. ") === 0)
+            editorFixture.setForeignTestRuns(1)
+            mouseClick(named(screen, "pushConfirm"))
+            tryCompare(named(screen, "alertTitle"), "text", "Push aborted")
+            compare(named(screen, "alertMessage").text,
+                    "A test started running before push could complete. The template has been saved; you can push again once runs finish.")
+            mouseClick(named(screen, "pushAbortedOk"))
+            tryVerify(function() { return named(screen, "pushConfirmation") === null })
+            compare(editorFixture.savedStepTitles("Log in").length, 0)
+            // While a run is claimed the template cannot be opened at all.
+            verify(!editorFixture.editTemplate())
+
+            // With no run the push writes both tests.
+            editorFixture.setForeignTestRuns(0)
+            verify(editorFixture.editTemplate())
+            saveTemplate()
+            mouseClick(named(screen, "pushConfirm"))
+            tryVerify(function() { return named(screen, "pushConfirmation") === null })
+            compare(editorFixture.savedStepTitles("Log in"), ["TAP", "INPUT", "TAP", "SIGN IN"])
+            var checkout = editorFixture.savedStepTitles("Checkout")
+            compare(checkout[checkout.length - 1], "SIGN IN")
+        }
+
+        function test_anInstanceColumnOpensFromItsRowAndCancelsOrSaves() {
+            editorFixture.addTemplateInstance("Checkout")
+            var checkout = named(screen, "column_Checkout")
+            function openFromMenu() {
+                var rows = all(checkout, "step_SIGN IN", [])
+                verify(rows.length > 0)
+                var row = rows[rows.length - 1]
+                var card = named(row, "card")
+                mouseClick(card, card.width / 2, card.height / 2, Qt.RightButton)
+                tryCompare(row.menu, "opened", true)
+                var entry = null
+                for (var i = 0; i < row.menu.count; ++i)
+                    if (row.menu.itemAt(i).text === "Edit Steps") entry = row.menu.itemAt(i)
+                verify(entry !== null)
+                entry.triggered()
+                tryVerify(function() { return named(screen, "editColumn_instance") !== null })
+                return named(screen, "editColumn_instance")
+            }
+            var column = openFromMenu()
+            compare(named(column, "editColumnTitle").text, "Edit Instance")
+            compare(named(column, "editColumnSubtitle").text, "Sign in")
+            verify(named(column, "step_TAP") !== null)
+            verify(named(column, "step_KEYBOARD TYPE") !== null)
+            mouseClick(named(column, "editColumnCancel"))
+            tryVerify(function() { return named(screen, "editColumn_instance") === null })
+
+            column = openFromMenu()
+            mouseClick(named(column, "editColumnSave"))
+            tryVerify(function() { return named(screen, "editColumn_instance") === null })
+            verify(editorFixture.savedStepTitles("Checkout").indexOf("SIGN IN") >= 0)
+        }
+    }
+}
