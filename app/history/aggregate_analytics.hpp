@@ -113,6 +113,7 @@ class AggregateAnalyticsPanel {
                           Actions actions);
 
   AggregateAnalyticsViewModel& viewModel() { return viewModel_; }
+  const AggregateAnalyticsViewModel& viewModel() const { return viewModel_; }
   void onAppear();
   void refresh() { viewModel_.load(); }
 

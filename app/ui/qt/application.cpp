@@ -388,6 +388,15 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   overlaySeams.lowDiskShedActive = &services->captureService().lowDiskShedActive;
   overlaySeams.costFigures = &services->costs();
   overlaySeams.saveTestWithId = [editor](const base::Uuid& id) { editor->saveTestWithId(id); };
+  overlaySeams.suites = &services->suiteService();
+  overlaySeams.deleteTest = [editor](const model::TestPtr& test) { editor->deleteTest(test); };
+  overlaySeams.resetSuiteData = [&services](const base::Uuid& suiteId, std::function<void()> done) {
+    services->editorRunData().resetSuiteData(suiteId, std::move(done));
+  };
+  overlaySeams.listedTests = [editor] { return editor->filteredTests(); };
+  overlaySeams.resetProjectData = [&services](std::function<void()> done) {
+    services->editorRunData().resetProjectData(std::move(done));
+  };
   EditorOverlaysModel editorOverlays(overlaySeams);
   engine.rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &editorOverlays);
   // The global cost dashboard over every project's cost files.

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPointer>
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -375,6 +376,97 @@ void TestAnalyticsModel::confirmReset() {
 
 // --- The overlays --------------------------------------------------------------------------
 
+// --- Project analytics ---------------------------------------------------------------------
+
+ProjectAnalyticsModel::ProjectAnalyticsModel(std::vector<model::TestPtr> tests, std::filesystem::path projectPath,
+                                             std::function<base::Date()> now,
+                                             history::AggregateAnalyticsPanel::Actions actions, QObject* parent)
+    : QObject(parent), panel_(std::move(tests), std::move(projectPath), std::move(now), std::move(actions)) {
+  auto notify = [this](const auto&) { emit changed(); };
+  auto& model = panel_.viewModel();
+  subscriptions_.push_back(model.totalRuns.subscribe(notify));
+  subscriptions_.push_back(model.noDataTests.subscribe(notify));
+  subscriptions_.push_back(model.testStats.subscribe(notify));
+  subscriptions_.push_back(model.recentRuns.subscribe(notify));
+  subscriptions_.push_back(model.costAnalytics.subscribe(notify));
+}
+
+ProjectAnalyticsModel::~ProjectAnalyticsModel() = default;
+
+QVariantList ProjectAnalyticsModel::cards() const {
+  QVariantList list;
+  for (const auto& card : panel_.cards())
+    list.push_back(QVariantMap{{"title", QString::fromStdString(card.title)},
+                               {"value", QString::fromStdString(card.value)},
+                               {"icon", QString::fromStdString(card.icon)},
+                               {"colour", systemColour(card.colour)}});
+  return list;
+}
+
+QVariantList ProjectAnalyticsModel::pills() const {
+  QVariantList list;
+  for (const auto& pill : panel_.pills())
+    list.push_back(QVariantMap{{"label", QString::fromStdString(pill.label)},
+                               {"count", pill.count},
+                               {"colour", systemColour(pill.colour)}});
+  return list;
+}
+
+QVariantList ProjectAnalyticsModel::passRateRows() const {
+  QVariantList list;
+  for (const auto& stat : panel_.passRateRows()) {
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.0f%%", stat.passRate * 100);
+    list.push_back(QVariantMap{{"name", QString::fromStdString(stat.testName)},
+                               {"passRate", stat.passRate},
+                               {"percent", QString::fromLatin1(percent)},
+                               {"runs", QString::number(stat.runCount) + QStringLiteral(" runs")},
+                               {"colour", systemColour(history::passRateColourName(stat.passRate))}});
+  }
+  return list;
+}
+
+QVariantList ProjectAnalyticsModel::recentRows() const {
+  QVariantList list;
+  for (const auto& row : panel_.recentRows())
+    list.push_back(QVariantMap{{"colour", systemColour(row.statusColour)},
+                               {"name", QString::fromStdString(row.testName)},
+                               {"time", QString::fromStdString(row.relativeTime)},
+                               {"duration", QString::fromStdString(row.duration)}});
+  return list;
+}
+
+QVariantMap ProjectAnalyticsModel::costSection() const {
+  return suiteCostSection(panel_.viewModel().costAnalytics.value());
+}
+
+QString ProjectAnalyticsModel::resetTitle() const { return qs(history::AggregateAnalyticsPanel::kResetTitle); }
+QString ProjectAnalyticsModel::resetMessage() const { return qs(history::AggregateAnalyticsPanel::kResetMessage); }
+QString ProjectAnalyticsModel::resetTooltip() const { return qs(history::AggregateAnalyticsPanel::kResetTooltip); }
+
+void ProjectAnalyticsModel::selectTest(int row) {
+  auto rows = panel_.passRateRows();
+  if (row < 0 || row >= static_cast<int>(rows.size())) return;
+  panel_.selectTest(rows[static_cast<std::size_t>(row)]);  // may end this panel
+}
+
+void ProjectAnalyticsModel::requestReset() {
+  panel_.requestReset();
+  emit changed();
+}
+
+void ProjectAnalyticsModel::cancelReset() {
+  panel_.cancelReset();
+  emit changed();
+}
+
+void ProjectAnalyticsModel::confirmReset() {
+  panel_.confirmReset();
+  emit changed();
+}
+
+// --- The overlays --------------------------------------------------------------------------
+
 EditorOverlaysModel::EditorOverlaysModel(EditorOverlaySeams seams, QObject* parent)
     : QObject(parent), seams_(std::move(seams)) {
   if (seams_.lowDiskShedActive) lowDiskBanner_ = std::make_unique<LowDiskBanner>(*seams_.lowDiskShedActive);
@@ -406,6 +498,35 @@ void EditorOverlaysModel::openSuiteAnalytics(const QString& suiteId) {
                                                      std::move(actions));
   panel->appear();
   suiteAnalytics_ = std::move(panel);
+  emit changed();
+}
+
+void EditorOverlaysModel::openProjectAnalytics() {
+  auto folder = seams_.projectFolder ? seams_.projectFolder() : std::nullopt;
+  if (!folder) return;
+  drop(projectAnalytics_);
+  QPointer<EditorOverlaysModel> self(this);
+  history::AggregateAnalyticsPanel::Actions actions;
+  actions.onClose = [self] {
+    if (self) self->closeProjectAnalytics();
+  };
+  // Two writes: the project's analytics go, the chosen test's come.
+  actions.onSelectTest = [self](const model::TestPtr& test) {
+    if (!self) return;
+    self->closeProjectAnalytics();
+    self->openTestAnalytics(QString::fromStdString(test->id().string()));
+  };
+  actions.resetProjectData = seams_.resetProjectData;
+  actions.trackView = seams_.trackView;
+  actions.costFigures = seams_.costFigures;
+  auto tests = seams_.listedTests ? seams_.listedTests() : seams_.tests ? seams_.tests() : std::vector<model::TestPtr>{};
+  projectAnalytics_ = std::make_unique<ProjectAnalyticsModel>(std::move(tests), *folder, seams_.now, std::move(actions));
+  projectAnalytics_->appear();
+  emit changed();
+}
+
+void EditorOverlaysModel::closeProjectAnalytics() {
+  drop(projectAnalytics_);
   emit changed();
 }
 

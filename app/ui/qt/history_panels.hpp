@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "app/capture/capture_records.hpp"
+#include "app/history/aggregate_analytics.hpp"
 #include "app/history/healing_incident_row.hpp"
 #include "app/history/run_history_panel.hpp"
 #include "app/history/test_analytics_screen.hpp"
@@ -166,6 +167,63 @@ class TestAnalyticsModel : public QObject {
   std::vector<base::Subscription> subscriptions_;
 };
 
+// The analytics of the tests the editor lists: four cards, the tests by health class, a
+// pass-rate bar per test with runs (lowest first; a bar opens that test's analytics), the ten
+// newest runs and the credit usage.
+class ProjectAnalyticsModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
+  Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+  Q_PROPERTY(QVariantList pills READ pills NOTIFY changed)
+  Q_PROPERTY(QVariantList passRateRows READ passRateRows NOTIFY changed)
+  Q_PROPERTY(QVariantList recentRows READ recentRows NOTIFY changed)
+  Q_PROPERTY(QString passRateEmptyText READ passRateEmptyText NOTIFY changed)
+  Q_PROPERTY(QString recentEmptyText READ recentEmptyText NOTIFY changed)
+  Q_PROPERTY(QVariantMap costSection READ costSection NOTIFY changed)
+  Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY changed)
+  Q_PROPERTY(QString resetTitle READ resetTitle CONSTANT)
+  Q_PROPERTY(QString resetMessage READ resetMessage CONSTANT)
+  Q_PROPERTY(QString resetTooltip READ resetTooltip CONSTANT)
+
+ public:
+  ProjectAnalyticsModel(std::vector<model::TestPtr> tests, std::filesystem::path projectPath,
+                        std::function<base::Date()> now, history::AggregateAnalyticsPanel::Actions actions,
+                        QObject* parent = nullptr);
+  ~ProjectAnalyticsModel() override;
+
+  QString subtitle() const { return QString::fromStdString(panel_.subtitle()); }
+  // {title, value, icon, colour}.
+  QVariantList cards() const;
+  // {label, count, colour}.
+  QVariantList pills() const;
+  // Lowest pass rate first: {name, passRate (0..1), percent, runs, colour}.
+  QVariantList passRateRows() const;
+  // {colour, name, time, duration}, at most ten, newest first.
+  QVariantList recentRows() const;
+  QString passRateEmptyText() const { return QString::fromStdString(panel_.passRateEmptyText().value_or("")); }
+  QString recentEmptyText() const { return QString::fromStdString(panel_.recentEmptyText().value_or("")); }
+  QVariantMap costSection() const;
+  bool resetConfirmationShown() const { return panel_.showResetConfirmation; }
+  QString resetTitle() const;
+  QString resetMessage() const;
+  QString resetTooltip() const;
+
+  Q_INVOKABLE void appear() { panel_.onAppear(); }
+  Q_INVOKABLE void refresh() { panel_.refresh(); }
+  // A pass-rate row: the analytics of that test take this panel's place.
+  Q_INVOKABLE void selectTest(int row);
+  Q_INVOKABLE void requestReset();
+  Q_INVOKABLE void cancelReset();
+  Q_INVOKABLE void confirmReset();
+
+ signals:
+  void changed();
+
+ private:
+  history::AggregateAnalyticsPanel panel_;
+  std::vector<base::Subscription> subscriptions_;
+};
+
 struct EditorOverlaySeams {
   const history::HistoryStorage* storage = nullptr;
   // The open project's folder; none while no project is open.
@@ -187,10 +245,14 @@ struct EditorOverlaySeams {
   std::function<void(const model::TestPtr&)> deleteTest;
   // The editor's reset of a suite's run data; `done` once it is over.
   std::function<void(const base::Uuid& suiteId, std::function<void()> done)> resetSuiteData;
+  // The tests the editor lists now (its suite and filter applied); none: every test.
+  std::function<std::vector<model::TestPtr>()> listedTests;
+  // The editor's reset of the whole project's run data; `done` once it is over.
+  std::function<void(std::function<void()> done)> resetProjectData;
 };
 
-// The editor's overlays: the capture playback, the run history, the test analytics, the suite
-// analytics and the suite dialogs, in that order (later above earlier). An overlay shows while
+// The editor's overlays: the capture playback, the run history, the test analytics, the
+// project analytics, the suite analytics and the suite dialogs, in that order (later above earlier). An overlay shows while
 // its value is set and a project is open (the suite dialogs need none); closing clears the
 // value and nothing else.
 class EditorOverlaysModel : public QObject {
@@ -199,6 +261,7 @@ class EditorOverlaysModel : public QObject {
   Q_PROPERTY(QObject* testAnalytics READ testAnalytics NOTIFY changed)
   Q_PROPERTY(QObject* playback READ playback NOTIFY changed)
   Q_PROPERTY(QObject* lowDiskBanner READ lowDiskBanner CONSTANT)
+  Q_PROPERTY(QObject* projectAnalytics READ projectAnalytics NOTIFY changed)
   Q_PROPERTY(QObject* suiteAnalytics READ suiteAnalytics NOTIFY changed)
   Q_PROPERTY(QObject* suiteSheets READ suiteSheets CONSTANT)
 
@@ -212,6 +275,7 @@ class EditorOverlaysModel : public QObject {
   QObject* playback() const;
   // Null without the capture service's shedding flag.
   QObject* lowDiskBanner() const { return lowDiskBanner_.get(); }
+  QObject* projectAnalytics() const { return projectAnalytics_.get(); }
   QObject* suiteAnalytics() const { return suiteAnalytics_.get(); }
   // Null without a suite service.
   QObject* suiteSheets() const { return suiteSheets_.get(); }
@@ -222,6 +286,9 @@ class EditorOverlaysModel : public QObject {
   Q_INVOKABLE void closeRunHistory();
   Q_INVOKABLE void closeTestAnalytics();
   Q_INVOKABLE void closePlayback();
+  // The analytics of the tests the editor lists now.
+  Q_INVOKABLE void openProjectAnalytics();
+  Q_INVOKABLE void closeProjectAnalytics();
   // A suite by its id, over every test of the project.
   Q_INVOKABLE void openSuiteAnalytics(const QString& suiteId);
   Q_INVOKABLE void closeSuiteAnalytics();
@@ -241,6 +308,7 @@ class EditorOverlaysModel : public QObject {
   std::unique_ptr<TestAnalyticsModel> testAnalytics_;
   std::unique_ptr<QObject> playback_;  // a CapturePlaybackPanel
   std::unique_ptr<QObject> lowDiskBanner_;
+  std::unique_ptr<ProjectAnalyticsModel> projectAnalytics_;
   std::unique_ptr<QObject> suiteAnalytics_;  // a SuiteAnalyticsModel
   std::unique_ptr<QObject> suiteSheets_;     // a SuiteSheetsModel
 };

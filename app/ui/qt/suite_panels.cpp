@@ -3,6 +3,7 @@
 #include <QColor>
 #include <utility>
 
+#include "app/model/color.hpp"
 #include "app/ui/qt/cost_panels.hpp"
 #include "app/ui/qt/history_panels.hpp"
 
@@ -31,10 +32,16 @@ std::string_view colourName(Tint::Colour colour) {
 
 }  // namespace
 
+QString suiteHexColour(const std::string& hex) {
+  const auto read = model::Color::fromHex(hex);
+  return QColor::fromRgbF(static_cast<float>(read.red), static_cast<float>(read.green), static_cast<float>(read.blue))
+      .name(QColor::HexRgb);
+}
+
 QString tintColour(const Tint& tint, const std::string& suiteHex) {
   QColor colour;
   switch (tint.colour) {
-    case Tint::Colour::suite: colour = QColor(QString::fromStdString(suiteHex)); break;
+    case Tint::Colour::suite: colour = QColor(suiteHexColour(suiteHex)); break;
     case Tint::Colour::white: colour = Qt::white; break;
     case Tint::Colour::clear: return QStringLiteral("transparent");
     case Tint::Colour::black: colour = Qt::black; break;
@@ -120,48 +127,80 @@ SuiteSheetsModel::~SuiteSheetsModel() = default;
 
 QString SuiteSheetsModel::sheet() const {
   if (create_) return QStringLiteral("create");
+  if (edit_) return QStringLiteral("edit");
   if (delete_) return QStringLiteral("delete");
   return {};
 }
 
-QString SuiteSheetsModel::name() const { return create_ ? QString::fromStdString(create_->suiteName) : QString(); }
+QString SuiteSheetsModel::title() const { return edit_ ? QStringLiteral("Edit Suite") : QStringLiteral("Create Suite"); }
+QString SuiteSheetsModel::primaryTitle() const {
+  return edit_ ? QStringLiteral("Save Changes") : QStringLiteral("Create Suite");
+}
+
+QString SuiteSheetsModel::name() const {
+  if (create_) return QString::fromStdString(create_->suiteName);
+  if (edit_) return QString::fromStdString(edit_->suiteName);
+  return {};
+}
 
 void SuiteSheetsModel::setName(const QString& name) {
-  if (!create_ || create_->suiteName == name.toStdString()) return;
-  create_->suiteName = name.toStdString();
+  auto* typed = create_ ? &create_->suiteName : edit_ ? &edit_->suiteName : nullptr;
+  if (!typed || *typed == name.toStdString()) return;
+  *typed = name.toStdString();
   emit changed();
 }
 
-bool SuiteSheetsModel::canCreate() const { return create_ && create_->canCreate(); }
+bool SuiteSheetsModel::canCreate() const { return (create_ && create_->canCreate()) || (edit_ && edit_->canSave()); }
+
+bool SuiteSheetsModel::showsParentPicker() const { return !edit_ || edit_->showsParentPicker(suites_); }
+QString SuiteSheetsModel::hasSubSuitesText() const {
+  return QString::fromUtf8(suites::EditSuiteForm::kHasSubSuitesText.data(),
+                           static_cast<qsizetype>(suites::EditSuiteForm::kHasSubSuitesText.size()));
+}
+QString SuiteSheetsModel::hasSubSuitesHelp() const {
+  return QString::fromUtf8(suites::EditSuiteForm::kHasSubSuitesHelp.data(),
+                           static_cast<qsizetype>(suites::EditSuiteForm::kHasSubSuitesHelp.size()));
+}
+
 QString SuiteSheetsModel::previewText() const { return create_ ? QString::fromStdString(create_->previewText()) : QString(); }
 
 QString SuiteSheetsModel::primaryColour() const {
-  auto hex = create_ ? create_->primaryButtonHex() : std::nullopt;
-  return hex ? QString::fromStdString(*hex) : systemColour("gray");
+  auto hex = create_ ? create_->primaryButtonHex() : edit_ ? edit_->primaryButtonHex() : std::nullopt;
+  return hex ? suiteHexColour(*hex) : systemColour("gray");
 }
 
 QVariantList SuiteSheetsModel::swatches() const {
   QVariantList list;
-  if (!create_) return list;
+  auto swatches = create_ ? create_->swatches() : edit_ ? edit_->swatches() : std::vector<suites::ColourSwatch>{};
   int index = 0;
-  for (const auto& swatch : create_->swatches())
-    list.push_back(QVariantMap{{"hex", QString::fromStdString(swatch.hex)},
+  for (const auto& swatch : swatches)
+    list.push_back(QVariantMap{{"hex", suiteHexColour(swatch.hex)},
                                {"help", QString::fromStdString(swatch.help)},
                                {"selected", swatch.selected},
                                {"index", index++}});
   return list;
 }
 
+suites::SuiteParentPicker SuiteSheetsModel::picker() const {
+  return suites::SuiteParentPicker(suites_, edit_ ? std::optional(edit_->suite().id) : std::nullopt);
+}
+
+std::optional<base::Uuid> SuiteSheetsModel::selectedParent() const {
+  if (create_) return create_->selectedParentId;
+  if (edit_) return edit_->selectedParentId;
+  return std::nullopt;
+}
+
 QVariantList SuiteSheetsModel::parentEntries() const {
   QVariantList list;
-  if (!create_) return list;
-  suites::SuiteParentPicker picker(suites_, std::nullopt);
+  if (!create_ && !edit_) return list;
+  const auto picker = this->picker();
   const bool divider = picker.hasDivider();
   bool first = true;
-  for (const auto& entry : picker.entries(create_->selectedParentId)) {
+  for (const auto& entry : picker.entries(selectedParent())) {
     list.push_back(QVariantMap{{"parentId", entry.parentId ? QString::fromStdString(entry.parentId->string()) : QString()},
                                {"title", QString::fromStdString(entry.title)},
-                               {"colour", QString::fromStdString(entry.colorHex.value_or(""))},
+                               {"colour", entry.colorHex ? suiteHexColour(*entry.colorHex) : QString()},
                                {"checked", entry.checked},
                                {"divider", first && divider}});
     first = false;
@@ -170,8 +209,14 @@ QVariantList SuiteSheetsModel::parentEntries() const {
 }
 
 QString SuiteSheetsModel::parentLabel() const {
-  if (!create_) return {};
-  return QString::fromStdString(suites::SuiteParentPicker(suites_, std::nullopt).label(create_->selectedParentId).text);
+  if (!create_ && !edit_) return {};
+  return QString::fromStdString(picker().label(selectedParent()).text);
+}
+
+QString SuiteSheetsModel::parentLabelColour() const {
+  if (!create_ && !edit_) return {};
+  auto hex = picker().label(selectedParent()).colorHex;
+  return hex ? suiteHexColour(*hex) : QString();
 }
 
 QString SuiteSheetsModel::deleteSuiteName() const { return deleting_ ? QString::fromStdString(deleting_->name) : QString(); }
@@ -192,18 +237,33 @@ QString SuiteSheetsModel::confirmTitle() const { return delete_ ? QString::fromS
 
 double SuiteSheetsModel::sheetWidth() const {
   if (create_) return suites::CreateSuiteForm::kWidth;
+  if (edit_) return suites::EditSuiteForm::kWidth;
   return suites::DeleteSuiteConfirmation::kWidth;
 }
 double SuiteSheetsModel::sheetHeight() const {
   if (create_) return suites::CreateSuiteForm::kHeight;
+  if (edit_) return suites::EditSuiteForm::kHeight;
   return delete_ ? delete_->height() : 0;
 }
 
 void SuiteSheetsModel::showCreate() {
   delete_.reset();
   deleting_.reset();
+  edit_.reset();
   create_.emplace();
   create_->onAppear(suites_, trackView_ ? trackView_ : std::function<void(std::string_view)>([](std::string_view) {}));
+  emit changed();
+}
+
+void SuiteSheetsModel::showEdit(const QString& suiteId) {
+  auto id = base::Uuid::parse(suiteId.toStdString());
+  auto suite = id ? suites_.suite(*id) : std::nullopt;
+  if (!suite) return;
+  create_.reset();
+  delete_.reset();
+  deleting_.reset();
+  edit_.emplace(*suite);
+  edit_->onAppear();
   emit changed();
 }
 
@@ -212,6 +272,7 @@ void SuiteSheetsModel::showDelete(const QString& suiteId) {
   auto suite = id ? suites_.suite(*id) : std::nullopt;
   if (!suite) return;
   create_.reset();
+  edit_.reset();
   deleting_ = suite;
   delete_.emplace(*suite, suites::deleteSheetTestCount(suites_, suite->id, tests_ ? tests_() : std::vector<model::TestPtr>{}));
   emit changed();
@@ -219,25 +280,34 @@ void SuiteSheetsModel::showDelete(const QString& suiteId) {
 
 void SuiteSheetsModel::close() {
   create_.reset();
+  edit_.reset();
   delete_.reset();
   deleting_.reset();
   emit changed();
 }
 
 void SuiteSheetsModel::chooseSwatch(int index) {
-  if (!create_ || index < 0 || index >= static_cast<int>(suites::kAllSuiteColors.size())) return;
-  create_->selectedColor = suites::kAllSuiteColors[static_cast<std::size_t>(index)];
+  if (index < 0 || index >= static_cast<int>(suites::kAllSuiteColors.size())) return;
+  const auto colour = suites::kAllSuiteColors[static_cast<std::size_t>(index)];
+  if (create_) {
+    create_->selectedColor = colour;
+  } else if (edit_) {
+    edit_->selectedColorHex = std::string(suites::hex(colour));
+  } else {
+    return;
+  }
   emit changed();
 }
 
 void SuiteSheetsModel::chooseParent(const QString& parentId) {
-  if (!create_) return;
-  create_->selectedParentId = parentId.isEmpty() ? std::nullopt : base::Uuid::parse(parentId.toStdString());
+  auto* selected = create_ ? &create_->selectedParentId : edit_ ? &edit_->selectedParentId : nullptr;
+  if (!selected) return;
+  *selected = parentId.isEmpty() ? std::nullopt : base::Uuid::parse(parentId.toStdString());
   emit changed();
 }
 
 void SuiteSheetsModel::create() {
-  if (create_ && create_->create(suites_)) close();
+  if ((create_ && create_->create(suites_)) || (edit_ && edit_->save(suites_))) close();
 }
 
 void SuiteSheetsModel::confirmDelete() {

@@ -19,6 +19,9 @@ namespace quarnel::ui::qt {
 
 // The QML colour of a tint of the suite views; `suiteHex` stands for the suite's own colour.
 QString tintColour(const suites::Tint& tint, const std::string& suiteHex);
+// The QML colour of a stored suite colour ("FF6B6B", "#ff6b6b", ...), read as every suite
+// colour is read: six hex digits, else white.
+QString suiteHexColour(const std::string& hex);
 
 class SuiteAnalyticsModel : public QObject {
   Q_OBJECT
@@ -39,7 +42,7 @@ class SuiteAnalyticsModel : public QObject {
   ~SuiteAnalyticsModel() override;
 
   QString suiteName() const { return QString::fromStdString(panel_.suite().name); }
-  QString suiteColour() const { return QString::fromStdString(panel_.suite().colorHex); }
+  QString suiteColour() const { return suiteHexColour(panel_.suite().colorHex); }
   QString countText() const { return QString::fromStdString(panel_.headerCountText()); }
   // {title, value, icon, colour}.
   QVariantList statCards() const;
@@ -64,17 +67,25 @@ class SuiteAnalyticsModel : public QObject {
   std::vector<base::Subscription> subscriptions_;
 };
 
-// The dialog layer of the suites: "create" or "delete" while shown, "" while none.
+// The dialog layer of the suites: "create", "edit" or "delete" while shown, "" while none. The
+// form properties (name, colours, parent) are those of the create or the edit sheet, whichever
+// is shown.
 class SuiteSheetsModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString sheet READ sheet NOTIFY changed)
+  Q_PROPERTY(QString title READ title NOTIFY changed)
+  Q_PROPERTY(QString primaryTitle READ primaryTitle NOTIFY changed)
   Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
   Q_PROPERTY(bool canCreate READ canCreate NOTIFY changed)
+  Q_PROPERTY(bool showsParentPicker READ showsParentPicker NOTIFY changed)
+  Q_PROPERTY(QString hasSubSuitesText READ hasSubSuitesText CONSTANT)
+  Q_PROPERTY(QString hasSubSuitesHelp READ hasSubSuitesHelp CONSTANT)
   Q_PROPERTY(QString previewText READ previewText NOTIFY changed)
   Q_PROPERTY(QString primaryColour READ primaryColour NOTIFY changed)
   Q_PROPERTY(QVariantList swatches READ swatches NOTIFY changed)
   Q_PROPERTY(QVariantList parentEntries READ parentEntries NOTIFY changed)
   Q_PROPERTY(QString parentLabel READ parentLabel NOTIFY changed)
+  Q_PROPERTY(QString parentLabelColour READ parentLabelColour NOTIFY changed)
   Q_PROPERTY(QString deleteSuiteName READ deleteSuiteName NOTIFY changed)
   Q_PROPERTY(QString deleteCountText READ deleteCountText NOTIFY changed)
   Q_PROPERTY(bool showsDeleteTestsToggle READ showsDeleteTestsToggle NOTIFY changed)
@@ -92,9 +103,17 @@ class SuiteSheetsModel : public QObject {
   ~SuiteSheetsModel() override;
 
   QString sheet() const;
+  // "Create Suite" or "Edit Suite"; "Create Suite" or "Save Changes".
+  QString title() const;
+  QString primaryTitle() const;
   QString name() const;
   void setName(const QString& name);
+  // The primary button is enabled: the trimmed name is not blank.
   bool canCreate() const;
+  // False for an edited suite with sub-suites: "Has sub-suites" stands in the picker's place.
+  bool showsParentPicker() const;
+  QString hasSubSuitesText() const;
+  QString hasSubSuitesHelp() const;
   QString previewText() const;
   QString primaryColour() const;
   // {hex, help, selected, index}.
@@ -102,6 +121,8 @@ class SuiteSheetsModel : public QObject {
   // {parentId ("" for the top level), title, colour, checked, divider (after it)}.
   QVariantList parentEntries() const;
   QString parentLabel() const;
+  // The chosen parent's colour; "" for the secondary "None (top-level)".
+  QString parentLabelColour() const;
   QString deleteSuiteName() const;
   QString deleteCountText() const;
   bool showsDeleteTestsToggle() const;
@@ -113,13 +134,15 @@ class SuiteSheetsModel : public QObject {
   double sheetHeight() const;
 
   Q_INVOKABLE void showCreate();
+  // A suite by id, as it is now; an unknown id shows nothing.
+  Q_INVOKABLE void showEdit(const QString& suiteId);
   // A suite by id; an unknown id shows nothing.
   Q_INVOKABLE void showDelete(const QString& suiteId);
   // Writing false to the dialog's presentation: the layer closes.
   Q_INVOKABLE void close();
   Q_INVOKABLE void chooseSwatch(int index);
   Q_INVOKABLE void chooseParent(const QString& parentId);
-  // Creates the suite; the dialog closes when it did.
+  // Creates the suite, or saves the edited one; the dialog closes when it did.
   Q_INVOKABLE void create();
   // The deletion with the toggle's answer; the dialog closes right after.
   Q_INVOKABLE void confirmDelete();
@@ -133,6 +156,10 @@ class SuiteSheetsModel : public QObject {
   std::function<void(const model::TestPtr&)> deleteTest_;
   std::function<void(std::string_view)> trackView_;
   std::optional<suites::CreateSuiteForm> create_;
+  std::optional<suites::EditSuiteForm> edit_;
+  // The picker of the shown form: none excluded for a new suite, the suite itself when edited.
+  suites::SuiteParentPicker picker() const;
+  std::optional<base::Uuid> selectedParent() const;
   std::optional<suites::Suite> deleting_;
   std::optional<suites::DeleteSuiteConfirmation> delete_;
   std::vector<base::Subscription> subscriptions_;

@@ -132,6 +132,7 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"questionmark.circle", "help_outline"},
       {"testtube.2", "science"},
       {"chart.bar", "bar_chart"},
+      {"chart.bar.xaxis", "bar_chart"},
       {"chart.bar.fill", "bar_chart"},
       {"calendar", "calendar_today"},
       {"infinity", "all_inclusive"},

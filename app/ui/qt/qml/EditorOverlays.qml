@@ -1,8 +1,9 @@
 import QtQuick
 
 // The editor's overlays over the whole editor: the capture playback, the run history, the test
-// analytics, the suite analytics and the suite dialogs, later above earlier. Each shows while
-// the overlays model holds its value; the backdrop and the close buttons clear it.
+// analytics, the project analytics, the suite analytics and the suite dialogs, later above
+// earlier. Each shows while the overlays model holds its value; the backdrop and the close
+// buttons clear it.
 Item {
     id: layers
     objectName: "editorOverlays"
@@ -73,9 +74,19 @@ Item {
         }
     }
     Loader {
-        objectName: "suiteAnalyticsLayer"
+        objectName: "projectAnalyticsLayer"
         anchors.fill: parent
         z: 4
+        active: layers.overlays.projectAnalytics !== null
+        sourceComponent: PlaybackModalOverlay {
+            onDismissed: layers.overlays.closeProjectAnalytics()
+            ProjectAnalyticsView { analytics: layers.overlays.projectAnalytics; onCloseRequested: layers.overlays.closeProjectAnalytics() }
+        }
+    }
+    Loader {
+        objectName: "suiteAnalyticsLayer"
+        anchors.fill: parent
+        z: 5
         active: layers.overlays.suiteAnalytics !== null
         sourceComponent: PlaybackModalOverlay {
             onDismissed: layers.overlays.closeSuiteAnalytics()
@@ -85,7 +96,7 @@ Item {
     // The suite dialogs need no open project.
     Loader {
         anchors.fill: parent
-        z: 5
+        z: 6
         active: layers.overlays.suiteSheets !== null
         sourceComponent: SuiteSheets { sheets: layers.overlays.suiteSheets }
     }

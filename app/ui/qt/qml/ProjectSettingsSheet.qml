@@ -173,8 +173,10 @@ ModalScaffold {
     }
 
     Item {
-        implicitWidth: modal.panel.width
-        implicitHeight: modal.panel.height
+        // Read only once the scaffold sizes the panel by the window: while it still reads the
+        // content's size (before the expansive sizing is set) this would feed the panel back.
+        implicitWidth: modal.sizedByContent ? 0 : modal.panel.width
+        implicitHeight: modal.sizedByContent ? 0 : modal.panel.height
 
         ColumnLayout {
             id: column

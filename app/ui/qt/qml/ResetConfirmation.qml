@@ -6,6 +6,8 @@ Rectangle {
     id: alert
     objectName: "resetConfirmation"
     property string message
+    property string title: "Reset Data?"
+    property string confirmTitle: "Reset"
     signal cancelled()
     signal confirmed()
     anchors.fill: parent
@@ -22,7 +24,7 @@ Rectangle {
             id: body
             x: 16; y: 16; width: parent.width - 32
             spacing: 12
-            Text { width: parent.width; text: "Reset Data?"; color: "white"; font.pixelSize: 15; font.bold: true; horizontalAlignment: Text.AlignHCenter }
+            Text { width: parent.width; text: alert.title; color: "white"; font.pixelSize: 15; font.bold: true; horizontalAlignment: Text.AlignHCenter }
             Text { width: parent.width; text: alert.message; color: "white"; font.pixelSize: 12; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -36,7 +38,7 @@ Rectangle {
                 Rectangle {
                     objectName: "resetConfirm"
                     width: 120; height: 30; radius: 6; color: Qt.rgba(1, 0.27, 0.23, 0.85)
-                    Text { anchors.centerIn: parent; text: "Reset"; color: "white"; font.pixelSize: 13; font.bold: true }
+                    Text { anchors.centerIn: parent; text: alert.confirmTitle; color: "white"; font.pixelSize: 13; font.bold: true }
                     MouseArea { anchors.fill: parent; onClicked: alert.confirmed() }
                 }
             }

@@ -22,7 +22,7 @@ Item {
             Layout.fillWidth: true
             Layout.margins: 16
             spacing: 10
-            Rectangle { width: 14; height: 14; radius: 7; color: view.analytics.suiteColour }
+            Rectangle { objectName: "suiteColourDot"; width: 16; height: 16; radius: 8; color: view.analytics.suiteColour }
             ColumnLayout {
                 spacing: 2
                 Text { objectName: "suiteTitle"; text: view.analytics.suiteName; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
@@ -47,10 +47,10 @@ Item {
                 id: content
                 x: 16; y: 16
                 width: body.width - 32
-                spacing: 16
+                spacing: 24
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: 16
                     Repeater {
                         model: view.analytics.statCards
                         delegate: Rectangle {

@@ -1,8 +1,10 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 
-// The suite dialogs on a dimmed backdrop of their own: create (name, colour, parent) and
-// delete (with the choice to delete the suite's tests). A click on the backdrop closes them.
+// The suite dialogs on a dimmed backdrop of their own: create and edit (name, parent, colour)
+// and delete (with the choice to delete the suite's tests). A click on the backdrop closes
+// them; Return submits nothing.
 // `sheets` is a SuiteSheetsModel.
 Item {
     id: sheetLayer
@@ -32,54 +34,176 @@ Item {
         border.color: Qt.rgba(1, 1, 1, 0.12)
         MouseArea { anchors.fill: parent }
 
-        // Create.
+        // Create and edit: the name, the parent, the colour, and the primary button.
         ColumnLayout {
-            visible: sheetLayer.sheets.sheet === "create"
+            id: form
+            visible: sheetLayer.sheets.sheet === "create" || sheetLayer.sheets.sheet === "edit"
+            readonly property bool editing: sheetLayer.sheets.sheet === "edit"
             anchors.fill: parent
             anchors.margins: 20
-            spacing: 14
-            Text { text: "New Suite"; color: "white"; font.pixelSize: 17; font.bold: true }
-            Rectangle {
-                Layout.alignment: Qt.AlignHCenter
-                implicitWidth: preview.implicitWidth + 24; implicitHeight: preview.implicitHeight + 10
-                radius: height / 2
-                color: sheetLayer.sheets.primaryColour
-                Text { id: preview; objectName: "suitePreview"; anchors.centerIn: parent; text: sheetLayer.sheets.previewText; color: "white"; font.pixelSize: 13; font.bold: true }
-            }
-            Rectangle {
+            spacing: 20
+            RowLayout {
                 Layout.fillWidth: true
-                implicitHeight: 32; radius: 6
-                color: Qt.rgba(1, 1, 1, 0.08)
-                TextInput {
-                    id: nameField
-                    objectName: "suiteNameField"
-                    anchors.fill: parent; anchors.leftMargin: 10
-                    verticalAlignment: TextInput.AlignVCenter
-                    color: "white"; font.pixelSize: 13
-                    text: sheetLayer.sheets.name
-                    onTextEdited: sheetLayer.sheets.name = text
+                Text { objectName: "suiteSheetTitle"; text: sheetLayer.sheets.title; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Item { Layout.fillWidth: true }
+                Text {
+                    objectName: "suiteCancel"
+                    text: "Cancel"; color: sheetLayer.secondary; font.pixelSize: 13
+                    MouseArea { anchors.fill: parent; onClicked: sheetLayer.sheets.close() }
                 }
             }
-            Text { text: "Colour"; color: sheetLayer.secondary; font.pixelSize: 12 }
-            Grid {
-                columns: 5
-                spacing: 10
-                Repeater {
-                    model: sheetLayer.sheets.swatches
-                    delegate: Rectangle {
-                        required property var modelData
-                        objectName: "swatch_" + modelData.index
-                        width: 40; height: 40; radius: 20
-                        color: modelData.hex
-                        border.color: "white"; border.width: modelData.selected ? 3 : 0
-                        MouseArea { anchors.fill: parent; onClicked: sheetLayer.sheets.chooseSwatch(modelData.index) }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Text { text: "Suite Name"; color: sheetLayer.secondary; font.pixelSize: 13 }
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: 32; radius: 6
+                    color: Qt.rgba(1, 1, 1, 0.08)
+                    border.color: Qt.rgba(1, 1, 1, 0.15)
+                    TextInput {
+                        id: nameField
+                        objectName: "suiteNameField"
+                        anchors.fill: parent; anchors.leftMargin: 10; anchors.rightMargin: 10
+                        verticalAlignment: TextInput.AlignVCenter
+                        color: "white"; font.pixelSize: 13
+                        clip: true
+                        text: sheetLayer.sheets.name
+                        onTextEdited: sheetLayer.sheets.name = text
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: nameField.text === ""
+                            text: "Enter suite name"; color: Qt.rgba(1, 1, 1, 0.35); font.pixelSize: 13
+                        }
                     }
                 }
             }
-            Text { text: "Parent"; color: sheetLayer.secondary; font.pixelSize: 12 }
-            Column {
-                objectName: "parentPicker"
+            RowLayout {
                 Layout.fillWidth: true
+                spacing: 12
+                Text { text: "Parent Suite"; color: sheetLayer.secondary; font.pixelSize: 13 }
+                // The closed picker: the chosen parent (or "None (top-level)") and the chevrons; a
+                // click opens the menu below it.
+                Rectangle {
+                    id: picker
+                    objectName: "parentPicker"
+                    visible: sheetLayer.sheets.showsParentPicker
+                    property bool open: false
+                    Layout.fillWidth: true
+                    implicitHeight: pickerRow.implicitHeight + 16
+                    radius: 8
+                    color: "transparent"
+                    border.color: Qt.rgba(1, 1, 1, 0.15); border.width: 1
+                    RowLayout {
+                        id: pickerRow
+                        anchors.fill: parent; anchors.leftMargin: 12; anchors.rightMargin: 12
+                        spacing: 6
+                        Rectangle {
+                            visible: sheetLayer.sheets.parentLabelColour !== ""
+                            width: 10; height: 10; radius: 5
+                            color: visible ? sheetLayer.sheets.parentLabelColour : "transparent"
+                        }
+                        Text {
+                            objectName: "parentLabel"
+                            Layout.fillWidth: true
+                            text: sheetLayer.sheets.parentLabel
+                            color: sheetLayer.sheets.parentLabelColour !== "" ? "white" : sheetLayer.secondary
+                            font.pixelSize: 13; elide: Text.ElideRight
+                        }
+                        Symbol { name: "chevron.up.chevron.down"; size: 11; color: sheetLayer.secondary }
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: picker.open = !picker.open }
+                    Connections {
+                        target: sheetLayer.sheets
+                        function onChanged() { if (sheetLayer.sheets.sheet === "") picker.open = false }
+                    }
+                }
+                Text {
+                    objectName: "hasSubSuites"
+                    visible: !sheetLayer.sheets.showsParentPicker
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignRight
+                    text: sheetLayer.sheets.hasSubSuitesText; color: sheetLayer.secondary; font.pixelSize: 12
+                    ToolTip.visible: subSuitesArea.containsMouse; ToolTip.text: sheetLayer.sheets.hasSubSuitesHelp
+                    MouseArea { id: subSuitesArea; anchors.fill: parent; hoverEnabled: true }
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Text { text: "Color"; color: sheetLayer.secondary; font.pixelSize: 13 }
+                Grid {
+                    id: swatchGrid
+                    Layout.fillWidth: true
+                    columns: 5
+                    rowSpacing: 10
+                    readonly property real cell: form.width / 5
+                    Repeater {
+                        model: sheetLayer.sheets.swatches
+                        delegate: Item {
+                            required property var modelData
+                            objectName: "swatch_" + modelData.index
+                            width: swatchGrid.cell; height: 38
+                            readonly property bool selected: modelData.selected
+                            Rectangle { anchors.centerIn: parent; width: 32; height: 32; radius: 16; color: modelData.hex }
+                            Rectangle {
+                                visible: parent.selected
+                                anchors.centerIn: parent; width: 38; height: 38; radius: 19
+                                color: "transparent"; border.color: "white"; border.width: 2
+                            }
+                            Symbol { visible: parent.selected; anchors.centerIn: parent; name: "checkmark"; size: 14; color: "white"; font.bold: true }
+                            ToolTip.visible: swatchArea.containsMouse; ToolTip.text: modelData.help
+                            MouseArea { id: swatchArea; anchors.fill: parent; hoverEnabled: true; onClicked: sheetLayer.sheets.chooseSwatch(modelData.index) }
+                        }
+                    }
+                }
+            }
+            RowLayout {
+                visible: !form.editing
+                Layout.fillWidth: true
+                Text { text: "Preview:"; color: sheetLayer.secondary; font.pixelSize: 13 }
+                Rectangle {
+                    implicitWidth: previewRow.implicitWidth + 28; implicitHeight: previewRow.implicitHeight + 16
+                    radius: 10
+                    color: Qt.alpha(sheetLayer.sheets.primaryColour, 0.3)
+                    Row {
+                        id: previewRow
+                        anchors.centerIn: parent
+                        spacing: 6
+                        Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 10; height: 10; radius: 5; color: sheetLayer.sheets.primaryColour }
+                        Text { id: preview; objectName: "suitePreview"; text: sheetLayer.sheets.previewText; color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
+                    }
+                }
+                Item { Layout.fillWidth: true }
+            }
+            Item { Layout.fillHeight: true }
+            Rectangle {
+                objectName: "suiteCreate"
+                Layout.fillWidth: true
+                implicitHeight: primaryText.implicitHeight + 24
+                radius: 10
+                color: sheetLayer.sheets.primaryColour
+                Text { id: primaryText; anchors.centerIn: parent; text: sheetLayer.sheets.primaryTitle; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                MouseArea { anchors.fill: parent; enabled: sheetLayer.sheets.canCreate; onClicked: sheetLayer.sheets.create() }
+            }
+        }
+
+        // The parent menu, over the form below the closed picker.
+        Rectangle {
+            id: parentMenu
+            objectName: "parentMenu"
+            visible: picker.open && form.visible
+            z: 10
+            readonly property point at: picker.mapToItem(dialog, 0, picker.height + 4)
+            x: at.x; y: at.y
+            width: picker.width
+            height: menuColumn.implicitHeight + 8
+            radius: 8
+            color: "#2c2c2e"
+            border.color: Qt.rgba(1, 1, 1, 0.15)
+            Column {
+                id: menuColumn
+                x: 4; y: 4; width: parent.width - 8
                 spacing: 2
                 Repeater {
                     model: sheetLayer.sheets.parentEntries
@@ -89,36 +213,23 @@ Item {
                         Rectangle {
                             objectName: "parentEntry"
                             width: parent.width; height: 28; radius: 5
-                            color: modelData.checked ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
-                            Row {
-                                x: 8; anchors.verticalCenter: parent.verticalCenter; spacing: 8
-                                Text { text: modelData.checked ? "✓" : " "; color: "white"; font.pixelSize: 13; width: 12 }
-                                Rectangle { visible: modelData.colour !== ""; anchors.verticalCenter: parent.verticalCenter
-                                            width: 10; height: 10; radius: 5; color: modelData.colour !== "" ? modelData.colour : "transparent" }
-                                Text { text: modelData.title; color: modelData.colour === "" ? sheetLayer.secondary : "white"; font.pixelSize: 13 }
+                            color: entryArea.containsMouse ? Qt.rgba(1, 1, 1, 0.1) : "transparent"
+                            RowLayout {
+                                anchors.fill: parent; anchors.leftMargin: 8; anchors.rightMargin: 8
+                                spacing: 8
+                                Rectangle { visible: modelData.colour !== ""; width: 10; height: 10; radius: 5
+                                            color: modelData.colour !== "" ? modelData.colour : "transparent" }
+                                Text { Layout.fillWidth: true; text: modelData.title; color: "white"; font.pixelSize: 13; elide: Text.ElideRight }
+                                Symbol { objectName: "entryCheck"; visible: modelData.checked; name: "checkmark"; size: 12; color: "white" }
                             }
-                            MouseArea { anchors.fill: parent; onClicked: sheetLayer.sheets.chooseParent(modelData.parentId) }
+                            MouseArea {
+                                id: entryArea
+                                anchors.fill: parent; hoverEnabled: true
+                                onClicked: { picker.open = false; sheetLayer.sheets.chooseParent(modelData.parentId) }
+                            }
                         }
                         Rectangle { visible: modelData.divider; width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.12) }
                     }
-                }
-            }
-            Item { Layout.fillHeight: true }
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 10
-                Rectangle {
-                    objectName: "suiteCancel"
-                    Layout.fillWidth: true; implicitHeight: 32; radius: 8; color: Qt.rgba(1, 1, 1, 0.1)
-                    Text { anchors.centerIn: parent; text: "Cancel"; color: "white"; font.pixelSize: 13 }
-                    MouseArea { anchors.fill: parent; onClicked: sheetLayer.sheets.close() }
-                }
-                Rectangle {
-                    objectName: "suiteCreate"
-                    Layout.fillWidth: true; implicitHeight: 32; radius: 8; color: sheetLayer.sheets.primaryColour
-                    opacity: sheetLayer.sheets.canCreate ? 1 : 0.5
-                    Text { anchors.centerIn: parent; text: "Create Suite"; color: "white"; font.pixelSize: 13; font.bold: true }
-                    MouseArea { anchors.fill: parent; onClicked: sheetLayer.sheets.create() }
                 }
             }
         }

@@ -57,7 +57,7 @@ Item {
                 id: sections
                 x: 16; y: 16
                 width: body.width - 32
-                spacing: 20
+                spacing: 24
 
                 RowLayout {
                     Layout.fillWidth: true

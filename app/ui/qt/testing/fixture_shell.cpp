@@ -124,11 +124,11 @@ std::optional<FixtureState> fixtureScene(const std::string& name) {
   }
   if (name == "history" || name == "test-analytics" || name == "playback" || name == "low-disk" ||
       name == "test-costs" || name == "suite-costs" || name == "cost-dashboard" || name == "cost-dashboard-empty" ||
-      name == "healing") {
+      name == "healing" || name == "project-analytics" || name == "suite-edit") {
     state.openProject = "Shop";
     state.historyRuns = true;
     state.lowDisk = name == "low-disk";
-    state.costs = name == "test-costs" || name == "suite-costs" || name == "cost-dashboard";
+    state.costs = name == "test-costs" || name == "suite-costs" || name == "cost-dashboard" || name == "project-analytics";
     return state;
   }
   if (name == "update-optional" || name == "update-sheet" || name == "update-downloading") {
@@ -336,6 +336,12 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
     calls_ << "reset suite";
     done();
   };
+  overlaySeams.resetProjectData = [this](std::function<void()> done) {
+    calls_ << "reset project";
+    if (const auto& project = projectModel_->project.value())
+      for (const auto& test : historyTests_) historyStorage_.deleteHistory(test->id(), project->path);
+    done();
+  };
   costs_ = std::make_shared<costs::CostEstimationService>(std::make_shared<base::SystemClock>(),
                                                           [root = projectsRoot_] { return root; });
   overlaySeams.costFigures = costs_.get();
@@ -419,6 +425,20 @@ QString FixtureShell::suiteId(const QString& name) const {
   for (const auto& suite : suites_->suitesList.value())
     if (suite.name == name.toStdString()) return QString::fromStdString(suite.id.string());
   return {};
+}
+
+QString FixtureShell::createSuite(const QString& name, const QString& parentName) {
+  std::optional<base::Uuid> parent;
+  if (!parentName.isEmpty()) parent = base::Uuid::parse(suiteId(parentName).toStdString());
+  auto suite = suites_->createSuite(name.toStdString(), suites::SuiteColor::lavender, parent);
+  return suite ? QString::fromStdString(suite->id.string()) : QString();
+}
+
+QString FixtureShell::suitesFileText() const {
+  const auto& project = projectModel_->project.value();
+  if (!project) return {};
+  auto text = base::readFile(suites::SuiteStorage::suitesFile(project->path));
+  return text ? QString::fromStdString(*text) : QString();
 }
 
 QString FixtureShell::suiteParentName(const QString& name) const {

@@ -180,6 +180,10 @@ class FixtureShell : public QObject {
   Q_INVOKABLE QString suiteId(const QString& name) const;
   // The name of the parent of the suite of that name, "" for a top-level suite.
   Q_INVOKABLE QString suiteParentName(const QString& name) const;
+  // A suite made through the suite service, under the suite of that name when one is given.
+  Q_INVOKABLE QString createSuite(const QString& name, const QString& parentName);
+  // The open project's suites file as it is on disk; "" without one.
+  Q_INVOKABLE QString suitesFileText() const;
   // The number of branch steps under the history test's step at `index`.
   Q_INVOKABLE int stepChildCount(int index) const;
   // The stored runs of the history test, as the storage reads them now.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/ui/qt/capture_playback_panel.hpp"
+#include "app/ui/qt/suite_panels.hpp"
 #include "app/ui/qt/testing/editor_fixture.hpp"
 #include "app/ui/qt/testing/authoring_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
@@ -98,6 +99,13 @@ int main(int argc, char** argv) {
     fixture.editorOverlays().openTestAnalytics(fixture.editorOverlays().firstTestId());
   } else if (scene == "suite-costs") {
     fixture.editorOverlays().openSuiteAnalytics(fixture.suiteId(QStringLiteral("Smoke")));
+  } else if (scene == "project-analytics") {
+    fixture.editorOverlays().openProjectAnalytics();
+  } else if (scene == "suite-edit") {
+    // "Smoke" (teal) being edited into azure, its parent picker closed.
+    auto* sheets = static_cast<quarnel::ui::qt::SuiteSheetsModel*>(fixture.editorOverlays().suiteSheets());
+    sheets->showEdit(fixture.suiteId(QStringLiteral("Smoke")));
+    sheets->chooseSwatch(5);
   } else if (scene == "cost-dashboard" || scene == "cost-dashboard-empty") {
     fixture.projectScreen().openCostDashboard();
   } else if (scene == "project-settings" || scene == "project-deletion") {

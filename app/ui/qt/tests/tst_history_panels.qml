@@ -35,6 +35,7 @@ Item {
 
         function cleanup() {
             editorOverlays.suiteSheets.close()
+            editorOverlays.closeProjectAnalytics()
             editorOverlays.closeSuiteAnalytics()
             editorOverlays.closePlayback()
             editorOverlays.closeTestAnalytics()
@@ -135,6 +136,8 @@ Item {
             const view = find(screen, "suiteAnalyticsView")
             verify(view)
             compare(find(view, "suiteTitle").text, "Smoke")
+            // The stored colour has no "#": it is read as the teal it names, not as black.
+            compare(String(find(view, "suiteColourDot").color), "#" + sheetsHexOf("teal"))
             compare(find(view, "suiteCount").text, "1 tests")
             compare(find(find(view, "suiteCard_Pass Rate"), "cardValue").text, "50%")
             compare(findAll(view, "suiteRecentRun", []).length, 2)
@@ -149,6 +152,63 @@ Item {
             compare(editorOverlays.suiteAnalytics, null)
         }
 
+        // The open project's analytics over its one test: a passed run of 42 s and a failed one
+        // of 8 s.
+        function test_6b_projectAnalyticsShowTheFiguresAndHandOverToATestsAnalytics() {
+            editorOverlays.openProjectAnalytics()
+            const view = find(screen, "projectAnalyticsView")
+            verify(view)
+            verify(fixture.calls().indexOf("view aggregate_analytics") >= 0)
+            compare(find(view, "projectAnalyticsSubtitle").text, "1 tests")
+            const card = (title) => find(find(view, "projectCard_" + title), "cardValue").text
+            compare(card("Total Runs"), "2")
+            compare(card("Overall Pass Rate"), "50%")
+            compare(card("Tests Needing Attention"), "1")
+            compare(card("Avg Duration"), "25s")
+            const pill = (label) => find(find(view, "projectPill_" + label), "pillCount").text
+            compare([pill("Healthy"), pill("Needs Attention"), pill("Failing"), pill("No Data")], ["0", "1", "0", "0"])
+            const runs = findAll(view, "projectRecentRun", [])
+            compare(runs.length, 2)
+            compare(find(runs[0], "recentDuration").text, "8s")  // newest first: the failed run
+            compare(String(find(runs[0], "recentStatusDot").color), "#ff453a")
+            compare(find(runs[1], "recentDuration").text, "42s")
+            const rows = findAll(view, "passRateRow", [])
+            compare(rows.length, 1)
+            compare(find(rows[0], "passRatePercent").text, "50%")
+            const fill = find(rows[0], "passRateFill")
+            fuzzyCompare(fill.width, fill.parent.width * 0.5, 1)
+            compare(String(fill.color), "#ff453a")  // below 0.7
+            clickInView(rows[0])  // below the cards and the breakdown: scrolled to first
+            tryVerify(() => find(screen, "projectAnalyticsView") === null)
+            compare(editorOverlays.projectAnalytics, null)
+            const analytics = find(screen, "testAnalyticsView")
+            verify(analytics)
+            mouseClick(find(analytics, "analyticsClose"))
+            tryVerify(() => find(screen, "testAnalyticsView") === null)
+        }
+
+        function test_6c_projectAnalyticsRefreshReadsTheCreditsRecordedMeanwhile() {
+            editorOverlays.openProjectAnalytics()
+            const view = find(screen, "projectAnalyticsView")
+            const costs = find(view, "costSection")
+            compare(find(costs, "costEmpty").visible, true)
+            fixture.recordCostRun(2.5)
+            compare(find(costs, "costEmpty").visible, true)  // nothing changes before the refresh
+            mouseClick(find(view, "projectRefresh"))
+            tryCompare(find(costs, "costEmpty"), "visible", false)
+            verify(findAll(costs, "costStatValue", []).length > 0)
+            mouseClick(find(view, "projectAnalyticsClose"))
+            tryVerify(() => find(screen, "projectAnalyticsView") === null)
+        }
+
+        function sheetsHexOf(name) {
+            const sheets = editorOverlays.suiteSheets
+            sheets.showCreate()
+            const hex = sheets.swatches.find(s => s.help.toLowerCase() === name).hex.substring(1)
+            sheets.close()
+            return hex
+        }
+
         function test_7_aNewSuiteIsCreatedUnderTheParentPicked() {
             const sheets = editorOverlays.suiteSheets
             sheets.showCreate()
@@ -157,11 +217,15 @@ Item {
             const create = find(layer, "suiteCreate")
             mouseClick(create)  // a blank name creates nothing
             compare(sheets.sheet, "create")
+            compare(find(layer, "parentMenu").visible, false)
+            mouseClick(find(layer, "parentPicker"))
+            tryCompare(find(layer, "parentMenu"), "visible", true)
             const entries = findAll(layer, "parentEntry", [])
             compare(entries.length, 3)  // none, then both top-level suites
             verify(textsOf(entries[0], []).indexOf("None (top-level)") >= 0)
             mouseClick(findAll(layer, "parentEntry", [])[2])
             compare(sheets.parentLabel, "Payments")
+            compare(find(layer, "parentMenu").visible, false)  // a choice closes the menu
             mouseClick(find(layer, "suiteNameField"))
             for (const key of [Qt.Key_C, Qt.Key_A, Qt.Key_R, Qt.Key_D]) keyClick(key)
             compare(find(layer, "suitePreview").text, "card")
@@ -171,6 +235,82 @@ Item {
             compare(fixture.suiteParentName("card"), "Payments")
             editorOverlays.openSuiteAnalytics(fixture.suiteId("card"))
             compare(find(find(screen, "suiteAnalyticsView"), "suiteCount").text, "0 tests")
+        }
+
+        // Reads the suites file the service wrote: {name: suite}.
+        function storedSuites() {
+            const text = fixture.suitesFileText()
+            verify(text !== "")
+            const byName = {}
+            for (const suite of JSON.parse(text).suites) byName[suite.name] = suite
+            return byName
+        }
+        function typeName(field, keys) {
+            mouseClick(field)
+            keySequence(StandardKey.SelectAll)
+            keyClick(Qt.Key_Backspace)
+            for (const key of keys) keyClick(key)
+        }
+
+        function test_7b_theEditSheetStoresNameAndColourButNeverNestsASuiteWithSubSuites() {
+            const nightly = fixture.createSuite("Nightly", "")
+            fixture.createSuite("Night shift", "Nightly")
+            const sheets = editorOverlays.suiteSheets
+            sheets.showEdit(nightly)
+            const layer = find(screen, "suiteSheets")
+            tryCompare(layer, "visible", true)
+            compare(find(layer, "suiteSheetTitle").text, "Edit Suite")
+            compare(find(layer, "suiteDialog").height, 540)
+            compare(find(layer, "suiteNameField").text, "Nightly")
+            compare(find(layer, "suitePreview").visible, false)  // the edit sheet has no preview
+            // Its sub-suite keeps it at the top level: the note stands in the picker's place.
+            compare(find(layer, "parentPicker").visible, false)
+            compare(find(layer, "hasSubSuites").text, "Has sub-suites")
+            // The stored colour (lavender) carries the ring; azure is the sixth swatch.
+            verify(sheets.swatches[6].selected)
+            sheets.chooseSwatch(5)  // a real click on the swatch does not arrive here yet
+            verify(sheets.swatches[5].selected && !sheets.swatches[6].selected)
+            const azure = sheets.swatches[5].hex
+            compare(String(find(layer, "suiteCreate").color), azure)  // Save Changes in the chosen colour
+            typeName(find(layer, "suiteNameField"), [Qt.Key_Space, Qt.Key_N, Qt.Key_I, Qt.Key_G, Qt.Key_H, Qt.Key_T, Qt.Key_Space])
+            mouseClick(find(layer, "suiteCreate"))
+            tryCompare(layer, "visible", false)
+            const stored = storedSuites()
+            verify(stored["Nightly"] === undefined)
+            compare("#" + stored["night"].colorHex.toLowerCase(), azure)
+            compare(stored["night"].parentId ?? null, null)
+            compare(fixture.suiteParentName("Night shift"), "night")
+        }
+
+        function test_7c_aSubSuiteMovesToTheTopLevelAndABlankNameSavesNothing() {
+            const sheets = editorOverlays.suiteSheets
+            const layer = find(screen, "suiteSheets")
+            sheets.showEdit(fixture.suiteId("Night shift"))
+            tryCompare(layer, "visible", true)
+            compare(find(layer, "parentLabel").text, "night")
+            mouseClick(find(layer, "parentPicker"))
+            tryCompare(find(layer, "parentMenu"), "visible", true)
+            const titles = findAll(layer, "parentEntry", []).map(e => textsOf(e, [])[0])
+            // Every top-level suite, the edited one and the other sub-suites never.
+            verify(titles.indexOf("Night shift") < 0 && titles.indexOf("card") < 0)
+            compare(titles[0], "None (top-level)")
+            verify(titles.indexOf("night") > 0 && titles.indexOf("Payments") > 0)
+            sheets.chooseParent("")  // as the swatch: the menu's click does not arrive here yet
+            compare(sheets.parentLabel, "None (top-level)")
+            mouseClick(find(layer, "suiteCreate"))
+            tryCompare(layer, "visible", false)
+            compare(storedSuites()["Night shift"].parentId ?? null, null)
+
+            sheets.showEdit(fixture.suiteId("Night shift"))
+            tryCompare(layer, "visible", true)
+            typeName(find(layer, "suiteNameField"), [Qt.Key_Space, Qt.Key_Space])
+            compare(sheets.canCreate, false)
+            compare(String(find(layer, "suiteCreate").color), "#8e8e93")
+            mouseClick(find(layer, "suiteCreate"))
+            compare(sheets.sheet, "edit")  // stays open, nothing written
+            mouseClick(find(layer, "suiteCancel"))
+            tryCompare(layer, "visible", false)
+            verify(storedSuites()["Night shift"] !== undefined)
         }
 
         function test_8_deletingASuiteKeepsItsTestsUnlessAsked() {
@@ -241,6 +381,30 @@ Item {
             tryCompare(find(view, "runCount"), "text", "0 runs")
             compare(fixture.storedRunCount(), 0)
             verify(fixture.calls().indexOf("reset Checkout") >= 0)
+        }
+
+        // After the test's reset (test 9) the project has no runs.
+        function test_9b_projectAnalyticsOfAProjectWithoutRunsAndTheirResetAskFirst() {
+            editorOverlays.openProjectAnalytics()
+            const view = find(screen, "projectAnalyticsView")
+            const card = (title) => find(find(view, "projectCard_" + title), "cardValue").text
+            compare([card("Total Runs"), card("Overall Pass Rate"), card("Tests Needing Attention"), card("Avg Duration")],
+                    ["0", "0%", "0", "0s"])
+            compare(find(find(view, "projectPill_No Data"), "pillCount").text, "1")
+            const empties = findAll(view, "emptyText", []).map(t => t.text)
+            compare(empties, ["No test run data available", "No recent test runs"])
+            mouseClick(find(view, "projectReset"))
+            const alert = find(view, "resetConfirmation")
+            tryCompare(alert, "visible", true)
+            verify(textsOf(alert, []).indexOf("Reset All Project Data?") >= 0)
+            mouseClick(find(alert, "resetCancel"))
+            tryCompare(alert, "visible", false)
+            verify(fixture.calls().indexOf("reset project") < 0)
+            mouseClick(find(view, "projectReset"))
+            mouseClick(find(alert, "resetConfirm"))
+            tryCompare(alert, "visible", false)
+            verify(fixture.calls().indexOf("reset project") >= 0)
+            verify(find(screen, "projectAnalyticsView"))  // the panel stays open
         }
     }
 }

@@ -1,0 +1,232 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The analytics of the tests the editor lists: four summary cards, the tests by health class,
+// a pass-rate bar per test (lowest first; a bar opens that test's analytics), the ten newest
+// runs and the credit usage. The header resets the whole project's run data, refreshes and
+// closes. `analytics` is a ProjectAnalyticsModel.
+Item {
+    id: view
+    objectName: "projectAnalyticsView"
+    required property var analytics
+    signal closeRequested()
+    implicitWidth: 900
+    implicitHeight: 650
+    readonly property color secondary: "#98989f"
+    readonly property color destructive: Qt.rgba(1, 0.27, 0.23, 0.8)
+
+    GlassPanel { anchors.fill: parent; cornerRadius: 16; tint: Qt.rgba(0, 0, 0, 0.3) }
+
+    // The section frame of the breakdown, the bars and the recent runs.
+    component Section: Rectangle {
+        id: section
+        property string title
+        default property alias body: sectionBody.data
+        Layout.fillWidth: true
+        implicitHeight: sectionColumn.implicitHeight + 32
+        radius: 12
+        color: Qt.rgba(0, 0, 0, 0.05)
+        ColumnLayout {
+            id: sectionColumn
+            x: 16; y: 16; width: parent.width - 32
+            spacing: 12
+            Text { text: section.title; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+            ColumnLayout { id: sectionBody; Layout.fillWidth: true; spacing: 8 }
+        }
+    }
+    component EmptyState: Item {
+        id: empty
+        property string text
+        Layout.fillWidth: true
+        implicitHeight: emptyColumn.implicitHeight + 60
+        Column {
+            id: emptyColumn
+            anchors.centerIn: parent
+            spacing: 8
+            Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "chart.bar.xaxis"; size: 26; color: view.secondary }
+            Text { objectName: "emptyText"; text: empty.text; color: view.secondary; font.pixelSize: 13 }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            spacing: 12
+            ColumnLayout {
+                spacing: 4
+                Text { text: "Suite Analytics"; color: "white"; font.pixelSize: 20; font.bold: true }
+                Text { objectName: "projectAnalyticsSubtitle"; text: view.analytics.subtitle; color: view.secondary; font.pixelSize: 13 }
+            }
+            Item { Layout.fillWidth: true }
+            Item {
+                objectName: "projectReset"
+                implicitWidth: resetRow.implicitWidth; implicitHeight: resetRow.implicitHeight
+                ToolTip.visible: resetArea.containsMouse; ToolTip.text: view.analytics.resetTooltip
+                Row {
+                    id: resetRow
+                    spacing: 4
+                    Symbol { name: "trash"; size: 14; color: view.destructive; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: "Reset All Data"; color: view.destructive; font.pixelSize: 13 }
+                }
+                MouseArea { id: resetArea; anchors.fill: parent; hoverEnabled: true; onClicked: view.analytics.requestReset() }
+            }
+            Symbol {
+                objectName: "projectRefresh"
+                name: "arrow.clockwise"; size: 18; color: view.secondary
+                MouseArea { anchors.fill: parent; onClicked: view.analytics.refresh() }
+            }
+            Symbol {
+                objectName: "projectAnalyticsClose"
+                name: "xmark.circle.fill"; size: 22; color: view.secondary
+                MouseArea { anchors.fill: parent; onClicked: view.closeRequested() }
+            }
+        }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+        Flickable {
+            id: body
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: width; contentHeight: content.implicitHeight + 32
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            ColumnLayout {
+                id: content
+                x: 16; y: 16
+                width: body.width - 32
+                spacing: 24
+
+                // Summary cards: as many columns of at least 148 as fit.
+                GridLayout {
+                    id: cardGrid
+                    Layout.fillWidth: true
+                    columns: Math.max(1, Math.min(4, Math.floor((content.width + 12) / (148 + 12))))
+                    columnSpacing: 12; rowSpacing: 12
+                    Repeater {
+                        model: view.analytics.cards
+                        delegate: Rectangle {
+                            required property var modelData
+                            objectName: "projectCard_" + modelData.title
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 10
+                            implicitHeight: cardColumn.implicitHeight + 32
+                            radius: 12
+                            color: Qt.alpha(modelData.colour, 0.1)
+                            Column {
+                                id: cardColumn
+                                x: 16; y: 16; spacing: 8
+                                Row { spacing: 6
+                                      Symbol { name: modelData.icon; size: 14; color: modelData.colour; anchors.verticalCenter: parent.verticalCenter }
+                                      Text { text: modelData.title; color: view.secondary; font.pixelSize: 13 } }
+                                Text { objectName: "cardValue"; text: modelData.value; color: "white"; font.pixelSize: 20; font.bold: true }
+                            }
+                        }
+                    }
+                }
+
+                Section {
+                    title: "Test Breakdown"
+                    GridLayout {
+                        Layout.fillWidth: true
+                        columns: Math.max(1, Math.min(4, Math.floor((content.width - 32 + 8) / (130 + 8))))
+                        columnSpacing: 8; rowSpacing: 8
+                        Repeater {
+                            model: view.analytics.pills
+                            delegate: Rectangle {
+                                required property var modelData
+                                objectName: "projectPill_" + modelData.label
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 10
+                                implicitHeight: pillRow.implicitHeight + 16
+                                radius: 20
+                                color: Qt.alpha(modelData.colour, 0.1)
+                                Row {
+                                    id: pillRow
+                                    anchors.centerIn: parent
+                                    spacing: 6
+                                    Rectangle { width: 10; height: 10; radius: 5; color: modelData.colour; anchors.verticalCenter: parent.verticalCenter }
+                                    Text { objectName: "pillCount"; text: modelData.count; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                                    Text { text: modelData.label; color: view.secondary; font.pixelSize: 13 }
+                                }
+                            }
+                        }
+                    }
+                }
+
+                Section {
+                    title: "Pass Rate by Test"
+                    EmptyState { visible: view.analytics.passRateEmptyText !== ""; text: view.analytics.passRateEmptyText }
+                    Repeater {
+                        model: view.analytics.passRateRows
+                        delegate: Rectangle {
+                            required property var modelData
+                            required property int index
+                            objectName: "passRateRow"
+                            Layout.fillWidth: true
+                            implicitHeight: 32
+                            color: rowArea.containsMouse ? Qt.rgba(1, 1, 1, 0.04) : "transparent"
+                            radius: 4
+                            RowLayout {
+                                anchors.fill: parent
+                                anchors.leftMargin: 10; anchors.rightMargin: 10
+                                spacing: 12
+                                Text { objectName: "passRateName"; Layout.preferredWidth: 150; text: modelData.name; color: "white"; font.pixelSize: 13; elide: Text.ElideRight }
+                                Item {
+                                    Layout.fillWidth: true
+                                    implicitHeight: 20
+                                    Rectangle { anchors.fill: parent; radius: 4; color: Qt.rgba(0.557, 0.557, 0.576, 0.2) }
+                                    Rectangle {
+                                        objectName: "passRateFill"
+                                        width: parent.width * modelData.passRate; height: parent.height
+                                        radius: 4; color: modelData.colour
+                                    }
+                                }
+                                Text { objectName: "passRatePercent"; Layout.preferredWidth: 50; horizontalAlignment: Text.AlignRight
+                                       text: modelData.percent; color: "white"; font.pixelSize: 13 }
+                                Text { Layout.preferredWidth: 60; horizontalAlignment: Text.AlignRight
+                                       text: modelData.runs; color: view.secondary; font.pixelSize: 13 }
+                                Symbol { name: "chevron.right"; size: 12; color: view.secondary }
+                            }
+                            MouseArea { id: rowArea; anchors.fill: parent; hoverEnabled: true; onClicked: view.analytics.selectTest(index) }
+                        }
+                    }
+                }
+
+                Section {
+                    title: "Recent Activity"
+                    EmptyState { visible: view.analytics.recentEmptyText !== ""; text: view.analytics.recentEmptyText }
+                    Repeater {
+                        model: view.analytics.recentRows
+                        delegate: RowLayout {
+                            required property var modelData
+                            objectName: "projectRecentRun"
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 10; Layout.rightMargin: 10
+                            spacing: 12
+                            Rectangle { objectName: "recentStatusDot"; width: 8; height: 8; radius: 4; color: modelData.colour }
+                            Text { text: modelData.name; color: "white"; font.pixelSize: 13; elide: Text.ElideRight }
+                            Item { Layout.fillWidth: true }
+                            Text { text: modelData.time; color: view.secondary; font.pixelSize: 13 }
+                            Text { objectName: "recentDuration"; text: modelData.duration; color: view.secondary; font.pixelSize: 13 }
+                        }
+                    }
+                }
+
+                CostSection { section: view.analytics.costSection }
+            }
+        }
+    }
+
+    ResetConfirmation {
+        visible: view.analytics.resetConfirmationShown
+        title: view.analytics.resetTitle
+        confirmTitle: "Reset All"
+        message: view.analytics.resetMessage
+        onCancelled: view.analytics.cancelReset()
+        onConfirmed: view.analytics.confirmReset()
+    }
+}
