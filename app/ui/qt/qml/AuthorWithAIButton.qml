@@ -11,6 +11,7 @@ Item {
     readonly property var looks: model.looks.button
     readonly property color accent: model.looks.accent
     readonly property bool isShowingPopover: popup.opened
+    readonly property alias popup: popup
     enabled: model.sessionsUnderWay === 0
 
     implicitWidth: label.implicitWidth + 2 * looks.padX
