@@ -388,7 +388,8 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
                                 {.tracker = &loop.tracker,
                                  .connectionPhase = &services->engine().previewConnection().connectionPhase,
                                  .iosBuilds = &services->iosBuilds(),
-                                 .androidBuilds = &services->androidBuilds()});
+                                 .androidBuilds = &services->androidBuilds(),
+                                 .main = main.get()});
   // --- end of authoring ---------------------------------------------------------------------
 
   trace("window");

@@ -168,14 +168,25 @@ AuthoringModel::AuthoringModel(std::shared_ptr<authoring::AuthorTestsViewModel> 
     count_ = tracker->activeSessionCount.subscribe([this](const auto&) { emit activeChanged(); });
   }
   if (seams_.connectionPhase) connection_ = seams_.connectionPhase->subscribe([this](const auto&) { showConnection(); });
-  auto build = [this](const auto&) { showBuild(); };
-  if (seams_.iosBuilds) {
-    iosState_ = seams_.iosBuilds->state.subscribe(build);
-    iosMessage_ = seams_.iosBuilds->progressMessage.subscribe(build);
-  }
-  if (seams_.androidBuilds) {
-    androidState_ = seams_.androidBuilds->state.subscribe(build);
-    androidMessage_ = seams_.androidBuilds->progressMessage.subscribe(build);
+  if (seams_.main && (seams_.iosBuilds || seams_.androidBuilds)) {
+    // Each change is copied on the building thread and stored on the main loop.
+    auto feed = [this](auto member) {
+      return [this, member, main = seams_.main, alive = std::weak_ptr<int>(alive_)](const auto& value) {
+        main->post([this, member, alive, value] {
+          if (alive.expired()) return;
+          this->*member = value;
+          showBuild();
+        });
+      };
+    };
+    if (auto* ios = seams_.iosBuilds) {
+      iosStateFeed_ = ios->state.subscribe(feed(&AuthoringModel::iosState_));
+      iosMessageFeed_ = ios->progressMessage.subscribe(feed(&AuthoringModel::iosMessage_));
+    }
+    if (auto* android = seams_.androidBuilds) {
+      androidStateFeed_ = android->state.subscribe(feed(&AuthoringModel::androidState_));
+      androidMessageFeed_ = android->progressMessage.subscribe(feed(&AuthoringModel::androidMessage_));
+    }
   }
   showConnection();
   showBuild();
@@ -220,17 +231,11 @@ void AuthoringModel::showConnection() {
 
 void AuthoringModel::showBuild() {
   // Without pipelines to follow, whoever set the line keeps it.
-  if (!seams_.iosBuilds && !seams_.androidBuilds) return;
-  const platform::BuildPipelineState idleIos{};
-  const platform::AndroidBuildState idleAndroid{};
-  const auto message = buildProgressMessage(seams_.iosBuilds ? seams_.iosBuilds->state.value() : idleIos,
-                                 seams_.iosBuilds ? seams_.iosBuilds->progressMessage.value() : std::string(),
-                                 seams_.androidBuilds ? seams_.androidBuilds->state.value() : idleAndroid,
-                                 seams_.androidBuilds ? seams_.androidBuilds->progressMessage.value() : std::string());
-  session_.setBuildMessage(QString::fromStdString(message));
-  if (active_) active_->setBuildMessage(QString::fromStdString(message));
+  if (!seams_.main || (!seams_.iosBuilds && !seams_.androidBuilds)) return;
+  const auto message =
+      QString::fromStdString(buildProgressMessage(iosState_, iosMessage_, androidState_, androidMessage_));
+  session_.setBuildMessage(message);
+  if (active_) active_->setBuildMessage(message);
 }
-
-void AuthoringModel::setPromptText(const QString& text) { viewModel_->promptText.set(text.toStdString()); }
 
 }  // namespace quarnel::ui::qt

@@ -16,6 +16,7 @@
 #include "app/platform/build_pipeline_service.hpp"
 #include "app/ui/authoring/authoring_looks.hpp"
 #include "app/ui/authoring/author_tests_view_model.hpp"
+#include "base/executor.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::ui::qt {
@@ -96,9 +97,12 @@ struct AuthoringModelSeams {
   // The session whose test column shows the overlay (the window's own or an agent's); unset:
   // the view model's own session, in no column.
   exploration::AuthoringSessionTracker* tracker = nullptr;
-  base::Observable<injection::ConnectionPhase>* connectionPhase = nullptr;
+  base::Observable<injection::ConnectionPhase>* connectionPhase = nullptr;  // main loop
+  // The pipelines publish on the thread that builds; their changes reach the model through
+  // `main`, which the pipelines require.
   platform::BuildPipelineService* iosBuilds = nullptr;
   platform::AndroidBuildPipelineService* androidBuilds = nullptr;
+  base::Executor* main = nullptr;
 };
 
 // The popover's side of the authoring view model. `dismissCount` grows by one for every new
@@ -160,7 +164,15 @@ class AuthoringModel : public QObject {
   QVariantMap looks_;
   int dismissCount_ = 0;
   base::Subscription prompt_, preflight_, error_, dismiss_, activeFlag_, running_;
-  base::Subscription activeState_, activeTest_, count_, connection_, iosState_, iosMessage_, androidState_, androidMessage_;
+  base::Subscription activeState_, activeTest_, count_, connection_;
+  base::Subscription iosStateFeed_, iosMessageFeed_, androidStateFeed_, androidMessageFeed_;
+  // The pipelines' last values as the main loop has them.
+  platform::BuildPipelineState iosState_{};
+  std::string iosMessage_;
+  platform::AndroidBuildState androidState_{};
+  std::string androidMessage_;
+  // Posted feeds that arrive after the model went change nothing.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace quarnel::ui::qt
