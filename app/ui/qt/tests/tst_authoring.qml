@@ -298,7 +298,7 @@ Item {
         }
 
         function test_bannerConnectionRowFollowsThePhase_data() {
-            var long = "The emulator could not be reached through adb after several attempts; check that it runs. ".repeat(4)
+            var longFailure = "The emulator could not be reached through adb after several attempts; check that it runs. ".repeat(4)
             return [
                 { tag: "disconnected", kind: "disconnected", message: "", shown: false },
                 { tag: "booting", kind: "booting", message: "", shown: true, text: "Booting…", spinner: true,
@@ -309,7 +309,7 @@ Item {
                   symbol: "antenna.radiowaves.left.and.right" },
                 { tag: "connected", kind: "connected", message: "", shown: true, text: "Connected", spinner: false,
                   symbol: "checkmark.circle.fill" },
-                { tag: "failed, long", kind: "failed", message: long, shown: true, text: long, spinner: false,
+                { tag: "failed, long", kind: "failed", message: longFailure, shown: true, text: longFailure, spinner: false,
                   symbol: "exclamationmark.triangle.fill", maxLines: 3 },
             ]
         }
