@@ -238,4 +238,6 @@ void AuthoringModel::showBuild() {
   if (active_) active_->setBuildMessage(message);
 }
 
+void AuthoringModel::setPromptText(const QString& text) { viewModel_->promptText.set(text.toStdString()); }
+
 }  // namespace quarnel::ui::qt

@@ -12,6 +12,7 @@ Item {
     readonly property color accent: model.looks.accent
     readonly property bool isShowingPopover: popup.opened
     readonly property alias popup: popup
+    readonly property alias popover: prompt
     enabled: model.sessionsUnderWay === 0
 
     implicitWidth: label.implicitWidth + 2 * looks.padX
@@ -60,10 +61,16 @@ Item {
         focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: null
-        onOpened: popup.contentItem.focusPrompt()
-        contentItem: AuthorTestsInputPopover {
-            model: button.model
-            onDismissed: popup.close()
+        // The popover keeps its own size; the popup only places it.
+        width: prompt.width
+        height: prompt.height
+        onOpened: prompt.focusPrompt()
+        contentItem: Item {
+            AuthorTestsInputPopover {
+                id: prompt
+                model: button.model
+                onDismissed: popup.close()
+            }
         }
     }
 }

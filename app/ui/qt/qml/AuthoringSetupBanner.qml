@@ -70,6 +70,7 @@ Rectangle {
             Text {
                 objectName: "bannerBuildText"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 text: banner.session.buildMessage
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -97,6 +98,8 @@ Rectangle {
             Text {
                 objectName: "bannerConnectionText"
                 Layout.fillWidth: true
+                // Wraps within the row instead of widening it.
+                Layout.preferredWidth: 1
                 text: banner.session.connectionText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap

@@ -146,7 +146,7 @@ Item {
             compare(button.isShowingPopover, false)
             mouseClick(button)
             tryCompare(button, "isShowingPopover", true)
-            var popover = button.popup.contentItem
+            var popover = button.popover
             var editor = find(popover, "promptEditor")
             tryCompare(editor, "activeFocus", true)
             // Typed white space only: Start stays disabled; a goal enables it.
@@ -163,7 +163,7 @@ Item {
             compare(authoring.promptText, " \n a")
             mouseClick(button)
             tryCompare(button, "isShowingPopover", true)
-            compare(find(button.popup.contentItem, "promptEditor").text, " \n a")
+            compare(find(button.popover, "promptEditor").text, " \n a")
         }
 
         function test_aDismissalValueClosesThePopover() {
@@ -192,7 +192,7 @@ Item {
             var button = createTemporaryObject(buttonOf, root)
             mouseClick(button)
             tryCompare(button, "isShowingPopover", true)
-            var popover = button.popup.contentItem
+            var popover = button.popover
             popover.errorFadeMs = 400
             authoringFixture.setDeviceReady(false)
             authoring.promptText = "Author a test"
@@ -217,6 +217,7 @@ Item {
         when: windowShown
 
         function init() {
+            authoringFixture.showPanelSessionInColumn("")
             authoringFixture.finishPanelSession()
             authoringFixture.showPanelGoal(null)
             authoringFixture.showPanelActivity("")
@@ -324,7 +325,7 @@ Item {
             compare(find(banner, "bannerConnectionText").text, data.text)
             compare(find(banner, "bannerConnectionSpinner").visible, data.spinner)
             compare(find(banner, "bannerConnectionSymbol").name, data.symbol)
-            if (data.maxLines) compare(find(banner, "bannerConnectionText").lineCount, data.maxLines)
+            if (data.maxLines) tryCompare(find(banner, "bannerConnectionText"), "lineCount", data.maxLines)
             authoringFixture.setConnectionPhase("disconnected")
         }
 
@@ -344,7 +345,12 @@ Item {
             authoringFixture.showPanelGoal("Sign in")
             tryCompare(overlay, "shown", "hud")
             authoringFixture.setConnectionPhase("disconnected")
-            overlay.destroy()
+        }
+
+        function test_aClearedSessionLeavesNoColumn() {
+            authoringFixture.startPanelSession()
+            authoringFixture.showPanelSessionInColumn("6F1C2A9E-3B4D-4E5F-8A7B-1C2D3E4F5A6B")
+            tryVerify(function() { return authoring.activeSession !== null })
             authoringFixture.showPanelSessionInColumn("")
             tryCompare(authoring, "activeSession", null)
             compare(authoring.activeTestId, "")
