@@ -167,6 +167,7 @@ Rectangle {
         }
     }
     // Return starts (when it may); inside the editor it stays a line feed.
-    Shortcut { sequences: ["Return", "Enter"]; enabled: !editor.activeFocus; onActivated: popover.start() }
-    Shortcut { sequence: "Escape"; onActivated: popover.cancel() }
+    // Window-wide, so only while the popover shows: a closed popup's popover keeps out of the way.
+    Shortcut { sequences: ["Return", "Enter"]; enabled: popover.visible && !editor.activeFocus; onActivated: popover.start() }
+    Shortcut { sequence: "Escape"; enabled: popover.visible; onActivated: popover.cancel() }
 }
