@@ -747,6 +747,8 @@ void ApplicationServices::makeScheduling() {
   scheduling_->fileWatcher().start(nullptr);
 }
 
+WindowAuthoring ApplicationServices::windowAuthoring() { return exploreRoot_->windowAuthoring(); }
+
 void ApplicationServices::scheduleAgentContextWrite() {
   if (agentServices_) agentServices_->context().scheduleWrite();
 }

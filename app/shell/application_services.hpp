@@ -33,6 +33,7 @@
 #include "app/projects/project_window.hpp"
 #include "app/shell/editor_port.hpp"
 #include "app/shell/run_connection_wait.hpp"
+#include "app/shell/window_authoring.hpp"
 #include "base/clock.hpp"
 #include "base/error.hpp"
 #include "base/executor.hpp"
@@ -269,6 +270,9 @@ class ApplicationServices {
   const platform::ProcessRunner& processRunner() const { return *runner_; }
   platform::EmulatorLifecycleManager& emulators() { return *emulators_; }
   platform::UnifiedBuildPipelineRouter& buildRouter() { return *buildRouter_; }
+  // The two build pipelines, whose progress the window shows while a session prepares a device.
+  platform::BuildPipelineService& iosBuilds() { return *iosBuilds_; }
+  platform::AndroidBuildPipelineService& androidBuilds() { return *androidBuilds_; }
   platform::direct_stream::ScreenCaptureService& screenCapture() { return *screenCapture_; }
   platform::direct_stream::SystemSleepObserver* sleepObserver() { return sleepObserver_.get(); }
   agent_device::PhysicalDeviceService& physicalDevices() { return *physicalDevices_; }
@@ -299,6 +303,8 @@ class ApplicationServices {
   history::EditorRunData& editorRunData() { return *editorRunData_; }
   // The agent bridge: result envelopes, the activity snapshot and the run-request watcher.
   agent_bridge::AgentServices& agentServices() { return *agentServices_; }
+  // The session loop of agent explore requests, for the window's authoring of tests.
+  WindowAuthoring windowAuthoring();
   // The launch sequence's last task: recovery of unfinished results, the run-request
   // watcher, the first activity snapshot.
   void startAgentServices();

@@ -322,6 +322,7 @@ std::unique_ptr<agent_bridge::AgentExploreSessionRunner> ExploreRoot::makeRunner
   extractorQueue_ = std::make_unique<base::SerialQueue>("agent-udi-extract");
   extractor_ = std::make_unique<agent_bridge::AgentUdiExtractor>(*proposer_, inputs_.library, context, inputs_.main,
                                                                  *extractorQueue_, inputs_.clock);
+  sharedExtractor_.store(extractor_.get());
   agent_bridge::ExploreSessionInputs session{
       .feedback = feedback,
       .tracker = *tracker_,
@@ -339,16 +340,43 @@ std::unique_ptr<agent_bridge::AgentExploreSessionRunner> ExploreRoot::makeRunner
       .exploreFlowEnabled = [] { return isExploreFlowEnabled(base::UserDefaults::standard()); },
       .main = &inputs_.main,
       // The engine's callback is read on its strand, so it is swapped there.
-      .linkExecutionStack =
-          [this](agent_bridge::ExecutionStackCallback callback) {
-            auto& engine = inputs_.engine;
-            handoff_.call<Done>(engine.strand(), [&engine, callback = std::move(callback)]() mutable {
-              engine.commandCenter().onExecutionStackChanged = std::move(callback);
-              return Done{};
-            });
-          },
+      .linkExecutionStack = [this](agent_bridge::ExecutionStackCallback callback) { linkExecutionStack(std::move(callback), true); },
   };
   return std::make_unique<agent_bridge::AgentExploreSessionRunner>(std::move(session));
+}
+
+// The engine's callback is read on its strand, so it is swapped there. The runner's worker
+// waits for the swap; the window's view model swaps from the main loop, which must never wait
+// on a strand whose rounds may be waiting on the main loop, so it only posts (in order).
+void ExploreRoot::linkExecutionStack(agent_bridge::ExecutionStackCallback callback, bool wait) {
+  auto& engine = inputs_.engine;
+  auto swap = [&engine, callback = std::move(callback)]() mutable {
+    engine.commandCenter().onExecutionStackChanged = std::move(callback);
+  };
+  if (!wait) return engine.post(std::move(swap));
+  handoff_.call<Done>(engine.strand(), [swap = std::move(swap)]() mutable {
+    swap();
+    return Done{};
+  });
+}
+
+WindowAuthoring ExploreRoot::windowAuthoring() {
+  return WindowAuthoring{
+      .tracker = *tracker_,
+      .planner = *planner_,
+      .authoring = *authoring_,
+      .workerEditor = *editor_,
+      .linkExecutionStack = [this](agent_bridge::ExecutionStackCallback callback) { linkExecutionStack(std::move(callback), false); },
+      .extractSessionTemplates =
+          [this](const std::vector<model::TestPtr>& tests, TargetPlatform platform) {
+            auto* extractor = sharedExtractor_.load();
+            if (!extractor) return;
+            auto project = editor_->currentProjectId();
+            auto name = editor_->currentProjectName().value_or("");
+            extractor->extractNow(tests, platform, project, name,
+                                  [this](const std::function<void(agent_bridge::AgentEditor&)>& edit) { editor_->editInPlace(edit); });
+          },
+  };
 }
 
 void ExploreRoot::build(const projects::ProjectSettings& settings, TargetPlatform platform) {

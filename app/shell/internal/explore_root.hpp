@@ -11,6 +11,7 @@
 // state the worker finishes afterwards, so the worker waits for the cancelled rounds to end.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "app/agent_bridge/agent_explore_session_runner.hpp"
 #include "app/agent_bridge/request_project_resolution.hpp"
 #include "app/exploration/authoring_launcher.hpp"
+#include "app/shell/window_authoring.hpp"
 #include "base/executor.hpp"
 #include "base/user_defaults.hpp"
 
@@ -187,6 +189,9 @@ class ExploreRoot {
                                                                       agent_bridge::ContextRefresh& context);
   exploration::AuthoringSessionTracker& tracker() { return *tracker_; }
   exploration::AuthoringSessionLauncher& launcher() { return *launcher_; }
+
+  // The same session loop for the window's authoring.
+  WindowAuthoring windowAuthoring();
   // Main executor. Stops the running session, cancels the goal in progress and ends every
   // wait of the explore worker.
   void close();
@@ -201,6 +206,7 @@ class ExploreRoot {
   void connectDevice(const projects::ProjectSettings& settings, core::TargetPlatform platform,
                      exploration::AuthoringSessionState& session);
   void build(const projects::ProjectSettings& settings, core::TargetPlatform platform);
+  void linkExecutionStack(agent_bridge::ExecutionStackCallback callback, bool wait);
 
   ExploreRootInputs inputs_;
   Handoff handoff_;
@@ -216,6 +222,8 @@ class ExploreRoot {
   std::unique_ptr<ClosingProposer> proposer_;
   std::unique_ptr<base::Executor> extractorQueue_;
   std::unique_ptr<agent_bridge::AgentUdiExtractor> extractor_;
+  // Published once made, for the window's sessions on their own worker.
+  std::atomic<agent_bridge::AgentUdiExtractor*> sharedExtractor_{nullptr};
 };
 
 }  // namespace quarnel::shell::internal

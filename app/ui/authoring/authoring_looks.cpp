@@ -71,4 +71,28 @@ std::string buildProgressMessage(const platform::BuildPipelineState& ios, const 
   return "";
 }
 
+std::string_view authorButtonHelp(std::int64_t sessionsUnderWay) {
+  return sessionsUnderWay > 0 ? AuthorButtonLooks::busyHelp : AuthorButtonLooks::idleHelp;
+}
+
+std::optional<ConnectionRow> setupBannerConnectionRow(const injection::ConnectionPhase& phase) {
+  using Kind = injection::ConnectionPhase::Kind;
+  constexpr std::string_view antenna = "antenna.radiowaves.left.and.right";
+  switch (phase.kind) {
+    case Kind::disconnected:
+      return std::nullopt;
+    case Kind::booting:
+      return ConnectionRow{antenna, ConnectionRowTint::accent, 0.75, "Booting…", true};
+    case Kind::scanning:
+      return ConnectionRow{antenna, ConnectionRowTint::accent, 0.75, "Scanning for window…", true};
+    case Kind::connecting:
+      return ConnectionRow{antenna, ConnectionRowTint::accent, 0.75, "Connecting…", true};
+    case Kind::connected:
+      return ConnectionRow{"checkmark.circle.fill", ConnectionRowTint::green, 0.85, "Connected", false};
+    case Kind::failed:
+      return ConnectionRow{"exclamationmark.triangle.fill", ConnectionRowTint::orange, 0.85, phase.message, false};
+  }
+  return std::nullopt;
+}
+
 }  // namespace quarnel::ui::authoring

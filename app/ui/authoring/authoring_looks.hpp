@@ -3,10 +3,12 @@
 // these; nothing here knows Qt.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/injection/preview_connection_view_model.hpp"
 #include "app/platform/android_build_pipeline_service.hpp"
 #include "app/platform/build_pipeline_types.hpp"
 
@@ -37,6 +39,16 @@ struct AuthoringPopoverLooks {
   static constexpr std::string_view cancelTitle = "Cancel";
   static constexpr std::string_view startTitle = "Start exploring";
 };
+
+// The editor's button that opens the popover; it cannot be clicked while a session runs.
+struct AuthorButtonLooks {
+  static constexpr std::string_view symbol = "rectangle.badge.sparkles";
+  static constexpr std::string_view title = "Quarnel Create";
+  static constexpr double spacing = 5, padX = 10, padY = 5, cornerRadius = 6, fillOpacity = 0.1;
+  static constexpr std::string_view idleHelp = "Use Quarnel to author 1+ tests from a natural-language prompt";
+  static constexpr std::string_view busyHelp = "A Quarnel authoring session is already running";
+};
+std::string_view authorButtonHelp(std::int64_t sessionsUnderWay);
 
 // The dark panel the heads-up display and the setup banner share.
 struct AuthoringPanelLooks {
@@ -94,6 +106,20 @@ std::string setupBannerTitle(const std::string& activityLabel);
 // while that is, else empty (the row is hidden).
 std::string buildProgressMessage(const platform::BuildPipelineState& ios, const std::string& iosMessage,
                                  const platform::AndroidBuildState& android, const std::string& androidMessage);
+
+
+// The banner's connection row: its symbol and colour, its text and whether a spinner turns
+// beside it. None while the preview is disconnected (the row is hidden).
+enum class ConnectionRowTint { accent, green, orange };
+struct ConnectionRow {
+  std::string_view symbol;
+  ConnectionRowTint tint;
+  double symbolOpacity;
+  std::string text;
+  bool spinner;
+  bool operator==(const ConnectionRow&) const = default;
+};
+std::optional<ConnectionRow> setupBannerConnectionRow(const injection::ConnectionPhase& phase);
 
 }  // namespace quarnel::ui::authoring
 

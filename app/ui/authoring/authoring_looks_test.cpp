@@ -27,6 +27,8 @@ TEST(AuthoringLooks, TheOverlayAndTheHudPickWhatTheSessionStateCallsFor) {
   EXPECT_FALSE(hudShowsGoalLine(std::string()));
   EXPECT_TRUE(hudShowsGoalLine(std::string("Login")));
   EXPECT_EQ(setupBannerTitle(""), "Preparing the device…");
+  EXPECT_EQ(authorButtonHelp(0), "Use Quarnel to author 1+ tests from a natural-language prompt");
+  EXPECT_EQ(authorButtonHelp(1), "A Quarnel authoring session is already running");
 }
 
 TEST(AuthoringLooks, TheBuildLineFollowsAPipelineOnlyWhileItIsInProgress) {
@@ -44,6 +46,30 @@ TEST(AuthoringLooks, TheBuildLineFollowsAPipelineOnlyWhileItIsInProgress) {
                                          {"iOS failed, Android checks", Step::failed, Kind::checkingEmulator, "android"}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(buildProgressMessage({c.ios, std::nullopt}, "ios", {c.android, std::nullopt}, "android"), c.line);
+  }
+}
+
+TEST(AuthoringLooks, TheConnectionRowFollowsThePreviewsPhaseAndHidesWhileDisconnected) {
+  using Kind = injection::ConnectionPhase::Kind;
+  using Tint = ConnectionRowTint;
+  const std::string longFailure(300, 'x');
+  struct Case {
+    injection::ConnectionPhase phase;
+    std::optional<ConnectionRow> row;
+  };
+  constexpr std::string_view antenna = "antenna.radiowaves.left.and.right";
+  for (const auto& c : std::vector<Case>{
+           {{Kind::disconnected, ""}, std::nullopt},
+           {{Kind::booting, ""}, ConnectionRow{antenna, Tint::accent, 0.75, "Booting…", true}},
+           {{Kind::scanning, ""}, ConnectionRow{antenna, Tint::accent, 0.75, "Scanning for window…", true}},
+           {{Kind::connecting, ""}, ConnectionRow{antenna, Tint::accent, 0.75, "Connecting…", true}},
+           {{Kind::connected, ""}, ConnectionRow{"checkmark.circle.fill", Tint::green, 0.85, "Connected", false}},
+           // The failure's own text, unchanged however long, and no spinner.
+           {injection::ConnectionPhase::failed(longFailure),
+            ConnectionRow{"exclamationmark.triangle.fill", Tint::orange, 0.85, longFailure, false}},
+       }) {
+    SCOPED_TRACE(static_cast<int>(c.phase.kind));
+    EXPECT_EQ(setupBannerConnectionRow(c.phase), c.row);
   }
 }
 

@@ -3,10 +3,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -43,6 +45,12 @@
 #include "app/ui/account/account_view_model.hpp"
 #include "app/ui/qt/account_forms_model.hpp"
 #include "app/ui/qt/agent_integration_model.hpp"
+#include "app/ui/qt/authoring_model.hpp"
+#include "app/ui/authoring/author_tests_view_model.hpp"
+#include "app/shell/engine_services.hpp"
+#include "app/injection/preview_connection_view_model.hpp"
+#include "app/platform/android_build_pipeline_service.hpp"
+#include "app/platform/build_pipeline_service.hpp"
 #include "app/ui/qt/cloud_backups_model.hpp"
 #include "app/ui/qt/cost_panels.hpp"
 #include "app/ui/qt/device_preview_model.hpp"
@@ -361,6 +369,39 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   EditorScreenModel editorScreenModel(editorScreen, *main);
   editorSheets.followEditRequests(editorScreen);
 
+  // --- Authoring tests with AI --------------------------------------------------------------
+  // The editor's authoring view model over the session loop an agent's explore request uses;
+  // its requests and goals block a worker of their own. The platform is read where the window
+  // lives and kept for the worker, which must not read the configuration itself.
+  base::SerialQueue authoringWork("authoring");
+  auto loop = services->windowAuthoring();
+  const auto mainThread = std::this_thread::get_id();
+  auto authoringPlatform = std::make_shared<std::atomic<core::TargetPlatform>>(platforms.currentPlatform());
+  ui::authoring::AuthorTestsServices authoringServices;
+  authoringServices.main = main.get();
+  authoringServices.worker = &authoringWork;
+  authoringServices.tracker = &loop.tracker;
+  authoringServices.planner = &loop.planner;
+  authoringServices.authoring = &loop.authoring;
+  authoringServices.workerEditor = &loop.workerEditor;
+  // The program's one engine always offers its command center; a missing project or device
+  // is reported by the goal itself.
+  authoringServices.hasCommandCenter = [] { return true; };
+  authoringServices.currentPlatform = [&platforms, authoringPlatform, mainThread] {
+    if (std::this_thread::get_id() == mainThread) authoringPlatform->store(platforms.currentPlatform());
+    return authoringPlatform->load();
+  };
+  authoringServices.extractSessionTemplates = loop.extractSessionTemplates;
+  authoringServices.linkExecutionStack = loop.linkExecutionStack;
+  auto authorTests = ui::authoring::AuthorTestsViewModel::create(std::move(authoringServices));
+  AuthoringModel authoringModel(authorTests, editor->agentEditor(),
+                                {.tracker = &loop.tracker,
+                                 .connectionPhase = &services->engine().previewConnection().connectionPhase,
+                                 .iosBuilds = &services->iosBuilds(),
+                                 .androidBuilds = &services->androidBuilds(),
+                                 .main = main.get()});
+  // --- end of authoring ---------------------------------------------------------------------
+
   trace("window");
   QQmlApplicationEngine engine;
   engine.rootContext()->setContextProperty(QStringLiteral("shell"), &model);
@@ -515,6 +556,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   }
   // --- end of the device preview pane ---------------------------------------------------------
 
+  engine.rootContext()->setContextProperty(QStringLiteral("authoring"), &authoringModel);
   engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   trace("main windows");

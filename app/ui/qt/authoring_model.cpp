@@ -27,6 +27,11 @@ QVariantMap authoringLooks() {
       {"lightAccent", colour(AuthoringColours::lightAccent)},
       {"windowFill", colour(AuthoringColours::windowFill)},
       {"secondaryText", QColor::fromRgbF(1, 1, 1, AuthoringColours::secondaryTextOpacity)},
+      {"button",
+       QVariantMap{{"symbol", text(AuthorButtonLooks::symbol)}, {"title", text(AuthorButtonLooks::title)},
+                   {"spacing", AuthorButtonLooks::spacing}, {"padX", AuthorButtonLooks::padX},
+                   {"padY", AuthorButtonLooks::padY}, {"cornerRadius", AuthorButtonLooks::cornerRadius},
+                   {"fillOpacity", AuthorButtonLooks::fillOpacity}}},
       {"popover",
        QVariantMap{{"spacing", P::spacing}, {"minWidth", P::minWidth}, {"idealWidth", P::idealWidth},
                    {"minHeight", P::minHeight}, {"headerSymbol", text(P::headerSymbol)}, {"title", text(P::title)},
@@ -116,24 +121,121 @@ void AuthoringSessionModel::setBuildMessage(const QString& message) {
   emit buildMessageChanged();
 }
 
+QString AuthoringSessionModel::connectionSymbol() const { return connection_ ? text(connection_->symbol) : QString(); }
+
+QString AuthoringSessionModel::connectionTint() const {
+  if (!connection_) return {};
+  switch (connection_->tint) {
+    case ConnectionRowTint::accent:
+      return QStringLiteral("accent");
+    case ConnectionRowTint::green:
+      return QStringLiteral("green");
+    case ConnectionRowTint::orange:
+      return QStringLiteral("orange");
+  }
+  return {};
+}
+
+void AuthoringSessionModel::setConnectionPhase(const injection::ConnectionPhase& phase) {
+  auto row = setupBannerConnectionRow(phase);
+  if (row == connection_) return;
+  connection_ = std::move(row);
+  emit connectionChanged();
+}
+
 AuthoringModel::AuthoringModel(std::shared_ptr<authoring::AuthorTestsViewModel> viewModel,
-                               agent_bridge::ExploreEditor& editor, QObject* parent)
+                               agent_bridge::ExploreEditor& editor, AuthoringModelSeams seams, QObject* parent)
     : QObject(parent),
       viewModel_(std::move(viewModel)),
       editor_(editor),
+      seams_(seams),
       session_(viewModel_->sessionState),
       looks_(authoringLooks()) {
   auto notify = [this](const auto&) { emit changed(); };
   prompt_ = viewModel_->promptText.subscribe(notify);
   preflight_ = viewModel_->isPreflightChecking.subscribe(notify);
   error_ = viewModel_->startupError.subscribe(notify);
-  active_ = viewModel_->isSessionActive.subscribe(notify);
+  activeFlag_ = viewModel_->isSessionActive.subscribe(notify);
   running_ = viewModel_->sessionState->isRunning.subscribe(notify);
   dismiss_ = viewModel_->shouldDismissPopover.subscribe([this](const std::optional<base::Uuid>& next) {
     if (!next) return;
     ++dismissCount_;
     emit dismissRequested();
   });
+  if (auto* tracker = seams_.tracker) {
+    activeState_ = tracker->activeSessionState.subscribe([this](const auto&) { followActiveSession(); });
+    activeTest_ = tracker->activeAuthoringTestId.subscribe([this](const auto&) { emit activeChanged(); });
+    count_ = tracker->activeSessionCount.subscribe([this](const auto&) { emit activeChanged(); });
+  }
+  if (seams_.connectionPhase) connection_ = seams_.connectionPhase->subscribe([this](const auto&) { showConnection(); });
+  if (seams_.main && (seams_.iosBuilds || seams_.androidBuilds)) {
+    // Each change is copied on the building thread and stored on the main loop.
+    auto feed = [this](auto member) {
+      return [this, member, main = seams_.main, alive = std::weak_ptr<int>(alive_)](const auto& value) {
+        main->post([this, member, alive, value] {
+          if (alive.expired()) return;
+          this->*member = value;
+          showBuild();
+        });
+      };
+    };
+    if (auto* ios = seams_.iosBuilds) {
+      iosStateFeed_ = ios->state.subscribe(feed(&AuthoringModel::iosState_));
+      iosMessageFeed_ = ios->progressMessage.subscribe(feed(&AuthoringModel::iosMessage_));
+    }
+    if (auto* android = seams_.androidBuilds) {
+      androidStateFeed_ = android->state.subscribe(feed(&AuthoringModel::androidState_));
+      androidMessageFeed_ = android->progressMessage.subscribe(feed(&AuthoringModel::androidMessage_));
+    }
+  }
+  showConnection();
+  showBuild();
+  followActiveSession();
+}
+
+AuthoringModel::~AuthoringModel() = default;
+
+QString AuthoringModel::activeTestId() const {
+  if (!seams_.tracker || !active_) return {};
+  const auto& id = seams_.tracker->activeAuthoringTestId.value();
+  return id ? QString::fromStdString(id->string()) : QString();
+}
+
+int AuthoringModel::sessionsUnderWay() const {
+  return seams_.tracker ? static_cast<int>(seams_.tracker->activeSessionCount.value()) : 0;
+}
+
+QString AuthoringModel::buttonHelp() const { return text(authorButtonHelp(sessionsUnderWay())); }
+
+// A new session state gets a model of its own; the same state keeps its model, so the panel
+// the column shows is not rebuilt between goals.
+void AuthoringModel::followActiveSession() {
+  std::shared_ptr<exploration::AuthoringSessionState> state;
+  if (seams_.tracker) state = seams_.tracker->activeSessionState.value();
+  if (state && active_ && active_->state() == state) return emit activeChanged();
+  // The old model goes after the views let go of it.
+  if (active_) active_.release()->deleteLater();
+  if (state) {
+    active_ = std::make_unique<AuthoringSessionModel>(state);
+    showConnection();
+    showBuild();
+  }
+  emit activeChanged();
+}
+
+void AuthoringModel::showConnection() {
+  const auto phase = seams_.connectionPhase ? seams_.connectionPhase->value() : injection::ConnectionPhase{};
+  session_.setConnectionPhase(phase);
+  if (active_) active_->setConnectionPhase(phase);
+}
+
+void AuthoringModel::showBuild() {
+  // Without pipelines to follow, whoever set the line keeps it.
+  if (!seams_.main || (!seams_.iosBuilds && !seams_.androidBuilds)) return;
+  const auto message =
+      QString::fromStdString(buildProgressMessage(iosState_, iosMessage_, androidState_, androidMessage_));
+  session_.setBuildMessage(message);
+  if (active_) active_->setBuildMessage(message);
 }
 
 void AuthoringModel::setPromptText(const QString& text) { viewModel_->promptText.set(text.toStdString()); }

@@ -11,7 +11,12 @@
 #include <string>
 
 #include "app/exploration/authoring_session.hpp"
+#include "app/injection/preview_connection_view_model.hpp"
+#include "app/platform/android_build_pipeline_service.hpp"
+#include "app/platform/build_pipeline_service.hpp"
+#include "app/ui/authoring/authoring_looks.hpp"
 #include "app/ui/authoring/author_tests_view_model.hpp"
+#include "base/executor.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::ui::qt {
@@ -38,6 +43,13 @@ class AuthoringSessionModel : public QObject {
   Q_PROPERTY(QString bannerTitle READ bannerTitle NOTIFY changed)
   // The build line; empty hides the row. Set by whoever follows the build pipelines.
   Q_PROPERTY(QString buildMessage READ buildMessage WRITE setBuildMessage NOTIFY buildMessageChanged)
+  // The connection line, from the preview's connection phase; hidden while disconnected.
+  Q_PROPERTY(bool showsConnection READ showsConnection NOTIFY connectionChanged)
+  Q_PROPERTY(QString connectionSymbol READ connectionSymbol NOTIFY connectionChanged)
+  Q_PROPERTY(QString connectionTint READ connectionTint NOTIFY connectionChanged)  // "accent", "green", "orange"
+  Q_PROPERTY(double connectionSymbolOpacity READ connectionSymbolOpacity NOTIFY connectionChanged)
+  Q_PROPERTY(QString connectionText READ connectionText NOTIFY connectionChanged)
+  Q_PROPERTY(bool connectionSpinner READ connectionSpinner NOTIFY connectionChanged)
 
  public:
   explicit AuthoringSessionModel(std::shared_ptr<exploration::AuthoringSessionState> state, QObject* parent = nullptr);
@@ -56,6 +68,14 @@ class AuthoringSessionModel : public QObject {
   QString bannerTitle() const;
   QString buildMessage() const { return buildMessage_; }
   void setBuildMessage(const QString& message);
+  bool showsConnection() const { return connection_.has_value(); }
+  QString connectionSymbol() const;
+  QString connectionTint() const;
+  double connectionSymbolOpacity() const { return connection_ ? connection_->symbolOpacity : 0; }
+  QString connectionText() const { return connection_ ? QString::fromStdString(connection_->text) : QString(); }
+  bool connectionSpinner() const { return connection_ && connection_->spinner; }
+  void setConnectionPhase(const injection::ConnectionPhase& phase);
+  const std::shared_ptr<exploration::AuthoringSessionState>& state() const { return state_; }
 
   Q_INVOKABLE void togglePause() { state_->togglePause(); }
   Q_INVOKABLE void requestStop() { state_->requestStop(); }
@@ -63,15 +83,31 @@ class AuthoringSessionModel : public QObject {
  signals:
   void changed();
   void buildMessageChanged();
+  void connectionChanged();
 
  private:
   std::shared_ptr<exploration::AuthoringSessionState> state_;
   QString buildMessage_;
+  std::optional<authoring::ConnectionRow> connection_;
   base::Subscription running_, paused_, stopRequested_, activity_, goal_;
+};
+
+// What the window's authoring panels follow besides the view model; each may be left unset.
+struct AuthoringModelSeams {
+  // The session whose test column shows the overlay (the window's own or an agent's); unset:
+  // the view model's own session, in no column.
+  exploration::AuthoringSessionTracker* tracker = nullptr;
+  base::Observable<injection::ConnectionPhase>* connectionPhase = nullptr;  // main loop
+  // The pipelines publish on the thread that builds; their changes reach the model through
+  // `main`, which the pipelines require.
+  platform::BuildPipelineService* iosBuilds = nullptr;
+  platform::AndroidBuildPipelineService* androidBuilds = nullptr;
+  base::Executor* main = nullptr;
 };
 
 // The popover's side of the authoring view model. `dismissCount` grows by one for every new
 // non-empty dismissal value, so QML closes on each change and never at first appearance.
+// `activeSession` is the session the tracker shows in the column of `activeTestId`.
 class AuthoringModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString promptText READ promptText WRITE setPromptText NOTIFY changed)
@@ -82,11 +118,17 @@ class AuthoringModel : public QObject {
   Q_PROPERTY(int dismissCount READ dismissCount NOTIFY dismissRequested)
   Q_PROPERTY(QObject* session READ session CONSTANT)
   Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+  Q_PROPERTY(QObject* activeSession READ activeSession NOTIFY activeChanged)
+  Q_PROPERTY(QString activeTestId READ activeTestId NOTIFY activeChanged)
+  Q_PROPERTY(int sessionsUnderWay READ sessionsUnderWay NOTIFY activeChanged)
+  Q_PROPERTY(QString buttonHelp READ buttonHelp NOTIFY activeChanged)
 
  public:
-  // `editor` is the editor on the main loop; both must outlive the model.
+  // `editor` is the editor on the main loop; it, the view model and the seams' objects must
+  // outlive the model.
   AuthoringModel(std::shared_ptr<authoring::AuthorTestsViewModel> viewModel, agent_bridge::ExploreEditor& editor,
-                 QObject* parent = nullptr);
+                 AuthoringModelSeams seams = {}, QObject* parent = nullptr);
+  ~AuthoringModel() override;
 
   QString promptText() const { return QString::fromStdString(viewModel_->promptText.value()); }
   void setPromptText(const QString& text);
@@ -97,20 +139,40 @@ class AuthoringModel : public QObject {
   int dismissCount() const { return dismissCount_; }
   QObject* session() { return &session_; }
   QVariantMap looks() const { return looks_; }
+  QObject* activeSession() const { return active_.get(); }
+  QString activeTestId() const;
+  int sessionsUnderWay() const;
+  QString buttonHelp() const;
 
   Q_INVOKABLE void startAuthoring() { viewModel_->startAuthoring(editor_); }
 
  signals:
   void changed();
   void dismissRequested();
+  void activeChanged();
 
  private:
+  void followActiveSession();
+  void showConnection();
+  void showBuild();
+
   std::shared_ptr<authoring::AuthorTestsViewModel> viewModel_;
   agent_bridge::ExploreEditor& editor_;
+  AuthoringModelSeams seams_;
   AuthoringSessionModel session_;
+  std::unique_ptr<AuthoringSessionModel> active_;
   QVariantMap looks_;
   int dismissCount_ = 0;
-  base::Subscription prompt_, preflight_, error_, dismiss_, active_, running_;
+  base::Subscription prompt_, preflight_, error_, dismiss_, activeFlag_, running_;
+  base::Subscription activeState_, activeTest_, count_, connection_;
+  base::Subscription iosStateFeed_, iosMessageFeed_, androidStateFeed_, androidMessageFeed_;
+  // The pipelines' last values as the main loop has them.
+  platform::BuildPipelineState iosState_{};
+  std::string iosMessage_;
+  platform::AndroidBuildState androidState_{};
+  std::string androidMessage_;
+  // Posted feeds that arrive after the model went change nothing.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace quarnel::ui::qt

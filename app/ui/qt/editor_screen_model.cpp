@@ -7,6 +7,7 @@
 
 #include "app/history/search_filter_bar.hpp"
 #include "app/history/test_filter_service.hpp"
+#include "app/model/annotation_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/suites/suite_tab_bar.hpp"
@@ -72,7 +73,8 @@ QHash<int, QByteArray> StepRowsModel::roleNames() const {
           {descriptionRole, "description"}, {isChildRole, "isChild"}, {parentIdRole, "parentId"},
           {rowIndexRole, "rowIndex"},   {statusRole, "status"},       {failureRole, "failure"},
           {branchRole, "branch"},       {isPlaceholderRole, "isPlaceholder"}, {isUserDefinedRole, "isUserDefined"},
-          {referencedTestIdRole, "referencedTestId"}};
+          {referencedTestIdRole, "referencedTestId"}, {reasoningPhaseRole, "reasoningPhase"},
+          {reasoningPromptRole, "reasoningPrompt"}};
 }
 
 QVariant StepRowsModel::data(const QModelIndex& index, int role) const {
@@ -92,6 +94,8 @@ QVariant StepRowsModel::data(const QModelIndex& index, int role) const {
     case isPlaceholderRole: return row.isPlaceholder;
     case isUserDefinedRole: return row.isUserDefined;
     case referencedTestIdRole: return row.referencedTestId;
+    case reasoningPhaseRole: return row.reasoningPhase;
+    case reasoningPromptRole: return row.reasoningPrompt;
     default: return {};
   }
 }
@@ -118,6 +122,10 @@ StepRowsModel::Row StepRowsModel::rowOf(const model::ToolboxItem& step, bool isC
       run && step.isPartOfTest() && run->referencedTestId())
     row.referencedTestId = idText(*run->referencedTestId());
   row.isUserDefined = step.interaction() && step.interaction()->kind() == model::InteractionKind::userDefined;
+  if (auto* reasoning = dynamic_cast<const model::ExplorationReasoningInteraction*>(step.interaction().get())) {
+    row.reasoningPhase = qs(std::string(core::rawValue(reasoning->phase())));
+    row.reasoningPrompt = qs(reasoning->prompt());
+  }
   return row;
 }
 

@@ -54,9 +54,13 @@ class StepRowsModel : public QAbstractListModel {
     isPlaceholderRole,
     isUserDefinedRole,
     referencedTestIdRole,
+    reasoningPhaseRole,
+    reasoningPromptRole,
   };
   struct Row {
     QString stepId, title, color, description, parentId, status, failure, branch, referencedTestId;
+    // An exploration reasoning step, drawn as its tile: "thinking" or "observed"; empty otherwise.
+    QString reasoningPhase, reasoningPrompt;
     bool isChild = false, isPlaceholder = false, isUserDefined = false;
     int rowIndex = 0;
     bool operator==(const Row&) const = default;

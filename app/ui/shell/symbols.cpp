@@ -142,6 +142,7 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"info.circle", "info_outline"},
       // The agent control badge.
       {"dot.radiowaves.left.and.right", "wifi_tethering"},
+      {"antenna.radiowaves.left.and.right", "settings_input_antenna"},
   };
   return table;
 }

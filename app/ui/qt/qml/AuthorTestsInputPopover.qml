@@ -18,6 +18,11 @@ Rectangle {
     width: Math.max(implicitWidth, looks.minWidth)
     height: implicitHeight
     readonly property real padding: 16
+    property int errorFadeMs: 200
+    // The error the row shows, kept while the row fades out after the error was cleared.
+    property string shownError: ""
+    readonly property string currentError: model.startupError
+    onCurrentErrorChanged: if (model.hasStartupError) shownError = currentError
     color: popover.model ? popover.model.looks.windowFill : "transparent"
 
     // A new dismissal value closes the popover; the value it had when it opened does not.
@@ -25,9 +30,13 @@ Rectangle {
         target: popover.model
         function onDismissRequested() { popover.dismissed() }
     }
-    Component.onCompleted: editor.forceActiveFocus()
+    Component.onCompleted: {
+        if (model.hasStartupError) shownError = currentError
+        editor.forceActiveFocus()
+    }
 
     function cancel() { popover.dismissed() }
+    function focusPrompt() { editor.forceActiveFocus() }
     function start() { if (popover.model.canStartAuthoring) popover.model.startAuthoring() }
 
     Keys.onEscapePressed: cancel()
@@ -105,6 +114,11 @@ Rectangle {
             spacing: popover.looks.errorSpacing
             visible: opacity > 0
             opacity: popover.model.hasStartupError ? 1 : 0
+            // Fades in and out; while it fades out the text stays the last error shown.
+            Behavior on opacity {
+                enabled: shell.animations
+                NumberAnimation { duration: popover.errorFadeMs; easing.type: Easing.InOutQuad }
+            }
             Symbol {
                 Layout.alignment: Qt.AlignTop
                 name: popover.looks.errorSymbol
@@ -117,7 +131,7 @@ Rectangle {
                 Layout.fillWidth: true
                 // Wraps within the row instead of widening it.
                 Layout.preferredWidth: stack.width - popover.looks.errorSpacing - 12
-                text: popover.model.startupError
+                text: popover.shownError
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 11
@@ -153,6 +167,7 @@ Rectangle {
         }
     }
     // Return starts (when it may); inside the editor it stays a line feed.
-    Shortcut { sequences: ["Return", "Enter"]; enabled: !editor.activeFocus; onActivated: popover.start() }
-    Shortcut { sequence: "Escape"; onActivated: popover.cancel() }
+    // Window-wide, so only while the popover shows: a closed popup's popover keeps out of the way.
+    Shortcut { sequences: ["Return", "Enter"]; enabled: popover.visible && !editor.activeFocus; onActivated: popover.start() }
+    Shortcut { sequence: "Escape"; enabled: popover.visible; onActivated: popover.cancel() }
 }

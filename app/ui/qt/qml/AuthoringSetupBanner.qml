@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 
 // The dark panel over the authored test's column while the session prepares the device,
-// before its first goal: what it does now, the build's progress, and a cancel button.
-// The device connection's row is not drawn yet: it follows the preview's connection phase.
+// before its first goal: what it does now, the build's progress, the preview's connection
+// phase, and a cancel button.
 Rectangle {
     id: banner
     objectName: "authoringSetupBanner"
@@ -70,6 +70,7 @@ Rectangle {
             Text {
                 objectName: "bannerBuildText"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 text: banner.session.buildMessage
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -77,6 +78,43 @@ Rectangle {
                 elide: Text.ElideRight
                 font.family: "monospace"; font.pixelSize: banner.measures.lineFontSize
                 color: Qt.rgba(1, 1, 1, banner.measures.lineOpacity)
+            }
+        }
+        RowLayout {
+            objectName: "bannerConnectionRow"
+            Layout.fillWidth: true
+            visible: banner.session.showsConnection
+            spacing: banner.measures.rowSpacing
+            Symbol {
+                objectName: "bannerConnectionSymbol"
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: banner.measures.symbolTopPad
+                name: banner.session.connectionSymbol
+                size: banner.measures.symbolSize
+                color: banner.session.connectionTint === "green" ? "#34c759"
+                     : banner.session.connectionTint === "orange" ? "orange" : banner.looks.accent
+                opacity: banner.session.connectionSymbolOpacity
+            }
+            Text {
+                objectName: "bannerConnectionText"
+                Layout.fillWidth: true
+                // Wraps within the row instead of widening it.
+                Layout.preferredWidth: 1
+                text: banner.session.connectionText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: banner.measures.lineMaxLines
+                elide: Text.ElideRight
+                font.family: "monospace"; font.pixelSize: banner.measures.lineFontSize
+                color: Qt.rgba(1, 1, 1, banner.measures.lineOpacity)
+            }
+            AccentSpinner {
+                objectName: "bannerConnectionSpinner"
+                Layout.alignment: Qt.AlignTop
+                visible: banner.session.connectionSpinner
+                size: banner.panel.spinnerSize
+                primaryColor: banner.looks.accent
+                secondaryColor: banner.looks.lightAccent
             }
         }
     }

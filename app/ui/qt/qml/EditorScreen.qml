@@ -198,6 +198,15 @@ Item {
         color: "gray"
     }
 
+    // The authoring button, where the window authors tests with AI.
+    Loader {
+        objectName: "authoringButtonSlot"
+        active: typeof authoring !== "undefined" && authoring !== null
+        anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 16
+        z: 400
+        sourceComponent: AuthorWithAIButton { model: authoring }
+    }
+
     DragGhost {
         objectName: "dragGhost"
         visible: editorScreen.isDragging

@@ -21,6 +21,8 @@ Item {
     required property bool isPlaceholder
     required property bool isUserDefined
     required property string referencedTestId
+    required property string reasoningPhase
+    required property string reasoningPrompt
     property string testId
     property Item canvas
     readonly property alias menu: menu
@@ -47,9 +49,25 @@ Item {
         width: row.width - x
         spacing: 6
 
+        // A reasoning step of an exploration: its read-only tile in place of the card.
+        Loader {
+            objectName: "reasoningSlot"
+            active: row.reasoningPhase !== "" && typeof authoring !== "undefined" && authoring !== null
+            visible: active
+            width: parent.width
+            sourceComponent: ExplorationReasoningTile {
+                width: parent ? parent.width : 0
+                looks: authoring.looks
+                phase: row.reasoningPhase
+                title: row.title
+                prompt: row.reasoningPrompt
+            }
+        }
+
         Rectangle {
             id: card
             objectName: "card"
+            visible: row.reasoningPhase === "" || typeof authoring === "undefined" || authoring === null
             width: parent.width
             height: cardColumn.implicitHeight + looks.cardPaddingTop + looks.cardPaddingBottom
             radius: looks.cardRadius

@@ -79,10 +79,24 @@ Item {
         }
     }
 
+    // The session authoring into this test, below the header.
+    Loader {
+        id: authoringSlot
+        objectName: "authoringSlot"
+        anchors.top: header.bottom
+        width: parent.width
+        readonly property bool shows: typeof authoring !== "undefined" && authoring !== null
+                                      && authoring.activeSession !== null && authoring.activeTestId === column.testId
+                                      && column.testId !== ""
+        active: shows
+        height: active && item ? item.implicitHeight : 0
+        sourceComponent: AuthoringOverlay { session: authoring.activeSession; looks: authoring.looks }
+    }
+
     Rectangle {
         id: panel
-        anchors.top: header.bottom; anchors.topMargin: column.showsHeader ? 6 : 0
-        width: parent.width; height: parent.height - header.height - anchors.topMargin
+        anchors.top: authoringSlot.bottom; anchors.topMargin: column.showsHeader ? 6 : 0
+        width: parent.width; height: parent.height - header.height - authoringSlot.height - anchors.topMargin
         radius: looks.stepListRadius
         color: "transparent"
         border.color: looks.stepListStroke; border.width: 1

@@ -1,5 +1,6 @@
 #include "app/ui/qt/testing/authoring_fixture.hpp"
 
+#include <map>
 #include <stdexcept>
 
 #include "base/error.hpp"
@@ -55,7 +56,8 @@ AuthoringFixture::AuthoringFixture(QObject* parent)
   services.hasCommandCenter = [this] { return deviceReady_; };
   services.currentPlatform = [] { return core::TargetPlatform::android; };
   viewModel_ = authoring::AuthorTestsViewModel::create(std::move(services));
-  model_ = std::make_unique<AuthoringModel>(viewModel_, *editor_);
+  model_ = std::make_unique<AuthoringModel>(viewModel_, *editor_,
+                                            AuthoringModelSeams{.tracker = &tracker_, .connectionPhase = &connection_});
   panelSession_ = exploration::AuthoringSessionState::make(tracker_, &main_);
   panelSessionModel_ = std::make_unique<AuthoringSessionModel>(panelSession_);
 }
@@ -85,5 +87,23 @@ void AuthoringFixture::showPanelGoal(const QVariant& name) {
   panelSession_->showGoal(name.isNull() || !name.isValid() ? std::nullopt : std::optional(name.toString().toStdString()));
 }
 void AuthoringFixture::showPanelActivity(const QString& label) { panelSession_->showActivity(label.toStdString()); }
+
+void AuthoringFixture::setConnectionPhase(const QString& kind, const QString& message) {
+  using Kind = injection::ConnectionPhase::Kind;
+  static const std::map<QString, Kind> kinds{{"disconnected", Kind::disconnected}, {"booting", Kind::booting},
+                                             {"scanning", Kind::scanning},         {"connecting", Kind::connecting},
+                                             {"connected", Kind::connected},       {"failed", Kind::failed}};
+  injection::ConnectionPhase phase{kinds.at(kind), message.toStdString()};
+  connection_.set(phase);
+  // The panels' own session is not the tracker's, so it is told directly.
+  panelSessionModel_->setConnectionPhase(phase);
+}
+
+void AuthoringFixture::showPanelSessionInColumn(const QString& testId) {
+  if (testId.isEmpty()) return tracker_.clearActiveSession();
+  auto id = base::Uuid::parse(testId.toStdString());
+  if (!id) throw Error("not a test id: " + testId.toStdString());
+  tracker_.setActiveSession(*id, panelSession_);
+}
 
 }  // namespace quarnel::ui::qt::testing

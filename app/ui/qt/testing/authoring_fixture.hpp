@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "app/exploration/authoring_session.hpp"
+#include "app/injection/preview_connection_view_model.hpp"
+#include "base/observable.hpp"
 #include "app/ui/authoring/author_tests_view_model.hpp"
 #include "app/ui/qt/authoring_model.hpp"
 #include "app/ui/qt/main_executor.hpp"
@@ -42,6 +44,11 @@ class AuthoringFixture : public QObject {
   Q_INVOKABLE void showPanelGoal(const QVariant& name);
   Q_INVOKABLE void showPanelActivity(const QString& label);
   Q_INVOKABLE int stopCalls() const { return stopCalls_; }
+  // The preview's connection phase ("disconnected", "booting", "scanning", "connecting",
+  // "connected" or "failed" with its message), as the window's panels follow it.
+  Q_INVOKABLE void setConnectionPhase(const QString& kind, const QString& message = {});
+  // The tracker shows the panels' session in the column of a test with this id (empty: none).
+  Q_INVOKABLE void showPanelSessionInColumn(const QString& testId);
 
  private:
   class Planner;
@@ -54,6 +61,7 @@ class AuthoringFixture : public QObject {
   std::unique_ptr<Authoring> authoring_;
   std::unique_ptr<Editor> editor_;
   bool deviceReady_ = true;
+  base::Observable<injection::ConnectionPhase> connection_;
   std::shared_ptr<authoring::AuthorTestsViewModel> viewModel_;
   std::unique_ptr<AuthoringModel> model_;
   std::shared_ptr<exploration::AuthoringSessionState> panelSession_;

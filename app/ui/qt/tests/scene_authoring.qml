@@ -3,7 +3,7 @@ import Quarnel
 
 // The authoring popover beside a test column with the session's overlay and two reasoning
 // tiles. The scene's name picks the state: "authoring" (empty prompt, setup banner with a
-// build line), "authoring-preflight", "authoring-error", "authoring-hud", "authoring-paused".
+// build line and the device connecting), "authoring-preflight", "authoring-error", "authoring-hud", "authoring-paused".
 Window {
     id: scene
     width: 1200; height: 840
@@ -44,6 +44,7 @@ Window {
         if (state === "authoring") {
             authoringFixture.showPanelActivity("Building the app…")
             authoringSession.buildMessage = "Building Shop for the emulator (debug)…"
+            authoringFixture.setConnectionPhase("connecting")
             return
         }
         authoringFixture.showPanelGoal("Sign in with a known account")

@@ -11,6 +11,8 @@ Item {
     Component { id: popoverOf; AuthorTestsInputPopover { model: authoring } }
     Component { id: overlayOf; AuthoringOverlay { width: 420; session: authoringSession; looks: authoring.looks } }
     Component { id: hudOf; AuthoringHUD { width: 400; session: authoringSession; looks: authoring.looks } }
+    Component { id: buttonOf; AuthorWithAIButton { x: 40; y: 40; model: authoring } }
+    Component { id: activeOverlayOf; AuthoringOverlay { width: 420; session: authoring.activeSession; looks: authoring.looks } }
     Component { id: tileOf; ExplorationReasoningTile { width: 400; looks: authoring.looks; title: "QUARNEL THINKING" } }
 
     function find(item, name) {
@@ -127,10 +129,95 @@ Item {
     }
 
     TestCase {
+        name: "AuthorWithAIButton"
+        when: windowShown
+
+        function init() {
+            authoring.promptText = ""
+            authoringFixture.failRequestsWith("")
+            authoringFixture.setDeviceReady(true)
+            authoringFixture.setViewModelSessionRunning(false)
+            authoringFixture.finishPanelSession()
+            tryCompare(authoring, "sessionsUnderWay", 0)
+        }
+
+        function test_opensThePopoverWhoseStartFollowsThePrompt() {
+            var button = createTemporaryObject(buttonOf, root)
+            compare(button.isShowingPopover, false)
+            mouseClick(button)
+            tryCompare(button, "isShowingPopover", true)
+            var popover = button.popover
+            var editor = find(popover, "promptEditor")
+            tryCompare(editor, "activeFocus", true)
+            // Typed white space only: Start stays disabled; a goal enables it.
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_Space)
+            compare(authoring.promptText, " \n ")
+            compare(find(popover, "startButton").enabled, false)
+            keyClick(Qt.Key_A)
+            tryCompare(find(popover, "startButton"), "enabled", true)
+            // Cancel closes it and keeps the prompt for the next opening.
+            mouseClick(find(popover, "cancelButton"))
+            tryCompare(button, "isShowingPopover", false)
+            compare(authoring.promptText, " \n a")
+            mouseClick(button)
+            tryCompare(button, "isShowingPopover", true)
+            compare(find(button.popover, "promptEditor").text, " \n a")
+        }
+
+        function test_aDismissalValueClosesThePopover() {
+            var button = createTemporaryObject(buttonOf, root)
+            mouseClick(button)
+            tryCompare(button, "isShowingPopover", true)
+            authoringFixture.signalDismissal()
+            tryCompare(button, "isShowingPopover", false)
+        }
+
+        function test_aRunningSessionDisablesTheButtonAndSaysWhy() {
+            var button = createTemporaryObject(buttonOf, root)
+            compare(authoring.buttonHelp, "Use Quarnel to author 1+ tests from a natural-language prompt")
+            authoringFixture.startPanelSession()   // any session under way, here not the popover's own
+            tryCompare(button, "enabled", false)
+            compare(authoring.buttonHelp, "A Quarnel authoring session is already running")
+            mouseClick(button)
+            wait(50)
+            compare(button.isShowingPopover, false)
+            authoringFixture.finishPanelSession()
+            tryCompare(button, "enabled", true)
+            compare(authoring.buttonHelp, "Use Quarnel to author 1+ tests from a natural-language prompt")
+        }
+
+        function test_startupErrorFadesOutKeepingItsText() {
+            var button = createTemporaryObject(buttonOf, root)
+            mouseClick(button)
+            tryCompare(button, "isShowingPopover", true)
+            var popover = button.popover
+            popover.errorFadeMs = 400
+            authoringFixture.setDeviceReady(false)
+            authoring.promptText = "Author a test"
+            mouseClick(find(popover, "startButton"))
+            var row = find(popover, "startupErrorRow")
+            // Fading in: part way, then whole.
+            tryVerify(function() { return row.opacity > 0 && row.opacity < 1 })
+            tryCompare(row, "opacity", 1)
+            // A new start clears the error; the row fades out still showing the text it had.
+            authoringFixture.setDeviceReady(true)
+            mouseClick(find(popover, "startButton"))
+            compare(authoring.hasStartupError, false)
+            tryVerify(function() { return row.opacity > 0 && row.opacity < 1 })
+            verify(find(popover, "startupErrorText").text.indexOf("Connect to a device first") === 0)
+            tryCompare(row, "visible", false)
+            authoringFixture.runWorker()
+        }
+    }
+
+    TestCase {
         name: "AuthoringPanels"
         when: windowShown
 
         function init() {
+            authoringFixture.showPanelSessionInColumn("")
             authoringFixture.finishPanelSession()
             authoringFixture.showPanelGoal(null)
             authoringFixture.showPanelActivity("")
@@ -209,6 +296,64 @@ Item {
             compare(find(hud, "hudStatus").symbol, "checkmark.circle.fill")
             compare(find(hud, "hudPause").enabled, false)
             compare(find(hud, "hudStop").enabled, false)
+        }
+
+        function test_bannerConnectionRowFollowsThePhase_data() {
+            var longFailure = "The emulator could not be reached through adb after several attempts; check that it runs. ".repeat(4)
+            return [
+                { tag: "disconnected", kind: "disconnected", message: "", shown: false },
+                { tag: "booting", kind: "booting", message: "", shown: true, text: "Booting…", spinner: true,
+                  symbol: "antenna.radiowaves.left.and.right" },
+                { tag: "scanning", kind: "scanning", message: "", shown: true, text: "Scanning for window…", spinner: true,
+                  symbol: "antenna.radiowaves.left.and.right" },
+                { tag: "connecting", kind: "connecting", message: "", shown: true, text: "Connecting…", spinner: true,
+                  symbol: "antenna.radiowaves.left.and.right" },
+                { tag: "connected", kind: "connected", message: "", shown: true, text: "Connected", spinner: false,
+                  symbol: "checkmark.circle.fill" },
+                { tag: "failed, long", kind: "failed", message: longFailure, shown: true, text: longFailure, spinner: false,
+                  symbol: "exclamationmark.triangle.fill", maxLines: 3 },
+            ]
+        }
+        function test_bannerConnectionRowFollowsThePhase(data) {
+            var overlay = createTemporaryObject(overlayOf, root)
+            authoringFixture.startPanelSession()
+            tryCompare(overlay, "shown", "setupBanner")
+            var banner = find(overlay, "authoringSetupBanner")
+            authoringFixture.setConnectionPhase(data.kind, data.message)
+            compare(find(banner, "bannerConnectionRow").visible, data.shown)
+            if (!data.shown) return
+            compare(find(banner, "bannerConnectionText").text, data.text)
+            compare(find(banner, "bannerConnectionSpinner").visible, data.spinner)
+            compare(find(banner, "bannerConnectionSymbol").name, data.symbol)
+            if (data.maxLines) tryCompare(find(banner, "bannerConnectionText"), "lineCount", data.maxLines)
+            authoringFixture.setConnectionPhase("disconnected")
+        }
+
+        function test_theTrackersSessionShowsInItsTestsColumn() {
+            var testId = "6F1C2A9E-3B4D-4E5F-8A7B-1C2D3E4F5A6B"
+            compare(authoring.activeSession, null)
+            authoringFixture.startPanelSession()
+            authoringFixture.showPanelSessionInColumn(testId)
+            tryVerify(function() { return authoring.activeSession !== null })
+            compare(authoring.activeTestId.toUpperCase(), testId)
+            var overlay = createTemporaryObject(activeOverlayOf, root)
+            tryCompare(overlay, "shown", "setupBanner")
+            // The column's session follows the preview's connection too.
+            authoringFixture.setConnectionPhase("connecting")
+            var banner = find(overlay, "authoringSetupBanner")
+            compare(find(banner, "bannerConnectionText").text, "Connecting…")
+            authoringFixture.showPanelGoal("Sign in")
+            tryCompare(overlay, "shown", "hud")
+            authoringFixture.setConnectionPhase("disconnected")
+        }
+
+        function test_aClearedSessionLeavesNoColumn() {
+            authoringFixture.startPanelSession()
+            authoringFixture.showPanelSessionInColumn("6F1C2A9E-3B4D-4E5F-8A7B-1C2D3E4F5A6B")
+            tryVerify(function() { return authoring.activeSession !== null })
+            authoringFixture.showPanelSessionInColumn("")
+            tryCompare(authoring, "activeSession", null)
+            compare(authoring.activeTestId, "")
         }
 
         function test_bannerTitleBuildRowAndCancel() {

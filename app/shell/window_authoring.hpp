@@ -1,0 +1,32 @@
+// What the window's authoring of tests takes of the session loop an agent's explore request
+// runs through: the planner, the goal road through the launcher, the editor as the session's
+// worker reaches it, the engine's execution-stack hook and the session-wide extraction.
+//
+// Threads: the planner, the goal road, the editor and the extraction are called on the
+// session's worker and block it; the stack hook is swapped from the main loop and only posts.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "app/agent_bridge/agent_explore_session_runner.hpp"
+#include "core/target_platform.hpp"
+
+namespace quarnel::exploration {
+class AuthoringSessionTracker;
+}
+
+namespace quarnel::shell {
+
+struct WindowAuthoring {
+  exploration::AuthoringSessionTracker& tracker;
+  agent_bridge::ExplorePlanner& planner;
+  agent_bridge::GoalAuthoring& authoring;
+  agent_bridge::ExploreEditor& workerEditor;
+  std::function<void(agent_bridge::ExecutionStackCallback)> linkExecutionStack;
+  // Does nothing until the agent services made their runner (the extractor reports to their
+  // workspace context).
+  std::function<void(const std::vector<model::TestPtr>&, core::TargetPlatform)> extractSessionTemplates;
+};
+
+}  // namespace quarnel::shell

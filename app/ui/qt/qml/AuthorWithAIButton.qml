@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Controls
+
+// The editor's button that opens the authoring popover beside it. It cannot be clicked while
+// any authoring session runs (the window's own or an agent's); the popover closes on Cancel,
+// on the model's dismissal signal or on a click outside, never clearing the prompt.
+Item {
+    id: button
+    objectName: "authorWithAIButton"
+    required property var model      // the AuthoringModel
+    readonly property var looks: model.looks.button
+    readonly property color accent: model.looks.accent
+    readonly property bool isShowingPopover: popup.opened
+    readonly property alias popup: popup
+    readonly property alias popover: prompt
+    enabled: model.sessionsUnderWay === 0
+
+    implicitWidth: label.implicitWidth + 2 * looks.padX
+    implicitHeight: label.implicitHeight + 2 * looks.padY
+    opacity: enabled ? 1 : 0.5
+
+    Rectangle {
+        anchors.fill: parent
+        radius: button.looks.cornerRadius
+        color: Qt.rgba(button.accent.r, button.accent.g, button.accent.b, button.looks.fillOpacity)
+        border.width: 1
+        border.color: button.accent
+    }
+    Row {
+        id: label
+        anchors.centerIn: parent
+        spacing: button.looks.spacing
+        Symbol { anchors.verticalCenter: parent.verticalCenter; name: button.looks.symbol; size: 15; color: button.accent }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: button.looks.title; color: button.accent
+            font.pixelSize: 13; font.weight: Font.Medium
+        }
+    }
+    MouseArea {
+        id: area
+        objectName: "authorWithAIArea"
+        anchors.fill: parent
+        hoverEnabled: true
+        // Hovering still shows why the button is disabled.
+        onClicked: if (button.enabled) popup.open()
+    }
+    ToolTip.visible: area.containsMouse
+    ToolTip.text: button.model.buttonHelp
+
+    Popup {
+        id: popup
+        objectName: "authorTestsPopup"
+        // Beside the button, inside the window: above it when there is no room below.
+        readonly property point origin: button.mapToItem(null, 0, 0)
+        readonly property real windowHeight: button.Window.window ? button.Window.window.height : 1000
+        x: Math.min(0, button.width - width)
+        y: origin.y + button.height + 6 + height > windowHeight ? -height - 6 : button.height + 6
+        padding: 0
+        modal: false
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: null
+        // The popover keeps its own size; the popup only places it.
+        width: prompt.width
+        height: prompt.height
+        onOpened: prompt.focusPrompt()
+        contentItem: Item {
+            AuthorTestsInputPopover {
+                id: prompt
+                model: button.model
+                onDismissed: popup.close()
+            }
+        }
+    }
+}
