@@ -96,15 +96,17 @@ Item {
                 }
             }
             GlassPanel {
+                id: previewPanel
                 objectName: "devicePreview"
                 Layout.preferredWidth: 360; Layout.fillHeight: true
                 cornerRadius: looks.editorRadius
                 tint: looks.editorTint
                 shadow: false
                 readonly property bool hasPane: typeof devicePreview !== "undefined" && devicePreview !== null
-                Text { anchors.centerIn: parent; visible: !parent.hasPane; text: "No device connected"; color: Qt.rgba(1, 1, 1, 0.5); font.pixelSize: 13 }
+                // Named by id: the panel puts its children in an inner item, whose parent has no hasPane.
+                Text { objectName: "noPaneText"; anchors.centerIn: parent; visible: !previewPanel.hasPane; text: "No device connected"; color: Qt.rgba(1, 1, 1, 0.5); font.pixelSize: 13 }
                 // The device preview pane, where the window has one.
-                Loader { anchors.fill: parent; active: parent.hasPane; source: "DevicePreviewPane.qml" }
+                Loader { anchors.fill: parent; active: previewPanel.hasPane; source: "DevicePreviewPane.qml" }
             }
         }
 
