@@ -13,10 +13,15 @@
 #   bash scripts/run.sh window             the real window on your display, against the stand-in
 #                                          backend (a demo account it prints) with the example
 #                                          project and the stand-in Android device
+# QUARNEL_PRESET=dev runs the window (or the demo) from the dev tree (Debug with the sanitizers and
+# the tests) instead of the release one, when that tree is already built or a release build is too
+# slow to wait for.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 mode=${1:-demo}
+preset=${QUARNEL_PRESET:-release}
+[[ "$preset" == release || "$preset" == dev ]] || { echo "run.sh: QUARNEL_PRESET is release or dev" >&2; exit 2; }
 
 bash scripts/setup-debian.sh >&2
 
@@ -25,7 +30,12 @@ export CCACHE_NOHASHDIR=1
 # The stand-in device's programs come with the release build only for the demo, without the
 # tests; the benchmarks the release preset also defines are built when asked for
 # (`cmake --build --preset release`).
-cmake --preset release -DQUARNEL_BUILD_STANDIN_DEVICE=ON >/dev/null
+# The dev tree builds them with its tests.
+if [[ "$preset" == release ]]; then
+  cmake --preset release -DQUARNEL_BUILD_STANDIN_DEVICE=ON >/dev/null
+else
+  cmake --preset dev >/dev/null
+fi
 # Only what the mode runs is built: the window's tree alone is some 750 compiles.
 standin_device=(quarnel_standin_adb quarnel_standin_emulator quarnel_standin_screencap quarnel_scrcpy_feeder)
 case "$mode" in
@@ -33,7 +43,7 @@ case "$mode" in
   # The application the server starts for a run, where Qt 6 is installed as the set-up does.
   mcp)
     targets=(quarnel-mcp)
-    if [[ -d build/release/app/ui/qt ]]; then targets+=(quarnel); fi
+    if [[ -d build/"$preset"/app/ui/qt ]]; then targets+=(quarnel); fi
     ;;
   # The demo's agent starts quarnel-mcp, which starts the application.
   demo) targets=(quarnel-mcp quarnel "${standin_device[@]}") ;;
@@ -42,21 +52,21 @@ case "$mode" in
   *) targets=() ;;
 esac
 if [[ "$mode" == demo || "$mode" == window ]]; then
-  [[ -d build/release/app/ui/qt ]] || { echo "run.sh: the $mode needs Qt 6 (scripts/setup-debian.sh installs it)" >&2; exit 1; }
+  [[ -d build/"$preset"/app/ui/qt ]] || { echo "run.sh: the $mode needs Qt 6 (scripts/setup-debian.sh installs it)" >&2; exit 1; }
 fi
 # CMAKE_BUILD_PARALLEL_LEVEL caps the compiles at once on a shared machine; all cores otherwise.
-((${#targets[@]} == 0)) || cmake --build --preset release -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "${targets[@]}" >&2
+((${#targets[@]} == 0)) || cmake --build --preset "$preset" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "${targets[@]}" >&2
 
 case "$mode" in
   validate)
-    exec ./build/release/core/quarnel-validate "${2:-examples/checkout.quarnel.json}"
+    exec ./build/"$preset"/core/quarnel-validate "${2:-examples/checkout.quarnel.json}"
     ;;
   mcp)
     if [[ -t 0 ]]; then
       echo "quarnel-mcp speaks MCP (JSON-RPC, one object per line) on standard input and output." >&2
       echo "Try: {\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}   (end with Ctrl-D)" >&2
     fi
-    exec ./build/release/mcp/quarnel-mcp
+    exec ./build/"$preset"/mcp/quarnel-mcp
     ;;
   demo | window) ;;
   *)
@@ -73,7 +83,7 @@ if [[ "$mode" == window ]]; then
   fi
   # shellcheck source=scripts/agent-home.sh
   source scripts/agent-home.sh
-  build=$root/build/release
+  build=$root/build/$preset
   window_home=$root/build/window-home
   backend_log=$window_home/backend.log
   backend_pid=
@@ -125,7 +135,7 @@ fi
 
 # shellcheck source=scripts/agent-home.sh
 source scripts/agent-home.sh
-build=$root/build/release
+build=$root/build/$preset
 demo_home=$root/build/demo-home
 trap agent_home_stop EXIT
 agent_home_prepare "$demo_home" "$build/testing/android/bin"
