@@ -18,6 +18,7 @@
 #include "app/templates/save_as_template.hpp"
 #include "app/templates/template_pusher.hpp"
 #include "base/files.hpp"
+#include "app/environment/testing/recording_analytics.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -53,17 +54,7 @@ std::vector<std::string> prompts(const ToolboxItems& steps) {
   return result;
 }
 
-class RecordingAnalytics final : public environment::AnalyticsService {
- public:
-  void initialize(const std::string&, std::chrono::seconds) override {}
-  void registerSuperProperties(const environment::AnalyticsProperties&) override {}
-  void track(const std::string& event, const std::optional<environment::AnalyticsProperties>& properties) override {
-    events.emplace_back(event, properties.value_or(environment::AnalyticsProperties{}));
-  }
-  void identify(const std::string&) override {}
-  void reset() override {}
-  std::vector<std::pair<std::string, environment::AnalyticsProperties>> events;
-};
+using environment::test::RecordingAnalytics;
 
 struct FakeDragSession final : EditColumnDragSession {
   bool dragging = false;

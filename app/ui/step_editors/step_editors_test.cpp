@@ -25,6 +25,7 @@
 #include "app/ui/step_editors/test_sheets.hpp"
 #include "base/clock.hpp"
 #include "base/iso8601.hpp"
+#include "app/environment/testing/recording_analytics.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -607,18 +608,7 @@ TEST_F(EditorWithProject, AssertMemoryHidesWhileRecollectionIsOn) {
   EXPECT_FALSE(fs::exists(file));
 }
 
-// What the analytics client hands its service.
-class RecordingAnalytics final : public environment::AnalyticsService {
- public:
-  void initialize(const std::string&, std::chrono::seconds) override {}
-  void registerSuperProperties(const environment::AnalyticsProperties&) override {}
-  void track(const std::string& event, const std::optional<environment::AnalyticsProperties>& properties) override {
-    events.emplace_back(event, properties.value_or(environment::AnalyticsProperties{}));
-  }
-  void identify(const std::string&) override {}
-  void reset() override {}
-  std::vector<std::pair<std::string, environment::AnalyticsProperties>> events;
-};
+using environment::test::RecordingAnalytics;
 
 TEST_F(EditorWithProject, TestSheetsStoreTheirAnswers) {
   auto typed = make<model::InputInteraction>();
