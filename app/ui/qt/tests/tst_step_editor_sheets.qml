@@ -78,6 +78,9 @@ Item {
                 return named(named(screen, "column_Checkout"), "step_REUSE") !== null
                     && ["PAUSE", "SLIDE", "CHECK"].every(function(title) { return named(column, "step_" + title) !== null })
             }, 3000, "the added steps show")
+            // The cases below read the test file back; it must hold the added steps to begin with.
+            var stored = editorFixture.savedStepTitles("Log in")
+            verify(["PAUSE", "SLIDE", "CHECK"].every(function(title) { return stored.indexOf(title) >= 0 }), "stored: " + stored.join(", "))
         }
 
         function test_aStepWithoutAnEditorShowsTheUnsupportedText() {
