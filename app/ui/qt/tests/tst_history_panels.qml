@@ -303,6 +303,11 @@ Item {
             verify(titles.indexOf("Night shift") < 0 && titles.indexOf("card") < 0)
             compare(titles[0], "None (top-level)")
             verify(titles.indexOf("night") > 0 && titles.indexOf("Payments") > 0)
+            // The menu hangs under the picker, though the sheet before hid the picker.
+            const picker = find(layer, "parentPicker")
+            const under = picker.mapToItem(null, 0, picker.height + 4)
+            const menuAt = find(layer, "parentMenu").mapToItem(null, 0, 0)
+            compare(Qt.point(menuAt.x, menuAt.y), Qt.point(under.x, under.y))
             const entries = findAll(layer, "parentEntry", [])
             tryVerify(() => laidOut(entries[0], entries[entries.length - 1]))
             mouseClick(entries[0])
