@@ -79,6 +79,7 @@ Item {
                 }
             }
             RowLayout {
+                id: parentRow
                 Layout.fillWidth: true
                 spacing: 12
                 Text { text: "Parent Suite"; color: sheetLayer.secondary; font.pixelSize: 13 }
@@ -194,8 +195,11 @@ Item {
             objectName: "parentMenu"
             visible: picker.open && form.visible
             z: 10
-            readonly property point at: picker.mapToItem(dialog, 0, picker.height + 4)
-            x: at.x; y: at.y
+            // Under the picker, from the geometry the form lays out: a mapping of the picker's
+            // position would be taken once and keep a place the picker has left (a sheet whose
+            // picker was hidden before shows the menu over the name field).
+            x: form.x + parentRow.x + picker.x
+            y: form.y + parentRow.y + picker.y + picker.height + 4
             width: picker.width
             height: menuColumn.implicitHeight + 8
             radius: 8

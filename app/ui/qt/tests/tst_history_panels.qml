@@ -23,6 +23,12 @@ Item {
         for (let i = 0; i < item.children.length; ++i) findAll(item.children[i], name, into)
         return into
     }
+    // A column of entries or a grid of swatches is laid out at the first frame after it shows or
+    // changes; a click before that lands on delegates still stacked at its origin. A person only
+    // ever clicks what was drawn: wait for that frame.
+    function laidOut(first, last) {
+        return last.mapToItem(null, 0, 0).y > first.mapToItem(null, 0, 0).y
+    }
     function textsOf(item, into) {
         if (item.text !== undefined && item.visible && typeof item.text === "string") into.push(item.text)
         for (let i = 0; i < item.children.length; ++i) textsOf(item.children[i], into)
@@ -223,7 +229,8 @@ Item {
             const entries = findAll(layer, "parentEntry", [])
             compare(entries.length, 3)  // none, then both top-level suites
             verify(textsOf(entries[0], []).indexOf("None (top-level)") >= 0)
-            mouseClick(findAll(layer, "parentEntry", [])[2])
+            tryVerify(() => laidOut(entries[0], entries[2]))
+            mouseClick(entries[2])
             compare(sheets.parentLabel, "Payments")
             compare(find(layer, "parentMenu").visible, false)  // a choice closes the menu
             mouseClick(find(layer, "suiteNameField"))
@@ -268,7 +275,8 @@ Item {
             compare(find(layer, "hasSubSuites").text, "Has sub-suites")
             // The stored colour (lavender) carries the ring; azure is the sixth swatch.
             verify(sheets.swatches[6].selected)
-            sheets.chooseSwatch(5)  // a real click on the swatch does not arrive here yet
+            tryVerify(() => laidOut(find(layer, "swatch_0"), find(layer, "swatch_5")))
+            mouseClick(find(layer, "swatch_5"))
             verify(sheets.swatches[5].selected && !sheets.swatches[6].selected)
             const azure = sheets.swatches[5].hex
             compare(String(find(layer, "suiteCreate").color), azure)  // Save Changes in the chosen colour
@@ -295,7 +303,14 @@ Item {
             verify(titles.indexOf("Night shift") < 0 && titles.indexOf("card") < 0)
             compare(titles[0], "None (top-level)")
             verify(titles.indexOf("night") > 0 && titles.indexOf("Payments") > 0)
-            sheets.chooseParent("")  // as the swatch: the menu's click does not arrive here yet
+            // The menu hangs under the picker, though the sheet before hid the picker.
+            const picker = find(layer, "parentPicker")
+            const under = picker.mapToItem(null, 0, picker.height + 4)
+            const menuAt = find(layer, "parentMenu").mapToItem(null, 0, 0)
+            compare(Qt.point(menuAt.x, menuAt.y), Qt.point(under.x, under.y))
+            const entries = findAll(layer, "parentEntry", [])
+            tryVerify(() => laidOut(entries[0], entries[entries.length - 1]))
+            mouseClick(entries[0])
             compare(sheets.parentLabel, "None (top-level)")
             mouseClick(find(layer, "suiteCreate"))
             tryCompare(layer, "visible", false)
