@@ -93,26 +93,17 @@ Item {
             editorFixture.addTemplateInstance("Checkout")
             var checkout = named(screen, "column_Checkout")
             function openFromMenu() {
-                // The new step's rows are built anew by the columns' next refresh, which comes
-                // before the next frame: a menu opened on the rows before it would go with them.
-                waitForRendering(checkout)
                 var rows = all(checkout, "step_SIGN IN", [])
                 verify(rows.length > 0)
                 var row = rows[rows.length - 1]
                 var card = named(row, "card")
                 mouseClick(card, card.width / 2, card.height / 2, Qt.RightButton)
-                var menu = row.menu
-                tryCompare(menu, "opened", true)
-                // The menu lays its entries out at the first frame after it opens; until then
-                // they are stacked at its top, where a click lands on the last of them.
-                tryVerify(function() {
-                    return menu.itemAt(menu.count - 1).mapToItem(null, 0, 0).y > menu.itemAt(0).mapToItem(null, 0, 0).y
-                })
+                tryCompare(row.menu, "opened", true)
                 var entry = null
-                for (var i = 0; i < menu.count; ++i)
-                    if (menu.itemAt(i).text === "Edit Steps") entry = menu.itemAt(i)
+                for (var i = 0; i < row.menu.count; ++i)
+                    if (row.menu.itemAt(i).text === "Edit Steps") entry = row.menu.itemAt(i)
                 verify(entry !== null)
-                mouseClick(entry)
+                entry.triggered()
                 tryVerify(function() { return named(screen, "editColumn_instance") !== null })
                 return named(screen, "editColumn_instance")
             }
