@@ -3,6 +3,7 @@
 #include <QColor>
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <utility>
 
 #include "app/history/search_filter_bar.hpp"
@@ -156,13 +157,65 @@ void StepRowsModel::showSteps(const void* owner, const model::ToolboxItems& root
     return;
   }
   bool countChanges = rows.size() != rows_.size();
-  beginResetModel();
-  owner_ = owner;
-  steps_ = std::move(steps);
-  rows_ = std::move(rows);
-  endResetModel();
+  if (owner != owner_) {
+    beginResetModel();
+    owner_ = owner;
+    steps_ = std::move(steps);
+    rows_ = std::move(rows);
+    endResetModel();
+  } else {
+    reshape(steps, rows);
+  }
   watch();
   if (countChanges) emit countChanged();
+}
+
+// Another order or set of the same list's steps arrives as removals, moves and insertions,
+// never as a reset: a reset rebuilds every row's view, and the row a drag was started from
+// would lose the pointer in the middle of the drag (its live reorder changes this very list).
+void StepRowsModel::reshape(const std::vector<model::ToolboxItemPtr>& steps, const std::vector<Row>& rows) {
+  std::set<const model::ToolboxItem*> kept;
+  for (const auto& step : steps) kept.insert(step.get());
+  for (std::size_t i = steps_.size(); i-- > 0;) {
+    if (kept.count(steps_[i].get())) continue;
+    beginRemoveRows({}, static_cast<int>(i), static_cast<int>(i));
+    steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(i));
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i));
+    endRemoveRows();
+  }
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (i < steps_.size() && steps_[i] == steps[i]) continue;
+    auto found = std::find(steps_.begin() + static_cast<std::ptrdiff_t>(i), steps_.end(), steps[i]);
+    if (found != steps_.end()) {
+      const auto from = static_cast<std::size_t>(found - steps_.begin());
+      beginMoveRows({}, static_cast<int>(from), static_cast<int>(from), {}, static_cast<int>(i));
+      auto step = steps_[from];
+      auto row = rows_[from];
+      steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(from));
+      rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(from));
+      steps_.insert(steps_.begin() + static_cast<std::ptrdiff_t>(i), step);
+      rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(i), row);
+      endMoveRows();
+    } else {
+      beginInsertRows({}, static_cast<int>(i), static_cast<int>(i));
+      steps_.insert(steps_.begin() + static_cast<std::ptrdiff_t>(i), steps[i]);
+      rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(i), rows[i]);
+      endInsertRows();
+    }
+  }
+  // A step listed twice leaves its extra rows behind the walk.
+  if (steps_.size() > steps.size()) {
+    beginRemoveRows({}, static_cast<int>(steps.size()), static_cast<int>(steps_.size()) - 1);
+    steps_.resize(steps.size());
+    rows_.resize(steps.size());
+    endRemoveRows();
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows_[i] == rows[i]) continue;
+    rows_[i] = rows[i];
+    ++rowsSignalled_;
+    emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
+  }
 }
 
 void StepRowsModel::watch() {

@@ -78,7 +78,8 @@ class StepRowsModel : public QAbstractListModel {
   void resetRowsSignalled() { rowsSignalled_ = 0; }
 
   // Brings the rows to the test's steps: an unchanged list of steps signals only the rows
-  // whose look changed; another list resets the model.
+  // whose look changed; the same list reordered, grown or shrunk signals its moves, insertions
+  // and removals; another list resets the model.
   void show(const model::TestPtr& test);
   // The same over any list of steps (an edit column's embedded steps); `owner` tells one list
   // from another.
@@ -92,6 +93,7 @@ class StepRowsModel : public QAbstractListModel {
  private:
   void watch();
   void refreshRow(std::size_t at);
+  void reshape(const std::vector<model::ToolboxItemPtr>& steps, const std::vector<Row>& rows);
 
   base::Executor& main_;
   const void* owner_ = nullptr;

@@ -39,6 +39,9 @@ Item {
         editorScreen.registerFrame(testId, isChild ? "child" : "row", rowIndex, parentId, p.x, p.y, card.width, card.height)
     }
     onYChanged: report()
+    // A row moved or nested in place keeps its view; its frame is filed under its new slot.
+    onRowIndexChanged: report()
+    onIsChildChanged: report()
     // The running step is marked and brought into view.
     onStatusChanged: if (status === "running") editorScreen.stepRunning(testId, stepId)
     onHeightChanged: report()

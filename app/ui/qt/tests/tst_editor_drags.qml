@@ -3,8 +3,9 @@ import QtTest
 import Quarnel
 
 // Drags with real pointer events over the editor screen of the example project and a third,
-// long test: the list scrolling while a tile is held near its bottom edge, and stopping when
-// the tile leaves the zone; cancelled, the drag writes nothing.
+// long test: a step copied from one test into another, a step nested under its previous one
+// and then moved among its siblings, and the list scrolling while a tile is held near its
+// bottom edge. Each case checks the tests' files, not only the rows.
 Item {
     id: root
     width: 1300; height: 900
@@ -36,6 +37,66 @@ Item {
         function cardOf(column, title, nth) { return named(all(column, "step_" + title, [])[nth || 0], "card") }
 
         function init() { screen.forceActiveFocus() }
+
+        // The rows of a column that stand for a drop's gap.
+        function gapsIn(item, into) {
+            if (!item) return into
+            if (item.isPlaceholder === true && item.visible) into.push(item)
+            var kids = item.children
+            for (var i = 0; i < kids.length; ++i) gapsIn(kids[i], into)
+            if (item.contentItem && item.contentItem !== item) gapsIn(item.contentItem, into)
+            return into
+        }
+
+        function test_aStepDraggedIntoAnotherTestIsCopiedThere() {
+            var login = named(screen, "column_Log in")
+            var checkout = named(screen, "column_Checkout")
+            var input = cardOf(login, "INPUT")
+            verify(input !== null)
+            compare(gapsIn(checkout, []).length, 0)
+            // Below Checkout's last row: the step joins the end of that test.
+            var end = checkout.mapToItem(root, 150, checkout.height - 120)
+            drag(input, end, true)
+            verify(editorScreen.isDragging)
+            tryCompare(editorScreen, "activeTargetStackId", editorFixture.testId("Checkout"))
+            verify(cardOf(login, "INPUT") !== null)
+            mouseRelease(root, end.x, end.y, Qt.LeftButton)
+            verify(!editorScreen.isDragging)
+            compare(gapsIn(checkout, []).length, 0)
+            var saved = editorFixture.savedStepTitles("Checkout")
+            compare(saved[saved.length - 1], "INPUT")
+            // A copy with its own identity: the source test is neither changed nor written.
+            verify(cardOf(login, "INPUT") !== null)
+            compare(editorFixture.savedStepTitles("Log in").length, 0)
+        }
+
+        function test_aNestedStepMovesAmongItsSiblings() {
+            var checkout = named(screen, "column_Checkout")
+            // "Execute on previous true" puts the check under "Pay now", after its retry.
+            var assertCard = cardOf(checkout, "VISUAL ASSERT")
+            mouseClick(assertCard, assertCard.width / 2, assertCard.height / 2, Qt.RightButton)
+            var menu = all(checkout, "step_VISUAL ASSERT", [])[0].menu
+            tryCompare(menu, "opened", true)
+            menu.itemAt(0).triggered()
+            tryVerify(function() {
+                var saved = editorFixture.savedStepTitles("Checkout")
+                return saved.indexOf("  VISUAL ASSERT") > saved.indexOf("  TAP") && saved.indexOf("  TAP") > 0
+            })
+            // Now drag it up over the retry: the two children change places.
+            var retry = cardOf(checkout, "TAP", 1)
+            assertCard = cardOf(checkout, "VISUAL ASSERT")
+            compare(assertCard.mapToItem(root, 0, 0).x, retry.mapToItem(root, 0, 0).x)
+            var onRetry = retry.mapToItem(root, 20, 15)
+            drag(assertCard, onRetry, true)
+            verify(editorScreen.isDragging)
+            tryVerify(function() { return cardOf(checkout, "VISUAL ASSERT").mapToItem(root, 0, 0).y
+                                          < cardOf(checkout, "TAP", 1).mapToItem(root, 0, 0).y })
+            mouseRelease(root, onRetry.x, onRetry.y, Qt.LeftButton)
+            var saved = editorFixture.savedStepTitles("Checkout")
+            var parent = saved.indexOf("TAP")
+            compare(saved[parent + 1], "  VISUAL ASSERT")
+            compare(saved[parent + 2], "  TAP")
+        }
 
         function test_aTileHeldNearAColumnsBottomEdgeScrollsIt() {
             var bench = named(screen, "column_Bench 0")
