@@ -136,6 +136,7 @@ void ActiveTargetCoordinator::install(const std::shared_ptr<EventInjector>& inje
 }
 
 void ActiveTargetCoordinator::tearDownInjection() {
+  screencapsPolled_ = false;
   dependencies_.com.resetForTargetSwitch();
   if (auto* preview = dependencies_.preview ? dependencies_.preview() : nullptr) preview->cancelScreenshotPolling();
   // An agent that is still starting, waiting for an unlock or failed keeps its own lifecycle.
@@ -167,6 +168,11 @@ void ActiveTargetCoordinator::bindFrameStream(const Target& target) {
                                              });
       return;
     case Kind::emulator: {
+      // A stream that cannot start would only fail and be retried while the screencaps come.
+      if (dependencies_.pollsScreencaps && dependencies_.pollsScreencaps(target)) {
+        screencapsPolled_ = true;
+        return;
+      }
       auto serial = emulatorSerial(target.key);
       if (!serial) return;
       dependencies_.capture.bindDirectSource(target.key,
@@ -196,6 +202,10 @@ void ActiveTargetCoordinator::waitForPreview() {
 bool ActiveTargetCoordinator::isStreamBoundTo(const Target& target) const {
   const auto binding = dependencies_.capture.binding();
   return binding.hasSource && binding.targetKey == target.key;
+}
+
+bool ActiveTargetCoordinator::hasFramesFor(const Target& target) const {
+  return target.kind == Kind::device || screencapsPolled_ || isStreamBoundTo(target);
 }
 
 // The capture service restarts a stream that stops answering (and one whose transport failed):
@@ -232,7 +242,7 @@ void ActiveTargetCoordinator::validateActiveInjector(EventInjector& injector, bo
   if (!dependencies_.claims.isHeld(target.kind, target.key))
     throw AutomationError::targetNotReady("active-target claim for " + expected.description() + " is no longer held");
   assertRealInjector(injector, expected.description(), probeReachability);
-  if (target.kind != Kind::device && !isStreamBoundTo(target)) waitForStreamRestart(target);
+  if (!hasFramesFor(target)) waitForStreamRestart(target);
 }
 
 void ActiveTargetCoordinator::assertRealInjector(EventInjector& injector, const std::string& label,
@@ -289,7 +299,7 @@ void ActiveTargetCoordinator::resumeAfterWake() {
   for (int attempt = 1; attempt <= wakeAttempts; ++attempt) {
     try {
       activate(*target, 0);
-      if (target->kind != Kind::device && !isStreamBoundTo(*target))
+      if (!hasFramesFor(*target))
         throw AutomationError::targetNotReady("direct capture stream did not come up");
       return endReconnecting();
     } catch (const std::exception& error) {

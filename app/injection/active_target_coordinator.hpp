@@ -6,6 +6,7 @@
 // through the injected clock.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -107,6 +108,10 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
     // root passes a pause that runs the loop's pending work meanwhile (a nested event loop).
     // Absent: a sleep on the clock.
     std::function<void(base::Clock::Duration)> pauseForPreview;
+    // True when the bound target's screen reaches the window as polled screencaps, because no
+    // direct stream can be started for it (an emulator without a stream server file to push).
+    // Asked on the main executor once the target is recorded. Absent: never.
+    std::function<bool(const Target&)> pollsScreencaps;
   };
 
   explicit ActiveTargetCoordinator(Dependencies dependencies);
@@ -127,7 +132,8 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   void deactivate() override;
 
   // Fails with AutomationError when `injector` is not the bound target's, the claim is gone,
-  // the injector is not ready, or the frame stream is not bound to the target.
+  // the injector is not ready, or the target has no frames: neither a frame stream bound to it
+  // nor polled screencaps.
   // `probeReachability` also asks an adb injector whether the device still answers.
   void validateActiveInjector(EventInjector& injector, bool probeReachability) override;
 
@@ -150,6 +156,7 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   void bindFrameStream(const Target& target);
   void waitForPreview();
   bool isStreamBoundTo(const Target& target) const;
+  bool hasFramesFor(const Target& target) const;
   void waitForStreamRestart(const Target& target);
   std::optional<std::string> emulatorSerial(const std::string& avdName);
   void assertRealInjector(EventInjector& injector, const std::string& label, bool probeReachability);
@@ -159,6 +166,9 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   Dependencies dependencies_;
   std::optional<Target> current_;
   bool isActivating_ = false;
+  // Set while the bound target's frames are polled screencaps rather than a stream. Read by the
+  // checks before each step, which run off the main executor.
+  std::atomic<bool> screencapsPolled_ = false;
   // The target dropped by reestablish whose teardown and claim release are still to run
   // (holding nothing when no target was bound), and which drop the posted task is for.
   std::optional<std::optional<Target>> droppedTarget_;

@@ -193,6 +193,7 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
         .isTestRunActiveHere = [this] { return testRunActive; },
         .defaultTargetInputs = [this] { return defaultInputs; },
         .pauseForPreview = {},
+        .pollsScreencaps = [this](const ActiveTarget&) { return screencapsPolled; },
     };
   }
 
@@ -232,6 +233,7 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
   std::optional<std::string> installFailure;
   std::function<void()> onApply;
   bool testRunActive = false;
+  bool screencapsPolled = false;
   DefaultTargetInputs defaultInputs;
   ActiveTargetCoordinator coordinator{dependencies()};
 };
@@ -593,6 +595,42 @@ TEST_F(ActiveTargetCoordinatorTest, AStepCheckedWhileTheStreamRestartsWaitsForTh
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(reasonOf(installed), "Target not ready: direct capture stream not bound to the active target");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "nothing restarts, so nothing is waited for";
+  coordinator.deactivate();
+}
+
+// An emulator without a stream server shows its screen as polled screencaps: no stream is started
+// for it, and its steps are not refused for one. Once the target is dropped the polling counts
+// no more: a target with neither frames still fails.
+TEST_F(ActiveTargetCoordinatorTest, AnEmulatorWhoseScreencapsArePolledNeedsNoStream) {
+  const std::string serial = android.addRunningDevice(avd);
+  coordinator.installInjector = nullptr;
+  screencapsPolled = true;
+  coordinator.activate(emulator(avd), 0);
+  const Events polled = takeEvents();
+  EXPECT_EQ(std::count(polled.begin(), polled.end(), "scrcpy " + serial + " 25"), 0);
+  EXPECT_FALSE(capture.directTargetKey());
+  auto installed = std::dynamic_pointer_cast<ADBEventInjector>(com.injector);
+  ASSERT_NE(installed, nullptr);
+  EXPECT_EQ(reasonOf(*installed, true), "ok");
+
+  coordinator.deactivate();
+  screencapsPolled = false;
+  coordinator.activate(emulator(avd), 0);
+  const Events streamed = takeEvents();
+  EXPECT_EQ(std::count(streamed.begin(), streamed.end(), "scrcpy " + serial + " 25"), 1);
+  installed = std::dynamic_pointer_cast<ADBEventInjector>(com.injector);
+  ASSERT_NE(installed, nullptr);
+  capture.unbindDirectSource();
+  EXPECT_EQ(reasonOf(*installed), "Target not ready: direct capture stream not bound to the active target");
+  coordinator.deactivate();
+
+  // After a wake the polled emulator is bound again at the first attempt.
+  screencapsPolled = true;
+  defaultInputs.platform = platform::TargetPlatform::android;
+  defaultInputs.runningAVDNames = {avd};
+  coordinator.resumeAfterWake();
+  EXPECT_EQ(coordinator.current(), emulator(avd));
+  EXPECT_EQ(takeEvents().back(), "reconnected");
   coordinator.deactivate();
 }
 

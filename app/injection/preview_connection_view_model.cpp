@@ -244,6 +244,17 @@ void PreviewConnectionViewModel::disconnect() {
   connectionPhase.set({ConnectionPhase::Kind::disconnected, {}});
 }
 
+void PreviewConnectionViewModel::syncSelectedPlatform() {
+  const TargetPlatform configured = deps_.configuration.currentPlatform();
+  if (configured != selectedPlatform.value()) selectPlatform(configured);
+}
+
+void PreviewConnectionViewModel::projectShown(const std::optional<std::filesystem::path>& folder) {
+  if (folder == projectFolder_) return;
+  projectFolder_ = folder;
+  if (folder) post([this] { syncSelectedPlatform(); });
+}
+
 void PreviewConnectionViewModel::selectPlatform(TargetPlatform platform) {
   stopAuthoringSession();
   selectedPlatform.set(platform);

@@ -12,6 +12,7 @@
 // them; their holder maps reach this model's mirrors by a post to the main executor.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -121,6 +122,13 @@ class PreviewConnectionViewModel {
   void disconnect();
   // Every call tears the connection down and refreshes the lists, also for the same platform.
   void selectPlatform(platform::TargetPlatform platform);
+  // The picker takes the window's configured platform when it differs from the selected one
+  // (and so tears the connection down as a choice would); the preview calls it as its picker
+  // appears.
+  void syncSelectedPlatform();
+  // The editor's project folder (none when closed). A new folder syncs the picker once the
+  // project's own platform has been read, which its opening does after announcing it.
+  void projectShown(const std::optional<std::filesystem::path>& folder);
   // The lists of the selected platform, with a default selection when none is made.
   void refreshDeviceLists(std::function<void()> done = {});
   void releaseHeldClaims();
@@ -152,6 +160,7 @@ class PreviewConnectionViewModel {
   void post(std::function<void()> work);
 
   Dependencies deps_;
+  std::optional<std::filesystem::path> projectFolder_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<base::Subscription> subscriptions_;
 };

@@ -263,6 +263,50 @@ TEST_F(PreviewConnectionTest, RefreshingTheListsChoosesARunningAVDFirstAndKeepsA
   EXPECT_EQ(model.selectedAVDName.value(), "Gone");
 }
 
+// The picker opened on its first platform for an Android project. It takes the configured
+// platform as it appears, and the project's own once a newly shown project's settings are read
+// (after the project is announced); a platform already shown changes nothing.
+TEST_F(PreviewConnectionTest, ThePickerFollowsTheConfiguredPlatformAndEachProjectShown) {
+  PreviewConnectionViewModel model(dependencies());
+  ASSERT_EQ(model.selectedPlatform.value(), platform::TargetPlatform::iOS);
+  configuration.setCurrentPlatform(platform::TargetPlatform::android);
+  model.syncSelectedPlatform();
+  EXPECT_EQ(model.selectedPlatform.value(), platform::TargetPlatform::android);
+  ASSERT_TRUE(serveUntil([&] { return coordination.deactivations == 1; })) << "a change tears the connection down";
+  model.syncSelectedPlatform();
+  EXPECT_TRUE(serveUntil([] { return true; }));
+  EXPECT_EQ(coordination.deactivations, 1) << "the same platform again is no choice";
+
+  struct Opening {
+    const char* folder;
+    platform::TargetPlatform read;
+    platform::TargetPlatform shown;
+  };
+  using P = platform::TargetPlatform;
+  for (const auto& [folder, read, shown] : std::vector<Opening>{
+           {"Shop", P::iOS, P::iOS},
+           // The same folder shown again is no new project: the picker keeps the tester's choice.
+           {"Shop", P::android, P::iOS},
+           {"Bank", P::android, P::android},
+       }) {
+    SCOPED_TRACE(folder);
+    model.projectShown(home.root() / folder);
+    configuration.setCurrentPlatform(read);
+    EXPECT_TRUE(serveUntil([] { return true; }));
+    EXPECT_EQ(model.selectedPlatform.value(), shown);
+  }
+  // A closed project and the same one opened again follow its platform afresh.
+  model.projectShown(std::nullopt);
+  model.projectShown(home.root() / "Bank");
+  configuration.setCurrentPlatform(P::iOS);
+  EXPECT_TRUE(serveUntil([] { return true; }));
+  EXPECT_EQ(model.selectedPlatform.value(), P::iOS);
+  // Each change refreshes the lists on the device queue; the last one ends after the others.
+  bool refreshed = false;
+  model.refreshDeviceLists([&] { refreshed = true; });
+  EXPECT_TRUE(serveUntil([&] { return refreshed; }));
+}
+
 TEST(SimulatorTexts, FollowTheStateAndTheHolder) {
   using State = platform::SimulatorDevice::DeviceState;
   struct Case {

@@ -640,6 +640,35 @@ TEST_F(PreviewRuns, AnEditorRunStartsOnceTheConnectedEmulatorShowsAndTapsIt) {
   app.shutDown();
 }
 
+// Without a stream server the screencaps the preview polls are the target's frames: a run the
+// editor starts on that connection passes its steps instead of being refused for a missing stream.
+TEST_F(PreviewRuns, AnEditorRunOnAnEmulatorWithoutAStreamServerPassesItsSteps) {
+  ApplicationServices app(previewInputs());
+  const auto avd = defineLoginEmulator();
+  fs::remove(resources / platform::direct_stream::ScrcpyFrameSource::serverResourceName);
+  auto editor = std::dynamic_pointer_cast<ui::editor::DragDropViewModel>(app.editor());
+  ASSERT_TRUE(editor);
+  auto login = model::Test::make(base::Uuid::random(), "Log in", {tapOn("Email"), typing("ada"), tapOn("Log in")}, 0);
+  editor->tests = {login};
+  ASSERT_TRUE(connectInPreview(app, avd));
+  ASSERT_TRUE(app.devicePreview()->isPolling());
+  EXPECT_FALSE(app.screenCapture().directTargetKey()) << "no stream is started that can only fail";
+  const auto serial = app.emulators().serialForAVD(avd).value_or("");
+  ASSERT_FALSE(serial.empty());
+  android.clearLog(serial);
+
+  bool started = false;
+  loop->post([&] {
+    editor->runTest(login);
+    started = editor->currentRunningTest != nullptr;
+  });
+  ASSERT_TRUE(serveUntil([&] { return started && !editor->currentRunningTest; }));
+  EXPECT_EQ(login->passed(), model::RunningStatus::success);
+  EXPECT_EQ(deviceLog(serial), (std::vector<std::string>{"tap", "text ada", "tap"}));
+  EXPECT_EQ(android.deviceState(serial)["fields"]["e1"], "ada");
+  app.shutDown();
+}
+
 // Booting an emulator takes minutes on a real machine: the window's loop keeps serving while
 // the preparation waits for the boot, and the answer still arrives on the loop.
 TEST_F(EngineRuns, BootingTheRunDeviceLeavesTheMainLoopServing) {

@@ -281,6 +281,12 @@ EngineServices::EngineServices(EngineInputs inputs)
               return inputs;
             },
         .pauseForPreview = {},
+        // The preview starts polling an emulator's screencaps when the target is recorded and no
+        // stream server exists.
+        .pollsScreencaps =
+            [preview = in.preview](const platform::ActiveTarget& target) {
+              return target.kind == platform::ActiveTarget::Kind::emulator && preview && preview->isPolling();
+            },
     });
     coordinator_ = made.get();
     return made;

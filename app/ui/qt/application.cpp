@@ -67,6 +67,7 @@
 #include "app/automation/automation_command_center.hpp"
 #include "app/injection/analysis_view_model.hpp"
 #include "app/shell/engine_services.hpp"
+#include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_settings.hpp"
 #include "app/ui/account/login_view_model.hpp"
 #include "app/ui/editor/drag_drop_view_model.hpp"
@@ -541,6 +542,14 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
         .clock = previewClock,
     });
     auto* pane = devicePreview.get();
+    // The picker follows the project the window opens.
+    auto& shownProject = window->viewModel()->project;
+    auto& connection = engineServices.previewConnection();
+    auto projectShown = [&connection](const std::optional<projects::Project>& project) {
+      connection.projectShown(project ? std::optional(project->path) : std::nullopt);
+    };
+    projectShown(shownProject.value());
+    previewFeeds.push_back(shownProject.subscribe(projectShown));
     auto showFocus = [pane, &commandCenter](const auto&) {
       pane->setFocus(commandCenter.currentFocusROIObservable().value(),
                      commandCenter.currentFocusListBoundsObservable().value());

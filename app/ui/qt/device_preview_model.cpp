@@ -335,6 +335,8 @@ void DevicePreviewModel::selectPlatform(const QString& platform) {
   deps_.connection.selectPlatform(chosen);
 }
 
+void DevicePreviewModel::syncPickerPlatform() { deps_.connection.syncSelectedPlatform(); }
+
 void DevicePreviewModel::selectAVD(const QString& name) {
   deps_.connection.selectedAVDName.set(name.isEmpty() ? std::nullopt : std::optional(name.toStdString()));
 }

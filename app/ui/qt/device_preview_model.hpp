@@ -121,6 +121,8 @@ class DevicePreviewModel : public QObject {
   void setFocus(std::optional<base::NormalizedRect> focusROI, std::optional<base::NormalizedRect> listBounds);
 
   Q_INVOKABLE void selectPlatform(const QString& platform);
+  // As the picker appears: it takes the window's platform when it shows another.
+  Q_INVOKABLE void syncPickerPlatform();
   Q_INVOKABLE void selectAVD(const QString& name);
   Q_INVOKABLE void connectEmulator();
   Q_INVOKABLE void refreshDeviceLists();

@@ -21,6 +21,7 @@ Item {
             width: looks.phoneWidth
             selected: devicePreview.platform
             onChosen: (platform) => { if (platform !== devicePreview.platform) devicePreview.selectPlatform(platform) }
+            Component.onCompleted: devicePreview.syncPickerPlatform()
         }
 
         Item {
