@@ -589,6 +589,20 @@ class PreviewRuns : public EngineRuns {
     in.devicePreview = true;
     return in;
   }
+  // Starts `login` from the editor as its header's run button does, serves until it ends, and
+  // checks that it passed with the device receiving the tap, the typed text and the second tap.
+  void expectTheEditorRunTypesTheLogin(ui::editor::DragDropViewModel& editor, const model::TestPtr& login,
+                                       const std::string& serial) {
+    bool started = false;
+    loop->post([&] {
+      editor.runTest(login);
+      started = editor.currentRunningTest != nullptr;
+    });
+    ASSERT_TRUE(serveUntil([&] { return started && !editor.currentRunningTest; }));
+    EXPECT_EQ(login->passed(), model::RunningStatus::success);
+    EXPECT_EQ(deviceLog(serial), (std::vector<std::string>{"tap", "text ada", "tap"}));
+    EXPECT_EQ(android.deviceState(serial)["fields"]["e1"], "ada");
+  }
 };
 
 TEST_F(PreviewRuns, WithoutAStreamServerTheEmulatorsScreencapsFillThePreview) {
@@ -628,15 +642,7 @@ TEST_F(PreviewRuns, AnEditorRunStartsOnceTheConnectedEmulatorShowsAndTapsIt) {
   const auto serial = app.emulators().serialForAVD(avd).value_or("");
   ASSERT_FALSE(serial.empty());
   android.clearLog(serial);
-  bool started = false;
-  loop->post([&] {
-    editor->runTest(login);
-    started = editor->currentRunningTest != nullptr;
-  });
-  ASSERT_TRUE(serveUntil([&] { return started && !editor->currentRunningTest; }));
-  EXPECT_EQ(login->passed(), model::RunningStatus::success);
-  EXPECT_EQ(deviceLog(serial), (std::vector<std::string>{"tap", "text ada", "tap"}));
-  EXPECT_EQ(android.deviceState(serial)["fields"]["e1"], "ada");
+  expectTheEditorRunTypesTheLogin(*editor, login, serial);
   app.shutDown();
 }
 
@@ -657,15 +663,7 @@ TEST_F(PreviewRuns, AnEditorRunOnAnEmulatorWithoutAStreamServerPassesItsSteps) {
   ASSERT_FALSE(serial.empty());
   android.clearLog(serial);
 
-  bool started = false;
-  loop->post([&] {
-    editor->runTest(login);
-    started = editor->currentRunningTest != nullptr;
-  });
-  ASSERT_TRUE(serveUntil([&] { return started && !editor->currentRunningTest; }));
-  EXPECT_EQ(login->passed(), model::RunningStatus::success);
-  EXPECT_EQ(deviceLog(serial), (std::vector<std::string>{"tap", "text ada", "tap"}));
-  EXPECT_EQ(android.deviceState(serial)["fields"]["e1"], "ada");
+  expectTheEditorRunTypesTheLogin(*editor, login, serial);
   app.shutDown();
 }
 
