@@ -13,6 +13,20 @@ root=$(pwd)
 
 bash scripts/setup-debian.sh
 
+# The sanitizer builds (dev, and the race detector's and fuzzers' own trees) take about 16 GiB
+# from clean. A full disk shows up only as a compiler or linker failing without a word, so
+# say it up front instead: what is free, what the run needs, and where to make room.
+need_kib=$((18 * 1024 * 1024))
+if [[ -d build/dev ]]; then
+  need_kib=$((4 * 1024 * 1024))
+fi
+free_kib=$(df -Pk . | awk 'NR == 2 { print $4 }')
+if ((free_kib < need_kib)); then
+  echo "test.sh: only $((free_kib / 1024 / 1024)) GiB free on the disk of $root; the build needs about $((need_kib / 1024 / 1024)) GiB." >&2
+  echo "test.sh: free some space (old build/ folders, ~/.cache/ccache) and run it again." >&2
+  exit 1
+fi
+
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 jobs=$(nproc)
