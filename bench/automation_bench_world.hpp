@@ -68,6 +68,12 @@ struct EngineWorld {
     for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME"}) {
       ::setenv(variable, (root / variable).c_str(), 1);
     }
+    // In a sanitized build the device tools are sanitized too, and the renderer's font caches
+    // make every screencap end in a leak report and exit status 1: the engine then saw no
+    // screen at all. Leaks of the stand-ins are not what these figures measure.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string options = sanitizer && *sanitizer ? std::string(sanitizer) + ":detect_leaks=0" : "detect_leaks=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
     signIn();
     android = std::make_unique<quarnel::testing::AndroidStandIn>();
     router = std::make_unique<platform::PlatformCommandRouter>(runner, delays, deviceClock);

@@ -80,6 +80,7 @@ struct World : quarnel::bench::EngineWorld {
   // The ring icon's tile as the engine numbers it: the same grid over the same screenshot.
   void findRing() {
     const auto image = engine->captureScreenshot();
+    if (!image) throw std::runtime_error("the stand-in device gives no screenshot");
     const auto png = *vision::ImageUtils::pngData(*image);
     vision::VisionService vision;
     vision.detectEmbeddedImages(*image);
