@@ -1,8 +1,16 @@
 #include "app/ui/qt/testing/editor_sheets_fixture.hpp"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+
 #include "app/model/action_interactions.hpp"
 #include "app/model/annotation_interactions.hpp"
 #include "app/model/builtin_tiles.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/model/user_defined_interaction.hpp"
 #include "app/projects/test_folder.hpp"
 #include "app/ui/qt/testing/editor_fixture.hpp"
 
@@ -23,11 +31,11 @@ model::ToolboxItemPtr stepTitled(const model::Test& test, const QString& title) 
   return nullptr;
 }
 
+// The interaction as its file holds it, and the drag's points as plain numbers.
 QVariantMap describe(const model::ToolboxItemPtr& step) {
   if (!step || !step->interaction()) return {};
   const auto& interaction = *step->interaction();
-  QVariantMap map{{"prompt", QString::fromStdString(interaction.prompt())}};
-  if (const auto* delay = dynamic_cast<const model::DelayInteraction*>(&interaction)) map["seconds"] = delay->seconds();
+  auto map = QJsonDocument::fromJson(QByteArray::fromStdString(interaction.toJson().dump())).object().toVariantMap();
   if (const auto* drag = dynamic_cast<const model::DragInteraction*>(&interaction)) {
     if (auto from = drag->from()) {
       map["fromX"] = from->x;
@@ -39,6 +47,17 @@ QVariantMap describe(const model::ToolboxItemPtr& step) {
     }
   }
   return map;
+}
+
+// A toolbox tile's kind by its interaction's name in the fixture's calls.
+std::optional<model::InteractionKind> tileKind(const QString& kind) {
+  static const std::map<QString, model::InteractionKind> kinds{
+      {"tap", model::InteractionKind::tap},          {"input", model::InteractionKind::input},
+      {"scroll", model::InteractionKind::scroll},    {"visualAssert", model::InteractionKind::visualAssert},
+      {"builtIn", model::InteractionKind::builtIn},  {"waitToLoad", model::InteractionKind::waitToLoad},
+      {"autoDrag", model::InteractionKind::drag}};
+  auto found = kinds.find(kind);
+  return found == kinds.end() ? std::nullopt : std::optional(found->second);
 }
 
 }  // namespace
@@ -57,7 +76,8 @@ EditorSheetsFixture::~EditorSheetsFixture() {
   editor_.viewModel().waitForPendingSaves();
 }
 
-bool EditorSheetsFixture::addStep(const QString& testName, const QString& kind, const QString& title) {
+bool EditorSheetsFixture::addStep(const QString& testName, const QString& kind, const QString& title,
+                                  const QString& text) {
   auto test = testNamed(editor_.viewModel(), testName);
   if (!test) return false;
   model::InteractionPtr interaction;
@@ -76,6 +96,33 @@ bool EditorSheetsFixture::addStep(const QString& testName, const QString& kind, 
     interaction = model::makeTileInteraction(model::InteractionKind::logicalCondition);
   } else if (kind == "reuse") {
     interaction = std::make_shared<model::ReuseStepsInteraction>();
+  } else if (kind == "runTest") {
+    auto referenced = testNamed(editor_.viewModel(), text);
+    if (!referenced) return false;
+    auto run = std::make_shared<model::RunTestInteraction>();
+    run->setReferencedTestId(referenced->id());
+    run->setReferencedTestName(referenced->name());
+    interaction = run;
+  } else if (kind == "userDefined") {
+    model::UserDefinedTemplate source;
+    source.id = base::Uuid::random();
+    source.name = title.toStdString();
+    auto inner = model::makeTileInteraction(model::InteractionKind::tap);
+    inner->setPrompt(text.toStdString());
+    source.toolboxItems = {model::ToolboxItem::make(std::string(model::tileTitle(model::InteractionKind::tap)), inner)};
+    interaction = std::make_shared<model::UserDefinedInteraction>(source);
+  } else if (auto tile = tileKind(kind)) {
+    interaction = model::makeTileInteraction(*tile);
+    if (*tile == model::InteractionKind::builtIn) {
+      static_cast<model::BuiltInInteraction&>(*interaction).setCommand(core::BuiltInCommand::openApplication);
+      interaction->setPrompt(text.toStdString());
+    } else if (*tile == model::InteractionKind::drag) {
+      static_cast<model::DragInteraction&>(*interaction).setWhat(text.toStdString());
+    } else if (*tile == model::InteractionKind::waitToLoad) {
+      static_cast<model::WaitToLoadInteraction&>(*interaction).setUntil(text.toStdString());
+    } else if (!text.isEmpty()) {
+      interaction->setPrompt(text.toStdString());
+    }
   } else {
     return false;
   }

@@ -24,12 +24,17 @@ class EditorSheetsFixture : public QObject {
 
   EditorSheetsModel& model() { return *model_; }
 
-  // Appends a step of the toolbox kind ("delay", "drag" with hardcoded points (0.333, 0.5) to
-  // (0.5, 0.5), "condition", "reuse") titled `title` to the test and saves it.
-  Q_INVOKABLE bool addStep(const QString& testName, const QString& kind, const QString& title);
+  // Appends a step titled `title` to the test and saves it. Kinds: "delay" (1 second), "drag"
+  // (hardcoded from (0.333, 0.5) to (0.5, 0.5)), "condition", "reuse"; a new tile's step of
+  // "tap", "input", "scroll" or "visualAssert" prompting `text`, "builtIn" opening the app
+  // `text`, "autoDrag" dragging `text`, "waitToLoad" until `text`; "runTest" running the test
+  // named `text`; "userDefined", an instance of a template named `title` whose one tap step
+  // prompts `text`.
+  Q_INVOKABLE bool addStep(const QString& testName, const QString& kind, const QString& title,
+                           const QString& text = {});
   // The first step of that title (else of that prompt) after the writes queued so far: its
-  // "prompt", "seconds", "fromX", "fromY", "toX", "toY" where the kind has them; empty when
-  // the test or the step is not found.
+  // interaction as the file holds it, with a drag's points also as "fromX", "fromY", "toX" and
+  // "toY"; empty when the test or the step is not found.
   Q_INVOKABLE QVariantMap savedStep(const QString& testName, const QString& title);
   Q_INVOKABLE QVariantMap liveStep(const QString& testName, const QString& title) const;
   // Binds the input step of the test to the parameter "$username".

@@ -3,11 +3,12 @@ import QtTest
 import Quarnel
 
 // The step editor sheets over the editor screen of the example project, driven with real mouse
-// and key events: a step without an editor opened as its row's double-click asks shows the
-// unsupported text and no buttons, and its backdrop closes it; what is typed into the delay,
-// drag and condition editors reaches the step, and the test file holds it after Save and
-// Cancel as each editor's buttons say, and not after a backdrop dismiss; the run blocker of an
-// unbound parameter closes on Return, "OK", its close button and its backdrop.
+// and key events: every editor opens from its step row's double-click, and what is typed into
+// it reaches the step and the test file after Save and Cancel as each editor's buttons say, and
+// not after a backdrop dismiss; a step without an editor shows the unsupported text and no
+// buttons, and its backdrop closes it; the delay, drag and condition editors' numbers and
+// summaries; the run blocker of an unbound parameter closes on Return, "OK", its close button
+// and its backdrop.
 Item {
     id: root
     width: 1300; height: 1000
@@ -31,11 +32,40 @@ Item {
             return null
         }
         function sheet() { return named(overlays, "stepEditorSheet") }
+        // Scrolls the test's step list with the wheel until the whole row shows and the list
+        // has come to rest, as a person brings a step into view before double-clicking it (a
+        // press on a list still moving only stops it).
+        function reveal(row, testName) {
+            var list = named(named(screen, "column_" + testName), "stepList")
+            verify(list !== null, "the step list of " + testName)
+            tryVerify(function() {
+                if (list.moving) return false
+                var top = row.mapToItem(list, 0, 0).y
+                if (top >= 0 && top + row.height <= list.height) return true
+                mouseWheel(list, list.width / 2, list.height / 2, 0, top < 0 ? 120 : -120)
+                return false
+            }, 5000, "the row shows in its list")
+        }
+        // Double-clicks the step's card with the mouse and waits for its editor's rows.
         function open(title, testName) {
-            var row = named(named(screen, "column_" + (testName ?? "Log in")), "step_" + title)
-            verify(row !== null, "a row titled " + title)
-            // What the row's double-click asks of the screen.
-            editorScreen.requestEdit(row.testId, row.stepId)
+            testName = testName ?? "Log in"
+            // The list makes rows only near its view: a step further down has no row until
+            // the list has been scrolled towards it (downwards first, then back up).
+            var list = named(named(screen, "column_" + testName), "stepList")
+            verify(list !== null, "the step list of " + testName)
+            var row = null
+            var down = true
+            tryVerify(function() {
+                row = named(list, "step_" + title)
+                if (row !== null) return true
+                if (list.moving) return false
+                if (down && list.atYEnd) down = false
+                // Five notches at a time, as a person spins the wheel towards a far step.
+                mouseWheel(list, list.width / 2, list.height / 2, 0, down ? -600 : 600)
+                return false
+            }, 20000, "a row titled " + title)
+            reveal(row, testName)
+            mouseDoubleClickSequence(named(row, "card"))
             tryVerify(function() { return sheet() !== null }, 3000, "the editor sheet opened on " + title)
             // The sheet's rows come with the model's next turn.
             tryVerify(function() { return named(sheet(), "editorTitle") !== null || named(sheet(), "unsupportedText") !== null })
@@ -73,14 +103,90 @@ Item {
             verify(sheetsFixture.addStep("Log in", "delay", "PAUSE"))
             verify(sheetsFixture.addStep("Log in", "drag", "SLIDE"))
             verify(sheetsFixture.addStep("Log in", "condition", "CHECK"))
+            // One step of every other kind that has an editor, as the toolbox makes them, beside
+            // the example's own tap and keyboard steps. The run-test step runs "Checkout", which
+            // asks for $amount.
+            verify(sheetsFixture.addStep("Checkout", "tap", "PAY", "Pay $amount"))
+            var added = [["scroll", "SCROLL", "Order list"], ["visualAssert", "VISUAL ASSERT", "Do you see Orders?"],
+                         ["builtIn", "BUILT IN", "Corner Shop"], ["runTest", "RUN TEST", "Checkout"],
+                         ["delay", "HOLD", ""], ["waitToLoad", "WAIT UNTIL", "Orders show"],
+                         ["autoDrag", "DRAG", "slider"], ["userDefined", "FIND STORE", "Search $city"],
+                         ["condition", "CONDITION", ""]]
+            for (var a = 0; a < added.length; ++a)
+                verify(sheetsFixture.addStep("Log in", added[a][0], added[a][1], added[a][2]), added[a][1])
             tryVerify(function() {
                 var column = named(screen, "column_Log in")
                 return named(named(screen, "column_Checkout"), "step_REUSE") !== null
-                    && ["PAUSE", "SLIDE", "CHECK"].every(function(title) { return named(column, "step_" + title) !== null })
+                    && ["PAUSE", "SLIDE", "CHECK", "CONDITION"].every(function(title) { return named(column, "step_" + title) !== null })
             }, 3000, "the added steps show")
             // The cases below read the test file back; it must hold the added steps to begin with.
             var stored = editorFixture.savedStepTitles("Log in")
-            verify(["PAUSE", "SLIDE", "CHECK"].every(function(title) { return stored.indexOf(title) >= 0 }), "stored: " + stored.join(", "))
+            verify(["PAUSE", "SLIDE", "CHECK", "SCROLL", "RUN TEST", "FIND STORE", "CONDITION"].every(function(title) {
+                return stored.indexOf(title) >= 0 }), "stored: " + stored.join(", "))
+        }
+
+        function valueAt(map, path) {
+            var parts = path.split(".")
+            for (var i = 0; i < parts.length && map !== undefined; ++i) map = map[parts[i]]
+            return map
+        }
+
+        // Every editor the sheet opens, from a step of the example project's test: the row is
+        // double-clicked, one field typed into, and the sheet closed by Save, then Cancel, then
+        // its backdrop, each with its own text. `saved` is what the test file holds after each,
+        // `live` what the step holds in memory; where Cancel also writes a summary, or Save
+        // does and Cancel does not, `prompt` is the stored prompt after each. Values typed into
+        // view state (parameter values) are dropped by Cancel and the backdrop.
+        function test_everyEditorOpensFromItsRowAndStoresWhatWasTyped() {
+            var cases = [
+                {title: "TAP", editor: "Edit Tap Interaction", field: "field_prompt", read: "prompt",
+                 typed: ["Email address", "E-mail", "Mail"], saved: ["Email address", "E-mail", "E-mail"],
+                 live: ["Email address", "E-mail", "Mail"]},
+                {title: "INPUT", editor: "Edit Input Interaction", field: "field_prompt", read: "prompt",
+                 typed: ["grace", "ada99", "x"], saved: ["grace", "ada99", "ada99"], live: ["grace", "ada99", "x"]},
+                {title: "SCROLL", editor: "Edit Scroll Interaction", field: "field_prompt", read: "prompt",
+                 typed: ["Orders", "Past orders", "Returns"], saved: ["Orders", "Past orders", "Past orders"],
+                 live: ["Orders", "Past orders", "Returns"]},
+                {title: "VISUAL ASSERT", editor: "Edit Visual Assert Interaction", field: "field_prompt", read: "prompt",
+                 typed: ["Is Orders shown?", "Orders?", "No"], saved: ["Is Orders shown?", "Orders?", "Orders?"],
+                 live: ["Is Orders shown?", "Orders?", "No"]},
+                {title: "BUILT IN", editor: "Select Built-In Interaction", field: "field_details", read: "prompt",
+                 typed: ["Shop", "Corner", "Cart"], saved: ["Shop", "Corner", "Corner"], live: ["Shop", "Corner", "Cart"]},
+                {title: "RUN TEST", editor: "Select Test to Run", field: "field_param:amount", read: "arguments.amount",
+                 typed: ["12", "15", "20"], saved: ["12", "12", "12"], live: ["12", "12", "12"]},
+                {title: "HOLD", editor: "Edit Delay Interaction", field: "field_seconds", read: "seconds",
+                 typed: ["4", "6", "8"], saved: [4, 6, 6], live: [4, 6, 8]},
+                // A wait-until step's row reads "WAIT" whatever its stored title.
+                {title: "WAIT UNTIL", row: "WAIT", editor: "Edit Wait Until Interaction", field: "field_maxWait", read: "totalSeconds",
+                 typed: ["12", "1.5", "30"], saved: [12, 1.5, 1.5], live: [12, 1.5, 30],
+                 prompt: ["Up to 12.0 seconds \u2014 until Orders show", "Up to 1.5 seconds \u2014 until Orders show",
+                          "Up to 1.5 seconds \u2014 until Orders show"]},
+                {title: "DRAG", editor: "Edit Drag Interaction", field: "field_what", read: "what",
+                 typed: ["thumb", "handle", "knob"], saved: ["thumb", "handle", "handle"], live: ["thumb", "handle", "knob"],
+                 prompt: ["Drag thumb", "Drag thumb", "Drag thumb"]},
+                {title: "FIND STORE", editor: "Edit User Defined Interaction", field: "field_param:city", read: "arguments.city",
+                 typed: ["Leeds", "York", "Bath"], saved: ["Leeds", "Leeds", "Leeds"], live: ["Leeds", "Leeds", "Leeds"]},
+                {title: "CONDITION", editor: "Edit Condition", field: "field_lhs", read: "lhs",
+                 typed: ["$a", "$b", "$c"], saved: ["$a", "$b", "$b"], live: ["$a", "$b", "$c"],
+                 prompt: ["$a == ", "$b == ", "$b == "]},
+            ]
+            var closes = ["saveButton", "cancelButton", "backdrop"]
+            for (var c = 0; c < cases.length; ++c) {
+                var each = cases[c]
+                for (var w = 0; w < closes.length; ++w) {
+                    var what = each.title + " closed by " + closes[w]
+                    open(each.row ?? each.title)
+                    compare(named(sheet(), "editorTitle").text, each.editor, what)
+                    typeInto(each.field, each.typed[w])
+                    if (closes[w] === "backdrop") clickBackdrop()
+                    else mouseClick(named(sheet(), closes[w]))
+                    closed()
+                    var saved = sheetsFixture.savedStep("Log in", each.title)
+                    compare(valueAt(saved, each.read), each.saved[w], what + ": stored")
+                    compare(valueAt(sheetsFixture.liveStep("Log in", each.title), each.read), each.live[w], what + ": in memory")
+                    if (each.prompt) compare(saved.prompt, each.prompt[w], what + ": stored prompt")
+                }
+            }
         }
 
         function test_aStepWithoutAnEditorShowsTheUnsupportedText() {
@@ -159,6 +265,41 @@ Item {
                 if (closes[c] === "cancelButton") compare(points, [0.33, 0.5, 0.5, 0.5], "after Cancel")
                 else compare(points, [0.256, 1.2, 0.5, -0.1], "after Save")
             }
+        }
+
+        // The sheet's own menu and switch, clicked as a person does: the command menu's entry
+        // chooses the command (its title becomes the prompt), the position-memory switch turns
+        // memory off, and Save stores both.
+        function test_theBuiltInMenuAndTheMemorySwitchTakeClicks() {
+            open("BUILT IN")
+            var menu = named(sheet(), "picker_command")
+            verify(menu !== null, "the command menu")
+            mouseClick(menu)
+            tryVerify(function() { return menu.popup.opened }, 3000, "the command menu opened")
+            var entry = null
+            tryVerify(function() {
+                var kids = menu.popup.contentItem.contentItem.children
+                for (var i = 0; i < kids.length; ++i)
+                    if (kids[i].text === "Go Home" && kids[i].visible) entry = kids[i]
+                return entry !== null
+            }, 3000, "the menu lists Go Home")
+            mouseClick(entry)
+            tryVerify(function() { return sheetsFixture.liveStep("Log in", "BUILT IN").command === "goHome" }, 3000, "Go Home chosen")
+            tryVerify(function() { return named(sheet(), "field_details") === null }, 3000, "Go Home takes no details")
+            mouseClick(named(sheet(), "saveButton"))
+            closed()
+            var saved = sheetsFixture.savedStep("Log in", "BUILT IN")
+            compare(saved.command, "goHome")
+            compare(saved.prompt, "Go Home")
+
+            open("TAP")
+            var memory = named(sheet(), "toggle_memory")
+            verify(memory !== null && memory.checked, "position memory starts on")
+            mouseClick(memory)
+            tryVerify(function() { return sheetsFixture.liveStep("Log in", "TAP").memoryEnabled === false }, 3000, "memory off")
+            mouseClick(named(sheet(), "saveButton"))
+            closed()
+            compare(sheetsFixture.savedStep("Log in", "TAP").memoryEnabled, false)
         }
 
         // The condition's Cancel writes its summary into the prompt as Save does.
