@@ -3,7 +3,8 @@ import QtQuick.Controls
 
 // The editor's button that opens the authoring popover beside it. It cannot be clicked while
 // any authoring session runs (the window's own or an agent's); the popover closes on Cancel,
-// on the model's dismissal signal or on a click outside, never clearing the prompt.
+// on the model's dismissal signal or on a click outside, never clearing the prompt. Above it,
+// the notes of the last session's goals that fell short stay until dismissed.
 Item {
     id: button
     objectName: "authorWithAIButton"
@@ -47,6 +48,14 @@ Item {
     }
     ToolTip.visible: area.containsMouse
     ToolTip.text: button.model.buttonHelp
+
+    AuthoringEndNotes {
+        objectName: "authoringEndNotes"
+        model: button.model
+        anchors.right: parent.right
+        anchors.bottom: parent.top
+        anchors.bottomMargin: button.model.looks.endNotes.gap
+    }
 
     Popup {
         id: popup
