@@ -1152,14 +1152,21 @@ TEST_F(ExploreRequests, TheWindowsAuthoringAuthorsATestFromTheSessionScript) {
   ASSERT_TRUE(std::holds_alternative<exploration::GoalComplete>(outcomes[0]));
   EXPECT_EQ(std::get<exploration::GoalComplete>(outcomes[0]).completionPercent, 95);
 
-  // The authored test is the editor's and on disk: the two taps, without scaffold or tiles.
+  // The authored test is the editor's and on disk (the editor writes on a queue of its own):
+  // the two taps, without scaffold or tiles.
   ASSERT_EQ(authoring->authoredTestIds.value().size(), 1u);
   const auto id = authoring->authoredTestIds.value().front();
-  auto loaded = projects::loadTestFolder(projects::testFolderURL(shop, id));
-  ASSERT_TRUE(loaded.test);
-  EXPECT_EQ(loaded.test->name(), "Sign in");
+  model::TestPtr written;
   std::vector<std::string> steps;
-  for (const auto& step : loaded.test->toolboxItems()) steps.push_back(exploration::ExplorationRoundRunner::describeStep(*step));
+  EXPECT_TRUE(serveUntil([&] {
+    written = projects::loadTestFolder(projects::testFolderURL(shop, id)).test;
+    steps.clear();
+    if (written)
+      for (const auto& step : written->toolboxItems()) steps.push_back(exploration::ExplorationRoundRunner::describeStep(*step));
+    return steps.size() >= 2;
+  }));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->name(), "Sign in");
   EXPECT_EQ(steps, (std::vector<std::string>{"Tap: Email", "Tap: Log in"}));
   ASSERT_EQ(app.editor()->tests.size(), 1u);
   EXPECT_EQ(app.editor()->tests[0]->id(), id);
