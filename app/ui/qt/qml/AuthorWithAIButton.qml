@@ -60,11 +60,16 @@ Item {
     Popup {
         id: popup
         objectName: "authorTestsPopup"
-        // Beside the button, inside the window: above it when there is no room below.
-        readonly property point origin: button.mapToItem(null, 0, 0)
+        // Beside the button, inside the window: above it when there is no room below. Placed
+        // at each opening, since a binding on the button's place in the window would keep the
+        // place it had before the editor was laid out (the popover opened below the window).
         readonly property real windowHeight: button.Window.window ? button.Window.window.height : 1000
         x: Math.min(0, button.width - width)
-        y: origin.y + button.height + 6 + height > windowHeight ? -height - 6 : button.height + 6
+        y: button.height + 6
+        onAboutToShow: {
+            var origin = button.mapToItem(null, 0, 0)
+            y = origin.y + button.height + 6 + height > windowHeight ? -height - 6 : button.height + 6
+        }
         padding: 0
         modal: false
         focus: true
