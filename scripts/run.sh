@@ -13,6 +13,9 @@
 #   bash scripts/run.sh window             the real window on your display, against the stand-in
 #                                          backend (a demo account it prints) with the example
 #                                          project and the stand-in Android device
+#                                          (QUARNEL_INFERENCE_SCRIPT=FILE: its AI service answers
+#                                          from that script, e.g. the authoring session of
+#                                          testing/inference_backend/scripts/sign-in-session.json)
 # QUARNEL_PRESET=dev runs the window (or the demo) from the dev tree (Debug with the sanitizers and
 # the tests) instead of the release one, when that tree is already built or a release build is too
 # slow to wait for.
@@ -96,8 +99,10 @@ if [[ "$mode" == window ]]; then
   backend_data=$root/build/window-backend
   agent_home_prepare "$window_home" "$build/testing/android/bin"
   demo_email=demo@quarnel.test demo_password=demo-pass-2026
+  inference=()
+  [[ -z "${QUARNEL_INFERENCE_SCRIPT:-}" ]] || inference=(--inference-script "$(realpath "$QUARNEL_INFERENCE_SCRIPT")")
   "$build/testing/backend/quarnel-standin-backend" --data "$backend_data" \
-    --account "$demo_email" "$demo_password" >"$backend_log" 2>&1 &
+    --account "$demo_email" "$demo_password" "${inference[@]}" >"$backend_log" 2>&1 &
   backend_pid=$!
   origin=
   for _ in $(seq 100); do

@@ -1,17 +1,24 @@
 #include "app/shell/application_services.hpp"
 #include "app/shell/scheduling_services.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "app/agent_bridge/agent_services.hpp"
+#include "app/exploration/planner_context.hpp"
+#include "app/exploration/round_support.hpp"
+#include "app/ui/authoring/author_tests_view_model.hpp"
+#include "app/ui/authoring/authoring_looks.hpp"
+#include "base/serial_queue.hpp"
 #include "app/agent_bridge/coding_client_integration.hpp"
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/test_execution.hpp"
@@ -1066,6 +1073,112 @@ TEST_F(ExploreRequests, ShuttingDownDuringAGoalStopsTheSessionAndReturns) {
   EXPECT_NE(result->status(), "authored");
   const auto serial = app.emulators().serialForAVD(avd).value_or("");
   EXPECT_TRUE(deviceLog(serial).empty());  // the cancelled goal tapped nothing
+}
+
+// The window's authoring over the session loop the root hands it, as the program composes it:
+// the goal asked for, the setup banner while the emulator is booted and bound, the goal's
+// rounds filling the editor's test with a reasoning tile each, and the authored test on disk.
+// The stand-in answers from the session script a person watches the window with.
+TEST_F(ExploreRequests, TheWindowsAuthoringAuthorsATestFromTheSessionScript) {
+  ApplicationServices app(exploreInputs());
+  avd = defineShopEmulator();
+  stand.scriptFromFile(testing::sourcePath("testing/inference_backend/scripts/sign-in-session.json"));
+  const auto shop = openShop(app);
+
+  base::SerialQueue work("authoring");
+  auto road = app.windowAuthoring();
+  ui::authoring::AuthorTestsServices services;
+  services.main = loop.get();
+  services.worker = &work;
+  services.tracker = &road.tracker;
+  services.planner = &road.planner;
+  services.authoring = &road.authoring;
+  services.workerEditor = &road.workerEditor;
+  services.hasCommandCenter = [] { return true; };
+  services.currentPlatform = [] { return core::TargetPlatform::android; };
+  services.extractSessionTemplates = road.extractSessionTemplates;
+  services.linkExecutionStack = road.linkExecutionStack;
+  auto authoring = ui::authoring::AuthorTestsViewModel::create(std::move(services));
+  // The editor on the main loop, as the window hands it to the authoring model.
+  auto& editor = dynamic_cast<ApplicationEditor&>(*app.editor()).agentEditor();
+
+  // What the column shows: the panel at each change of the session's state, the activity
+  // lines, and (sampled on the main loop) whether a reasoning tile stood among the steps.
+  auto& state = *authoring->sessionState;
+  std::set<ui::authoring::OverlayPanel> panels;
+  std::vector<std::string> activities;
+  auto panel = [&](const auto&) { panels.insert(ui::authoring::overlayPanel(state.isRunning.value(), state.currentGoalName.value())); };
+  auto running = state.isRunning.subscribe(panel);
+  auto goal = state.currentGoalName.subscribe(panel);
+  auto activity = state.activityLabel.subscribe([&](const std::string& label) { activities.push_back(label); });
+  bool sawReasoningTile = false;
+  auto look = [&] {
+    for (const auto& test : app.editor()->tests)
+      for (const auto& step : test->toolboxItems())
+        sawReasoningTile = sawReasoningTile || exploration::isReasoningTile(*step);
+  };
+  loop->post([&] {
+    authoring->promptText.set("  Sign in and see my orders \n");
+    ASSERT_TRUE(authoring->canStartAuthoring());
+    authoring->startAuthoring(editor);
+  });
+  ASSERT_TRUE(serveUntil([&] {
+    look();
+    return authoring->sessionCompletionMarker.value().has_value();
+  }));
+  EXPECT_EQ(authoring->startupError.value(), std::nullopt);
+  EXPECT_TRUE(panels.count(ui::authoring::OverlayPanel::setupBanner));
+  EXPECT_TRUE(panels.count(ui::authoring::OverlayPanel::hud));
+  EXPECT_TRUE(panels.count(ui::authoring::OverlayPanel::none));
+  EXPECT_NE(std::find(activities.begin(), activities.end(), "Connecting Quarnel to the emulator…"), activities.end())
+      << ::testing::PrintToString(activities);
+  EXPECT_TRUE(sawReasoningTile);
+
+  // The goal was asked for with the trimmed prompt and ended complete.
+  std::vector<nlohmann::json> decompositions;
+  std::vector<std::int64_t> distilled;  // the positions the distillation was asked about
+  for (const auto& request : stand.functionRequests()) {
+    auto envelope = nlohmann::json::parse(request.body, nullptr, false);
+    const auto type = envelope.value("promptType", "");
+    if (type == "goalDecomposition") decompositions.push_back(envelope);
+    if (type == "distillAuthoredTest")
+      for (const auto& step : envelope["params"]["committedSteps"]) distilled.push_back(step.value("index", -1));
+  }
+  ASSERT_EQ(decompositions.size(), 1u);
+  EXPECT_EQ(decompositions[0]["params"]["userPrompt"], "Sign in and see my orders");
+  EXPECT_EQ(distilled, (std::vector<std::int64_t>{2, 3}));  // where the script keeps them
+  const auto& outcomes = authoring->goalOutcomes.value().outcomes;
+  ASSERT_EQ(outcomes.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<exploration::GoalComplete>(outcomes[0]));
+  EXPECT_EQ(std::get<exploration::GoalComplete>(outcomes[0]).completionPercent, 95);
+
+  // The authored test is the editor's and on disk (the editor writes on a queue of its own):
+  // the two taps, without scaffold or tiles.
+  ASSERT_EQ(authoring->authoredTestIds.value().size(), 1u);
+  const auto id = authoring->authoredTestIds.value().front();
+  model::TestPtr written;
+  std::vector<std::string> steps;
+  EXPECT_TRUE(serveUntil([&] {
+    written = projects::loadTestFolder(projects::testFolderURL(shop, id)).test;
+    steps.clear();
+    if (written)
+      for (const auto& step : written->toolboxItems()) steps.push_back(exploration::ExplorationRoundRunner::describeStep(*step));
+    return steps.size() >= 2;
+  }));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->name(), "Sign in");
+  EXPECT_EQ(steps, (std::vector<std::string>{"Tap: Email", "Tap: Log in"}));
+  ASSERT_EQ(app.editor()->tests.size(), 1u);
+  EXPECT_EQ(app.editor()->tests[0]->id(), id);
+
+  // The emulator was booted and tapped twice; nothing is left counted or shown.
+  const auto serial = app.emulators().serialForAVD(avd).value_or("");
+  ASSERT_FALSE(serial.empty());
+  EXPECT_EQ(deviceLog(serial), (std::vector<std::string>{"tap", "tap"}));
+  EXPECT_FALSE(authoring->sessionState->isRunning.value());
+  EXPECT_EQ(road.tracker.activeSessionCount.value(), 0);
+  EXPECT_EQ(road.tracker.activeAuthoringTestId.value(), std::nullopt);
+  app.shutDown();
 }
 
 // The run history reads the healing transcript through the root's reader: each incident's

@@ -1,10 +1,12 @@
 // quarnel-standin-backend: the loopback backend as a program a person signs in to. It serves
 // the user pool (sign-up, confirmation, resend, sign-in, refresh, forgotten password), the
 // identity pool, the bootstrap and runtime configuration documents, and refuses the AI
-// service with a 503. Codes that a real pool would e-mail are printed on standard output.
-// Accounts persist in the data folder between runs.
+// service with a 503; given an inference script (testing/inference_backend/inference_backend.hpp
+// says what one holds), the AI service answers from it instead, screenshot uploads included.
+// Codes that a real pool would e-mail are printed on standard output. Accounts persist in the
+// data folder between runs.
 //
-//   quarnel-standin-backend --data DIR [--port N] [--account EMAIL PASSWORD]
+//   quarnel-standin-backend --data DIR [--port N] [--account EMAIL PASSWORD] [--inference-script FILE]
 //
 // Once it listens it prints one line "listening <origin>", then the environment that points
 // the application at it. It stops on SIGINT or SIGTERM.
@@ -22,12 +24,13 @@
 
 #include "testing/backend/loopback_backend.hpp"
 #include "testing/backend/standin_routes.hpp"
+#include "testing/inference_backend/inference_backend.hpp"
 
 namespace {
 
 int usage(const std::string& problem) {
   std::cerr << "quarnel-standin-backend: " << problem << "\n"
-            << "usage: quarnel-standin-backend --data DIR [--port N] [--account EMAIL PASSWORD]\n";
+            << "usage: quarnel-standin-backend --data DIR [--port N] [--account EMAIL PASSWORD] [--inference-script FILE]\n";
   return 2;
 }
 
@@ -45,6 +48,7 @@ int main(int argc, char** argv) {
   std::filesystem::path data;
   std::uint16_t port = 0;
   std::optional<std::pair<std::string, std::string>> account;
+  std::filesystem::path inferenceScript;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     if (argument == "--data" && i + 1 < argc) {
@@ -58,6 +62,8 @@ int main(int argc, char** argv) {
     } else if (argument == "--account" && i + 2 < argc) {
       account = {argv[i + 1], argv[i + 2]};
       i += 2;
+    } else if (argument == "--inference-script" && i + 1 < argc) {
+      inferenceScript = argv[++i];
     } else {
       return usage("unknown or incomplete argument \"" + argument + "\"");
     }
@@ -89,6 +95,17 @@ int main(int argc, char** argv) {
   }
   const std::string origin = backend->origin();
   quarnel::testing::installStandinRoutes(*backend, {origin, data});
+  std::optional<quarnel::testing::InferenceBackend> inference;
+  if (!inferenceScript.empty()) {
+    try {
+      inference.emplace(*backend);
+      inference->scriptFromFile(inferenceScript);
+    } catch (const std::exception& error) {
+      std::cerr << "quarnel-standin-backend: " << error.what() << "\n";
+      return 2;
+    }
+    std::cout << "AI service: answering from " << inferenceScript.string() << std::endl;
+  }
   if (account) {
     // Made once: a later run keeps the account (and its data on the client) as it is.
     if (!backend->hasUser(account->first)) backend->addUser(account->first, account->second, true);
@@ -101,5 +118,7 @@ int main(int argc, char** argv) {
 
   int signal = 0;
   sigwait(&stop, &signal);
+  // The server stops before the script's answers go, so no request reaches them gone.
+  backend.reset();
   return 0;
 }

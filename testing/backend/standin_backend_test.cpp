@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -229,6 +230,45 @@ TEST(StandinBackendProgram, RefusesBadArgumentsAndABusyPort) {
   int status = second.finish();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// Given a session script, the program answers the AI service from it, and takes the
+// screenshots the prompts carry through the upload intent and its presigned PUT.
+TEST(StandinBackendProgram, AnswersTheAIServiceFromAnInferenceScript) {
+  TemporaryHome home;
+  const auto data = (home.root() / "backend").string();
+  const auto script = sourcePath("testing/inference_backend/scripts/sign-in-session.json").string();
+  Program program({"--data", data, "--account", "ada@example.com", "correct horse", "--inference-script", script});
+  auto answering = program.awaitLine(std::regex("^AI service: answering from (.*)$"));
+  ASSERT_FALSE(answering.empty());
+  EXPECT_EQ(answering[1].str(), script);
+  auto started = program.awaitLine(std::regex("^listening (http://127\\.0\\.0\\.1:[0-9]+)$"));
+  ASSERT_FALSE(started.empty());
+  const std::string origin = started[1].str();
+  auto [status, tokens] = Pool{origin}.signIn("ada@example.com", "correct horse");
+  ASSERT_EQ(status, 200);
+  const auto idToken = tokens["AuthenticationResult"].value("IdToken", "");
+  httplib::Client client(origin);
+  auto intent = client.Post("/api/inference/upload-intent", {{"Authorization", "Bearer " + idToken}}, R"({"mime":"image/jpeg"})",
+                            "application/json");
+  ASSERT_TRUE(intent);
+  ASSERT_EQ(intent->status, 200) << intent->body;
+  const auto issued = json::parse(intent->body);
+  const std::string putUrl = issued.value("putUrl", "");
+  ASSERT_EQ(putUrl.rfind(origin, 0), 0u);
+  auto put = client.Put(putUrl.substr(origin.size()), "jpeg bytes", "image/jpeg");
+  ASSERT_TRUE(put);
+  EXPECT_EQ(put->status, 200);
+
+  // A script that does not read stops the program before it listens.
+  const auto broken = home.root() / "broken.json";
+  std::ofstream(broken) << R"({"prompts": {"visualCheck": []}})";
+  for (const auto& file : {broken.string(), (home.root() / "missing.json").string()}) {
+    Program refused({"--data", data, "--inference-script", file});
+    int ended = refused.finish();
+    ASSERT_TRUE(WIFEXITED(ended)) << file;
+    EXPECT_EQ(WEXITSTATUS(ended), 2) << file;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 
 namespace quarnel::testing {
@@ -40,7 +43,11 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 }  // namespace
 
-InferenceBackend::InferenceBackend() {
+InferenceBackend::InferenceBackend() : owned_(std::make_unique<LoopbackBackend>()), backend_(*owned_) { install(); }
+
+InferenceBackend::InferenceBackend(LoopbackBackend& backend) : backend_(backend) { install(); }
+
+void InferenceBackend::install() {
   backend_.setFunctionHandler([this](const BackendRequest& request) { return function(request); });
   backend_.addRoute("POST /api/inference/upload-intent", [this](const BackendRequest& request) { return intent(request); });
   backend_.addRoute("PUT /upload", [this](const BackendRequest& request) { return put(request); });
@@ -92,6 +99,49 @@ void InferenceBackend::respond(const std::string& promptType, Responder responde
   prompts_.erase(promptType);
   responders_[promptType] = std::move(responder);
 }
+std::map<std::string, std::vector<BackendResponse>> InferenceBackend::parseScript(const std::string& text) {
+  auto fail = [](const std::string& problem) { throw std::runtime_error("inference script: " + problem); };
+  auto document = json::parse(text, nullptr, false);
+  if (!document.is_object() || !document["prompts"].is_object()) fail("expected an object with a \"prompts\" object");
+  std::map<std::string, std::vector<BackendResponse>> scripts;
+  for (const auto& [promptType, answers] : document["prompts"].items()) {
+    const auto where = "\"" + promptType + "\"";
+    if (!answers.is_array() || answers.empty()) fail(where + " must list one answer or more");
+    auto& list = scripts[promptType];
+    for (const auto& entry : answers) {
+      if (!entry.is_object()) fail(where + " holds an answer that is not an object");
+      BackendResponse response;
+      if (entry.contains("result")) {
+        json body{{"success", true}, {"result", entry["result"]}};
+        for (const char* member : {"credits", "usage"})
+          if (entry.contains(member)) body[member] = entry[member];
+        response = jsonAnswer(200, body);
+      } else if (entry.contains("status") && entry["status"].is_number_integer()) {
+        const auto sent = entry.value("body", json());
+        response = reply(entry["status"].get<int>(), sent.is_string() ? sent.get<std::string>() : sent.is_null() ? "" : sent.dump());
+        response.contentType = sent.is_string() ? "text/plain" : "application/json";
+      } else {
+        fail(where + " holds an answer with neither \"result\" nor \"status\"");
+      }
+      if (entry.contains("delayMs")) {
+        if (!entry["delayMs"].is_number_integer() || entry["delayMs"].get<int>() < 0)
+          fail(where + " holds a \"delayMs\" that is not a whole number of milliseconds");
+        response.delay = std::chrono::milliseconds(entry["delayMs"].get<int>());
+      }
+      list.push_back(std::move(response));
+    }
+  }
+  return scripts;
+}
+
+void InferenceBackend::scriptFromFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("inference script: cannot read " + file.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  for (auto& [promptType, answers] : parseScript(text.str())) script(promptType, std::move(answers));
+}
+
 void InferenceBackend::scriptReports(std::vector<BackendResponse> answers) {
   std::lock_guard lock(mutex_);
   reports_ = std::move(answers);

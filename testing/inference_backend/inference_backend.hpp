@@ -10,8 +10,16 @@
 //     return InferenceBackend::answer(R"({"description":"Log in","tileIds":[)" + idFor(*sent) + "]}");
 //   });
 // and the product's client, pointed at this stand-in, reaches it over real HTTP.
+//
+// A session a person watches (the window's authoring, the stand-in backend program) is
+// scripted by a file instead, one list of answers per prompt type:
+//   {"prompts": {"explorationPlanner": [{"result": {...}, "delayMs": 800}, ...],
+//                "progressEvaluation": [{"status": 503, "body": "busy"}, {"result": {...}}]}}
+// Each answer is a result (answered {"success":true,"result":...} with the answer's other
+// members "credits" and "usage" beside it) or a bare status and body; "delayMs" holds it back.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,10 +36,22 @@ namespace quarnel::testing {
 
 class InferenceBackend {
  public:
+  // On a loopback backend of its own.
   InferenceBackend();
+  // On `backend`, whose function URL and upload routes it takes over; `backend` must outlive it.
+  explicit InferenceBackend(LoopbackBackend& backend);
   ~InferenceBackend();
+  InferenceBackend(const InferenceBackend&) = delete;
+  InferenceBackend& operator=(const InferenceBackend&) = delete;
 
   LoopbackBackend& backend() { return backend_; }
+
+  // The answers of a script file's text (see above), by prompt type. Throws std::runtime_error
+  // naming what is wrong with it.
+  static std::map<std::string, std::vector<BackendResponse>> parseScript(const std::string& text);
+  // Scripts every prompt type the file names, as script() does; throws as parseScript, or
+  // when the file cannot be read.
+  void scriptFromFile(const std::filesystem::path& file);
   std::string origin() const { return backend_.origin(); }
   // The values the bootstrap document names.
   std::string inferenceFunctionUrl() const { return origin() + backend_.functionPath(); }
@@ -87,9 +107,11 @@ class InferenceBackend {
   BackendResponse function(const BackendRequest& request);
   BackendResponse intent(const BackendRequest& request);
   BackendResponse put(const BackendRequest& request);
+  void install();
   static std::optional<BackendResponse> take(std::vector<BackendResponse>& queue);
 
-  LoopbackBackend backend_;
+  std::unique_ptr<LoopbackBackend> owned_;
+  LoopbackBackend& backend_;
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<BackendResponse>> prompts_;
   std::map<std::string, Responder> responders_;

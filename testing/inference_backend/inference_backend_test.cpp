@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <stdexcept>
 
 #include "app/inference/testing/test_fixture.hpp"
 #include "app/vision/image_utils.hpp"
 #include "testing/inference_backend/inference_backend.hpp"
+#include "testing/temporary_home.hpp"
 
 namespace quarnel::testing {
 namespace {
@@ -75,6 +78,66 @@ TEST(InferenceResponder, AndAScriptOfTheSamePromptReplaceEachOther) {
   auto screenshot = InferenceFixture::screenshot();
   EXPECT_THROW(world.client->touchTargetTriangulation("x", screenshot, InferencePlatform::iOS), inference::InferenceError);
   EXPECT_EQ(identify(), std::vector<std::int64_t>{3});
+}
+
+// A script file as the window's sessions use it: answers in order per prompt type, the last
+// one kept, a bare status for a failing service, and its credits beside the result.
+TEST(InferenceScript, AnswersEachPromptTypeFromTheFileInOrder) {
+  InferenceFixture world;
+  const auto file = world.home.root() / "session.json";
+  std::ofstream(file) << R"({"about": "two answers, then a failure",
+    "prompts": {
+      "goalDecomposition": [
+        {"result": {"testGoals": [{"name": "Sign in", "goalStatement": "Sign in", "rationale": "r"}]},
+         "credits": {"used": 0.5, "remaining": 9, "creditToDollar": 0.01}},
+        {"result": {"testGoals": [], "userFacingReason": "Nothing to test"}, "delayMs": 1},
+        {"status": 503, "body": {"message": "busy"}}
+      ]}})";
+  world.stand.scriptFromFile(file);
+  auto decompose = [&] {
+    return world.client->goalDecomposition("Sign in", std::nullopt, 6, InferencePlatform::android, std::nullopt, std::nullopt);
+  };
+  auto first = decompose();
+  ASSERT_EQ(first.testGoals.size(), 1u);
+  EXPECT_EQ(first.testGoals[0].name, "Sign in");
+  EXPECT_EQ(decompose().userFacingReason, "Nothing to test");
+  for (int i = 0; i < 2; ++i) EXPECT_THROW(decompose(), inference::InferenceError);  // the last answer keeps answering
+}
+
+TEST(InferenceScript, NamesWhatIsWrongWithAScript) {
+  struct Case {
+    std::string text, problem;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"not json", "expected an object with a \"prompts\" object"},
+           {R"({"visualCheck": []})", "expected an object with a \"prompts\" object"},
+           {R"({"prompts": {"visualCheck": []}})", "\"visualCheck\" must list one answer or more"},
+           {R"({"prompts": {"visualCheck": [true]}})", "\"visualCheck\" holds an answer that is not an object"},
+           {R"({"prompts": {"visualCheck": [{"boolValue": true}]}})",
+            "\"visualCheck\" holds an answer with neither \"result\" nor \"status\""},
+           {R"({"prompts": {"visualCheck": [{"result": {}, "delayMs": -5}]}})",
+            "\"visualCheck\" holds a \"delayMs\" that is not a whole number of milliseconds"},
+       }) {
+    SCOPED_TRACE(c.text);
+    try {
+      InferenceBackend::parseScript(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), "inference script: " + c.problem);
+    }
+  }
+  InferenceBackend stand;
+  EXPECT_THROW(stand.scriptFromFile("/nonexistent/session.json"), std::runtime_error);
+}
+
+// The script the window's authoring is watched with reads, and answers what a goal asks.
+TEST(InferenceScript, TheSignInSessionScriptAnswersAGoalsPrompts) {
+  auto scripts = InferenceBackend::parseScript(readSourceFile("testing/inference_backend/scripts/sign-in-session.json"));
+  for (const char* prompt : {"goalDecomposition", "goalPlanner", "visualCheck", "explorationPlanner", "progressEvaluation"}) {
+    SCOPED_TRACE(prompt);
+    ASSERT_TRUE(scripts.count(prompt));
+    EXPECT_EQ(scripts[prompt].front().status, 200);
+  }
 }
 
 }  // namespace

@@ -216,13 +216,15 @@ void AuthorTestsViewModel::startSession(std::vector<exploration::ExplorationGoal
 
 void AuthorTestsViewModel::finishSession(agent_bridge::ExploreEditor& editor, const exploration::AuthoringLoopResult& loop) {
   std::vector<exploration::ExplorationGoalOutcome> outcomes;
+  std::vector<std::string> names;
   std::vector<base::Uuid> ids;
   for (const auto& goal : loop.goals) {
     outcomes.push_back(goal.outcome);
+    names.push_back(goal.goal.name);
     if (goal.test) ids.push_back(goal.test->id());
     if (auto* failure = std::get_if<exploration::AuthoringActionableFailure>(&goal.outcome)) actionableFailure.set(*failure);
   }
-  goalOutcomes.set({std::move(outcomes), goalOutcomes.value().version + 1});
+  goalOutcomes.set({std::move(outcomes), goalOutcomes.value().version + 1, std::move(names)});
   if (services_.linkExecutionStack) services_.linkExecutionStack({});
   editor.setExecutingTestStack({});
   std::vector<base::Uuid> kept;

@@ -45,11 +45,12 @@ struct AuthorTestsServices {
   std::function<void(agent_bridge::ExecutionStackCallback)> linkExecutionStack;
 };
 
-// The outcomes of one session's goals, in goal order. Outcomes hold tests and cannot be
-// compared, so each change is a new version.
+// The outcomes of one session's goals, in goal order, with the goals' names. Outcomes hold
+// tests and cannot be compared, so each change is a new version.
 struct GoalOutcomeList {
   std::vector<exploration::ExplorationGoalOutcome> outcomes;
   std::uint64_t version = 0;
+  std::vector<std::string> goalNames;
   bool operator==(const GoalOutcomeList& other) const { return version == other.version; }
 };
 

@@ -192,6 +192,8 @@ TEST_F(AuthorTestsTest, ASessionAuthorsEachGoalIntoAUniquelyNamedTestAndKeepsOnl
   EXPECT_EQ(model->authoredTestIds.value()[0], editor.list[1]->id());
   EXPECT_EQ(editor.list[1]->toolboxItems().size(), 2u);  // the goal's copy reached the editor
   EXPECT_EQ(model->goalOutcomes.value().outcomes.size(), 3u);
+  // The goals' own names, beside their outcomes, for what the window tells at the end.
+  EXPECT_EQ(model->goalOutcomes.value().goalNames, (std::vector<std::string>{"Login", "Login", "Wait only"}));
   // Two committed steps ask for distillation; one delay step does not.
   EXPECT_EQ(planner.distilled, (std::vector<std::string>{"Login", "Login"}));
   EXPECT_EQ(extracted, (std::vector<std::size_t>{3}));

@@ -95,4 +95,18 @@ std::optional<ConnectionRow> setupBannerConnectionRow(const injection::Connectio
   return std::nullopt;
 }
 
+std::vector<SessionEndNote> sessionEndNotes(const std::vector<std::string>& goalNames,
+                                            const std::vector<exploration::ExplorationGoalOutcome>& outcomes) {
+  std::vector<SessionEndNote> notes;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    const auto name = i < goalNames.size() ? goalNames[i] : std::string();
+    if (const auto* partial = std::get_if<exploration::GoalPartial>(&outcomes[i])) {
+      notes.push_back({name, partial->reason});
+    } else if (const auto* spent = std::get_if<exploration::GoalBudgetExhausted>(&outcomes[i])) {
+      notes.push_back({name, spent->reason});
+    }
+  }
+  return notes;
+}
+
 }  // namespace quarnel::ui::authoring

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/exploration/goals.hpp"
 #include "app/injection/preview_connection_view_model.hpp"
 #include "app/platform/android_build_pipeline_service.hpp"
 #include "app/platform/build_pipeline_types.hpp"
@@ -120,6 +122,28 @@ struct ConnectionRow {
   bool operator==(const ConnectionRow&) const = default;
 };
 std::optional<ConnectionRow> setupBannerConnectionRow(const injection::ConnectionPhase& phase);
+
+// What the window tells once a session has ended, beside the button that started it: each goal
+// that ended short of its goal (a partial outcome, or its step budget spent before any step)
+// with the engine's own reason. Complete goals give no note, nor do actionable failures, which
+// the editor's blocker sheet shows.
+struct SessionEndNote {
+  std::string goalName;
+  std::string reason;
+  bool operator==(const SessionEndNote&) const = default;
+};
+// `goalNames` and `outcomes` are in goal order; a missing name is left empty.
+std::vector<SessionEndNote> sessionEndNotes(const std::vector<std::string>& goalNames,
+                                            const std::vector<exploration::ExplorationGoalOutcome>& outcomes);
+
+// The notes' panel: the dark panel of the heads-up display, its goal and activity lines.
+struct SessionEndLooks {
+  static constexpr double width = 380, spacing = 10, noteSpacing = 8, gap = 8;
+  static constexpr std::string_view symbol = "exclamationmark.triangle.fill";
+  static constexpr double symbolOpacity = 0.85;
+  static constexpr std::string_view closeSymbol = "xmark";
+  static constexpr std::string_view closeHelp = "Dismiss";
+};
 
 }  // namespace quarnel::ui::authoring
 

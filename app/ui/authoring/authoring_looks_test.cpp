@@ -73,5 +73,25 @@ TEST(AuthoringLooks, TheConnectionRowFollowsThePreviewsPhaseAndHidesWhileDisconn
   }
 }
 
+// Only goals that fell short are told, each by its name with the engine's reason; complete
+// goals and actionable failures (the blocker sheet's) are not.
+TEST(AuthoringLooks, ASessionsEndTellsTheGoalsThatFellShortWithTheEnginesReasons) {
+  using namespace exploration;
+  const std::string spent = "Step budget exhausted before any step was committed.";
+  const std::vector<ExplorationGoalOutcome> outcomes{
+      GoalComplete{nullptr, std::nullopt, 100},
+      GoalBudgetExhausted{spent},
+      AuthoringActionableFailure::noActiveProject(),
+      GoalPartial{nullptr, "Planner unavailable: busy", 0},
+      GoalPartial{nullptr, "Session cancelled.", 0},
+  };
+  EXPECT_EQ(sessionEndNotes({"Sign in", "Orders", "Settings", "Basket", "Profile"}, outcomes),
+            (std::vector<SessionEndNote>{{"Orders", spent}, {"Basket", "Planner unavailable: busy"},
+                                         {"Profile", "Session cancelled."}}));
+  // Fewer names than outcomes leave the rest unnamed; no outcome, no note.
+  EXPECT_EQ(sessionEndNotes({}, {GoalBudgetExhausted{spent}}), (std::vector<SessionEndNote>{{"", spent}}));
+  EXPECT_TRUE(sessionEndNotes({"Sign in"}, {}).empty());
+}
+
 }  // namespace
 }  // namespace quarnel::ui::authoring

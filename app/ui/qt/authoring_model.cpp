@@ -22,6 +22,7 @@ QVariantMap authoringLooks() {
   using Hud = AuthoringHudLooks;
   using Banner = SetupBannerLooks;
   using Tile = ReasoningTileLooks;
+  using End = SessionEndLooks;
   return {
       {"accent", colour(AuthoringColours::accent)},
       {"lightAccent", colour(AuthoringColours::lightAccent)},
@@ -79,6 +80,10 @@ QVariantMap authoringLooks() {
                    {"bodyFontSize", Tile::bodyFontSize}, {"bodyOpacity", Tile::bodyOpacity},
                    {"promptAnimationMs", Tile::promptAnimationMs}, {"fill", colour(AuthoringColours::tileFill)},
                    {"observedSymbol", text(Tile::observedSymbol)}}},
+      {"endNotes",
+       QVariantMap{{"width", End::width}, {"spacing", End::spacing}, {"noteSpacing", End::noteSpacing},
+                   {"gap", End::gap}, {"symbol", text(End::symbol)}, {"symbolOpacity", End::symbolOpacity},
+                   {"closeSymbol", text(End::closeSymbol)}, {"closeHelp", text(End::closeHelp)}}},
   };
 }
 
@@ -162,6 +167,19 @@ AuthoringModel::AuthoringModel(std::shared_ptr<authoring::AuthorTestsViewModel> 
     ++dismissCount_;
     emit dismissRequested();
   });
+  // Each finished session tells what fell short; the next one starts without the old notes.
+  completion_ = viewModel_->sessionCompletionMarker.subscribe([this](const std::optional<base::Uuid>& marker) {
+    if (!marker) return;
+    const auto& list = viewModel_->goalOutcomes.value();
+    QVariantList notes;
+    for (const auto& note : sessionEndNotes(list.goalNames, list.outcomes))
+      notes.push_back(QVariantMap{{"goal", QString::fromStdString(note.goalName)},
+                                  {"reason", QString::fromStdString(note.reason)}});
+    setEndNotes(std::move(notes));
+  });
+  sessionActive_ = viewModel_->isSessionActive.subscribe([this](bool active) {
+    if (active) setEndNotes({});
+  });
   if (auto* tracker = seams_.tracker) {
     activeState_ = tracker->activeSessionState.subscribe([this](const auto&) { followActiveSession(); });
     activeTest_ = tracker->activeAuthoringTestId.subscribe([this](const auto&) { emit activeChanged(); });
@@ -236,6 +254,14 @@ void AuthoringModel::showBuild() {
       QString::fromStdString(buildProgressMessage(iosState_, iosMessage_, androidState_, androidMessage_));
   session_.setBuildMessage(message);
   if (active_) active_->setBuildMessage(message);
+}
+
+void AuthoringModel::dismissEndNotes() { setEndNotes({}); }
+
+void AuthoringModel::setEndNotes(QVariantList notes) {
+  if (notes == endNotes_) return;
+  endNotes_ = std::move(notes);
+  emit endNotesChanged();
 }
 
 void AuthoringModel::setPromptText(const QString& text) { viewModel_->promptText.set(text.toStdString()); }

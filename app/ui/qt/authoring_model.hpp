@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 #include <memory>
 #include <optional>
@@ -122,6 +123,9 @@ class AuthoringModel : public QObject {
   Q_PROPERTY(QString activeTestId READ activeTestId NOTIFY activeChanged)
   Q_PROPERTY(int sessionsUnderWay READ sessionsUnderWay NOTIFY activeChanged)
   Q_PROPERTY(QString buttonHelp READ buttonHelp NOTIFY activeChanged)
+  // The last session's goals that fell short, each {"goal", "reason"}; empty once dismissed
+  // and while a session runs.
+  Q_PROPERTY(QVariantList endNotes READ endNotes NOTIFY endNotesChanged)
 
  public:
   // `editor` is the editor on the main loop; it, the view model and the seams' objects must
@@ -144,17 +148,22 @@ class AuthoringModel : public QObject {
   int sessionsUnderWay() const;
   QString buttonHelp() const;
 
+  QVariantList endNotes() const { return endNotes_; }
+
   Q_INVOKABLE void startAuthoring() { viewModel_->startAuthoring(editor_); }
+  Q_INVOKABLE void dismissEndNotes();
 
  signals:
   void changed();
   void dismissRequested();
   void activeChanged();
+  void endNotesChanged();
 
  private:
   void followActiveSession();
   void showConnection();
   void showBuild();
+  void setEndNotes(QVariantList notes);
 
   std::shared_ptr<authoring::AuthorTestsViewModel> viewModel_;
   agent_bridge::ExploreEditor& editor_;
@@ -163,6 +172,8 @@ class AuthoringModel : public QObject {
   std::unique_ptr<AuthoringSessionModel> active_;
   QVariantMap looks_;
   int dismissCount_ = 0;
+  QVariantList endNotes_;
+  base::Subscription completion_, sessionActive_;
   base::Subscription prompt_, preflight_, error_, dismiss_, activeFlag_, running_;
   base::Subscription activeState_, activeTest_, count_, connection_;
   base::Subscription iosStateFeed_, iosMessageFeed_, androidStateFeed_, androidMessageFeed_;

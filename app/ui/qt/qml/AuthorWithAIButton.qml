@@ -3,7 +3,8 @@ import QtQuick.Controls
 
 // The editor's button that opens the authoring popover beside it. It cannot be clicked while
 // any authoring session runs (the window's own or an agent's); the popover closes on Cancel,
-// on the model's dismissal signal or on a click outside, never clearing the prompt.
+// on the model's dismissal signal or on a click outside, never clearing the prompt. Above it,
+// the notes of the last session's goals that fell short stay until dismissed.
 Item {
     id: button
     objectName: "authorWithAIButton"
@@ -48,14 +49,27 @@ Item {
     ToolTip.visible: area.containsMouse
     ToolTip.text: button.model.buttonHelp
 
+    AuthoringEndNotes {
+        objectName: "authoringEndNotes"
+        model: button.model
+        anchors.right: parent.right
+        anchors.bottom: parent.top
+        anchors.bottomMargin: button.model.looks.endNotes.gap
+    }
+
     Popup {
         id: popup
         objectName: "authorTestsPopup"
-        // Beside the button, inside the window: above it when there is no room below.
-        readonly property point origin: button.mapToItem(null, 0, 0)
+        // Beside the button, inside the window: above it when there is no room below. Placed
+        // at each opening, since a binding on the button's place in the window would keep the
+        // place it had before the editor was laid out (the popover opened below the window).
         readonly property real windowHeight: button.Window.window ? button.Window.window.height : 1000
         x: Math.min(0, button.width - width)
-        y: origin.y + button.height + 6 + height > windowHeight ? -height - 6 : button.height + 6
+        y: button.height + 6
+        onAboutToShow: {
+            var origin = button.mapToItem(null, 0, 0)
+            y = origin.y + button.height + 6 + height > windowHeight ? -height - 6 : button.height + 6
+        }
         padding: 0
         modal: false
         focus: true

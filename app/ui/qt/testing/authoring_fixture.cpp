@@ -3,6 +3,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "app/exploration/round_support.hpp"
 #include "base/error.hpp"
 #include "base/uuid.hpp"
 
@@ -13,13 +14,14 @@ class AuthoringFixture::Planner final : public agent_bridge::ExplorePlanner {
   inference::GoalDecompositionResponse decompose(const std::string&, core::TargetPlatform,
                                                  const std::vector<inference::ExistingTestDTO>&) override {
     if (!failure.empty()) throw Error(failure);
-    return {};
+    return answer;
   }
   std::optional<inference::DistillAuthoredTestResponse> distill(const exploration::ExplorationGoal&, core::TargetPlatform,
                                                                 bool, const std::vector<inference::DistillStepDTO>&) override {
     return std::nullopt;
   }
   std::string failure;
+  inference::GoalDecompositionResponse answer;
 };
 
 class AuthoringFixture::Authoring final : public agent_bridge::GoalAuthoring {
@@ -27,18 +29,27 @@ class AuthoringFixture::Authoring final : public agent_bridge::GoalAuthoring {
   exploration::ExplorationGoalOutcome author(const std::string&, const exploration::ExplorationGoal&, const model::TestPtr&,
                                              const std::shared_ptr<exploration::AuthoringSessionState>&,
                                              std::vector<inference::CompletedGoalDTO>, bool) override {
-    return exploration::GoalComplete{};
+    return outcome;
   }
+  exploration::ExplorationGoalOutcome outcome = exploration::GoalComplete{};
 };
 
+// Holds the tests a session adds, on the main loop and the worker alike (the worker runs only
+// when the test calls runWorker, on the main loop).
 class AuthoringFixture::Editor final : public agent_bridge::ExploreEditor {
  public:
-  std::vector<model::TestPtr> tests() const override { return {}; }
+  std::vector<model::TestPtr> tests() const override { return tests_; }
   std::optional<base::Uuid> currentProjectId() const override { return std::nullopt; }
   std::optional<std::string> currentProjectName() const override { return std::nullopt; }
   void saveTest(const model::TestPtr&, std::size_t) override {}
-  bool addTest(const std::string&) override { return false; }
-  void deleteTest(const model::TestPtr&) override {}
+  bool addTest(const std::string& name) override {
+    tests_.push_back(model::Test::make(base::Uuid::random(), name, {}, 0));
+    return true;
+  }
+  void deleteTest(const model::TestPtr& test) override { std::erase(tests_, test); }
+
+ private:
+  std::vector<model::TestPtr> tests_;
 };
 
 AuthoringFixture::AuthoringFixture(QObject* parent)
@@ -65,7 +76,10 @@ AuthoringFixture::AuthoringFixture(QObject* parent)
 AuthoringFixture::~AuthoringFixture() = default;
 
 void AuthoringFixture::runWorker() { worker_.runDue(); }
-void AuthoringFixture::failRequestsWith(const QString& message) { planner_->failure = message.toStdString(); }
+void AuthoringFixture::failRequestsWith(const QString& message) {
+  planner_->failure = message.toStdString();
+  planner_->answer = {};
+}
 void AuthoringFixture::signalDismissal() { viewModel_->shouldDismissPopover.set(base::Uuid::random()); }
 void AuthoringFixture::clearDismissal() { viewModel_->shouldDismissPopover.set(std::nullopt); }
 void AuthoringFixture::setViewModelSessionRunning(bool running) {
@@ -73,6 +87,26 @@ void AuthoringFixture::setViewModelSessionRunning(bool running) {
     viewModel_->sessionState->markStarted();
   } else {
     viewModel_->sessionState->markFinished();
+  }
+}
+
+void AuthoringFixture::answerOneGoalEndingWith(const QString& end, double percent) {
+  inference::TestGoalDTO goal;
+  goal.name = "Sign in";
+  goal.goalStatement = "Sign in and reach the orders";
+  planner_->answer.testGoals = {goal};
+  if (end == "complete") {
+    authoring_->outcome = exploration::GoalComplete{nullptr, std::nullopt, 100};
+  } else if (end == "budget") {
+    // The engine's own end of a goal whose 200th round passed.
+    exploration::ExplorationRoundRunner runner;
+    runner.hasCommittedStep = percent >= 0;
+    runner.lastCompletionPercent = percent;
+    authoring_->outcome = runner.stepBudgetEnd(std::nullopt);
+  } else if (end == "planner") {
+    authoring_->outcome = exploration::GoalPartial{nullptr, "Planner unavailable: the service answered 503", 0};
+  } else {
+    throw Error("no such end: " + end.toStdString());
   }
 }
 

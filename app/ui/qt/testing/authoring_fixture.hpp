@@ -29,7 +29,8 @@ class AuthoringFixture : public QObject {
 
   // Runs the goal requests posted so far.
   Q_INVOKABLE void runWorker();
-  // The goal request's answer: a failure with this text (empty: an answer without goals).
+  // The goal request's answer: a failure with this text (empty: an answer without goals),
+  // in place of any goal answerOneGoalEndingWith set.
   Q_INVOKABLE void failRequestsWith(const QString& message);
   Q_INVOKABLE void setDeviceReady(bool ready) { deviceReady_ = ready; }
   // Publishes a new dismissal value, or none.
@@ -37,6 +38,11 @@ class AuthoringFixture : public QObject {
   Q_INVOKABLE void clearDismissal();
   // Starts or ends the view model's own session (what a running session does to Start).
   Q_INVOKABLE void setViewModelSessionRunning(bool running);
+  // The goal request answers one goal, "Sign in", whose exploration ends as the engine ends a
+  // goal: "budget" (its step budget spent, with `percent` the evaluator's last assessment, or
+  // before any step when `percent` is negative), "planner" (the planner unavailable) or
+  // "complete". Until called the request answers no goal.
+  Q_INVOKABLE void answerOneGoalEndingWith(const QString& end, double percent = -1);
 
   // The panels' session: started, its goal (null: none), its activity, paused, ended.
   Q_INVOKABLE void startPanelSession();

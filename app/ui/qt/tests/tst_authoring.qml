@@ -210,6 +210,54 @@ Item {
             tryCompare(row, "visible", false)
             authoringFixture.runWorker()
         }
+
+        // A session of one goal from the button's popover, run to its finish.
+        function authorOneGoal(end, percent) {
+            authoringFixture.answerOneGoalEndingWith(end, percent)
+            authoring.promptText = "Sign in and see my orders"
+            authoring.startAuthoring()
+            authoringFixture.runWorker()   // the goal request
+            tryCompare(authoring.session, "isRunning", true)
+            authoringFixture.runWorker()   // the goal
+            tryCompare(authoring.session, "isRunning", false)
+        }
+
+        function test_aGoalThatFellShortIsToldWhenTheSessionEnds_data() {
+            return [
+                { tag: "step budget spent after steps", end: "budget", percent: 72.9,
+                  reason: "Step budget exhausted. The evaluator's last assessment of the committed steps was 72% — review the kept test before assuming work is missing." },
+                { tag: "step budget spent before any step", end: "budget", percent: -1,
+                  reason: "Step budget exhausted before any step was committed." },
+                { tag: "planner unavailable", end: "planner", percent: -1,
+                  reason: "Planner unavailable: the service answered 503" },
+            ]
+        }
+        function test_aGoalThatFellShortIsToldWhenTheSessionEnds(data) {
+            var button = createTemporaryObject(buttonOf, root, { y: 500 })
+            var notes = find(button, "authoringEndNotes")
+            compare(notes.visible, false)
+            authorOneGoal(data.end, data.percent)
+            tryCompare(notes, "visible", true)
+            compare(find(notes, "endNoteGoal").text, "Sign in")
+            compare(find(notes, "endNoteReason").text, data.reason)
+            // Above the button, inside its column of the editor.
+            verify(notes.mapToItem(button, 0, notes.height).y <= 0)
+            // Dismissed, it stays away.
+            mouseClick(find(notes, "endNotesDismiss"))
+            tryCompare(notes, "visible", false)
+            compare(authoring.endNotes.length, 0)
+        }
+
+        function test_theNextSessionStartsWithoutTheOldNotes() {
+            var button = createTemporaryObject(buttonOf, root, { y: 500 })
+            var notes = find(button, "authoringEndNotes")
+            authorOneGoal("budget", -1)
+            tryCompare(notes, "visible", true)
+            // A goal that completes tells nothing.
+            authorOneGoal("complete", -1)
+            compare(notes.visible, false)
+            compare(authoring.endNotes.length, 0)
+        }
     }
 
     TestCase {
