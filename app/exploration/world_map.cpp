@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/exploration/internal/json_readers.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
@@ -22,61 +23,14 @@ namespace {
 
 using Json = nlohmann::json;
 
-[[noreturn]] void fail(const std::string& path, const std::string& what) { throw core::DecodingError(path, what); }
-
-const Json* member(const Json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return nullptr;
-  return &*found;
-}
-
-std::string requiredString(const Json& object, const char* key, const std::string& path) {
-  const Json* value = member(object, key);
-  if (!value) fail(path + "." + key, std::string("Missing key \"") + key + "\"");
-  if (!value->is_string()) fail(path + "." + key, "Expected a string");
-  return value->get<std::string>();
-}
-
-std::optional<std::string> optionalString(const Json& object, const char* key, const std::string& path) {
-  const Json* value = member(object, key);
-  if (!value) return std::nullopt;
-  if (!value->is_string()) fail(path + "." + key, "Expected a string");
-  return value->get<std::string>();
-}
-
-double requiredNumber(const Json& object, const char* key, const std::string& path) {
-  const Json* value = member(object, key);
-  if (!value) fail(path + "." + key, std::string("Missing key \"") + key + "\"");
-  if (!value->is_number()) fail(path + "." + key, "Expected a number");
-  return value->get<double>();
-}
-
-std::int64_t requiredInt64(const Json& object, const char* key, const std::string& path) {
-  const Json* value = member(object, key);
-  if (!value) fail(path + "." + key, std::string("Missing key \"") + key + "\"");
-  if (value->is_number_integer() && !value->is_number_unsigned()) return value->get<std::int64_t>();
-  if (value->is_number_unsigned()) {
-    auto number = value->get<std::uint64_t>();
-    if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      return static_cast<std::int64_t>(number);
-  } else if (value->is_number_float()) {
-    // A whole number written with a fraction still reads, as a JSON number decoder would.
-    double number = value->get<double>();
-    if (std::trunc(number) == number && number >= -9.2233720368547758e18 && number < 9.2233720368547758e18)
-      return static_cast<std::int64_t>(number);
-  }
-  fail(path + "." + key, "Expected a 64-bit integer");
-}
-
-const Json* optionalArray(const Json& object, const char* key, const std::string& path) {
-  const Json* value = member(object, key);
-  if (value && !value->is_array()) fail(path + "." + key, "Expected an array");
-  return value;
-}
-
-void requireObject(const Json& json, const std::string& path) {
-  if (!json.is_object()) fail(path, "Expected an object");
-}
+using internal::fail;
+using internal::member;
+using internal::optionalArray;
+using internal::optionalString;
+using internal::requiredInt64;
+using internal::requiredNumber;
+using internal::requiredString;
+using internal::requireObject;
 
 ObservedActionRecord decodeAction(const Json& json, const std::string& path) {
   requireObject(json, path);
