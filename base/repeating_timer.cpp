@@ -5,21 +5,27 @@ namespace quarnel::base {
 void RepeatingTimer::start(Duration interval, std::function<void()> tick) {
   cancel();
   std::lock_guard lock(mutex_);
-  cancelled_ = false;
-  thread_ = std::thread([this, interval, tick = std::move(tick)] { run(interval, tick); });
+  loop_ = std::make_shared<Loop>();
+  thread_ = std::thread([loop = loop_, interval, tick = std::move(tick)] { run(loop, interval, tick); });
 }
 
 void RepeatingTimer::cancel() {
+  std::shared_ptr<Loop> loop;
   std::thread finished;
   {
     std::lock_guard lock(mutex_);
-    cancelled_ = true;
+    loop = std::move(loop_);
     finished = std::move(thread_);
   }
-  wake_.notify_all();
+  if (!loop) return;
+  {
+    std::lock_guard lock(loop->mutex);
+    loop->cancelled = true;
+  }
+  loop->wake.notify_all();
   if (!finished.joinable()) return;
   if (finished.get_id() == std::this_thread::get_id()) {
-    finished.detach();  // the tick cancelled its own timer; the loop sees the flag and ends
+    finished.detach();  // the tick cancelled its own timer; the loop, which owns what it reads, sees the flag and ends
   } else {
     finished.join();
   }
@@ -27,14 +33,16 @@ void RepeatingTimer::cancel() {
 
 bool RepeatingTimer::isRunning() const {
   std::lock_guard lock(mutex_);
-  return thread_.joinable() && !cancelled_;
+  if (!loop_ || !thread_.joinable()) return false;
+  std::lock_guard loopLock(loop_->mutex);
+  return !loop_->cancelled;
 }
 
-void RepeatingTimer::run(Duration interval, std::function<void()> tick) {
+void RepeatingTimer::run(const std::shared_ptr<Loop>& loop, Duration interval, const std::function<void()>& tick) {
   auto due = std::chrono::steady_clock::now() + interval;
-  std::unique_lock lock(mutex_);
-  while (!cancelled_) {
-    if (wake_.wait_until(lock, due, [this] { return cancelled_; })) break;
+  std::unique_lock lock(loop->mutex);
+  while (!loop->cancelled) {
+    if (loop->wake.wait_until(lock, due, [&] { return loop->cancelled; })) break;
     lock.unlock();
     tick();
     lock.lock();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -24,17 +25,23 @@ class RepeatingTimer {
   void start(Duration interval, std::function<void()> tick);
 
   // Stops the ticks; a tick that is running finishes first, unless cancel() is called from
-  // that tick itself, in which case no further tick runs.
+  // that tick itself, in which case no further tick runs. A tick may also destroy its timer.
   void cancel();
 
   bool isRunning() const;
 
  private:
-  void run(Duration interval, std::function<void()> tick);
+  // What the tick thread reads: shared with it, so a tick that destroys the timer leaves the
+  // thread, which can only be detached then, nothing freed to read.
+  struct Loop {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool cancelled = false;
+  };
+  static void run(const std::shared_ptr<Loop>& loop, Duration interval, const std::function<void()>& tick);
 
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  bool cancelled_ = false;
+  mutable std::mutex mutex_;  // guards loop_ and thread_
+  std::shared_ptr<Loop> loop_;
   std::thread thread_;
 };
 

@@ -24,7 +24,7 @@ SerialQueue::~SerialQueue() {
   state_->wake.notify_all();
   state_->idle.notify_all();
   if (isCurrent()) {
-    thread_.detach();
+    thread_.detach();  // destroyed by its own task: the thread owns the shared state it reads and ends at `stopping`
   } else {
     thread_.join();
   }

@@ -1,6 +1,11 @@
 #include "base/text.hpp"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "base/lines.hpp"
 
 namespace quarnel::base {
 namespace {
@@ -85,6 +90,25 @@ TEST(Nfc, ComposesCanonicalEquivalents) {
   EXPECT_EQ(nfc("e\xCC\x81"), "\xC3\xA9");
   EXPECT_EQ(nfc("\xC3\xA9"), "\xC3\xA9");
   EXPECT_EQ(nfc("Project"), "Project");
+}
+
+TEST(Lines, PiecesKeepTheEmptyOneAfterAFinalLineFeedAndLinesDropIt) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string> pieces, lines;
+  };
+  const Case cases[] = {
+      {"", {""}, {}},
+      {"\n", {"", ""}, {""}},
+      {"a", {"a"}, {"a"}},
+      {"a\n", {"a", ""}, {"a"}},
+      {"a\n\nb", {"a", "", "b"}, {"a", "", "b"}},
+      {"a\r\nb\r\n", {"a\r", "b\r", ""}, {"a\r", "b\r"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(linePieces(c.text), c.pieces) << ::testing::PrintToString(std::string(c.text));
+    EXPECT_EQ(splitLines(c.text), c.lines) << ::testing::PrintToString(std::string(c.text));
+  }
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ class FileQueue {
   }
 
  private:
+  // Detached: the queue is never destroyed (see processWide), so its thread never outlives it.
   FileQueue() : file_(Logger::logFileURL()) { std::thread([this] { work(); }).detach(); }
 
   void work() {

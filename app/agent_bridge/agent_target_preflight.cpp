@@ -39,11 +39,7 @@ std::optional<std::string> bundleIdentifierOf(const fs::path& app) {
   return identifier;
 }
 
-std::string trimmedLine(const std::string& text) {
-  auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
+std::string trimmedLine(const std::string& text) { return std::string(base::trimmedBytes(text, " \t\r\n")); }
 
 }  // namespace
 

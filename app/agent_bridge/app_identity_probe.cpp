@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/process_runner.hpp"
@@ -65,10 +64,10 @@ void AppUnderTestProbe::identify(std::optional<core::TargetPlatform> platform, s
     main_.post([done] { done(std::nullopt); });
     return;
   }
-  std::thread([&main = main_, &runner = runner_, platform = *platform, identifier, done] {
+  probes_.spawn([&main = main_, &runner = runner_, platform = *platform, identifier, done] {
     auto identity = appUnderTestIdentity(runner, platform, identifier);
     main.post([done, identity] { done(identity); });
-  }).detach();
+  });
 }
 
 std::optional<AgentRunResult::AppIdentity> AppUnderTestProbe::appUnderTestIdentity(

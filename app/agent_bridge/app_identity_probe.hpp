@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
+#include "base/task_group.hpp"
 
 namespace quarnel::platform {
 class ProcessRunner;
@@ -32,7 +33,8 @@ class AppUnderTestProbe final : public AppIdentityProbe {
   AppUnderTestProbe(base::Executor& main, const platform::ProcessRunner& runner,
                     std::function<LastImportedApp()> lastImport = {});
 
-  // The probe runs on a thread of its own; `done` is posted to the main executor.
+  // The probe runs on a thread of its own; `done` is posted to the main executor. Destroying
+  // the probe waits for the probes still running, which post to that executor.
   void identify(std::optional<core::TargetPlatform> platform, std::optional<std::string> appIdentifier,
                 std::function<void(std::optional<core::AgentRunResult::AppIdentity>)> done) override;
 
@@ -49,6 +51,7 @@ class AppUnderTestProbe final : public AppIdentityProbe {
   base::Executor& main_;
   const platform::ProcessRunner& runner_;
   std::function<LastImportedApp()> lastImport_;
+  base::TaskGroup probes_;  // last: joined before the members the probes read
 };
 
 }  // namespace quarnel::agent_bridge

@@ -20,6 +20,8 @@
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "base/files.hpp"
+#include "base/lines.hpp"
+#include "base/text.hpp"
 #include "core/agent_paths.hpp"
 
 #ifndef QUARNEL_INSTALL_PREFIX
@@ -58,30 +60,7 @@ bool pathExists(const fs::path& path) {
   return fs::exists(path, error);
 }
 
-std::string_view trimBlanks(std::string_view text) {
-  auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
-// Lines at every line feed; a carriage return before it stays part of the line's text
-// only when trimming does not remove it, so "\r\n" files keep their ends on rejoining.
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (;;) {
-    auto end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.emplace_back(text.substr(start));
-      break;
-    }
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  if (!text.empty() && text.back() == '\n') lines.pop_back();
-  return lines;
-}
+std::string_view trimBlanks(std::string_view text) { return base::trimmedBytes(text, " \t"); }
 
 struct Section {
   std::size_t begin;
@@ -157,7 +136,7 @@ std::string escapeSlashes(const std::string& text) {
 
 std::string lastLines(const std::string& text, std::size_t count) {
   std::vector<std::string> lines;
-  for (auto& line : splitLines(text))
+  for (auto& line : base::splitLines(text))
     if (!trimBlanks(line).empty()) lines.push_back(line);
   std::size_t from = lines.size() > count ? lines.size() - count : 0;
   std::string joined;
@@ -410,7 +389,7 @@ std::string upsertCodexSection(std::string_view existing, const std::string& hel
                              "), so it was left unchanged — correct or move the file, then set up again");
   }
   std::vector<std::string> section{std::string(kCodexHeader), "command = \"" + escapeTOML(helperPath) + "\"", "args = []"};
-  auto lines = splitLines(existing);
+  auto lines = base::splitLines(existing);
   auto found = findCodexSection(lines);
   std::string text;
   if (!found) {
@@ -650,7 +629,7 @@ std::string AIIntegrationService::runSmokeTest(const fs::path& helper) const {
   }
   if (!isUTF8(output)) output.clear();
   if (!isUTF8(errors)) errors.clear();
-  for (const auto& line : splitLines(output)) {
+  for (const auto& line : base::splitLines(output)) {
     if (line.empty()) continue;
     auto message = json::parse(line, nullptr, false);
     if (message.is_discarded() || !message.is_object()) continue;

@@ -6,6 +6,7 @@
 #include "app/platform/build_pipeline_service.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "base/lines.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::agent_bridge {
@@ -15,21 +16,10 @@ namespace {
 using Step = platform::BuildPipelineState::Step;
 using AndroidKind = platform::AndroidBuildState::Kind;
 
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> pieces;
-  std::string::size_type start = 0;
-  while (true) {
-    auto end = text.find('\n', start);
-    pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return pieces;
-    start = end + 1;
-  }
-}
-
 }  // namespace
 
 std::string firstTenLines(const std::string& text) {
-  auto pieces = splitLines(text);
+  auto pieces = base::linePieces(text);
   if (pieces.size() <= 10) return text;
   std::string cut;
   for (std::size_t i = 0; i < 10; ++i) cut += pieces[i] + "\n";
@@ -104,7 +94,7 @@ void AgentImportProgressModel::reportBuildFailure(const std::string& message) {
   stage.set(AgentImportStage::failed(AgentImportError::buildFailed(message)));
   detailMessage.set("Build failed");
   appendLog("❌ Build failed", LogType::error);
-  auto pieces = splitLines(message);
+  auto pieces = base::linePieces(message);
   for (std::size_t i = 0; i < std::min<std::size_t>(5, pieces.size()); ++i) {
     if (!pieces[i].empty()) appendLog("   " + pieces[i], LogType::error);
   }

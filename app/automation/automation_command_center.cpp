@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/automation/collection_inventory_service.hpp"
+#include "app/automation/internal/step_texts.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/inference_meta_tracker.hpp"
 #include "app/model/action_interactions.hpp"
@@ -23,6 +24,8 @@
 
 namespace quarnel::automation {
 namespace {
+
+using internal::optionalText;
 
 const std::shared_ptr<base::Executor>& requireMain(const AutomationCommandCenter::Dependencies& dependencies) {
   if (!dependencies.mainExecutor) throw Error("AutomationCommandCenter needs a main executor");
@@ -56,7 +59,6 @@ std::string decimalText(double value) {
   return text;
 }
 
-std::string optionalText(const std::optional<std::string>& text) { return text ? "\"" + *text + "\"" : "nil"; }
 std::string optionalNumber(const std::optional<double>& value) { return value ? decimalText(*value) : "nil"; }
 std::string rectText(const std::optional<inference::Rect>& rect) {
   if (!rect) return "nil";

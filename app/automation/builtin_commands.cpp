@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/internal/stop_checks.hpp"
 #include "app/automation/visual_check.hpp"
 #include "app/injection/adb_event_injector.hpp"
 #include "app/injection/automation_error.hpp"
@@ -28,6 +29,8 @@ namespace quarnel::automation {
 using injection::AutomationError;
 
 namespace {
+
+using internal::stopRequested;
 
 const platform::ProcessRunner& runnerOf(AutomationCommandCenter& engine) {
   static const platform::ProcessRunner fallback;
@@ -95,11 +98,6 @@ std::shared_ptr<injection::EventInjector> validatedInjector(AutomationCommandCen
   if (!injector) throw AutomationError::targetNotReady("No device is connected.");
   if (auto* coordinator = engine.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
   return injector;
-}
-
-bool stopRequested(AutomationCommandCenter& engine, const base::CancellationToken& token) {
-  const auto& held = engine.dependencies().stopKeyHeld;
-  return token.isCancelled() || (held && held());
 }
 
 void setTarget(AutomationCommandCenter& engine, const std::string& bundle) {

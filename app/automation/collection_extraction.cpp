@@ -10,6 +10,7 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/failure_classification.hpp"
+#include "app/automation/internal/grid_images.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/prompt_records.hpp"
 #include "app/vision/image_utils.hpp"
@@ -21,22 +22,15 @@ namespace quarnel::automation::scroll {
 namespace {
 
 using json = nlohmann::json;
+using automation::internal::kBlack;
+using automation::internal::sortedIds;
 using vision::GridTile;
-
-std::vector<std::int64_t> sortedIds(const std::vector<GridTile>& tiles) {
-  std::vector<std::int64_t> ids;
-  for (const auto& tile : tiles) ids.push_back(tile.id);
-  std::sort(ids.begin(), ids.end());
-  return ids;
-}
 
 std::string percentText(double fraction) {
   char text[32];
   std::snprintf(text, sizeof text, "%.0f%%", fraction * 100);
   return text;
 }
-
-const vision::RgbaColor kBlack{0, 0, 0, 1};
 
 }  // namespace
 

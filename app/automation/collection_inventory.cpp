@@ -56,7 +56,7 @@ bool keywordMatches(const std::string& keyword, const std::string& word) {
 void putOptional(json& out, const char* key, const std::optional<std::string>& value) {
   if (value) out[key] = *value;
 }
-std::optional<std::string> optionalText(const json& in, const char* key) {
+std::optional<std::string> storedText(const json& in, const char* key) {
   auto found = in.find(key);
   if (found == in.end() || found->is_null()) return std::nullopt;
   return found->get<std::string>();
@@ -100,11 +100,11 @@ CollectionItem collectionItemFromJson(const json& in) {
     item.normalizedBounds = {bounds.at(0).at(0).get<double>(), bounds.at(0).at(1).get<double>(),
                              bounds.at(1).at(0).get<double>(), bounds.at(1).at(1).get<double>()};
     item.capturedIteration = in.at("capturedIteration").get<std::int64_t>();
-    item.primaryText = optionalText(in, "primaryText");
-    item.secondaryText = optionalText(in, "secondaryText");
-    item.itemType = optionalText(in, "itemType");
-    item.visualDescription = optionalText(in, "visualDescription");
-    item.visualHash = optionalText(in, "visualHash");
+    item.primaryText = storedText(in, "primaryText");
+    item.secondaryText = storedText(in, "secondaryText");
+    item.itemType = storedText(in, "itemType");
+    item.visualDescription = storedText(in, "visualDescription");
+    item.visualHash = storedText(in, "visualHash");
     return item;
   } catch (const json::exception& error) {
     throw Error(std::string("collection item: ") + error.what());

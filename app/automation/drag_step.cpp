@@ -7,6 +7,7 @@
 #include "app/automation/drag_engine.hpp"
 #include "app/automation/drag_geometry.hpp"
 #include "app/automation/drag_images.hpp"
+#include "app/automation/internal/geometry_checks.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/vision_records.hpp"
@@ -16,13 +17,14 @@
 namespace quarnel::automation {
 namespace {
 
+using internal::finite;
+
 std::string pointPair(const base::NormalizedPoint& a, const base::NormalizedPoint& b) {
   char text[160];
   std::snprintf(text, sizeof text, "(%.2f, %.2f) to (%.2f, %.2f)", a.x, a.y, b.x, b.y);
   return text;
 }
 
-bool finite(const base::NormalizedPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 base::NormalizedPoint onScreen(const base::NormalizedPoint& p) {
   return {std::clamp(p.x, 0.0, 1.0), std::clamp(p.y, 0.0, 1.0)};

@@ -16,6 +16,8 @@
 #include "app/automation/collection_extraction.hpp"
 #include "app/automation/collection_inventory.hpp"
 #include "app/automation/failure_classification.hpp"
+#include "app/automation/internal/geometry_checks.hpp"
+#include "app/automation/internal/grid_images.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/recursive_segmentation.hpp"
@@ -27,6 +29,9 @@
 namespace quarnel::automation::scroll {
 namespace {
 
+using automation::internal::finite;
+using automation::internal::kBlack;
+using automation::internal::sortedIds;
 using json = nlohmann::json;
 using ordered = nlohmann::ordered_json;
 using inference::CandidateTilesResponse;
@@ -34,7 +39,6 @@ using inference::ScrollSurfaceGroup;
 using vision::GridTile;
 using ImagePtr = std::shared_ptr<const vision::Image>;
 
-const vision::RgbaColor kBlack{0, 0, 0, 1};
 constexpr const char* kRefinedStatus = "Refined scroll area selection";
 
 template <class T>
@@ -50,17 +54,6 @@ std::optional<std::string> optionalText(const json& object, const char* key) {
   if (!object.contains(key) || object.at(key).is_null()) return std::nullopt;
   if (!object.at(key).is_string()) throw core::DecodingError(key, std::string("mistyped key \"") + key + "\"");
   return object.at(key).get<std::string>();
-}
-
-bool finite(const base::NormalizedRect& box) {
-  return std::isfinite(box.x) && std::isfinite(box.y) && std::isfinite(box.width) && std::isfinite(box.height);
-}
-
-std::vector<std::int64_t> sortedIds(const std::vector<GridTile>& tiles) {
-  std::vector<std::int64_t> ids;
-  for (const auto& tile : tiles) ids.push_back(tile.id);
-  std::sort(ids.begin(), ids.end());
-  return ids;
 }
 
 std::string idList(std::vector<std::int64_t> ids) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/internal/geometry_checks.hpp"
 #include "app/automation/internal/step_texts.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/perceptual_hash.hpp"
@@ -16,6 +17,7 @@
 namespace quarnel::automation {
 namespace {
 
+using internal::finite;
 using vision::ImageUtils;
 using vision::PerceptualHashService;
 
@@ -38,10 +40,6 @@ std::optional<std::uint64_t> tileHash(const ImagePtr& image, const base::Normali
   auto crop = ImageUtils::crop(*image, box.x, box.y, box.width, box.height);
   if (!crop) return std::nullopt;
   return PerceptualHashService::pHash64(*crop);
-}
-
-bool finite(const base::NormalizedRect& rect) {
-  return std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) && std::isfinite(rect.height);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/internal/step_texts.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/vision/image.hpp"
@@ -24,6 +25,8 @@
 
 namespace quarnel::automation {
 namespace {
+
+using internal::optionalText;
 
 constexpr const char* kTimelineQuestion =
     "The attached image is a left-to-right timeline of recent screens from this test run; earlier screens are "
@@ -49,7 +52,6 @@ std::string inventoryContext(const CollectionInventory::OrdinalItem& item) {
          ")";
 }
 
-std::string optionalText(const std::optional<std::string>& text) { return text ? "\"" + *text + "\"" : "nil"; }
 
 std::string debugDump(const inference::VisualCheckResponse& r) {
   return std::string("VisualCheckResponse(boolValue: ") + (r.boolValue ? "true" : "false") +

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/internal/stop_checks.hpp"
 #include "app/automation/visual_check.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/perceptual_hash.hpp"
@@ -22,14 +23,10 @@ namespace quarnel::automation {
 
 namespace {
 
+using internal::stopRequested;
+
 constexpr double kStalenessFloorSeconds = 5;
 constexpr int kMaxDifferingBits = 3;  // of 64: at least 95 % of a tile's bits agree
-
-bool stopRequested(AutomationCommandCenter& engine, const base::CancellationToken& token) {
-  if (token.isCancelled()) return true;
-  const auto& held = engine.dependencies().stopKeyHeld;
-  return held && held();
-}
 
 bool sameScreen(const std::optional<std::vector<std::uint64_t>>& previous,
                 const std::optional<std::vector<std::uint64_t>>& current) {

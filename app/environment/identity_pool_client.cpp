@@ -68,6 +68,8 @@ AWSCredentials IdentityPoolClient::credentials(const std::string& idToken) {
   auto promise = std::make_shared<std::promise<AWSCredentials>>();
   Refresh refresh{promise->get_future().share(), base::CancellationToken{}, ++nextRefreshId_};
   refreshTask_ = refresh;
+  // Detached: it keeps the client alive through `self`, and the caller that started it waits
+  // for its outcome below.
   std::thread([self = shared_from_this(), promise, idToken, cancel = refresh.cancel] {
     try {
       promise->set_value(self->refreshCredentials(idToken, cancel));

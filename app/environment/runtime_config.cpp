@@ -150,7 +150,8 @@ RuntimeConfigClient::RuntimeConfigClient(Options options) : options_(std::move(o
 RuntimeConfigClient::~RuntimeConfigClient() {
   loopCancel_.cancel();
   if (!loop_.joinable()) return;
-  // The loop may hold the last reference for a moment; it cannot join itself.
+  // The loop may hold the last reference for a moment; it cannot join itself. Detached then, it
+  // touches only its own captures and ends at the cancelled check.
   if (loop_.get_id() == std::this_thread::get_id()) {
     loop_.detach();
   } else {

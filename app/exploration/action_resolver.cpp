@@ -19,14 +19,14 @@ namespace quarnel::exploration {
 namespace {
 
 using Json = nlohmann::json;
-using Error = ExplorationActionResolverError;
+using ResolverError = ExplorationActionResolverError;
 
-std::string_view caseName(Error::Case c) {
+std::string_view caseName(ResolverError::Case c) {
   switch (c) {
-    case Error::Case::unknownActionName: return "unknownActionName";
-    case Error::Case::appExitActionBlocked: return "appExitActionBlocked";
-    case Error::Case::missingRequiredParam: return "missingRequiredParam";
-    case Error::Case::invalidParamValue: return "invalidParamValue";
+    case ResolverError::Case::unknownActionName: return "unknownActionName";
+    case ResolverError::Case::appExitActionBlocked: return "appExitActionBlocked";
+    case ResolverError::Case::missingRequiredParam: return "missingRequiredParam";
+    case ResolverError::Case::invalidParamValue: return "invalidParamValue";
   }
   return "";
 }
@@ -41,7 +41,7 @@ std::string quotedLiteral(std::string_view text) {
   return quoted + "\"";
 }
 
-[[noreturn]] void refuse(Error::Case c, std::string message) { throw Error(c, std::move(message)); }
+[[noreturn]] void refuse(ResolverError::Case c, std::string message) { throw ResolverError(c, std::move(message)); }
 
 const Json* member(const Json* object, std::string_view key) {
   if (!object || !object->is_object()) return nullptr;
@@ -234,9 +234,9 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
                                                             const std::vector<inference::ExistingUDIDTO>& availableUDIs,
                                                             core::TargetPlatform platform) const {
   auto type = core::interactionTypeFromWire(action.actionName);
-  if (!type) refuse(Error::Case::unknownActionName, action.actionName);
+  if (!type) refuse(ResolverError::Case::unknownActionName, action.actionName);
   if (*type == core::InteractionType::reuseSteps)
-    refuse(Error::Case::unknownActionName, action.actionName + " is not supported by the Self-Authored Tests planner");
+    refuse(ResolverError::Case::unknownActionName, action.actionName + " is not supported by the Self-Authored Tests planner");
 
   const Json paramsJson = action.params.isNull() ? Json::object() : action.params.toJson();
   const Json* params = paramsJson.is_object() ? &paramsJson : nullptr;
@@ -250,7 +250,7 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
                                    stringAt(params, "element"), stringAt(params, "target"), stringAt(nested, "description"),
                                    stringAt(nested, "text"), stringAt(nested, "label"), stringAt(nested, "element"),
                                    stringAt(nested, "target"), target});
-      if (!prompt) refuse(Error::Case::missingRequiredParam, "tap.description");
+      if (!prompt) refuse(ResolverError::Case::missingRequiredParam, "tap.description");
       auto tap = std::make_shared<model::TapInteraction>();
       tap->setPrompt(*prompt);
       if (auto region = rawValueAt<core::RegionOfInterest>(nested, "regionOfInterest")) tap->setRegionOfInterest(*region);
@@ -260,7 +260,7 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
     }
     case core::InteractionType::input: {
       auto prompt = firstNonBlank({stringAt(params, "description"), stringAt(nested, "description"), target});
-      if (!prompt) refuse(Error::Case::missingRequiredParam, "input.description (text to type)");
+      if (!prompt) refuse(ResolverError::Case::missingRequiredParam, "input.description (text to type)");
       auto input = std::make_shared<model::InputInteraction>();
       input->setPrompt(*prompt);
       return makeStep(*type, input, model::tileColorHex(model::InteractionKind::input));
@@ -268,7 +268,7 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
     case core::InteractionType::visualAssert: {
       auto prompt = firstNonBlank({stringAt(params, "description"), stringAt(params, "assertText"),
                                    stringAt(nested, "description"), stringAt(nested, "assertText"), target});
-      if (!prompt) refuse(Error::Case::missingRequiredParam, "visualAssert.description");
+      if (!prompt) refuse(ResolverError::Case::missingRequiredParam, "visualAssert.description");
       return makeClosingAssertStep(*prompt);
     }
     case core::InteractionType::scroll: {
@@ -280,11 +280,11 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
     }
     case core::InteractionType::builtIn: {
       auto command = stringAt(nested, "command");
-      if (!command) refuse(Error::Case::missingRequiredParam, "builtIn.parameters.command");
-      if (appExitBuiltInCommands().contains(*command)) refuse(Error::Case::appExitActionBlocked, *command);
+      if (!command) refuse(ResolverError::Case::missingRequiredParam, "builtIn.parameters.command");
+      if (appExitBuiltInCommands().contains(*command)) refuse(ResolverError::Case::appExitActionBlocked, *command);
       auto parsed = core::fromRawValue<core::BuiltInCommand>(*command);
       if (!allowedCommands(platform).contains(*command) || !parsed)
-        refuse(Error::Case::invalidParamValue, "builtIn.command '" + *command + "' is not in the in-app subset");
+        refuse(ResolverError::Case::invalidParamValue, "builtIn.command '" + *command + "' is not in the in-app subset");
       auto builtIn = std::make_shared<model::BuiltInInteraction>();
       builtIn->setCommand(*parsed);
       builtIn->setPrompt(stringAt(params, "description").value_or(""));
@@ -292,7 +292,7 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
     }
     case core::InteractionType::delay: {
       auto seconds = numberAt(nested, "seconds");
-      if (!seconds) refuse(Error::Case::missingRequiredParam, "delay.parameters.seconds");
+      if (!seconds) refuse(ResolverError::Case::missingRequiredParam, "delay.parameters.seconds");
       const double clamped = std::clamp(*seconds, 0.0, PlannerNumberLimits::kMaxDelaySeconds);
       auto delay = std::make_shared<model::DelayInteraction>();
       delay->setSeconds(clamped);
@@ -301,7 +301,7 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
     }
     case core::InteractionType::waitToLoad: {
       auto total = numberAt(nested, "totalSeconds");
-      if (!total) refuse(Error::Case::missingRequiredParam, "waitToLoad.parameters.totalSeconds");
+      if (!total) refuse(ResolverError::Case::missingRequiredParam, "waitToLoad.parameters.totalSeconds");
       const double clamped = std::clamp(*total, 0.0, PlannerNumberLimits::kMaxWaitSeconds);
       auto wait = std::make_shared<model::WaitToLoadInteraction>();
       wait->setTotalSeconds(clamped);
@@ -314,12 +314,12 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
     }
     case core::InteractionType::runTest: {
       auto id = firstNonBlank({stringAt(params, "testId"), stringAt(nested, "testId"), stringAt(params, "id"), stringAt(nested, "id")});
-      if (!id) refuse(Error::Case::missingRequiredParam, "runTest.testId (top-level of params)");
+      if (!id) refuse(ResolverError::Case::missingRequiredParam, "runTest.testId (top-level of params)");
       auto entry = std::find_if(existingTests.begin(), existingTests.end(),
                                 [&](const inference::ExistingTestDTO& test) { return test.id == *id; });
       auto uuid = base::Uuid::parse(*id);
       if (entry == existingTests.end() || !uuid)
-        refuse(Error::Case::invalidParamValue,
+        refuse(ResolverError::Case::invalidParamValue,
                "runTest.testId '" + *id + "' is not in the existingTests inventory the planner was shown");
       auto run = std::make_shared<model::RunTestInteraction>();
       run->setReferencedTestId(*uuid);
@@ -328,11 +328,11 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
     }
     case core::InteractionType::userDefined: {
       auto name = firstNonBlank({stringAt(params, "udiName"), stringAt(nested, "udiName"), stringAt(params, "name"), stringAt(nested, "name")});
-      if (!name) refuse(Error::Case::missingRequiredParam, "userDefined.udiName (top-level of params)");
+      if (!name) refuse(ResolverError::Case::missingRequiredParam, "userDefined.udiName (top-level of params)");
       const bool shown = std::any_of(availableUDIs.begin(), availableUDIs.end(),
                                      [&](const inference::ExistingUDIDTO& udi) { return base::equalIgnoringCase(udi.name, *name); });
       if (!shown)
-        refuse(Error::Case::invalidParamValue,
+        refuse(ResolverError::Case::invalidParamValue,
                "userDefined.udiName '" + *name + "' is not in the AVAILABLE UDIS inventory the planner was shown");
       std::optional<model::UserDefinedTemplate> found;
       if (templates_)
@@ -342,7 +342,7 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
             break;
           }
       if (!found)
-        refuse(Error::Case::invalidParamValue, "UDI '" + *name + "' is in the inventory but its template was not found in the library");
+        refuse(ResolverError::Case::invalidParamValue, "UDI '" + *name + "' is in the inventory but its template was not found in the library");
       auto udi = std::make_shared<model::UserDefinedInteraction>(*found);
       if (const Json* arguments = member(params, "arguments"); arguments && arguments->is_object()) {
         model::ParameterValues values;
@@ -359,7 +359,7 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
       if (auto mode = rawValueAt<core::DragMode>(source("mode"), "mode")) drag->setMode(*mode);
       auto what = firstNonBlank({stringAt(source("what"), "what"), target});
       if (!what)
-        refuse(Error::Case::missingRequiredParam,
+        refuse(ResolverError::Case::missingRequiredParam,
                "drag.parameters.what (description of the handle being dragged, e.g. 'search sheet drag handle')");
       drag->setWhat(*what);
       const Json* from = member(source("from"), "from");
@@ -371,7 +371,7 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
       } else if (to && to->is_string() && !base::trimmed(to->get_ref<const std::string&>()).empty()) {
         drag->setToDescription(to->get<std::string>());
       } else {
-        refuse(Error::Case::missingRequiredParam,
+        refuse(ResolverError::Case::missingRequiredParam,
                "drag.parameters.to (where the handle should end up — a string hint like 'the bottom of the screen' for "
                "auto mode, or {x,y} for hardcoded)");
       }
@@ -400,7 +400,7 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
     case core::InteractionType::reuseSteps:
       break;
   }
-  refuse(Error::Case::unknownActionName, action.actionName);
+  refuse(ResolverError::Case::unknownActionName, action.actionName);
 }
 
 }  // namespace quarnel::exploration

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/exploration/internal/json_readers.hpp"
 #include "app/inference/planner_records.hpp"
 #include "base/text.hpp"
 #include "core/wire_errors.hpp"
@@ -13,26 +14,12 @@ namespace {
 
 using Json = nlohmann::json;
 
-void requireObject(const Json& json, std::string_view what) {
-  if (!json.is_object()) throw core::DecodingError(std::string(what) + " is not an object");
-}
-
-std::string requiredString(const Json& json, const char* key) {
-  auto found = json.find(key);
-  if (found == json.end()) throw core::DecodingError(key, std::string("Missing key \"") + key + "\"");
-  if (!found->is_string()) throw core::DecodingError(key, std::string("Expected a string for \"") + key + "\"");
-  return found->get<std::string>();
-}
-
-std::optional<std::string> optionalString(const Json& json, const char* key) {
-  auto found = json.find(key);
-  if (found == json.end() || found->is_null()) return std::nullopt;
-  if (!found->is_string()) throw core::DecodingError(key, std::string("Expected a string for \"") + key + "\"");
-  return found->get<std::string>();
-}
+using internal::optionalString;
+using internal::requiredString;
+using internal::requireObject;
 
 base::Uuid requiredUuid(const Json& json, const char* key) {
-  auto text = requiredString(json, key);
+  auto text = requiredString(json, key, "");
   auto id = base::Uuid::parse(text);
   if (!id) throw core::DecodingError(key, "Invalid UUID string: " + text);
   return *id;
@@ -54,15 +41,15 @@ Json ExplorationGoal::toJson() const {
 }
 
 ExplorationGoal ExplorationGoal::fromJson(const Json& json) {
-  requireObject(json, "A goal");
+  requireObject(json, "");  // a whole document: its fields' coding paths start at the root
   ExplorationGoal goal;
   goal.id = requiredUuid(json, "id");
-  goal.name = requiredString(json, "name");
-  goal.statement = requiredString(json, "statement");
-  goal.suiteName = optionalString(json, "suiteName");
-  goal.parentPromptHash = requiredString(json, "parentPromptHash");
-  goal.detailedDescription = optionalString(json, "detailedDescription");
-  goal.targetArtifact = optionalString(json, "targetArtifact");
+  goal.name = requiredString(json, "name", "");
+  goal.statement = requiredString(json, "statement", "");
+  goal.suiteName = optionalString(json, "suiteName", "");
+  goal.parentPromptHash = requiredString(json, "parentPromptHash", "");
+  goal.detailedDescription = optionalString(json, "detailedDescription", "");
+  goal.targetArtifact = optionalString(json, "targetArtifact", "");
   auto directives = json.find("sessionDirectives");
   if (directives == json.end()) throw core::DecodingError("sessionDirectives", "Missing key \"sessionDirectives\"");
   if (!directives->is_array()) throw core::DecodingError("sessionDirectives", "Expected an array for \"sessionDirectives\"");
@@ -83,12 +70,12 @@ Json GoalWaypoint::toJson() const {
 }
 
 GoalWaypoint GoalWaypoint::fromJson(const Json& json) {
-  requireObject(json, "A waypoint");
+  requireObject(json, "");
   GoalWaypoint waypoint;
   waypoint.id = requiredUuid(json, "id");
-  waypoint.description = requiredString(json, "description");
-  waypoint.reachedWhen = optionalString(json, "reachedWhen");
-  waypoint.kind = optionalString(json, "kind");
+  waypoint.description = requiredString(json, "description", "");
+  waypoint.reachedWhen = optionalString(json, "reachedWhen", "");
+  waypoint.kind = optionalString(json, "kind", "");
   return waypoint;
 }
 

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/exploration/internal/json_readers.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
@@ -22,61 +23,14 @@ namespace {
 
 using Json = nlohmann::json;
 
-[[noreturn]] void fail(const std::string& path, const std::string& what) { throw core::DecodingError(path, what); }
-
-const Json* member(const Json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return nullptr;
-  return &*found;
-}
-
-std::string requiredString(const Json& object, const char* key, const std::string& path) {
-  const Json* value = member(object, key);
-  if (!value) fail(path + "." + key, std::string("Missing key \"") + key + "\"");
-  if (!value->is_string()) fail(path + "." + key, "Expected a string");
-  return value->get<std::string>();
-}
-
-std::optional<std::string> optionalString(const Json& object, const char* key, const std::string& path) {
-  const Json* value = member(object, key);
-  if (!value) return std::nullopt;
-  if (!value->is_string()) fail(path + "." + key, "Expected a string");
-  return value->get<std::string>();
-}
-
-double requiredNumber(const Json& object, const char* key, const std::string& path) {
-  const Json* value = member(object, key);
-  if (!value) fail(path + "." + key, std::string("Missing key \"") + key + "\"");
-  if (!value->is_number()) fail(path + "." + key, "Expected a number");
-  return value->get<double>();
-}
-
-std::int64_t requiredInt64(const Json& object, const char* key, const std::string& path) {
-  const Json* value = member(object, key);
-  if (!value) fail(path + "." + key, std::string("Missing key \"") + key + "\"");
-  if (value->is_number_integer() && !value->is_number_unsigned()) return value->get<std::int64_t>();
-  if (value->is_number_unsigned()) {
-    auto number = value->get<std::uint64_t>();
-    if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      return static_cast<std::int64_t>(number);
-  } else if (value->is_number_float()) {
-    // A whole number written with a fraction still reads, as a JSON number decoder would.
-    double number = value->get<double>();
-    if (std::trunc(number) == number && number >= -9.2233720368547758e18 && number < 9.2233720368547758e18)
-      return static_cast<std::int64_t>(number);
-  }
-  fail(path + "." + key, "Expected a 64-bit integer");
-}
-
-const Json* optionalArray(const Json& object, const char* key, const std::string& path) {
-  const Json* value = member(object, key);
-  if (value && !value->is_array()) fail(path + "." + key, "Expected an array");
-  return value;
-}
-
-void requireObject(const Json& json, const std::string& path) {
-  if (!json.is_object()) fail(path, "Expected an object");
-}
+using internal::fail;
+using internal::member;
+using internal::optionalArray;
+using internal::optionalString;
+using internal::requiredInt64;
+using internal::requiredNumber;
+using internal::requiredString;
+using internal::requireObject;
 
 ObservedActionRecord decodeAction(const Json& json, const std::string& path) {
   requireObject(json, path);
@@ -178,7 +132,7 @@ std::optional<std::vector<std::uint8_t>> hexBytes(std::string_view part) {
   return bytes;
 }
 
-bool present(const std::optional<std::string>& text) { return text && !text->empty(); }
+bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
 
 std::string ageText(double elapsedSeconds) {
   if (elapsedSeconds < 3600) return "just now";
@@ -227,15 +181,15 @@ std::int64_t screenHashDistance(std::string_view a, std::string_view b) {
 
 std::string SynopsisEntry::excerptText() const {
   std::vector<std::string> lines;
-  if (present(screenSummary)) lines.push_back("Screen: " + *screenSummary);
-  if (present(observedOCRText))
+  if (nonEmpty(screenSummary)) lines.push_back("Screen: " + *screenSummary);
+  if (nonEmpty(observedOCRText))
     lines.push_back("Visible text snippet: " + std::string(base::firstGraphemes(*observedOCRText, 160)));
   if (terminalBoundaryHint) lines.push_back("Terminal boundary hint: " + *terminalBoundaryHint);
   const std::size_t first = observedActions.size() > 3 ? observedActions.size() - 3 : 0;
   for (std::size_t i = first; i < observedActions.size(); ++i) {
     const auto& record = observedActions[i];
     lines.push_back("  • Tried \"" + record.action + "\" → " + record.evaluatorVerdict + " (" + record.outcome + ")");
-    if (present(record.learningNote)) lines.push_back("    note: " + *record.learningNote);
+    if (nonEmpty(record.learningNote)) lines.push_back("    note: " + *record.learningNote);
   }
   std::string text;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -323,10 +277,10 @@ void ExplorationSynopsisStore::recordObservation(const std::string& screenHash,
     entry.screenSummary = screenSummary;
     entry.lastTouched = now();
   }
-  if (present(observedText)) entry.observedOCRText = observedText;
-  if (present(screenSummary)) entry.screenSummary = screenSummary;
+  if (nonEmpty(observedText)) entry.observedOCRText = observedText;
+  if (nonEmpty(screenSummary)) entry.screenSummary = screenSummary;
   if (action) entry.observedActions.push_back(*action);
-  if (present(terminalBoundaryHint)) entry.terminalBoundaryHint = terminalBoundaryHint;
+  if (nonEmpty(terminalBoundaryHint)) entry.terminalBoundaryHint = terminalBoundaryHint;
   entry.lastTouched = now();
   std::erase_if(entries_, [&](const SynopsisEntry& e) { return e.screenHash == screenHash; });
   entries_.push_back(std::move(entry));
@@ -351,7 +305,7 @@ void ExplorationSynopsisStore::recordTransition(const std::string& fromScreenHas
     index = entries_.size() - 1;
   }
   SynopsisEntry& entry = entries_[index];
-  if (present(fromScreenSummary)) entry.screenSummary = fromScreenSummary;
+  if (nonEmpty(fromScreenSummary)) entry.screenSummary = fromScreenSummary;
   entry.lastTouched = now();
   auto edge = std::find_if(entry.transitions.begin(), entry.transitions.end(),
                            [&](const ScreenTransition& t) { return normalise(t.actionKey) == key; });
@@ -398,12 +352,12 @@ std::optional<std::string> ExplorationSynopsisStore::worldMapExcerpt(std::string
       "WORLD-MAP (learned across past sessions — MAY BE STALE if the app changed; always trust the live screen if it "
       "differs). Each edge is marked ✓ led forward (made progress) or ↺ looped back (no progress / returned you) — use "
       "these to AVOID re-taking dead-end or looping actions, and to rebase onto a forward edge when you're circling:";
-  text += present(entry.screenSummary) ? "\n  You appear to be on: " + *entry.screenSummary
+  text += nonEmpty(entry.screenSummary) ? "\n  You appear to be on: " + *entry.screenSummary
                                        : std::string("\n  You appear to be on a screen we've navigated before.");
   text += "\n  From here, past sessions found:";
   for (const auto& edge : edges) {
     std::string destination = "another screen";
-    if (auto target = matchingEntryIndex(edge.toScreenHash); target && present(entries_[*target].screenSummary))
+    if (auto target = matchingEntryIndex(edge.toScreenHash); target && nonEmpty(entries_[*target].screenSummary))
       destination = *entries_[*target].screenSummary;
     text += "\n    • \"" + edge.actionKey + "\" → " + destination + " [";
     text += edge.leadsToProgress ? "✓ led forward" : "↺ looped back / no progress";

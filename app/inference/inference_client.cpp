@@ -12,6 +12,7 @@
 #include "app/environment/sigv4_signer.hpp"
 #include "app/inference/inference_meta_tracker.hpp"
 #include "app/inference/internal/json_reading.hpp"
+#include "app/inference/internal/url_paths.hpp"
 #include "app/inference/local_engines.hpp"
 #include "app/inference/usage_booking.hpp"
 #include "app/vision/image_utils.hpp"
@@ -30,6 +31,8 @@ using nlohmann::json;
 
 namespace {
 
+using internal::appendPathComponent;
+
 constexpr const char* kIdTokenKey = "idToken";
 constexpr double kJpegCompression = 0.8;
 constexpr std::chrono::duration<double> kRequestTimeout{60.0};
@@ -40,11 +43,6 @@ std::string bodyText(const std::string& body, const char* fallback) { return isV
 
 std::optional<std::string> readIdToken() { return environment::QuarnelKeychain::read(kIdTokenKey); }
 
-
-std::string appendPathComponent(std::string base, std::string_view component) {
-  if (base.empty() || base.back() != '/') base.push_back('/');
-  return base + std::string(component);
-}
 
 CostAIProvider providerOf(const InferenceResponse& response) {
   if (!response.meta) return CostAIProvider::gpt;

@@ -13,6 +13,7 @@
 #include "app/environment/sigv4_signer.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/internal/json_reading.hpp"
+#include "app/inference/internal/url_paths.hpp"
 #include "app/inference/usage_booking.hpp"
 #include "app/vision/image_utils.hpp"
 #include "base/base64.hpp"
@@ -29,15 +30,12 @@ using namespace internal;
 
 namespace {
 
+using internal::appendPathComponent;
+
 using base::isValidUtf8;
 
 // The standard alphabet only; a line break or any other stray character refuses the text.
 std::optional<std::string> strictBase64Decode(std::string_view text) { return base::decodeBase64(text); }
-
-std::string appendPathComponent(std::string base, std::string_view component) {
-  if (base.empty() || base.back() != '/') base.push_back('/');
-  return base + std::string(component);
-}
 
 }  // namespace
 

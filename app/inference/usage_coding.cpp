@@ -75,7 +75,7 @@ nlohmann::json toJson(const AITokenUsage& usage) {
 
 AITokenUsage aiTokenUsageFromJson(const nlohmann::json& json, const std::string& codingPath) {
   using namespace cost_file;
-  requireObject(json, codingPath);
+  cost_file::requireObject(json, codingPath);  // named: the answers' reader of that name may be in scope too
   AITokenUsage usage;
   usage.id = uuidFrom(required<std::string>(json, "id", codingPath), childPath(codingPath, "id"));
   usage.timestamp = dateFrom(required<std::string>(json, "timestamp", codingPath), childPath(codingPath, "timestamp"));

@@ -16,6 +16,7 @@
 #include "app/instances/cross_process_bus.hpp"
 #include "app/instances/instance_roots.hpp"
 #include "app/instances/internal/instances_log.hpp"
+#include "app/instances/internal/file_checks.hpp"
 #include "app/instances/internal/posix_seam.hpp"
 #include "base/repeating_timer.hpp"
 #include "app/instances/multi_instance_trace.hpp"
@@ -30,7 +31,10 @@ namespace quarnel::instances {
 namespace {
 
 using core::wire::lenient;
+using internal::descriptorIsAtPath;
 using internal::InstancesLogTag;
+using internal::isDirectory;
+using internal::isHidden;
 
 constexpr std::pair<ClaimKind, std::string_view> kKindNames[] = {
     {ClaimKind::simulator, "simulator"},         {ClaimKind::device, "device"},
@@ -41,20 +45,6 @@ constexpr std::pair<ClaimKind, std::string_view> kKindNames[] = {
 
 void storageError(const std::string& message) {
   internal::instancesLog(base::LogLevel::error, InstancesLogTag::Storage, "❌ " + message);
-}
-
-bool isHidden(const fs::path& path) { return path.filename().string().starts_with('.'); }
-
-bool isDirectory(const fs::directory_entry& entry) {
-  std::error_code error;
-  bool directory = entry.is_directory(error);
-  return !error && directory;
-}
-
-bool descriptorIsAtPath(int descriptor, const fs::path& path) {
-  struct stat opened {}, named {};
-  if (::fstat(descriptor, &opened) != 0 || ::stat(path.c_str(), &named) != 0) return false;
-  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 // Truncate, rewind, write everything: the heartbeat renews the record in place through the

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/instances/internal/file_checks.hpp"
 #include "app/instances/internal/posix_seam.hpp"
 #include "base/files.hpp"
 
@@ -21,6 +22,10 @@ namespace fs = std::filesystem;
 
 namespace quarnel::instances {
 namespace {
+
+using internal::descriptorIsAtPath;
+using internal::isDirectory;
+using internal::isHidden;
 
 std::string describe(LockedFileStorageError::Kind kind, const std::string& path, int errorNumber,
                      const std::string& underlying) {
@@ -40,22 +45,6 @@ std::string describe(LockedFileStorageError::Kind kind, const std::string& path,
       return "The document " + path + " could not be replaced (" + std::strerror(errorNumber) + ").";
   }
   return "Locked file storage failed.";
-}
-
-bool isHidden(const fs::path& entry) { return entry.filename().string().starts_with('.'); }
-
-bool isDirectoryEntry(const fs::directory_entry& entry) {
-  std::error_code error;
-  bool directory = entry.is_directory(error);
-  return !error && directory;  // an unreadable flag counts as a file
-}
-
-// True when `descriptor` still names the file at `path`. A sweeper may unlink a free lock file
-// between our open and our flock; a lock on the unlinked file would exclude nobody.
-bool descriptorIsAtPath(int descriptor, const fs::path& path) {
-  struct stat opened {}, named {};
-  if (::fstat(descriptor, &opened) != 0 || ::stat(path.c_str(), &named) != 0) return false;
-  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 // Drawn from the system's random source for every write, so writers in different processes
@@ -203,7 +192,7 @@ int sweepStaleLockFiles(const fs::path& folder, bool recursive) {
   for (const auto& entry : entries) {
     const fs::path& path = entry.path();
     if (isHidden(path)) continue;
-    if (isDirectoryEntry(entry)) {
+    if (isDirectory(entry)) {
       if (recursive) count += sweepStaleLockFiles(path, recursive);
       continue;
     }
@@ -235,7 +224,7 @@ void sweepOrphanTempFiles(const fs::path& folder, bool recursive, base::Date cut
   for (const auto& entry : entries) {
     const fs::path& path = entry.path();
     if (isHidden(path)) continue;
-    if (isDirectoryEntry(entry)) {
+    if (isDirectory(entry)) {
       if (recursive) sweepOrphanTempFiles(path, recursive, lastBootTime());
       continue;
     }

@@ -14,6 +14,7 @@
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/tool_paths.hpp"
 #include "base/files.hpp"
+#include "base/lines.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::platform {
@@ -22,23 +23,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::istringstream stream(text);
-  while (std::getline(stream, line)) {
+// Tool output's lines, each without the carriage return of a "\r\n" end.
+std::vector<std::string> linesWithoutReturns(const std::string& text) {
+  auto lines = base::splitLines(text);
+  for (auto& line : lines)
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
   return lines;
 }
 
-std::string trimSpacesAndTabs(const std::string& text) {
-  auto begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return {};
-  auto end = text.find_last_not_of(" \t");
-  return text.substr(begin, end - begin + 1);
-}
+std::string trimSpacesAndTabs(const std::string& text) { return std::string(base::trimmedBytes(text, " \t")); }
 
 std::string removeAll(std::string text, const std::string& what) {
   for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
@@ -212,7 +205,7 @@ std::string BuildPipelineService::findXcodeProject(const std::string& projectPat
 
 std::optional<std::string> BuildPipelineService::firstScheme(const std::string& schemeListOutput) {
   bool afterHeading = false;
-  for (const auto& line : splitLines(schemeListOutput)) {
+  for (const auto& line : linesWithoutReturns(schemeListOutput)) {
     if (!afterHeading) {
       afterHeading = contains(line, "Schemes:");
       continue;
@@ -224,7 +217,7 @@ std::optional<std::string> BuildPipelineService::firstScheme(const std::string& 
 
 std::string BuildPipelineService::detectMinimumIOSVersion(const std::string& xcodeProjectPath) {
   if (auto text = base::readFile(fs::path(xcodeProjectPath) / "project.pbxproj")) {
-    for (const auto& line : splitLines(*text)) {
+    for (const auto& line : linesWithoutReturns(*text)) {
       if (!contains(line, "IPHONEOS_DEPLOYMENT_TARGET") || contains(line, "/*") || contains(line, "SETTING_NAME")) continue;
       std::string value = line;
       for (const char* piece : {"IPHONEOS_DEPLOYMENT_TARGET", "=", ";", "\""}) value = removeAll(value, piece);
@@ -237,7 +230,7 @@ std::string BuildPipelineService::detectMinimumIOSVersion(const std::string& xco
   if (scheme) {
     auto settings = runTool("xcodebuild", {"-project", xcodeProjectPath, "-scheme", *scheme, "-showBuildSettings"});
     if (settings.exitCode == 0) {
-      for (const auto& line : splitLines(settings.stdoutText)) {
+      for (const auto& line : linesWithoutReturns(settings.stdoutText)) {
         if (!contains(line, "IPHONEOS_DEPLOYMENT_TARGET = ")) continue;
         auto equals = line.find('=');
         auto second = line.substr(equals + 1);
@@ -323,7 +316,7 @@ std::string BuildPipelineService::targetRuntimeVersion(const std::string& minVer
   }
   static const std::regex runtimePattern("iOS ([0-9]+\\.[0-9]+)");
   std::vector<std::string> versions;
-  for (const auto& line : splitLines(runtimes.stdoutText)) {
+  for (const auto& line : linesWithoutReturns(runtimes.stdoutText)) {
     if (!contains(line, "iOS") || contains(line, "unavailable")) continue;
     std::smatch match;
     if (std::regex_search(line, match, runtimePattern)) versions.push_back(removeAll(match.str(0), "iOS "));
@@ -457,7 +450,7 @@ void BuildPipelineService::appendOutput(const std::string& line) {
 }
 
 void BuildPipelineService::handleStdoutChunk(const std::string& chunk) {
-  for (const auto& line : splitLines(chunk)) {
+  for (const auto& line : linesWithoutReturns(chunk)) {
     if (line.empty()) continue;
     std::string lower = base::lowercasedAscii(line);
     bool keep = contains(lower, "error:") || contains(lower, "warning:") || contains(line, "BUILD SUCCEEDED") ||
@@ -468,7 +461,7 @@ void BuildPipelineService::handleStdoutChunk(const std::string& chunk) {
 }
 
 void BuildPipelineService::handleStderrChunk(const std::string& chunk) {
-  for (const auto& line : splitLines(chunk)) {
+  for (const auto& line : linesWithoutReturns(chunk)) {
     if (line.empty()) continue;
     if (contains(line, "error:") || contains(line, "warning:")) appendOutput("\xE2\x9A\xA0\xEF\xB8\x8F " + line);
   }

@@ -84,6 +84,8 @@ base::Expected<std::shared_ptr<ChildProcess>, std::string> ChildProcess::launch(
     }
     state->exited.notify_all();
   };
+  // Detached, all three: each owns what it touches and ends with its stream or the child, and a
+  // handler may drop the handle, so no owner could join them; waitForExitAndOutput waits for them.
   if (started->standardOutput >= 0)
     std::thread(readUntilEnd, started->standardOutput, std::move(options.onStdout), readerEnded).detach();
   if (started->standardError >= 0)

@@ -7,11 +7,12 @@
 #include "app/platform/avd_config.hpp"
 #include "app/platform/boot_ledger.hpp"
 #include "app/platform/internal/text.hpp"
-#include "base/text.hpp"
 #include "app/platform/log_category.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/tool_paths.hpp"
+#include "base/lines.hpp"
 #include "base/process.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::platform {
 
@@ -146,7 +147,7 @@ void EmulatorLifecycleManager::sleepSeconds(double seconds) {
 std::vector<std::string> EmulatorLifecycleManager::emulatorSerials(const std::string& adb) {
   auto result = runner_.runCommand(adb, {"devices"});
   std::vector<std::string> serials;
-  for (const auto& line : internal::splitLines(result.stdoutText)) {
+  for (const auto& line : base::splitLines(result.stdoutText)) {
     if (line.find("emulator") == std::string::npos || line.find("device") == std::string::npos) continue;
     auto words = internal::splitWords(line);
     if (!words.empty() && !words.front().empty()) serials.push_back(words.front());
@@ -157,7 +158,7 @@ std::vector<std::string> EmulatorLifecycleManager::emulatorSerials(const std::st
 std::optional<std::string> EmulatorLifecycleManager::avdNameOfSerial(const std::string& adb,
                                                                      const std::string& serial) {
   auto result = runner_.runCommand(adb, {"-s", serial, "emu", "avd", "name"});
-  for (const auto& line : internal::splitLines(result.stdoutText)) {
+  for (const auto& line : base::splitLines(result.stdoutText)) {
     auto name = base::trimmedBytes(line, " \t\r\n");
     if (!name.empty() && name != "OK") return std::string(name);
   }
@@ -280,6 +281,8 @@ bool EmulatorLifecycleManager::startEmulator(const std::string& avdName) {
   }
   const pid_t pid = started->pid;
 
+  // Detached: it owns the shared record it writes, and the emulator may outlive the manager,
+  // so no owner could join it without waiting for the emulator to end.
   std::thread([terminations = terminations_, avdName, pid] {
     (void)base::waitForExit(pid);
     std::lock_guard lock(terminations->mutex);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/model/toolbox_item.hpp"
@@ -20,5 +21,8 @@ inline std::string percent(double fraction) {
   std::snprintf(text, sizeof text, "%.1f%%", fraction * 100);
   return text;
 }
+
+// An optional text as the debug dumps of model answers write it: quoted, or nil.
+inline std::string optionalText(const std::optional<std::string>& text) { return text ? "\"" + *text + "\"" : "nil"; }
 
 }  // namespace quarnel::automation::internal

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/inference/internal/child_run.hpp"
+#include "app/inference/internal/image_limits.hpp"
 #include "app/inference/internal/json_object.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/vision/image_utils.hpp"
@@ -31,8 +32,8 @@ constexpr const char* kSystemPromptSuffix =
 constexpr std::array<const char*, 3> kSignInPhrases{"not logged in", "/login", "authentication"};
 constexpr std::array<const char*, 4> kLimitPhrases{"usage limit", "out of extra usage", "limit reached", "billing"};
 constexpr auto kProbeReuse = std::chrono::hours(6);
-constexpr int kImageMaxSide = 1568;
-constexpr double kImageQuality = 0.8;
+using internal::kImageMaxSide;
+using internal::kImageQuality;
 
 bool isExecutableFile(const std::string& path) {
   std::error_code error;

@@ -13,6 +13,7 @@
 
 #include "app/environment/http_transport.hpp"
 #include "app/inference/internal/child_run.hpp"
+#include "app/inference/internal/image_limits.hpp"
 #include "app/inference/internal/json_object.hpp"
 #include "app/vision/image_utils.hpp"
 #include "base/base64.hpp"
@@ -34,8 +35,8 @@ constexpr std::chrono::duration<double> kProbeTimeout{2.0};
 constexpr std::chrono::duration<double> kListTimeout{5.0};
 constexpr std::chrono::duration<double> kPullSilence{60.0};
 constexpr std::chrono::duration<double> kChatTimeout{180.0};
-constexpr int kImageMaxSide = 1568;
-constexpr double kImageQuality = 0.8;
+using internal::kImageMaxSide;
+using internal::kImageQuality;
 constexpr int kContextWindow = 16384;
 
 std::string environmentOr(const char* name, std::string fallback) {

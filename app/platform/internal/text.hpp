@@ -1,4 +1,4 @@
-// Splitting tools' output into lines and words, shared by the device services.
+// Splitting tools' output into words, shared by the device services (lines: base/lines.hpp).
 #pragma once
 
 #include <string>
@@ -6,22 +6,6 @@
 #include <vector>
 
 namespace quarnel::platform::internal {
-
-// Splits at "\n" (a "\r" stays with its line for the caller to trim).
-inline std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    auto end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      if (start < text.size()) lines.emplace_back(text.substr(start));
-      break;
-    }
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 // Splits at runs of spaces and tabs, dropping empty pieces.
 inline std::vector<std::string> splitWords(std::string_view text) {

@@ -1,7 +1,5 @@
 #include "app/ui/account/account_services.hpp"
 
-#include <thread>
-
 namespace quarnel::ui::account {
 
 void AccountServices::run(std::weak_ptr<void> alive, std::function<void()> work,
@@ -21,7 +19,7 @@ void AccountServices::run(std::weak_ptr<void> alive, std::function<void()> work,
   if (background) {
     background(std::move(task));
   } else {
-    std::thread(std::move(task)).detach();
+    ownThreads->spawn(std::move(task));
   }
 }
 

@@ -9,16 +9,20 @@
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "base/executor.hpp"
+#include "base/task_group.hpp"
 
 namespace quarnel::ui::account {
 
 struct AccountServices {
   std::shared_ptr<environment::QuarnelAuthManager> auth;
   base::Executor* main = nullptr;
-  // Runs a blocking call away from the main executor; none: a thread of its own per call.
+  // Runs a blocking call away from the main executor; none: a thread of its own per call,
+  // joined when the last copy of these services goes, so none posts to a main executor
+  // that is gone.
   std::function<void(std::function<void()>)> background;
   environment::AnalyticsClient* analytics = nullptr;  // none: nothing is counted
   environment::CrashReporter* crashReporter = nullptr;  // none: reports name no user
+  std::shared_ptr<base::TaskGroup> ownThreads = std::make_shared<base::TaskGroup>();  // without `background`
 
   // Runs `work` in the background, then `finish` on the main executor with the failure, if
   // any (null on success), unless `alive` has expired by then.

@@ -4,13 +4,14 @@
 
 #include "app/environment/environment.hpp"
 #include "app/environment/keychain.hpp"
+#include "app/ui/account/internal/account_flow.hpp"
 #include "base/base64.hpp"
 #include "base/log.hpp"
 
 namespace quarnel::ui::account {
 namespace {
 
-void diagnostic(const std::string& line) { base::log(base::LogLevel::info, base::LogTag::Auth, line); }
+using internal::diagnostic;
 
 std::optional<std::string> storedSubject() {
   auto token = environment::QuarnelKeychain::read("idToken");

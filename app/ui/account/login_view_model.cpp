@@ -3,6 +3,7 @@
 #include "app/environment/authentication_error.hpp"
 #include "app/environment/http_transport.hpp"
 #include "app/environment/network_client.hpp"
+#include "app/ui/account/internal/account_flow.hpp"
 #include "app/ui/account/password_policy.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
@@ -10,19 +11,16 @@
 namespace quarnel::ui::account {
 namespace {
 
-using environment::AnalyticsEvent;
+using internal::diagnostic;
+using internal::finishWith;
 
-void diagnostic(const std::string& line) { base::log(base::LogLevel::info, base::LogTag::Auth, line); }
+using environment::AnalyticsEvent;
 
 // The authentication or network error's own sentence, when the error is one of those.
 std::optional<std::string> serviceSentence(const std::exception& error) {
   if (auto* auth = dynamic_cast<const environment::QuarnelAuthenticationError*>(&error)) return auth->userMessage();
   if (auto* network = dynamic_cast<const environment::QuarnelNetworkError*>(&error)) return network->userMessage();
   return std::nullopt;
-}
-
-void finishWith(const std::function<void()>& done) {
-  if (done) done();
 }
 
 }  // namespace

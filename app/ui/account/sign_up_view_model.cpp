@@ -1,5 +1,6 @@
 #include "app/ui/account/sign_up_view_model.hpp"
 
+#include "app/ui/account/internal/account_flow.hpp"
 #include "app/ui/account/login_view_model.hpp"
 #include "app/ui/account/password_policy.hpp"
 #include "base/log.hpp"
@@ -8,13 +9,10 @@
 namespace quarnel::ui::account {
 namespace {
 
+using internal::diagnostic;
+using internal::finishWith;
+
 using environment::AnalyticsEvent;
-
-void diagnostic(const std::string& line) { base::log(base::LogLevel::info, base::LogTag::Auth, line); }
-
-void finishWith(const std::function<void()>& done) {
-  if (done) done();
-}
 
 const environment::AnalyticsProperties kGeneric{{"reason", "generic"}};
 

@@ -300,5 +300,34 @@ TEST(AccountTokens, TheAddressComesFromThePayloadPaddedOrNot) {
   EXPECT_EQ(AccountViewModel::emailOfToken("a.%%%.c"), std::nullopt);
 }
 
+// Without a background queue each call gets a thread of its own, which posts its end to the
+// main executor: the last copy of the services waits for it, so it never posts to an executor
+// that its owner destroys next.
+TEST(AccountServicesThreads, TheLastCopyOfTheServicesWaitsForTheCallStillRunning) {
+  testing::ManualExecutor main;
+  auto alive = std::make_shared<int>(0);
+  std::atomic<bool> started{false};
+  int finished = 0;
+  {
+    AccountServices services{.main = &main};
+    AccountServices copy = services;
+    copy.run(
+        alive,
+        [&] {
+          started = true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the call still runs
+        },
+        [&](std::exception_ptr failure) {
+          EXPECT_FALSE(failure);
+          ++finished;
+        });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!started && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(started);
+  }
+  main.runDue();
+  EXPECT_EQ(finished, 1);
+}
+
 }  // namespace
 }  // namespace quarnel::ui::account

@@ -5,6 +5,7 @@
 
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/process_runner.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::ui::shell {
 
@@ -12,13 +13,6 @@ namespace {
 
 constexpr const char* kXcodeBundleIdentifier = "com.apple.dt.Xcode";
 constexpr const char* kCommandLineToolsBin = "/Library/Developer/CommandLineTools/usr/bin/";
-
-std::string trimmed(const std::string& text) {
-  auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
 
 std::optional<std::string> xcodeAppXcodebuildPath(const RequirementProbes& probes) {
   auto location = probes.applicationLocation(kXcodeBundleIdentifier);
@@ -62,7 +56,7 @@ RequirementStatuses checkRequirements(const RequirementProbes& probes) {
     return found;
   }
   auto select = probes.run("xcode-select", {"-p"});
-  if (select.exitStatus == 0 && trimmed(select.output).find("Xcode.app") != std::string::npos) {
+  if (select.exitStatus == 0 && base::trimmedBytes(select.output, " \t\r\n").find("Xcode.app") != std::string::npos) {
     found.xcode = RequirementStatus::satisfied;
   } else {
     found.xcode = present(probes.applicationLocation(kXcodeBundleIdentifier).has_value());

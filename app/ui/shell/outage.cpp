@@ -2,16 +2,13 @@
 
 #include <utility>
 
+#include "base/text.hpp"
+
 namespace quarnel::ui::shell {
 
 std::string outageTitle(const environment::OutageInfo& outage) {
   if (outage.title) {
-    const std::string& title = *outage.title;
-    auto first = title.find_first_not_of(" \t\r\n\v\f");
-    if (first != std::string::npos) {
-      auto last = title.find_last_not_of(" \t\r\n\v\f");
-      return title.substr(first, last - first + 1);
-    }
+    if (auto kept = base::trimmedBytes(*outage.title, " \t\r\n\v\f"); !kept.empty()) return std::string(kept);
   }
   return std::string(kOutageDefaultTitle);
 }
