@@ -491,6 +491,54 @@ QVariantMap EditorScreenModel::looks() const {
       {"referencedTestTitle", qs(l.referencedTestTitle)},
       {"peekHeaderFill", qcolor(l.peekHeaderFill)},
       {"peekTint", qcolor(l.peekTint)},
+      {"aggregateAnalyticsSymbol", qs(l.aggregateAnalyticsSymbol)},
+      {"aggregateAnalyticsSize", l.aggregateAnalyticsSize},
+      {"aggregateAnalyticsFrame", l.aggregateAnalyticsFrame},
+      {"aggregateAnalyticsHelp", qs(l.aggregateAnalyticsHelp)},
+      {"disabledOpacity", l.disabledOpacity},
+      {"addSuiteSymbol", qs(l.addSuiteSymbol)},
+      {"addSuiteSymbolSize", l.addSuiteSymbolSize},
+      {"addSuiteTitle", qs(l.addSuiteTitle)},
+      {"addSuiteTextSize", l.addSuiteTextSize},
+      {"addSuiteSpacing", l.addSuiteSpacing},
+      {"addSuiteForeground", qcolor(l.addSuiteForeground)},
+      {"addSuitePaddingX", l.addSuitePaddingX},
+      {"addSuitePaddingY", l.addSuitePaddingY},
+      {"addSuiteFill", qcolor(l.addSuiteFill)},
+      {"addSuiteRadius", l.addSuiteRadius},
+      {"addSuiteHelp", qs(l.addSuiteHelp)},
+      {"headerStackSpacing", l.headerStackSpacing},
+      {"actionRowSpacing", l.actionRowSpacing},
+      {"analyticsMenuHeight", l.analyticsMenuHeight},
+      {"analyticsMenuPaddingX", l.analyticsMenuPaddingX},
+      {"analyticsMenuSpacing", l.analyticsMenuSpacing},
+      {"analyticsMenuRadius", l.analyticsMenuRadius},
+      {"analyticsMenuSymbol", qs(l.analyticsMenuSymbol)},
+      {"analyticsMenuSymbolSize", l.analyticsMenuSymbolSize},
+      {"analyticsMenuChevron", qs(l.analyticsMenuChevron)},
+      {"analyticsMenuChevronSize", l.analyticsMenuChevronSize},
+      {"analyticsMenuColour", systemColour("purple")},
+      {"analyticsMenuFill", [&l] {
+         QColor purple(systemColour("purple"));
+         purple.setAlphaF(static_cast<float>(l.analyticsMenuFillOpacity));
+         return purple.name(QColor::HexArgb);
+       }()},
+      {"analyticsMenuHelp", qs(l.analyticsMenuHelp)},
+      {"analyticsItem", qs(l.analyticsItem)},
+      {"analyticsItemSymbol", qs(l.analyticsItemSymbol)},
+      {"runHistoryItem", qs(l.runHistoryItem)},
+      {"runHistoryItemSymbol", qs(l.runHistoryItemSymbol)},
+      {"createSuiteSymbol", qs(l.createSuiteSymbol)},
+      {"createSuiteSymbolSize", l.createSuiteSymbolSize},
+      {"createSuiteTitle", qs(l.createSuiteTitle)},
+      {"createSuiteTextSize", l.createSuiteTextSize},
+      {"createSuiteSpacing", l.createSuiteSpacing},
+      {"createSuiteForeground", qcolor(l.createSuiteForeground)},
+      {"createSuitePaddingX", l.createSuitePaddingX},
+      {"createSuitePaddingY", l.createSuitePaddingY},
+      {"createSuiteRadius", l.createSuiteRadius},
+      {"createSuiteStroke", qcolor(l.createSuiteStroke)},
+      {"createSuiteDash", l.createSuiteDash},
   };
 }
 
@@ -847,6 +895,52 @@ std::optional<suites::SuiteTabBar> EditorScreenModel::suiteTabBar() const {
   return std::optional<suites::SuiteTabBar>(std::in_place, *service, main_, screen_.viewModel()->tests,
                                             suites::SuiteTabBar::Actions{});
 }
+
+std::optional<suites::SuiteTabBar> EditorScreenModel::suiteTabBarCalling() {
+  auto* service = screen_.viewModel()->suiteService();
+  if (!service) return std::nullopt;
+  // The bar lives for one call of this model: its callbacks never outlive it.
+  suites::SuiteTabBar::Actions actions;
+  actions.onCreateSuite = [this] {
+    emit createSuiteRequested();
+  };
+  actions.onEditSuite = [this](const suites::Suite& suite) {
+    emit editSuiteRequested(idText(suite.id));
+  };
+  actions.onDeleteSuite = [this](const suites::Suite& suite) {
+    emit deleteSuiteRequested(idText(suite.id));
+  };
+  actions.onShowSuiteAnalytics = [this](const suites::Suite& suite) {
+    emit suiteAnalyticsRequested(idText(suite.id));
+  };
+  return std::optional<suites::SuiteTabBar>(std::in_place, *service, main_, screen_.viewModel()->tests,
+                                            std::move(actions));
+}
+
+QVariantList EditorScreenModel::suiteMenu() {
+  QVariantList entries;
+  for (const auto& item : suites::SuiteTabBar::contextMenu())
+    entries.push_back(QVariantMap{{"title", qs(item.title)},
+                                  {"symbol", qs(item.icon)},
+                                  {"destructive", item.destructive},
+                                  {"dividerBefore", item.dividerBefore}});
+  return entries;
+}
+
+void EditorScreenModel::tapCreateSuite() {
+  if (auto bar = suiteTabBarCalling()) bar->tapCreate();
+}
+
+void EditorScreenModel::chooseSuiteMenu(const QString& suiteId, int index) {
+  auto id = uuidOf(suiteId);
+  auto bar = suiteTabBarCalling();
+  if (!bar || !id || index < 0) return;
+  if (auto suite = screen_.viewModel()->suiteService()->suite(*id))
+    bar->chooseFromContextMenu(static_cast<std::size_t>(index), *suite);
+}
+
+bool EditorScreenModel::isTestRunning() const { return screen_.viewModel()->currentRunningTest != nullptr; }
+bool EditorScreenModel::isQueuedRunActive() const { return screen_.viewModel()->isQueuedRunActive; }
 
 bool EditorScreenModel::showsSuiteBar() const {
   auto* service = screen_.viewModel()->suiteService();

@@ -198,6 +198,13 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(QVariantList editColumns READ editColumns NOTIFY changed)
   // What the no-results card offers: "suite" (the hint to pick "All"), "clearFilters", or "".
   Q_PROPERTY(QString noResultsOffer READ noResultsOffer NOTIFY changed)
+  // A test runs from this editor (the analytics of the listed tests wait for its end); a queued
+  // run of several tests is under way (the headers' analytics menus wait for it).
+  Q_PROPERTY(bool isTestRunning READ isTestRunning NOTIFY changed)
+  Q_PROPERTY(bool isQueuedRunActive READ isQueuedRunActive NOTIFY changed)
+  // The context menu of every suite tab: {title, symbol, destructive, dividerBefore}; its index
+  // is what chooseSuiteMenu takes.
+  Q_PROPERTY(QVariantList suiteMenu READ suiteMenu CONSTANT)
 
  public:
   EditorScreenModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent = nullptr);
@@ -255,6 +262,9 @@ class EditorScreenModel : public QObject {
   QString filterResultLine() const;
   QString noResultsOffer() const;
   QVariantList editColumns() const;
+  bool isTestRunning() const;
+  bool isQueuedRunActive() const;
+  static QVariantList suiteMenu();
   TestColumnsModel& columnsModel() { return *columns_; }
 
   // The suite tabs: "All", a suite by id (a tab or a parent's chip), and the status chips by
@@ -262,6 +272,10 @@ class EditorScreenModel : public QObject {
   Q_INVOKABLE void tapAllSuites();
   Q_INVOKABLE void tapSuite(const QString& suiteId);
   Q_INVOKABLE void tapSuiteChip(const QString& parentId);
+  // The suite row's create button, and an entry of a suite tab's context menu: each asks for
+  // its panel through the signals below.
+  Q_INVOKABLE void tapCreateSuite();
+  Q_INVOKABLE void chooseSuiteMenu(const QString& suiteId, int index);
   Q_INVOKABLE void tapFilterChip(const QString& status);
   Q_INVOKABLE void clearTestSearch();
   Q_INVOKABLE void clearTestFilters();
@@ -305,10 +319,18 @@ class EditorScreenModel : public QObject {
   void ghostMoved();
   // A step of `testId` should be scrolled into view (the running step, a dropped one).
   void scrollToStep(const QString& testId, const QString& stepId);
+  // The suite row's requests; the screen's overlays open the dialog or the analytics.
+  void createSuiteRequested();
+  void editSuiteRequested(const QString& suiteId);
+  void deleteSuiteRequested(const QString& suiteId);
+  void suiteAnalyticsRequested(const QString& suiteId);
 
  private:
   void refresh();
+  // The bar over the editor's suites: without callbacks for its looks, and with callbacks that
+  // emit the suite row's requests.
   std::optional<suites::SuiteTabBar> suiteTabBar() const;
+  std::optional<suites::SuiteTabBar> suiteTabBarCalling();
   // Brings the edit columns to the screen's: a column whose step is still edited keeps its
   // editor (and the snapshot its Cancel puts back); a new one takes its snapshot now.
   void syncEditColumns();

@@ -1,5 +1,7 @@
 #include "app/ui/qt/testing/editor_fixture.hpp"
 
+#include <chrono>
+
 #include "app/model/action_interactions.hpp"
 #include "app/model/builtin_tiles.hpp"
 #include "app/model/pointer_interactions.hpp"
@@ -82,6 +84,37 @@ EditorFixture::EditorFixture(const EditorFixtureState& state, const fs::path& fo
   });
   if (state.scene == "editor-compact") screen_->setToolboxCompact(true);
   model_ = std::make_unique<EditorScreenModel>(*screen_, main_);
+  EditorOverlaySeams seams;
+  seams.storage = &historyStorage_;
+  seams.projectFolder = [this]() -> std::optional<fs::path> {
+    if (!viewModel_->currentProject) return std::nullopt;
+    return viewModel_->currentProject->path;
+  };
+  seams.tests = [this] { return viewModel_->tests; };
+  seams.now = [] { return std::chrono::system_clock::now(); };
+  seams.suites = suites_.get();
+  seams.saveTestWithId = [this](const base::Uuid& id) { viewModel_->saveTestWithId(id); };
+  seams.deleteTest = [this](const model::TestPtr& test) { viewModel_->deleteTest(test); };
+  seams.listedTests = [this] { return viewModel_->filteredTests(); };
+  overlays_ = std::make_unique<EditorOverlaysModel>(std::move(seams));
+}
+
+QStringList EditorFixture::testNames() const {
+  QStringList names;
+  for (const auto& test : viewModel_->tests) names << QString::fromStdString(test->name());
+  return names;
+}
+
+QStringList EditorFixture::suiteNames() const {
+  QStringList names;
+  for (const auto& suite : suites_->suitesList.value()) names << QString::fromStdString(suite.name);
+  return names;
+}
+
+QString EditorFixture::suiteId(const QString& suiteName) const {
+  for (const auto& suite : suites_->suitesList.value())
+    if (QString::fromStdString(suite.name) == suiteName) return QString::fromStdString(suite.id.string());
+  return {};
 }
 
 EditorFixture::~EditorFixture() { viewModel_->waitForPendingSaves(); }
