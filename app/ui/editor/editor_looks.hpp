@@ -45,6 +45,30 @@ struct EditorLooks {
   std::string_view noToolboxMatchHint = "Try a different search term";
   double compactGhostInset = 32;  // a compact tile's ghost: the expanded width less this
 
+  // The toolbox's USER DEFINED section: its heading between two rules, the "Project only"
+  // switch, the note when the switch hides every match, and one tile per template.
+  std::string_view userDefinedHeading = "USER DEFINED";
+  double userDefinedSpacing = 12;
+  double userDefinedSectionGap = 20;  // between the built-in tiles and the section
+  double userDefinedHeadingSize = 12;
+  Rgba userDefinedRule{0.5, 0.5, 0.5, 0.5};
+  std::string_view projectOnlyLabel = "Project only";
+  double projectOnlyLabelSize = 11;
+  Rgba projectOnlyTint{0.133, 0.827, 0.933, 1};
+  std::string_view projectOnlyHelp =
+      "Show only this project's reusable steps plus app-agnostic ones. Turn off to browse every project's UDIs.";
+  std::string_view projectOnlyNoteBefore = "None for this project \u2014 ";
+  std::string_view projectOnlyNoteAfter = " in other projects. Turn off \u201cProject only\u201d to show all.";
+  double projectOnlyNoteSize = 11;
+  std::string_view templateTileSymbol = "square.stack.3d.up";
+  double templateTileSymbolSize = 17;
+  double templateTileTextSize = 13;
+  double templateTileSpacing = 8;
+  double templateTileMinHeight = 64;
+  double templateTilePaddingExpanded = 14;
+  double templateTilePaddingCompact = 10;
+  double templateTileMinimumScale = 0.8;
+
   // Test column and its header.
   double headerPaddingX = 12;
   double headerPaddingY = 10;

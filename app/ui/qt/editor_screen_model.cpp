@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "app/history/search_filter_bar.hpp"
 #include "app/history/test_filter_service.hpp"
 #include "app/model/annotation_interactions.hpp"
+#include "app/model/builtin_tiles.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/suites/suite_tab_bar.hpp"
@@ -18,6 +20,7 @@
 #include "app/ui/editor/editor_looks.hpp"
 #include "app/ui/editor/editor_screen.hpp"
 #include "app/ui/editor/step_description.hpp"
+#include "base/text.hpp"
 #include "core/enum_cases.hpp"
 
 namespace quarnel::ui::qt {
@@ -394,6 +397,26 @@ QVariantMap EditorScreenModel::looks() const {
       {"searchPlaceholderCompact", qs(l.searchPlaceholderCompact)},
       {"noToolboxMatch", qs(l.noToolboxMatch)},
       {"noToolboxMatchHint", qs(l.noToolboxMatchHint)},
+      {"userDefinedHeading", qs(l.userDefinedHeading)},
+      {"userDefinedSpacing", l.userDefinedSpacing},
+      {"userDefinedSectionGap", l.userDefinedSectionGap},
+      {"userDefinedHeadingSize", l.userDefinedHeadingSize},
+      {"userDefinedRule", qcolor(l.userDefinedRule)},
+      {"projectOnlyLabel", qs(l.projectOnlyLabel)},
+      {"projectOnlyLabelSize", l.projectOnlyLabelSize},
+      {"projectOnlyTint", qcolor(l.projectOnlyTint)},
+      {"projectOnlyHelp", qs(l.projectOnlyHelp)},
+      {"projectOnlyNoteSize", l.projectOnlyNoteSize},
+      {"templateTileSymbol", qs(l.templateTileSymbol)},
+      {"templateTileSymbolSize", l.templateTileSymbolSize},
+      {"templateTileTextSize", l.templateTileTextSize},
+      {"templateTileSpacing", l.templateTileSpacing},
+      {"templateTileMinHeight", l.templateTileMinHeight},
+      {"templateTilePaddingExpanded", l.templateTilePaddingExpanded},
+      {"templateTilePaddingCompact", l.templateTilePaddingCompact},
+      {"templateTileMinimumScale", l.templateTileMinimumScale},
+      {"templateTileColor", colorName(model::Color::fromHex(model::kUserDefinedColorHex)
+                                          .withMinimumBrightness(l.tileMinimumBrightness))},
       {"headerPaddingX", l.headerPaddingX},
       {"headerPaddingY", l.headerPaddingY},
       {"headerRadius", l.headerRadius},
@@ -562,6 +585,28 @@ QVariantList EditorScreenModel::toolboxTiles() const {
   return tiles;
 }
 
+QVariantList EditorScreenModel::toolboxTemplates() const {
+  QVariantList tiles;
+  for (const auto& saved : screen_.projectFilteredTemplates())
+    tiles.push_back(QVariantMap{{"id", idText(saved.id)},
+                                {"title", qs(base::uppercased(saved.name))},
+                                {"help", qs(editor::EditorScreen::templateHelpText(saved))}});
+  return tiles;
+}
+
+bool EditorScreenModel::showsTemplateSection() const { return !screen_.filteredTemplates().empty(); }
+bool EditorScreenModel::udiProjectOnly() const { return screen_.udiProjectOnly(); }
+void EditorScreenModel::setUdiProjectOnly(bool projectOnly) { screen_.setUdiProjectOnly(projectOnly); }
+
+QString EditorScreenModel::templateNote() const {
+  auto matching = screen_.filteredTemplates().size();
+  auto listed = screen_.projectFilteredTemplates().size();
+  if (matching == 0 || listed > 0) return {};
+  const auto& l = editorLooks();
+  return qs(std::string(l.projectOnlyNoteBefore) + std::to_string(matching - listed) +
+            std::string(l.projectOnlyNoteAfter));
+}
+
 bool EditorScreenModel::showsSideColumns() const { return screen_.showsSideColumns(); }
 bool EditorScreenModel::hasTests() const { return !screen_.viewModel()->tests.empty(); }
 bool EditorScreenModel::noResults() const { return hasTests() && columns_->count() == 0; }
@@ -647,6 +692,20 @@ void EditorScreenModel::beginTileDrag(int tileIndex, double x, double y, double 
   auto dragged = editor::EditorScreen::makeDraggedTile(*tiles[static_cast<std::size_t>(tileIndex)]);
   screen_.dragSession()->beginDrag(dragged, std::nullopt, screen_.viewModel(), std::nullopt, nullptr, {x, y}, grabY,
                                    grabX, height, screen_.tileGhostWidth(width));
+}
+
+void EditorScreenModel::beginTemplateDrag(const QString& templateId, double x, double y, double grabX, double grabY,
+                                          double width, double height) {
+  auto id = uuidOf(templateId);
+  if (!id) return;
+  // Only a tile the toolbox lists can start a drag: one of another project stays out of reach.
+  for (const auto& saved : screen_.projectFilteredTemplates()) {
+    if (saved.id != *id) continue;
+    auto dragged = editor::DragDropViewModel::makeToolboxItem(saved);
+    screen_.dragSession()->beginDrag(dragged, std::nullopt, screen_.viewModel(), std::nullopt, nullptr, {x, y}, grabY,
+                                     grabX, height, screen_.tileGhostWidth(width));
+    return;
+  }
 }
 
 void EditorScreenModel::beginStepDrag(const QString& testId, const QString& stepId, double x, double y, double grabX,

@@ -149,6 +149,13 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(double toolboxWidth READ toolboxWidth NOTIFY changed)
   Q_PROPERTY(QString toolboxSearchText READ toolboxSearchText WRITE setToolboxSearchText NOTIFY changed)
   Q_PROPERTY(QVariantList toolboxTiles READ toolboxTiles NOTIFY changed)
+  // The saved templates the toolbox lists, each {id, title, help}; the section shows while any
+  // template matches the search (the "Project only" switch may hide them all, and the note says
+  // how many it hides, or is empty).
+  Q_PROPERTY(QVariantList toolboxTemplates READ toolboxTemplates NOTIFY changed)
+  Q_PROPERTY(bool showsTemplateSection READ showsTemplateSection NOTIFY changed)
+  Q_PROPERTY(bool udiProjectOnly READ udiProjectOnly WRITE setUdiProjectOnly NOTIFY changed)
+  Q_PROPERTY(QString templateNote READ templateNote NOTIFY changed)
   Q_PROPERTY(bool showsSideColumns READ showsSideColumns NOTIFY changed)
   Q_PROPERTY(bool hasTests READ hasTests NOTIFY changed)
   Q_PROPERTY(bool noResults READ noResults NOTIFY changed)
@@ -217,6 +224,11 @@ class EditorScreenModel : public QObject {
   QString toolboxSearchText() const;
   void setToolboxSearchText(const QString& text);
   QVariantList toolboxTiles() const;
+  QVariantList toolboxTemplates() const;
+  bool showsTemplateSection() const;
+  bool udiProjectOnly() const;
+  void setUdiProjectOnly(bool projectOnly);
+  QString templateNote() const;
   bool showsSideColumns() const;
   bool hasTests() const;
   bool noResults() const;
@@ -286,6 +298,9 @@ class EditorScreenModel : public QObject {
   // begins it with where the press was, the grab point inside the item and the item's size.
   Q_INVOKABLE void beginTileDrag(int tileIndex, double x, double y, double grabX, double grabY, double width,
                                  double height);
+  // A template tile's drag carries a new instance of the template.
+  Q_INVOKABLE void beginTemplateDrag(const QString& templateId, double x, double y, double grabX, double grabY,
+                                     double width, double height);
   Q_INVOKABLE void beginStepDrag(const QString& testId, const QString& stepId, double x, double y, double grabX,
                                  double grabY, double width, double height);
   Q_INVOKABLE void moveDrag(double x, double y);

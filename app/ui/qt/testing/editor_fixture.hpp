@@ -16,6 +16,7 @@
 #include "app/projects/project_file_manager.hpp"
 #include "app/suites/suite_data.hpp"
 #include "app/suites/suite_service.hpp"
+#include "app/templates/user_defined_interaction_manager.hpp"
 #include "app/ui/editor/drag_drop_view_model.hpp"
 #include "app/ui/editor/editor_screen.hpp"
 #include "app/ui/qt/editor_screen_model.hpp"
@@ -52,6 +53,9 @@ class EditorFixture : public QObject {
   // The titles of the steps the test's folder holds on disk, after the writes queued so far,
   // roots and their children in order ("CHILD" as "  CHILD").
   Q_INVOKABLE QStringList savedStepTitles(const QString& testName);
+  // The name of the template the saved root step at `index` is an instance of; empty when it is
+  // none, or the test or the step is not found.
+  Q_INVOKABLE QString savedInstanceOf(const QString& testName, int index);
   Q_INVOKABLE QString testId(const QString& testName) const;
   Q_INVOKABLE QStringList testNames() const;
   Q_INVOKABLE QStringList suiteNames() const;
@@ -74,6 +78,8 @@ class EditorFixture : public QObject {
   base::SerialQueue background_{"editor-fixture"};
   projects::ProjectFileManager files_;
   base::UserDefaults defaults_;
+  // The user's templates, in the temporary folder: none until a test saves one.
+  templates::UserDefinedInteractionManager library_;
   history::TestFilterService filter_;
   suites::SuiteStorage suiteStorage_{{}, {}};
   std::unique_ptr<suites::SuiteService> suites_;
