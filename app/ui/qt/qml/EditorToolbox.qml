@@ -123,9 +123,9 @@ GlassPanel {
                     id: projectOnly
                     objectName: "projectOnlySwitch"
                     anchors.verticalCenter: parent.verticalCenter
-                    scale: 0.7; width: implicitWidth * 0.7; height: implicitHeight * 0.7
                     checked: editorScreen.udiProjectOnly
-                    palette.highlight: looks.projectOnlyTint
+                    // The style fills a switch that is on with its palette's dark colour.
+                    palette.dark: looks.projectOnlyTint
                     onToggled: editorScreen.udiProjectOnly = checked
                     ToolTip.visible: hovered
                     ToolTip.text: looks.projectOnlyHelp
