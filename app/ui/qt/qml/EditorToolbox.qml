@@ -31,11 +31,11 @@ GlassPanel {
         }
     }
 
-    // Pressing a tile and moving begins its drag: `begin` is given where the press was in the
-    // canvas and the grab point inside the tile.
+    // Pressing a tile and moving begins its drag: the tile is told where the press was in the
+    // canvas and the grab point inside the tile, and starts the drag of its kind.
     component TileDragArea: MouseArea {
         id: area
-        required property var begin
+        signal beginRequested(point start, point grab)
         anchors.fill: parent
         hoverEnabled: true
         preventStealing: true
@@ -46,7 +46,7 @@ GlassPanel {
             if (!editorScreen.isDragging) {
                 if (Math.abs(mouse.x - pressedAt.x) + Math.abs(mouse.y - pressedAt.y) < 3) return
                 var start = mapToItem(toolbox.canvas, pressedAt.x, pressedAt.y)
-                area.begin(start, pressedAt)
+                area.beginRequested(start, pressedAt)
             }
             editorScreen.moveDrag(p.x, p.y)
         }
@@ -94,8 +94,8 @@ GlassPanel {
                     ToolTip.delay: 800
                     TileDragArea {
                         id: tileMouse
-                        begin: (start, grab) => editorScreen.beginTileDrag(tile.modelData.index, start.x, start.y,
-                                                                           grab.x, grab.y, tile.width, tile.height)
+                        onBeginRequested: (start, grab) => editorScreen.beginTileDrag(
+                            tile.modelData.index, start.x, start.y, grab.x, grab.y, tile.width, tile.height)
                     }
                 }
             }
@@ -181,9 +181,9 @@ GlassPanel {
                     ToolTip.delay: 800
                     TileDragArea {
                         id: templateMouse
-                        begin: (start, grab) => editorScreen.beginTemplateDrag(templateTile.modelData.id, start.x, start.y,
-                                                                               grab.x, grab.y, templateTile.width,
-                                                                               templateTile.height)
+                        onBeginRequested: (start, grab) => editorScreen.beginTemplateDrag(
+                            templateTile.modelData.id, start.x, start.y, grab.x, grab.y, templateTile.width,
+                            templateTile.height)
                     }
                 }
             }
