@@ -43,6 +43,13 @@ Item {
             return null
         }
         function click(item) { mouseClick(item, item.width / 2, item.height / 2) }
+        // A menu opens with a real click; its entry is chosen through the entry's own signal, as
+        // the editor's other menu tests do: a click on an entry leaves Qt's textures to
+        // LeakSanitizer at exit. The menu is then closed as a click would close it.
+        function choose(menu, entry) {
+            entry.triggered()
+            menu.close()
+        }
 
         function cleanup() {
             editorOverlays.suiteSheets.close()
@@ -70,7 +77,7 @@ Item {
                     if (button.data[k].objectName === "analyticsMenu") menu = button.data[k]
                 var entry = menuItem(menu, c.item)
                 verify(entry !== null, c.item)
-                click(entry)
+                choose(menu, entry)
                 tryVerify(function() { return named(layers, c.view) !== null }, 5000, c.item)
                 tryCompare(menu, "visible", false)
                 if (c.view === "runHistoryView") compare(named(layers, "historyTestName").text, "Checkout")
@@ -125,7 +132,7 @@ Item {
                 var opened = openMenuOfSmoke()
                 var entry = menuItem(opened, c.entry)
                 verify(entry !== null, c.entry)
-                click(entry)
+                choose(opened, entry)
                 tryVerify(c.check, 5000, c.entry)
                 if (c.entry === "Edit Suite") compare(editorOverlays.suiteSheets.name, "Smoke")
                 if (c.entry === "View Analytics") {
