@@ -45,10 +45,12 @@ Item {
         function click(item) { mouseClick(item, item.width / 2, item.height / 2) }
         // A menu opens with a real click; its entry is chosen through the entry's own signal, as
         // the editor's other menu tests do: a click on an entry leaves Qt's textures to
-        // LeakSanitizer at exit. The menu is then closed as a click would close it.
+        // LeakSanitizer at exit. The menu is then closed as a click would close it, and gone
+        // before the next click (while it fades, its overlay takes the clicks).
         function choose(menu, entry) {
             entry.triggered()
             menu.close()
+            tryCompare(menu, "visible", false)
         }
 
         function cleanup() {
@@ -134,7 +136,12 @@ Item {
                 verify(entry !== null, c.entry)
                 choose(opened, entry)
                 tryVerify(c.check, 5000, c.entry)
-                if (c.entry === "Edit Suite") compare(editorOverlays.suiteSheets.name, "Smoke")
+                if (c.entry === "Edit Suite") {
+                    compare(editorOverlays.suiteSheets.name, "Smoke")
+                    // The dialog lies over the analytics the next entry opens: it goes first.
+                    click(named(layers, "suiteCancel"))
+                    tryVerify(function() { return named(layers, "suiteSheets") === null })
+                }
                 if (c.entry === "View Analytics") {
                     compare(named(layers, "suiteTitle").text, "Smoke")
                     click(named(layers, "suiteAnalyticsClose"))
