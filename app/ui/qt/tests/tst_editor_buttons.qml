@@ -43,13 +43,10 @@ Item {
             return null
         }
         function click(item) { mouseClick(item, item.width / 2, item.height / 2) }
-        // A menu opens with a real click; its entry is chosen through the entry's own signal, as
-        // the editor's other menu tests do: a click on an entry leaves Qt's textures to
-        // LeakSanitizer at exit. The menu is then closed as a click would close it, and gone
-        // before the next click (while it fades, its overlay takes the clicks).
+        // A click on the menu's entry; the menu is gone before the next click (while it fades,
+        // its overlay takes the clicks).
         function choose(menu, entry) {
-            entry.triggered()
-            menu.close()
+            click(entry)
             tryCompare(menu, "visible", false)
         }
 
@@ -81,7 +78,6 @@ Item {
                 verify(entry !== null, c.item)
                 choose(menu, entry)
                 tryVerify(function() { return named(layers, c.view) !== null }, 5000, c.item)
-                tryCompare(menu, "visible", false)
                 if (c.view === "runHistoryView") compare(named(layers, "historyTestName").text, "Checkout")
                 click(named(layers, c.close))
                 tryVerify(function() { return named(layers, c.view) === null })
