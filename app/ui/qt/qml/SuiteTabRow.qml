@@ -156,7 +156,10 @@ Column {
         }
         Instantiator {
             model: editorScreen.suiteMenu
+            // Its entries take the menu's own text colour (the menu is drawn light), red for a
+            // destructive one.
             delegate: MenuItem {
+                id: suiteEntry
                 required property var modelData
                 required property int index
                 objectName: "suiteMenu_" + modelData.title
@@ -165,11 +168,11 @@ Column {
                 contentItem: Row {
                     spacing: 8
                     Symbol { anchors.verticalCenter: parent.verticalCenter; name: modelData.symbol; size: 14
-                             color: modelData.destructive ? editorScreen.looks.systemRed : "white" }
+                             color: modelData.destructive ? editorScreen.looks.systemRed : suiteEntry.palette.windowText }
                     Text { anchors.verticalCenter: parent.verticalCenter; text: modelData.title; font.pixelSize: 13
-                           color: modelData.destructive ? editorScreen.looks.systemRed : "white" }
+                           color: modelData.destructive ? editorScreen.looks.systemRed : suiteEntry.palette.windowText }
                 }
-                Rectangle { visible: modelData.dividerBefore; y: 3; width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.15) }
+                Rectangle { visible: modelData.dividerBefore; y: 3; width: parent.width; height: 1; color: Qt.rgba(0, 0, 0, 0.15) }
                 text: modelData.title
                 onTriggered: editorScreen.chooseSuiteMenu(suiteMenu.suiteId, index)
             }

@@ -122,23 +122,26 @@ Item {
                 Menu {
                     id: analyticsMenu
                     objectName: "analyticsMenu"
+                    // Its entries take the menu's own text colour: the menu is drawn light.
                     MenuItem {
+                        id: analyticsEntry
                         objectName: "menu_Analytics"
                         text: looks.analyticsItem
                         contentItem: Row {
                             spacing: 8
-                            Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.analyticsItemSymbol; size: 14; color: "white" }
-                            Text { anchors.verticalCenter: parent.verticalCenter; text: looks.analyticsItem; color: "white"; font.pixelSize: 13 }
+                            Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.analyticsItemSymbol; size: 14; color: analyticsEntry.palette.windowText }
+                            Text { anchors.verticalCenter: parent.verticalCenter; text: looks.analyticsItem; color: analyticsEntry.palette.windowText; font.pixelSize: 13 }
                         }
                         onTriggered: if (typeof editorOverlays !== "undefined") editorOverlays.openTestAnalytics(column.testId)
                     }
                     MenuItem {
+                        id: historyEntry
                         objectName: "menu_Run History"
                         text: looks.runHistoryItem
                         contentItem: Row {
                             spacing: 8
-                            Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.runHistoryItemSymbol; size: 14; color: "white" }
-                            Text { anchors.verticalCenter: parent.verticalCenter; text: looks.runHistoryItem; color: "white"; font.pixelSize: 13 }
+                            Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.runHistoryItemSymbol; size: 14; color: historyEntry.palette.windowText }
+                            Text { anchors.verticalCenter: parent.verticalCenter; text: looks.runHistoryItem; color: historyEntry.palette.windowText; font.pixelSize: 13 }
                         }
                         onTriggered: if (typeof editorOverlays !== "undefined") editorOverlays.openRunHistory(column.testId)
                     }
