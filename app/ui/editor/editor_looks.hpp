@@ -45,6 +45,30 @@ struct EditorLooks {
   std::string_view noToolboxMatchHint = "Try a different search term";
   double compactGhostInset = 32;  // a compact tile's ghost: the expanded width less this
 
+  // The toolbox's USER DEFINED section: its heading between two rules, the "Project only"
+  // switch, the note when the switch hides every match, and one tile per template.
+  std::string_view userDefinedHeading = "USER DEFINED";
+  double userDefinedSpacing = 12;
+  double userDefinedSectionGap = 20;  // between the built-in tiles and the section
+  double userDefinedHeadingSize = 12;
+  Rgba userDefinedRule{0.5, 0.5, 0.5, 0.5};
+  std::string_view projectOnlyLabel = "Project only";
+  double projectOnlyLabelSize = 11;
+  Rgba projectOnlyTint{0.133, 0.827, 0.933, 1};
+  std::string_view projectOnlyHelp =
+      "Show only this project's reusable steps plus app-agnostic ones. Turn off to browse every project's UDIs.";
+  std::string_view projectOnlyNoteBefore = "None for this project \u2014 ";
+  std::string_view projectOnlyNoteAfter = " in other projects. Turn off \u201cProject only\u201d to show all.";
+  double projectOnlyNoteSize = 11;
+  std::string_view templateTileSymbol = "square.stack.3d.up";
+  double templateTileSymbolSize = 17;
+  double templateTileTextSize = 13;
+  double templateTileSpacing = 8;
+  double templateTileMinHeight = 64;
+  double templateTilePaddingExpanded = 14;
+  double templateTilePaddingCompact = 10;
+  double templateTileMinimumScale = 0.8;
+
   // Test column and its header.
   double headerPaddingX = 12;
   double headerPaddingY = 10;
@@ -148,6 +172,56 @@ struct EditorLooks {
   std::string_view clearFilterButton = "Clear";
   std::string_view clearAllFilters = "Clear All";
   double clearFiltersRadius = 6;
+
+  // The buttons of the toolbar that open panels: the analytics of the listed tests and a new
+  // suite.
+  std::string_view aggregateAnalyticsSymbol = "chart.xyaxis.line";
+  double aggregateAnalyticsSize = 25;
+  double aggregateAnalyticsFrame = 30;
+  std::string_view aggregateAnalyticsHelp = "View analytics for filtered tests";
+  double disabledOpacity = 0.5;
+  std::string_view addSuiteSymbol = "folder.badge.plus";
+  double addSuiteSymbolSize = 14;
+  std::string_view addSuiteTitle = "Suite";
+  double addSuiteTextSize = 12;
+  double addSuiteSpacing = 4;
+  Rgba addSuiteForeground{1, 1, 1, 0.8};
+  double addSuitePaddingX = 10;
+  double addSuitePaddingY = 6;
+  Rgba addSuiteFill{1, 1, 1, 0.08};
+  double addSuiteRadius = 8;
+  std::string_view addSuiteHelp = "Create a new test suite";
+
+  // The test header's analytics menu.
+  double headerStackSpacing = 6;
+  double actionRowSpacing = 8;
+  double analyticsMenuHeight = 26;
+  double analyticsMenuPaddingX = 8;
+  double analyticsMenuSpacing = 3;
+  double analyticsMenuRadius = 6;
+  std::string_view analyticsMenuSymbol = "chart.xyaxis.line";
+  double analyticsMenuSymbolSize = 13;
+  std::string_view analyticsMenuChevron = "chevron.down";
+  double analyticsMenuChevronSize = 8;
+  double analyticsMenuFillOpacity = 0.12;
+  std::string_view analyticsMenuHelp = "View analytics and run history";
+  std::string_view analyticsItem = "Analytics";
+  std::string_view analyticsItemSymbol = "chart.line.uptrend.xyaxis";
+  std::string_view runHistoryItem = "Run History";
+  std::string_view runHistoryItemSymbol = "clock.arrow.circlepath";
+
+  // The suite row's create button at the end of its first row.
+  std::string_view createSuiteSymbol = "plus";
+  double createSuiteSymbolSize = 12;
+  std::string_view createSuiteTitle = "Suite";
+  double createSuiteTextSize = 12;
+  double createSuiteSpacing = 4;
+  Rgba createSuiteForeground{1, 1, 1, 0.7};
+  double createSuitePaddingX = 12;
+  double createSuitePaddingY = 8;
+  double createSuiteRadius = 10;
+  Rgba createSuiteStroke{1, 1, 1, 0.3};
+  double createSuiteDash = 4;  // drawn and gap, in points
 
   // Referenced-test peek column.
   std::string_view referencedTestTitle = "Referenced test";

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/model/builtin_tiles.hpp"
+#include "app/templates/user_defined_interaction_manager.hpp"
 #include "app/ui/editor/editor_looks.hpp"
 #include "base/text.hpp"
 #include "base/user_defaults.hpp"
@@ -19,7 +20,14 @@ const EditorLooks& editorLooks() {
 
 EditorScreen::EditorScreen(EditorScreenServices services)
     : services_(std::move(services)), dragSession_(DragSessionManager::create(*services_.mainExecutor)) {
-  if (services_.defaults) toolboxCompact_ = services_.defaults->boolean(kCompactKey).value_or(false);
+  if (services_.defaults) {
+    toolboxCompact_ = services_.defaults->boolean(kCompactKey).value_or(false);
+    udiProjectOnly_ = services_.defaults->boolean(kProjectOnlyKey).value_or(true);
+  }
+  // A template saved, edited or deleted anywhere (a sheet of this window, an agent) shows in
+  // the toolbox at once.
+  if (auto* library = services_.viewModel->userDefinedManager())
+    librarySubscription_ = library->subscribeToChanges([this] { announce(); });
 }
 
 EditorScreen::~EditorScreen() { *alive_ = false; }
@@ -52,6 +60,44 @@ model::ToolboxItems EditorScreen::filteredToolboxItems() const {
   for (const auto& tile : tiles)
     if (base::lowercased(tile->title()).find(query) != std::string::npos) matching.push_back(tile);
   return matching;
+}
+
+std::vector<model::UserDefinedTemplate> EditorScreen::filteredTemplates() const {
+  const auto* library = services_.viewModel->userDefinedManager();
+  if (!library) return {};
+  if (toolboxSearchText_.empty()) return library->templates();
+  auto query = base::lowercased(toolboxSearchText_);
+  std::vector<model::UserDefinedTemplate> matching;
+  for (const auto& saved : library->templates())
+    if (base::lowercased(saved.name).find(query) != std::string::npos) matching.push_back(saved);
+  return matching;
+}
+
+std::vector<model::UserDefinedTemplate> EditorScreen::projectFilteredTemplates() const {
+  auto templates = filteredTemplates();
+  const auto& project = services_.viewModel->currentProject;
+  if (!udiProjectOnly_ || !project) return templates;
+  // A template that names another project by id stays out even when the names agree: the name
+  // is only what templates saved before projects had ids go by.
+  std::erase_if(templates, [&project](const model::UserDefinedTemplate& saved) {
+    if (saved.sourceProjectId) return *saved.sourceProjectId != project->id;
+    return saved.sourceProjectName && *saved.sourceProjectName != project->name;
+  });
+  return templates;
+}
+
+void EditorScreen::setUdiProjectOnly(bool projectOnly) {
+  if (projectOnly == udiProjectOnly_) return;
+  udiProjectOnly_ = projectOnly;
+  if (services_.defaults) services_.defaults->setBoolean(kProjectOnlyKey, projectOnly);
+  announce();
+}
+
+std::string EditorScreen::templateHelpText(const model::UserDefinedTemplate& saved) {
+  auto text = "Drag & Drop into test \u2022 " + std::to_string(saved.toolboxItems.size()) + " steps";
+  if (!saved.extractedParameters.empty())
+    text += " \u2022 " + std::to_string(saved.extractedParameters.size()) + " params";
+  return text;
 }
 
 ToolboxItemPtr EditorScreen::makeDraggedTile(const model::ToolboxItem& tile) {

@@ -96,6 +96,18 @@ class EditorScreen {
   // A new step for a drag from a tile: new id, the tile's colour and title, an interaction of
   // the tile's kind of its own (the tile's is never shared with a test), step defaults.
   static model::ToolboxItemPtr makeDraggedTile(const model::ToolboxItem& tile);
+  // The library's templates whose name holds the search text, ignoring case, in the library's
+  // order; none without a library. Whether the toolbox shows its USER DEFINED section at all.
+  std::vector<model::UserDefinedTemplate> filteredTemplates() const;
+  // The templates the toolbox lists: `filteredTemplates` narrowed, while "Project only" is on
+  // and a project is open, to the open project's and to those of no project.
+  std::vector<model::UserDefinedTemplate> projectFilteredTemplates() const;
+  // The stored "Project only" switch (on until switched off).
+  bool udiProjectOnly() const { return udiProjectOnly_; }
+  void setUdiProjectOnly(bool projectOnly);
+  // A template tile's tooltip: "Drag & Drop into test • 2 steps", then " • 3 params" when it has
+  // parameters. The words do not follow the count.
+  static std::string templateHelpText(const model::UserDefinedTemplate& saved);
   // The width the ghost of a tile takes: the measured width, or in compact mode the expanded
   // width less the inset.
   double tileGhostWidth(double measuredWidth) const;
@@ -174,6 +186,9 @@ class EditorScreen {
   // Shared with the posted work, which does nothing once the screen is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool toolboxCompact_ = false;
+  bool udiProjectOnly_ = true;
+  // The template library's changes redraw the toolbox's templates.
+  base::Subscription librarySubscription_;
   std::string toolboxSearchText_;
   model::TestPtr referencedTestModal_;
   std::vector<EditingInstance> editingInstances_;

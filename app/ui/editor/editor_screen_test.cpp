@@ -11,6 +11,7 @@
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/user_defined_interaction.hpp"
 #include "app/projects/project_file_manager.hpp"
+#include "app/templates/user_defined_interaction_manager.hpp"
 #include "base/user_defaults.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
@@ -31,8 +32,11 @@ ToolboxItemPtr tap(const std::string& title) {
 
 class Screen : public ::testing::Test {
  protected:
-  Screen() : files_([this] { return home_.root() / "Projects"; }, nullptr), defaults_(home_.root() / "defaults.json") {
-    model_ = DragDropViewModel::create({.mainExecutor = &main_, .files = &files_});
+  Screen()
+      : files_([this] { return home_.root() / "Projects"; }, nullptr),
+        defaults_(home_.root() / "defaults.json"),
+        library_([this] { return home_.root(); }) {
+    model_ = DragDropViewModel::create({.mainExecutor = &main_, .files = &files_, .userDefinedManager = &library_});
     fs::create_directories(home_.root() / "Projects" / "Shop");
     model_->currentProject = projects::Project{base::Uuid::random(), "Shop", home_.root() / "Projects" / "Shop", {}};
     screen_ = std::make_unique<EditorScreen>(EditorScreenServices{
@@ -63,6 +67,7 @@ class Screen : public ::testing::Test {
   testing::ManualExecutor background_;
   projects::ProjectFileManager files_;
   base::UserDefaults defaults_;
+  templates::UserDefinedInteractionManager library_;
   std::atomic<std::size_t> holders_{0};
   std::vector<model::UserDefinedTemplate> savedTemplates_;
   std::shared_ptr<DragDropViewModel> model_;
@@ -120,6 +125,94 @@ TEST_F(Screen, TheToolboxWidthFollowsTheStoredCompactSettingAndItsSearchIgnoresC
     std::vector<std::string> titles;
     for (const auto& tile : screen_->filteredToolboxItems()) titles.push_back(tile->title());
     EXPECT_EQ(titles, want);
+  }
+}
+
+model::UserDefinedTemplate savedTemplate(const std::string& name, std::optional<base::Uuid> projectId,
+                                         std::optional<std::string> projectName) {
+  model::UserDefinedTemplate saved;
+  saved.id = base::Uuid::random();
+  saved.name = name;
+  saved.toolboxItems = {tap("TAP")};
+  saved.sourceProjectId = projectId;
+  saved.sourceProjectName = std::move(projectName);
+  return saved;
+}
+
+std::vector<std::string> namesOf(const std::vector<model::UserDefinedTemplate>& templates) {
+  std::vector<std::string> names;
+  for (const auto& saved : templates) names.push_back(saved.name);
+  return names;
+}
+
+TEST_F(Screen, TheToolboxListsSavedTemplatesByTheSearchAndTheProjectOnlySwitch) {
+  const auto shop = model_->currentProject->id;
+  for (const auto& saved : {savedTemplate("Own by id", shop, "Renamed"), savedTemplate("any app", {}, {}),
+                            savedTemplate("Own by name", {}, "Shop"), savedTemplate("Garden login", {}, "Garden"),
+                            savedTemplate("Other id", base::Uuid::random(), "Shop")})
+    library_.saveTemplate(saved);
+  EXPECT_TRUE(screen_->udiProjectOnly());  // on until switched off
+
+  struct Case {
+    const char* query;
+    bool projectOnly;
+    bool projectOpen;
+    std::vector<std::string> matching;  // before the switch, by name ignoring case
+    std::vector<std::string> listed;
+  };
+  const std::vector<std::string> all{"any app", "Garden login", "Other id", "Own by id", "Own by name"};
+  for (const auto& [query, projectOnly, projectOpen, matching, listed] : std::vector<Case>{
+           {"", true, true, all, {"any app", "Own by id", "Own by name"}},
+           {"", false, true, all, all},
+           {"", true, false, all, all},
+           {"OWN", true, true, {"Own by id", "Own by name"}, {"Own by id", "Own by name"}},
+           {" ", true, true, all, {"any app", "Own by id", "Own by name"}},
+           {"login", true, true, {"Garden login"}, {}},
+           {"no such", false, true, {}, {}}}) {
+    SCOPED_TRACE(std::string(query) + (projectOnly ? " project only" : "") + (projectOpen ? "" : " no project"));
+    auto project = model_->currentProject;
+    if (!projectOpen) model_->currentProject.reset();
+    screen_->setUdiProjectOnly(projectOnly);
+    screen_->setToolboxSearchText(query);
+    EXPECT_EQ(namesOf(screen_->filteredTemplates()), matching);
+    EXPECT_EQ(namesOf(screen_->projectFilteredTemplates()), listed);
+    model_->currentProject = project;
+  }
+  // The switch is stored: a second screen starts from it.
+  EXPECT_EQ(defaults_.boolean(EditorScreen::kProjectOnlyKey), false);
+  EditorScreen other({.mainExecutor = &main_, .background = &background_, .viewModel = model_, .defaults = &defaults_});
+  EXPECT_FALSE(other.udiProjectOnly());
+}
+
+TEST_F(Screen, ATemplateSavedOrDeletedShowsInTheToolboxAtOnce) {
+  std::vector<std::uint64_t> heard;
+  auto subscription = screen_->changes.subscribe([&heard](const std::uint64_t& change) { heard.push_back(change); });
+  auto saved = savedTemplate("Checkout", {}, {});
+  library_.saveTemplate(saved);
+  EXPECT_FALSE(heard.empty());
+  EXPECT_EQ(namesOf(screen_->projectFilteredTemplates()), std::vector<std::string>{"Checkout"});
+  auto afterSave = heard.size();
+  library_.deleteTemplate(saved.id);
+  EXPECT_GT(heard.size(), afterSave);
+  EXPECT_TRUE(screen_->filteredTemplates().empty());
+}
+
+TEST(EditorScreenTemplates, ATilesTooltipCountsTopLevelStepsAndParametersOnlyWhenThereAreAny) {
+  auto parent = tap("PARENT");
+  parent->setChildren({tap("CHILD")});
+  struct Case {
+    model::ToolboxItems steps;
+    std::vector<std::string> parameters;
+    const char* want;
+  };
+  for (const auto& [steps, parameters, want] : std::vector<Case>{
+           {{tap("A"), parent}, {}, "Drag & Drop into test \u2022 2 steps"},
+           {{tap("A")}, {"pin"}, "Drag & Drop into test \u2022 1 steps \u2022 1 params"},
+           {{}, {"a", "b", "c"}, "Drag & Drop into test \u2022 0 steps \u2022 3 params"}}) {
+    model::UserDefinedTemplate saved;
+    saved.toolboxItems = steps;
+    saved.extractedParameters = parameters;
+    EXPECT_EQ(EditorScreen::templateHelpText(saved), want);
   }
 }
 

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "app/history/search_filter_bar.hpp"
 #include "app/history/test_filter_service.hpp"
 #include "app/model/annotation_interactions.hpp"
+#include "app/model/builtin_tiles.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/suites/suite_tab_bar.hpp"
@@ -18,6 +20,7 @@
 #include "app/ui/editor/editor_looks.hpp"
 #include "app/ui/editor/editor_screen.hpp"
 #include "app/ui/editor/step_description.hpp"
+#include "base/text.hpp"
 #include "core/enum_cases.hpp"
 
 namespace quarnel::ui::qt {
@@ -394,6 +397,26 @@ QVariantMap EditorScreenModel::looks() const {
       {"searchPlaceholderCompact", qs(l.searchPlaceholderCompact)},
       {"noToolboxMatch", qs(l.noToolboxMatch)},
       {"noToolboxMatchHint", qs(l.noToolboxMatchHint)},
+      {"userDefinedHeading", qs(l.userDefinedHeading)},
+      {"userDefinedSpacing", l.userDefinedSpacing},
+      {"userDefinedSectionGap", l.userDefinedSectionGap},
+      {"userDefinedHeadingSize", l.userDefinedHeadingSize},
+      {"userDefinedRule", qcolor(l.userDefinedRule)},
+      {"projectOnlyLabel", qs(l.projectOnlyLabel)},
+      {"projectOnlyLabelSize", l.projectOnlyLabelSize},
+      {"projectOnlyTint", qcolor(l.projectOnlyTint)},
+      {"projectOnlyHelp", qs(l.projectOnlyHelp)},
+      {"projectOnlyNoteSize", l.projectOnlyNoteSize},
+      {"templateTileSymbol", qs(l.templateTileSymbol)},
+      {"templateTileSymbolSize", l.templateTileSymbolSize},
+      {"templateTileTextSize", l.templateTileTextSize},
+      {"templateTileSpacing", l.templateTileSpacing},
+      {"templateTileMinHeight", l.templateTileMinHeight},
+      {"templateTilePaddingExpanded", l.templateTilePaddingExpanded},
+      {"templateTilePaddingCompact", l.templateTilePaddingCompact},
+      {"templateTileMinimumScale", l.templateTileMinimumScale},
+      {"templateTileColor", colorName(model::Color::fromHex(model::kUserDefinedColorHex)
+                                          .withMinimumBrightness(l.tileMinimumBrightness))},
       {"headerPaddingX", l.headerPaddingX},
       {"headerPaddingY", l.headerPaddingY},
       {"headerRadius", l.headerRadius},
@@ -491,6 +514,54 @@ QVariantMap EditorScreenModel::looks() const {
       {"referencedTestTitle", qs(l.referencedTestTitle)},
       {"peekHeaderFill", qcolor(l.peekHeaderFill)},
       {"peekTint", qcolor(l.peekTint)},
+      {"aggregateAnalyticsSymbol", qs(l.aggregateAnalyticsSymbol)},
+      {"aggregateAnalyticsSize", l.aggregateAnalyticsSize},
+      {"aggregateAnalyticsFrame", l.aggregateAnalyticsFrame},
+      {"aggregateAnalyticsHelp", qs(l.aggregateAnalyticsHelp)},
+      {"disabledOpacity", l.disabledOpacity},
+      {"addSuiteSymbol", qs(l.addSuiteSymbol)},
+      {"addSuiteSymbolSize", l.addSuiteSymbolSize},
+      {"addSuiteTitle", qs(l.addSuiteTitle)},
+      {"addSuiteTextSize", l.addSuiteTextSize},
+      {"addSuiteSpacing", l.addSuiteSpacing},
+      {"addSuiteForeground", qcolor(l.addSuiteForeground)},
+      {"addSuitePaddingX", l.addSuitePaddingX},
+      {"addSuitePaddingY", l.addSuitePaddingY},
+      {"addSuiteFill", qcolor(l.addSuiteFill)},
+      {"addSuiteRadius", l.addSuiteRadius},
+      {"addSuiteHelp", qs(l.addSuiteHelp)},
+      {"headerStackSpacing", l.headerStackSpacing},
+      {"actionRowSpacing", l.actionRowSpacing},
+      {"analyticsMenuHeight", l.analyticsMenuHeight},
+      {"analyticsMenuPaddingX", l.analyticsMenuPaddingX},
+      {"analyticsMenuSpacing", l.analyticsMenuSpacing},
+      {"analyticsMenuRadius", l.analyticsMenuRadius},
+      {"analyticsMenuSymbol", qs(l.analyticsMenuSymbol)},
+      {"analyticsMenuSymbolSize", l.analyticsMenuSymbolSize},
+      {"analyticsMenuChevron", qs(l.analyticsMenuChevron)},
+      {"analyticsMenuChevronSize", l.analyticsMenuChevronSize},
+      {"analyticsMenuColour", systemColour("purple")},
+      {"analyticsMenuFill", [&l] {
+         QColor purple(systemColour("purple"));
+         purple.setAlphaF(static_cast<float>(l.analyticsMenuFillOpacity));
+         return purple.name(QColor::HexArgb);
+       }()},
+      {"analyticsMenuHelp", qs(l.analyticsMenuHelp)},
+      {"analyticsItem", qs(l.analyticsItem)},
+      {"analyticsItemSymbol", qs(l.analyticsItemSymbol)},
+      {"runHistoryItem", qs(l.runHistoryItem)},
+      {"runHistoryItemSymbol", qs(l.runHistoryItemSymbol)},
+      {"createSuiteSymbol", qs(l.createSuiteSymbol)},
+      {"createSuiteSymbolSize", l.createSuiteSymbolSize},
+      {"createSuiteTitle", qs(l.createSuiteTitle)},
+      {"createSuiteTextSize", l.createSuiteTextSize},
+      {"createSuiteSpacing", l.createSuiteSpacing},
+      {"createSuiteForeground", qcolor(l.createSuiteForeground)},
+      {"createSuitePaddingX", l.createSuitePaddingX},
+      {"createSuitePaddingY", l.createSuitePaddingY},
+      {"createSuiteRadius", l.createSuiteRadius},
+      {"createSuiteStroke", qcolor(l.createSuiteStroke)},
+      {"createSuiteDash", l.createSuiteDash},
   };
 }
 
@@ -512,6 +583,28 @@ QVariantList EditorScreenModel::toolboxTiles() const {
                                 {"symbol", qs(tile->symbolName())}});
   }
   return tiles;
+}
+
+QVariantList EditorScreenModel::toolboxTemplates() const {
+  QVariantList tiles;
+  for (const auto& saved : screen_.projectFilteredTemplates())
+    tiles.push_back(QVariantMap{{"id", idText(saved.id)},
+                                {"title", qs(base::uppercased(saved.name))},
+                                {"help", qs(editor::EditorScreen::templateHelpText(saved))}});
+  return tiles;
+}
+
+bool EditorScreenModel::showsTemplateSection() const { return !screen_.filteredTemplates().empty(); }
+bool EditorScreenModel::udiProjectOnly() const { return screen_.udiProjectOnly(); }
+void EditorScreenModel::setUdiProjectOnly(bool projectOnly) { screen_.setUdiProjectOnly(projectOnly); }
+
+QString EditorScreenModel::templateNote() const {
+  auto matching = screen_.filteredTemplates().size();
+  auto listed = screen_.projectFilteredTemplates().size();
+  if (matching == 0 || listed > 0) return {};
+  const auto& l = editorLooks();
+  return qs(std::string(l.projectOnlyNoteBefore) + std::to_string(matching - listed) +
+            std::string(l.projectOnlyNoteAfter));
 }
 
 bool EditorScreenModel::showsSideColumns() const { return screen_.showsSideColumns(); }
@@ -599,6 +692,20 @@ void EditorScreenModel::beginTileDrag(int tileIndex, double x, double y, double 
   auto dragged = editor::EditorScreen::makeDraggedTile(*tiles[static_cast<std::size_t>(tileIndex)]);
   screen_.dragSession()->beginDrag(dragged, std::nullopt, screen_.viewModel(), std::nullopt, nullptr, {x, y}, grabY,
                                    grabX, height, screen_.tileGhostWidth(width));
+}
+
+void EditorScreenModel::beginTemplateDrag(const QString& templateId, double x, double y, double grabX, double grabY,
+                                          double width, double height) {
+  auto id = uuidOf(templateId);
+  if (!id) return;
+  // Only a tile the toolbox lists can start a drag: one of another project stays out of reach.
+  for (const auto& saved : screen_.projectFilteredTemplates()) {
+    if (saved.id != *id) continue;
+    auto dragged = editor::DragDropViewModel::makeToolboxItem(saved);
+    screen_.dragSession()->beginDrag(dragged, std::nullopt, screen_.viewModel(), std::nullopt, nullptr, {x, y}, grabY,
+                                     grabX, height, screen_.tileGhostWidth(width));
+    return;
+  }
 }
 
 void EditorScreenModel::beginStepDrag(const QString& testId, const QString& stepId, double x, double y, double grabX,
@@ -847,6 +954,52 @@ std::optional<suites::SuiteTabBar> EditorScreenModel::suiteTabBar() const {
   return std::optional<suites::SuiteTabBar>(std::in_place, *service, main_, screen_.viewModel()->tests,
                                             suites::SuiteTabBar::Actions{});
 }
+
+std::optional<suites::SuiteTabBar> EditorScreenModel::suiteTabBarCalling() {
+  auto* service = screen_.viewModel()->suiteService();
+  if (!service) return std::nullopt;
+  // The bar lives for one call of this model: its callbacks never outlive it.
+  suites::SuiteTabBar::Actions actions;
+  actions.onCreateSuite = [this] {
+    emit createSuiteRequested();
+  };
+  actions.onEditSuite = [this](const suites::Suite& suite) {
+    emit editSuiteRequested(idText(suite.id));
+  };
+  actions.onDeleteSuite = [this](const suites::Suite& suite) {
+    emit deleteSuiteRequested(idText(suite.id));
+  };
+  actions.onShowSuiteAnalytics = [this](const suites::Suite& suite) {
+    emit suiteAnalyticsRequested(idText(suite.id));
+  };
+  return std::optional<suites::SuiteTabBar>(std::in_place, *service, main_, screen_.viewModel()->tests,
+                                            std::move(actions));
+}
+
+QVariantList EditorScreenModel::suiteMenu() {
+  QVariantList entries;
+  for (const auto& item : suites::SuiteTabBar::contextMenu())
+    entries.push_back(QVariantMap{{"title", qs(item.title)},
+                                  {"symbol", qs(item.icon)},
+                                  {"destructive", item.destructive},
+                                  {"dividerBefore", item.dividerBefore}});
+  return entries;
+}
+
+void EditorScreenModel::tapCreateSuite() {
+  if (auto bar = suiteTabBarCalling()) bar->tapCreate();
+}
+
+void EditorScreenModel::chooseSuiteMenu(const QString& suiteId, int index) {
+  auto id = uuidOf(suiteId);
+  auto bar = suiteTabBarCalling();
+  if (!bar || !id || index < 0) return;
+  if (auto suite = screen_.viewModel()->suiteService()->suite(*id))
+    bar->chooseFromContextMenu(static_cast<std::size_t>(index), *suite);
+}
+
+bool EditorScreenModel::isTestRunning() const { return screen_.viewModel()->currentRunningTest != nullptr; }
+bool EditorScreenModel::isQueuedRunActive() const { return screen_.viewModel()->isQueuedRunActive; }
 
 bool EditorScreenModel::showsSuiteBar() const {
   auto* service = screen_.viewModel()->suiteService();

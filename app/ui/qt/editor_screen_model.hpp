@@ -149,6 +149,13 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(double toolboxWidth READ toolboxWidth NOTIFY changed)
   Q_PROPERTY(QString toolboxSearchText READ toolboxSearchText WRITE setToolboxSearchText NOTIFY changed)
   Q_PROPERTY(QVariantList toolboxTiles READ toolboxTiles NOTIFY changed)
+  // The saved templates the toolbox lists, each {id, title, help}; the section shows while any
+  // template matches the search (the "Project only" switch may hide them all, and the note says
+  // how many it hides, or is empty).
+  Q_PROPERTY(QVariantList toolboxTemplates READ toolboxTemplates NOTIFY changed)
+  Q_PROPERTY(bool showsTemplateSection READ showsTemplateSection NOTIFY changed)
+  Q_PROPERTY(bool udiProjectOnly READ udiProjectOnly WRITE setUdiProjectOnly NOTIFY changed)
+  Q_PROPERTY(QString templateNote READ templateNote NOTIFY changed)
   Q_PROPERTY(bool showsSideColumns READ showsSideColumns NOTIFY changed)
   Q_PROPERTY(bool hasTests READ hasTests NOTIFY changed)
   Q_PROPERTY(bool noResults READ noResults NOTIFY changed)
@@ -198,6 +205,13 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(QVariantList editColumns READ editColumns NOTIFY changed)
   // What the no-results card offers: "suite" (the hint to pick "All"), "clearFilters", or "".
   Q_PROPERTY(QString noResultsOffer READ noResultsOffer NOTIFY changed)
+  // A test runs from this editor (the analytics of the listed tests wait for its end); a queued
+  // run of several tests is under way (the headers' analytics menus wait for it).
+  Q_PROPERTY(bool isTestRunning READ isTestRunning NOTIFY changed)
+  Q_PROPERTY(bool isQueuedRunActive READ isQueuedRunActive NOTIFY changed)
+  // The context menu of every suite tab: {title, symbol, destructive, dividerBefore}; its index
+  // is what chooseSuiteMenu takes.
+  Q_PROPERTY(QVariantList suiteMenu READ suiteMenu CONSTANT)
 
  public:
   EditorScreenModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent = nullptr);
@@ -210,6 +224,11 @@ class EditorScreenModel : public QObject {
   QString toolboxSearchText() const;
   void setToolboxSearchText(const QString& text);
   QVariantList toolboxTiles() const;
+  QVariantList toolboxTemplates() const;
+  bool showsTemplateSection() const;
+  bool udiProjectOnly() const;
+  void setUdiProjectOnly(bool projectOnly);
+  QString templateNote() const;
   bool showsSideColumns() const;
   bool hasTests() const;
   bool noResults() const;
@@ -255,6 +274,9 @@ class EditorScreenModel : public QObject {
   QString filterResultLine() const;
   QString noResultsOffer() const;
   QVariantList editColumns() const;
+  bool isTestRunning() const;
+  bool isQueuedRunActive() const;
+  static QVariantList suiteMenu();
   TestColumnsModel& columnsModel() { return *columns_; }
 
   // The suite tabs: "All", a suite by id (a tab or a parent's chip), and the status chips by
@@ -262,6 +284,10 @@ class EditorScreenModel : public QObject {
   Q_INVOKABLE void tapAllSuites();
   Q_INVOKABLE void tapSuite(const QString& suiteId);
   Q_INVOKABLE void tapSuiteChip(const QString& parentId);
+  // The suite row's create button, and an entry of a suite tab's context menu: each asks for
+  // its panel through the signals below.
+  Q_INVOKABLE void tapCreateSuite();
+  Q_INVOKABLE void chooseSuiteMenu(const QString& suiteId, int index);
   Q_INVOKABLE void tapFilterChip(const QString& status);
   Q_INVOKABLE void clearTestSearch();
   Q_INVOKABLE void clearTestFilters();
@@ -272,6 +298,9 @@ class EditorScreenModel : public QObject {
   // begins it with where the press was, the grab point inside the item and the item's size.
   Q_INVOKABLE void beginTileDrag(int tileIndex, double x, double y, double grabX, double grabY, double width,
                                  double height);
+  // A template tile's drag carries a new instance of the template.
+  Q_INVOKABLE void beginTemplateDrag(const QString& templateId, double x, double y, double grabX, double grabY,
+                                     double width, double height);
   Q_INVOKABLE void beginStepDrag(const QString& testId, const QString& stepId, double x, double y, double grabX,
                                  double grabY, double width, double height);
   Q_INVOKABLE void moveDrag(double x, double y);
@@ -305,10 +334,18 @@ class EditorScreenModel : public QObject {
   void ghostMoved();
   // A step of `testId` should be scrolled into view (the running step, a dropped one).
   void scrollToStep(const QString& testId, const QString& stepId);
+  // The suite row's requests; the screen's overlays open the dialog or the analytics.
+  void createSuiteRequested();
+  void editSuiteRequested(const QString& suiteId);
+  void deleteSuiteRequested(const QString& suiteId);
+  void suiteAnalyticsRequested(const QString& suiteId);
 
  private:
   void refresh();
+  // The bar over the editor's suites: without callbacks for its looks, and with callbacks that
+  // emit the suite row's requests.
   std::optional<suites::SuiteTabBar> suiteTabBar() const;
+  std::optional<suites::SuiteTabBar> suiteTabBarCalling();
   // Brings the edit columns to the screen's: a column whose step is still edited keeps its
   // editor (and the snapshot its Cancel puts back); a new one takes its snapshot now.
   void syncEditColumns();

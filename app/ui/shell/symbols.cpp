@@ -140,6 +140,9 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"phone.and.waveform", "phone_android"},
       {"iphone", "phone_iphone"},
       {"info.circle", "info_outline"},
+      // The buttons that open the editor's panels.
+      {"chart.xyaxis.line", "multiline_chart"},
+      {"folder.badge.plus", "create_new_folder"},
       // The agent control badge.
       {"dot.radiowaves.left.and.right", "wifi_tethering"},
       {"antenna.radiowaves.left.and.right", "settings_input_antenna"},

@@ -179,10 +179,71 @@ Item {
                 visible: editorScreen.hasTests && editorScreen.showsFilterBar && editorScreen.showsSideColumns
                 anchors.bottom: parent.bottom
                 width: parent.width
-                height: visible ? filterBar.implicitHeight + looks.toolbarPaddingTop + looks.toolbarPadding : 0
-                TestFilterBar {
-                    id: filterBar
+                height: visible ? toolbarRow.implicitHeight + looks.toolbarPaddingTop + looks.toolbarPadding : 0
+                Row {
+                    id: toolbarRow
                     x: looks.toolbarPadding; y: looks.toolbarPaddingTop
+                    spacing: looks.toolbarSpacing
+                    // The analytics of the tests listed now, in the editor's overlays.
+                    Item {
+                        id: aggregateAnalytics
+                        objectName: "aggregateAnalyticsButton"
+                        // A run from this editor holds it, dimmed.
+                        enabled: !editorScreen.isTestRunning
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: looks.aggregateAnalyticsFrame; height: looks.aggregateAnalyticsFrame
+                        opacity: enabled ? 1 : looks.disabledOpacity
+                        Symbol {
+                            anchors.centerIn: parent
+                            name: looks.aggregateAnalyticsSymbol; size: looks.aggregateAnalyticsSize; color: "white"
+                            font.weight: Font.Thin
+                        }
+                        ToolTip.visible: aggregateArea.containsMouse
+                        ToolTip.text: looks.aggregateAnalyticsHelp
+                        MouseArea {
+                            id: aggregateArea
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: if (typeof editorOverlays !== "undefined") editorOverlays.openProjectAnalytics()
+                        }
+                    }
+                    // A new suite: the suite dialog of the editor's overlays.
+                    Rectangle {
+                        id: addSuite
+                        objectName: "addSuiteButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: addSuiteLabel.implicitWidth + 2 * looks.addSuitePaddingX
+                        height: addSuiteLabel.implicitHeight + 2 * looks.addSuitePaddingY
+                        radius: looks.addSuiteRadius
+                        color: looks.addSuiteFill
+                        Row {
+                            id: addSuiteLabel
+                            anchors.centerIn: parent
+                            spacing: looks.addSuiteSpacing
+                            Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.addSuiteSymbol
+                                     size: looks.addSuiteSymbolSize; color: looks.addSuiteForeground }
+                            Text { anchors.verticalCenter: parent.verticalCenter; text: looks.addSuiteTitle
+                                   color: looks.addSuiteForeground; font.pixelSize: looks.addSuiteTextSize; font.weight: Font.Medium }
+                        }
+                        ToolTip.visible: addSuiteArea.containsMouse
+                        ToolTip.text: looks.addSuiteHelp
+                        MouseArea {
+                            id: addSuiteArea
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: dragCanvas.showCreateSuite()
+                        }
+                    }
+                    Rectangle {
+                        objectName: "toolbarDivider"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 1; height: looks.toolbarDividerHeight
+                        color: Qt.rgba(1, 1, 1, 0.15)
+                    }
+                    TestFilterBar {
+                        id: filterBar
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
                 }
             }
         }
@@ -238,6 +299,21 @@ Item {
                     Button { objectName: "pushAbortedOk"; visible: editorScreen.showPushAborted; text: "OK"; onClicked: editorScreen.dismissPushAborted() }
                 }
             }
+        }
+    }
+
+    // The suite row's requests open the suite dialogs and the suite analytics of the editor's
+    // overlays (a program without overlays draws the editor alone).
+    readonly property var suiteSheets: typeof editorOverlays !== "undefined" && editorOverlays !== null
+                                       ? editorOverlays.suiteSheets : null
+    function showCreateSuite() { if (suiteSheets) suiteSheets.showCreate() }
+    Connections {
+        target: editorScreen
+        function onCreateSuiteRequested() { dragCanvas.showCreateSuite() }
+        function onEditSuiteRequested(suiteId) { if (dragCanvas.suiteSheets) dragCanvas.suiteSheets.showEdit(suiteId) }
+        function onDeleteSuiteRequested(suiteId) { if (dragCanvas.suiteSheets) dragCanvas.suiteSheets.showDelete(suiteId) }
+        function onSuiteAnalyticsRequested(suiteId) {
+            if (typeof editorOverlays !== "undefined" && editorOverlays !== null) editorOverlays.openSuiteAnalytics(suiteId)
         }
     }
 

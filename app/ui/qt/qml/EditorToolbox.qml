@@ -3,7 +3,7 @@ import QtQuick.Controls
 
 // The toolbox column: its title with the compact switch, the built-in tiles (rows when
 // expanded, a grid of squares when compact) and the search field. Pressing a tile and moving
-// begins a drag of a new step of its kind.
+// begins a drag of a new step of its kind. Below them, the user's saved templates.
 GlassPanel {
     id: toolbox
     objectName: "toolbox"
@@ -31,11 +31,34 @@ GlassPanel {
         }
     }
 
+    // Pressing a tile and moving begins its drag: the tile is told where the press was in the
+    // canvas and the grab point inside the tile, and starts the drag of its kind.
+    component TileDragArea: MouseArea {
+        id: area
+        signal beginRequested(point start, point grab)
+        anchors.fill: parent
+        hoverEnabled: true
+        preventStealing: true
+        property point pressedAt
+        onPressed: (mouse) => pressedAt = Qt.point(mouse.x, mouse.y)
+        onPositionChanged: (mouse) => {
+            var p = mapToItem(toolbox.canvas, mouse.x, mouse.y)
+            if (!editorScreen.isDragging) {
+                if (Math.abs(mouse.x - pressedAt.x) + Math.abs(mouse.y - pressedAt.y) < 3) return
+                var start = mapToItem(toolbox.canvas, pressedAt.x, pressedAt.y)
+                area.beginRequested(start, pressedAt)
+            }
+            editorScreen.moveDrag(p.x, p.y)
+        }
+        onReleased: editorScreen.endDrag()
+        onCanceled: editorScreen.endDrag()
+    }
+
     Flickable {
         id: body
         anchors.top: header.bottom; anchors.bottom: search.top
         width: parent.width
-        contentHeight: tiles.implicitHeight + 24
+        contentHeight: tiles.implicitHeight + (userDefined.visible ? userDefined.implicitHeight + looks.userDefinedSectionGap : 0) + 24
         clip: true
         interactive: !editorScreen.isDragging
         Flow {
@@ -69,31 +92,104 @@ GlassPanel {
                     ToolTip.visible: tileMouse.containsMouse && !editorScreen.isDragging
                     ToolTip.text: looks.tileHelp
                     ToolTip.delay: 800
-                    MouseArea {
+                    TileDragArea {
                         id: tileMouse
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        preventStealing: true
-                        property point pressedAt
-                        onPressed: (mouse) => pressedAt = Qt.point(mouse.x, mouse.y)
-                        onPositionChanged: (mouse) => {
-                            var p = mapToItem(toolbox.canvas, mouse.x, mouse.y)
-                            if (!editorScreen.isDragging) {
-                                if (Math.abs(mouse.x - pressedAt.x) + Math.abs(mouse.y - pressedAt.y) < 3) return
-                                var start = mapToItem(toolbox.canvas, pressedAt.x, pressedAt.y)
-                                editorScreen.beginTileDrag(tile.modelData.index, start.x, start.y, pressedAt.x, pressedAt.y,
-                                                           tile.width, tile.height)
-                            }
-                            editorScreen.moveDrag(p.x, p.y)
+                        onBeginRequested: (start, grab) => editorScreen.beginTileDrag(
+                            tile.modelData.index, start.x, start.y, grab.x, grab.y, tile.width, tile.height)
+                    }
+                }
+            }
+        }
+        // The user's saved templates: a tile each, dragged in as an instance of its template.
+        Column {
+            id: userDefined
+            objectName: "userDefinedSection"
+            visible: editorScreen.showsTemplateSection
+            x: 14; y: tiles.y + tiles.implicitHeight + looks.userDefinedSectionGap
+            width: body.width - 28
+            spacing: looks.userDefinedSpacing
+            Row {
+                width: parent.width; spacing: 6
+                Rectangle { width: (parent.width - headingText.implicitWidth - 12) / 2; height: 1
+                            color: looks.userDefinedRule; anchors.verticalCenter: parent.verticalCenter }
+                Text { id: headingText; text: looks.userDefinedHeading; color: "gray"; font.family: "monospace"
+                       font.pixelSize: looks.userDefinedHeadingSize; font.weight: Font.DemiBold }
+                Rectangle { width: (parent.width - headingText.implicitWidth - 12) / 2; height: 1
+                            color: looks.userDefinedRule; anchors.verticalCenter: parent.verticalCenter }
+            }
+            Row {
+                spacing: 6
+                Switch {
+                    id: projectOnly
+                    objectName: "projectOnlySwitch"
+                    anchors.verticalCenter: parent.verticalCenter
+                    checked: editorScreen.udiProjectOnly
+                    // The style fills a switch that is on with its palette's dark colour.
+                    palette.dark: looks.projectOnlyTint
+                    onToggled: editorScreen.udiProjectOnly = checked
+                    ToolTip.visible: hovered
+                    ToolTip.text: looks.projectOnlyHelp
+                    ToolTip.delay: 800
+                }
+                Text { anchors.verticalCenter: parent.verticalCenter; text: looks.projectOnlyLabel
+                       color: Qt.rgba(1, 1, 1, 0.6); font.family: "monospace"
+                       font.pixelSize: looks.projectOnlyLabelSize; font.weight: Font.Medium }
+            }
+            Text {
+                objectName: "projectOnlyNote"
+                visible: editorScreen.templateNote !== ""
+                width: parent.width
+                text: editorScreen.templateNote
+                wrapMode: Text.Wrap
+                color: Qt.rgba(1, 1, 1, 0.6); font.family: "monospace"; font.pixelSize: looks.projectOnlyNoteSize
+            }
+            Repeater {
+                model: editorScreen.toolboxTemplates
+                delegate: Rectangle {
+                    id: templateTile
+                    required property var modelData
+                    objectName: "template_" + modelData.title
+                    width: parent.width
+                    height: Math.max(looks.templateTileMinHeight, templateRow.implicitHeight)
+                    radius: looks.tileRadius
+                    color: looks.restingFill
+                    border.color: looks.restingStroke; border.width: 1
+                    Row {
+                        id: templateRow
+                        readonly property real padding: editorScreen.toolboxCompact ? looks.templateTilePaddingCompact
+                                                                                    : looks.templateTilePaddingExpanded
+                        x: padding; width: parent.width - 2 * padding
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: looks.templateTileSpacing
+                        Symbol { id: templateSymbol; name: looks.templateTileSymbol; size: looks.templateTileSymbolSize
+                                 color: looks.templateTileColor; anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            width: parent.width - templateSymbol.width - parent.spacing
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: templateTile.modelData.title
+                            color: looks.templateTileColor; font.family: "monospace"
+                            font.pixelSize: looks.templateTileTextSize; font.weight: Font.Black
+                            maximumLineCount: editorScreen.toolboxCompact ? 2 : 1
+                            wrapMode: Text.Wrap
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: looks.templateTileTextSize * looks.templateTileMinimumScale
+                            elide: Text.ElideRight
                         }
-                        onReleased: editorScreen.endDrag()
-                        onCanceled: editorScreen.endDrag()
+                    }
+                    ToolTip.visible: templateMouse.containsMouse && !editorScreen.isDragging
+                    ToolTip.text: modelData.help
+                    ToolTip.delay: 800
+                    TileDragArea {
+                        id: templateMouse
+                        onBeginRequested: (start, grab) => editorScreen.beginTemplateDrag(
+                            templateTile.modelData.id, start.x, start.y, grab.x, grab.y, templateTile.width,
+                            templateTile.height)
                     }
                 }
             }
         }
         Column {
-            visible: editorScreen.toolboxTiles.length === 0
+            visible: editorScreen.toolboxTiles.length === 0 && !editorScreen.showsTemplateSection
             anchors.horizontalCenter: parent.horizontalCenter; y: 60; spacing: 12
             Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: 28; color: Qt.rgba(1, 1, 1, 0.5) }
             Text { anchors.horizontalCenter: parent.horizontalCenter; text: looks.noToolboxMatch; color: Qt.rgba(1, 1, 1, 0.5) }

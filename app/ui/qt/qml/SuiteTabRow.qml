@@ -1,8 +1,11 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Shapes
 
 // The suite row over the test columns: "All", one tab per top-level suite with its test count
 // and, while a parent suite is expanded, a second row with the parent's chip and its sub-suites.
-// Every look comes from the suite tab bar's model; a tap goes back to it.
+// Every look comes from the suite tab bar's model; a tap goes back to it. Every suite tab has a
+// context menu (edit, analytics, delete); the dashed button after the tabs creates a suite.
 Column {
     id: row
     readonly property var looks: editorScreen.looks
@@ -11,7 +14,10 @@ Column {
     component Tab: Rectangle {
         id: tab
         property var look: ({})
+        // The suite of a suite tab; "" for "All" and the parent's chip, which have no menu.
+        property string suiteId: ""
         signal tapped()
+        signal menuRequested()
         objectName: "suiteTab_" + (look.title || "")
         height: editorScreen.looks.suiteTabHeight
         width: content.implicitWidth + 2 * editorScreen.looks.suiteTabPaddingX
@@ -47,10 +53,17 @@ Column {
         }
         MouseArea {
             anchors.fill: parent
-            enabled: tab.look.enabled !== false
+            // An empty suite ignores taps, but its menu still opens.
+            acceptedButtons: tab.suiteId !== "" ? Qt.LeftButton | Qt.RightButton : Qt.LeftButton
             cursorShape: Qt.PointingHandCursor
-            // The tap rebuilds the tabs, this one among them: it acts once the click is over.
-            onClicked: Qt.callLater(tab.tapped)
+            onClicked: (mouse) => {
+                if (mouse.button === Qt.RightButton) {
+                    tab.menuRequested()
+                    return
+                }
+                // The tap rebuilds the tabs, this one among them: it acts once the click is over.
+                if (tab.look.enabled !== false) Qt.callLater(tab.tapped)
+            }
         }
     }
 
@@ -60,7 +73,61 @@ Column {
         Tab { look: editorScreen.allSuitesTab; onTapped: editorScreen.tapAllSuites() }
         Repeater {
             model: editorScreen.suiteTabs
-            delegate: Tab { look: modelData; onTapped: editorScreen.tapSuite(modelData.id) }
+            delegate: Tab {
+                id: topTab
+                look: modelData; suiteId: modelData.id
+                onTapped: editorScreen.tapSuite(modelData.id)
+                onMenuRequested: suiteMenu.openFor(topTab, modelData.id)
+            }
+        }
+        // The dashed create button.
+        Item {
+            id: createSuite
+            objectName: "createSuiteButton"
+            readonly property var looks: editorScreen.looks
+            width: createLabel.implicitWidth + 2 * looks.createSuitePaddingX
+            height: createLabel.implicitHeight + 2 * looks.createSuitePaddingY
+            anchors.verticalCenter: parent.verticalCenter
+            Shape {
+                anchors.fill: parent
+                ShapePath {
+                    id: dash
+                    readonly property real r: createSuite.looks.createSuiteRadius
+                    readonly property real w: createSuite.width - 0.5
+                    readonly property real h: createSuite.height - 0.5
+                    strokeColor: createSuite.looks.createSuiteStroke
+                    strokeWidth: 1
+                    fillColor: "transparent"
+                    strokeStyle: ShapePath.DashLine
+                    // The pattern is in stroke widths: 4 drawn, 4 apart.
+                    dashPattern: [createSuite.looks.createSuiteDash, createSuite.looks.createSuiteDash]
+                    capStyle: ShapePath.FlatCap
+                    joinStyle: ShapePath.MiterJoin
+                    startX: 0.5 + r; startY: 0.5
+                    PathLine { x: dash.w - dash.r; y: 0.5 }
+                    PathArc { x: dash.w; y: 0.5 + dash.r; radiusX: dash.r; radiusY: dash.r }
+                    PathLine { x: dash.w; y: dash.h - dash.r }
+                    PathArc { x: dash.w - dash.r; y: dash.h; radiusX: dash.r; radiusY: dash.r }
+                    PathLine { x: 0.5 + dash.r; y: dash.h }
+                    PathArc { x: 0.5; y: dash.h - dash.r; radiusX: dash.r; radiusY: dash.r }
+                    PathLine { x: 0.5; y: 0.5 + dash.r }
+                    PathArc { x: 0.5 + dash.r; y: 0.5; radiusX: dash.r; radiusY: dash.r }
+                }
+            }
+            Row {
+                id: createLabel
+                anchors.centerIn: parent
+                spacing: createSuite.looks.createSuiteSpacing
+                Symbol { anchors.verticalCenter: parent.verticalCenter; name: createSuite.looks.createSuiteSymbol
+                         size: createSuite.looks.createSuiteSymbolSize; color: createSuite.looks.createSuiteForeground; font.weight: Font.DemiBold }
+                Text { anchors.verticalCenter: parent.verticalCenter; text: createSuite.looks.createSuiteTitle
+                       color: createSuite.looks.createSuiteForeground; font.pixelSize: createSuite.looks.createSuiteTextSize; font.weight: Font.Medium }
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: editorScreen.tapCreateSuite()
+            }
         }
     }
     Row {
@@ -71,8 +138,46 @@ Column {
             model: editorScreen.subSuiteTabs
             delegate: Tab {
                 look: modelData
+                id: subTab
+                suiteId: modelData.isParentChip ? "" : modelData.id
+                onMenuRequested: suiteMenu.openFor(subTab, modelData.id)
                 onTapped: modelData.isParentChip ? editorScreen.tapSuiteChip(modelData.id) : editorScreen.tapSuite(modelData.id)
             }
+        }
+    }
+    // The context menu of a suite tab, opened under the tab it belongs to.
+    Menu {
+        id: suiteMenu
+        objectName: "suiteMenu"
+        property string suiteId: ""
+        function openFor(tab, id) {
+            suiteId = id
+            popup(tab, 0, tab.height + 2)
+        }
+        Instantiator {
+            model: editorScreen.suiteMenu
+            // Its entries take the menu's own text colour (the menu is drawn light), red for a
+            // destructive one.
+            delegate: MenuItem {
+                id: suiteEntry
+                required property var modelData
+                required property int index
+                objectName: "suiteMenu_" + modelData.title
+                // The divider before an entry is a line over it.
+                topPadding: modelData.dividerBefore ? 9 : padding
+                contentItem: Row {
+                    spacing: 8
+                    Symbol { anchors.verticalCenter: parent.verticalCenter; name: modelData.symbol; size: 14
+                             color: modelData.destructive ? editorScreen.looks.systemRed : suiteEntry.palette.windowText }
+                    Text { anchors.verticalCenter: parent.verticalCenter; text: modelData.title; font.pixelSize: 13
+                           color: modelData.destructive ? editorScreen.looks.systemRed : suiteEntry.palette.windowText }
+                }
+                Rectangle { visible: modelData.dividerBefore; y: 3; width: parent.width; height: 1; color: Qt.rgba(0, 0, 0, 0.15) }
+                text: modelData.title
+                onTriggered: editorScreen.chooseSuiteMenu(suiteMenu.suiteId, index)
+            }
+            onObjectAdded: (index, object) => suiteMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => suiteMenu.removeItem(object)
         }
     }
 }

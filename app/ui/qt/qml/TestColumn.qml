@@ -57,24 +57,95 @@ Item {
         id: header
         objectName: "header"
         visible: column.showsHeader
-        width: parent.width; height: visible ? 52 : 0
+        width: parent.width
+        // The title row, then the row of the test's actions.
+        height: visible ? 2 * looks.headerPaddingY + titleRow.height + looks.headerStackSpacing + actionRow.height : 0
         radius: looks.headerRadius
         color: Qt.rgba(0, 0, 0, 0.7)
-        Symbol { x: 8; anchors.verticalCenter: parent.verticalCenter; name: "line.horizontal.3"; size: 16; color: "gray" }
-        Text {
-            x: 34; width: parent.width - 80; anchors.verticalCenter: parent.verticalCenter
-            text: column.name; color: "white"; elide: Text.ElideRight
-            font.pixelSize: 15; font.weight: Font.DemiBold
+        Item {
+            id: titleRow
+            y: looks.headerPaddingY
+            width: parent.width; height: 32
+            Symbol { x: 8; anchors.verticalCenter: parent.verticalCenter; name: "line.horizontal.3"; size: 16; color: "gray" }
+            Text {
+                x: 34; width: parent.width - 80; anchors.verticalCenter: parent.verticalCenter
+                text: column.name; color: "white"; elide: Text.ElideRight
+                font.pixelSize: 15; font.weight: Font.DemiBold
+            }
+            Symbol {
+                objectName: "runButton"
+                anchors.right: parent.right; anchors.rightMargin: looks.headerPaddingX; anchors.verticalCenter: parent.verticalCenter
+                name: column.running ? "stop.circle.fill" : "play.circle.fill"
+                size: looks.runButtonSize
+                color: column.running ? looks.stopColor : looks.runColor
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: column.running ? editorScreen.stopTests() : editorScreen.runTest(column.testId)
+                }
+            }
         }
-        Symbol {
-            objectName: "runButton"
-            anchors.right: parent.right; anchors.rightMargin: looks.headerPaddingX; anchors.verticalCenter: parent.verticalCenter
-            name: column.running ? "stop.circle.fill" : "play.circle.fill"
-            size: looks.runButtonSize
-            color: column.running ? looks.stopColor : looks.runColor
-            MouseArea {
-                anchors.fill: parent
-                onClicked: column.running ? editorScreen.stopTests() : editorScreen.runTest(column.testId)
+        Row {
+            id: actionRow
+            objectName: "headerActions"
+            x: looks.headerPaddingX
+            anchors.top: titleRow.bottom; anchors.topMargin: looks.headerStackSpacing
+            height: looks.analyticsMenuHeight
+            spacing: looks.actionRowSpacing
+            // The test's analytics and its run history, in the editor's overlays.
+            Rectangle {
+                id: analyticsButton
+                objectName: "analyticsMenuButton"
+                // A queued run of several tests holds it, dimmed.
+                enabled: !editorScreen.isQueuedRunActive
+                width: analyticsLabel.implicitWidth + 2 * looks.analyticsMenuPaddingX
+                height: looks.analyticsMenuHeight
+                radius: looks.analyticsMenuRadius
+                color: looks.analyticsMenuFill
+                opacity: enabled ? 1 : looks.disabledOpacity
+                Row {
+                    id: analyticsLabel
+                    anchors.centerIn: parent
+                    spacing: looks.analyticsMenuSpacing
+                    Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.analyticsMenuSymbol
+                             size: looks.analyticsMenuSymbolSize; color: looks.analyticsMenuColour }
+                    Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.analyticsMenuChevron
+                             size: looks.analyticsMenuChevronSize; color: looks.analyticsMenuColour; font.bold: true }
+                }
+                ToolTip.visible: analyticsArea.containsMouse && !analyticsMenu.visible
+                ToolTip.text: looks.analyticsMenuHelp
+                MouseArea {
+                    id: analyticsArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: analyticsMenu.popup(analyticsButton, 0, analyticsButton.height + 2)
+                }
+                Menu {
+                    id: analyticsMenu
+                    objectName: "analyticsMenu"
+                    // Its entries take the menu's own text colour: the menu is drawn light.
+                    MenuItem {
+                        id: analyticsEntry
+                        objectName: "menu_Analytics"
+                        text: looks.analyticsItem
+                        contentItem: Row {
+                            spacing: 8
+                            Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.analyticsItemSymbol; size: 14; color: analyticsEntry.palette.windowText }
+                            Text { anchors.verticalCenter: parent.verticalCenter; text: looks.analyticsItem; color: analyticsEntry.palette.windowText; font.pixelSize: 13 }
+                        }
+                        onTriggered: if (typeof editorOverlays !== "undefined") editorOverlays.openTestAnalytics(column.testId)
+                    }
+                    MenuItem {
+                        id: historyEntry
+                        objectName: "menu_Run History"
+                        text: looks.runHistoryItem
+                        contentItem: Row {
+                            spacing: 8
+                            Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.runHistoryItemSymbol; size: 14; color: historyEntry.palette.windowText }
+                            Text { anchors.verticalCenter: parent.verticalCenter; text: looks.runHistoryItem; color: historyEntry.palette.windowText; font.pixelSize: 13 }
+                        }
+                        onTriggered: if (typeof editorOverlays !== "undefined") editorOverlays.openRunHistory(column.testId)
+                    }
+                }
             }
         }
     }

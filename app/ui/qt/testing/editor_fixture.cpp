@@ -1,8 +1,11 @@
 #include "app/ui/qt/testing/editor_fixture.hpp"
 
+#include <chrono>
+
 #include "app/model/action_interactions.hpp"
 #include "app/model/builtin_tiles.hpp"
 #include "app/model/pointer_interactions.hpp"
+#include "app/model/user_defined_interaction.hpp"
 #include "app/projects/test_folder.hpp"
 
 namespace quarnel::ui::qt::testing {
@@ -25,13 +28,15 @@ EditorFixture::EditorFixture(const EditorFixtureState& state, const fs::path& fo
       root_(folder / "Projects"),
       folder_(root_ / "Corner Shop"),
       files_([root = root_] { return root; }, nullptr),
-      defaults_(folder / "defaults.json") {
+      defaults_(folder / "defaults.json"),
+      library_([folder] { return folder; }) {
   fs::create_directories(folder_);
   suites_ = std::make_unique<suites::SuiteService>(suites::SuiteService::Services{
       .mainExecutor = &main_, .storage = &suiteStorage_, .bus = nullptr, .track = {}, .now = [] { return base::Date{}; }});
   suites_->setProject(folder_);
   viewModel_ = editor::DragDropViewModel::create(
-      {.mainExecutor = &main_, .files = &files_, .suites = suites_.get(), .filter = &filter_});
+      {.mainExecutor = &main_, .files = &files_, .suites = suites_.get(), .filter = &filter_,
+       .userDefinedManager = &library_});
   viewModel_->currentProject = projects::Project{base::Uuid::random(), "Corner Shop", folder_, {}};
   auto& tests = viewModel_->tests;
   if (state.scene != "editor-empty") {
@@ -82,6 +87,37 @@ EditorFixture::EditorFixture(const EditorFixtureState& state, const fs::path& fo
   });
   if (state.scene == "editor-compact") screen_->setToolboxCompact(true);
   model_ = std::make_unique<EditorScreenModel>(*screen_, main_);
+  EditorOverlaySeams seams;
+  seams.storage = &historyStorage_;
+  seams.projectFolder = [this]() -> std::optional<fs::path> {
+    if (!viewModel_->currentProject) return std::nullopt;
+    return viewModel_->currentProject->path;
+  };
+  seams.tests = [this] { return viewModel_->tests; };
+  seams.now = [] { return std::chrono::system_clock::now(); };
+  seams.suites = suites_.get();
+  seams.saveTestWithId = [this](const base::Uuid& id) { viewModel_->saveTestWithId(id); };
+  seams.deleteTest = [this](const model::TestPtr& test) { viewModel_->deleteTest(test); };
+  seams.listedTests = [this] { return viewModel_->filteredTests(); };
+  overlays_ = std::make_unique<EditorOverlaysModel>(std::move(seams));
+}
+
+QStringList EditorFixture::testNames() const {
+  QStringList names;
+  for (const auto& test : viewModel_->tests) names << QString::fromStdString(test->name());
+  return names;
+}
+
+QStringList EditorFixture::suiteNames() const {
+  QStringList names;
+  for (const auto& suite : suites_->suitesList.value()) names << QString::fromStdString(suite.name);
+  return names;
+}
+
+QString EditorFixture::suiteId(const QString& suiteName) const {
+  for (const auto& suite : suites_->suitesList.value())
+    if (QString::fromStdString(suite.name) == suiteName) return QString::fromStdString(suite.id.string());
+  return {};
 }
 
 EditorFixture::~EditorFixture() { viewModel_->waitForPendingSaves(); }
@@ -128,6 +164,18 @@ QStringList EditorFixture::savedStepTitles(const QString& testName) {
     for (const auto& child : step->children()) titles << "  " + QString::fromStdString(child->title());
   }
   return titles;
+}
+
+QString EditorFixture::savedInstanceOf(const QString& testName, int index) {
+  auto test = testNamed(testName);
+  if (!test || index < 0) return {};
+  viewModel_->waitForPendingSaves();
+  auto saved = projects::loadTestFolder(projects::testFolderURL(folder_, test->id())).test;
+  if (!saved || static_cast<std::size_t>(index) >= saved->toolboxItems().size()) return {};
+  const auto* instance =
+      dynamic_cast<const model::UserDefinedInteraction*>(saved->toolboxItems()[static_cast<std::size_t>(index)]->interaction().get());
+  if (!instance || !instance->originalTemplateName()) return {};
+  return QString::fromStdString(*instance->originalTemplateName());
 }
 
 void EditorFixture::markRunning(const QString& testName, const QString& stepTitle) {

@@ -11,13 +11,16 @@
 #include <memory>
 #include <string>
 
+#include "app/history/history_storage.hpp"
 #include "app/history/test_filter_service.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/suites/suite_data.hpp"
 #include "app/suites/suite_service.hpp"
+#include "app/templates/user_defined_interaction_manager.hpp"
 #include "app/ui/editor/drag_drop_view_model.hpp"
 #include "app/ui/editor/editor_screen.hpp"
 #include "app/ui/qt/editor_screen_model.hpp"
+#include "app/ui/qt/history_panels.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "base/serial_queue.hpp"
 #include "base/user_defaults.hpp"
@@ -44,11 +47,19 @@ class EditorFixture : public QObject {
   EditorScreenModel& model() { return *model_; }
   editor::EditorScreen& screen() { return *screen_; }
   editor::DragDropViewModel& viewModel() { return *viewModel_; }
+  // The editor's overlays over this project, its suites and its listed tests.
+  EditorOverlaysModel& overlays() { return *overlays_; }
 
   // The titles of the steps the test's folder holds on disk, after the writes queued so far,
   // roots and their children in order ("CHILD" as "  CHILD").
   Q_INVOKABLE QStringList savedStepTitles(const QString& testName);
+  // The name of the template the saved root step at `index` is an instance of; empty when it is
+  // none, or the test or the step is not found.
+  Q_INVOKABLE QString savedInstanceOf(const QString& testName, int index);
   Q_INVOKABLE QString testId(const QString& testName) const;
+  Q_INVOKABLE QStringList testNames() const;
+  Q_INVOKABLE QStringList suiteNames() const;
+  Q_INVOKABLE QString suiteId(const QString& suiteName) const;
   // Another instance holds a test run (or none): what the claims look finds.
   Q_INVOKABLE void setForeignTestRuns(int count) { foreignRuns_ = count; }
   // Marks the step with that title running in the test (the run's state as the engine sets it).
@@ -67,12 +78,16 @@ class EditorFixture : public QObject {
   base::SerialQueue background_{"editor-fixture"};
   projects::ProjectFileManager files_;
   base::UserDefaults defaults_;
+  // The user's templates, in the temporary folder: none until a test saves one.
+  templates::UserDefinedInteractionManager library_;
   history::TestFilterService filter_;
   suites::SuiteStorage suiteStorage_{{}, {}};
   std::unique_ptr<suites::SuiteService> suites_;
   std::shared_ptr<editor::DragDropViewModel> viewModel_;
   std::unique_ptr<editor::EditorScreen> screen_;
   std::unique_ptr<EditorScreenModel> model_;
+  history::HistoryStorage historyStorage_;
+  std::unique_ptr<EditorOverlaysModel> overlays_;
   std::atomic<int> foreignRuns_{0};
   model::UserDefinedTemplate signIn_;
 };

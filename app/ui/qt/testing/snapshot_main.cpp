@@ -164,7 +164,9 @@ int main(int argc, char** argv) {
   engine.rootContext()->setContextProperty(QStringLiteral("schemaAlert"), &fixture.schemaAlert());
   engine.rootContext()->setContextProperty(QStringLiteral("cloudBackups"), &fixture.cloudBackups());
   engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &fixture.folderPanel());
-  engine.rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &fixture.editorOverlays());
+  // The editor's scenes open their panels over the editor's own project.
+  engine.rootContext()->setContextProperty(QStringLiteral("editorOverlays"),
+                                           editor ? &editor->overlays() : &fixture.editorOverlays());
   engine.rootContext()->setContextProperty(QStringLiteral("costDashboards"), &fixture.costDashboards());
   engine.rootContext()->setContextProperty(QStringLiteral("projectSettings"), &fixture.projectSettings());
   engine.rootContext()->setContextProperty(QStringLiteral("dueRunDialog"), &fixture.dueRunDialog());

@@ -57,6 +57,8 @@ class Setup : public QObject {
           quarnel::ui::qt::testing::EditorFixtureState{.scene = name}, folder_->path().toStdString() + "/editor");
       engine->rootContext()->setContextProperty(QStringLiteral("editorScreen"), &editor_->model());
       engine->rootContext()->setContextProperty(QStringLiteral("editorFixture"), editor_.get());
+      // Its overlays are the editor's own: they open over its project, its suites and its tests.
+      engine->rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &editor_->overlays());
       // The step editor sheets' scene: the real sheets model behind the screen's double-click.
       if (name == "editor-sheets") {
         sheets_ = std::make_unique<quarnel::ui::qt::testing::EditorSheetsFixture>(*editor_);

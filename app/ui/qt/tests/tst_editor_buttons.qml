@@ -1,0 +1,163 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// The buttons and menus of the editor that open its panels, clicked as a person clicks them:
+// a test header's analytics menu (its analytics, its run history), the toolbar's analytics of
+// the listed tests and its new suite, and the suite row's create button and tab menu (edit,
+// analytics, delete). The overlays are the editor's own, over its project "Corner Shop" with
+// the tests "Log in" (in the suite "Smoke") and "Checkout".
+Item {
+    id: root
+    width: 1300; height: 900
+
+    EditorScreen { id: screen; anchors.fill: parent }
+    EditorOverlays { id: layers; overlays: editorOverlays }
+
+    TestCase {
+        name: "EditorButtons"
+        when: windowShown
+
+        function named(item, name) {
+            if (!item) return null
+            if (item.objectName === name && item.visible) return item
+            var kids = item.children
+            for (var i = 0; i < kids.length; ++i) {
+                var found = named(kids[i], name)
+                if (found) return found
+            }
+            if (item.contentItem && item.contentItem !== item) return named(item.contentItem, name)
+            return null
+        }
+        // The item of a menu whose text is `title`, once the menu has opened.
+        // A menu lays its entries out at the first frame after it opens; until then they are
+        // stacked at its top, where a click lands on the last of them. A person clicks only what
+        // was drawn: wait for that frame.
+        function menuItem(menu, title) {
+            tryCompare(menu, "opened", true)
+            tryVerify(function() {
+                return menu.count > 1 && menu.itemAt(menu.count - 1).mapToItem(null, 0, 0).y > menu.itemAt(0).mapToItem(null, 0, 0).y
+            })
+            for (var i = 0; i < menu.count; ++i)
+                if (menu.itemAt(i).text === title) return menu.itemAt(i)
+            return null
+        }
+        function click(item) { mouseClick(item, item.width / 2, item.height / 2) }
+        // A click on the menu's entry; the menu is gone before the next click (while it fades,
+        // its overlay takes the clicks).
+        function choose(menu, entry) {
+            click(entry)
+            tryCompare(menu, "visible", false)
+        }
+
+        function cleanup() {
+            editorOverlays.suiteSheets.close()
+            editorOverlays.closeProjectAnalytics()
+            editorOverlays.closeSuiteAnalytics()
+            editorOverlays.closeTestAnalytics()
+            editorOverlays.closeRunHistory()
+            editorScreen.tapAllSuites()
+            tryVerify(function() { return named(layers, "suiteSheets") === null })
+        }
+
+        function test_1_aTestHeadersMenuOpensItsAnalyticsAndItsRunHistory() {
+            var checkout = named(screen, "column_Checkout")
+            var button = named(checkout, "analyticsMenuButton")
+            verify(button !== null)
+            compare(button.height, editorScreen.looks.analyticsMenuHeight)
+            var cases = [
+                {item: editorScreen.looks.analyticsItem, view: "testAnalyticsView", close: "analyticsClose"},
+                {item: editorScreen.looks.runHistoryItem, view: "runHistoryView", close: "historyClose"},
+            ]
+            for (var c of cases) {
+                click(button)
+                var menu = null
+                for (var k = 0; k < button.data.length; ++k)
+                    if (button.data[k].objectName === "analyticsMenu") menu = button.data[k]
+                var entry = menuItem(menu, c.item)
+                verify(entry !== null, c.item)
+                choose(menu, entry)
+                tryVerify(function() { return named(layers, c.view) !== null }, 5000, c.item)
+                if (c.view === "runHistoryView") compare(named(layers, "historyTestName").text, "Checkout")
+                click(named(layers, c.close))
+                tryVerify(function() { return named(layers, c.view) === null })
+            }
+        }
+
+        function test_2_theToolbarOpensTheListedTestsAnalyticsAndANewSuite() {
+            var analytics = named(screen, "aggregateAnalyticsButton")
+            compare(analytics.width, editorScreen.looks.aggregateAnalyticsFrame)
+            click(analytics)
+            tryVerify(function() { return named(layers, "projectAnalyticsView") !== null })
+            compare(named(layers, "projectAnalyticsSubtitle").text, "2 tests")
+            click(named(layers, "projectAnalyticsClose"))
+            tryVerify(function() { return named(layers, "projectAnalyticsView") === null })
+            // With a suite chosen, only its tests.
+            click(named(screen, "suiteTab_Smoke"))
+            tryCompare(editorScreen.columns, "count", 1)
+            click(analytics)
+            tryVerify(function() { return named(layers, "projectAnalyticsView") !== null })
+            compare(named(layers, "projectAnalyticsSubtitle").text, "1 tests")
+            click(named(layers, "projectAnalyticsClose"))
+
+            click(named(screen, "addSuiteButton"))
+            tryVerify(function() { return named(layers, "suiteSheets") !== null })
+            compare(editorOverlays.suiteSheets.sheet, "create")
+        }
+
+        function test_3_theSuiteRowCreatesAndItsTabMenuEditsShowsAndDeletes() {
+            click(named(screen, "createSuiteButton"))
+            tryVerify(function() { return named(layers, "suiteSheets") !== null })
+            compare(editorOverlays.suiteSheets.sheet, "create")
+            editorOverlays.suiteSheets.close()
+
+            function openMenuOfSmoke() {
+                var tab = named(screen, "suiteTab_Smoke")
+                mouseClick(tab, tab.width / 2, tab.height / 2, Qt.RightButton)
+                var found = null
+                tryVerify(function() {
+                    found = findMenu(screen)
+                    return found !== null && found.opened
+                })
+                return found
+            }
+            var cases = [
+                {entry: "Edit Suite", check: function() { return editorOverlays.suiteSheets.sheet === "edit" }},
+                {entry: "View Analytics", check: function() { return named(layers, "suiteAnalyticsView") !== null }},
+                {entry: "Delete Suite", check: function() { return editorOverlays.suiteSheets.sheet === "delete" }},
+            ]
+            for (var c of cases) {
+                var opened = openMenuOfSmoke()
+                var entry = menuItem(opened, c.entry)
+                verify(entry !== null, c.entry)
+                choose(opened, entry)
+                tryVerify(c.check, 5000, c.entry)
+                if (c.entry === "Edit Suite") {
+                    compare(editorOverlays.suiteSheets.name, "Smoke")
+                    // The dialog lies over the analytics the next entry opens: it goes first.
+                    click(named(layers, "suiteCancel"))
+                    tryVerify(function() { return named(layers, "suiteSheets") === null })
+                }
+                if (c.entry === "View Analytics") {
+                    compare(named(layers, "suiteTitle").text, "Smoke")
+                    click(named(layers, "suiteAnalyticsClose"))
+                    tryVerify(function() { return named(layers, "suiteAnalyticsView") === null })
+                }
+            }
+            // The deletion keeps the suite's test in the project.
+            click(named(layers, "suiteDeleteConfirm"))
+            tryVerify(function() { return editorFixture.suiteNames().indexOf("Smoke") < 0 })
+            compare(editorFixture.testNames().length, 2)
+        }
+
+        // The suite row's menu is a child of the row, found by its name.
+        function findMenu(item) {
+            var row = named(item, "suiteTabs")
+            var column = row ? row.parent : null
+            if (!column) return null
+            for (var i = 0; i < column.data.length; ++i)
+                if (column.data[i].objectName === "suiteMenu") return column.data[i]
+            return null
+        }
+    }
+}
