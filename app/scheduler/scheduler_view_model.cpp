@@ -41,6 +41,7 @@ std::vector<ScheduleEvent> SchedulerViewModel::enabledEvents() const {
 }
 
 void SchedulerViewModel::loadProject(const std::filesystem::path& projectFolder) {
+  projectFolder_ = projectFolder;
   seams_.scheduler.setProject(projectFolder);
 }
 
@@ -56,7 +57,11 @@ void SchedulerViewModel::beginEditing(const ScheduleEvent& event) {
 
 ScheduleEventEditorState SchedulerViewModel::editorState() const {
   const auto& editing = editingEvent.value();
-  return editing ? ScheduleEventEditorState::fromEvent(*editing) : ScheduleEventEditorState{};
+  if (editing) return ScheduleEventEditorState::fromEvent(*editing);
+  // A new event runs where the project does: an Android project's tests have no iOS app.
+  ScheduleEventEditorState state;
+  if (projectFolder_) state.targetPlatform = seams_.scheduler.settingsFor(*projectFolder_).activePlatform;
+  return state;
 }
 
 void SchedulerViewModel::saveEvent(const ScheduleEventValues& values) {

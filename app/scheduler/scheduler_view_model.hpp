@@ -46,7 +46,8 @@ class SchedulerViewModel {
   void loadProject(const std::filesystem::path& projectFolder);
   void beginNewEvent();
   void beginEditing(const projects::ScheduleEvent& event);
-  // The editor's form for the event being edited, or a new event's defaults.
+  // The editor's form for the event being edited, or a new event's defaults on the loaded
+  // project's own platform.
   ScheduleEventEditorState editorState() const;
   void saveEvent(const ScheduleEventValues& values);
   void cancelEditing() { isEditorShowing.set(false); }
@@ -60,6 +61,7 @@ class SchedulerViewModel {
 
  private:
   SchedulerViewModelSeams seams_;
+  std::optional<std::filesystem::path> projectFolder_;
   std::vector<base::Subscription> mirrors_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

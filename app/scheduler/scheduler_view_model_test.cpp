@@ -51,8 +51,12 @@ class SchedulerViewModelTest : public ::testing::Test {
   int saves = 0;
   SchedulerStorage storage{[this](const fs::path&, const fs::path&) { ++saves; }};
   testing::ScriptedRunPreparation preparation;
-  SchedulerService service{SchedulerServiceCollaborators{.mainExecutor = main, .clock = clock, .storage = storage,
-                                                         .preparation = preparation, .claims = instance.registry}};
+  projects::ProjectSettings settings;
+  SchedulerService service{SchedulerServiceCollaborators{
+      .mainExecutor = main, .clock = clock, .storage = storage, .preparation = preparation, .claims = instance.registry,
+      .loadSettings = [this](const fs::path& folder) {
+        return folder == project ? settings : projects::ProjectSettings{};
+      }}};
   testing::ScriptedWindow window;
   std::vector<std::pair<std::string, std::map<std::string, std::string>>> tracked;
   SchedulerViewModel model{{service, main, clock, [this](const std::string& event, const auto& properties) {
@@ -89,6 +93,26 @@ TEST_F(SchedulerViewModelTest, SavingANewEventAppendsItOnceAndTellsAnalytics) {
   EXPECT_FALSE(model.events.value()[1].nextRunAt);
   EXPECT_EQ(tracked[1].second.at("trigger_kind"), "onRequest");
   EXPECT_EQ(tracked[1].second.at("platform"), "iOS");
+}
+
+// A new event's form starts on the platform the loaded project works on; an edited event
+// keeps its own.
+TEST_F(SchedulerViewModelTest, ANewEventStartsOnTheProjectsPlatform) {
+  using core::TargetPlatform;
+  for (auto platform : {TargetPlatform::android, TargetPlatform::iOS}) {
+    settings.activePlatform = platform;
+    model.loadProject(project);
+    main.runDue();
+    model.beginNewEvent();
+    EXPECT_EQ(model.editorState().targetPlatform, platform);
+    model.cancelEditing();
+  }
+  settings.activePlatform = TargetPlatform::android;
+  create("On iOS", ScheduleTrigger::onRequest());
+  ASSERT_EQ(model.events.value().size(), 1u);
+  ASSERT_EQ(model.events.value()[0].targetPlatform, TargetPlatform::iOS);
+  model.beginEditing(model.events.value()[0]);
+  EXPECT_EQ(model.editorState().targetPlatform, TargetPlatform::iOS);
 }
 
 TEST(SchedulerTriggerKind, IsTheFirstTwentyCharactersOfTheTriggersDescription) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace quarnel::ui::preview {
 namespace {
 
@@ -69,6 +71,20 @@ TEST(FocusVeil, FramesAreShownWithinTheBoundAndNeverEnlarged) {
   EXPECT_DOUBLE_EQ(shown.height, 620);
   EXPECT_EQ(displayedSize({300, 600}), (PointSize{300, 600}));
   EXPECT_EQ(displayedSize({0, 0}), (PointSize{0, 0}));
+  // Within a bound narrower than it is high, the side that meets the bound first decides.
+  struct Case {
+    PointSize image, bound, shown;
+  };
+  for (const auto& c : std::vector<Case>{{{2400, 1080}, {287, 620}, {287, 129.15}},
+                                         {{1080, 2400}, {287, 620}, {279, 620}},
+                                         {{64, 48}, {287, 620}, {64, 48}},
+                                         {{64, 48}, {32, 620}, {32, 24}},
+                                         {{64, 48}, {0, 620}, {0, 0}},
+                                         {{0, 48}, {287, 620}, {0, 0}}}) {
+    auto fitted = displayedSize(c.image, c.bound);
+    EXPECT_NEAR(fitted.width, c.shown.width, 1e-9) << c.image.width << "x" << c.image.height;
+    EXPECT_NEAR(fitted.height, c.shown.height, 1e-9) << c.image.width << "x" << c.image.height;
+  }
   // The dashes march 14 points a second over a period of 8: the phase repeats every 8/14 s.
   EXPECT_NEAR(marchingPhase(1000.0), marchingPhase(1000.0 + 8.0 / 14), 1e-9);
   for (double seconds : {0.0, 0.3, 12345.678}) {

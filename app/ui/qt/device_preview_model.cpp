@@ -1,6 +1,7 @@
 #include "app/ui/qt/device_preview_model.hpp"
 
 #include <QColor>
+#include <algorithm>
 
 #include "app/platform/emulator_lifecycle_manager.hpp"
 
@@ -141,25 +142,42 @@ void DevicePreviewModel::showFrame(const injection::PreviewFrameRef& frame) {
       }
       QImage image = previewFrameImage(*frame);
       if (image.isNull()) continue;
-      auto display = preview::displayedSize({static_cast<double>(image.width()), static_cast<double>(image.height())},
-                                            preview::PaneLooks::previewSize);
+      // The pane's room is never larger than this square, so the scaled image is enough for it.
+      preview::PointSize source{static_cast<double>(image.width()), static_cast<double>(image.height())};
+      auto display = preview::displayedSize(source, preview::PaneLooks::previewSize);
       // Drawn at twice the shown size, so a high-density screen stays sharp.
       QSize fit(static_cast<int>(display.width * 2 + 0.5), static_cast<int>(display.height * 2 + 0.5));
       if (image.width() > fit.width() || image.height() > fit.height())
         image = image.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-      deps_.main.post([this, alive, generation, image = std::move(image), display]() mutable {
-        if (!alive.expired()) frameDecoded(generation, std::move(image), display);
+      deps_.main.post([this, alive, generation, image = std::move(image), source]() mutable {
+        if (!alive.expired()) frameDecoded(generation, std::move(image), source);
       });
     }
   });
 }
 
-void DevicePreviewModel::frameDecoded(unsigned generation, QImage image, preview::PointSize display) {
+void DevicePreviewModel::frameDecoded(unsigned generation, QImage image, preview::PointSize source) {
   if (generation != clearGeneration_) return;  // begun before the display was cleared
   hasFrame_ = !image.isNull();
-  display_ = display;
+  source_ = source;
+  fitDisplay();
   store_->set(std::move(image));
   ++frameNumber_;
+  emit frameChanged();
+  emit veilChanged();
+}
+
+void DevicePreviewModel::fitDisplay() { display_ = preview::displayedSize(source_, bound_); }
+
+void DevicePreviewModel::setScreenBound(double width, double height) {
+  // Never beyond the preview's square, whatever room the pane has.
+  preview::PointSize bound{std::clamp(width, 0.0, preview::PaneLooks::previewSize),
+                           std::clamp(height, 0.0, preview::PaneLooks::previewSize)};
+  if (bound == bound_) return;
+  bound_ = bound;
+  fitDisplay();
+  // The shown size moves: the pointer's press began on the old one.
+  overlay_.pointerCancelled();
   emit frameChanged();
   emit veilChanged();
 }
@@ -230,6 +248,7 @@ QVariantMap DevicePreviewModel::looks() const {
       {"previewSize", L::previewSize},
       {"phoneWidth", L::phoneWidth},
       {"columnSpacing", L::columnSpacing},
+      {"paneMargin", 16},
       {"cardMaxWidth", L::cardMaxWidth},
       {"accent", rgba(0.133, 0.827, 0.933)},
       {"lightAccent", rgba(0.404, 0.910, 0.976)},

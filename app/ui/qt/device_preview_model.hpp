@@ -120,6 +120,8 @@ class DevicePreviewModel : public QObject {
   // The command center's focus region and list bounds while a step runs.
   void setFocus(std::optional<base::NormalizedRect> focusROI, std::optional<base::NormalizedRect> listBounds);
 
+  // The room the pane has for the device's screen; the frame is fitted into it, its aspect kept.
+  Q_INVOKABLE void setScreenBound(double width, double height);
   Q_INVOKABLE void selectPlatform(const QString& platform);
   // As the picker appears: it takes the window's platform when it shows another.
   Q_INVOKABLE void syncPickerPlatform();
@@ -144,7 +146,8 @@ class DevicePreviewModel : public QObject {
 
  private:
   void showFrame(const injection::PreviewFrameRef& frame);
-  void frameDecoded(unsigned generation, QImage image, preview::PointSize display);
+  void frameDecoded(unsigned generation, QImage image, preview::PointSize source);
+  void fitDisplay();
   void contentMoved(preview::PaneContent content);
 
   Dependencies deps_;
@@ -164,6 +167,9 @@ class DevicePreviewModel : public QObject {
   // Main loop only.
   unsigned clearGeneration_ = 0;
   bool hasFrame_ = false;
+  // The frame's own size, the room for it, and the size it is shown at.
+  preview::PointSize source_;
+  preview::PointSize bound_{preview::PaneLooks::previewSize, preview::PaneLooks::previewSize};
   preview::PointSize display_;
   bool isTestRunning_ = false;
   QString runAction_;

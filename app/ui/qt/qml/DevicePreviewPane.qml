@@ -8,6 +8,8 @@ Item {
     objectName: "devicePreviewPane"
     readonly property var looks: devicePreview.looks
     readonly property string content: devicePreview.content
+    // Nothing the pane holds is drawn beyond its edges.
+    clip: true
 
     Column {
         anchors.horizontalCenter: parent.horizontalCenter
@@ -28,8 +30,12 @@ Item {
             id: deviceArea
             objectName: "deviceArea"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: looks.phoneWidth
+            // The pane's width within its margins, at most the preview's square: the device's
+            // screen is fitted into this, so a landscape frame stays inside the pane.
+            width: Math.max(0, Math.min(looks.previewSize, pane.width - 2 * looks.paneMargin))
             height: looks.previewSize
+            onWidthChanged: devicePreview.setScreenBound(width, height)
+            Component.onCompleted: devicePreview.setScreenBound(width, height)
 
             Item {
                 id: screen
@@ -39,6 +45,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: devicePreview.displayWidth
                 height: devicePreview.displayHeight
+                clip: true
 
                 Image {
                     id: frame

@@ -100,9 +100,12 @@ ModalScaffold {
                 objectName: "schedulerEmptyState"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                Layout.margins: 16
                 visible: modal.scheduler.rows.length === 0
                 spacing: 16
-                Item { Layout.fillHeight: true }
+                // The spacers fill the width too: a nested layout with no child that fills it
+                // is never wider than its widest child, and would sit at the body's left edge.
+                Item { Layout.fillWidth: true; Layout.fillHeight: true }
                 Symbol { Layout.alignment: Qt.AlignHCenter; name: "calendar"; size: 48; color: modal.looks.secondary; opacity: 0.5 }
                 Text { Layout.alignment: Qt.AlignHCenter; text: "No Scheduled Events"; color: modal.looks.secondary; font.pixelSize: 15; font.weight: Font.DemiBold }
                 Text {
@@ -126,7 +129,7 @@ ModalScaffold {
                     }
                     MouseArea { anchors.fill: parent; onClicked: modal.scheduler.addEvent() }
                 }
-                Item { Layout.fillHeight: true }
+                Item { Layout.fillWidth: true; Layout.fillHeight: true }
             }
             Divider {}
 

@@ -98,6 +98,16 @@ json signInScenario() {
   return {{"width", 1080}, {"height", 2400}, {"start", "signIn"}, {"screens", {{"signIn", signIn}, {"welcome", welcome}}}};
 }
 
+// 2400 × 1080, as a tablet held sideways: a header band over a light page.
+json landscapeScenario() {
+  json board{{"background", {246, 247, 250}},
+             {"elements",
+              {{{"id", "title"}, {"text", "Board"}, {"rect", {0, 0, 2400, 200}}, {"shape", "filledRectangle"},
+                {"fill", {37, 99, 235}}, {"textColor", {255, 255, 255}}, {"fontSize", 72}, {"bold", false},
+                {"alignment", "center"}, {"padding", 0}}}}};
+  return {{"width", 2400}, {"height", 1080}, {"start", "board"}, {"screens", {{"board", board}}}};
+}
+
 }  // namespace
 
 struct PreviewFixture::Rig {
@@ -106,7 +116,7 @@ struct PreviewFixture::Rig {
         stoppedAVD(quarnel::testing::AndroidStandIn::uniqueAVDName("Pixel_Tablet")),
         heldAVD(quarnel::testing::AndroidStandIn::uniqueAVDName("Pixel_Fold")) {
     android.defineAVD(phoneAVD, {{"scenario", android.writeScenario("sign-in.json", signInScenario())}});
-    android.defineAVD(stoppedAVD);
+    android.defineAVD(stoppedAVD, {{"scenario", android.writeScenario("landscape.json", landscapeScenario())}});
     android.defineAVD(heldAVD);
     router.currentPlatform = platform::TargetPlatform::android;
     configuration.setCurrentPlatform(platform::TargetPlatform::android);
@@ -127,7 +137,8 @@ struct PreviewFixture::Rig {
         .coordinator = [this]() -> injection::ActiveTargetCoordination* { return binding.get(); },
         .preview = [this]() -> injection::DevicePreview* { return &analysis; },
     });
-    connection->selectedPlatform.set(platform::TargetPlatform::android);
+    // The picker is left on its first platform: the pane's own sync brings it to the
+    // configured one, as for a window opening an Android project.
     injectionMode->attach(binding);
     model = std::make_unique<DevicePreviewModel>(DevicePreviewModel::Dependencies{
         .main = main,
@@ -141,8 +152,9 @@ struct PreviewFixture::Rig {
         .clock = clock,
     });
   }
-  // The phone's serial once it has booted; empty before.
-  std::string phoneSerial();
+  // The serial of the device the pane is bound to, else the phone's once it has booted; empty
+  // before.
+  std::string deviceSerial();
   ~Rig() {
     model.reset();
     deviceQueue.reset();  // a boot or refresh in progress finishes first
@@ -151,6 +163,7 @@ struct PreviewFixture::Rig {
     // The emulator the connection booted ends with the test.
     binding->deactivate();
     emulators.killEmulator(phoneAVD, 10);
+    emulators.killEmulator(stoppedAVD, 10);
   }
 
   quarnel::testing::TemporaryHome home;
@@ -191,14 +204,16 @@ QString PreviewFixture::phoneAVD() const { return QString::fromStdString(rig_->p
 QString PreviewFixture::stoppedAVD() const { return QString::fromStdString(rig_->stoppedAVD); }
 QString PreviewFixture::heldAVD() const { return QString::fromStdString(rig_->heldAVD); }
 
-std::string PreviewFixture::Rig::phoneSerial() {
+std::string PreviewFixture::Rig::deviceSerial() {
+  if (auto bound = binding->current(); bound && bound->key != phoneAVD)
+    if (auto boundSerial = emulators.serialForAVD(bound->key)) return *boundSerial;
   if (serial.empty()) serial = emulators.serialForAVD(phoneAVD).value_or("");
   return serial;
 }
 
 QStringList PreviewFixture::deviceInput() const {
   QStringList lines;
-  auto serial = rig_->phoneSerial();
+  auto serial = rig_->deviceSerial();
   if (serial.empty()) return lines;
   for (const auto& command : rig_->android.shellCommands(serial)) {
     if (command.empty() || command[0] != "input") continue;
@@ -210,11 +225,11 @@ QStringList PreviewFixture::deviceInput() const {
 }
 
 void PreviewFixture::clearDeviceInput() {
-  if (auto serial = rig_->phoneSerial(); !serial.empty()) rig_->android.clearLog(serial);
+  if (auto serial = rig_->deviceSerial(); !serial.empty()) rig_->android.clearLog(serial);
 }
 
 QString PreviewFixture::deviceScreen() const {
-  auto serial = rig_->phoneSerial();
+  auto serial = rig_->deviceSerial();
   if (serial.empty()) return {};
   auto state = rig_->android.deviceState(serial);
   return QString::fromStdString(state.value("screen", std::string()));
@@ -234,6 +249,15 @@ void PreviewFixture::runStep(double x, double y, double width, double height) {
 
 void PreviewFixture::showRunAction(const QString& text) {
   rig_->model->setRunAction(text.isEmpty() ? std::nullopt : std::optional(text.toStdString()));
+}
+
+void PreviewFixture::openProject(const QString& platform) {
+  static int opened = 0;
+  auto& rig = *rig_;
+  // As the project screen opens one: the project is announced, then its platform is read.
+  rig.connection->projectShown(rig.home.root() / ("Project " + std::to_string(++opened)));
+  rig.configuration.setCurrentPlatform(platform == QStringLiteral("iOS") ? platform::TargetPlatform::iOS
+                                                                        : platform::TargetPlatform::android);
 }
 
 QString PreviewFixture::snapshotFolder() const { return qEnvironmentVariable("QUARNEL_PREVIEW_SNAPSHOTS"); }

@@ -1,7 +1,8 @@
 // The device preview over the stand-in Android device for the window's tests and snapshots:
 // a phone AVD whose emulator shows a sign-in screen with a button that leads to a welcome
-// screen with a search field (its title leads back), a tablet AVD, and a fold AVD held by another instance ("Window B"). Connecting boots
-// the phone and binds it through the one connection road; its screen then reaches the pane by
+// screen with a search field (its title leads back), a tablet AVD whose screen is landscape,
+// and a fold AVD held by another instance ("Window B"). Connecting boots the phone (or the
+// tablet) and binds it through the one connection road; its screen then reaches the pane by
 // screencap polling, and the pane's input reaches it through adb.
 #pragma once
 
@@ -28,7 +29,8 @@ class PreviewFixture : public QObject {
   QString stoppedAVD() const;
   QString heldAVD() const;
 
-  // The input commands the running device received ("input tap 540 1200"), oldest first.
+  // The input commands the bound device (else the phone) received ("input tap 540 1200"),
+  // oldest first.
   Q_INVOKABLE QStringList deviceInput() const;
   Q_INVOKABLE void clearDeviceInput();
   // The name of the screen the running device shows.
@@ -39,6 +41,8 @@ class PreviewFixture : public QObject {
   Q_INVOKABLE void runStep(double x, double y, double width, double height);
   // The run's status line as the engine writes it; empty for none.
   Q_INVOKABLE void showRunAction(const QString& text);
+  // Opens another project whose platform is `platform` ("iOS" or "android").
+  Q_INVOKABLE void openProject(const QString& platform);
   // Where the tests save the pane's pictures: $QUARNEL_PREVIEW_SNAPSHOTS, empty when unset.
   Q_INVOKABLE QString snapshotFolder() const;
   // Connects the running AVD as the quick-connect panel's button would.

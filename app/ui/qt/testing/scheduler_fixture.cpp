@@ -50,6 +50,7 @@ SchedulerFixture::SchedulerFixture(projects::ProjectManagerViewPresentation& pre
         settings.buildBeforeScheduledRuns = true;
         settings.androidProjectPath = (project / "android").string();
         settings.applicationId = "com.example.shop";
+        settings.activePlatform = core::TargetPlatform::android;
         return settings;
       }});
   rig.progressModel = std::make_unique<scheduler::SchedulerProgressViewModel>(rig.main, rig.clock);

@@ -49,6 +49,9 @@ Item {
         }
 
         function test_a_quickConnectNamesTheHolderOfEachAVD() {
+            // The picker opened on the window's platform, not on its first segment.
+            compare(devicePreview.platform, "android")
+            verify(find(pane, "platformSegment_android").isSelected)
             compare(devicePreview.content, "quickConnect")
             tryVerify(function() { return devicePreview.quickConnect.rows && devicePreview.quickConnect.rows.length === 3 }, 10000)
             compare(find(pane, "quickConnectTitle").text, "Android Emulator Not Connected")
@@ -118,6 +121,9 @@ Item {
         // The centre of the shown screen is the device's centre; the "Continue" button's place
         // taps the button, and the device's next screen reaches the preview.
         function test_d_aClickTapsTheDeviceWhereItWas() {
+            // The run the earlier cases started is over: the pane takes input again.
+            devicePreview.isTestRunning = false
+            tryCompare(devicePreview, "inputEnabled", true)
             var input = find(pane, "previewInput")
             previewFixture.clearDeviceInput()
             // Mouse events land on whole points, so the device's point is within 2 pixels.
@@ -200,6 +206,52 @@ Item {
             mouseClick(find(pane, "platformSegment_android"))
             tryCompare(find(pane, "quickConnectTitle"), "text", "Android Emulator Not Connected")
             compare(devicePreview.cornerRadius, 0)
+        }
+
+        // A project opened on the other platform brings the picker to it once its platform has
+        // been read, and its panel with it.
+        function test_h_thePickerFollowsTheOpenProjectsPlatform() {
+            previewFixture.openProject("iOS")
+            tryCompare(devicePreview, "platform", "iOS")
+            verify(find(pane, "platformSegment_iOS").isSelected)
+            tryCompare(find(pane, "quickConnectTitle"), "text", "iOS Simulator Not Connected")
+            previewFixture.openProject("android")
+            tryCompare(devicePreview, "platform", "android")
+            tryCompare(find(pane, "quickConnectTitle"), "text", "Android Emulator Not Connected")
+        }
+
+        // The tablet's 2400 × 1080 screen is fitted into the pane, not into the preview's 620-point
+        // square (which would draw it wider than the pane), its aspect kept; a click still lands
+        // on the device's point under it.
+        function test_i_aLandscapeScreenFitsThePaneAndTapsWhereItWas() {
+            devicePreview.disconnect()
+            tryCompare(devicePreview, "content", "quickConnect", 10000)
+            tryVerify(function() { return find(pane, "avdRow_" + previewFixture.stoppedAVD) !== null }, 10000)
+            mouseClick(find(pane, "avdRow_" + previewFixture.stoppedAVD))
+            mouseClick(find(pane, "emulatorConnect"))
+            tryVerify(function() { return devicePreview.content === "live" || devicePreview.quickConnect.failure !== "" }, 20000)
+            compare(devicePreview.quickConnect.failure, "")
+            tryCompare(find(pane, "deviceFrame"), "status", Image.Ready, 10000)
+            var room = pane.width - 2 * devicePreview.looks.paneMargin
+            fuzzyCompare(devicePreview.displayWidth, room, 0.01)
+            fuzzyCompare(devicePreview.displayHeight, room * 1080 / 2400, 0.01)
+            var screen = find(pane, "deviceScreen")
+            var corner = screen.mapToItem(pane, 0, 0)
+            verify(corner.x >= 0 && corner.x + screen.width <= pane.width, "x " + corner.x + " width " + screen.width)
+            verify(screen.clip)
+            snap("preview-live-landscape")
+
+            // The run the earlier cases started is over: the pane takes input again.
+            devicePreview.isTestRunning = false
+            tryCompare(devicePreview, "inputEnabled", true)
+            var input = find(pane, "previewInput")
+            previewFixture.clearDeviceInput()
+            // Mouse events land on whole points: one point is about 6.5 device pixels here.
+            var perPoint = 2400 / input.width
+            mouseClick(input, 1800 / perPoint, 450 / perPoint)
+            tryVerify(function() { return lastInput().indexOf("input tap ") === 0 }, 5000)
+            var tap = lastInput().split(" ")
+            verify(Math.abs(tap[2] - 1800) <= perPoint + 1 && Math.abs(tap[3] - 450) <= perPoint + 1, lastInput())
         }
     }
 }

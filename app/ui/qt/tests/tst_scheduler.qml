@@ -41,7 +41,13 @@ Item {
 
         function test_1_anEmptyScheduleShowsItsEmptyStateAndCreatesAnEvent() {
             openModal()
-            verify(find(modal(), "schedulerEmptyState"))
+            const empty = find(modal(), "schedulerEmptyState")
+            verify(empty)
+            // Centred across the body, within its margins, not at its left edge.
+            const panel = modal().panel
+            fuzzyCompare(empty.width, panel.width - 32, 1)
+            const first = find(modal(), "schedulerCreateFirst")
+            fuzzyCompare(first.mapToItem(panel, first.width / 2, 0).x, panel.width / 2, 1)
             compare(find(modal(), "schedulerEventCount").text, "0 events")
             compare(find(modal(), "schedulerEnabledCount").text, "0 enabled")
             verify(!find(modal(), "schedulerNextRun"))
@@ -49,6 +55,8 @@ Item {
             mouseClick(find(modal(), "schedulerCreateFirst"))
             tryVerify(() => editor() !== null)
             compare(find(editor(), "scheduleEditorTitle").text, "New Schedule Event")
+            // The project works on Android: so does its new event, until another is chosen.
+            verify(find(find(editor(), "scheduleEditorPlatform"), "platformSegment_android").isSelected)
             const save = find(editor(), "scheduleEditorSave")
             compare(save.valid, false)
             mouseClick(save)  // disabled: nothing is stored
@@ -82,6 +90,7 @@ Item {
 
             const event = stored("Nightly")
             compare(event.name, "Nightly")  // trimmed
+            compare(event.targetPlatform, "android")
             compare(event.trigger.recurring._0.intervalType, "weekly")
             compare(JSON.stringify(event.trigger.recurring._0.daysOfWeek.sort()), "[2,6]")
             compare(find(modal(), "schedulerEventCount").text, "1 event")
