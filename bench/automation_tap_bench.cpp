@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "app/automation/automation_command_center.hpp"
 #include "bench/automation_bench_world.hpp"
@@ -106,6 +108,36 @@ World& world() {
   return instance;
 }
 
+// The AI answers as the stand-in does unscripted, whatever a case before scripted: the ring's
+// tile id answered on the login screen names another tile there (its title), which was tapped
+// as "Log in" and remembered.
+void unscriptAI(World& w) {
+  w.stand->script("itemIdentification", {});
+  w.stand->script("touchTargetTriangulation", {});
+}
+
+// Records the tap on "Log in" that the memory cases replay; an error unless the one tap it
+// injected landed on the button.
+std::optional<std::string> rememberLogIn(World& w) {
+  w.use(w.loginSerial);
+  unscriptAI(w);
+  w.forgetMemory();
+  w.android->clearLog(w.loginSerial);
+  if (!w.onEngine([&] { return w.engine->analyzeTapTarget("Log in", core::RegionOfInterest::all, 1, true, false); }))
+    return "\"Log in\" was not tapped, so nothing was remembered";
+  const auto button = testing::vision::loginScreen(1.0).elements[testing::vision::kLoginButtonElement].frame;
+  int taps = 0;
+  for (const auto& command : w.android->shellCommands(w.loginSerial)) {
+    if (command.size() != 4 || command[0] != "input" || command[1] != "tap") continue;
+    ++taps;
+    const int x = std::stoi(command[2]), y = std::stoi(command[3]);
+    if (x < button.x || x > button.x + button.width || y < button.y || y > button.y + button.height)
+      return "\"Log in\" was tapped off its button, at (" + command[2] + ", " + command[3] + ")";
+  }
+  if (taps != 1) return "\"Log in\" was tapped " + std::to_string(taps) + " times";
+  return std::nullopt;
+}
+
 // Times `step` with the AI requests it made per iteration.
 template <class Step>
 void measure(benchmark::State& state, Step step) {
@@ -136,9 +168,7 @@ BENCHMARK(BM_OneScreenshot)->Unit(benchmark::kMillisecond)->Iterations(30);
 // the settle wait.
 void BM_MemoryHitTap(benchmark::State& state) {
   auto& w = world();
-  w.use(w.loginSerial);
-  w.forgetMemory();
-  w.onEngine([&] { return w.engine->analyzeTapTarget("Log in", core::RegionOfInterest::all, 1, true, false); });
+  if (auto wrong = rememberLogIn(w)) return state.SkipWithError(wrong->c_str());
   measure(state, [](World& w) { return w.onEngine([&] { return w.engine->tapFromMemory("Log in", 1); }); });
 }
 BENCHMARK(BM_MemoryHitTap)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -148,9 +178,7 @@ BENCHMARK(BM_MemoryHitTap)->Unit(benchmark::kMillisecond)->Iterations(10);
 // figure to hold against a raw tap plus one screenshot.
 void BM_MemoryHitRecallAndTap(benchmark::State& state) {
   auto& w = world();
-  w.use(w.loginSerial);
-  w.forgetMemory();
-  w.onEngine([&] { return w.engine->analyzeTapTarget("Log in", core::RegionOfInterest::all, 1, true, false); });
+  if (auto wrong = rememberLogIn(w)) return state.SkipWithError(wrong->c_str());
   const auto key = quarnel::automation::VisualBrainService::actionMemoryKey(quarnel::automation::BrainActionType::tap,
                                                                              "Log in");
   measure(state, [&](World& w) {
@@ -180,6 +208,7 @@ BENCHMARK(BM_SettleWaitOnAStillScreen)->Unit(benchmark::kMillisecond)->Iteration
 void BM_TextFastPathTap(benchmark::State& state) {
   auto& w = world();
   w.use(w.loginSerial);
+  unscriptAI(w);
   measure(state, [](World& w) {
     return w.onEngine([&] { return w.engine->analyzeTapTarget("Log in", core::RegionOfInterest::all, 1, false, false); });
   });
@@ -191,6 +220,7 @@ BENCHMARK(BM_TextFastPathTap)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_TextFastPathTapUnderADistractingHeader(benchmark::State& state) {
   auto& w = world();
   w.use(w.settingsSerial);
+  unscriptAI(w);
   measure(state, [](World& w) {
     return w.onEngine([&] { return w.engine->analyzeTapTarget("Settings", core::RegionOfInterest::all, 1, false, false); });
   });
@@ -256,9 +286,7 @@ BENCHMARK(BM_GridBuildPerScreenshot)->Unit(benchmark::kMillisecond)->Iterations(
 // What a remembered tap checks on the same screenshot instead: crop hashes and region text.
 void BM_MemoryMatchPerScreenshot(benchmark::State& state) {
   auto& w = world();
-  w.use(w.loginSerial);
-  w.forgetMemory();
-  w.onEngine([&] { return w.engine->analyzeTapTarget("Log in", core::RegionOfInterest::all, 1, true, false); });
+  if (auto wrong = rememberLogIn(w)) return state.SkipWithError(wrong->c_str());
   const auto key = VisualBrainService::actionMemoryKey(BrainActionType::tap, "Log in");
   const auto memory = w.engine->visualBrain().loadAction(key, kWidth, kHeight);
   if (!memory) return state.SkipWithError("nothing was remembered");

@@ -49,7 +49,10 @@ std::string aiUnavailableReason(const std::exception& error) {
     return head + "the service could not be reached (" + std::string(error.what()) +
            "). Check the network connection, then run the test again.";
   }
-  return head + std::string(error.what()) + ".";
+  // A decoder's message is a sentence of its own, with its full stop.
+  std::string said = error.what();
+  if (said.empty() || (said.back() != '.' && said.back() != '!' && said.back() != '?')) said += '.';
+  return head + said;
 }
 
 bool isNonHealableFailure(const std::exception& error) {

@@ -86,6 +86,16 @@ TEST(FailureClassification, TellsTransientAndNonHealableFailuresApart) {
   }
 }
 
+// An answer the client could not read ends the reason with one full stop, as any other does.
+TEST(FailureClassification, SaysWhyTheAIServiceCouldNotBeAskedInOneSentence) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"The data couldn't be read because it is missing (\"description\").",
+       "The AI service could not be asked: The data couldn't be read because it is missing (\"description\")."},
+      {"the answer was cut short", "The AI service could not be asked: the answer was cut short."},
+  };
+  for (const auto& [said, reason] : cases) EXPECT_EQ(aiUnavailableReason(std::runtime_error(said)), reason) << said;
+}
+
 TEST(AutomationErrorEquality, ComparesCaseAndPayloadTexts) {
   EXPECT_EQ(AutomationError::injectionFailed("tap", "exit 1"), AutomationError::injectionFailed("tap", "exit 1"));
   EXPECT_FALSE(AutomationError::injectionFailed("tap", "exit 1") == AutomationError::injectionFailed("scroll", "exit 1"));

@@ -114,6 +114,17 @@ TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemember
   EXPECT_EQ(validation->scheduled.size(), asked);
 }
 
+// The login screen at a phone's full size (1080 x 2400): white bold "Log in" on the blue button
+// is tapped by its text, not by asking the AI, and the tap lands on the button.
+TEST_F(TapPipeline, TapsTheButtonsTextOnAFullSizeLoginScreenWithoutAskingTheAI) {
+  start(screensOf(testing::vision::loginScreen(1.0)), "main", 1080, 2400);
+  ASSERT_TRUE(analyze("Log in", false)) << engine->lastAnalysisResult().value_or("");
+  EXPECT_EQ(aiCalls(), 0u);
+  const auto tapped = taps();
+  ASSERT_EQ(tapped.size(), 1u);
+  EXPECT_TRUE(inside(tapped[0], 90, 1060, 900, 160)) << tapped[0].first << "," << tapped[0].second;
+}
+
 // The program's log names every tap it injects, with its target and place.
 TEST_F(TapPipeline, AnInjectedTapIsLoggedWithItsTargetAndPlace) {
   auto sink = std::make_shared<quarnel::testing::CapturingLogSink>();

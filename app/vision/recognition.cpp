@@ -277,21 +277,55 @@ NormalisedPage normalisedForRecognition(const cv::Mat& bgra) {
   regions.resize(next);
   // Larger first, so that a region nested in another is drawn last and keeps its own polarity.
   std::sort(regions.begin(), regions.end(), [](const Region& a, const Region& b) { return a.area > b.area; });
-  cv::Mat page(gray.size(), CV_8UC1, cv::Scalar(255));
-  for (const auto& region : regions) {
-    const cv::Mat pixels = gray(region.box);
-    cv::Mat classes;
-    const double threshold = cv::threshold(pixels, classes, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-    const int light = cv::countNonZero(classes), dark = static_cast<int>(pixels.total()) - light;
-    if (light == 0 || dark == 0) continue;
-    const double lightLevel = cv::mean(pixels, classes)[0];
+  // Each region's two classes of pixels (Otsu): their sizes and mean grey levels.
+  struct Classes {
+    cv::Mat light;
+    int lightCount = 0, darkCount = 0;
+    double lightLevel = 0, darkLevel = 0;
+    bool text = false;  // two classes far enough apart to be text on a background
+  };
+  std::vector<Classes> classes(regions.size());
+  for (std::size_t i = 0; i < regions.size(); ++i) {
+    const cv::Mat pixels = gray(regions[i].box);
+    auto& c = classes[i];
+    cv::threshold(pixels, c.light, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    c.lightCount = cv::countNonZero(c.light);
+    c.darkCount = static_cast<int>(pixels.total()) - c.lightCount;
+    if (c.lightCount == 0 || c.darkCount == 0) continue;
+    c.lightLevel = cv::mean(pixels, c.light)[0];
     cv::Mat darkMask;
-    cv::bitwise_not(classes, darkMask);
-    const double darkLevel = cv::mean(pixels, darkMask)[0];
-    if (lightLevel - darkLevel < kMinimumTextContrast) continue;
-    (void)threshold;
+    cv::bitwise_not(c.light, darkMask);
+    c.darkLevel = cv::mean(pixels, darkMask)[0];
+    c.text = c.lightLevel - c.darkLevel >= kMinimumTextContrast;
+  }
+  // The words of one line stand on one background, but a short bold word read apart from the
+  // rest of its line ("in" after "Log" on a button, the space wider than the line's joining)
+  // can be mostly ink. Its background is the larger class of its line: the words beside it, of
+  // the same two colours, count with it.
+  const auto sameLine = [&](std::size_t i, std::size_t j) {
+    const cv::Rect& a = regions[i].box;
+    const cv::Rect& b = regions[j].box;
+    const int overlap = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    const int gap = std::max(a.x, b.x) - std::min(a.x + a.width, b.x + b.width);
+    return overlap * 2 >= std::min(a.height, b.height) && gap <= std::max(a.height, b.height) &&
+           std::abs(classes[i].lightLevel - classes[j].lightLevel) <= 2 * kMinimumTextContrast &&
+           std::abs(classes[i].darkLevel - classes[j].darkLevel) <= 2 * kMinimumTextContrast;
+  };
+  cv::Mat page(gray.size(), CV_8UC1, cv::Scalar(255));
+  for (std::size_t i = 0; i < regions.size(); ++i) {
+    const auto& region = regions[i];
+    const auto& c = classes[i];
+    if (!c.text) continue;
+    const cv::Mat pixels = gray(region.box);
+    const double lightLevel = c.lightLevel, darkLevel = c.darkLevel;
     // background → 255, text → 0
-    bool lightBackground = light >= dark;
+    long lineLight = c.lightCount, lineDark = c.darkCount;
+    for (std::size_t j = 0; j < regions.size(); ++j) {
+      if (j == i || !classes[j].text || !sameLine(i, j)) continue;
+      lineLight += classes[j].lightCount;
+      lineDark += classes[j].darkCount;
+    }
+    bool lightBackground = lineLight >= lineDark;
     // A mark too small for a label of its own (the dot of an i, a full stop at a large size) and
     // a large bold letter standing apart are mostly ink: their background is the page around
     // them, not their larger class.

@@ -158,6 +158,13 @@ TEST(VisionServiceLoginScreen, ReadsTheWhiteLabelOnTheBlueButtonWithWordBoxes) {
 // outlined buttons and fields, a done item struck through, a title so large and bold that its
 // letters stand apart, a title drawn over the line below it and one over a card's edge, and code
 // at the very edge of its dark block. Each must be read where it is drawn.
+// At a phone's full size the space in "Log in" is wider than a line's joining, so "in" is read
+// apart from "Log"; bold, it is mostly white, yet it stands on the button's blue like "Log".
+TEST(VisionServiceLoginScreen, ReadsAShortBoldWordApartFromItsLineOnTheLinesBackground) {
+  const ReadScreen s = read(screens::loginScreen(1.0));
+  expectEveryLabelFound(s);
+}
+
 TEST(VisionServiceHardLabels, ReadsEachLabelWhereverItsColoursPutIt) {
   using quarnel::testing::ElementShape;
   using quarnel::testing::Rgb;

@@ -208,6 +208,13 @@ BackendResponse InferenceBackend::function(const BackendRequest& request) {
     return responder(prompt);
   }
   if (auto scripted = take(prompts_[promptType])) return *scripted;
+  if (promptType == "itemIdentification") {
+    // The service always names the item it looked for; finding no tile is an empty list, not a
+    // result the client cannot read.
+    const auto asked = envelope["params"].find("description");
+    const json description = asked != envelope["params"].end() && asked->is_string() ? *asked : json("");
+    return jsonAnswer(200, {{"success", true}, {"result", {{"description", description}, {"tileIds", json::array()}}}});
+  }
   return jsonAnswer(200, {{"success", true}, {"result", json::object()}});
 }
 

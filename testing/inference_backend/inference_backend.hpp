@@ -60,7 +60,9 @@ class InferenceBackend {
   static std::string refusedUrl();
 
   // Answers for requests of one prompt type ("visualCheck", ...), in order; the last one
-  // keeps answering. Without a script a prompt is answered {"success":true,"result":{}}.
+  // keeps answering. Without a script a prompt is answered {"success":true,"result":{}}, but
+  // "itemIdentification", whose answer always carries a description, by the service's own
+  // answer for no tile: {"description": <the description asked for>, "tileIds": []}.
   void script(const std::string& promptType, std::vector<BackendResponse> answers);
 
   // One prompt as a responder sees it: the request as received, its envelope's prompt type

@@ -140,5 +140,20 @@ TEST(InferenceScript, TheSignInSessionScriptAnswersAGoalsPrompts) {
   }
 }
 
+// Unscripted, the stand-in answers as the service does: an identification that found nothing
+// still names what was asked for, so the client reads it as "no tile", not as a broken answer.
+TEST(InferenceResponder, AnUnscriptedIdentificationFindsNoTileInTheServicesOwnFormat) {
+  InferenceFixture world;
+  auto screenshot = InferenceFixture::screenshot();
+  const auto answer =
+      world.client->itemIdentification("Log in", "multiTile", std::nullopt, &screenshot, InferencePlatform::android);
+  EXPECT_EQ(answer.description, "Log in");
+  EXPECT_TRUE(answer.tileIds.empty());
+  // Prompts whose answers have no required member keep the empty result.
+  const auto votes = world.client->touchTargetTriangulation("Log in", screenshot, InferencePlatform::android);
+  EXPECT_FALSE(votes.consensusBbox);
+  EXPECT_EQ(votes.modelsResponding, 0);
+}
+
 }  // namespace
 }  // namespace quarnel::testing
