@@ -88,7 +88,8 @@ TEST_F(LauncherTest, StartsTheApplicationDetachedAndSeesItRun) {
 
   ASSERT_TRUE(launcher.launch(app));
   std::optional<std::string> pid;
-  for (int i = 0; i < 200 && !(pid = base::readFile(pidFile)); ++i) std::this_thread::sleep_for(25ms);
+  // The program's shell creates the file before it writes the number: wait for the number.
+  for (int i = 0; i < 200 && !((pid = base::readFile(pidFile)) && !pid->empty()); ++i) std::this_thread::sleep_for(25ms);
   ASSERT_TRUE(pid && !pid->empty());
   int id = std::stoi(*pid);
   EXPECT_NE(::getsid(id), ::getsid(0));  // not in the server's session

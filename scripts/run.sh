@@ -98,6 +98,10 @@ if [[ "$mode" == window ]]; then
   # The backend's accounts live beside the home and survive a fresh home.
   backend_data=$root/build/window-backend
   agent_home_prepare "$window_home" "$build/testing/android/bin"
+  # The stand-in's stream is a short test pattern, not its screen: with the server file gone
+  # the preview polls the device's screencaps, as it does for every emulator on Linux, so a
+  # person sees, and a run taps, the screens the device really shows.
+  rm -f "$window_home/resources/scrcpy-server-v4.0"
   demo_email=demo@quarnel.test demo_password=demo-pass-2026
   inference=()
   [[ -z "${QUARNEL_INFERENCE_SCRIPT:-}" ]] || inference=(--inference-script "$(realpath "$QUARNEL_INFERENCE_SCRIPT")")

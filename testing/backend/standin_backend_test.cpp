@@ -234,6 +234,23 @@ TEST(StandinBackendProgram, RefusesBadArgumentsAndABusyPort) {
 
 // Given a session script, the program answers the AI service from it, and takes the
 // screenshots the prompts carry through the upload intent and its presigned PUT.
+// Without a script the AI service is refused as unavailable, its screenshot uploads included.
+TEST(StandinBackendProgram, RefusesTheAIServiceWithoutAScript) {
+  TemporaryHome home;
+  Program program({"--data", (home.root() / "backend").string(), "--account", "ada@example.com", "correct horse"});
+  auto started = program.awaitLine(std::regex("^listening (http://127\\.0\\.0\\.1:[0-9]+)$"));
+  ASSERT_FALSE(started.empty());
+  const std::string origin = started[1].str();
+  auto [status, tokens] = Pool{origin}.signIn("ada@example.com", "correct horse");
+  ASSERT_EQ(status, 200);
+  const httplib::Headers bearer{{"Authorization", "Bearer " + tokens["AuthenticationResult"].value("IdToken", "")}};
+  httplib::Client client(origin);
+  auto intent = client.Post("/api/inference/upload-intent", bearer, R"({"mime":"image/jpeg"})", "application/json");
+  ASSERT_TRUE(intent);
+  EXPECT_EQ(intent->status, 503) << intent->body;
+  EXPECT_NE(intent->body.find("not available from the stand-in backend"), std::string::npos) << intent->body;
+}
+
 TEST(StandinBackendProgram, AnswersTheAIServiceFromAnInferenceScript) {
   TemporaryHome home;
   const auto data = (home.root() / "backend").string();

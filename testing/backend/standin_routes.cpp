@@ -34,9 +34,13 @@ void installInferenceRefusals(LoopbackBackend& backend, const StandinContext&) {
   const std::string message =
       "The AI service is not available from the stand-in backend: no model answers here. Steps that need the AI "
       "service cannot run against it.";
-  backend.setFunctionHandler([message](const BackendRequest&) {
+  auto refuse = [message](const BackendRequest&) {
     return BackendResponse{503, json{{"message", message}}.dump(), "application/json", {}, {}};
-  });
+  };
+  backend.setFunctionHandler(refuse);
+  // A step's screenshot goes up before its question: refused there too, the engine says the
+  // service is unavailable instead of reading the website's answer as a malformed upload slot.
+  backend.addRoute("POST /api/inference/upload-intent", refuse);
 }
 
 void installSyncRoutes(LoopbackBackend& backend, const StandinContext& context) {
