@@ -259,11 +259,13 @@ Item {
         color: "gray"
     }
 
-    // The authoring button, where the window authors tests with AI.
+    // The authoring button, where the window authors tests with AI: above the tests toolbar
+    // when it shows, which would otherwise have its filter button under the authoring button.
     Loader {
         objectName: "authoringButtonSlot"
         active: typeof authoring !== "undefined" && authoring !== null
         anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 16
+        anchors.bottomMargin: 16 + (toolbar.visible ? toolbar.height : 0)
         z: 400
         sourceComponent: AuthorWithAIButton { model: authoring }
     }
