@@ -7,6 +7,7 @@
 
 #include "base/data_roots.hpp"
 #include "base/files.hpp"
+#include "base/lines.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 
@@ -14,20 +15,6 @@ namespace quarnel::platform {
 namespace {
 
 using base::isValidUtf8;
-
-std::vector<std::string> splitAtLineFeeds(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (true) {
-    auto end = text.find('\n', start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
 
 }  // namespace
 
@@ -49,7 +36,8 @@ bool AVDConfig::ensureDeviceFrameHidden(const std::string& avdName) {
   auto text = base::readFile(*path);
   if (!text || !isValidUtf8(*text)) return false;
 
-  auto lines = splitAtLineFeeds(*text);
+  // Pieces, not lines: a final line feed leaves an empty last piece, so the file keeps it.
+  auto lines = base::linePieces(*text);
   bool skinChanged = false;
   for (auto& line : lines) {
     auto trimmed = base::trimmedBytes(line, " \t");
