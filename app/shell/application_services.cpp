@@ -747,7 +747,7 @@ void ApplicationServices::makeScheduling() {
   scheduling_->fileWatcher().start(nullptr);
 }
 
-WindowAuthoring ApplicationServices::windowAuthoring() { return exploreRoot_->windowAuthoring(); }
+agent_bridge::WindowAuthoring ApplicationServices::windowAuthoring() { return exploreRoot_->windowAuthoring(); }
 
 void ApplicationServices::scheduleAgentContextWrite() {
   if (agentServices_) agentServices_->context().scheduleWrite();

@@ -33,7 +33,7 @@
 #include "app/projects/project_window.hpp"
 #include "app/shell/editor_port.hpp"
 #include "app/shell/run_connection_wait.hpp"
-#include "app/shell/window_authoring.hpp"
+#include "app/agent_bridge/window_authoring.hpp"
 #include "base/clock.hpp"
 #include "base/error.hpp"
 #include "base/executor.hpp"
@@ -304,7 +304,7 @@ class ApplicationServices {
   // The agent bridge: result envelopes, the activity snapshot and the run-request watcher.
   agent_bridge::AgentServices& agentServices() { return *agentServices_; }
   // The session loop of agent explore requests, for the window's authoring of tests.
-  WindowAuthoring windowAuthoring();
+  agent_bridge::WindowAuthoring windowAuthoring();
   // The launch sequence's last task: recovery of unfinished results, the run-request
   // watcher, the first activity snapshot.
   void startAgentServices();

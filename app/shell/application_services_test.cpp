@@ -1087,18 +1087,8 @@ TEST_F(ExploreRequests, TheWindowsAuthoringAuthorsATestFromTheSessionScript) {
 
   base::SerialQueue work("authoring");
   auto road = app.windowAuthoring();
-  ui::authoring::AuthorTestsServices services;
-  services.main = loop.get();
-  services.worker = &work;
-  services.tracker = &road.tracker;
-  services.planner = &road.planner;
-  services.authoring = &road.authoring;
-  services.workerEditor = &road.workerEditor;
-  services.hasCommandCenter = [] { return true; };
-  services.currentPlatform = [] { return core::TargetPlatform::android; };
-  services.extractSessionTemplates = road.extractSessionTemplates;
-  services.linkExecutionStack = road.linkExecutionStack;
-  auto authoring = ui::authoring::AuthorTestsViewModel::create(std::move(services));
+  auto authoring = ui::authoring::AuthorTestsViewModel::create(ui::authoring::windowAuthorTestsServices(
+      road, loop.get(), &work, [] { return core::TargetPlatform::android; }));
   // The editor on the main loop, as the window hands it to the authoring model.
   auto& editor = dynamic_cast<ApplicationEditor&>(*app.editor()).agentEditor();
 

@@ -360,8 +360,8 @@ void ExploreRoot::linkExecutionStack(agent_bridge::ExecutionStackCallback callba
   });
 }
 
-WindowAuthoring ExploreRoot::windowAuthoring() {
-  return WindowAuthoring{
+agent_bridge::WindowAuthoring ExploreRoot::windowAuthoring() {
+  return agent_bridge::WindowAuthoring{
       .tracker = *tracker_,
       .planner = *planner_,
       .authoring = *authoring_,

@@ -23,7 +23,7 @@
 #include "app/agent_bridge/agent_explore_session_runner.hpp"
 #include "app/agent_bridge/request_project_resolution.hpp"
 #include "app/exploration/authoring_launcher.hpp"
-#include "app/shell/window_authoring.hpp"
+#include "app/agent_bridge/window_authoring.hpp"
 #include "base/executor.hpp"
 #include "base/user_defaults.hpp"
 
@@ -191,7 +191,7 @@ class ExploreRoot {
   exploration::AuthoringSessionLauncher& launcher() { return *launcher_; }
 
   // The same session loop for the window's authoring.
-  WindowAuthoring windowAuthoring();
+  agent_bridge::WindowAuthoring windowAuthoring();
   // Main executor. Stops the running session, cancels the goal in progress and ends every
   // wait of the explore worker.
   void close();

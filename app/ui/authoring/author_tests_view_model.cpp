@@ -25,6 +25,23 @@ model::TestPtr testWithId(const std::vector<model::TestPtr>& tests, const base::
 
 }  // namespace
 
+AuthorTestsServices windowAuthorTestsServices(const agent_bridge::WindowAuthoring& road, base::Executor* main,
+                                              base::Executor* worker,
+                                              std::function<core::TargetPlatform()> currentPlatform) {
+  AuthorTestsServices services;
+  services.main = main;
+  services.worker = worker;
+  services.tracker = &road.tracker;
+  services.planner = &road.planner;
+  services.authoring = &road.authoring;
+  services.workerEditor = &road.workerEditor;
+  services.hasCommandCenter = [] { return true; };
+  services.currentPlatform = std::move(currentPlatform);
+  services.extractSessionTemplates = road.extractSessionTemplates;
+  services.linkExecutionStack = road.linkExecutionStack;
+  return services;
+}
+
 std::shared_ptr<AuthorTestsViewModel> AuthorTestsViewModel::create(AuthorTestsServices services) {
   if (!services.main) throw Error("AuthorTestsViewModel needs the main executor");
   if (!services.worker) throw Error("AuthorTestsViewModel needs a worker");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/agent_bridge/agent_explore_session_runner.hpp"
+#include "app/agent_bridge/window_authoring.hpp"
 #include "app/exploration/authoring_session.hpp"
 #include "app/exploration/goals.hpp"
 #include "base/cancellation.hpp"
@@ -44,6 +45,13 @@ struct AuthorTestsServices {
   // the editor shows no executing stack.
   std::function<void(agent_bridge::ExecutionStackCallback)> linkExecutionStack;
 };
+
+// The window's services over the agent road's session loop: its planner, goal road, tracker,
+// editor, stack hook and extraction. The program's one engine always offers its command
+// center; a missing project or device is reported by the goal itself.
+AuthorTestsServices windowAuthorTestsServices(const agent_bridge::WindowAuthoring& road, base::Executor* main,
+                                              base::Executor* worker,
+                                              std::function<core::TargetPlatform()> currentPlatform);
 
 // The outcomes of one session's goals, in goal order, with the goals' names. Outcomes hold
 // tests and cannot be compared, so each change is a new version.

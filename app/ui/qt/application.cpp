@@ -378,23 +378,11 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   auto loop = services->windowAuthoring();
   const auto mainThread = std::this_thread::get_id();
   auto authoringPlatform = std::make_shared<std::atomic<core::TargetPlatform>>(platforms.currentPlatform());
-  ui::authoring::AuthorTestsServices authoringServices;
-  authoringServices.main = main.get();
-  authoringServices.worker = &authoringWork;
-  authoringServices.tracker = &loop.tracker;
-  authoringServices.planner = &loop.planner;
-  authoringServices.authoring = &loop.authoring;
-  authoringServices.workerEditor = &loop.workerEditor;
-  // The program's one engine always offers its command center; a missing project or device
-  // is reported by the goal itself.
-  authoringServices.hasCommandCenter = [] { return true; };
-  authoringServices.currentPlatform = [&platforms, authoringPlatform, mainThread] {
-    if (std::this_thread::get_id() == mainThread) authoringPlatform->store(platforms.currentPlatform());
-    return authoringPlatform->load();
-  };
-  authoringServices.extractSessionTemplates = loop.extractSessionTemplates;
-  authoringServices.linkExecutionStack = loop.linkExecutionStack;
-  auto authorTests = ui::authoring::AuthorTestsViewModel::create(std::move(authoringServices));
+  auto authorTests = ui::authoring::AuthorTestsViewModel::create(ui::authoring::windowAuthorTestsServices(
+      loop, main.get(), &authoringWork, [&platforms, authoringPlatform, mainThread] {
+        if (std::this_thread::get_id() == mainThread) authoringPlatform->store(platforms.currentPlatform());
+        return authoringPlatform->load();
+      }));
   AuthoringModel authoringModel(authorTests, editor->agentEditor(),
                                 {.tracker = &loop.tracker,
                                  .connectionPhase = &services->engine().previewConnection().connectionPhase,

@@ -16,17 +16,17 @@ namespace quarnel::exploration {
 class AuthoringSessionTracker;
 }
 
-namespace quarnel::shell {
+namespace quarnel::agent_bridge {
 
 struct WindowAuthoring {
   exploration::AuthoringSessionTracker& tracker;
-  agent_bridge::ExplorePlanner& planner;
-  agent_bridge::GoalAuthoring& authoring;
-  agent_bridge::ExploreEditor& workerEditor;
-  std::function<void(agent_bridge::ExecutionStackCallback)> linkExecutionStack;
+  ExplorePlanner& planner;
+  GoalAuthoring& authoring;
+  ExploreEditor& workerEditor;
+  std::function<void(ExecutionStackCallback)> linkExecutionStack;
   // Does nothing until the agent services made their runner (the extractor reports to their
   // workspace context).
   std::function<void(const std::vector<model::TestPtr>&, core::TargetPlatform)> extractSessionTemplates;
 };
 
-}  // namespace quarnel::shell
+}  // namespace quarnel::agent_bridge
