@@ -44,6 +44,10 @@ struct ForeignFileRead {
 // holds the caller), only a regular file is read, and never more than `maxBytes`.
 ForeignFileRead readForeignFile(const std::filesystem::path& path, std::size_t maxBytes);
 
+// A dot file: a writer's temporary, a lock or a system file, never one of the records a folder
+// is scanned for.
+inline bool isHidden(const std::filesystem::path& entry) { return entry.filename().string().starts_with('.'); }
+
 // Whether every component of `path` below `root` is a real entry, not a symbolic link, so a
 // walk that writes or deletes there stays inside `root`. `path` must lie under `root`
 // lexically; `root` itself may be anything. False when a component cannot be examined.

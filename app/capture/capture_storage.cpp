@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool hidden(const fs::path& entry) { return entry.filename().string().starts_with('.'); }
 
 // Direct, non-hidden entries; nothing when the folder cannot be listed.
 std::optional<std::vector<fs::path>> listEntries(const fs::path& folder) {
@@ -26,7 +25,7 @@ std::optional<std::vector<fs::path>> listEntries(const fs::path& folder) {
   std::vector<fs::path> entries;
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) return std::nullopt;
-    if (!hidden(it->path())) entries.push_back(it->path());
+    if (!base::isHidden(it->path())) entries.push_back(it->path());
   }
   return entries;
 }
@@ -170,7 +169,7 @@ std::int64_t directorySize(const fs::path& folder) {
   std::int64_t total = 0;
   for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (error) break;
-    if (hidden(it->path())) {
+    if (base::isHidden(it->path())) {
       it.disable_recursion_pending();
       continue;
     }

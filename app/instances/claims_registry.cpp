@@ -34,7 +34,7 @@ using core::wire::lenient;
 using internal::descriptorIsAtPath;
 using internal::InstancesLogTag;
 using internal::isDirectory;
-using internal::isHidden;
+using base::isHidden;
 
 constexpr std::pair<ClaimKind, std::string_view> kKindNames[] = {
     {ClaimKind::simulator, "simulator"},         {ClaimKind::device, "device"},

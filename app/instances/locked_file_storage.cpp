@@ -25,7 +25,7 @@ namespace {
 
 using internal::descriptorIsAtPath;
 using internal::isDirectory;
-using internal::isHidden;
+using base::isHidden;
 
 std::string describe(LockedFileStorageError::Kind kind, const std::string& path, int errorNumber,
                      const std::string& underlying) {

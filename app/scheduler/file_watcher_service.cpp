@@ -24,7 +24,6 @@ constexpr std::string_view kSchedulesFolder = "Schedules";
 constexpr std::string_view kTriggersFolder = "Triggers";
 constexpr std::string_view kProcessedFolder = "Processed";
 
-bool isHidden(const fs::path& entry) { return entry.filename().string().starts_with('.'); }
 
 // Visible entries of `folder` whose names pass `keep`, in listing order; none when unlistable.
 std::vector<fs::path> listDropFiles(const fs::path& folder, bool (*keep)(std::string_view)) {
@@ -33,7 +32,7 @@ std::vector<fs::path> listDropFiles(const fs::path& folder, bool (*keep)(std::st
   fs::directory_iterator it(folder, error), end;
   for (; !error && it != end; it.increment(error)) {
     const auto& path = it->path();
-    if (!isHidden(path) && keep(path.filename().string())) found.push_back(path);
+    if (!base::isHidden(path) && keep(path.filename().string())) found.push_back(path);
   }
   return found;
 }

@@ -9,9 +9,6 @@
 
 namespace quarnel::instances::internal {
 
-// A dot file: a writer's temporary or a lock, never a record.
-inline bool isHidden(const std::filesystem::path& entry) { return entry.filename().string().starts_with('.'); }
-
 // A folder; an entry whose kind cannot be read counts as a file.
 inline bool isDirectory(const std::filesystem::directory_entry& entry) {
   std::error_code error;

@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 using model::TestPtr;
 using model::ToolboxItemPtr;
 using model::ToolboxItems;
+using internal::clampTo;
 using internal::idsOf;
+using internal::indexById;
 using internal::restoredOrder;
 
 namespace {
@@ -35,12 +37,6 @@ const std::string kArrow = " \u2192 ";
 std::string describeFailure(const std::exception& error) {
   std::string what = error.what();
   return what.empty() ? std::string("The test folder could not be written.") : what;
-}
-
-// Clamps to 0…n: the smaller of index and n, and 0 below that.
-std::size_t clampTo(std::int64_t index, std::size_t n) {
-  if (index <= 0) return 0;
-  return std::min(static_cast<std::size_t>(index), n);
 }
 
 template <class Each>
@@ -784,12 +780,6 @@ bool moveWithin(ToolboxItems& list, std::size_t from, std::int64_t index) {
   list.erase(list.begin() + static_cast<std::ptrdiff_t>(from));
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(to), step);
   return true;
-}
-
-std::optional<std::size_t> indexById(const ToolboxItems& list, const base::Uuid& id) {
-  for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i]->id() == id) return i;
-  return std::nullopt;
 }
 
 }  // namespace

@@ -12,24 +12,15 @@ namespace quarnel::ui::editor {
 
 using model::ToolboxItemPtr;
 using model::ToolboxItems;
+using internal::clampTo;
 using internal::idsOf;
+using internal::indexById;
 using internal::restoredOrder;
 
 namespace {
 
 std::shared_ptr<model::UserDefinedInteraction> userDefined(const ToolboxItemPtr& item) {
   return item ? std::dynamic_pointer_cast<model::UserDefinedInteraction>(item->interaction()) : nullptr;
-}
-
-std::optional<std::size_t> indexById(const ToolboxItems& list, const base::Uuid& id) {
-  for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i]->id() == id) return i;
-  return std::nullopt;
-}
-
-std::size_t clampTo(std::int64_t index, std::size_t n) {
-  if (index <= 0) return 0;
-  return std::min(static_cast<std::size_t>(index), n);
 }
 
 }  // namespace

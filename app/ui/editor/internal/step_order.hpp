@@ -1,7 +1,11 @@
 // The order of a list of steps kept by id, so that a drag or a run can put it back as it was.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -9,6 +13,19 @@
 #include "base/uuid.hpp"
 
 namespace quarnel::ui::editor::internal {
+
+// Where the step with the id sits in the list, if it is there.
+inline std::optional<std::size_t> indexById(const model::ToolboxItems& list, const base::Uuid& id) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i]->id() == id) return i;
+  return std::nullopt;
+}
+
+// An insertion index from a caller clamped to 0…n: the smaller of index and n, and 0 below that.
+inline std::size_t clampTo(std::int64_t index, std::size_t n) {
+  if (index <= 0) return 0;
+  return std::min(static_cast<std::size_t>(index), n);
+}
 
 inline std::vector<base::Uuid> idsOf(const model::ToolboxItems& items) {
   std::vector<base::Uuid> ids;
