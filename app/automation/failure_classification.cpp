@@ -7,6 +7,7 @@
 #include "app/model/test.hpp"
 #include "app/model/toolbox_item.hpp"
 #include "app/model/user_defined_interaction.hpp"
+#include "core/wire_errors.hpp"
 
 namespace quarnel::automation {
 
@@ -52,6 +53,10 @@ std::string aiUnavailableReason(const std::exception& error) {
   // A decoder's message is a sentence of its own, with its full stop.
   std::string said = error.what();
   if (said.empty() || (said.back() != '.' && said.back() != '!' && said.back() != '?')) said += '.';
+  // The service was reached and answered: saying it could not be asked would send a person to
+  // check the network or the sign-in, where nothing is wrong.
+  if (dynamic_cast<const core::DecodingError*>(&error))
+    return "The AI service answered in a form Quarnel could not read: " + said + " Try again later.";
   return head + said;
 }
 

@@ -15,6 +15,7 @@
 #include "app/model/test.hpp"
 #include "app/model/toolbox_item.hpp"
 #include "base/files.hpp"
+#include "core/wire_errors.hpp"
 
 namespace quarnel::automation {
 namespace {
@@ -86,14 +87,18 @@ TEST(FailureClassification, TellsTransientAndNonHealableFailuresApart) {
   }
 }
 
-// An answer the client could not read ends the reason with one full stop, as any other does.
+// Each reason ends with one full stop; an answer the client could not read says the service
+// answered, not that it could not be asked.
 TEST(FailureClassification, SaysWhyTheAIServiceCouldNotBeAskedInOneSentence) {
   const std::pair<const char*, const char*> cases[] = {
-      {"The data couldn't be read because it is missing (\"description\").",
-       "The AI service could not be asked: The data couldn't be read because it is missing (\"description\")."},
       {"the answer was cut short", "The AI service could not be asked: the answer was cut short."},
+      {"the answer was cut short.", "The AI service could not be asked: the answer was cut short."},
   };
   for (const auto& [said, reason] : cases) EXPECT_EQ(aiUnavailableReason(std::runtime_error(said)), reason) << said;
+  EXPECT_EQ(aiUnavailableReason(core::DecodingError("description",
+                                                    "The data couldn't be read because it is missing (\"description\").")),
+            "The AI service answered in a form Quarnel could not read: The data couldn't be read because it is missing "
+            "(\"description\"). Try again later.");
 }
 
 TEST(AutomationErrorEquality, ComparesCaseAndPayloadTexts) {
