@@ -210,6 +210,20 @@ struct EditorLooks {
   std::string_view runHistoryItem = "Run History";
   std::string_view runHistoryItemSymbol = "clock.arrow.circlepath";
 
+  // The test header's edit button, its title's menu, and the column's delete button.
+  double editButtonFrame = 26;
+  double editButtonRadius = 6;
+  std::string_view editButtonSymbol = "pencil";
+  double editButtonSymbolSize = 13;
+  Rgba editButtonFill{1, 1, 1, 0.08};
+  Rgba editButtonForeground{1, 1, 1, 0.7};
+  std::string_view editButtonHelp = "Edit test name and parameters";
+  std::string_view saveAsTemplateItem = "Save as User Defined";
+  std::string_view saveAsTemplateSymbol = "square.stack.3d.up";
+  std::string_view deleteTestSymbol = "trash";
+  double deleteTestSymbolSize = 15;
+  double deleteTestPadding = 18;
+
   // The suite row's create button at the end of its first row.
   std::string_view createSuiteSymbol = "plus";
   double createSuiteSymbolSize = 12;

@@ -52,25 +52,31 @@ void EditorScreen::setToolboxSearchText(std::string text) {
   announce();
 }
 
-model::ToolboxItems EditorScreen::filteredToolboxItems() const {
-  const auto& tiles = services_.viewModel->toolboxItems();
-  if (toolboxSearchText_.empty()) return tiles;
-  auto query = base::lowercased(toolboxSearchText_);
-  model::ToolboxItems matching;
-  for (const auto& tile : tiles)
-    if (base::lowercased(tile->title()).find(query) != std::string::npos) matching.push_back(tile);
+namespace {
+
+// The entries whose name holds the search text, ignoring case; every entry for no text.
+template <class Entry, class NameOf>
+std::vector<Entry> matchingSearch(const std::vector<Entry>& entries, const std::string& search, NameOf nameOf) {
+  if (search.empty()) return entries;
+  auto query = base::lowercased(search);
+  std::vector<Entry> matching;
+  for (const auto& entry : entries)
+    if (base::lowercased(nameOf(entry)).find(query) != std::string::npos) matching.push_back(entry);
   return matching;
+}
+
+}  // namespace
+
+model::ToolboxItems EditorScreen::filteredToolboxItems() const {
+  return matchingSearch(services_.viewModel->toolboxItems(), toolboxSearchText_,
+                        [](const model::ToolboxItemPtr& tile) { return tile->title(); });
 }
 
 std::vector<model::UserDefinedTemplate> EditorScreen::filteredTemplates() const {
   const auto* library = services_.viewModel->userDefinedManager();
   if (!library) return {};
-  if (toolboxSearchText_.empty()) return library->templates();
-  auto query = base::lowercased(toolboxSearchText_);
-  std::vector<model::UserDefinedTemplate> matching;
-  for (const auto& saved : library->templates())
-    if (base::lowercased(saved.name).find(query) != std::string::npos) matching.push_back(saved);
-  return matching;
+  return matchingSearch(library->templates(), toolboxSearchText_,
+                        [](const model::UserDefinedTemplate& saved) { return saved.name; });
 }
 
 std::vector<model::UserDefinedTemplate> EditorScreen::projectFilteredTemplates() const {
@@ -387,6 +393,85 @@ void EditorScreen::refreshCrossInstanceRuns() {
       self->announce();
     });
   });
+}
+
+std::string EditorScreen::deleteTestMessage(const std::string& name) {
+  return "Are you sure you want to delete the test \"" + name + "\"? This action cannot be undone.";
+}
+
+void EditorScreen::requestTestDeletion(const base::Uuid& testId) {
+  auto& model = *services_.viewModel;
+  for (const auto& test : model.tests) {
+    if (test->id() != testId) continue;
+    model.testPendingDeletion = test;
+    announce();
+    return;
+  }
+}
+
+void EditorScreen::confirmTestDeletion() {
+  auto& model = *services_.viewModel;
+  auto doomed = std::exchange(model.testPendingDeletion, nullptr);
+  if (doomed) model.deleteTest(doomed);
+  announce();
+}
+
+void EditorScreen::cancelTestDeletion() {
+  services_.viewModel->testPendingDeletion = nullptr;
+  announce();
+}
+
+std::vector<TemplateMenuItem> EditorScreen::templateMenu() const {
+  using Action = TemplateMenuItem::Action;
+  bool blocked = isTemplateEditBlocked();
+  return {{Action::editSteps, std::string(blocked ? kEditTemplatePausedTitle : kEditTemplateTitle), "pencil", !blocked, false},
+          {Action::divider, "", "", false, false},
+          {Action::remove, "Delete", "trash", true, true}};
+}
+
+void EditorScreen::runTemplateMenu(const base::Uuid& templateId, TemplateMenuItem::Action action) {
+  const auto* library = services_.viewModel->userDefinedManager();
+  const auto* saved = library ? library->templateWithId(templateId) : nullptr;
+  if (!saved) return;
+  switch (action) {
+    case TemplateMenuItem::Action::editSteps:
+      // The menu entry is disabled then, but a stale menu may still be open.
+      if (!isTemplateEditBlocked()) editTemplate(*saved);
+      return;
+    case TemplateMenuItem::Action::remove:
+      templateAwaitingDeletion_ = *saved;
+      announce();
+      return;
+    case TemplateMenuItem::Action::divider: return;
+  }
+}
+
+std::string EditorScreen::deleteTemplateMessage(const std::string& name) {
+  return "Are you sure you want to delete '" + name + "'? Existing instances in tests will continue to work.";
+}
+
+void EditorScreen::confirmTemplateDeletion() {
+  if (!templateAwaitingDeletion_) return;
+  auto doomed = std::move(*templateAwaitingDeletion_);
+  templateAwaitingDeletion_.reset();
+  if (auto* library = services_.viewModel->userDefinedManager()) {
+    try {
+      library->deleteTemplate(doomed.id);
+    } catch (const std::exception& error) {
+      templateDeletionFailure_ = "Could not delete '" + doomed.name + "': " + error.what();
+    }
+  }
+  announce();
+}
+
+void EditorScreen::cancelTemplateDeletion() {
+  templateAwaitingDeletion_.reset();
+  announce();
+}
+
+void EditorScreen::dismissTemplateDeletionFailure() {
+  templateDeletionFailure_.reset();
+  announce();
 }
 
 bool EditorScreen::isTemplateEditBlocked() const {

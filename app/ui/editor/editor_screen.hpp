@@ -53,6 +53,18 @@ struct StepMenuItem {
   bool operator==(const StepMenuItem&) const = default;
 };
 
+// One entry of a template tile's menu: "Edit Steps" (relabelled and disabled while template
+// editing is paused), a divider, then the destructive "Delete".
+struct TemplateMenuItem {
+  enum class Action { editSteps, remove, divider };
+  Action action = Action::divider;
+  std::string title;  // empty for a divider
+  std::string symbol;
+  bool enabled = true;
+  bool destructive = false;
+  bool operator==(const TemplateMenuItem&) const = default;
+};
+
 struct EditorScreenServices {
   base::Executor* mainExecutor = nullptr;       // required
   // Where the claims query runs: it waits on the registry's files, never on the main loop.
@@ -168,6 +180,33 @@ class EditorScreen {
   void skipPush();
   void dismissPushAborted();
 
+  // --- Deleting a test --------------------------------------------------------------------------
+  static constexpr std::string_view kDeleteTestTitle = "Delete Test";
+  // 'Are you sure you want to delete the test "<name>"? This action cannot be undone.'
+  static std::string deleteTestMessage(const std::string& name);
+  // A column's delete button: the test waits for the confirmation.
+  void requestTestDeletion(const base::Uuid& testId);
+  // Deletes the waiting test with its folder, suite memberships and costs.
+  void confirmTestDeletion();
+  void cancelTestDeletion();
+
+  // --- Template tiles' menu -------------------------------------------------------------------
+  static constexpr std::string_view kEditTemplateTitle = "Edit Steps";
+  static constexpr std::string_view kEditTemplatePausedTitle = "Edit Steps (paused — tests running)";
+  static constexpr std::string_view kDeleteTemplateTitle = "Delete User Defined Template?";
+  std::vector<TemplateMenuItem> templateMenu() const;
+  // "Edit Steps" opens the template's edit column (see editTemplate); "Delete" asks first.
+  void runTemplateMenu(const base::Uuid& templateId, TemplateMenuItem::Action action);
+  // "Are you sure you want to delete '<name>'? Existing instances in tests will continue to work."
+  static std::string deleteTemplateMessage(const std::string& name);
+  const std::optional<model::UserDefinedTemplate>& templateAwaitingDeletion() const { return templateAwaitingDeletion_; }
+  // Removes the template from the library and its file; the steps already in tests stay. A file
+  // that cannot be removed leaves the template listed and the failure to show.
+  void confirmTemplateDeletion();
+  void cancelTemplateDeletion();
+  const std::optional<std::string>& templateDeletionFailure() const { return templateDeletionFailure_; }
+  void dismissTemplateDeletionFailure();
+
   // --- Runs of every instance ------------------------------------------------------------------
   bool crossInstanceRunsActive() const { return crossInstanceRunsActive_; }
   // Starts the once-a-second look (and takes one at once); stops when the screen goes.
@@ -197,6 +236,8 @@ class EditorScreen {
   bool isPopupVisible_ = false;
   std::optional<model::UserDefinedTemplate> editingTemplateOriginal_;
   model::ToolboxItemPtr editingTemplateItem_;
+  std::optional<model::UserDefinedTemplate> templateAwaitingDeletion_;
+  std::optional<std::string> templateDeletionFailure_;
   std::optional<model::UserDefinedTemplate> pendingPushTemplate_;
   std::optional<templates::UserDefinedTemplatePusher::Result> pendingPushPreview_;
   bool showPushConfirmation_ = false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/model/builtin_tiles.hpp"
@@ -347,6 +348,98 @@ TEST_F(Screen, ATemplateIsNotOpenedWhileAnyInstanceRunsATest) {
   holders_ = 1;
   EXPECT_FALSE(screen_->editTemplate(original));
   EXPECT_FALSE(screen_->editingTemplateItem());
+}
+
+std::vector<std::string> titlesOf(const std::vector<TemplateMenuItem>& menu) {
+  std::vector<std::string> titles;
+  for (const auto& item : menu) titles.push_back(item.title + (item.enabled ? "" : " [off]"));
+  return titles;
+}
+
+TEST_F(Screen, ATemplateTilesMenuPausesEditingWhileTestsRunAndDeletesOnlyOnceConfirmed) {
+  using MenuAction = TemplateMenuItem::Action;
+  auto saved = savedTemplate("Checkout", {}, {});
+  library_.saveTemplate(saved);
+  auto file = library_.templateFileURL(saved.id);
+  ASSERT_TRUE(fs::exists(file));
+
+  EXPECT_EQ(titlesOf(screen_->templateMenu()), (std::vector<std::string>{"Edit Steps", " [off]", "Delete"}));
+  EXPECT_TRUE(screen_->templateMenu().back().destructive);
+
+  // Runs of another instance pause editing; dragging and deleting stay.
+  holders_ = 1;
+  screen_->refreshCrossInstanceRuns();
+  background_.runDue();
+  main_.runDue();
+  EXPECT_EQ(titlesOf(screen_->templateMenu()),
+            (std::vector<std::string>{"Edit Steps (paused — tests running) [off]", " [off]", "Delete"}));
+  screen_->runTemplateMenu(saved.id, MenuAction::editSteps);  // from a menu opened before the pause
+  EXPECT_FALSE(screen_->editingTemplateOriginal());
+  holders_ = 0;
+  screen_->refreshCrossInstanceRuns();
+  background_.runDue();
+  main_.runDue();
+  screen_->runTemplateMenu(saved.id, MenuAction::editSteps);
+  ASSERT_TRUE(screen_->editingTemplateOriginal());
+  EXPECT_EQ(screen_->editingTemplateOriginal()->id, saved.id);
+  screen_->cancelTemplateEdit();
+
+  // Delete asks first; Cancel keeps the template and its file.
+  auto instance = DragDropViewModel::makeToolboxItem(saved);
+  auto test = addTest("Buy", {instance});
+  screen_->runTemplateMenu(saved.id, MenuAction::remove);
+  ASSERT_TRUE(screen_->templateAwaitingDeletion());
+  EXPECT_EQ(EditorScreen::deleteTemplateMessage(screen_->templateAwaitingDeletion()->name),
+            "Are you sure you want to delete 'Checkout'? Existing instances in tests will continue to work.");
+  screen_->cancelTemplateDeletion();
+  EXPECT_FALSE(screen_->templateAwaitingDeletion());
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(library_.templates().size(), 1u);
+
+  screen_->runTemplateMenu(saved.id, MenuAction::remove);
+  screen_->confirmTemplateDeletion();
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(library_.templates().empty());
+  EXPECT_FALSE(screen_->templateDeletionFailure());
+  EXPECT_EQ(test->toolboxItems(), model::ToolboxItems{instance});  // the step in the test stays
+}
+
+TEST_F(Screen, ATestIsDeletedOnlyOnceConfirmedAndAnUnknownOneIsNeverAsked) {
+  auto login = addTest("Log in", {tap("TAP")});
+  auto checkout = addTest("Checkout", {tap("TAP")});
+  screen_->requestTestDeletion(base::Uuid::random());
+  EXPECT_EQ(model_->testPendingDeletion, nullptr);
+
+  screen_->requestTestDeletion(login->id());
+  ASSERT_EQ(model_->testPendingDeletion, login);
+  EXPECT_EQ(EditorScreen::deleteTestMessage(login->name()),
+            "Are you sure you want to delete the test \"Log in\"? This action cannot be undone.");
+  screen_->cancelTestDeletion();
+  EXPECT_EQ(model_->testPendingDeletion, nullptr);
+  EXPECT_EQ(model_->tests.size(), 2u);
+
+  screen_->requestTestDeletion(login->id());
+  screen_->confirmTestDeletion();
+  EXPECT_EQ(model_->testPendingDeletion, nullptr);
+  EXPECT_EQ(model_->tests, (std::vector<TestPtr>{checkout}));
+  screen_->confirmTestDeletion();  // nothing waits: nothing more goes
+  EXPECT_EQ(model_->tests.size(), 1u);
+}
+
+TEST_F(Screen, ATemplateWhoseFileCannotBeRemovedStaysListedAndTheFailureShows) {
+  auto saved = savedTemplate("Checkout", {}, {});
+  library_.saveTemplate(saved);
+  // A folder with something in it where the file was: no permission setting stops its owner.
+  auto file = library_.templateFileURL(saved.id);
+  fs::remove(file);
+  fs::create_directories(file / "inside");
+  screen_->runTemplateMenu(saved.id, TemplateMenuItem::Action::remove);
+  screen_->confirmTemplateDeletion();
+  ASSERT_TRUE(screen_->templateDeletionFailure());
+  EXPECT_THAT(*screen_->templateDeletionFailure(), ::testing::StartsWith("Could not delete 'Checkout': "));
+  EXPECT_EQ(library_.templates().size(), 1u);
+  screen_->dismissTemplateDeletionFailure();
+  EXPECT_FALSE(screen_->templateDeletionFailure());
 }
 
 TEST_F(Screen, RunsOfOtherInstancesAreLookedUpOffTheMainLoopOnceASecond) {

@@ -551,6 +551,18 @@ QVariantMap EditorScreenModel::looks() const {
       {"analyticsItemSymbol", qs(l.analyticsItemSymbol)},
       {"runHistoryItem", qs(l.runHistoryItem)},
       {"runHistoryItemSymbol", qs(l.runHistoryItemSymbol)},
+      {"editButtonFrame", l.editButtonFrame},
+      {"editButtonRadius", l.editButtonRadius},
+      {"editButtonSymbol", qs(l.editButtonSymbol)},
+      {"editButtonSymbolSize", l.editButtonSymbolSize},
+      {"editButtonFill", qcolor(l.editButtonFill)},
+      {"editButtonForeground", qcolor(l.editButtonForeground)},
+      {"editButtonHelp", qs(l.editButtonHelp)},
+      {"saveAsTemplateItem", qs(l.saveAsTemplateItem)},
+      {"saveAsTemplateSymbol", qs(l.saveAsTemplateSymbol)},
+      {"deleteTestSymbol", qs(l.deleteTestSymbol)},
+      {"deleteTestSymbolSize", l.deleteTestSymbolSize},
+      {"deleteTestPadding", l.deleteTestPadding},
       {"createSuiteSymbol", qs(l.createSuiteSymbol)},
       {"createSuiteSymbolSize", l.createSuiteSymbolSize},
       {"createSuiteTitle", qs(l.createSuiteTitle)},
@@ -789,6 +801,49 @@ void EditorScreenModel::runStepMenu(const QString& testId, const QString& stepId
   auto test = uuidOf(testId);
   auto step = uuidOf(stepId);
   if (test && step) screen_.runStepMenu(*test, *step, static_cast<editor::StepMenuItem::Action>(action));
+}
+
+QVariantList EditorScreenModel::templateMenu() const {
+  QVariantList menu;
+  for (const auto& item : screen_.templateMenu())
+    menu.push_back(QVariantMap{{"title", qs(item.title)},
+                               {"symbol", qs(item.symbol)},
+                               {"action", static_cast<int>(item.action)},
+                               {"enabled", item.enabled},
+                               {"destructive", item.destructive}});
+  return menu;
+}
+
+void EditorScreenModel::runTemplateMenu(const QString& templateId, int action) {
+  if (auto id = uuidOf(templateId)) screen_.runTemplateMenu(*id, static_cast<editor::TemplateMenuItem::Action>(action));
+}
+
+void EditorScreenModel::confirmTemplateDeletion() { screen_.confirmTemplateDeletion(); }
+void EditorScreenModel::cancelTemplateDeletion() { screen_.cancelTemplateDeletion(); }
+void EditorScreenModel::dismissTemplateDeletionFailure() { screen_.dismissTemplateDeletionFailure(); }
+
+void EditorScreenModel::requestTestDeletion(const QString& testId) {
+  if (auto id = uuidOf(testId)) screen_.requestTestDeletion(*id);
+}
+void EditorScreenModel::confirmTestDeletion() { screen_.confirmTestDeletion(); }
+void EditorScreenModel::cancelTestDeletion() { screen_.cancelTestDeletion(); }
+
+QVariantMap EditorScreenModel::testDeletion() const {
+  const auto& doomed = screen_.viewModel()->testPendingDeletion;
+  if (!doomed) return {};
+  return {{"testId", idText(doomed->id())},
+          {"title", qs(editor::EditorScreen::kDeleteTestTitle)},
+          {"message", qs(editor::EditorScreen::deleteTestMessage(doomed->name()))}};
+}
+
+QVariantMap EditorScreenModel::templateAlert() const {
+  if (const auto& failure = screen_.templateDeletionFailure())
+    return {{"kind", "failure"}, {"title", "Template Not Deleted"}, {"message", qs(*failure)}};
+  if (const auto& doomed = screen_.templateAwaitingDeletion())
+    return {{"kind", "confirm"},
+            {"title", qs(editor::EditorScreen::kDeleteTemplateTitle)},
+            {"message", qs(editor::EditorScreen::deleteTemplateMessage(doomed->name))}};
+  return {};
 }
 
 void EditorScreenModel::runTest(const QString& testId) {

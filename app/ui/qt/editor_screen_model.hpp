@@ -181,6 +181,10 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(QString alertTitle READ alertTitle NOTIFY changed)
   Q_PROPERTY(QString pushMessage READ pushMessage NOTIFY changed)
   Q_PROPERTY(bool showPushAborted READ showPushAborted NOTIFY changed)
+  // The test waiting for the "Delete Test" confirmation: {testId, title, message}, or empty.
+  Q_PROPERTY(QVariantMap testDeletion READ testDeletion NOTIFY changed)
+  // A template tile's delete: {kind ("confirm", "failure"), title, message}, or empty.
+  Q_PROPERTY(QVariantMap templateAlert READ templateAlert NOTIFY changed)
   Q_PROPERTY(QString saveFailure READ saveFailure NOTIFY changed)
   Q_PROPERTY(QString runningStepId READ runningStepId NOTIFY changed)
   // The suite row over the columns: present while no test runs and the project has suites.
@@ -255,6 +259,8 @@ class EditorScreenModel : public QObject {
   QString alertTitle() const;
   QString pushMessage() const;
   bool showPushAborted() const;
+  QVariantMap testDeletion() const;
+  QVariantMap templateAlert() const;
   QString saveFailure() const;
   QString runningStepId() const;
   bool showsSuiteBar() const;
@@ -318,6 +324,16 @@ class EditorScreenModel : public QObject {
   // {title, symbol, action} per entry; a divider has an empty title.
   Q_INVOKABLE QVariantList stepMenu(const QString& testId, const QString& stepId) const;
   Q_INVOKABLE void runStepMenu(const QString& testId, const QString& stepId, int action);
+  // A template tile's menu: {title, symbol, action, enabled, destructive}; a divider has an empty title.
+  // A column's delete button; the test goes once confirmed.
+  Q_INVOKABLE void requestTestDeletion(const QString& testId);
+  Q_INVOKABLE void confirmTestDeletion();
+  Q_INVOKABLE void cancelTestDeletion();
+  Q_INVOKABLE QVariantList templateMenu() const;
+  Q_INVOKABLE void runTemplateMenu(const QString& templateId, int action);
+  Q_INVOKABLE void confirmTemplateDeletion();
+  Q_INVOKABLE void cancelTemplateDeletion();
+  Q_INVOKABLE void dismissTemplateDeletionFailure();
   Q_INVOKABLE void runTest(const QString& testId);
   Q_INVOKABLE void stopTests();
   Q_INVOKABLE void openReferencedTest(const QString& testId);

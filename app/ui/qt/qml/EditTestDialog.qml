@@ -67,7 +67,7 @@ ModalScaffold {
                     }
                     RowLayout {
                         Text { text: "Run Count:"; color: "white"; font.pixelSize: 13 }
-                        ComboBox {
+                        SheetPicker {
                             objectName: "testRunCount"
                             model: 20
                             displayText: String(dialog.form.runCount ?? 1)
@@ -79,7 +79,7 @@ ModalScaffold {
                     ColumnLayout {
                         spacing: 4
                         RowLayout {
-                            Switch {
+                            SheetSwitch {
                                 objectName: "autoScaffoldSwitch"
                                 checked: dialog.form.autoScaffold ?? false
                                 onToggled: editorSheets.setEditTestAutoScaffold(checked)
@@ -126,9 +126,9 @@ ModalScaffold {
             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.12) }
             RowLayout {
                 Layout.fillWidth: true
-                Button { objectName: "editTestCancel"; text: "Cancel"; onClicked: editorSheets.cancelEditTest() }
+                SheetButton { objectName: "editTestCancel"; text: "Cancel"; onClicked: editorSheets.cancelEditTest() }
                 Item { Layout.fillWidth: true }
-                Button { objectName: "editTestSave"; text: "Save"; highlighted: true; onClicked: editorSheets.saveEditTest() }
+                SheetButton { objectName: "editTestSave"; text: "Save"; prominent: true; onClicked: editorSheets.saveEditTest() }
             }
         }
     }

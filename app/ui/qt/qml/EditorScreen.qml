@@ -304,6 +304,72 @@ Item {
         }
     }
 
+    // A column's delete: "Delete Test", asked first.
+    Rectangle {
+        id: testDeletion
+        objectName: "testDeletionAlert"
+        readonly property var alert: editorScreen.testDeletion
+        visible: alert.testId !== undefined
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.5)
+        z: 600
+        MouseArea { anchors.fill: parent }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 420; height: testDeletionColumn.implicitHeight + 40
+            radius: 12; color: Qt.rgba(0.16, 0.17, 0.2, 1); border.color: Qt.rgba(1, 1, 1, 0.1)
+            Column {
+                id: testDeletionColumn
+                x: 20; y: 20; width: parent.width - 40; spacing: 14
+                Text { objectName: "testDeletionTitle"; width: parent.width; color: "white"; font.pixelSize: 15
+                       font.weight: Font.DemiBold; text: testDeletion.alert.title ?? "" }
+                Text { objectName: "testDeletionMessage"; width: parent.width; wrapMode: Text.Wrap
+                       color: Qt.rgba(1, 1, 1, 0.75); font.pixelSize: 13; text: testDeletion.alert.message ?? "" }
+                Row {
+                    anchors.right: parent.right; spacing: 10
+                    SheetButton { objectName: "testDeletionCancel"; text: "Cancel"; onClicked: editorScreen.cancelTestDeletion() }
+                    SheetButton { objectName: "testDeletionConfirm"; text: "Delete"; tint: "#ff453a"
+                                  onClicked: editorScreen.confirmTestDeletion() }
+                }
+            }
+        }
+    }
+
+    // A template tile's delete: asked first; a file that could not be removed says so.
+    Rectangle {
+        id: templateAlert
+        objectName: "templateAlert"
+        readonly property var alert: editorScreen.templateAlert
+        visible: alert.kind !== undefined
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.5)
+        z: 600
+        MouseArea { anchors.fill: parent }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 420; height: templateAlertColumn.implicitHeight + 40
+            radius: 12; color: Qt.rgba(0.16, 0.17, 0.2, 1); border.color: Qt.rgba(1, 1, 1, 0.1)
+            Column {
+                id: templateAlertColumn
+                x: 20; y: 20; width: parent.width - 40; spacing: 14
+                Text { objectName: "templateAlertTitle"; width: parent.width; color: "white"; font.pixelSize: 15
+                       font.weight: Font.DemiBold; text: templateAlert.alert.title ?? "" }
+                Text { objectName: "templateAlertMessage"; width: parent.width; wrapMode: Text.Wrap
+                       color: Qt.rgba(1, 1, 1, 0.75); font.pixelSize: 13; text: templateAlert.alert.message ?? "" }
+                Row {
+                    readonly property bool confirming: templateAlert.alert.kind === "confirm"
+                    anchors.right: parent.right; spacing: 10
+                    SheetButton { objectName: "templateDeleteCancel"; visible: parent.confirming; text: "Cancel"
+                                  onClicked: editorScreen.cancelTemplateDeletion() }
+                    SheetButton { objectName: "templateDeleteConfirm"; visible: parent.confirming; text: "Delete"
+                                  tint: "#ff453a"; onClicked: editorScreen.confirmTemplateDeletion() }
+                    SheetButton { objectName: "templateDeleteOk"; visible: !parent.confirming; text: "OK"
+                                  onClicked: editorScreen.dismissTemplateDeletionFailure() }
+                }
+            }
+        }
+    }
+
     // The suite row's requests open the suite dialogs and the suite analytics of the editor's
     // overlays (a program without overlays draws the editor alone).
     readonly property var suiteSheets: typeof editorOverlays !== "undefined" && editorOverlays !== null

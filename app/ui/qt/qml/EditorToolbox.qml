@@ -36,12 +36,18 @@ GlassPanel {
     component TileDragArea: MouseArea {
         id: area
         signal beginRequested(point start, point grab)
+        // A right click, on tiles that have a menu (the saved templates).
+        signal menuRequested()
+        property bool hasMenu: false
         anchors.fill: parent
         hoverEnabled: true
         preventStealing: true
+        acceptedButtons: hasMenu ? Qt.LeftButton | Qt.RightButton : Qt.LeftButton
         property point pressedAt
         onPressed: (mouse) => pressedAt = Qt.point(mouse.x, mouse.y)
+        onClicked: (mouse) => { if (mouse.button === Qt.RightButton) area.menuRequested() }
         onPositionChanged: (mouse) => {
+            if (!(mouse.buttons & Qt.LeftButton)) return
             var p = mapToItem(toolbox.canvas, mouse.x, mouse.y)
             if (!editorScreen.isDragging) {
                 if (Math.abs(mouse.x - pressedAt.x) + Math.abs(mouse.y - pressedAt.y) < 3) return
@@ -119,13 +125,13 @@ GlassPanel {
             }
             Row {
                 spacing: 6
-                Switch {
+                SheetSwitch {
                     id: projectOnly
                     objectName: "projectOnlySwitch"
                     anchors.verticalCenter: parent.verticalCenter
+                    mini: true
+                    tint: looks.projectOnlyTint
                     checked: editorScreen.udiProjectOnly
-                    // The style fills a switch that is on with its palette's dark colour.
-                    palette.dark: looks.projectOnlyTint
                     onToggled: editorScreen.udiProjectOnly = checked
                     ToolTip.visible: hovered
                     ToolTip.text: looks.projectOnlyHelp
@@ -181,9 +187,15 @@ GlassPanel {
                     ToolTip.delay: 800
                     TileDragArea {
                         id: templateMouse
+                        hasMenu: true
                         onBeginRequested: (start, grab) => editorScreen.beginTemplateDrag(
                             templateTile.modelData.id, start.x, start.y, grab.x, grab.y, templateTile.width,
                             templateTile.height)
+                        onMenuRequested: {
+                            templateMenu.templateId = templateTile.modelData.id
+                            templateMenu.entries = editorScreen.templateMenu()
+                            templateMenu.popup()
+                        }
                     }
                 }
             }
@@ -215,6 +227,41 @@ GlassPanel {
             onTextEdited: editorScreen.toolboxSearchText = text
             font.pixelSize: 12; color: "white"
             background: Item {}
+        }
+    }
+
+    // A template tile's menu: "Edit Steps" (paused while tests run), a divider, "Delete".
+    Menu {
+        id: templateMenu
+        objectName: "templateMenu"
+        property string templateId
+        property var entries: []
+        Instantiator {
+            model: templateMenu.entries
+            delegate: MenuItem {
+                id: entry
+                required property var modelData
+                objectName: "templateMenu_" + modelData.title
+                text: modelData.title
+                enabled: modelData.enabled
+                height: modelData.title === "" ? 9 : implicitHeight
+                // No check mark or submenu arrow: their images would be loaded for nothing.
+                indicator: null
+                arrow: null
+                contentItem: Row {
+                    spacing: 8
+                    visible: entry.modelData.title !== ""
+                    Symbol { name: entry.modelData.symbol; size: 13; anchors.verticalCenter: parent.verticalCenter
+                             color: entry.modelData.destructive ? "#ff453a" : entry.palette.windowText
+                             opacity: entry.enabled ? 1 : 0.4 }
+                    Text { text: entry.text; font: entry.font; anchors.verticalCenter: parent.verticalCenter
+                           color: entry.modelData.destructive ? "#ff453a" : entry.palette.windowText
+                           opacity: entry.enabled ? 1 : 0.4 }
+                }
+                onTriggered: editorScreen.runTemplateMenu(templateMenu.templateId, modelData.action)
+            }
+            onObjectAdded: (index, object) => templateMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => templateMenu.removeItem(object)
         }
     }
 }

@@ -98,7 +98,7 @@ ModalScaffold {
                                     font.family: "monospace"; font.pixelSize: 13; elide: Text.ElideMiddle
                                 }
                             }
-                            Button { objectName: "browse"; text: modal.texts.browse; onClicked: modal.settings.browse(platform.key) }
+                            SheetButton { objectName: "browse"; text: modal.texts.browse; onClicked: modal.settings.browse(platform.key) }
                         }
                         TextField {
                             objectName: "identifierField"
@@ -113,7 +113,7 @@ ModalScaffold {
                             // Stored keystroke by keystroke, as typed.
                             onTextEdited: modal.settings.editIdentifier(platform.key, text)
                         }
-                        ComboBox {
+                        SheetPicker {
                             id: picker
                             objectName: "devicePicker"
                             visible: group.field.kind === "picker"
@@ -148,7 +148,7 @@ ModalScaffold {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 8
-                    Switch {
+                    SheetSwitch {
                         objectName: "buildToggle_" + platform.key
                         checked: platform.model.toggle.isOn
                         onToggled: modal.settings.setToggle(platform.key, checked)
@@ -254,7 +254,7 @@ ModalScaffold {
                     Text { objectName: "readinessLine"; text: modal.settings ? modal.settings.readinessLine : ""; color: modal.secondary; font.pixelSize: 12 }
                 }
                 Item { Layout.fillWidth: true }
-                Button { objectName: "settingsDone"; text: modal.texts.done ?? ""; highlighted: true; onClicked: modal.settings.close() }
+                SheetButton { objectName: "settingsDone"; text: modal.texts.done ?? ""; prominent: true; onClicked: modal.settings.close() }
             }
         }
 

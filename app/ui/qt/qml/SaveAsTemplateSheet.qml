@@ -35,7 +35,7 @@ ModalScaffold {
                     text: sheet.form.replaceLabel ?? ""
                     color: "white"; font.pixelSize: 13; wrapMode: Text.Wrap
                 }
-                Switch {
+                SheetSwitch {
                     objectName: "replaceSwitch"
                     checked: sheet.form.replace ?? true
                     onToggled: editorSheets.setReplaceTestContent(checked)
@@ -48,11 +48,11 @@ ModalScaffold {
             }
             RowLayout {
                 Layout.fillWidth: true
-                Button { objectName: "templateCancel"; text: "Cancel"; onClicked: editorSheets.cancelSaveAsTemplate() }
+                SheetButton { objectName: "templateCancel"; text: "Cancel"; onClicked: editorSheets.cancelSaveAsTemplate() }
                 Item { Layout.fillWidth: true }
-                Button {
+                SheetButton {
                     objectName: "templateSave"
-                    text: "Save"; highlighted: true
+                    text: "Save"; prominent: true
                     enabled: sheet.form.saveEnabled ?? false
                     onClicked: editorSheets.saveTemplate()
                 }

@@ -97,7 +97,7 @@ Item {
                             SectionTitle { text: sheet.form.deviceTitle ?? "" }
                             BusyIndicator { objectName: "scheduleEditorDeviceSpinner"; visible: sheet.form.loading ?? false; running: visible; width: 16; height: 16 }
                         }
-                        ComboBox {
+                        SheetPicker {
                             id: devicePicker
                             objectName: "scheduleEditorDevice"
                             Layout.fillWidth: true
@@ -143,7 +143,7 @@ Item {
                             visible: sheet.form.targetType === "suite" && (sheet.form.suites ?? []).length === 0
                             text: "No suites available"
                         }
-                        ComboBox {
+                        SheetPicker {
                             objectName: "scheduleEditorTest"
                             visible: sheet.form.targetType === "test" && (sheet.form.tests ?? []).length > 0
                             Layout.preferredWidth: 260
@@ -152,7 +152,7 @@ Item {
                             displayText: sheet.form.testLabel !== "" ? sheet.form.testLabel : "Select a test..."
                             onActivated: (index) => sheet.scheduler.selectTest(model[index].id)
                         }
-                        ComboBox {
+                        SheetPicker {
                             objectName: "scheduleEditorSuite"
                             visible: sheet.form.targetType === "suite" && (sheet.form.suites ?? []).length > 0
                             Layout.preferredWidth: 260
@@ -199,7 +199,7 @@ Item {
                                 Row {
                                     spacing: 8
                                     Text { width: 45; text: "Time:"; color: sheet.looks.secondary; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
-                                    ComboBox {
+                                    SheetPicker {
                                         objectName: "scheduleEditorHour"
                                         width: 70
                                         model: Array.from({ length: 24 }, (_, i) => String(i).padStart(2, "0"))
@@ -207,7 +207,7 @@ Item {
                                         onActivated: (index) => sheet.scheduler.setHour(index)
                                     }
                                     Text { text: ":"; color: sheet.looks.secondary; anchors.verticalCenter: parent.verticalCenter }
-                                    ComboBox {
+                                    SheetPicker {
                                         objectName: "scheduleEditorMinute"
                                         width: 70
                                         model: Array.from({ length: 60 }, (_, i) => String(i).padStart(2, "0"))
@@ -258,7 +258,7 @@ Item {
                                 Text { text: "Enabled"; color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
                                 Explanation { text: "When enabled, recurring events will run automatically" }
                             }
-                            Switch {
+                            SheetSwitch {
                                 objectName: "scheduleEditorEnabled"
                                 checked: sheet.form.enabled ?? true
                                 onToggled: sheet.scheduler.setEnabled(checked)

@@ -13,83 +13,8 @@ ModalScaffold {
     glassTint: Qt.rgba(0, 0, 0, 0.9)
     readonly property var state: editorSheets.stepEditor
     readonly property color secondary: Qt.rgba(1, 1, 1, 0.6)
-    readonly property color menuFill: Qt.rgba(0.17, 0.17, 0.18, 1)
     property string focusedKey
     onDismissed: editorSheets.dismissStepEditor()
-
-    // The pop-up menu and the switch in the window's dark appearance: the standard controls
-    // draw light surfaces that stand out of the dark glass. The menu's button takes the shared
-    // input look; its list, entries and headings are dark, the chosen entry in the accent.
-    component SheetPicker: ComboBox {
-        id: picker
-        readonly property var fieldLooks: components.looks.inputField
-        implicitHeight: 26
-        font.pixelSize: 13
-        palette.window: sheet.menuFill
-        palette.base: sheet.menuFill
-        palette.text: "white"
-        palette.buttonText: "white"
-        palette.highlight: components.looks.accent
-        palette.highlightedText: "black"
-        palette.disabled.text: sheet.secondary
-        palette.shadow: "black"
-        contentItem: Text {
-            leftPadding: 8; rightPadding: picker.indicator.width + 12
-            text: picker.displayText; font: picker.font; color: "white"
-            verticalAlignment: Text.AlignVCenter; elide: Text.ElideRight
-        }
-        indicator: Symbol {
-            x: picker.width - width - 8; y: (picker.height - height) / 2
-            name: "chevron.up.chevron.down"; size: 11; color: sheet.secondary
-        }
-        background: Rectangle {
-            implicitWidth: 120
-            radius: 6
-            color: picker.pressed || picker.popup.visible ? Qt.rgba(1, 1, 1, 0.14) : picker.fieldLooks.fill
-            border.color: picker.fieldLooks.edge
-            border.width: picker.fieldLooks.edgeWidth
-        }
-    }
-    // The sheet's buttons: a faint bordered one ("Cancel", and "Clear" in its row's tint) and the
-    // prominent one ("Save") in the accent with the dark ink of the window's main actions.
-    component SheetButton: Button {
-        id: button
-        property bool prominent: false
-        property color tint: "white"
-        font.pixelSize: 13
-        leftPadding: 14; rightPadding: 14; topPadding: 5; bottomPadding: 5
-        contentItem: Text {
-            text: button.text; font: button.font
-            color: button.prominent ? Qt.rgba(0.031, 0.2, 0.267, 1) : button.tint
-            horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-        }
-        background: Rectangle {
-            implicitWidth: 72; implicitHeight: 26
-            radius: 7
-            color: button.prominent ? components.looks.accent : Qt.rgba(1, 1, 1, 0.12)
-            opacity: button.down ? 0.75 : 1
-        }
-    }
-    // A switch without a label: a pill in the accent when on, faint when off, dimmed when it
-    // cannot be changed.
-    component SheetSwitch: Switch {
-        id: toggle
-        padding: 0; spacing: 0
-        indicator: Rectangle {
-            implicitWidth: 32; implicitHeight: 18
-            x: toggle.leftPadding; y: toggle.topPadding + (toggle.availableHeight - height) / 2
-            radius: height / 2
-            color: toggle.checked ? components.looks.accent : Qt.rgba(1, 1, 1, 0.18)
-            border.color: Qt.rgba(1, 1, 1, 0.12)
-            opacity: toggle.enabled ? 1 : 0.4
-            Rectangle {
-                x: toggle.checked ? parent.width - width - 2 : 2; y: 2
-                width: parent.height - 4; height: width; radius: width / 2
-                color: "white"
-            }
-        }
-        contentItem: Item { implicitWidth: toggle.indicator.implicitWidth; implicitHeight: toggle.indicator.implicitHeight }
-    }
 
     Item {
         implicitWidth: (sheet.state.unsupported === true ? unsupported.implicitWidth : body.width) + 32
@@ -303,6 +228,7 @@ ModalScaffold {
             SheetButton {
                 objectName: "clearMemory"
                 text: "Clear"
+                symbol: "trash"
                 tint: row.accent
                 onClicked: editorSheets.press("clear")
             }

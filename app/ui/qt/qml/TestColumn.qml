@@ -68,9 +68,35 @@ Item {
             width: parent.width; height: 32
             Symbol { x: 8; anchors.verticalCenter: parent.verticalCenter; name: "line.horizontal.3"; size: 16; color: "gray" }
             Text {
+                id: title
+                objectName: "testTitle"
                 x: 34; width: parent.width - 80; anchors.verticalCenter: parent.verticalCenter
                 text: column.name; color: "white"; elide: Text.ElideRight
                 font.pixelSize: 15; font.weight: Font.DemiBold
+                // The title's menu: the test saved as a template, once it has steps.
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.RightButton
+                    onClicked: if (rows.count > 0) titleMenu.popup()
+                }
+                Menu {
+                    id: titleMenu
+                    objectName: "titleMenu"
+                    MenuItem {
+                        id: saveAsEntry
+                        objectName: "menu_" + looks.saveAsTemplateItem
+                        text: looks.saveAsTemplateItem
+                        // No check mark or submenu arrow: their images would be loaded for nothing.
+                        indicator: null
+                        arrow: null
+                        contentItem: Row {
+                            spacing: 8
+                            Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.saveAsTemplateSymbol; size: 14; color: saveAsEntry.palette.windowText }
+                            Text { anchors.verticalCenter: parent.verticalCenter; text: looks.saveAsTemplateItem; color: saveAsEntry.palette.windowText; font.pixelSize: 13 }
+                        }
+                        onTriggered: editorSheets.openSaveAsTemplate(column.testId)
+                    }
+                }
             }
             Symbol {
                 objectName: "runButton"
@@ -91,6 +117,28 @@ Item {
             anchors.top: titleRow.bottom; anchors.topMargin: looks.headerStackSpacing
             height: looks.analyticsMenuHeight
             spacing: looks.actionRowSpacing
+            // The test's name, description, parameters and run settings, in the edit dialog.
+            Rectangle {
+                id: editButton
+                objectName: "editTestButton"
+                enabled: !editorScreen.isQueuedRunActive
+                width: looks.editButtonFrame; height: looks.editButtonFrame
+                anchors.verticalCenter: parent.verticalCenter
+                radius: looks.editButtonRadius
+                color: looks.editButtonFill
+                opacity: enabled ? 1 : looks.disabledOpacity
+                Symbol { anchors.centerIn: parent; name: looks.editButtonSymbol; size: looks.editButtonSymbolSize
+                         color: looks.editButtonForeground }
+                ToolTip.visible: editArea.containsMouse
+                ToolTip.text: looks.editButtonHelp
+                ToolTip.delay: 800
+                MouseArea {
+                    id: editArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: editorSheets.openEditTest(column.testId)
+                }
+            }
             // The test's analytics and its run history, in the editor's overlays.
             Rectangle {
                 id: analyticsButton
@@ -164,10 +212,35 @@ Item {
         sourceComponent: AuthoringOverlay { session: authoring.activeSession; looks: authoring.looks }
     }
 
+    // Under the list, at its trailing edge: the test goes once the editor's alert confirms it.
+    // A peeked test (no header) has none.
+    Item {
+        id: deleteRow
+        visible: column.showsHeader
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: visible ? looks.deleteTestSymbolSize + 2 * looks.deleteTestPadding : 0
+        Symbol {
+            id: deleteButton
+            objectName: "deleteTestButton"
+            enabled: !editorScreen.isQueuedRunActive
+            opacity: enabled ? 1 : looks.disabledOpacity
+            anchors.right: parent.right; anchors.rightMargin: looks.deleteTestPadding
+            anchors.verticalCenter: parent.verticalCenter
+            name: looks.deleteTestSymbol; size: looks.deleteTestSymbolSize; color: "white"
+            font.weight: Font.Light
+            MouseArea {
+                anchors.fill: parent; anchors.margins: -6
+                onClicked: editorScreen.requestTestDeletion(column.testId)
+            }
+        }
+    }
+
     Rectangle {
         id: panel
         anchors.top: authoringSlot.bottom; anchors.topMargin: column.showsHeader ? 6 : 0
-        width: parent.width; height: parent.height - header.height - authoringSlot.height - anchors.topMargin
+        width: parent.width
+        height: parent.height - header.height - authoringSlot.height - anchors.topMargin - deleteRow.height
         radius: looks.stepListRadius
         color: "transparent"
         border.color: looks.stepListStroke; border.width: 1

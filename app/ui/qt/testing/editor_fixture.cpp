@@ -1,6 +1,8 @@
 #include "app/ui/qt/testing/editor_fixture.hpp"
 
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include "app/model/action_interactions.hpp"
 #include "app/model/builtin_tiles.hpp"
@@ -106,6 +108,18 @@ QStringList EditorFixture::testNames() const {
   QStringList names;
   for (const auto& test : viewModel_->tests) names << QString::fromStdString(test->name());
   return names;
+}
+
+QString EditorFixture::testFolder(const QString& testName) {
+  auto test = testNamed(testName);
+  if (!test) return {};
+  viewModel_->waitForPendingSaves();
+  return QString::fromStdString(projects::testFolderURL(folder_, test->id()).string());
+}
+
+bool EditorFixture::folderExists(const QString& path) const {
+  std::error_code error;
+  return std::filesystem::is_directory(path.toStdString(), error);
 }
 
 QStringList EditorFixture::suiteNames() const {

@@ -58,6 +58,9 @@ class EditorFixture : public QObject {
   Q_INVOKABLE QString savedInstanceOf(const QString& testName, int index);
   Q_INVOKABLE QString testId(const QString& testName) const;
   Q_INVOKABLE QStringList testNames() const;
+  // The folder a named test is saved in, and whether a folder is (still) there.
+  Q_INVOKABLE QString testFolder(const QString& testName);
+  Q_INVOKABLE bool folderExists(const QString& path) const;
   Q_INVOKABLE QStringList suiteNames() const;
   Q_INVOKABLE QString suiteId(const QString& suiteName) const;
   // Another instance holds a test run (or none): what the claims look finds.

@@ -65,5 +65,142 @@ Item {
             // The tile stays for the next drag.
             verify(named(toolbox, "template_CHECKOUT") !== null)
         }
+
+        // The menu is a popup: no item's child, but in its parent's data.
+        function templateMenu(item) {
+            if (!item) return null
+            if (item.objectName === "templateMenu") return item
+            var kids = item.data || []
+            for (var i = 0; i < kids.length; ++i) {
+                var found = templateMenu(kids[i])
+                if (found) return found
+            }
+            return null
+        }
+        // A menu lays its entries out at the first frame after it opens; until then they are
+        // stacked at its top. A person clicks only what was drawn: wait for that frame.
+        function openMenuOf(tile, menu) {
+            mouseClick(tile, tile.width / 2, tile.height / 2, Qt.RightButton)
+            tryCompare(menu, "opened", true)
+            tryVerify(function() {
+                return menu.count > 1 && menu.itemAt(menu.count - 1).mapToItem(null, 0, 0).y > menu.itemAt(0).mapToItem(null, 0, 0).y
+            })
+        }
+        // While the menu fades its overlay takes the clicks: it is gone before the next one.
+        // The alert, once its buttons were laid out side by side (until then they are stacked).
+        function shownAlert() {
+            var alert = null
+            tryVerify(function() {
+                alert = named(screen, "templateAlert")
+                if (alert === null) return false
+                var cancel = named(alert, "templateDeleteCancel"), confirm = named(alert, "templateDeleteConfirm")
+                return cancel !== null && confirm !== null && cancel.mapToItem(null, 0, 0).x + cancel.width <= confirm.mapToItem(null, 0, 0).x
+            })
+            return alert
+        }
+        function choose(menu, entry) {
+            click(entry)
+            tryCompare(menu, "visible", false)
+        }
+
+        // Runs after the test above, whose saved template it edits and deletes.
+        function test_bATemplateTilesMenuEditsPausesWhileTestsRunAndDeletesOnceConfirmed() {
+            var toolbox = named(screen, "toolbox")
+            var tile = named(toolbox, "template_CHECKOUT")
+            verify(tile !== null)
+            var menu = templateMenu(screen)
+            openMenuOf(tile, menu)
+            compare(menu.count, 3)
+            compare(menu.itemAt(0).text, "Edit Steps")
+            verify(menu.itemAt(0).enabled)
+            compare(menu.itemAt(2).text, "Delete")
+            choose(menu, menu.itemAt(0))
+            tryVerify(function() { return named(screen, "editColumn_template") !== null }, 3000, "the template's edit column")
+            click(named(named(screen, "editColumn_template"), "editColumnCancel"))
+            tryVerify(function() { return named(screen, "editColumn_template") === null })
+
+            // Another instance runs a test: editing pauses, deleting stays.
+            editorFixture.setForeignTestRuns(1)
+            tryVerify(function() { return editorScreen.templateMenu()[0].title === "Edit Steps (paused — tests running)" },
+                      3000, "the once-a-second look saw the run")
+            openMenuOf(tile, menu)
+            compare(menu.itemAt(0).text, "Edit Steps (paused — tests running)")
+            verify(!menu.itemAt(0).enabled)
+            verify(menu.itemAt(2).enabled)
+            menu.close()
+            tryCompare(menu, "visible", false)
+            editorFixture.setForeignTestRuns(0)
+            tryVerify(function() { return editorScreen.templateMenu()[0].enabled }, 3000)
+
+            // Delete asks; Cancel keeps the tile, Delete removes it.
+            openMenuOf(tile, menu)
+            choose(menu, menu.itemAt(2))
+            var alert = shownAlert()
+            compare(named(alert, "templateAlertTitle").text, "Delete User Defined Template?")
+            compare(named(alert, "templateAlertMessage").text,
+                    "Are you sure you want to delete 'Checkout'? Existing instances in tests will continue to work.")
+            click(named(alert, "templateDeleteCancel"))
+            tryVerify(function() { return named(screen, "templateAlert") === null })
+            verify(named(toolbox, "template_CHECKOUT") !== null)
+
+            openMenuOf(tile, menu)
+            choose(menu, menu.itemAt(2))
+            alert = shownAlert()
+            click(named(alert, "templateDeleteConfirm"))
+            tryVerify(function() { return named(toolbox, "template_CHECKOUT") === null }, 3000, "the tile went")
+            compare(editorScreen.toolboxTemplates.length, 0)
+            // The instance dropped into "Log in" by the test above stays.
+            var saved = editorFixture.savedStepTitles("Log in")
+            compare(saved[saved.length - 1], "CHECKOUT")
+        }
+
+        // A test header's edit button and title menu open their sheets; the column's delete
+        // button asks first and then takes the test and its folder.
+        function test_cATestHeaderEditsSavesAsTemplateAndTheColumnDeletes() {
+            var checkout = named(screen, "column_Checkout")
+            click(named(checkout, "editTestButton"))
+            tryVerify(function() { return named(overlays, "editTestDialog") !== null }, 3000, "the edit dialog")
+            click(named(overlays, "editTestCancel"))
+            tryVerify(function() { return named(overlays, "editTestDialog") === null })
+
+            var title = named(checkout, "testTitle")
+            var menu = null
+            for (var k = 0; k < title.data.length; ++k)
+                if (title.data[k].objectName === "titleMenu") menu = title.data[k]
+            mouseClick(title, 10, title.height / 2, Qt.RightButton)
+            tryCompare(menu, "opened", true)
+            compare(menu.itemAt(0).text, "Save as User Defined")
+            choose(menu, menu.itemAt(0))
+            tryVerify(function() { return named(overlays, "saveAsTemplateSheet") !== null }, 3000, "the save-as sheet")
+            click(named(overlays, "templateCancel"))
+            tryVerify(function() { return named(overlays, "saveAsTemplateSheet") === null })
+
+            var folder = editorFixture.testFolder("Log in")
+            verify(editorFixture.folderExists(folder))
+            var alertOf = function() {
+                var alert = null
+                tryVerify(function() {
+                    alert = named(screen, "testDeletionAlert")
+                    if (alert === null) return false
+                    var cancel = named(alert, "testDeletionCancel"), confirm = named(alert, "testDeletionConfirm")
+                    return cancel.mapToItem(null, 0, 0).x + cancel.width <= confirm.mapToItem(null, 0, 0).x
+                })
+                return alert
+            }
+            click(named(named(screen, "column_Log in"), "deleteTestButton"))
+            var alert = alertOf()
+            compare(named(alert, "testDeletionTitle").text, "Delete Test")
+            compare(named(alert, "testDeletionMessage").text,
+                    "Are you sure you want to delete the test \"Log in\"? This action cannot be undone.")
+            click(named(alert, "testDeletionCancel"))
+            tryVerify(function() { return named(screen, "testDeletionAlert") === null })
+            verify(named(screen, "column_Log in") !== null)
+
+            click(named(named(screen, "column_Log in"), "deleteTestButton"))
+            click(named(alertOf(), "testDeletionConfirm"))
+            tryVerify(function() { return named(screen, "column_Log in") === null }, 3000, "the column went")
+            compare(editorFixture.testNames().indexOf("Log in"), -1)
+            tryVerify(function() { return !editorFixture.folderExists(folder) }, 3000, "the folder went")
+        }
     }
 }

@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls
+
+// The sheets' buttons: a faint bordered one ("Cancel", and "Clear" in its row's tint) and the
+// prominent one ("Save") in the accent with the dark ink of the window's main actions. A symbol,
+// when named, leads the label.
+Button {
+    id: button
+    property bool prominent: false
+    property color tint: "white"
+    property string symbol: ""
+    readonly property color ink: prominent ? Qt.rgba(0.031, 0.2, 0.267, 1) : tint
+    font.pixelSize: 13
+    leftPadding: 14; rightPadding: 14; topPadding: 5; bottomPadding: 5
+    opacity: enabled ? 1 : 0.4
+    contentItem: Row {
+        spacing: 5
+        Symbol {
+            visible: button.symbol !== ""
+            name: button.symbol; size: button.font.pixelSize; color: button.ink
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            text: button.text; font: button.font; color: button.ink
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+    background: Rectangle {
+        implicitWidth: 72; implicitHeight: 26
+        radius: 7
+        color: button.prominent ? components.looks.accent : Qt.rgba(1, 1, 1, 0.12)
+        opacity: button.down ? 0.75 : 1
+    }
+}

@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Controls
+
+// The pop-up menu in the window's dark appearance: the standard control draws a light surface
+// that stands out of the dark glass. Its button takes the shared input look; its list, entries
+// and headings are dark, the chosen entry in the accent.
+ComboBox {
+    id: picker
+    readonly property var fieldLooks: components.looks.inputField
+    readonly property color menuFill: Qt.rgba(0.17, 0.17, 0.18, 1)
+    readonly property color secondary: Qt.rgba(1, 1, 1, 0.6)
+    implicitHeight: 26
+    font.pixelSize: 13
+    palette.window: menuFill
+    palette.base: menuFill
+    palette.text: "white"
+    palette.buttonText: "white"
+    palette.highlight: components.looks.accent
+    palette.highlightedText: "black"
+    palette.disabled.text: secondary
+    palette.shadow: "black"
+    contentItem: Text {
+        leftPadding: 8; rightPadding: picker.indicator.width + 12
+        text: picker.displayText; font: picker.font; color: "white"
+        verticalAlignment: Text.AlignVCenter; elide: Text.ElideRight
+    }
+    indicator: Symbol {
+        x: picker.width - width - 8; y: (picker.height - height) / 2
+        name: "chevron.up.chevron.down"; size: 11; color: picker.secondary
+    }
+    background: Rectangle {
+        implicitWidth: 120
+        radius: 6
+        color: picker.pressed || picker.popup.visible ? Qt.rgba(1, 1, 1, 0.14) : picker.fieldLooks.fill
+        border.color: picker.fieldLooks.edge
+        border.width: picker.fieldLooks.edgeWidth
+    }
+}
