@@ -74,6 +74,7 @@ class PreviewConnectionTest : public ::testing::Test {
         .configuration = configuration,
         .simulators = simulators,
         .emulators = emulators,
+        .devices = devices,
         .capture = capture,
         .claims = brokered,
         .instanceId = instance.registry.identity().id,
@@ -109,6 +110,7 @@ class PreviewConnectionTest : public ::testing::Test {
   testing::PacedClock clock;
   platform::SimulatorDiscoveryService simulators{runner, instance.registry, clock};
   platform::EmulatorLifecycleManager emulators{runner, instance.registry, clock};
+  agent_device::PhysicalDeviceService devices{runner, instance.registry, clock};
   platform::PlatformCommandRouter router{runner, delays, clock};
   platform::PlatformConfigurationService configuration{runner, router, simulators, emulators, instance.registry};
   ds::ScreenCaptureService capture{{main, clock, [] { return platform::TargetPlatform::android; }, {}, {}}};
@@ -323,6 +325,7 @@ TEST(SimulatorTexts, FollowTheStateAndTheHolder) {
     testing::TestInstance instance{home.root() / "Quarnel", clock, "Window A"};
     platform::SimulatorDiscoveryService simulators{runner, instance.registry, clock};
     platform::EmulatorLifecycleManager emulators{runner, instance.registry, clock};
+    agent_device::PhysicalDeviceService devices{runner, instance.registry, clock};
     platform::PlatformCommandRouter router{runner, delays, clock};
     platform::PlatformConfigurationService configuration{runner, router, simulators, emulators, instance.registry};
     base::IoContextExecutor main;
@@ -334,6 +337,7 @@ TEST(SimulatorTexts, FollowTheStateAndTheHolder) {
                                       .configuration = configuration,
                                       .simulators = simulators,
                                       .emulators = emulators,
+                                      .devices = devices,
                                       .capture = capture,
                                       .claims = claims,
                                       .instanceId = instance.registry.identity().id,

@@ -131,6 +131,7 @@ struct PreviewFixture::Rig {
         .configuration = configuration,
         .simulators = simulators,
         .emulators = emulators,
+        .devices = devices,
         .capture = capture,
         .claims = claims,
         .instanceId = instance.registry.identity().id,
