@@ -269,6 +269,15 @@ void PreviewConnectionViewModel::pairDevice(const std::string& udid, std::functi
   });
 }
 
+void PreviewConnectionViewModel::refreshSimulators(std::function<void()> done) {
+  if (!done) done = [] {};
+  deps_.onDeviceQueue([this, alive = std::weak_ptr(alive_), done = std::move(done)]() mutable {
+    if (alive.expired()) return;
+    deps_.simulators.refresh();
+    post(std::move(done));
+  });
+}
+
 void PreviewConnectionViewModel::refreshPhysicalDevices(std::function<void()> done) {
   if (!done) done = [] {};
   deps_.onDeviceQueue([this, alive = std::weak_ptr(alive_), done = std::move(done)]() mutable {

@@ -139,6 +139,8 @@ class PreviewConnectionViewModel {
   void setMirroringEnabled(bool enabled);
   // Pairs the device (claiming it first) off the main executor, then lists the devices again.
   void pairDevice(const std::string& udid, std::function<void()> done = {});
+  // Lists the simulators again off the main executor; the selection is left as it is.
+  void refreshSimulators(std::function<void()> done = {});
   // Lists the physical devices again off the main executor.
   void refreshPhysicalDevices(std::function<void()> done = {});
   void disconnect();
