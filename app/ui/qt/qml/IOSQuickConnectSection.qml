@@ -32,8 +32,12 @@ Column {
             objectName: "mirroringSwitch"
             anchors.right: parent.right
             checked: root.mirroring
-            // The model's state comes back through the binding above.
-            onToggled: devicePreview.setMirroringEnabled(checked)
+            // A click writes the model; the switch then shows the model's state again, so a
+            // change made elsewhere (a platform switch, an agent) shows too.
+            onToggled: {
+                devicePreview.setMirroringEnabled(checked)
+                checked = Qt.binding(function() { return root.mirroring })
+            }
         }
     }
 
