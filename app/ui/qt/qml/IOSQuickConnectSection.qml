@@ -32,6 +32,20 @@ Column {
             objectName: "mirroringSwitch"
             anchors.right: parent.right
             checked: root.mirroring
+            // A pill in the accent colour while on, so the state reads at a glance on the dark card.
+            indicator: Rectangle {
+                implicitWidth: looks.switchWidth; implicitHeight: looks.switchHeight
+                x: mirroringSwitch.width - width - mirroringSwitch.rightPadding
+                y: (mirroringSwitch.height - height) / 2
+                radius: height / 2
+                color: mirroringSwitch.checked ? looks.accent : looks.switchOffFill
+                Rectangle {
+                    width: parent.height - 4; height: width; radius: width / 2
+                    y: 2
+                    x: mirroringSwitch.checked ? parent.width - width - 2 : 2
+                    color: "white"
+                }
+            }
             // A click writes the model; the switch then shows the model's state again, so a
             // change made elsewhere (a platform switch, an agent) shows too.
             onToggled: {
