@@ -225,7 +225,9 @@ void PreviewConnectionViewModel::connectPhysicalDevice(const agent_device::Physi
     connectionPhase.set(ConnectionPhase::failed("Device is already in use by " + holder->ownerLabel + "."));
     return done();
   }
-  if (auto* coordinator = deps_.coordinator(); coordinator && deps_.preview()) coordinator->deactivate();
+  // Asked for, the coordinator would be made: only a shown preview has a target to drop.
+  if (deps_.preview())
+    if (auto* coordinator = deps_.coordinator()) coordinator->deactivate();
   connectionPhase.set({ConnectionPhase::Kind::connecting, {}});
   auto& configuration = deps_.configuration;
   configuration.physicalDeviceUDID = device.udid;
@@ -255,7 +257,8 @@ void PreviewConnectionViewModel::setMirroringEnabled(bool enabled) {
   deps_.capture.unbindDirectSource();
   connectionPhase.set({ConnectionPhase::Kind::disconnected, {}});
   post([this] {
-    if (auto* coordinator = deps_.coordinator(); coordinator && deps_.preview()) coordinator->deactivate();
+    if (!deps_.preview()) return;
+    if (auto* coordinator = deps_.coordinator()) coordinator->deactivate();
   });
 }
 
