@@ -32,8 +32,12 @@ std::string failureName(const platform::ActiveTarget& target) {
 PreviewConnectionViewModel::PreviewConnectionViewModel(Dependencies dependencies)
     : selectedPlatform(dependencies.configuration.currentPlatform()),
       deps_(std::move(dependencies)) {
+  isiPhoneMirroringEnabled.set(deps_.configuration.isiPhoneMirroringEnabled);
   simulatorHolders.set(deps_.simulators.simulatorHolders.value());
   emulatorHolders.set(deps_.emulators.claimHolders());
+  deviceHolders.set(deps_.devices.deviceHolders.value());
+  discoveredDevices.set(deps_.devices.discoveredDevices.value());
+  deviceError.set(deps_.devices.lastError.value());
   // The services publish on the thread that changed them; the mirrors change on the main loop.
   subscriptions_.push_back(deps_.simulators.simulatorHolders.subscribe([this, alive = std::weak_ptr(alive_)](const auto& holders) {
     deps_.main.post([this, alive, holders] {
@@ -43,6 +47,22 @@ PreviewConnectionViewModel::PreviewConnectionViewModel(Dependencies dependencies
   subscriptions_.push_back(deps_.emulators.emulatorHolders.subscribe([this, alive = std::weak_ptr(alive_)](const auto& holders) {
     deps_.main.post([this, alive, holders] {
       if (!alive.expired()) emulatorHolders.set(holders);
+    });
+  }));
+  // The device service is driven on the device queue only; the panel reads these mirrors.
+  subscriptions_.push_back(deps_.devices.deviceHolders.subscribe([this, alive = std::weak_ptr(alive_)](const auto& holders) {
+    deps_.main.post([this, alive, holders] {
+      if (!alive.expired()) deviceHolders.set(holders);
+    });
+  }));
+  subscriptions_.push_back(deps_.devices.discoveredDevices.subscribe([this, alive = std::weak_ptr(alive_)](const auto& devices) {
+    deps_.main.post([this, alive, devices] {
+      if (!alive.expired()) discoveredDevices.set(devices);
+    });
+  }));
+  subscriptions_.push_back(deps_.devices.lastError.subscribe([this, alive = std::weak_ptr(alive_)](const auto& error) {
+    deps_.main.post([this, alive, error] {
+      if (!alive.expired()) deviceError.set(error);
     });
   }));
 }
@@ -198,6 +218,90 @@ void PreviewConnectionViewModel::connectEmulator(std::function<void()> done) {
   finishConnect(Target{Kind::emulator, *avd, "Android Emulator"}, "emulator " + *avd, std::move(done));
 }
 
+void PreviewConnectionViewModel::connectPhysicalDevice(const agent_device::PhysicalDevice& device,
+                                                       std::function<void()> done) {
+  if (!done) done = [] {};
+  if (auto holder = claimHolder(device.udid, deviceHolders.value())) {
+    connectionPhase.set(ConnectionPhase::failed("Device is already in use by " + holder->ownerLabel + "."));
+    return done();
+  }
+  // Asked for, the coordinator would be made: only a shown preview has a target to drop.
+  if (deps_.preview())
+    if (auto* coordinator = deps_.coordinator()) coordinator->deactivate();
+  connectionPhase.set({ConnectionPhase::Kind::connecting, {}});
+  auto& configuration = deps_.configuration;
+  configuration.physicalDeviceUDID = device.udid;
+  if (device.potentialHostnames.empty()) configuration.physicalDeviceHostname.reset();
+  else configuration.physicalDeviceHostname = device.potentialHostnames.front();
+  configuration.recomputeGeometry();
+  deps_.capture.unbindDirectSource();
+  // The device has no frame stream to wait for: it counts as connected after a short settle.
+  deps_.main.postAfter(std::chrono::milliseconds(300), [this, alive = std::weak_ptr(alive_), done = std::move(done)] {
+    if (alive.expired()) return;
+    connectionPhase.set({ConnectionPhase::Kind::connected, {}});
+    if (auto* preview = deps_.preview()) preview->setSimulatorConnected(true);
+    done();
+  });
+}
+
+void PreviewConnectionViewModel::setMirroringEnabled(bool enabled) {
+  isiPhoneMirroringEnabled.set(enabled);
+  deps_.configuration.isiPhoneMirroringEnabled = enabled;
+  deps_.mirroringChanged(enabled);
+  if (enabled) return refreshPhysicalDevices();
+  if (auto* preview = deps_.preview()) preview->setSimulatorConnected(false);
+  releaseDeviceClaim();
+  deps_.configuration.physicalDeviceUDID.reset();
+  deps_.configuration.physicalDeviceHostname.reset();
+  selectedDeviceUDID.set(std::nullopt);
+  deps_.capture.unbindDirectSource();
+  connectionPhase.set({ConnectionPhase::Kind::disconnected, {}});
+  post([this] {
+    if (!deps_.preview()) return;
+    if (auto* coordinator = deps_.coordinator()) coordinator->deactivate();
+  });
+}
+
+void PreviewConnectionViewModel::pairDevice(const std::string& udid, std::function<void()> done) {
+  if (!done) done = [] {};
+  deps_.onDeviceQueue([this, alive = std::weak_ptr(alive_), udid, done = std::move(done)]() mutable {
+    if (alive.expired()) return;
+    // A refused claim or a failed pairing is told through the service's own error.
+    (void)deps_.devices.claim(udid);
+    post(std::move(done));
+  });
+}
+
+void PreviewConnectionViewModel::refreshSimulators(std::function<void()> done) {
+  if (!done) done = [] {};
+  deps_.onDeviceQueue([this, alive = std::weak_ptr(alive_), done = std::move(done)]() mutable {
+    if (alive.expired()) return;
+    deps_.simulators.refresh();
+    post(std::move(done));
+  });
+}
+
+void PreviewConnectionViewModel::refreshPhysicalDevices(std::function<void()> done) {
+  if (!done) done = [] {};
+  deps_.onDeviceQueue([this, alive = std::weak_ptr(alive_), done = std::move(done)]() mutable {
+    if (alive.expired()) return;
+    deps_.devices.refreshDevices();
+    post(std::move(done));
+  });
+}
+
+// The configured device, else the chosen one; given back only while this instance holds it.
+// On the device queue, where the device service is driven.
+void PreviewConnectionViewModel::releaseDeviceClaim() {
+  auto udid = deps_.configuration.physicalDeviceUDID;
+  if (!udid) udid = selectedDeviceUDID.value();
+  if (!udid) return;
+  deps_.onDeviceQueue([this, alive = std::weak_ptr(alive_), udid = *udid] {
+    if (alive.expired()) return;
+    if (deps_.devices.referenceCount(udid) > 0) deps_.devices.release(udid);
+  });
+}
+
 // Boots a chosen AVD that does not run yet (off the main loop), then binds the target.
 void PreviewConnectionViewModel::finishConnect(std::optional<Target> target, const std::string& name,
                                                std::function<void()> done) {
@@ -266,6 +370,7 @@ void PreviewConnectionViewModel::selectPlatform(TargetPlatform platform) {
   deps_.capture.unbindDirectSource();
   configuration.physicalDeviceUDID.reset();
   configuration.physicalDeviceHostname.reset();
+  selectedDeviceUDID.set(std::nullopt);
   configuration.setCurrentPlatform(platform);
   configuration.persistPlatformToProject();
   post([this] {
@@ -277,7 +382,8 @@ void PreviewConnectionViewModel::selectPlatform(TargetPlatform platform) {
 void PreviewConnectionViewModel::refreshDeviceLists(std::function<void()> done) {
   if (!done) done = [] {};
   const auto platform = selectedPlatform.value();
-  deps_.onDeviceQueue([this, alive = std::weak_ptr(alive_), platform, done = std::move(done)]() mutable {
+  const bool mirroring = isiPhoneMirroringEnabled.value();
+  deps_.onDeviceQueue([this, alive = std::weak_ptr(alive_), platform, mirroring, done = std::move(done)]() mutable {
     if (alive.expired()) return;
     std::vector<std::string> avds;
     std::set<std::string> running;
@@ -292,6 +398,7 @@ void PreviewConnectionViewModel::refreshDeviceLists(std::function<void()> done) 
       deps_.simulators.refresh();
       simulators = deps_.simulators.simulatorList();
       booted = deps_.simulators.bootedSimulators();
+      if (mirroring) deps_.devices.refreshDevices();
     }
     post([this, platform, avds, running, simulators, booted, done = std::move(done)] {
       if (platform == TargetPlatform::android) {
@@ -312,6 +419,7 @@ void PreviewConnectionViewModel::refreshDeviceLists(std::function<void()> done) 
 
 void PreviewConnectionViewModel::releaseHeldClaims() {
   if (auto udid = selectedSimulatorUDID.value(); udid && deps_.simulators.holdsClaim(*udid)) deps_.simulators.release(*udid);
+  releaseDeviceClaim();
   if (auto avd = selectedAVDName.value(); avd && deps_.emulators.holdsClaim(*avd)) deps_.emulators.release(*avd);
 }
 
@@ -360,6 +468,14 @@ std::string PreviewConnectionViewModel::simulatorStatusText(const platform::Simu
 std::string PreviewConnectionViewModel::simulatorActionLabel(const platform::SimulatorDevice& simulator) const {
   if (isSimulatorInUse(simulator)) return "In use";
   return simulator.state == platform::SimulatorDevice::DeviceState::booted ? "Connect" : "Boot & Connect";
+}
+
+bool PreviewConnectionViewModel::isDeviceInUse(const std::string& udid) const {
+  return claimHolder(udid, deviceHolders.value()).has_value();
+}
+
+std::optional<std::string> PreviewConnectionViewModel::deviceInUseText(const std::string& udid) const {
+  return inUseLabel(udid, deviceHolders.value());
 }
 
 bool PreviewConnectionViewModel::isEmulatorInUse(const std::string& avdName) const {

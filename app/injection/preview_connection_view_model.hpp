@@ -21,6 +21,7 @@
 #include <string>
 #include <variant>
 
+#include "app/agent_device/physical_device_service.hpp"
 #include "app/injection/active_target_coordination.hpp"
 #include "app/injection/active_target_host.hpp"
 #include "app/injection/target_claim_broker.hpp"
@@ -72,6 +73,7 @@ class PreviewConnectionViewModel {
     platform::PlatformConfigurationService& configuration;
     platform::SimulatorDiscoveryService& simulators;
     platform::EmulatorLifecycleManager& emulators;
+    agent_device::PhysicalDeviceService& devices;
     platform::direct_stream::ScreenCaptureService& capture;
     TargetClaimBroking& claims;
     // This instance's id: its own claims count as free.
@@ -82,6 +84,9 @@ class PreviewConnectionViewModel {
     std::function<DevicePreview*()> preview = [] { return static_cast<DevicePreview*>(nullptr); };
     // Told on the main executor each time a target has been bound through this model.
     std::function<void(const Target&)> targetBound = [](const Target&) {};
+    // Told on the main executor of each switch between simulator and physical device, so the
+    // engine injects into the one the preview shows.
+    std::function<void(bool)> mirroringChanged = [](bool) {};
   };
 
   explicit PreviewConnectionViewModel(Dependencies dependencies);
@@ -95,12 +100,20 @@ class PreviewConnectionViewModel {
 
   // --- Published state (main executor) ----------------------------------------------------
   base::Observable<platform::TargetPlatform> selectedPlatform;
+  // True: the iOS platform shows a physical device instead of a simulator.
+  base::Observable<bool> isiPhoneMirroringEnabled{false};
   base::Observable<ConnectionPhase> connectionPhase;
   base::Observable<std::optional<std::string>> selectedSimulatorUDID;
+  base::Observable<std::optional<std::string>> selectedDeviceUDID;
   base::Observable<std::optional<std::string>> selectedAVDName;
   base::Observable<std::set<std::string>> runningAVDNames;
   base::Observable<std::map<std::string, platform::ClaimHolderInfo>> simulatorHolders;
   base::Observable<std::map<std::string, platform::ClaimHolderInfo>> emulatorHolders;
+  base::Observable<std::map<std::string, platform::ClaimHolderInfo>> deviceHolders;
+  // The device service's list and error as the main executor sees them: the service is driven
+  // on the device queue, so the panel reads these mirrors instead of the service itself.
+  base::Observable<std::vector<agent_device::PhysicalDevice>> discoveredDevices;
+  base::Observable<std::optional<std::string>> deviceError;
 
   // --- The road: find or boot, then bind ----------------------------------------------------
   // Switches the configuration to `platform` and finds a device for it: the pinned one
@@ -119,6 +132,17 @@ class PreviewConnectionViewModel {
   void connectSimulator(const platform::SimulatorDevice& simulator, std::function<void()> done = {});
   // The AVD of selectedAVDName.
   void connectEmulator(std::function<void()> done = {});
+  // Points the configuration at the device and drops the simulator's stream; no claim is taken
+  // here (the device agent claims the device as it starts).
+  void connectPhysicalDevice(const agent_device::PhysicalDevice& device, std::function<void()> done = {});
+  // Switches the iOS platform between simulator and physical device.
+  void setMirroringEnabled(bool enabled);
+  // Pairs the device (claiming it first) off the main executor, then lists the devices again.
+  void pairDevice(const std::string& udid, std::function<void()> done = {});
+  // Lists the simulators again off the main executor; the selection is left as it is.
+  void refreshSimulators(std::function<void()> done = {});
+  // Lists the physical devices again off the main executor.
+  void refreshPhysicalDevices(std::function<void()> done = {});
   void disconnect();
   // Every call tears the connection down and refreshes the lists, also for the same platform.
   void selectPlatform(platform::TargetPlatform platform);
@@ -144,6 +168,8 @@ class PreviewConnectionViewModel {
   bool canConnectSimulatorDirectly(const platform::SimulatorDevice& simulator) const;
   std::string simulatorStatusText(const platform::SimulatorDevice& simulator) const;
   std::string simulatorActionLabel(const platform::SimulatorDevice& simulator) const;
+  bool isDeviceInUse(const std::string& udid) const;
+  std::optional<std::string> deviceInUseText(const std::string& udid) const;
   bool isEmulatorInUse(const std::string& avdName) const;
   std::string emulatorStatusText(const std::string& avdName) const;
   std::string emulatorActionLabel() const;
@@ -156,6 +182,7 @@ class PreviewConnectionViewModel {
 
  private:
   void stopSessionIfConnected();
+  void releaseDeviceClaim();
   void finishConnect(std::optional<Target> target, const std::string& failureName, std::function<void()> done);
   void post(std::function<void()> work);
 

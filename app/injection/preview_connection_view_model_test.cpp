@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "app/agent_device/physical_device_service.hpp"
 #include "app/injection/automation_error.hpp"
 #include "app/injection/testing/emulator_claims.hpp"
 #include "app/platform/delay_configuration.hpp"
@@ -74,6 +75,7 @@ class PreviewConnectionTest : public ::testing::Test {
         .configuration = configuration,
         .simulators = simulators,
         .emulators = emulators,
+        .devices = devices,
         .capture = capture,
         .claims = brokered,
         .instanceId = instance.registry.identity().id,
@@ -109,6 +111,7 @@ class PreviewConnectionTest : public ::testing::Test {
   testing::PacedClock clock;
   platform::SimulatorDiscoveryService simulators{runner, instance.registry, clock};
   platform::EmulatorLifecycleManager emulators{runner, instance.registry, clock};
+  agent_device::PhysicalDeviceService devices{runner, instance.registry, clock};
   platform::PlatformCommandRouter router{runner, delays, clock};
   platform::PlatformConfigurationService configuration{runner, router, simulators, emulators, instance.registry};
   ds::ScreenCaptureService capture{{main, clock, [] { return platform::TargetPlatform::android; }, {}, {}}};
@@ -210,6 +213,84 @@ TEST_F(PreviewConnectionTest, AnAVDHeldByAnotherInstanceIsShownInUseAndNotConnec
   EXPECT_EQ(model.connectionPhase.value(), ConnectionPhase::failed("Emulator is already in use by Window B."));
   EXPECT_TRUE(coordination.activations.empty());
   EXPECT_FALSE(emulators.launchedProcess(avd));
+}
+
+// A physical device takes no claim and binds no target here: the configuration points at it,
+// and it counts as connected after a short settle. Another window's claim refuses it first.
+TEST_F(PreviewConnectionTest, APhysicalDeviceConnectsAfterASettleUnlessAnotherWindowHoldsIt) {
+  testing::TestInstance other{home.root() / "Quarnel", claimsClock, "Window B"};
+  auto held = other.registry.tryAcquire(instances::ClaimKind::device, "HELD", 30, {});
+  ASSERT_TRUE(held);
+  PreviewConnectionViewModel model(dependencies());
+  devices.refreshClaimHolders();
+  ASSERT_TRUE(serveUntil([&] { return model.deviceHolders.value().contains("HELD"); }));
+  EXPECT_TRUE(model.isDeviceInUse("HELD"));
+  EXPECT_EQ(model.deviceInUseText("HELD"), "In use by Window B");
+  EXPECT_EQ(model.deviceInUseText("PHONE"), std::nullopt);
+
+  agent_device::PhysicalDevice heldPhone{"HELD", "Ada's iPhone", "iPhone 15", "18.2", "wired", true, {"ada.local"}};
+  model.connectPhysicalDevice(heldPhone);
+  EXPECT_EQ(model.connectionPhase.value(), ConnectionPhase::failed("Device is already in use by Window B."));
+  EXPECT_FALSE(configuration.physicalDeviceUDID);
+
+  agent_device::PhysicalDevice phone{"PHONE", "Bob's iPhone", "iPhone 13", "17.5", "wifi", true, {"bob.local", "bob-2.local"}};
+  bool finished = false;
+  const auto started = std::chrono::steady_clock::now();
+  model.connectPhysicalDevice(phone, [&] { finished = true; });
+  EXPECT_EQ(model.connectionPhase.value().kind, Phase::connecting);
+  EXPECT_EQ(configuration.physicalDeviceUDID, "PHONE");
+  EXPECT_EQ(configuration.physicalDeviceHostname, "bob.local");
+  ASSERT_TRUE(serveUntil([&] { return finished; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+  EXPECT_EQ(model.connectionPhase.value().kind, Phase::connected);
+  EXPECT_TRUE(coordination.activations.empty());
+  EXPECT_EQ(coordination.deactivations, 0) << "no preview, nothing to deactivate";
+  EXPECT_EQ(devices.referenceCount("PHONE"), 0);
+}
+
+// Turning physical-device mode on leaves a connected simulator alone and lists the devices
+// (none here: this machine has no device tool); turning it off drops the device, giving its
+// claim back only when this instance holds it.
+TEST_F(PreviewConnectionTest, SwitchingPhysicalDeviceModeOffReleasesOnlyThisInstancesDeviceClaim) {
+  testing::TestInstance other{home.root() / "Quarnel", claimsClock, "Window B"};
+  auto held = other.registry.tryAcquire(instances::ClaimKind::device, "HELD", 30, {});
+  ASSERT_TRUE(held);
+  std::vector<bool> told;
+  auto deps = dependencies();
+  deps.mirroringChanged = [&](bool enabled) { told.push_back(enabled); };
+  PreviewConnectionViewModel model(std::move(deps));
+  model.connectionPhase.set({Phase::connected, {}});
+  model.setMirroringEnabled(true);
+  EXPECT_TRUE(model.isiPhoneMirroringEnabled.value());
+  EXPECT_TRUE(configuration.isiPhoneMirroringEnabled);
+  EXPECT_EQ(model.connectionPhase.value().kind, Phase::connected);
+  ASSERT_TRUE(serveUntil([&] { return model.deviceError.value().has_value(); }));
+  EXPECT_EQ(model.deviceError.value(), "Device discovery failed");
+  EXPECT_TRUE(model.discoveredDevices.value().empty());
+
+  ASSERT_TRUE(devices.tryClaim("PHONE"));
+  model.selectedDeviceUDID.set("PHONE");
+  configuration.physicalDeviceUDID = "PHONE";
+  configuration.physicalDeviceHostname = "bob.local";
+  model.setMirroringEnabled(false);
+  EXPECT_FALSE(model.isiPhoneMirroringEnabled.value());
+  EXPECT_FALSE(configuration.isiPhoneMirroringEnabled);
+  EXPECT_EQ(model.connectionPhase.value().kind, Phase::disconnected);
+  EXPECT_EQ(model.selectedDeviceUDID.value(), std::nullopt);
+  EXPECT_FALSE(configuration.physicalDeviceUDID);
+  EXPECT_FALSE(configuration.physicalDeviceHostname);
+  ASSERT_TRUE(serveUntil([&] {
+    const auto& holders = model.deviceHolders.value();
+    return holders.contains("HELD") && !holders.contains("PHONE");
+  }));
+
+  // Another window's device is never given back from here.
+  configuration.physicalDeviceUDID = "HELD";
+  model.setMirroringEnabled(false);
+  EXPECT_TRUE(serveUntil([] { return true; }));
+  devices.refreshClaimHolders();
+  EXPECT_TRUE(serveUntil([&] { return model.deviceHolders.value().contains("HELD"); }));
+  EXPECT_EQ(told, (std::vector<bool>{true, false, false}));
 }
 
 // The road runs and agents take: a pinned AVD found or booted, then the device the
@@ -323,6 +404,7 @@ TEST(SimulatorTexts, FollowTheStateAndTheHolder) {
     testing::TestInstance instance{home.root() / "Quarnel", clock, "Window A"};
     platform::SimulatorDiscoveryService simulators{runner, instance.registry, clock};
     platform::EmulatorLifecycleManager emulators{runner, instance.registry, clock};
+    agent_device::PhysicalDeviceService devices{runner, instance.registry, clock};
     platform::PlatformCommandRouter router{runner, delays, clock};
     platform::PlatformConfigurationService configuration{runner, router, simulators, emulators, instance.registry};
     base::IoContextExecutor main;
@@ -334,6 +416,7 @@ TEST(SimulatorTexts, FollowTheStateAndTheHolder) {
                                       .configuration = configuration,
                                       .simulators = simulators,
                                       .emulators = emulators,
+                                      .devices = devices,
                                       .capture = capture,
                                       .claims = claims,
                                       .instanceId = instance.registry.identity().id,

@@ -623,6 +623,7 @@ void ApplicationServices::makeEngine() {
       .platformConfiguration = *platformConfiguration_,
       .simulators = *simulators_,
       .emulators = *emulators_,
+      .physicalDevices = *physicalDevices_,
       .builds = *buildRouter_,
       .screenCapture = *screenCapture_,
       .claimBroker = *claimBroker_,

@@ -315,12 +315,14 @@ EngineServices::EngineServices(EngineInputs inputs)
       .configuration = inputs_.platformConfiguration,
       .simulators = inputs_.simulators,
       .emulators = inputs_.emulators,
+      .devices = inputs_.physicalDevices,
       .capture = inputs_.screenCapture,
       .claims = inputs_.claimBroker,
       .instanceId = inputs_.claims.identity().id,
       .coordinator = [this]() -> injection::ActiveTargetCoordination* { return &activeTarget(); },
       .preview = [preview = inputs_.preview] { return static_cast<injection::DevicePreview*>(preview); },
       .targetBound = [this](const platform::ActiveTarget& target) { readScreensThroughAdb(target); },
+      .mirroringChanged = [this](bool enabled) { engine_->setIsiPhoneMirroringEnabled(enabled); },
   });
   preparation_ = std::make_unique<Preparation>(*this);
   strand_ = std::make_unique<base::SerialQueue>("engine");

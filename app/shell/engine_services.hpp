@@ -55,6 +55,7 @@ class ClaimsRegistry;
 }
 namespace quarnel::agent_device {
 class AgentLifecycleService;
+class PhysicalDeviceService;
 }
 namespace quarnel::healing {
 class SelfHealingTranscriptStore;
@@ -96,6 +97,7 @@ struct EngineInputs {
   platform::PlatformConfigurationService& platformConfiguration;
   platform::SimulatorDiscoveryService& simulators;
   platform::EmulatorLifecycleManager& emulators;
+  agent_device::PhysicalDeviceService& physicalDevices;
   platform::UnifiedBuildPipelineRouter& builds;
   platform::direct_stream::ScreenCaptureService& screenCapture;
   injection::DiscoveryServiceClaimBroker& claimBroker;

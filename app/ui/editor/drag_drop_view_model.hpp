@@ -45,10 +45,10 @@ class UserDefinedInteractionManager;
 
 namespace quarnel::ui::editor {
 
-using EditorRunEngine = shell::EditorRunEngine;
-using DragDropViewModelServices = shell::EditorServices;
+using EditorRunEngine = quarnel::shell::EditorRunEngine;
+using DragDropViewModelServices = quarnel::shell::EditorServices;
 
-class DragDropViewModel final : public shell::ApplicationEditor,
+class DragDropViewModel final : public quarnel::shell::ApplicationEditor,
                                 public std::enable_shared_from_this<DragDropViewModel> {
  public:
   static constexpr std::chrono::milliseconds kRunToggleSettle{250};

@@ -1,5 +1,7 @@
 #include "app/ui/preview/preview_pane.hpp"
 
+#include <algorithm>
+
 namespace quarnel::ui::preview {
 
 DevicePreviewPane::DevicePreviewPane(base::Executor& main, Sources sources) : main_(main), sources_(sources) {
@@ -134,6 +136,93 @@ EmulatorSection emulatorSection(const injection::PreviewConnectionViewModel& vm,
   }
   section.error = inputs.lastError;
   return section;
+}
+
+namespace {
+
+PickerRow simulatorRow(const injection::PreviewConnectionViewModel& vm, const platform::SimulatorDevice& simulator,
+                       const std::map<std::string, platform::ClaimHolderInfo>& holders) {
+  return {simulator.udid, simulator.name + " (" + simulator.runtime + ")", vm.inUseLabel(simulator.udid, holders)};
+}
+
+}  // namespace
+
+SimulatorSection simulatorSection(const injection::PreviewConnectionViewModel& vm, const SimulatorSectionInputs& inputs) {
+  using State = platform::SimulatorDevice::DeviceState;
+  SimulatorSection section;
+  for (const auto& simulator : inputs.simulators) {
+    auto& rows = simulator.state == State::booted ? section.running : section.available;
+    rows.push_back(simulatorRow(vm, simulator, inputs.serviceHolders));
+  }
+  section.selected = vm.selectedSimulatorUDID.value();
+  if (auto simulator = vm.selectedSimulator()) {
+    bool inUse = vm.isSimulatorInUse(*simulator);
+    section.status = CandidateStatus{
+        statusCircle(inUse, vm.canConnectSimulatorDirectly(*simulator)), vm.simulatorStatusText(*simulator), inUse,
+        mainButton(vm.connectionPhase.value(), vm.simulatorActionLabel(*simulator), inUse)};
+  }
+  return section;
+}
+
+std::string deviceDescription(const agent_device::PhysicalDevice& device) {
+  return device.name + " (" + device.modelName + ", iOS " + device.osVersion + ")";
+}
+
+DeviceSection deviceSection(const injection::PreviewConnectionViewModel& vm, const DeviceSectionInputs& inputs) {
+  DeviceSection section;
+  for (const auto& device : inputs.devices)
+    section.rows.push_back({device.udid, device.name, vm.inUseLabel(device.udid, inputs.serviceHolders)});
+  section.selected = vm.selectedDeviceUDID.value();
+  section.error = inputs.lastError;
+  if (!section.selected) return section;
+  auto found = std::find_if(inputs.devices.begin(), inputs.devices.end(),
+                            [&](const auto& device) { return device.udid == *section.selected; });
+  if (found == inputs.devices.end()) return section;
+  const auto& device = *found;
+  bool inUse = vm.isDeviceInUse(device.udid);
+  CandidateStatus status;
+  status.inUse = inUse;
+  status.circle = statusCircle(inUse, device.isPaired);
+  if (inUse) status.text = vm.deviceInUseText(device.udid).value_or(std::string(IOSSectionTexts::heldWithoutLabel));
+  else status.text = device.isPaired ? deviceDescription(device) : std::string(IOSSectionTexts::unpaired);
+  // Pairing is this window's own business with the phone: another window's claim does not
+  // stop it, only a connection under way does.
+  section.pairs = !device.isPaired;
+  status.button = device.isPaired ? mainButton(vm.connectionPhase.value(), inUse ? "In use" : "Connect", inUse)
+                                  : mainButton(vm.connectionPhase.value(), "Pair", false);
+  section.status = std::move(status);
+  return section;
+}
+
+std::optional<XcodeIssue> xcodeIssue(const shell::RequirementStatuses& statuses, bool isInstallingCommandLineTools,
+                                     bool hostIsMacOS) {
+  using shell::RequirementStatus;
+  using Action = XcodeIssue::Action;
+  if (statuses.xcode == RequirementStatus::missing) {
+    if (!hostIsMacOS)
+      return XcodeIssue{"Xcode required for iOS",
+                        "Xcode runs only on macOS, so the iOS Simulator cannot be driven from this machine. "
+                        "Switch to Android to work here.",
+                        "", "", Action::none};
+    return XcodeIssue{"Xcode required for iOS",
+                      "Quarnel drives the iOS Simulator via Xcode's command-line tools. Install Xcode to enable this "
+                      "section \u2014 it's a one-time, ~7 GB download.",
+                      "Open App Store", "arrow.up.right.square", Action::openXcodeInAppStore};
+  }
+  if (statuses.commandLineTools == RequirementStatus::missing) {
+    std::string body = "We need xcrun, xcodebuild, and simctl to talk to the iOS Simulator. Quick install via Apple's GUI.";
+    if (!hostIsMacOS) return XcodeIssue{"Xcode Command Line Tools required", body, "", "", Action::none};
+    return XcodeIssue{"Xcode Command Line Tools required", body,
+                      isInstallingCommandLineTools ? "Installing\u2026" : "Install",
+                      isInstallingCommandLineTools ? "hourglass" : "arrow.down.circle", Action::installCommandLineTools};
+  }
+  if (statuses.xcodeLicense == RequirementStatus::missing) {
+    std::string body =
+        "xcodebuild refuses to run until the license is accepted. Click Copy, then paste the command into Terminal.";
+    if (!hostIsMacOS) return XcodeIssue{"Accept the Xcode license", body, "", "", Action::none};
+    return XcodeIssue{"Accept the Xcode license", body, "Copy Command", "doc.on.doc", Action::copyLicenseCommand};
+  }
+  return std::nullopt;
 }
 
 }  // namespace quarnel::ui::preview

@@ -10,10 +10,13 @@
 #include <optional>
 #include <string>
 
+#include "app/agent_device/physical_device_service.hpp"
 #include "app/injection/analysis_view_model.hpp"
 #include "app/injection/preview_connection_view_model.hpp"
 #include "app/platform/held_claims.hpp"
+#include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/target_platform.hpp"
+#include "app/ui/shell/minimum_requirements.hpp"
 #include "base/executor.hpp"
 #include "base/observable.hpp"
 
@@ -143,5 +146,103 @@ struct EmulatorSectionInputs {
   std::optional<std::string> lastError;
 };
 EmulatorSection emulatorSection(const injection::PreviewConnectionViewModel& vm, const EmulatorSectionInputs& inputs);
+
+// The iOS half of the panel: the "Physical Device" switch, then the simulator or the device
+// section. Its fixed texts live here once; the panel draws them.
+struct IOSSectionTexts {
+  static constexpr std::string_view mirroringSwitch = "Physical Device";
+  static constexpr std::string_view simulatorTitle = "iOS Simulator";
+  static constexpr std::string_view simulatorPlaceholder = "Select simulator\u2026";
+  static constexpr std::string_view runningHeading = "Running";
+  static constexpr std::string_view availableHeading = "Available";
+  static constexpr std::string_view deviceTitle = "Physical Device";
+  static constexpr std::string_view devicePlaceholder = "Select device\u2026";
+  static constexpr std::string_view heldWithoutLabel = "In use by another window";
+  static constexpr std::string_view unpaired = "Unpaired";
+};
+
+// A picker row: the identifier it writes into the selection, its own text, and who else
+// holds its candidate.
+struct PickerRow {
+  std::string tag;
+  std::string text;
+  std::optional<std::string> inUse;  // "In use by …"
+  bool operator==(const PickerRow&) const = default;
+};
+
+// The status row and main button under a selected, listed candidate.
+struct CandidateStatus {
+  StatusCircle circle = StatusCircle::gray;
+  std::string text;
+  bool inUse = false;  // in use elsewhere: the text is drawn orange
+  MainButton button;
+  bool operator==(const CandidateStatus&) const = default;
+};
+
+// The simulator section: booted simulators under "Running" (left out when none is booted),
+// every other one under "Available" (always there, perhaps empty).
+struct SimulatorSection {
+  std::vector<PickerRow> running;
+  std::vector<PickerRow> available;
+  std::optional<std::string> selected;
+  // Present while the selection is one of the listed simulators.
+  std::optional<CandidateStatus> status;
+};
+struct SimulatorSectionInputs {
+  std::vector<platform::SimulatorDevice> simulators;                // the service's list, in its order
+  std::map<std::string, platform::ClaimHolderInfo> serviceHolders;  // the picker rows' map
+};
+SimulatorSection simulatorSection(const injection::PreviewConnectionViewModel& vm, const SimulatorSectionInputs& inputs);
+
+// The device section: every discovered device, the selected one's status, and a main button
+// that connects a paired device and pairs an unpaired one.
+struct DeviceSection {
+  std::vector<PickerRow> rows;
+  std::optional<std::string> selected;
+  // Present while the selection is one of the discovered devices.
+  std::optional<CandidateStatus> status;
+  bool pairs = false;  // the button pairs the selected device instead of connecting it
+  std::optional<std::string> error;
+};
+struct DeviceSectionInputs {
+  std::vector<agent_device::PhysicalDevice> devices;
+  std::map<std::string, platform::ClaimHolderInfo> serviceHolders;  // the picker rows' map
+  std::optional<std::string> lastError;
+};
+DeviceSection deviceSection(const injection::PreviewConnectionViewModel& vm, const DeviceSectionInputs& inputs);
+// The selected device's row text: "name (model, iOS version)".
+std::string deviceDescription(const agent_device::PhysicalDevice& device);
+
+// The Xcode availability banner above the iOS section: the most fundamental missing tool, or
+// none once Xcode, its command-line tools and its licence are in place (unknown passes).
+struct XcodeIssue {
+  enum class Action { none, openXcodeInAppStore, installCommandLineTools, copyLicenseCommand };
+  std::string title;
+  std::string body;
+  std::string actionLabel;  // empty with Action::none: no fix button
+  std::string actionIcon;
+  Action action = Action::none;
+  bool operator==(const XcodeIssue&) const = default;
+};
+// Where Xcode cannot exist (`hostIsMacOS` false) the issue says so and offers no fix: there is
+// no store to open and no installer to run.
+std::optional<XcodeIssue> xcodeIssue(const shell::RequirementStatuses& statuses, bool isInstallingCommandLineTools,
+                                     bool hostIsMacOS);
+
+struct XcodeBannerLooks {
+  static constexpr double spacing = 10;
+  static constexpr double textSpacing = 4;
+  static constexpr double padding = 10;
+  static constexpr double radius = 8;
+  static constexpr double fillOpacity = 0.08;
+  static constexpr double borderOpacity = 0.25;
+  static constexpr double buttonIconSize = 11;
+  static constexpr double buttonSpacing = 4;
+  static constexpr double buttonPaddingH = 10;
+  static constexpr double buttonPaddingV = 5;
+  static constexpr double buttonRadius = 6;
+  static constexpr double buttonFillOpacity = 0.15;
+  static constexpr double buttonBorderOpacity = 0.4;
+};
 
 }  // namespace quarnel::ui::preview

@@ -524,10 +524,12 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
         .injectionMode = services->injectionMode(),
         .connection = engineServices.previewConnection(),
         .emulators = services->emulators(),
+        .simulators = services->simulators(),
         .androidToolsFound = [] { return platform::ADBLocator::adbPath() && platform::ADBLocator::emulatorPath(); },
         .injections = previewInput,
         .injector = [&commandCenter]() -> std::shared_ptr<injection::EventInjector> { return commandCenter.eventInjector(); },
         .clock = previewClock,
+        .requirements = &requirements,
     });
     auto* pane = devicePreview.get();
     // The picker follows the project the window opens.

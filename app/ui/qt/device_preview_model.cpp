@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/simulator_discovery_service.hpp"
+#include "app/ui/shell/minimum_requirements.hpp"
 
 namespace quarnel::ui::qt {
 
@@ -28,6 +30,24 @@ QVariantMap buttonMap(const preview::MainButton& button) {
           {"orange", button.orange},
           {"enabled", button.enabled}};
 }
+
+QVariantList pickerRows(const std::vector<preview::PickerRow>& rows) {
+  QVariantList list;
+  for (const auto& row : rows)
+    list.push_back(QVariantMap{{"tag", qs(row.tag)}, {"text", qs(row.text)}, {"inUse", row.inUse ? qs(*row.inUse) : QString()}});
+  return list;
+}
+
+// The status row and button of a selected candidate; "hasStatus" false draws neither.
+void putStatus(QVariantMap& map, const std::optional<preview::CandidateStatus>& status) {
+  map["hasStatus"] = status.has_value();
+  map["circle"] = status ? circleName(status->circle) : QString();
+  map["statusText"] = status ? qs(status->text) : QString();
+  map["statusInUse"] = status && status->inUse;
+  map["button"] = status ? buttonMap(status->button) : QVariantMap();
+}
+
+QString sv(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
@@ -105,9 +125,28 @@ DevicePreviewModel::DevicePreviewModel(Dependencies dependencies, QObject* paren
   };
   subscriptions_.push_back(deps_.emulators.availableAVDs.subscribe(later));
   subscriptions_.push_back(deps_.emulators.lastError.subscribe(later));
+  // The iOS half: the simulator service publishes from the device queue too; the device
+  // service's state reaches the panel through the connection model's mirrors.
+  subscriptions_.push_back(deps_.simulators.availableSimulators.subscribe(later));
+  subscriptions_.push_back(vm.isiPhoneMirroringEnabled.subscribe(panels));
+  subscriptions_.push_back(vm.selectedSimulatorUDID.subscribe(panels));
+  subscriptions_.push_back(vm.selectedDeviceUDID.subscribe(panels));
+  subscriptions_.push_back(vm.simulatorHolders.subscribe(panels));
+  subscriptions_.push_back(vm.deviceHolders.subscribe(panels));
+  subscriptions_.push_back(vm.discoveredDevices.subscribe(panels));
+  subscriptions_.push_back(vm.deviceError.subscribe(panels));
+  if (auto* requirements = deps_.requirements) {
+    subscriptions_.push_back(requirements->statuses().subscribe(panels));
+    subscriptions_.push_back(requirements->isInstallingCommandLineTools().subscribe(panels));
+  }
+  // The panel stays on screen through a switch to iOS: its banner needs a check all the same.
+  subscriptions_.push_back(vm.selectedPlatform.subscribe([this](platform::TargetPlatform platform) {
+    if (platform == platform::TargetPlatform::iOS && pane_->content.value() == preview::PaneContent::quickConnect)
+      refreshRequirements();
+  }));
   if (deps_.analysis.connected.value()) deps_.injectionMode->autoConnect();
   overlay_.enabled = inputEnabled();
-  if (pane_->content.value() == preview::PaneContent::quickConnect) refreshDeviceLists();
+  if (pane_->content.value() == preview::PaneContent::quickConnect) contentMoved(preview::PaneContent::quickConnect);
 }
 
 DevicePreviewModel::~DevicePreviewModel() {
@@ -185,8 +224,12 @@ void DevicePreviewModel::setScreenBound(double width, double height) {
 void DevicePreviewModel::contentMoved(preview::PaneContent content) {
   overlay_.enabled = inputEnabled();
   if (!overlay_.enabled) overlay_.pointerCancelled();
-  // The quick-connect panel fills its lists each time it comes on screen.
-  if (content == preview::PaneContent::quickConnect) refreshDeviceLists();
+  // The quick-connect panel fills its lists each time it comes on screen, and on iOS checks
+  // the Xcode tools its banner tells of.
+  if (content == preview::PaneContent::quickConnect) {
+    refreshDeviceLists();
+    if (deps_.connection.selectedPlatform.value() == platform::TargetPlatform::iOS) refreshRequirements();
+  }
   emit contentChanged();
 }
 
@@ -244,6 +287,7 @@ void DevicePreviewModel::setFocus(std::optional<base::NormalizedRect> focusROI,
 QVariantMap DevicePreviewModel::looks() const {
   using L = preview::PaneLooks;
   using V = preview::FocusVeilLooks;
+  using B = preview::XcodeBannerLooks;
   return {
       {"previewSize", L::previewSize},
       {"phoneWidth", L::phoneWidth},
@@ -284,6 +328,24 @@ QVariantMap DevicePreviewModel::looks() const {
       {"statusTextColor", rgba(1, 1, 1, 0.45)},
       {"circleSize", 7},
       {"refreshSize", 24},
+      {"captionSize", 11},
+      {"switchWidth", 36},
+      {"switchHeight", 20},
+      {"switchOffFill", rgba(1, 1, 1, 0.18)},
+      {"secondaryText", rgba(1, 1, 1, 0.55)},
+      {"bannerSpacing", B::spacing},
+      {"bannerTextSpacing", B::textSpacing},
+      {"bannerPadding", B::padding},
+      {"bannerRadius", B::radius},
+      {"bannerFillOpacity", B::fillOpacity},
+      {"bannerBorderOpacity", B::borderOpacity},
+      {"bannerButtonIconSize", B::buttonIconSize},
+      {"bannerButtonSpacing", B::buttonSpacing},
+      {"bannerButtonPaddingH", B::buttonPaddingH},
+      {"bannerButtonPaddingV", B::buttonPaddingV},
+      {"bannerButtonRadius", B::buttonRadius},
+      {"bannerButtonFillOpacity", B::buttonFillOpacity},
+      {"bannerButtonBorderOpacity", B::buttonBorderOpacity},
       {"veilDim", rgba(0, 0, 0, 0.35)},
       {"dashOn", V::dashOn},
       {"dashOff", V::dashOff},
@@ -310,9 +372,14 @@ QVariantMap DevicePreviewModel::status() const {
 QVariantMap DevicePreviewModel::quickConnect() const {
   const auto& vm = deps_.connection;
   auto platform = vm.selectedPlatform.value();
-  auto header = preview::quickConnectHeader(platform, false);
+  auto header = preview::quickConnectHeader(platform, vm.isiPhoneMirroringEnabled.value());
   QVariantMap map{{"symbol", qs(header.symbol)}, {"title", qs(header.title)}, {"subtitle", qs(header.subtitle)}};
-  if (platform != platform::TargetPlatform::android) return map;
+  // Not drawn (the panel shows "Retry"), but what a test or a log reports.
+  map["failure"] = qs(vm.connectionPhase.value().message);
+  if (platform != platform::TargetPlatform::android) {
+    map["ios"] = iosSections();
+    return map;
+  }
   preview::EmulatorSectionInputs inputs{
       .toolsFound = deps_.androidToolsFound ? deps_.androidToolsFound() : true,
       .availableAVDs = deps_.emulators.availableAVDNames(),
@@ -332,9 +399,50 @@ QVariantMap DevicePreviewModel::quickConnect() const {
   map["statusInUse"] = section.statusInUse;
   map["button"] = section.button ? buttonMap(*section.button) : QVariantMap();
   map["error"] = section.error ? qs(*section.error) : QString();
-  // Not drawn (the panel shows "Retry"), but what a test or a log reports.
-  map["failure"] = qs(vm.connectionPhase.value().message);
   return map;
+}
+
+QVariantMap DevicePreviewModel::iosSections() const {
+  using T = preview::IOSSectionTexts;
+  const auto& vm = deps_.connection;
+  QVariantMap ios{{"mirroring", vm.isiPhoneMirroringEnabled.value()}, {"mirroringLabel", sv(T::mirroringSwitch)}};
+
+  QVariantMap banner{{"shows", false}};
+  if (auto* requirements = deps_.requirements) {
+    if (auto issue = preview::xcodeIssue(requirements->statuses().value(), requirements->isInstallingCommandLineTools().value(),
+                                         requirements->hostIsMacOS())) {
+      banner = {{"shows", true},
+                {"title", qs(issue->title)},
+                {"body", qs(issue->body)},
+                {"actionLabel", qs(issue->actionLabel)},
+                {"actionIcon", qs(issue->actionIcon)},
+                {"hasAction", issue->action != preview::XcodeIssue::Action::none}};
+    }
+  }
+  ios["banner"] = banner;
+
+  // The rows name holders from the mirrors of the services' maps, read here on the main loop.
+  auto simulators = preview::simulatorSection(vm, {deps_.simulators.simulatorList(), vm.simulatorHolders.value()});
+  QVariantMap simulator{{"title", sv(T::simulatorTitle)},
+                        {"placeholder", sv(T::simulatorPlaceholder)},
+                        {"runningHeading", sv(T::runningHeading)},
+                        {"availableHeading", sv(T::availableHeading)},
+                        {"running", pickerRows(simulators.running)},
+                        {"available", pickerRows(simulators.available)},
+                        {"selected", simulators.selected ? qs(*simulators.selected) : QString()}};
+  putStatus(simulator, simulators.status);
+  ios["simulator"] = simulator;
+
+  auto devices = preview::deviceSection(vm, {vm.discoveredDevices.value(), vm.deviceHolders.value(), vm.deviceError.value()});
+  QVariantMap device{{"title", sv(T::deviceTitle)},
+                     {"placeholder", sv(T::devicePlaceholder)},
+                     {"rows", pickerRows(devices.rows)},
+                     {"selected", devices.selected ? qs(*devices.selected) : QString()},
+                     {"pairs", devices.pairs},
+                     {"error", devices.error ? qs(*devices.error) : QString()}};
+  putStatus(device, devices.status);
+  ios["device"] = device;
+  return ios;
 }
 
 QVariantMap DevicePreviewModel::veil() const {
@@ -361,6 +469,59 @@ void DevicePreviewModel::selectAVD(const QString& name) {
 }
 
 void DevicePreviewModel::connectEmulator() { deps_.connection.connectEmulator(); }
+
+void DevicePreviewModel::setMirroringEnabled(bool enabled) { deps_.connection.setMirroringEnabled(enabled); }
+
+void DevicePreviewModel::selectSimulator(const QString& udid) {
+  deps_.connection.selectedSimulatorUDID.set(udid.isEmpty() ? std::nullopt : std::optional(udid.toStdString()));
+}
+
+void DevicePreviewModel::selectDevice(const QString& udid) {
+  deps_.connection.selectedDeviceUDID.set(udid.isEmpty() ? std::nullopt : std::optional(udid.toStdString()));
+}
+
+void DevicePreviewModel::connectSimulator() {
+  if (auto simulator = deps_.connection.selectedSimulator()) deps_.connection.connectSimulator(*simulator);
+}
+
+void DevicePreviewModel::connectDevice() {
+  auto& vm = deps_.connection;
+  const auto& udid = vm.selectedDeviceUDID.value();
+  if (!udid) return;
+  for (const auto& device : vm.discoveredDevices.value()) {
+    if (device.udid != *udid) continue;
+    if (device.isPaired) vm.connectPhysicalDevice(device);
+    else vm.pairDevice(device.udid);
+    return;
+  }
+}
+
+void DevicePreviewModel::refreshSimulators() {
+  deps_.connection.refreshSimulators([this, alive = std::weak_ptr(alive_)] {
+    if (!alive.expired()) refreshRequirements();
+  });
+}
+
+void DevicePreviewModel::refreshDevices() { deps_.connection.refreshPhysicalDevices(); }
+
+void DevicePreviewModel::refreshRequirements() {
+  if (deps_.requirements) deps_.requirements->refresh();
+}
+
+void DevicePreviewModel::fixXcodeIssue() {
+  auto* requirements = deps_.requirements;
+  if (!requirements) return;
+  auto issue = preview::xcodeIssue(requirements->statuses().value(), requirements->isInstallingCommandLineTools().value(),
+                                   requirements->hostIsMacOS());
+  if (!issue) return;
+  using Action = preview::XcodeIssue::Action;
+  switch (issue->action) {
+    case Action::openXcodeInAppStore: requirements->openXcodeInAppStore(); break;
+    case Action::installCommandLineTools: requirements->installCommandLineTools(); break;
+    case Action::copyLicenseCommand: requirements->copyLicenseCommand(); break;
+    case Action::none: break;
+  }
+}
 
 void DevicePreviewModel::refreshDeviceLists() { deps_.connection.refreshDeviceLists(); }
 

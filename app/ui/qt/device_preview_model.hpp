@@ -27,6 +27,10 @@
 
 namespace quarnel::platform {
 class EmulatorLifecycleManager;
+class SimulatorDiscoveryService;
+}  // namespace quarnel::platform
+namespace quarnel::ui::shell {
+class MinimumRequirementsManager;
 }
 
 namespace quarnel::ui::qt {
@@ -85,12 +89,15 @@ class DevicePreviewModel : public QObject {
     std::shared_ptr<injection::EventInjectionModeViewModel> injectionMode;
     injection::PreviewConnectionViewModel& connection;
     platform::EmulatorLifecycleManager& emulators;
+    platform::SimulatorDiscoveryService& simulators;
     // Both adb and the emulator tool were found.
     std::function<bool()> androidToolsFound;
     // The overlay's injections: the queue they run on, the engine's injector, the clock.
     base::Executor& injections;
     preview::InteractiveOverlay::InjectorSource injector;
     const base::Clock& clock;
+    // The Xcode banner's checks and fixes; none draws no banner.
+    shell::MinimumRequirementsManager* requirements = nullptr;
   };
 
   DevicePreviewModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -127,6 +134,16 @@ class DevicePreviewModel : public QObject {
   Q_INVOKABLE void syncPickerPlatform();
   Q_INVOKABLE void selectAVD(const QString& name);
   Q_INVOKABLE void connectEmulator();
+  // The iOS half: the "Physical Device" switch, the two pickers, their main buttons (the
+  // device's pairs an unpaired device), the refresh buttons and the Xcode banner's fix.
+  Q_INVOKABLE void setMirroringEnabled(bool enabled);
+  Q_INVOKABLE void selectSimulator(const QString& udid);
+  Q_INVOKABLE void selectDevice(const QString& udid);
+  Q_INVOKABLE void connectSimulator();
+  Q_INVOKABLE void connectDevice();
+  Q_INVOKABLE void refreshSimulators();
+  Q_INVOKABLE void refreshDevices();
+  Q_INVOKABLE void fixXcodeIssue();
   Q_INVOKABLE void refreshDeviceLists();
   Q_INVOKABLE void retry();
   Q_INVOKABLE void disconnect();
@@ -149,6 +166,8 @@ class DevicePreviewModel : public QObject {
   void frameDecoded(unsigned generation, QImage image, preview::PointSize source);
   void fitDisplay();
   void contentMoved(preview::PaneContent content);
+  QVariantMap iosSections() const;
+  void refreshRequirements();
 
   Dependencies deps_;
   std::shared_ptr<PreviewFrameStore> store_ = std::make_shared<PreviewFrameStore>();

@@ -2,7 +2,8 @@ import QtQuick
 
 // While nothing is connected: the phone's outline with what is missing and everything needed
 // to connect a device without leaving the window. On Android, the AVDs with who holds each,
-// the selected one's status and the one main button.
+// the selected one's status and the one main button; on iOS, the Xcode banner, the "Physical
+// Device" switch and the simulator or device section.
 GlassPanel {
     id: panel
     objectName: "quickConnectPanel"
@@ -57,15 +58,24 @@ GlassPanel {
         Rectangle {
             id: card
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: panel.android
             width: looks.cardMaxWidth
-            height: section.implicitHeight + 28
+            height: (panel.android ? section.implicitHeight : iosSection.implicitHeight) + 28
             radius: looks.cardRadius
             color: looks.cardFill
+            clip: true
+            IOSQuickConnectSection {
+                id: iosSection
+                x: 16; y: 14
+                width: card.width - 32
+                visible: !panel.android
+                ios: qc.ios || ({})
+                looks: panel.looks
+            }
             Column {
                 id: section
                 x: 16; y: 14
                 width: card.width - 32
+                visible: panel.android
                 spacing: 10
                 Row {
                     objectName: "sdkMissingRow"

@@ -15,9 +15,11 @@
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "base/serial_queue.hpp"
+#include "app/ui/shell/minimum_requirements.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/temporary_home.hpp"
+#include "testing/xcrun/xcrun_standin.hpp"
 
 namespace quarnel::ui::qt::testing {
 
@@ -29,19 +31,29 @@ using nlohmann::json;
 
 using injection::rig::EmulatorClaims;
 
+constexpr const char* kBootedSimulator = "5A1B0000-0000-4000-8000-000000000001";
+constexpr const char* kStoppedSimulator = "5A1B0000-0000-4000-8000-000000000002";
+constexpr const char* kHeldSimulator = "5A1B0000-0000-4000-8000-000000000003";
+
 // The binding as the engine's coordinator does it for an emulator: claim it, point the adb
 // injector at its serial, and show its screen in the preview.
 class EmulatorBinding final : public injection::ActiveTargetCoordination {
  public:
   EmulatorBinding(injection::TargetClaimBroking& claims, platform::EmulatorLifecycleManager& emulators,
-                  const platform::ProcessRunner& runner, injection::AnalysisViewModel& preview,
-                  std::shared_ptr<injection::ADBEventInjector> injector)
-      : claims_(claims), emulators_(emulators), runner_(runner), preview_(preview), injector_(std::move(injector)) {}
+                  platform::SimulatorDiscoveryService& simulators, const platform::ProcessRunner& runner,
+                  injection::AnalysisViewModel& preview, std::shared_ptr<injection::ADBEventInjector> injector)
+      : claims_(claims),
+        emulators_(emulators),
+        simulators_(simulators),
+        runner_(runner),
+        preview_(preview),
+        injector_(std::move(injector)) {}
   std::optional<ActiveTarget> current() const override { return current_; }
   bool isActivating() const override { return false; }
   std::optional<ActiveTarget> defaultTarget() override { return current_; }
   void activate(const ActiveTarget& target, double claimTimeout) override {
     if (current_ && current_->key == target.key) return;
+    if (target.kind == Kind::simulator) return activateSimulator(target, claimTimeout);
     auto serial = emulators_.serialForAVD(target.key);
     if (!serial) throw injection::AutomationError::targetNotReady("The emulator is not running");
     if (!claims_.claim(target.kind, target.key, claimTimeout))
@@ -58,14 +70,25 @@ class EmulatorBinding final : public injection::ActiveTargetCoordination {
     preview_.cancelScreenshotPolling();
     preview_.frameProcessed(nullptr);
     preview_.setSimulatorConnected(false);
-    if (current_) claims_.release(current_->kind, current_->key);
+    if (current_ && current_->kind == Kind::simulator) simulators_.release(current_->key);
+    else if (current_) claims_.release(current_->kind, current_->key);
     current_.reset();
   }
   void validateActiveInjector(injection::EventInjector&, bool) override {}
 
  private:
+  // A simulator is claimed and booted through the stand-in simctl, as the coordinator claims
+  // it; it has no screen to show here, so the pane waits for its agent.
+  void activateSimulator(const ActiveTarget& target, double claimTimeout) {
+    if (!simulators_.claim(target.key, claimTimeout))
+      throw injection::AutomationError::targetNotReady(simulators_.currentError().value_or("The simulator is in use"));
+    current_ = target;
+    preview_.setSimulatorConnected(true);
+  }
+
   injection::TargetClaimBroking& claims_;
   platform::EmulatorLifecycleManager& emulators_;
+  platform::SimulatorDiscoveryService& simulators_;
   const platform::ProcessRunner& runner_;
   injection::AnalysisViewModel& preview_;
   std::shared_ptr<injection::ADBEventInjector> injector_;
@@ -122,6 +145,15 @@ struct PreviewFixture::Rig {
     configuration.setCurrentPlatform(platform::TargetPlatform::android);
     // Another window holds the fold: its claim is what the panel names.
     otherEmulators.claim(heldAVD);
+    // Three simulators, one booted and one that Window B holds.
+    xcrun.setSimulators(
+        {{"devices",
+          {{"com.apple.CoreSimulator.SimRuntime.iOS-18-2",
+            {{{"udid", kBootedSimulator}, {"name", "iPhone 16"}, {"state", "Booted"}, {"isAvailable", true}},
+             {{"udid", kStoppedSimulator}, {"name", "iPhone SE"}, {"state", "Shutdown"}, {"isAvailable", true}},
+             {{"udid", kHeldSimulator}, {"name", "iPhone 15"}, {"state", "Shutdown"}, {"isAvailable", true}}}}}}});
+    otherSimulators.refresh();
+    otherSimulators.acquireClaim(kHeldSimulator);
     connection = std::make_unique<injection::PreviewConnectionViewModel>(injection::PreviewConnectionViewModel::Dependencies{
         .main = main,
         .onDeviceQueue = [this](std::function<void()> task) {
@@ -131,6 +163,7 @@ struct PreviewFixture::Rig {
         .configuration = configuration,
         .simulators = simulators,
         .emulators = emulators,
+        .devices = devices,
         .capture = capture,
         .claims = claims,
         .instanceId = instance.registry.identity().id,
@@ -146,10 +179,12 @@ struct PreviewFixture::Rig {
         .injectionMode = injectionMode,
         .connection = *connection,
         .emulators = emulators,
+        .simulators = simulators,
         .androidToolsFound = [] { return platform::ADBLocator::adbPath() && platform::ADBLocator::emulatorPath(); },
         .injections = injections,
         .injector = [this]() -> std::shared_ptr<injection::EventInjector> { return injector; },
         .clock = clock,
+        .requirements = &requirements,
     });
   }
   // The serial of the device the pane is bound to, else the phone's once it has booted; empty
@@ -175,8 +210,15 @@ struct PreviewFixture::Rig {
   platform::DelayConfiguration delays;
   quarnel::testing::TestInstance instance{home.root() / "Quarnel", clock, "Window A"};
   quarnel::testing::TestInstance other{home.root() / "Quarnel", clock, "Window B"};
+  quarnel::testing::XcrunStandIn xcrun;
   platform::SimulatorDiscoveryService simulators{runner, instance.registry, clock};
+  platform::SimulatorDiscoveryService otherSimulators{runner, other.registry, clock};
   platform::EmulatorLifecycleManager emulators{runner, instance.registry, clock};
+  // No device tool on this machine: the device service finds no phone.
+  agent_device::PhysicalDeviceService devices{runner, instance.registry, clock};
+  // This machine's own answers: no Xcode, so the iOS half shows its banner.
+  ui::shell::MinimumRequirementsManager requirements{main, base::UserDefaults(home.root() / "defaults.json"),
+                                                     ui::shell::RequirementProbes::system(), {}};
   platform::EmulatorLifecycleManager otherEmulators{runner, other.registry, clock};
   platform::PlatformCommandRouter router{runner, delays, clock};
   platform::PlatformConfigurationService configuration{runner, router, simulators, emulators, instance.registry};
@@ -186,7 +228,8 @@ struct PreviewFixture::Rig {
   injection::AnalysisViewModel analysis{main, clock};
   std::shared_ptr<injection::ADBEventInjector> injector =
       std::make_shared<injection::ADBEventInjector>(runner, delays, clock, router);
-  std::shared_ptr<EmulatorBinding> binding = std::make_shared<EmulatorBinding>(claims, emulators, runner, analysis, injector);
+  std::shared_ptr<EmulatorBinding> binding =
+      std::make_shared<EmulatorBinding>(claims, emulators, simulators, runner, analysis, injector);
   std::shared_ptr<injection::EventInjectionModeViewModel> injectionMode = injection::EventInjectionModeViewModel::create(
       {.mainExecutor = main, .currentPlatform = [] { return platform::TargetPlatform::android; }});
   base::SerialQueue injections{"preview-input"};
@@ -203,6 +246,12 @@ DevicePreviewModel& PreviewFixture::model() { return *rig_->model; }
 QString PreviewFixture::phoneAVD() const { return QString::fromStdString(rig_->phoneAVD); }
 QString PreviewFixture::stoppedAVD() const { return QString::fromStdString(rig_->stoppedAVD); }
 QString PreviewFixture::heldAVD() const { return QString::fromStdString(rig_->heldAVD); }
+QString PreviewFixture::bootedSimulator() const { return kBootedSimulator; }
+QString PreviewFixture::stoppedSimulator() const { return kStoppedSimulator; }
+QString PreviewFixture::heldSimulator() const { return kHeldSimulator; }
+QString PreviewFixture::simulatorState(const QString& udid) const {
+  return QString::fromStdString(rig_->xcrun.stateOf(udid.toStdString()));
+}
 
 std::string PreviewFixture::Rig::deviceSerial() {
   if (auto bound = binding->current(); bound && bound->key != phoneAVD)

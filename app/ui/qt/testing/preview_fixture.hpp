@@ -1,9 +1,11 @@
 // The device preview over the stand-in Android device for the window's tests and snapshots:
 // a phone AVD whose emulator shows a sign-in screen with a button that leads to a welcome
 // screen with a search field (its title leads back), a tablet AVD whose screen is landscape,
-// and a fold AVD held by another instance ("Window B"). Connecting boots the phone (or the
-// tablet) and binds it through the one connection road; its screen then reaches the pane by
-// screencap polling, and the pane's input reaches it through adb.
+// and a fold AVD held by another instance ("Window B"); on iOS, the stand-in simctl's three
+// simulators (one booted, one that Window B holds) and no physical device. Connecting boots the
+// phone (or the tablet, or a simulator) and binds it through the one connection road; an
+// emulator's screen then reaches the pane by screencap polling, and the pane's input reaches it
+// through adb.
 #pragma once
 
 #include <QObject>
@@ -19,6 +21,9 @@ class PreviewFixture : public QObject {
   Q_PROPERTY(QString phoneAVD READ phoneAVD CONSTANT)
   Q_PROPERTY(QString stoppedAVD READ stoppedAVD CONSTANT)
   Q_PROPERTY(QString heldAVD READ heldAVD CONSTANT)
+  Q_PROPERTY(QString bootedSimulator READ bootedSimulator CONSTANT)
+  Q_PROPERTY(QString stoppedSimulator READ stoppedSimulator CONSTANT)
+  Q_PROPERTY(QString heldSimulator READ heldSimulator CONSTANT)
 
  public:
   explicit PreviewFixture(QObject* parent = nullptr);
@@ -28,6 +33,11 @@ class PreviewFixture : public QObject {
   QString phoneAVD() const;
   QString stoppedAVD() const;
   QString heldAVD() const;
+  QString bootedSimulator() const;
+  QString stoppedSimulator() const;
+  QString heldSimulator() const;
+  // The stand-in simctl's state of a simulator ("Booted", "Shutdown").
+  Q_INVOKABLE QString simulatorState(const QString& udid) const;
 
   // The input commands the bound device (else the phone) received ("input tap 540 1200"),
   // oldest first.

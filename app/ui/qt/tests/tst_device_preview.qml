@@ -253,5 +253,71 @@ Item {
             var tap = lastInput().split(" ")
             verify(Math.abs(tap[2] - 1800) <= perPoint + 1 && Math.abs(tap[3] - 450) <= perPoint + 1, lastInput())
         }
+
+        // On iOS the panel lists the stand-in's simulators, booted ones under "Running", tells
+        // which one another window holds, boots and binds a stopped one from its button, and
+        // its switch brings the physical-device section (no phone on this machine).
+        function test_j_iOSOffersTheSimulatorsAndThePhysicalDeviceSwitch() {
+            mouseClick(find(pane, "platformSegment_iOS"))
+            tryCompare(devicePreview, "content", "quickConnect", 10000)
+            tryCompare(find(pane, "quickConnectTitle"), "text", "iOS Simulator Not Connected")
+            tryVerify(function() { return find(pane, "simulatorRow_" + previewFixture.stoppedSimulator) !== null }, 10000)
+            var sim = function() { return devicePreview.quickConnect.ios.simulator }
+            compare(sim().running.length, 1)
+            compare(sim().running[0].tag, previewFixture.bootedSimulator)
+            compare(sim().running[0].text, "iPhone 16 (iOS 18.2)")
+            compare(sim().available.length, 2)
+            verify(find(pane, "simulatorHeading_Running").visible)
+            verify(find(pane, "simulatorHeading_Available").visible)
+            var held = sim().available.filter(function(row) { return row.tag === previewFixture.heldSimulator })[0]
+            compare(held.inUse, "In use by Window B")
+            // This machine has no Xcode: the banner says so and offers nothing to press.
+            var banner = find(pane, "xcodeBanner")
+            tryVerify(function() { return banner.visible }, 10000)
+            compare(find(banner, "xcodeBannerTitle").text, "Xcode required for iOS")
+            verify(!find(banner, "xcodeBannerFix").visible)
+
+            // The booted simulator is chosen by default.
+            tryCompare(find(pane, "simulatorStatusText"), "text", "Running", 10000)
+            compare(sim().selected, previewFixture.bootedSimulator)
+            compare(sim().circle, "green")
+            compare(find(pane, "simulatorConnect").text, "Connect")
+            snap("preview-quick-connect-ios-simulators")
+
+            mouseClick(find(pane, "simulatorRow_" + previewFixture.heldSimulator))
+            compare(find(pane, "simulatorStatusText").text, "In use by Window B")
+            compare(sim().circle, "orange")
+            compare(find(pane, "simulatorConnect").text, "In use")
+            verify(!find(pane, "simulatorConnect").enabled)
+
+            mouseClick(find(pane, "simulatorRow_" + previewFixture.stoppedSimulator))
+            compare(find(pane, "simulatorStatusText").text, "Stopped")
+            compare(sim().circle, "gray")
+            var button = find(pane, "simulatorConnect")
+            compare(button.text, "Boot & Connect")
+            verify(button.enabled)
+            mouseClick(button)
+            tryVerify(function() { return previewFixture.simulatorState(previewFixture.stoppedSimulator) === "Booted" }, 10000)
+            tryVerify(function() { return devicePreview.content === "status" || devicePreview.quickConnect.failure !== "" }, 10000)
+            compare(devicePreview.quickConnect.failure, "")
+            devicePreview.disconnect()
+            tryCompare(devicePreview, "content", "quickConnect", 10000)
+
+            // The switch: the device section, its header texts, and the device tool's answer.
+            var toggle = find(pane, "mirroringSwitch")
+            verify(!toggle.checked)
+            mouseClick(toggle)
+            tryCompare(find(pane, "quickConnectTitle"), "text", "Physical Device Not Connected")
+            verify(toggle.checked)
+            verify(find(pane, "deviceSection").visible)
+            verify(!find(pane, "simulatorSection").visible)
+            compare(devicePreview.quickConnect.ios.device.rows.length, 0)
+            verify(!find(pane, "deviceStatus").visible)
+            tryCompare(find(pane, "deviceError"), "text", "Device discovery failed", 10000)
+            snap("preview-quick-connect-ios-device")
+            mouseClick(toggle)
+            tryCompare(find(pane, "quickConnectTitle"), "text", "iOS Simulator Not Connected")
+            verify(find(pane, "simulatorSection").visible)
+        }
     }
 }
