@@ -285,6 +285,8 @@ void TestColumnsModel::show(const std::vector<model::TestPtr>& tests,
     steps_.clear();
     tests_ = tests;
     states_ = states;
+    names_.clear();
+    for (const auto& test : tests_) names_.push_back(test->name());
     for (const auto& test : tests_) {
       steps_.push_back(new StepRowsModel(main_, this));
       steps_.back()->show(test);
@@ -296,8 +298,9 @@ void TestColumnsModel::show(const std::vector<model::TestPtr>& tests,
   }
   for (std::size_t i = 0; i < tests_.size(); ++i) {
     steps_[i]->show(tests_[i]);
-    if (states[i] != states_[i] || data(index(static_cast<int>(i)), nameRole).toString() != qs(tests_[i]->name())) {
+    if (states[i] != states_[i] || names_[i] != tests_[i]->name()) {
       states_[i] = states[i];
+      names_[i] = tests_[i]->name();
       emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
     }
   }
@@ -310,6 +313,11 @@ void TestColumnsModel::watch() {
       main_.post([this, alive, i, test] {
         if (!*alive || i >= tests_.size() || tests_[i] != test.lock()) return;
         steps_[i]->show(tests_[i]);
+        // A rename from the edit dialog changes the same test object.
+        if (names_[i] != tests_[i]->name()) {
+          names_[i] = tests_[i]->name();
+          emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)), {nameRole});
+        }
       });
     }));
   }

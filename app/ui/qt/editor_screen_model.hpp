@@ -13,6 +13,7 @@
 #include <QVariantMap>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/model/test.hpp"
@@ -134,6 +135,8 @@ class TestColumnsModel : public QAbstractListModel {
   std::vector<model::TestPtr> tests_;
   std::vector<StepRowsModel*> steps_;
   std::vector<std::pair<bool, bool>> states_;
+  // The names the columns show, to tell a rename (the test object stays the same).
+  std::vector<std::string> names_;
   // A test's own changes (its list of steps during a drag's live preview) reach its rows.
   std::vector<base::Subscription> watches_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

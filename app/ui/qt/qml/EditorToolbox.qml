@@ -248,6 +248,12 @@ GlassPanel {
                 // No check mark or submenu arrow: their images would be loaded for nothing.
                 indicator: null
                 arrow: null
+                // A divider is a faint rule across the menu.
+                background: Rectangle {
+                    visible: entry.modelData.title === ""
+                    y: parent.height / 2; width: parent.width; height: 1
+                    color: Qt.rgba(0.5, 0.5, 0.5, 0.35)
+                }
                 contentItem: Row {
                     spacing: 8
                     visible: entry.modelData.title !== ""

@@ -162,6 +162,18 @@ Item {
             tryVerify(function() { return named(overlays, "editTestDialog") !== null }, 3000, "the edit dialog")
             click(named(overlays, "editTestCancel"))
             tryVerify(function() { return named(overlays, "editTestDialog") === null })
+            // A rename shows in the column's header at once.
+            click(named(checkout, "editTestButton"))
+            var nameField = null
+            tryVerify(function() { nameField = named(overlays, "testNameField"); return nameField !== null })
+            click(nameField)
+            keyClick(Qt.Key_End)
+            keyClick("s")
+            click(named(overlays, "editTestSave"))
+            tryVerify(function() { return named(overlays, "editTestDialog") === null })
+            tryVerify(function() { return named(screen, "column_Checkouts") !== null }, 3000, "the renamed header")
+            compare(named(named(screen, "column_Checkouts"), "testTitle").text, "Checkouts")
+            checkout = named(screen, "column_Checkouts")
 
             var title = named(checkout, "testTitle")
             var menu = null
