@@ -7,11 +7,13 @@
 #include <string>
 #include <utility>
 
+#include "app/healing/healing_records.hpp"
 #include "app/history/search_filter_bar.hpp"
 #include "app/history/test_filter_service.hpp"
 #include "app/model/annotation_interactions.hpp"
 #include "app/model/builtin_tiles.hpp"
 #include "app/model/pointer_interactions.hpp"
+#include "app/suites/suite_membership_controls.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/suites/suite_tab_bar.hpp"
 #include "app/templates/instance_editor.hpp"
@@ -829,6 +831,106 @@ void EditorScreenModel::runTemplateMenu(const QString& templateId, int action) {
 void EditorScreenModel::confirmTemplateDeletion() { screen_.confirmTemplateDeletion(); }
 void EditorScreenModel::cancelTemplateDeletion() { screen_.cancelTemplateDeletion(); }
 void EditorScreenModel::dismissTemplateDeletionFailure() { screen_.dismissTemplateDeletionFailure(); }
+
+namespace {
+std::string hexOf(const suites::Suite& suite);  // below, with the suite tabs
+}  // namespace
+
+QVariantList EditorScreenModel::suiteMembership(const QString& testId) const {
+  QVariantList entries;
+  auto* service = screen_.viewModel()->suiteService();
+  auto id = uuidOf(testId);
+  if (!service || !id) return entries;
+  suites::SuiteMembershipMenu menu(*service, *id);
+  if (menu.showsNoSuitesText())
+    return {QVariantMap{{"kind", "none"}, {"name", qs(suites::SuiteMembershipMenu::kNoSuitesText)}}};
+  auto entry = [](const suites::SuiteMembershipMenu::Entry& e, int indent) {
+    return QVariantMap{{"kind", "entry"},   {"suiteId", idText(e.suite.id)},        {"name", qs(e.suite.name)},
+                       {"colour", qs(hexOf(e.suite))}, {"member", e.member}, {"indent", indent}};
+  };
+  for (const auto& group : menu.groups()) {
+    if (!group.isSubmenu) {
+      entries.push_back(entry(group.parent, 0));
+      continue;
+    }
+    entries.push_back(QVariantMap{{"kind", "heading"}, {"name", qs(group.parent.suite.name)},
+                                  {"colour", qs(hexOf(group.parent.suite))}});
+    entries.push_back(entry(group.parent, 1));
+    entries.push_back(QVariantMap{{"kind", "divider"}});
+    for (const auto& sub : group.subSuites) entries.push_back(entry(sub, 1));
+  }
+  return entries;
+}
+
+void EditorScreenModel::toggleSuiteMembership(const QString& testId, const QString& suiteId, bool member) {
+  auto* service = screen_.viewModel()->suiteService();
+  auto test = uuidOf(testId);
+  auto suiteUuid = uuidOf(suiteId);
+  if (!service || !test || !suiteUuid) return;
+  auto suite = service->suite(*suiteUuid);
+  if (!suite) return;
+  suites::SuiteMembershipMenu(*service, *test).toggleMembership({*suite, member});
+  emit changed();
+}
+
+QVariantList EditorScreenModel::suiteBadges(const QString& testId) const {
+  QVariantList badges;
+  auto* service = screen_.viewModel()->suiteService();
+  auto id = uuidOf(testId);
+  if (!service || !id) return badges;
+  // No removal while a test runs: the run reads the memberships.
+  suites::SuiteBadgesRow row(*service, *id, screen_.viewModel()->currentRunningTest == nullptr);
+  for (const auto& badge : row.badges())
+    badges.push_back(QVariantMap{{"suiteId", idText(badge.suite.id)},
+                                 {"name", qs(badge.suite.name)},
+                                 {"parentName", badge.parentName ? qs(*badge.parentName) : QString()},
+                                 {"colour", qs(hexOf(badge.suite))},
+                                 {"removable", badge.removable}});
+  return badges;
+}
+
+void EditorScreenModel::selectSuiteBadge(const QString& suiteId) {
+  auto* service = screen_.viewModel()->suiteService();
+  if (auto id = uuidOf(suiteId); service && id) service->selectedSuiteId.set(*id);
+  emit changed();
+}
+
+void EditorScreenModel::removeSuiteBadge(const QString& testId, const QString& suiteId) {
+  auto* service = screen_.viewModel()->suiteService();
+  auto test = uuidOf(testId);
+  auto suite = uuidOf(suiteId);
+  if (service && test && suite) service->removeTestFromSuite(*test, *suite);
+  emit changed();
+}
+
+QString EditorScreenModel::selfHealingMode(const QString& testId) const {
+  for (const auto& test : screen_.viewModel()->tests)
+    if (idText(test->id()) == testId) return qs(std::string(core::rawValue(test->selfHealingMode())));
+  return {};
+}
+
+QVariantList EditorScreenModel::selfHealingChoices() const {
+  QVariantList choices;
+  for (auto mode : {model::SelfHealingMode::off, model::SelfHealingMode::perStep, model::SelfHealingMode::fullTest})
+    choices.push_back(QVariantMap{{"mode", qs(std::string(core::rawValue(mode)))},
+                                  {"title", qs(std::string(healing::displayName(mode)))}});
+  return choices;
+}
+
+void EditorScreenModel::setSelfHealingMode(const QString& testId, const QString& mode) {
+  auto chosen = core::fromRawValue<model::SelfHealingMode>(mode.toStdString());
+  if (!chosen) return;
+  auto& model = *screen_.viewModel();
+  for (const auto& test : model.tests) {
+    if (idText(test->id()) != testId) continue;
+    if (test->selfHealingMode() == *chosen) return;
+    test->setSelfHealingMode(*chosen);
+    // The pick goes to the test file at once.
+    model.saveTestWithId(test->id());
+    emit changed();
+    return;
+  }
+}
 
 void EditorScreenModel::requestTestDeletion(const QString& testId) {
   if (auto id = uuidOf(testId)) screen_.requestTestDeletion(*id);

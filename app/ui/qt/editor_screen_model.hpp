@@ -328,6 +328,20 @@ class EditorScreenModel : public QObject {
   Q_INVOKABLE QVariantList stepMenu(const QString& testId, const QString& stepId) const;
   Q_INVOKABLE void runStepMenu(const QString& testId, const QString& stepId, int action);
   // A template tile's menu: {title, symbol, action, enabled, destructive}; a divider has an empty title.
+  // The header's suite menu, flattened: {kind ("entry", "heading", "divider", "none"), suiteId,
+  // name, colour, member, indent}; a parent with sub-suites is a heading over its own entry and
+  // theirs. Choosing an entry acts on the membership it showed.
+  Q_INVOKABLE QVariantList suiteMembership(const QString& testId) const;
+  Q_INVOKABLE void toggleSuiteMembership(const QString& testId, const QString& suiteId, bool member);
+  // The header's suite badges: {suiteId, name, parentName, colour, removable}.
+  Q_INVOKABLE QVariantList suiteBadges(const QString& testId) const;
+  Q_INVOKABLE void selectSuiteBadge(const QString& suiteId);
+  Q_INVOKABLE void removeSuiteBadge(const QString& testId, const QString& suiteId);
+  // The header's self-healing menu: the test's mode ("off", "perStep", "fullTest"), the choices
+  // {mode, title}, and a choice, written to the test file at once.
+  Q_INVOKABLE QString selfHealingMode(const QString& testId) const;
+  Q_INVOKABLE QVariantList selfHealingChoices() const;
+  Q_INVOKABLE void setSelfHealingMode(const QString& testId, const QString& mode);
   // A column's delete button; the test goes once confirmed.
   Q_INVOKABLE void requestTestDeletion(const QString& testId);
   Q_INVOKABLE void confirmTestDeletion();

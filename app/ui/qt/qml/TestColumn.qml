@@ -53,13 +53,68 @@ Item {
         function onScrollToStep(test, step) { if (test === column.testId) column.scrollTo(step) }
     }
 
+    // A test's suite memberships as menu entries: a colour dot, the suite's name and a checkmark
+    // while the test is in it; a parent with sub-suites heads its own entry and theirs. Choosing an
+    // entry acts on the membership it showed; the menu is filled when it is opened.
+    component SuiteMembershipMenu: Menu {
+        id: menu
+        property string testId
+        property var entries: []
+        Instantiator {
+            model: menu.entries
+            delegate: MenuItem {
+                id: entry
+                required property var modelData
+                objectName: "suiteEntry_" + (modelData.name ?? modelData.kind)
+                enabled: modelData.kind === "entry"
+                height: modelData.kind === "divider" ? 9 : implicitHeight
+                // No check mark or submenu arrow images: the row draws its own checkmark.
+                indicator: null
+                arrow: null
+                background: Rectangle {
+                    visible: entry.modelData.kind === "divider"
+                    y: parent.height / 2; width: parent.width; height: 1
+                    color: Qt.rgba(0.5, 0.5, 0.5, 0.35)
+                }
+                contentItem: Row {
+                    visible: entry.modelData.kind !== "divider"
+                    spacing: 6
+                    leftPadding: (entry.modelData.indent ?? 0) * 12
+                    Rectangle {
+                        visible: entry.modelData.colour !== undefined
+                        width: 10; height: 10; radius: 5; color: entry.modelData.colour ?? "transparent"
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: entry.modelData.name ?? ""
+                        font.pixelSize: 13
+                        font.weight: entry.modelData.kind === "heading" ? Font.DemiBold : Font.Normal
+                        color: entry.palette.windowText
+                        opacity: entry.modelData.kind === "none" ? 0.6 : 1
+                    }
+                    Symbol {
+                        visible: entry.modelData.member === true
+                        objectName: "memberCheck"
+                        name: "checkmark"; size: 12; color: entry.palette.windowText
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                onTriggered: editorScreen.toggleSuiteMembership(menu.testId, modelData.suiteId, modelData.member)
+            }
+            onObjectAdded: (index, object) => menu.insertItem(index, object)
+            onObjectRemoved: (index, object) => menu.removeItem(object)
+        }
+    }
+
     Rectangle {
         id: header
         objectName: "header"
         visible: column.showsHeader
         width: parent.width
         // The title row, then the row of the test's actions.
-        height: visible ? 2 * looks.headerPaddingY + titleRow.height + looks.headerStackSpacing + actionRow.height : 0
+        height: visible ? 2 * looks.headerPaddingY + titleRow.height + looks.headerStackSpacing + actionRow.height
+                          + (badgeRow.visible ? looks.headerStackSpacing + badgeRow.height : 0) : 0
         radius: looks.headerRadius
         color: Qt.rgba(0, 0, 0, 0.7)
         Item {
@@ -77,7 +132,20 @@ Item {
                 MouseArea {
                     anchors.fill: parent
                     acceptedButtons: Qt.RightButton
-                    onClicked: if (rows.count > 0) titleMenu.popup()
+                    onClicked: {
+                        titleSuites.entries = editorScreen.suiteMembership(column.testId)
+                        // The submenu is there only while the project has suites.
+                        if (titleSuites.hasSuites && titleMenu.menuAt(0) !== titleSuites) titleMenu.insertMenu(0, titleSuites)
+                        else if (!titleSuites.hasSuites) titleMenu.removeMenu(titleSuites)
+                        if (titleSuites.hasSuites || rows.count > 0) titleMenu.popup()
+                    }
+                }
+                SuiteMembershipMenu {
+                    id: titleSuites
+                    objectName: "addToSuiteMenu"
+                    title: "Add to Suite"
+                    testId: column.testId
+                    readonly property bool hasSuites: entries.length > 0 && entries[0].kind !== "none"
                 }
                 Menu {
                     id: titleMenu
@@ -85,6 +153,8 @@ Item {
                     MenuItem {
                         id: saveAsEntry
                         objectName: "menu_" + looks.saveAsTemplateItem
+                        visible: rows.count > 0
+                        height: visible ? implicitHeight : 0
                         text: looks.saveAsTemplateItem
                         // No check mark or submenu arrow: their images would be loaded for nothing.
                         indicator: null
@@ -192,6 +262,127 @@ Item {
                             Text { anchors.verticalCenter: parent.verticalCenter; text: looks.runHistoryItem; color: historyEntry.palette.windowText; font.pixelSize: 13 }
                         }
                         onTriggered: if (typeof editorOverlays !== "undefined") editorOverlays.openRunHistory(column.testId)
+                    }
+                }
+            }
+            // The test's suites: a folder button whose menu puts it in or takes it out of each.
+            Rectangle {
+                id: suiteButton
+                objectName: "suiteActionButton"
+                enabled: !editorScreen.isQueuedRunActive
+                width: looks.editButtonFrame; height: looks.editButtonFrame
+                anchors.verticalCenter: parent.verticalCenter
+                radius: looks.editButtonRadius
+                color: looks.editButtonFill
+                opacity: enabled ? 1 : looks.disabledOpacity
+                Symbol { anchors.centerIn: parent; name: "folder.badge.plus"; size: looks.editButtonSymbolSize
+                         color: looks.editButtonForeground }
+                ToolTip.visible: suiteArea.containsMouse && !suiteMenu.visible
+                ToolTip.text: "Add to suite"
+                ToolTip.delay: 800
+                MouseArea {
+                    id: suiteArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: {
+                        suiteMenu.entries = editorScreen.suiteMembership(column.testId)
+                        suiteMenu.popup(suiteButton, 0, suiteButton.height + 2)
+                    }
+                }
+                SuiteMembershipMenu { id: suiteMenu; objectName: "suiteMembershipMenu"; testId: column.testId }
+            }
+            // The test's self-healing mode; the pick is saved at once.
+            Rectangle {
+                id: healingButton
+                objectName: "selfHealingButton"
+                enabled: !editorScreen.isQueuedRunActive
+                readonly property string mode: { editorScreen.suiteTabs; return editorScreen.selfHealingMode(column.testId) }
+                width: healingLabel.implicitWidth + 2 * looks.analyticsMenuPaddingX
+                height: looks.editButtonFrame
+                anchors.verticalCenter: parent.verticalCenter
+                radius: looks.editButtonRadius
+                color: looks.editButtonFill
+                opacity: enabled ? 1 : looks.disabledOpacity
+                Row {
+                    id: healingLabel
+                    anchors.centerIn: parent
+                    spacing: looks.analyticsMenuSpacing
+                    Text { objectName: "selfHealingLabel"
+                           anchors.verticalCenter: parent.verticalCenter; color: looks.editButtonForeground; font.pixelSize: 11
+                           text: "Self-Healing: " + (editorScreen.selfHealingChoices().find(c => c.mode === healingButton.mode) || {title: ""}).title }
+                    Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.analyticsMenuChevron
+                             size: looks.analyticsMenuChevronSize; color: looks.editButtonForeground; font.bold: true }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: healingMenu.popup(healingButton, 0, healingButton.height + 2)
+                }
+                Menu {
+                    id: healingMenu
+                    objectName: "selfHealingMenu"
+                    Instantiator {
+                        model: editorScreen.selfHealingChoices()
+                        delegate: MenuItem {
+                            required property var modelData
+                            objectName: "selfHealing_" + modelData.mode
+                            text: modelData.title
+                            checkable: true
+                            checked: healingButton.mode === modelData.mode
+                            onTriggered: editorScreen.setSelfHealingMode(column.testId, modelData.mode)
+                        }
+                        onObjectAdded: (index, object) => healingMenu.insertItem(index, object)
+                        onObjectRemoved: (index, object) => healingMenu.removeItem(object)
+                    }
+                }
+            }
+        }
+        // The suites holding the test: a badge each; a tap narrows the list to that suite.
+        Flickable {
+            id: badgeRow
+            objectName: "suiteBadges"
+            readonly property var badges: { editorScreen.suiteTabs; return editorScreen.suiteBadges(column.testId) }
+            visible: badges.length > 0
+            x: looks.headerPaddingX
+            anchors.top: actionRow.bottom; anchors.topMargin: visible ? looks.headerStackSpacing : 0
+            width: parent.width - 2 * looks.headerPaddingX
+            height: visible ? 22 : 0
+            contentWidth: badgeStack.implicitWidth
+            clip: true
+            Row {
+                id: badgeStack
+                spacing: 4
+                Repeater {
+                    model: badgeRow.badges
+                    delegate: Rectangle {
+                        required property var modelData
+                        objectName: "suiteBadge_" + modelData.name
+                        height: 22; radius: 6
+                        width: badgeContent.implicitWidth + 16
+                        color: "transparent"
+                        Rectangle { anchors.fill: parent; radius: 6; color: modelData.colour; opacity: 0.4 }
+                        Row {
+                            id: badgeContent
+                            x: 8; anchors.verticalCenter: parent.verticalCenter
+                            spacing: 4
+                            Rectangle { width: 6; height: 6; radius: 3; color: modelData.colour; anchors.verticalCenter: parent.verticalCenter }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                textFormat: Text.StyledText
+                                text: (modelData.parentName !== "" ? "<font color='#8cffffff'>" + modelData.parentName.replace(/&/g, "&amp;").replace(/</g, "&lt;") + " / </font>" : "")
+                                      + modelData.name.replace(/&/g, "&amp;").replace(/</g, "&lt;")
+                                color: "white"; font.pixelSize: 12; font.weight: Font.Medium
+                                MouseArea { anchors.fill: parent; onClicked: editorScreen.selectSuiteBadge(modelData.suiteId)
+                                            hoverEnabled: true; ToolTip.visible: containsMouse; ToolTip.text: "Filter to this suite"; ToolTip.delay: 800 }
+                            }
+                            Symbol {
+                                objectName: "removeBadge"
+                                visible: modelData.removable
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "xmark"; size: 8; font.bold: true; color: Qt.rgba(1, 1, 1, 0.6)
+                                MouseArea { anchors.fill: parent; anchors.margins: -4
+                                            onClicked: editorScreen.removeSuiteBadge(column.testId, modelData.suiteId) }
+                            }
+                        }
                     }
                 }
             }

@@ -9,6 +9,7 @@
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/user_defined_interaction.hpp"
 #include "app/projects/test_folder.hpp"
+#include "core/enum_cases.hpp"
 
 namespace quarnel::ui::qt::testing {
 namespace {
@@ -117,9 +118,26 @@ QString EditorFixture::testFolder(const QString& testName) {
   return QString::fromStdString(projects::testFolderURL(folder_, test->id()).string());
 }
 
+QString EditorFixture::savedSelfHealingMode(const QString& testName) {
+  auto test = testNamed(testName);
+  if (!test) return {};
+  viewModel_->waitForPendingSaves();
+  auto saved = projects::loadTestFolder(projects::testFolderURL(folder_, test->id())).test;
+  return saved ? QString::fromStdString(std::string(core::rawValue(saved->selfHealingMode()))) : QString();
+}
+
 bool EditorFixture::folderExists(const QString& path) const {
   std::error_code error;
   return std::filesystem::is_directory(path.toStdString(), error);
+}
+
+QStringList EditorFixture::suitesOf(const QString& testName) const {
+  QStringList names;
+  auto test = testNamed(testName);
+  if (!test) return names;
+  for (const auto& id : suites_->suiteIdsContaining(test->id()))
+    if (auto suite = suites_->suite(id)) names << QString::fromStdString(suite->name);
+  return names;
 }
 
 QStringList EditorFixture::suiteNames() const {

@@ -60,8 +60,12 @@ class EditorFixture : public QObject {
   Q_INVOKABLE QStringList testNames() const;
   // The folder a named test is saved in, and whether a folder is (still) there.
   Q_INVOKABLE QString testFolder(const QString& testName);
+  // The self-healing mode the named test's file holds ("off", "perStep", "fullTest").
+  Q_INVOKABLE QString savedSelfHealingMode(const QString& testName);
   Q_INVOKABLE bool folderExists(const QString& path) const;
   Q_INVOKABLE QStringList suiteNames() const;
+  // The names of the suites holding the named test, as the suite service keeps them.
+  Q_INVOKABLE QStringList suitesOf(const QString& testName) const;
   Q_INVOKABLE QString suiteId(const QString& suiteName) const;
   // Another instance holds a test run (or none): what the claims look finds.
   Q_INVOKABLE void setForeignTestRuns(int count) { foreignRuns_ = count; }

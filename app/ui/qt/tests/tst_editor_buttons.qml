@@ -60,6 +60,47 @@ Item {
             tryVerify(function() { return named(layers, "suiteSheets") === null })
         }
 
+        // The folder button's menu puts the test in a suite and a badge shows it; the badge's
+        // cross takes it out. The self-healing menu's pick is written to the test's file.
+        function test_0_aTestHeadersSuiteMenuBadgesAndSelfHealingMenu() {
+            var checkout = named(screen, "column_Checkout")
+            verify(named(checkout, "suiteBadges") === null)
+            var healing = named(checkout, "selfHealingButton")
+            var healingMenu = null
+            for (var k = 0; k < healing.data.length; ++k)
+                if (healing.data[k].objectName === "selfHealingMenu") healingMenu = healing.data[k]
+            click(healing)
+            var perStep = menuItem(healingMenu, "Per Step")
+            verify(perStep !== null)
+            choose(healingMenu, perStep)
+            tryVerify(function() { return editorFixture.savedSelfHealingMode("Checkout") === "perStep" }, 3000, "the file")
+            verify(named(healing, "selfHealingLabel").text.indexOf("Per Step") >= 0)
+            var button = named(checkout, "suiteActionButton")
+            function suiteMenu() {
+                for (var k = 0; k < button.data.length; ++k)
+                    if (button.data[k].objectName === "suiteMembershipMenu") return button.data[k]
+                return null
+            }
+            click(button)
+            tryCompare(suiteMenu(), "opened", true)  // one entry: nothing to stack
+            var smoke = null
+            for (var i = 0; i < suiteMenu().count; ++i)
+                if (suiteMenu().itemAt(i).objectName === "suiteEntry_Smoke") smoke = suiteMenu().itemAt(i)
+            verify(smoke !== null)
+            verify(named(smoke, "memberCheck") === null)
+            // The entry is chosen from the keyboard, as the menu offers it.
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            tryCompare(suiteMenu(), "visible", false)
+            tryVerify(function() { return named(checkout, "suiteBadge_Smoke") !== null }, 3000, "the badge")
+            compare(editorFixture.suitesOf("Checkout"), ["Smoke"])
+
+            click(named(named(checkout, "suiteBadge_Smoke"), "removeBadge"))
+            tryVerify(function() { return named(checkout, "suiteBadge_Smoke") === null }, 3000, "the badge went")
+            compare(editorFixture.suitesOf("Checkout"), [])
+
+        }
+
         function test_1_aTestHeadersMenuOpensItsAnalyticsAndItsRunHistory() {
             var checkout = named(screen, "column_Checkout")
             var button = named(checkout, "analyticsMenuButton")
