@@ -253,7 +253,7 @@ int TestColumnsModel::rowCount(const QModelIndex& parent) const { return parent.
 
 QHash<int, QByteArray> TestColumnsModel::roleNames() const {
   return {{testIdRole, "testId"}, {nameRole, "name"}, {stepsRole, "steps"}, {isExecutingRole, "isExecuting"},
-          {isRunningRole, "isRunning"}};
+          {isRunningRole, "isRunning"}, {descriptionRole, "testDescription"}};
 }
 
 QVariant TestColumnsModel::data(const QModelIndex& index, int role) const {
@@ -265,6 +265,7 @@ QVariant TestColumnsModel::data(const QModelIndex& index, int role) const {
     case stepsRole: return QVariant::fromValue(static_cast<QObject*>(steps_[at]));
     case isExecutingRole: return states_[at].first;
     case isRunningRole: return states_[at].second;
+    case descriptionRole: return qs(tests_[at]->testDescription());
     default: return {};
   }
 }
@@ -287,8 +288,8 @@ void TestColumnsModel::show(const std::vector<model::TestPtr>& tests,
     steps_.clear();
     tests_ = tests;
     states_ = states;
-    names_.clear();
-    for (const auto& test : tests_) names_.push_back(test->name());
+    shown_.clear();
+    for (const auto& test : tests_) shown_.push_back(shownOf(*test));
     for (const auto& test : tests_) {
       steps_.push_back(new StepRowsModel(main_, this));
       steps_.back()->show(test);
@@ -300,9 +301,9 @@ void TestColumnsModel::show(const std::vector<model::TestPtr>& tests,
   }
   for (std::size_t i = 0; i < tests_.size(); ++i) {
     steps_[i]->show(tests_[i]);
-    if (states[i] != states_[i] || names_[i] != tests_[i]->name()) {
+    if (states[i] != states_[i] || shown_[i] != shownOf(*tests_[i])) {
       states_[i] = states[i];
-      names_[i] = tests_[i]->name();
+      shown_[i] = shownOf(*tests_[i]);
       emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
     }
   }
@@ -315,10 +316,10 @@ void TestColumnsModel::watch() {
       main_.post([this, alive, i, test] {
         if (!*alive || i >= tests_.size() || tests_[i] != test.lock()) return;
         steps_[i]->show(tests_[i]);
-        // A rename from the edit dialog changes the same test object.
-        if (names_[i] != tests_[i]->name()) {
-          names_[i] = tests_[i]->name();
-          emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)), {nameRole});
+        // The edit dialog renames or redescribes the same test object.
+        if (shown_[i] != shownOf(*tests_[i])) {
+          shown_[i] = shownOf(*tests_[i]);
+          emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)), {nameRole, descriptionRole});
         }
       });
     }));

@@ -111,7 +111,7 @@ class TestColumnsModel : public QAbstractListModel {
   Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
-  enum Role { testIdRole = Qt::UserRole + 1, nameRole, stepsRole, isExecutingRole, isRunningRole };
+  enum Role { testIdRole = Qt::UserRole + 1, nameRole, stepsRole, isExecutingRole, isRunningRole, descriptionRole };
 
   TestColumnsModel(base::Executor& main, QObject* parent);
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -135,8 +135,13 @@ class TestColumnsModel : public QAbstractListModel {
   std::vector<model::TestPtr> tests_;
   std::vector<StepRowsModel*> steps_;
   std::vector<std::pair<bool, bool>> states_;
-  // The names the columns show, to tell a rename (the test object stays the same).
-  std::vector<std::string> names_;
+  // The name and description each column shows, to tell an edit (the test object stays the same).
+  struct Shown {
+    std::string name, description;
+    bool operator==(const Shown&) const = default;
+  };
+  static Shown shownOf(const model::Test& test) { return {test.name(), test.testDescription()}; }
+  std::vector<Shown> shown_;
   // A test's own changes (its list of steps during a drag's live preview) reach its rows.
   std::vector<base::Subscription> watches_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

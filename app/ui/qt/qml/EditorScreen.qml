@@ -165,6 +165,7 @@ Item {
                         height: columnsView.height
                         testId: model.testId
                         name: model.name
+                        testDescription: model.testDescription
                         steps: model.steps
                         executing: model.isExecuting
                         running: model.isRunning

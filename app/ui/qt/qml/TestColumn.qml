@@ -10,6 +10,7 @@ Item {
     objectName: "column_" + name
     property string testId
     property string name
+    property string testDescription
     property var steps
     property Item canvas
     property bool executing: false
@@ -125,7 +126,7 @@ Item {
             Text {
                 id: title
                 objectName: "testTitle"
-                x: 34; width: parent.width - 80; anchors.verticalCenter: parent.verticalCenter
+                x: 34; width: parent.width - 80 - (column.testDescription !== "" ? 22 : 0); anchors.verticalCenter: parent.verticalCenter
                 text: column.name; color: "white"; elide: Text.ElideRight
                 font.pixelSize: 15; font.weight: Font.DemiBold
                 // The title's menu: the test saved as a template, once it has steps.
@@ -165,6 +166,43 @@ Item {
                             Text { anchors.verticalCenter: parent.verticalCenter; text: looks.saveAsTemplateItem; color: saveAsEntry.palette.windowText; font.pixelSize: 13 }
                         }
                         onTriggered: editorSheets.openSaveAsTemplate(column.testId)
+                    }
+                }
+            }
+            // The test's description, in a popover hanging from its button.
+            Symbol {
+                id: descriptionButton
+                objectName: "descriptionButton"
+                visible: column.testDescription !== ""
+                x: title.x + Math.min(title.implicitWidth, title.width) + 4
+                anchors.verticalCenter: parent.verticalCenter
+                name: "questionmark.circle"; size: 14; color: Qt.rgba(1, 1, 1, 0.5)
+                MouseArea {
+                    anchors.fill: parent; anchors.margins: -4
+                    hoverEnabled: true
+                    ToolTip.visible: containsMouse && !descriptionPopover.visible
+                    ToolTip.text: column.testDescription
+                    ToolTip.delay: 800
+                    onClicked: descriptionPopover.visible ? descriptionPopover.close() : descriptionPopover.open()
+                }
+                Popup {
+                    id: descriptionPopover
+                    objectName: "descriptionPopover"
+                    // Fixed width, so its place depends on nothing it sizes itself from.
+                    width: 280
+                    x: (descriptionButton.width - 280) / 2; y: -implicitHeight - 6
+                    padding: 12
+                    background: Rectangle { radius: 8; color: Qt.rgba(0.16, 0.17, 0.2, 1); border.color: Qt.rgba(1, 1, 1, 0.1) }
+                    contentItem: Column {
+                        width: 256
+                        spacing: 6
+                        Text { text: "Description"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 11; font.bold: true }
+                        TextEdit {
+                            objectName: "descriptionText"
+                            width: 256
+                            text: column.testDescription; readOnly: true; selectByMouse: true
+                            wrapMode: Text.Wrap; color: "white"; font.pixelSize: 13
+                        }
                     }
                 }
             }

@@ -174,6 +174,25 @@ Item {
             tryVerify(function() { return named(screen, "column_Checkouts") !== null }, 3000, "the renamed header")
             compare(named(named(screen, "column_Checkouts"), "testTitle").text, "Checkouts")
             checkout = named(screen, "column_Checkouts")
+            // A description typed in the dialog gives the header its button and popover.
+            verify(named(checkout, "descriptionButton") === null)
+            click(named(checkout, "editTestButton"))
+            var descriptionField = null
+            tryVerify(function() { descriptionField = named(overlays, "testDescriptionField"); return descriptionField !== null })
+            click(descriptionField)
+            keyClick(Qt.Key_End)
+            keyClick("x")
+            click(named(overlays, "editTestSave"))
+            var described = null
+            tryVerify(function() { described = named(checkout, "descriptionButton"); return described !== null }, 3000, "the description button")
+            var popover = null
+            for (var d = 0; d < described.data.length; ++d)
+                if (described.data[d].objectName === "descriptionPopover") popover = described.data[d]
+            click(described)
+            tryCompare(popover, "opened", true)
+            verify(named(popover.contentItem, "descriptionText").text.endsWith("x"))
+            popover.close()
+            tryCompare(popover, "visible", false)
 
             var title = named(checkout, "testTitle")
             var menu = null
