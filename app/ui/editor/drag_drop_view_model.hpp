@@ -174,13 +174,14 @@ class DragDropViewModel final : public quarnel::shell::ApplicationEditor,
   model::ToolboxItemPtr findStep(const base::Uuid& testId, const base::Uuid& stepId) const;
   void appendDroppedItem(const model::ToolboxItemPtr& item, const base::Uuid& testId);
   void reorderTests(const model::TestDragObject& payload, const base::Uuid& targetTestId);
+  // Where the test with `testId` stands in `tests`, if it is open.
+  std::optional<std::size_t> positionOf(const base::Uuid& testId) const;
 
  private:
   explicit DragDropViewModel(DragDropViewModelServices services);
   class AgentEditorPort;
 
   void announce();
-  std::optional<std::size_t> positionOf(const base::Uuid& testId) const;
   static std::optional<StepPosition> locateStep(const model::Test& test, const base::Uuid& stepId);
   static bool removeStep(const model::ToolboxItemPtr& step, model::Test& test);
   void collectUnboundParameters(const model::ToolboxItem& step, std::vector<UnboundParameterRef>& into) const;

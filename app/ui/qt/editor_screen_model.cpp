@@ -904,15 +904,21 @@ void EditorScreenModel::removeSuiteBadge(const QString& testId, const QString& s
   emit changed();
 }
 
+model::TestPtr EditorScreenModel::openTest(const QString& testId) const {
+  const auto& model = *screen_.viewModel();
+  auto id = uuidOf(testId);
+  auto at = id ? model.positionOf(*id) : std::nullopt;
+  return at ? model.tests[*at] : nullptr;
+}
+
 QString EditorScreenModel::selfHealingMode(const QString& testId) const {
-  for (const auto& test : screen_.viewModel()->tests)
-    if (idText(test->id()) == testId) return qs(std::string(core::rawValue(test->selfHealingMode())));
+  if (auto test = openTest(testId)) return qs(std::string(core::rawValue(test->selfHealingMode())));
   return {};
 }
 
 QVariantList EditorScreenModel::selfHealingChoices() const {
   QVariantList choices;
-  for (auto mode : {model::SelfHealingMode::off, model::SelfHealingMode::perStep, model::SelfHealingMode::fullTest})
+  for (auto mode : core::allCases<model::SelfHealingMode>())
     choices.push_back(QVariantMap{{"mode", qs(std::string(core::rawValue(mode)))},
                                   {"title", qs(std::string(healing::displayName(mode)))}});
   return choices;
@@ -921,16 +927,12 @@ QVariantList EditorScreenModel::selfHealingChoices() const {
 void EditorScreenModel::setSelfHealingMode(const QString& testId, const QString& mode) {
   auto chosen = core::fromRawValue<model::SelfHealingMode>(mode.toStdString());
   if (!chosen) return;
-  auto& model = *screen_.viewModel();
-  for (const auto& test : model.tests) {
-    if (idText(test->id()) != testId) continue;
-    if (test->selfHealingMode() == *chosen) return;
-    test->setSelfHealingMode(*chosen);
-    // The pick goes to the test file at once.
-    model.saveTestWithId(test->id());
-    emit changed();
-    return;
-  }
+  auto test = openTest(testId);
+  if (!test || test->selfHealingMode() == *chosen) return;
+  test->setSelfHealingMode(*chosen);
+  // The pick goes to the test file at once.
+  screen_.viewModel()->saveTestWithId(test->id());
+  emit changed();
 }
 
 void EditorScreenModel::requestTestDeletion(const QString& testId) {
@@ -958,13 +960,10 @@ QVariantMap EditorScreenModel::templateAlert() const {
 }
 
 void EditorScreenModel::runTest(const QString& testId) {
-  auto& model = *screen_.viewModel();
-  for (const auto& test : model.tests) {
-    if (idText(test->id()) != testId) continue;
-    model.settleRunToggle();
-    model.runTest(test);
-    return;
-  }
+  auto test = openTest(testId);
+  if (!test) return;
+  screen_.viewModel()->settleRunToggle();
+  screen_.viewModel()->runTest(test);
 }
 
 void EditorScreenModel::stopTests() {

@@ -387,6 +387,8 @@ class EditorScreenModel : public QObject {
   // Brings the edit columns to the screen's: a column whose step is still edited keeps its
   // editor (and the snapshot its Cancel puts back); a new one takes its snapshot now.
   void syncEditColumns();
+  // The open test a QML id names; null when the id is malformed or its test was closed.
+  model::TestPtr openTest(const QString& testId) const;
 
   editor::EditorScreen& screen_;
   base::Executor& main_;
