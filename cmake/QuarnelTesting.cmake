@@ -1,16 +1,20 @@
 # quarnel_add_test(NAME name SOURCES a_test.cpp ... LIBS lib ... [DEFINITIONS d ... [DEFINED_IN a_test.cpp ...]]
-#                  [DEPENDS t ...])
+#                  [DEPENDS t ...] [NO_UNITY])
 # One executable per module's test groups (a few where a group needs a different process
 # image); ctest runs each of its test suites as a test of its own, in parallel. DEFINITIONS
 # are compile definitions of the test sources, DEPENDS programs the tests start and so must be
-# built first.
+# built first. NO_UNITY compiles each source on its own: the files of those programs still give
+# their local helpers and constants the same names.
 
 function(quarnel_add_test)
   if(NOT QUARNEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;DEFINITIONS;DEFINED_IN;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "NO_UNITY" "NAME" "SOURCES;LIBS;DEFINITIONS;DEFINED_IN;DEPENDS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  if(T_NO_UNITY)
+    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD OFF)
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   # The source folder reaches the tests through the environment only: a path compiled into
   # every test object would keep a clone in another folder from reusing the compiler cache.

@@ -17,7 +17,7 @@ using testing::PinnedTimeZone;
 using testing::storeSession;
 using testing::TemporaryFolder;
 
-base::Date at(const char* iso) { return *base::parseIso8601(iso); }
+base::Date storedAt(const char* iso) { return *base::parseIso8601(iso); }
 
 bool birthTimesKept(const fs::path& folder) { return base::birthTime(folder).has_value(); }
 
@@ -38,7 +38,7 @@ TEST_F(CaptureStorageTest, ATestWithoutCapturesHasNothingAndDeletesCleanly) {
 }
 
 TEST_F(CaptureStorageTest, EditorQueriesSeeNothingWithoutAnOpenProject) {
-  auto session = makeSession(at("2025-03-14T08:00:00Z"));
+  auto session = makeSession(storedAt("2025-03-14T08:00:00Z"));
   storeSession(project.path(), session);
   EXPECT_FALSE(hasCaptureSessions(session.testId, std::nullopt));
   EXPECT_FALSE(latestCaptureSession(session.testId, std::nullopt));
@@ -47,8 +47,8 @@ TEST_F(CaptureStorageTest, EditorQueriesSeeNothingWithoutAnOpenProject) {
 }
 
 TEST_F(CaptureStorageTest, ListsSessionFoldersNewestFirstAndSkipsFilesAndHiddenEntries) {
-  auto older = makeSession(at("2025-03-14T08:00:00Z"));
-  auto newer = makeSession(at("2025-03-14T07:00:00Z"));  // started earlier, created later
+  auto older = makeSession(storedAt("2025-03-14T08:00:00Z"));
+  auto newer = makeSession(storedAt("2025-03-14T07:00:00Z"));  // started earlier, created later
   const auto olderFolder = storeSession(project.path(), older);
   if (!birthTimesKept(olderFolder)) GTEST_SKIP() << "this file system keeps no birth times";
   pause();
@@ -69,7 +69,7 @@ TEST_F(CaptureStorageTest, ListsSessionFoldersNewestFirstAndSkipsFilesAndHiddenE
 TEST_F(CaptureStorageTest, KeepsTheNewestSessionsOfATest) {
   std::vector<fs::path> folders;
   for (int i = 0; i < 6; ++i) {
-    folders.push_back(storeSession(project.path(), makeSession(at("2025-03-14T08:00:00Z") + std::chrono::hours(i))));
+    folders.push_back(storeSession(project.path(), makeSession(storedAt("2025-03-14T08:00:00Z") + std::chrono::hours(i))));
     pause();
   }
   if (!birthTimesKept(folders[0])) GTEST_SKIP() << "this file system keeps no birth times";
@@ -84,16 +84,16 @@ TEST_F(CaptureStorageTest, KeepsTheNewestSessionsOfATest) {
 TEST_F(CaptureStorageTest, AgePruningCountsCalendarDaysAcrossADaylightSavingChange) {
   // Adelaide moves from +09:30 to +10:30 on 5 October 2025; 30 calendar days before noon that
   // day is noon on 5 September, 23 hours and not 24 later than 30 × 24 hours before.
-  const base::Date now = at("2025-10-05T01:30:00Z");  // 12:00 local
-  EXPECT_EQ(CaptureStorage::ageCutoff(now, 30), at("2025-09-05T02:30:00Z"));
+  const base::Date now = storedAt("2025-10-05T01:30:00Z");  // 12:00 local
+  EXPECT_EQ(CaptureStorage::ageCutoff(now, 30), storedAt("2025-09-05T02:30:00Z"));
 
-  const auto atCutoff = storeSession(project.path(), makeSession(at("2025-09-05T02:30:00Z")));
-  const auto beforeCutoff = storeSession(project.path(), makeSession(at("2025-09-05T02:00:00Z")));
-  const auto recent = storeSession(project.path(), makeSession(at("2025-10-01T00:00:00Z")));
+  const auto atCutoff = storeSession(project.path(), makeSession(storedAt("2025-09-05T02:30:00Z")));
+  const auto beforeCutoff = storeSession(project.path(), makeSession(storedAt("2025-09-05T02:00:00Z")));
+  const auto recent = storeSession(project.path(), makeSession(storedAt("2025-10-01T00:00:00Z")));
   fs::path otherZone;
   {
     PinnedTimeZone utc("UTC");
-    otherZone = storeSession(project.path(), makeSession(at("2025-08-01T00:00:00Z")));
+    otherZone = storeSession(project.path(), makeSession(storedAt("2025-08-01T00:00:00Z")));
   }
   CaptureStorage::pruneTestSessions(30, project.path(), now);
   EXPECT_TRUE(fs::exists(atCutoff));
@@ -103,9 +103,9 @@ TEST_F(CaptureStorageTest, AgePruningCountsCalendarDaysAcrossADaylightSavingChan
 }
 
 TEST_F(CaptureStorageTest, SizeLimitRemovesOldestSessionsUntilUnderTheLimit) {
-  const auto oldest = storeSession(project.path(), makeSession(at("2025-03-01T00:00:00Z")), 150'000);
-  const auto middle = storeSession(project.path(), makeSession(at("2025-03-02T00:00:00Z"), "00000000-0000-4000-8000-00000000000B"), 150'000);
-  const auto newest = storeSession(project.path(), makeSession(at("2025-03-03T00:00:00Z")), 150'000);
+  const auto oldest = storeSession(project.path(), makeSession(storedAt("2025-03-01T00:00:00Z")), 150'000);
+  const auto middle = storeSession(project.path(), makeSession(storedAt("2025-03-02T00:00:00Z"), "00000000-0000-4000-8000-00000000000B"), 150'000);
+  const auto newest = storeSession(project.path(), makeSession(storedAt("2025-03-03T00:00:00Z")), 150'000);
   base::writeFileAtomically(CaptureStorage::capturesFolder(project.path()) / ".DS_Store", std::string(900'000, 'h'));
   const std::int64_t total = CaptureStorage::directorySize(CaptureStorage::capturesFolder(project.path()));
   EXPECT_LT(total, 600'000);  // the hidden file counts for nothing
@@ -119,7 +119,7 @@ TEST_F(CaptureStorageTest, SizeLimitRemovesOldestSessionsUntilUnderTheLimit) {
 }
 
 TEST_F(CaptureStorageTest, ResolvesTheVideoOfASession) {
-  auto session = makeSession(at("2025-03-14T08:00:00Z"));
+  auto session = makeSession(storedAt("2025-03-14T08:00:00Z"));
   const auto folder = storeSession(project.path(), session);
   const auto captures = CaptureStorage::capturesFolder(project.path());
   const std::string relative = session.testId.string() + "/" + session.folderName();

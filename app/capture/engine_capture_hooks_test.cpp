@@ -11,7 +11,7 @@ namespace {
 using testing::ServiceRig;
 using testing::solidFrame;
 
-const base::Uuid kTest = *base::Uuid::parse("0F3C2A10-8D1E-4B5A-9C7D-2E6F4A3B1C00");
+const base::Uuid kHookedTest = *base::Uuid::parse("0F3C2A10-8D1E-4B5A-9C7D-2E6F4A3B1C00");
 
 TEST(EngineCaptureHooks, DescriptionKeepsTheFirstHundredCharacters) {
   std::string accented;
@@ -32,7 +32,7 @@ TEST(EngineCaptureHooks, FramesShowTheScreenOfTheMomentTheHookWasCalled) {
   ServiceRig rig;
   rig.service->configuration().generateVideo = false;
   EngineCaptureHooks hooks(rig.executor, *rig.service);
-  hooks.startCaptureSession(kTest, "T", rig.project.path(), [&] { return rig.screen; });
+  hooks.startCaptureSession(kHookedTest, "T", rig.project.path(), [&] { return rig.screen; });
   const auto before = solidFrame(64, 48, {0, 0, 255, 255});
   hooks.captureBeforeStep(0, "Tap Login", "Tap the login button", before);
   rig.screen = solidFrame(64, 48, {255, 0, 0, 255});  // the step acts before the task runs
@@ -56,7 +56,7 @@ TEST(EngineCaptureHooks, SwitchesGateEachKindOfFrame) {
   rig.service->configuration().generateVideo = false;
   rig.service->configuration().captureOnFailure = false;
   EngineCaptureHooks hooks(rig.executor, *rig.service);
-  hooks.startCaptureSession(kTest, "T", rig.project.path(), nullptr);
+  hooks.startCaptureSession(kHookedTest, "T", rig.project.path(), nullptr);
   hooks.captureBeforeStep(0, "a", "", rig.screen);
   hooks.captureOnFailure(0, "a", "", rig.screen);
   rig.executor->runDue();
@@ -74,7 +74,7 @@ TEST(EngineCaptureHooks, WithoutAProjectNothingIsRecordedAndTheVideoSourceStays)
   EngineCaptureHooks hooks(rig.executor, *rig.service);
   const auto marker = solidFrame(8, 8);
   rig.service->screenshotProvider = [marker] { return marker; };
-  hooks.startCaptureSession(kTest, "T", std::nullopt, nullptr);
+  hooks.startCaptureSession(kHookedTest, "T", std::nullopt, nullptr);
   hooks.captureAfterStep(0, "a", "", rig.screen);
   rig.executor->runDue();
   EXPECT_FALSE(rig.service->currentSession());
@@ -87,13 +87,13 @@ TEST(EngineCaptureHooks, RunEndsCloseNestedAndTopLevelSessions) {
   rig.service->configuration().generateVideo = false;
   EngineCaptureHooks hooks(rig.executor, *rig.service);
   const auto inner = *base::Uuid::parse("0F3C2A10-8D1E-4B5A-9C7D-2E6F4A3B1C01");
-  hooks.startCaptureSession(kTest, "Outer", rig.project.path(), nullptr);
+  hooks.startCaptureSession(kHookedTest, "Outer", rig.project.path(), nullptr);
   hooks.beginNestedCaptureSession(inner, "Inner", rig.project.path());
   hooks.endNestedCaptureSession(automation::CaptureHooks::RunEnd::failed);
   hooks.finishCaptureSession(automation::CaptureHooks::RunEnd::cancelled);
   rig.executor->runDue();
   EXPECT_EQ(CaptureStorage::latestSession(inner, rig.project.path())->finalStatus, CaptureSessionStatus::failed);
-  EXPECT_EQ(CaptureStorage::latestSession(kTest, rig.project.path())->finalStatus, CaptureSessionStatus::cancelled);
+  EXPECT_EQ(CaptureStorage::latestSession(kHookedTest, rig.project.path())->finalStatus, CaptureSessionStatus::cancelled);
 }
 
 
@@ -105,7 +105,7 @@ TEST(EngineCaptureHooks, TellTheRunItsFramesAndTheSessionEachRunWasCapturedIn) {
   EngineCaptureHooks hooks(rig.executor, *rig.service);
   const auto inner = *base::Uuid::parse("0F3C2A10-8D1E-4B5A-9C7D-2E6F4A3B1C02");
   EXPECT_FALSE(hooks.wantsStepFrames());
-  hooks.startCaptureSession(kTest, "Outer", rig.project.path(), nullptr);
+  hooks.startCaptureSession(kHookedTest, "Outer", rig.project.path(), nullptr);
   EXPECT_TRUE(hooks.wantsStepFrames());  // its start has not reached the service yet
   hooks.captureBeforeStep(0, "a", "", rig.screen);
   hooks.captureAfterStep(0, "a", "", rig.screen);
@@ -152,7 +152,7 @@ TEST(EngineCaptureHooks, NoStepFramesAreTakenForASessionThatWouldDropThem) {
     auto& configuration = rig.service->configuration();
     configuration.captureBeforeStep = configuration.captureAfterStep = configuration.captureOnFailure = c.anyFrameKind;
     EngineCaptureHooks hooks(rig.executor, *rig.service);
-    hooks.startCaptureSession(kTest, "T", c.project ? std::optional(rig.project.path()) : std::nullopt, nullptr);
+    hooks.startCaptureSession(kHookedTest, "T", c.project ? std::optional(rig.project.path()) : std::nullopt, nullptr);
     rig.executor->runDue();
     EXPECT_FALSE(hooks.wantsStepFrames());
     hooks.finishCaptureSession(automation::CaptureHooks::RunEnd::completed);

@@ -13,7 +13,7 @@
 namespace quarnel::inference {
 namespace {
 
-constexpr const char* kMeta =
+constexpr const char* kEnvelopeMeta =
     R"("meta":{"promptId":"p","packVersion":"1","resolvedVia":"pack","model":"m","provider":"gpt","schemaHash":"h","backendVersion":"b"})";
 
 TEST(InferenceResponseDecoding, AcceptsOptionalBlocksAndRefusesMalformedOnes) {
@@ -24,7 +24,7 @@ TEST(InferenceResponseDecoding, AcceptsOptionalBlocksAndRefusesMalformedOnes) {
   for (const auto& c : std::vector<Case>{
            {R"({"success":true})", true},
            {R"({"success":true,"result":null,"meta":null,"extra":1})", true},
-           {std::string(R"({"success":false,)") + kMeta + "}", true},
+           {std::string(R"({"success":false,)") + kEnvelopeMeta + "}", true},
            {R"({"result":{}})", false},
            {R"({"success":"true"})", false},
            {R"({"success":true,"meta":{"promptId":"p","packVersion":"1","resolvedVia":"guess","model":"m","provider":"gpt","schemaHash":"h","backendVersion":"b"}})", false},
@@ -62,7 +62,7 @@ TEST(InferenceEnvelope, NamesEveryPromptTypeByItsCaseAndCarriesTheFixedMembers) 
 }
 
 InferenceResponse answerWithMeta(const std::string& provider) {
-  auto response = InferenceResponse::decode(std::string(R"({"success":true,)") + kMeta + "}");
+  auto response = InferenceResponse::decode(std::string(R"({"success":true,)") + kEnvelopeMeta + "}");
   response.meta->provider = provider;
   return response;
 }

@@ -33,7 +33,7 @@ json stepObject(json extra = json::object()) {
   return step;
 }
 
-ToolboxItemPtr tapStep(std::string prompt = "Tap") {
+ToolboxItemPtr tapItem(std::string prompt = "Tap") {
   auto tap = std::make_shared<TapInteraction>();
   tap->setPrompt(std::move(prompt));
   return ToolboxItem::make("TAP", tap, {}, Color{0.1, 0.2, 0.3, 1});
@@ -110,7 +110,7 @@ TEST(ToolboxItemRead, KeepsChildrenButDropsGrandchildren) {
 }
 
 TEST(ToolboxItemWrite, ComesBackWithTheSameFieldsButNotRunning) {
-  auto step = tapStep();
+  auto step = tapItem();
   step->setRunningStatus(RunningStatus::failed);
   step->setSelfHealingEnabled(true);
   step->setTemplateStepId(base::Uuid::random());
@@ -137,9 +137,9 @@ TEST(ToolboxItemWrite, RefusesAnInteractionWithoutAStoredKind) {
 TEST(ToolboxItemCopy, KeepsOrDropsTheTemplateLinkAsAsked) {
   auto link = base::Uuid::random();
   auto childLink = base::Uuid::random();
-  auto child = tapStep();
+  auto child = tapItem();
   child->setTemplateStepId(childLink);
-  auto step = tapStep();
+  auto step = tapItem();
   step->setTemplateStepId(link);
   step->setChildren({child});
   step->setIsLocallyOverridden(true);
@@ -160,8 +160,8 @@ TEST(ToolboxItemCopy, KeepsOrDropsTheTemplateLinkAsAsked) {
 }
 
 TEST(ToolboxItemCopy, LinksToTheTemplateStepItCameFrom) {
-  auto child = tapStep();
-  auto step = tapStep();
+  auto child = tapItem();
+  auto step = tapItem();
   step->setChildren({child});
   step->setSelfHealingEnabled(true);
   auto linked = step->copyLinkedToTemplate();
@@ -174,15 +174,15 @@ TEST(ToolboxItemCopy, LinksToTheTemplateStepItCameFrom) {
 }
 
 TEST(ToolboxItemPlacement, MarksEveryDescendant) {
-  auto child = tapStep();
-  auto step = tapStep();
+  auto child = tapItem();
+  auto step = tapItem();
   step->setChildren({child});
   step->setPartOfTest(true);
   EXPECT_TRUE(child->isPartOfTest());
 }
 
 TEST(ToolboxItemTile, PicksColourAndSymbolByKind) {
-  auto step = tapStep();
+  auto step = tapItem();
   EXPECT_EQ(step->symbolName(), "hand.tap");
   EXPECT_EQ(step->displayColor(), Color::fromHex("#C47A44"));
   auto note = ToolboxItem::make("N", std::make_shared<HealingAnnotationInteraction>(), {}, Color{0.1, 0.2, 0.3, 1});
@@ -217,7 +217,7 @@ TEST(ColorBrightness, RaisesOnlyDarkerColours) {
 }
 
 TEST(ToolboxItemDrag, RoundTripsThroughItsPayload) {
-  auto step = tapStep("Open https://a.b/c");
+  auto step = tapItem("Open https://a.b/c");
   auto dropped = ToolboxItem::fromDragPayload(step->dragPayload());
   EXPECT_EQ(dropped->toJson(), step->toJson());
   EXPECT_THROW(ToolboxItem::fromDragPayload("{"), core::DecodingError);

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-const base::Date kNow = *base::parseIso8601("2026-12-14T14:18:37Z");
+const base::Date kRecordsNow = *base::parseIso8601("2026-12-14T14:18:37Z");
 
 TEST(BackupInfoDecoding, ReadsTimesWithAndWithoutFractionAndFallsBackToNow) {
   struct Case { const char* timestamp; base::Date want; };
@@ -23,21 +23,21 @@ TEST(BackupInfoDecoding, ReadsTimesWithAndWithoutFractionAndFallsBackToNow) {
            {"2026-01-02T03:04:05Z", *base::parseIso8601("2026-01-02T03:04:05Z")},
            {"2026-01-02T03:04:05.250Z", *base::parseIso8601("2026-01-02T03:04:05Z") + 250ms},
            {"2026-01-02T05:04:05+02:00", *base::parseIso8601("2026-01-02T03:04:05Z")},
-           {"yesterday", kNow},
+           {"yesterday", kRecordsNow},
        }) {
-    auto backup = backupInfoFromJson(json{{"filename", "a.zip"}, {"timestamp", timestamp}, {"size", 12}, {"key", "k"}}, kNow);
+    auto backup = backupInfoFromJson(json{{"filename", "a.zip"}, {"timestamp", timestamp}, {"size", 12}, {"key", "k"}}, kRecordsNow);
     EXPECT_EQ(backup.timestamp, want) << timestamp;
   }
   // Written back in whole seconds, UTC.
   auto fractional = backupInfoFromJson(
-      json{{"filename", "a.zip"}, {"timestamp", "2026-01-02T03:04:05.900Z"}, {"size", 1}, {"key", "k"}}, kNow);
+      json{{"filename", "a.zip"}, {"timestamp", "2026-01-02T03:04:05.900Z"}, {"size", 1}, {"key", "k"}}, kRecordsNow);
   EXPECT_EQ(toJson(fractional)["timestamp"], "2026-01-02T03:04:05Z");
 }
 
 TEST(BackupInfoDecoding, AMissingTimestampFailsTheWholeListing) {
   json listing{{"backups", json::array({json{{"filename", "a.zip"}, {"timestamp", "2026-01-02T03:04:05Z"}, {"size", 1}, {"key", "k"}},
                                         json{{"filename", "b.zip"}, {"size", 1}, {"key", "k"}}})}};
-  EXPECT_THROW(backupsListFromJson(listing, kNow), std::exception);
+  EXPECT_THROW(backupsListFromJson(listing, kRecordsNow), std::exception);
 }
 
 TEST(SyncedProjectDecoding, OptionalDatesAndRequiredMembers) {
@@ -68,12 +68,12 @@ TEST(CloudSyncStatusText, EveryCase) {
            {CloudSyncStatus::downloading("a.zip"), "Downloading a.zip..."},
            {CloudSyncStatus::failed("HTTP 500: x"), "Backup failed: HTTP 500: x"},
            {CloudSyncStatus::idle(), "Not backed up"},
-           {CloudSyncStatus::completed(kNow - 5min), "Backed up 5 min. ago"},
+           {CloudSyncStatus::completed(kRecordsNow - 5min), "Backed up 5 min. ago"},
        }) {
-    EXPECT_EQ(status.displayText(kNow), want);
+    EXPECT_EQ(status.displayText(kRecordsNow), want);
   }
   EXPECT_NE(CloudSyncStatus::uploading("a"), CloudSyncStatus::downloading("a"));
-  EXPECT_NE(CloudSyncStatus::completed(kNow), CloudSyncStatus::completed(kNow + 1s));
+  EXPECT_NE(CloudSyncStatus::completed(kRecordsNow), CloudSyncStatus::completed(kRecordsNow + 1s));
   EXPECT_EQ(CloudSyncStatus::idle(), CloudSyncStatus::idle());
 }
 
@@ -89,21 +89,21 @@ TEST(SyncStateFiles, UpdateWritesSortedPrettyStateAndKeepsAnUnreadableOne) {
   CloudSyncStorage storage([&] { return home.root(); });
   EXPECT_EQ(storage.loadState("my-app 2.0"), LocalSyncState::defaults("my-app 2.0"));
 
-  storage.updateState("my-app 2.0", [](LocalSyncState& state) { state.lastSyncAt = kNow + 900ms; });
+  storage.updateState("my-app 2.0", [](LocalSyncState& state) { state.lastSyncAt = kRecordsNow + 900ms; });
   const fs::path file = home.root() / "CloudSync" / "my%2Dapp%202%2E0.json";
   EXPECT_EQ(*base::readFile(file),
             "{\n  \"autoSyncEnabled\" : true,\n  \"lastSyncAt\" : \"2026-12-14T14:18:37Z\",\n  \"projectName\" : \"my-app 2.0\"\n}");
   EXPECT_TRUE(fs::exists(home.root() / "CloudSync" / "my%2Dapp%202%2E0.json.lock"));
-  EXPECT_EQ(storage.loadState("my-app 2.0").lastSyncAt, kNow);
+  EXPECT_EQ(storage.loadState("my-app 2.0").lastSyncAt, kRecordsNow);
 
   // A hand-edited false survives updates; a fraction of a second makes the file unreadable,
   // and then it is neither overwritten nor read.
   base::writeFileAtomically(file, R"({"autoSyncEnabled":false,"projectName":"my-app 2.0"})");
-  storage.updateState("my-app 2.0", [](LocalSyncState& state) { state.lastBackupAt = kNow; });
+  storage.updateState("my-app 2.0", [](LocalSyncState& state) { state.lastBackupAt = kRecordsNow; });
   EXPECT_FALSE(storage.loadState("my-app 2.0").autoSyncEnabled);
   const std::string odd = R"({"autoSyncEnabled":true,"lastSyncAt":"2026-12-14T14:18:37.5Z","projectName":"my-app 2.0"})";
   base::writeFileAtomically(file, odd);
-  storage.updateState("my-app 2.0", [](LocalSyncState& state) { state.lastBackupAt = kNow; });
+  storage.updateState("my-app 2.0", [](LocalSyncState& state) { state.lastBackupAt = kRecordsNow; });
   EXPECT_EQ(*base::readFile(file), odd);
   EXPECT_EQ(storage.loadState("my-app 2.0"), LocalSyncState::defaults("my-app 2.0"));
 

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using testing::SyncWorld;
 using testing::writeFile;
 
-std::map<std::string, std::string> treeOf(const fs::path& folder) {
+std::map<std::string, std::string> scenarioTreeOf(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).generic_string()] = *base::readFile(entry.path());
@@ -248,7 +248,7 @@ TEST_F(CloudSyncScenario, RestoreOnASecondMachineByMergeAndByReplaceGivesTheSame
 
   auto testsOf = [](const fs::path& folder) {
     std::map<std::string, std::string> tests;
-    for (const auto& [path, text] : treeOf(folder))
+    for (const auto& [path, text] : scenarioTreeOf(folder))
       if (path.starts_with("test_")) tests[path] = text;
     return tests;
   };
@@ -265,7 +265,7 @@ TEST_F(CloudSyncScenario, RestoreOnASecondMachineByMergeAndByReplaceGivesTheSame
   restore(false);
   EXPECT_EQ(testsOf(local), testsOf(project));
   EXPECT_EQ(*base::readFile(local / "settings.json"), R"({"platform":"ios"})");
-  EXPECT_EQ(treeOf(local / "History"), treeOf(project / "History"));
+  EXPECT_EQ(scenarioTreeOf(local / "History"), scenarioTreeOf(project / "History"));
   EXPECT_TRUE(second.service->status("Shop").is<CloudSyncStatus::Completed>());
 
   // A project only in the cloud comes to the second machine from its latest backup.

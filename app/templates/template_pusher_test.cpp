@@ -20,7 +20,7 @@ using model::ToolboxItems;
 using model::UserDefinedInteraction;
 namespace Pusher = UserDefinedTemplatePusher;
 
-ToolboxItemPtr tapStep(const std::string& prompt, ToolboxItems children = {}) {
+ToolboxItemPtr pusherTapStep(const std::string& prompt, ToolboxItems children = {}) {
   auto tap = std::make_shared<model::TapInteraction>();
   tap->setPrompt(prompt);
   return ToolboxItem::make("TAP", tap, std::move(children));
@@ -28,7 +28,7 @@ ToolboxItemPtr tapStep(const std::string& prompt, ToolboxItems children = {}) {
 
 std::string promptOf(const ToolboxItemPtr& step) { return step->interaction()->prompt(); }
 
-std::vector<std::string> prompts(const ToolboxItems& steps) {
+std::vector<std::string> pushedPrompts(const ToolboxItems& steps) {
   std::vector<std::string> result;
   for (const auto& step : steps) result.push_back(promptOf(step));
   return result;
@@ -46,7 +46,7 @@ ToolboxItemPtr instanceStep(const UserDefinedTemplate& source) {
   return ToolboxItem::make("LOGIN", std::make_shared<UserDefinedInteraction>(source));
 }
 
-std::shared_ptr<UserDefinedInteraction> instanceOf(const ToolboxItemPtr& step) {
+std::shared_ptr<UserDefinedInteraction> pushedInstanceOf(const ToolboxItemPtr& step) {
   return std::dynamic_pointer_cast<UserDefinedInteraction>(step->interaction());
 }
 
@@ -55,7 +55,7 @@ model::TestPtr testOf(ToolboxItems steps) { return model::Test::make(base::Uuid:
 // The template as the editor saves it after an edit: the first step reworded, the second
 // deleted, a third added.
 struct EditedTemplate {
-  UserDefinedTemplate original = templateOf({tapStep("one", {tapStep("one child")}), tapStep("two")});
+  UserDefinedTemplate original = templateOf({pusherTapStep("one", {pusherTapStep("one child")}), pusherTapStep("two")});
   UserDefinedTemplate edited;
   EditedTemplate() {
     edited = original;
@@ -64,7 +64,7 @@ struct EditedTemplate {
     first->interaction()->setPrompt("one, reworded");
     first->children()[0]->setId(original.toolboxItems[0]->children()[0]->id());
     first->children()[0]->interaction()->setPrompt("child, reworded");
-    edited.toolboxItems = {first, tapStep("three")};
+    edited.toolboxItems = {first, pusherTapStep("three")};
     edited.repeatUntilLastStepPasses = true;
   }
 };
@@ -72,19 +72,19 @@ struct EditedTemplate {
 TEST(TemplatePushTest, RefreshesInsertsDropsAndKeepsTheTestersStepsWithADryRunOfTheSameCounts) {
   EditedTemplate t;
   auto step = instanceStep(t.original);
-  auto instance = instanceOf(step);
-  auto own = tapStep("mine");
+  auto instance = pushedInstanceOf(step);
+  auto own = pusherTapStep("mine");
   auto overridden = instance->embeddedItems()[1];  // "two": its template step is deleted
   ToolboxItems embedded = {own, instance->embeddedItems()[0], overridden};
   instance->setEmbeddedItems(embedded);
-  auto other = templateOf({tapStep("x")});
+  auto other = templateOf({pusherTapStep("x")});
   auto untouched = testOf({instanceStep(other)});
   auto test = testOf({step, instanceStep(t.original)});
   std::vector<model::TestPtr> tests{untouched, test};
   auto keptId = instance->embeddedItems()[1]->id();
 
   auto dry = Pusher::push(t.edited, tests, false);
-  EXPECT_EQ(prompts(instance->embeddedItems()), (std::vector<std::string>{"mine", "one", "two"}));
+  EXPECT_EQ(pushedPrompts(instance->embeddedItems()), (std::vector<std::string>{"mine", "one", "two"}));
   EXPECT_FALSE(instance->repeatUntilLastStepPasses());
 
   auto real = Pusher::push(t.edited, tests, true);
@@ -94,7 +94,7 @@ TEST(TemplatePushTest, RefreshesInsertsDropsAndKeepsTheTestersStepsWithADryRunOf
   EXPECT_EQ(real.instancesUpdated, 2);
   EXPECT_EQ(real.stepsReplaced, 8);
   EXPECT_EQ(real.touchedTestIds, std::set<base::Uuid>{test->id()});
-  EXPECT_EQ(prompts(instance->embeddedItems()), (std::vector<std::string>{"one, reworded", "three", "mine"}));
+  EXPECT_EQ(pushedPrompts(instance->embeddedItems()), (std::vector<std::string>{"one, reworded", "three", "mine"}));
   EXPECT_EQ(instance->embeddedItems()[0]->id(), keptId);
   EXPECT_EQ(promptOf(instance->embeddedItems()[0]->children()[0]), "child, reworded");
   EXPECT_EQ(instance->embeddedItems()[1]->templateStepId(), t.edited.toolboxItems[1]->id());
@@ -114,7 +114,7 @@ TEST(TemplatePushTest, EdgeCasesOfOneInstance) {
       {"no embedded steps gets every template step",
        [](auto&, auto& instance) { instance.setEmbeddedItems({}); }, 1, 2, {"one", "two"}},
       {"unlinked steps only stay untouched",
-       [](auto&, auto& instance) { instance.setEmbeddedItems({tapStep("old")}); }, 0, 0, {"old"}},
+       [](auto&, auto& instance) { instance.setEmbeddedItems({pusherTapStep("old")}); }, 0, 0, {"old"}},
       {"an empty template drops linked steps and keeps overridden ones",
        [](auto& source, auto& instance) {
          source.toolboxItems.clear();
@@ -131,7 +131,7 @@ TEST(TemplatePushTest, EdgeCasesOfOneInstance) {
        [](auto&, auto& instance) {
          auto items = instance.embeddedItems();
          for (const auto& item : items) item->setIsLocallyOverridden(true);
-         instance.setEmbeddedItems({tapStep("first"), items[0], items[1]});
+         instance.setEmbeddedItems({pusherTapStep("first"), items[0], items[1]});
        },
        1, 0, {"one", "two", "first"}},
       {"overridden steps in order with equal settings are not counted",
@@ -148,9 +148,9 @@ TEST(TemplatePushTest, EdgeCasesOfOneInstance) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto source = templateOf({tapStep("one"), tapStep("two")});
+    auto source = templateOf({pusherTapStep("one"), pusherTapStep("two")});
     auto step = instanceStep(source);
-    auto instance = instanceOf(step);
+    auto instance = pushedInstanceOf(step);
     c.arrange(source, *instance);
     std::vector<model::TestPtr> tests{testOf({step})};
     auto dry = Pusher::push(source, tests, false);
@@ -158,22 +158,22 @@ TEST(TemplatePushTest, EdgeCasesOfOneInstance) {
     EXPECT_EQ(dry, real);
     EXPECT_EQ(real.instancesUpdated, c.wantUpdated);
     EXPECT_EQ(real.stepsReplaced, c.wantCount);
-    EXPECT_EQ(prompts(instance->embeddedItems()), c.wantPrompts);
+    EXPECT_EQ(pushedPrompts(instance->embeddedItems()), c.wantPrompts);
     EXPECT_EQ(instance->maxRepeatIterations(), 5);
   }
 }
 
 TEST(TemplatePushTest, ReachesNestedInstancesDownToDepthFifteen) {
-  auto source = templateOf({tapStep("one")});
+  auto source = templateOf({pusherTapStep("one")});
   for (int depth : {1, 15, 16}) {
     SCOPED_TRACE(depth);
     auto step = instanceStep(source);
-    instanceOf(step)->setEmbeddedItems({});
+    pushedInstanceOf(step)->setEmbeddedItems({});
     // An instance of another template at the top, then conditions nested below it.
     auto outer = instanceStep(templateOf({}));
     ToolboxItemPtr inner = step;
-    for (int level = 2; level <= depth; ++level) inner = tapStep("wrap", {inner});
-    instanceOf(outer)->setEmbeddedItems({inner});
+    for (int level = 2; level <= depth; ++level) inner = pusherTapStep("wrap", {inner});
+    pushedInstanceOf(outer)->setEmbeddedItems({inner});
     auto result = Pusher::push(source, {testOf({outer})}, true);
     EXPECT_EQ(result.instancesUpdated, depth < 16 ? 1 : 0);
   }

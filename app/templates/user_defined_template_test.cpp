@@ -21,7 +21,7 @@ using model::ToolboxItem;
 using model::ToolboxItemPtr;
 using model::ToolboxItems;
 
-ToolboxItemPtr tapStep(const std::string& prompt, const std::string& until = "", ToolboxItems children = {}) {
+ToolboxItemPtr templateTapStep(const std::string& prompt, const std::string& until = "", ToolboxItems children = {}) {
   auto tap = std::make_shared<model::TapInteraction>();
   tap->setPrompt(prompt);
   tap->setUntil(until);
@@ -40,13 +40,13 @@ std::vector<base::Uuid> stepIds(const ToolboxItems& steps) {
 }
 
 TEST(TemplateRecordTest, MadeFromTestLeavesOutTopLevelScaffoldAndCopiesUnderFreshIds) {
-  auto nestedScaffold = tapStep("nested $city");
+  auto nestedScaffold = templateTapStep("nested $city");
   nestedScaffold->isRuntimeScaffold = true;
-  auto kept = tapStep("Log in as $user, pay $$5", "$screen", {nestedScaffold});
+  auto kept = templateTapStep("Log in as $user, pay $$5", "$screen", {nestedScaffold});
   kept->setTemplateStepId(base::Uuid::random());
-  auto scaffold = tapStep("scaffold $hidden");
+  auto scaffold = templateTapStep("scaffold $hidden");
   scaffold->isRuntimeScaffold = true;
-  auto test = model::Test::make(base::Uuid::random(), "Checkout", {scaffold, kept, tapStep("again $user")}, 0);
+  auto test = model::Test::make(base::Uuid::random(), "Checkout", {scaffold, kept, templateTapStep("again $user")}, 0);
 
   auto made = makeTemplateFromTest(*test, "Login", model::Color{0.1, 0.2, 0.3, 1}, at(1000));
 
@@ -69,7 +69,7 @@ TEST(TemplateRecordTest, MadeFromTestLeavesOutTopLevelScaffoldAndCopiesUnderFres
 }
 
 TEST(TemplateRecordTest, ATestOfOnlyScaffoldGivesAnEmptyTemplate) {
-  auto scaffold = tapStep("$x");
+  auto scaffold = templateTapStep("$x");
   scaffold->isRuntimeScaffold = true;
   auto made = makeTemplateFromTest(*model::Test::make(base::Uuid::random(), "T", {scaffold}, 0), "E", {}, at(0));
   EXPECT_TRUE(made.toolboxItems.empty());
@@ -77,13 +77,13 @@ TEST(TemplateRecordTest, ATestOfOnlyScaffoldGivesAnEmptyTemplate) {
 }
 
 TEST(TemplateRecordTest, MadeFromStepsKeepsLinkedIdsIdentityAndRepeatSettings) {
-  auto base = makeTemplateFromTest(*model::Test::make(base::Uuid::random(), "T", {tapStep("a")}, 0), "Base",
+  auto base = makeTemplateFromTest(*model::Test::make(base::Uuid::random(), "T", {templateTapStep("a")}, 0), "Base",
                                    model::Color{1, 0, 0, 1}, at(10));
   base.sourceProjectId = base::Uuid::random();
   base.sourceProjectName = "Shop";
   base.repeatUntilLastStepPasses = true;
   auto linked = base.toolboxItems[0]->copyLinkedToTemplate();
-  auto added = tapStep("new $q", "", {tapStep("child")});
+  auto added = templateTapStep("new $q", "", {templateTapStep("child")});
 
   struct Case {
     std::optional<bool> repeat;
@@ -116,7 +116,7 @@ TEST(TemplateRecordTest, MadeFromStepsKeepsLinkedIdsIdentityAndRepeatSettings) {
 }
 
 UserDefinedTemplate goldenTemplate() {
-  auto step = tapStep("Type $email");
+  auto step = templateTapStep("Type $email");
   step->setId(*base::Uuid::parse("11111111-2222-3333-4444-555555555555"));
   step->interaction()->setId(*base::Uuid::parse("66666666-7777-8888-9999-000000000000"));
   UserDefinedTemplate record;

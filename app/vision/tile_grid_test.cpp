@@ -10,7 +10,7 @@ namespace {
 // One point per pixel keeps the golden pixels readable.
 constexpr double kScale = 1.0;
 
-Image solid(int w, int h, cv::Vec4b bgra = {40, 160, 20, 255}) { return Image::fromPixels(cv::Mat(h, w, CV_8UC4, cv::Scalar(bgra[0], bgra[1], bgra[2], bgra[3]))); }
+Image solidTile(int w, int h, cv::Vec4b bgra = {40, 160, 20, 255}) { return Image::fromPixels(cv::Mat(h, w, CV_8UC4, cv::Scalar(bgra[0], bgra[1], bgra[2], bgra[3]))); }
 
 GridTile tile(std::int64_t id, Image image, std::int64_t merged = 1, std::optional<std::string> keywords = {}) {
   GridTile t;
@@ -25,7 +25,7 @@ cv::Vec4b at(const Image& image, int x, int y) { return image.pixels.at<cv::Vec4
 const cv::Vec4b kWhite{255, 255, 255, 255}, kYellow{0, 255, 255, 255}, kRed{0, 0, 255, 255}, kGreen{40, 160, 20, 255};
 
 TEST(TileGridCard, PlainCardsKeepRoomForKeywordsBelowTheBadge) {
-  auto grid = ImageUtils::makeGridImage({tile(12, solid(60, 30))}, 1000, 35, kScale);
+  auto grid = ImageUtils::makeGridImage({tile(12, solidTile(60, 30))}, 1000, 35, kScale);
   ASSERT_TRUE(grid);
   EXPECT_EQ(grid->pointWidth, 70);
   EXPECT_EQ(grid->pointHeight, 124);
@@ -80,7 +80,7 @@ TEST(TileGridCard, MergedTilesGetAMultiBadgeBesideTheNumber) {
   const double multi = ImageUtils::multiBadgeWidth(true);
   EXPECT_EQ(ImageUtils::multiBadgeWidth(false), 0);
   EXPECT_GT(multi, 16);
-  auto grid = ImageUtils::makeGridImage({tile(3, solid(20, 20), 3)}, 1000, 35, kScale);
+  auto grid = ImageUtils::makeGridImage({tile(3, solidTile(20, 20), 3)}, 1000, 35, kScale);
   ASSERT_TRUE(grid);
   EXPECT_EQ(grid->pointWidth, multi + 42);
   const int badgeX = static_cast<int>(std::max(5.0, (grid->pointWidth - (multi + 32)) / 2));
@@ -104,7 +104,7 @@ TEST(TileGridRows, BreakWhenTheNextCardWouldPassTheRowWidth) {
        }) {
     SCOPED_TRACE(name);
     std::vector<GridTile> tiles;
-    for (std::size_t i = 0; i < widths.size(); ++i) tiles.push_back(tile(static_cast<std::int64_t>(i + 1), solid(widths[i] - 10, 30)));
+    for (std::size_t i = 0; i < widths.size(); ++i) tiles.push_back(tile(static_cast<std::int64_t>(i + 1), solidTile(widths[i] - 10, 30)));
     auto grid = ImageUtils::makeGridImage(tiles, 1000, 35, kScale);
     ASSERT_TRUE(grid);
     EXPECT_EQ(grid->pointWidth, wantWidth);

@@ -29,13 +29,6 @@ std::string isoNow() {
   return text;
 }
 
-std::string base64UrlDecode(std::string text) {
-  std::ranges::replace(text, '-', '+');
-  std::ranges::replace(text, '_', '/');
-  while (text.size() % 4) text.push_back('=');
-  return base::decodeBase64(text).value_or("");
-}
-
 }  // namespace
 
 struct SyncRoutes::Impl {
@@ -69,7 +62,7 @@ struct SyncRoutes::Impl {
     if (!backend.isCurrentIdToken(token)) return std::nullopt;
     auto first = token.find('.'), second = token.find('.', first + 1);
     if (first == std::string::npos || second == std::string::npos) return std::nullopt;
-    auto payload = json::parse(base64UrlDecode(token.substr(first + 1, second - first - 1)), nullptr, false);
+    auto payload = json::parse(base::decodeBase64Url(token.substr(first + 1, second - first - 1)).value_or(""), nullptr, false);
     if (!payload.is_object() || !payload.contains("sub")) return std::nullopt;
     return payload["sub"].get<std::string>();
   }

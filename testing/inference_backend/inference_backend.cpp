@@ -17,15 +17,13 @@ using nlohmann::json;
 
 namespace {
 
-std::optional<std::string> base64UrlDecode(const std::string& text) { return base::decodeBase64Url(text); }
-
 // The pool's ID tokens carry "token_use" "id" and an "exp" in the future; the signature is the
 // identity pool's business, which the function URL's SigV4 check covers.
 bool isCurrentIdToken(const std::string& token) {
   auto first = token.find('.');
   auto second = token.find('.', first == std::string::npos ? first : first + 1);
   if (first == std::string::npos || second == std::string::npos) return false;
-  auto payload = base64UrlDecode(token.substr(first + 1, second - first - 1));
+  auto payload = base::decodeBase64Url(token.substr(first + 1, second - first - 1));
   if (!payload) return false;
   auto claims = json::parse(*payload, nullptr, false);
   if (!claims.is_object() || claims.value("token_use", "") != "id" || !claims["exp"].is_number()) return false;

@@ -20,13 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 using model::ToolboxItemPtr;
 
-ToolboxItemPtr step(const std::string& title) {
+ToolboxItemPtr sessionStep(const std::string& title) {
   auto item = model::ToolboxItem::make(title, std::make_shared<model::TapInteraction>());
   item->setPartOfTest(true);
   return item;
 }
 
-std::vector<std::string> titles(const model::ToolboxItems& items) {
+std::vector<std::string> sessionTitles(const model::ToolboxItems& items) {
   std::vector<std::string> out;
   for (const auto& item : items) out.push_back(item->isDragSessionPlaceholder ? "[gap]" : item->title());
   return out;
@@ -44,8 +44,8 @@ class DragScript : public ::testing::Test {
     folder_ = home_.root() / "Projects" / "Shop";
     fs::create_directories(folder_);
     model_->currentProject = projects::Project{base::Uuid::random(), "Shop", folder_, {}};
-    a_ = model::Test::make(base::Uuid::random(), "A", {step("A1"), step("A2"), step("A3"), step("A4")}, 0);
-    b_ = model::Test::make(base::Uuid::random(), "B", {step("B1"), step("B2")}, 1);
+    a_ = model::Test::make(base::Uuid::random(), "A", {sessionStep("A1"), sessionStep("A2"), sessionStep("A3"), sessionStep("A4")}, 0);
+    b_ = model::Test::make(base::Uuid::random(), "B", {sessionStep("B1"), sessionStep("B2")}, 1);
     model_->tests = {a_, b_};
     session_ = DragSessionManager::create(main_);
   }
@@ -106,8 +106,8 @@ TEST_F(DragScript, AReleaseWithinFortyPointsOfThePressIsAClick) {
   moveTo(1020, 130);        // 36 points from the press, over no column
   session_->finishDrag(model_);
   EXPECT_FALSE(session_->isDragging());
-  EXPECT_EQ(titles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
-  EXPECT_EQ(titles(b_->toolboxItems()), (std::vector<std::string>{"B1", "B2"}));
+  EXPECT_EQ(sessionTitles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
+  EXPECT_EQ(sessionTitles(b_->toolboxItems()), (std::vector<std::string>{"B1", "B2"}));
   EXPECT_FALSE(savedOnDisk(a_));
   EXPECT_FALSE(savedOnDisk(b_));
 }
@@ -125,7 +125,7 @@ TEST_F(DragScript, AStepDroppedFarOutsideEveryColumnIsDeletedAndATileIsIgnoredTh
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    a_->setToolboxItems({step("A1"), step("A2"), step("A3"), step("A4")});
+    a_->setToolboxItems({sessionStep("A1"), sessionStep("A2"), sessionStep("A3"), sessionStep("A4")});
     fs::remove_all(projects::testFolderURL(folder_, a_->id()));
     if (c.tile) {
       pressTile(0, 150, 140);
@@ -136,7 +136,7 @@ TEST_F(DragScript, AStepDroppedFarOutsideEveryColumnIsDeletedAndATileIsIgnoredTh
     EXPECT_FALSE(session_->insertionTarget());
     session_->finishDrag(model_);
     EXPECT_FALSE(session_->isDragging());
-    EXPECT_EQ(titles(a_->toolboxItems()), c.expected);
+    EXPECT_EQ(sessionTitles(a_->toolboxItems()), c.expected);
     EXPECT_EQ(savedOnDisk(a_), c.saved);
   }
 }
@@ -148,20 +148,20 @@ TEST_F(DragScript, AStepMovesLiveInItsTestAndShowsAGapInAnotherThenDropsAsACopy)
   ASSERT_TRUE(session_->sourceOrderSnapshot());
 
   moveTo(150, 130 + 3 * kRowHeight);  // over row 3 of its own test
-  EXPECT_EQ(titles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A4", "A3"}));
+  EXPECT_EQ(sessionTitles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A4", "A3"}));
   EXPECT_FALSE(session_->ghostDisplayItem());
 
   moveTo(550, 130 + kRowHeight);  // over row 1 of B
-  EXPECT_EQ(titles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
-  EXPECT_EQ(titles(b_->toolboxItems()), (std::vector<std::string>{"B1", "[gap]", "B2"}));
+  EXPECT_EQ(sessionTitles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
+  EXPECT_EQ(sessionTitles(b_->toolboxItems()), (std::vector<std::string>{"B1", "[gap]", "B2"}));
   ASSERT_TRUE(session_->ghostDisplayItem());
   const auto copy = session_->ghostDisplayItem();
   EXPECT_NE(copy->id(), a_->toolboxItems()[2]->id());
   EXPECT_EQ(session_->activeTargetStackId(), b_->id());
 
   session_->finishDrag(model_);
-  EXPECT_EQ(titles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
-  EXPECT_EQ(titles(b_->toolboxItems()), (std::vector<std::string>{"B1", "A3", "B2"}));
+  EXPECT_EQ(sessionTitles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
+  EXPECT_EQ(sessionTitles(b_->toolboxItems()), (std::vector<std::string>{"B1", "A3", "B2"}));
   EXPECT_NE(b_->toolboxItems()[1]->id(), a_->toolboxItems()[2]->id());
   EXPECT_TRUE(savedOnDisk(b_));
   EXPECT_FALSE(savedOnDisk(a_));
@@ -177,7 +177,7 @@ TEST_F(DragScript, HitTestsRunOnEveryThirdMove) {
   session_->updateGhostPosition(150, 130 + 2 * kRowHeight);  // move 4: hit test
   EXPECT_EQ(session_->insertionTarget()->insertionIndex, 2);
   session_->cancelDrag();
-  EXPECT_EQ(titles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
+  EXPECT_EQ(sessionTitles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
   EXPECT_EQ(session_->ghostPosition.value(), (CanvasPoint{0, 0}));
 }
 
@@ -237,26 +237,26 @@ TEST_F(DragScript, DragsAreIgnoredWhileATestRunsAndADropDuringOneCancels) {
 
   press(a_, 0);
   moveTo(150, 130 + 2 * kRowHeight);
-  EXPECT_EQ(titles(a_->toolboxItems()), (std::vector<std::string>{"A2", "A3", "A1", "A4"}));
+  EXPECT_EQ(sessionTitles(a_->toolboxItems()), (std::vector<std::string>{"A2", "A3", "A1", "A4"}));
   model_->healingTest = b_;  // a run starts during the drag
   session_->finishDrag(model_);
-  EXPECT_EQ(titles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
+  EXPECT_EQ(sessionTitles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
   EXPECT_FALSE(session_->isDragging());
   EXPECT_FALSE(savedOnDisk(a_));
 }
 
 TEST_F(DragScript, ASecondBeginChangesNothingAndAnUnmeasuredTileIsTwoHundredThirtyWide) {
-  session_->beginDrag(step("X"), std::nullopt, model_, std::nullopt, nullptr, {10, 10}, 0, 0, 0.5, 0.5);
+  session_->beginDrag(sessionStep("X"), std::nullopt, model_, std::nullopt, nullptr, {10, 10}, 0, 0, 0.5, 0.5);
   EXPECT_EQ(session_->draggedTileWidth(), 230);
   EXPECT_EQ(session_->draggedTileHeight(), 0);
   const auto first = session_->draggedItem();
-  session_->beginDrag(step("Y"), a_->id(), model_, std::nullopt, nullptr, {50, 50}, 1, 1, 80, 80);
+  session_->beginDrag(sessionStep("Y"), a_->id(), model_, std::nullopt, nullptr, {50, 50}, 1, 1, 80, 80);
   EXPECT_EQ(session_->draggedItem(), first);
   EXPECT_EQ(session_->draggedTileWidth(), 230);
   session_->cancelDrag();
   // Frames reported outside a session are ignored.
   session_->registerFrame(a_->id(), DragDropFrameKind::stack(), {0, 0, 100, 100});
-  session_->beginDrag(step("Z"), std::nullopt, model_, std::nullopt, nullptr, {10, 10}, 0, 0, 40, 40);
+  session_->beginDrag(sessionStep("Z"), std::nullopt, model_, std::nullopt, nullptr, {10, 10}, 0, 0, 40, 40);
   main_.runDue();
   EXPECT_FALSE(session_->insertionTarget());
   session_->cancelDrag();
@@ -274,7 +274,7 @@ TEST_F(DragScript, TheGhostIsHitTestedWhereItIsDrawn) {
 
 TEST_F(DragScript, AChildMovesOnlyAmongItsSiblingsOverItsOwnTest) {
   auto parent = a_->toolboxItems()[0];
-  parent->setChildren({step("C1"), step("C2"), step("C3")});
+  parent->setChildren({sessionStep("C1"), sessionStep("C2"), sessionStep("C3")});
   const double x = 150, y = 130;
   session_->beginDrag(parent->children()[0], a_->id(), model_, std::nullopt, nullptr, {x, y}, 30, 140, kRowHeight, 280);
   ASSERT_TRUE(session_->dragChildListParentId());
@@ -286,10 +286,10 @@ TEST_F(DragScript, AChildMovesOnlyAmongItsSiblingsOverItsOwnTest) {
     session_->registerFrame(a_->id(), DragDropFrameKind::rowChild(parent->id(), i), {20, 400.0 + 60 * i, 260, 60});
   session_->updateGhostPosition(x, y);
   moveTo(150, 430 + 120);  // over the third child
-  EXPECT_EQ(titles(parent->children()), (std::vector<std::string>{"C2", "C3", "C1"}));
-  EXPECT_EQ(titles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
+  EXPECT_EQ(sessionTitles(parent->children()), (std::vector<std::string>{"C2", "C3", "C1"}));
+  EXPECT_EQ(sessionTitles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
   session_->finishDrag(model_);
-  EXPECT_EQ(titles(parent->children()), (std::vector<std::string>{"C2", "C3", "C1"}));
+  EXPECT_EQ(sessionTitles(parent->children()), (std::vector<std::string>{"C2", "C3", "C1"}));
   EXPECT_TRUE(savedOnDisk(a_));
 }
 
@@ -325,8 +325,8 @@ TEST_F(DragScript, ADropOntoAnEditColumnGoesOnlyToItsSink) {
   session_->finishDrag(model_);
   ASSERT_TRUE(received);
   EXPECT_EQ(receivedIndex, 0);
-  EXPECT_EQ(titles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
-  EXPECT_EQ(titles(b_->toolboxItems()), (std::vector<std::string>{"B1", "B2"}));
+  EXPECT_EQ(sessionTitles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
+  EXPECT_EQ(sessionTitles(b_->toolboxItems()), (std::vector<std::string>{"B1", "B2"}));
 }
 
 }  // namespace

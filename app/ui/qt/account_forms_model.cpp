@@ -4,15 +4,14 @@
 
 #include "app/ui/account/account_view_model.hpp"
 #include "app/ui/account/password_policy.hpp"
+#include "app/ui/qt/internal/qt_text.hpp"
 #include "base/log.hpp"
 
 namespace quarnel::ui::qt {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QVariant optionalText(const std::optional<std::string>& text) { return text ? QVariant(qs(*text)) : QVariant(); }
 
 }  // namespace
 

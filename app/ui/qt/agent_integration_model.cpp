@@ -1,4 +1,5 @@
 #include "app/ui/qt/agent_integration_model.hpp"
+#include "app/ui/qt/internal/qt_text.hpp"
 
 #include <QVariantMap>
 #include <string>
@@ -9,7 +10,6 @@ namespace {
 
 using agent_bridge::AIIntegrationSetupModel;
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 

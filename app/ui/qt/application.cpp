@@ -96,6 +96,7 @@
 #include "app/ui/shell/symbols.hpp"
 #include "app/ui/shell/update_installer.hpp"
 #include "app/ui/shell/update_launcher.hpp"
+#include "app/ui/qt/internal/qt_text.hpp"
 #include "base/clock.hpp"
 #include "base/secret_store.hpp"
 #include "base/serial_queue.hpp"
@@ -106,7 +107,6 @@ namespace quarnel::ui::qt {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // SIGINT and SIGTERM end the event loop like closing the last window, so the teardown runs:
 // the handler only writes a byte, and the loop reads it.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/ui/authoring/authoring_looks.hpp"
+#include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
 
@@ -11,7 +12,6 @@ namespace {
 
 using namespace quarnel::ui::authoring;
 
-QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
 QColor colour(AuthoringRgb rgb) { return QColor::fromRgbF(rgb.red, rgb.green, rgb.blue); }
 
 }  // namespace
@@ -29,24 +29,24 @@ QVariantMap authoringLooks() {
       {"windowFill", colour(AuthoringColours::windowFill)},
       {"secondaryText", QColor::fromRgbF(1, 1, 1, AuthoringColours::secondaryTextOpacity)},
       {"button",
-       QVariantMap{{"symbol", text(AuthorButtonLooks::symbol)}, {"title", text(AuthorButtonLooks::title)},
+       QVariantMap{{"symbol", qs(AuthorButtonLooks::symbol)}, {"title", qs(AuthorButtonLooks::title)},
                    {"spacing", AuthorButtonLooks::spacing}, {"padX", AuthorButtonLooks::padX},
                    {"padY", AuthorButtonLooks::padY}, {"cornerRadius", AuthorButtonLooks::cornerRadius},
                    {"fillOpacity", AuthorButtonLooks::fillOpacity}}},
       {"popover",
        QVariantMap{{"spacing", P::spacing}, {"minWidth", P::minWidth}, {"idealWidth", P::idealWidth},
-                   {"minHeight", P::minHeight}, {"headerSymbol", text(P::headerSymbol)}, {"title", text(P::title)},
-                   {"instruction", text(P::instruction)}, {"placeholder", text(P::placeholder)},
+                   {"minHeight", P::minHeight}, {"headerSymbol", qs(P::headerSymbol)}, {"title", qs(P::title)},
+                   {"instruction", qs(P::instruction)}, {"placeholder", qs(P::placeholder)},
                    {"promptFontSize", P::promptFontSize}, {"placeholderOpacity", P::placeholderOpacity},
                    {"placeholderPadding", P::placeholderPadding}, {"editorPadding", P::editorPadding},
                    {"editorFillOpacity", P::editorFillOpacity}, {"editorEdgeOpacity", P::editorEdgeOpacity},
                    {"editorCornerRadius", P::editorCornerRadius}, {"editorMinHeight", P::editorMinHeight},
                    {"editorIdealHeight", P::editorIdealHeight}, {"editorMaxHeight", P::editorMaxHeight},
-                   {"explanation", text(P::explanation)}, {"errorSymbol", text(P::errorSymbol)},
+                   {"explanation", qs(P::explanation)}, {"errorSymbol", qs(P::errorSymbol)},
                    {"errorSpacing", P::errorSpacing}, {"errorIconOpacity", P::errorIconOpacity},
                    {"progressSpacing", P::progressSpacing}, {"spinnerSize", P::spinnerSize},
-                   {"progressText", text(P::progressText)}, {"cancelTitle", text(P::cancelTitle)},
-                   {"startTitle", text(P::startTitle)}}},
+                   {"progressText", qs(P::progressText)}, {"cancelTitle", qs(P::cancelTitle)},
+                   {"startTitle", qs(P::startTitle)}}},
       {"panel",
        QVariantMap{{"padX", Panel::padX}, {"padY", Panel::padY}, {"cornerRadius", Panel::cornerRadius},
                    {"fillOpacity", Panel::fillOpacity}, {"edgeOpacity", Panel::edgeOpacity},
@@ -63,15 +63,15 @@ QVariantMap authoringLooks() {
                    {"buttonPressedFillOpacity", Hud::buttonPressedFillOpacity},
                    {"buttonPressedOpacity", Hud::buttonPressedOpacity}, {"pauseTintOpacity", Hud::pauseTintOpacity},
                    {"stopTintOpacity", Hud::stopTintOpacity}, {"statusIconOpacity", Hud::statusIconOpacity},
-                   {"stopSymbol", text(Hud::stopSymbol)}, {"stopHelp", text(Hud::stopHelp)}}},
+                   {"stopSymbol", qs(Hud::stopSymbol)}, {"stopHelp", qs(Hud::stopHelp)}}},
       {"banner",
        QVariantMap{{"spacing", Banner::spacing}, {"titleSpacing", Banner::titleSpacing},
                    {"rowSpacing", Banner::rowSpacing}, {"titleFontSize", Banner::titleFontSize},
                    {"lineFontSize", Banner::lineFontSize}, {"lineOpacity", Banner::lineOpacity},
                    {"symbolSize", Banner::symbolSize}, {"symbolTopPad", Banner::symbolTopPad},
-                   {"lineMaxLines", Banner::lineMaxLines}, {"cancelHelp", text(Banner::cancelHelp)},
-                   {"cancelSymbol", text(Banner::cancelSymbol)}, {"cancelOpacity", Banner::cancelOpacity},
-                   {"buildSymbol", text(Banner::buildSymbol)}, {"buildSymbolOpacity", Banner::buildSymbolOpacity}}},
+                   {"lineMaxLines", Banner::lineMaxLines}, {"cancelHelp", qs(Banner::cancelHelp)},
+                   {"cancelSymbol", qs(Banner::cancelSymbol)}, {"cancelOpacity", Banner::cancelOpacity},
+                   {"buildSymbol", qs(Banner::buildSymbol)}, {"buildSymbolOpacity", Banner::buildSymbolOpacity}}},
       {"tile",
        QVariantMap{{"spacing", Tile::spacing}, {"inset", Tile::inset}, {"minHeight", Tile::minHeight},
                    {"cornerRadius", Tile::cornerRadius}, {"edgeWidth", Tile::edgeWidth},
@@ -79,11 +79,11 @@ QVariantMap authoringLooks() {
                    {"iconSize", Tile::iconSize}, {"titleFontSize", Tile::titleFontSize},
                    {"bodyFontSize", Tile::bodyFontSize}, {"bodyOpacity", Tile::bodyOpacity},
                    {"promptAnimationMs", Tile::promptAnimationMs}, {"fill", colour(AuthoringColours::tileFill)},
-                   {"observedSymbol", text(Tile::observedSymbol)}}},
+                   {"observedSymbol", qs(Tile::observedSymbol)}}},
       {"endNotes",
        QVariantMap{{"width", End::width}, {"spacing", End::spacing}, {"noteSpacing", End::noteSpacing},
-                   {"gap", End::gap}, {"symbol", text(End::symbol)}, {"symbolOpacity", End::symbolOpacity},
-                   {"closeSymbol", text(End::closeSymbol)}, {"closeHelp", text(End::closeHelp)}}},
+                   {"gap", End::gap}, {"symbol", qs(End::symbol)}, {"symbolOpacity", End::symbolOpacity},
+                   {"closeSymbol", qs(End::closeSymbol)}, {"closeHelp", qs(End::closeHelp)}}},
   };
 }
 
@@ -113,9 +113,9 @@ bool AuthoringSessionModel::showsGoalLine() const { return hudShowsGoalLine(stat
 QString AuthoringSessionModel::activityText() const {
   return QString::fromStdString(hudActivityText(state_->activityLabel.value()));
 }
-QString AuthoringSessionModel::statusSymbol() const { return text(hudStatusSymbol(hudStatus(isRunning(), isPaused()))); }
-QString AuthoringSessionModel::pauseSymbol() const { return text(hudPauseSymbol(isPaused())); }
-QString AuthoringSessionModel::pauseHelp() const { return text(hudPauseHelp(isPaused())); }
+QString AuthoringSessionModel::statusSymbol() const { return qs(hudStatusSymbol(hudStatus(isRunning(), isPaused()))); }
+QString AuthoringSessionModel::pauseSymbol() const { return qs(hudPauseSymbol(isPaused())); }
+QString AuthoringSessionModel::pauseHelp() const { return qs(hudPauseHelp(isPaused())); }
 QString AuthoringSessionModel::bannerTitle() const {
   return QString::fromStdString(setupBannerTitle(state_->activityLabel.value()));
 }
@@ -126,7 +126,7 @@ void AuthoringSessionModel::setBuildMessage(const QString& message) {
   emit buildMessageChanged();
 }
 
-QString AuthoringSessionModel::connectionSymbol() const { return connection_ ? text(connection_->symbol) : QString(); }
+QString AuthoringSessionModel::connectionSymbol() const { return connection_ ? qs(connection_->symbol) : QString(); }
 
 QString AuthoringSessionModel::connectionTint() const {
   if (!connection_) return {};
@@ -223,7 +223,7 @@ int AuthoringModel::sessionsUnderWay() const {
   return seams_.tracker ? static_cast<int>(seams_.tracker->activeSessionCount.value()) : 0;
 }
 
-QString AuthoringModel::buttonHelp() const { return text(authorButtonHelp(sessionsUnderWay())); }
+QString AuthoringModel::buttonHelp() const { return qs(authorButtonHelp(sessionsUnderWay())); }
 
 // A new session state gets a model of its own; the same state keeps its model, so the panel
 // the column shows is not rebuilt between goals.

@@ -3,12 +3,12 @@
 #include <QUrl>
 
 #include "app/ui/qt/history_panels.hpp"
+#include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 std::string_view colourName(capture::StatusColor colour) {
   switch (colour) {

@@ -5,14 +5,13 @@
 
 #include "app/capture/low_disk_banner_model.hpp"
 #include "app/history/relative_time_text.hpp"
+#include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QVariant optionalText(const std::optional<std::string>& text) { return text ? QVariant(qs(*text)) : QVariant(); }
 
 base::Date now() { return std::chrono::time_point_cast<base::Date::duration>(std::chrono::system_clock::now()); }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/ui/shell/components.hpp"
+#include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
 
@@ -84,7 +85,6 @@ ComponentsModel::ComponentsModel(TouchIndicatorPublisher& touches, QObject* pare
 ComponentsModel::~ComponentsModel() = default;
 
 namespace {
-QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
 }  // namespace
 
 QVariantMap ComponentsModel::looks() const {
@@ -163,10 +163,10 @@ QVariantMap ComponentsModel::looks() const {
                    {"listCornerRadius", FolderPanelLooks::listCornerRadius},
                    {"listFill", QColor::fromRgbF(1, 1, 1, FolderPanelLooks::listFillOpacity)},
                    {"hover", QColor::fromRgbF(1, 1, 1, FolderPanelLooks::hoverOpacity)},
-                   {"folderSymbol", text(FolderPanelLooks::folderSymbol)},
-                   {"upSymbol", text(FolderPanelLooks::upSymbol)},
-                   {"newFolderTitle", text(FolderPanelLooks::newFolderTitle)},
-                   {"cancelTitle", text(FolderPanelLooks::cancelTitle)}}},
+                   {"folderSymbol", qs(FolderPanelLooks::folderSymbol)},
+                   {"upSymbol", qs(FolderPanelLooks::upSymbol)},
+                   {"newFolderTitle", qs(FolderPanelLooks::newFolderTitle)},
+                   {"cancelTitle", qs(FolderPanelLooks::cancelTitle)}}},
       {"widgets",
        QVariantMap{{"badgePadX", W::badgePadX},
                    {"badgePadY", W::badgePadY},
@@ -203,9 +203,9 @@ QVariantMap ComponentsModel::envRibbon(const QString& environment) const {
   auto content = envRibbonContent(environment.toLower().toStdString());
   if (!content) return {};
   auto text = [](std::string_view view) { return QString::fromUtf8(view.data(), qsizetype(view.size())); };
-  return {{"shortName", text(content->shortName)},
-          {"message", text(content->message)},
-          {"accessibilityLabel", text(content->accessibilityLabel)},
+  return {{"shortName", qs(content->shortName)},
+          {"message", qs(content->message)},
+          {"accessibilityLabel", qs(content->accessibilityLabel)},
           {"colour", QColor::fromRgbF(content->red, content->green, content->blue, SmallWidgetLooks::ribbonFillOpacity)}};
 }
 

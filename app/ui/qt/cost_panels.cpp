@@ -5,12 +5,12 @@
 #include "app/costs/cost_sections.hpp"
 #include "app/costs/credits_text.hpp"
 #include "app/ui/qt/history_panels.hpp"
+#include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QVariantList statBoxes(const std::vector<costs::StatBox>& boxes) {
   QVariantList list;

@@ -6,12 +6,12 @@
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/ui/shell/minimum_requirements.hpp"
+#include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QColor rgba(double r, double g, double b, double a = 1) { return QColor::fromRgbF(r, g, b, a); }
 

@@ -22,6 +22,7 @@
 #include "app/ui/editor/editor_looks.hpp"
 #include "app/ui/editor/editor_screen.hpp"
 #include "app/ui/editor/step_description.hpp"
+#include "app/ui/qt/internal/qt_text.hpp"
 #include "base/text.hpp"
 #include "core/enum_cases.hpp"
 
@@ -32,13 +33,7 @@ using editor::DragDropFrameKind;
 using editor::editorLooks;
 using editor::Rgba;
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 QString idText(const base::Uuid& id) { return qs(id.string()); }
-
-std::optional<base::Uuid> uuidOf(const QString& text) {
-  if (text.isEmpty()) return std::nullopt;
-  return base::Uuid::parse(text.toStdString());
-}
 
 QString colorName(const model::Color& color) {
   return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue),

@@ -1,11 +1,11 @@
 #include "app/ui/qt/folder_panel.hpp"
+#include "app/ui/qt/internal/qt_text.hpp"
 
 #include <QEventLoop>
 
 namespace quarnel::ui::qt {
 
 namespace {
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 QtFolderPanel::QtFolderPanel(std::filesystem::path start, QObject* parent)

@@ -15,12 +15,12 @@
 #include "app/ui/qt/capture_playback_panel.hpp"
 #include "app/ui/qt/cost_panels.hpp"
 #include "app/ui/qt/suite_panels.hpp"
+#include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 struct NamedColour {
   std::string_view name;
@@ -39,7 +39,6 @@ void drop(std::unique_ptr<Model>& model) {
   if (model) model.release()->deleteLater();
 }
 
-std::optional<base::Uuid> uuidOf(const QString& text) { return base::Uuid::parse(text.toStdString()); }
 
 std::optional<healing::SelfHealingIncidentRecord> incidentRecord(const history::CodedHealingIncident& coded) {
   try {

@@ -9,6 +9,7 @@
 #include "app/projects/project_manager_view_presentation.hpp"
 #include "app/ui/qt/history_panels.hpp"
 #include "app/ui/shell/window_chrome.hpp"
+#include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
 
@@ -16,7 +17,6 @@ namespace {
 
 using projects::ToolbarItemKind;
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QColor colour(const projects::Color& c) { return QColor::fromRgbF(c.red, c.green, c.blue, c.opacity); }
 

@@ -4,6 +4,7 @@
 
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_manager_view_presentation.hpp"
+#include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
 
@@ -12,7 +13,6 @@ namespace {
 using projects::ProjectSettingsSheetModel;
 using projects::SettingsSection;
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 SettingsSection sectionOf(const QString& key) {
   return key == QLatin1String("android") ? SettingsSection::android : SettingsSection::iOS;

@@ -1,4 +1,5 @@
 #include "app/ui/qt/scheduler_panels.hpp"
+#include "app/ui/qt/internal/qt_text.hpp"
 
 #include <QColor>
 #include <QDateTime>
@@ -11,8 +12,6 @@ namespace {
 using scheduler::SchedulerColor;
 using scheduler::SchedulerLooks;
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-QString qs(const base::Uuid& id) { return qs(id.string()); }
 
 QColor color(const SchedulerColor& c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity)); }
 

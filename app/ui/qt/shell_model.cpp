@@ -9,6 +9,7 @@
 #include "app/ui/shell/permissions.hpp"
 #include "app/ui/shell/symbols.hpp"
 #include "app/ui/shell/update_launcher.hpp"
+#include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
 
@@ -23,7 +24,6 @@ QString statusName(shell::RequirementStatus status) {
   return QStringLiteral("unknown");
 }
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
