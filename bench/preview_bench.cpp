@@ -1,14 +1,31 @@
-// The device preview over the stand-in Android emulator at its real 1080 × 2400: frames per
-// second while the screen is polled, and the time from a click on the preview to the preview
-// showing the screen the click led to (the tap through adb, the device's change, the next
-// screencap, its decode and scaling). Beside them, the focus veil's geometry per frame of a
-// 1170 × 2532 screen. Runs the window's test fixture on Qt's offscreen platform.
+// The device preview over the stand-in Android emulator at its real 1080 × 2400:
+// - BM_PreviewFramesPerSecond: frames the pane receives per second while the screen is polled.
+// - BM_DeviceChangeToPreview: from the device's screen changing (a touch on the device itself,
+//   past the pane; timed from the moment adb returns) to the pane holding that screen: the next
+//   screencap, its decode and scaling.
+// - BM_ClickToPreview: from a click on the preview to the preview showing the screen the click
+//   led to (the pane's tap through adb on top of the above).
+// - BM_VeilGeometryPerFrame: the veil's geometry for a 1170 × 2532 frame.
+// - BM_VeilFrame/1 and /0: one rendered frame of the pane's veil (the dim with its cutout and
+//   the marching outline) over a 1170 × 2532 frame as shown (286 × 620), the cutout moved a
+//   point each frame, beside the same window without the veil.
+// - BM_QuickConnectSimulators/50: the iOS quick-connect panel over 50 simulators (5 booted):
+//   the stand-in simctl's list read and the panel's sections built, and the sections alone.
+// Runs the window's test fixture on Qt's offscreen platform.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
 #include <cstdlib>
+
+Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
 
 #include "app/ui/preview/focus_veil.hpp"
 #include "app/ui/qt/testing/preview_fixture.hpp"
@@ -23,8 +40,9 @@ QGuiApplication& application() {
   static char name[] = "preview_bench";
   static char* argv[] = {name, nullptr};
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static QGuiApplication app(argc, argv);
-  return app;
+  // Never destroyed: the application's input devices crash when torn down by exit handlers.
+  static auto* app = new QGuiApplication(argc, argv);
+  return *app;
 }
 
 // Serves Qt's loop until `done` holds; false after 30 s.
@@ -101,6 +119,24 @@ void BM_ClickToPreview(benchmark::State& state) {
 }
 BENCHMARK(BM_ClickToPreview)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
+// A touch on the device leads from sign-in to the welcome screen or back; the clock starts
+// once the device shows the new screen.
+void BM_DeviceChangeToPreview(benchmark::State& state) {
+  Connected connected;
+  if (!connected.ok) return state.SkipWithError("the stand-in emulator did not connect");
+  auto& fixture = *connected.fixture;
+  for (auto _ : state) {
+    bool signIn = showsSignIn(fixture);
+    if (!fixture.tapOnDevice(540, signIn ? 1880 : 1000)) return state.SkipWithError("adb could not tap the device");
+    QElapsedTimer timer;
+    timer.start();
+    if (!serveUntil([&] { return showsSignIn(fixture) != signIn; }))
+      return state.SkipWithError("the preview never showed the new screen");
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+  }
+}
+BENCHMARK(BM_DeviceChangeToPreview)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
 void BM_VeilGeometryPerFrame(benchmark::State& state) {
   const auto shown = preview::displayedSize({1170, 2532});
   const quarnel::base::NormalizedRect region{0.1, 0.4, 0.8, 0.2};
@@ -113,5 +149,93 @@ void BM_VeilGeometryPerFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_VeilGeometryPerFrame);
+
+// The pane's own veil over a stand-in frame (a light page with a dark band), in a window of the
+// frame's shown size; `veiled` false leaves the veil out.
+constexpr const char* kVeilScene = R"(
+import QtQuick
+import QtQuick.Window
+import Quarnel
+Window {
+    id: window
+    property bool veiled: true
+    property var geometry: ({})
+    color: "black"
+    Rectangle {
+        anchors.fill: parent
+        color: "#f6f7fa"
+        Rectangle { width: parent.width; height: parent.height * 0.15; color: "#2563eb" }
+    }
+    FocusVeil { anchors.fill: parent; visible: window.veiled; geometry: window.geometry }
+}
+)";
+
+void BM_VeilFrame(benchmark::State& state) {
+  application();
+  PreviewFixture fixture;  // the pane's model, for the veil's looks
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  engine.rootContext()->setContextProperty(QStringLiteral("devicePreview"), &fixture.model());
+  QQmlComponent component(&engine);
+  component.setData(kVeilScene, QUrl(QStringLiteral("qrc:/bench/VeilScene.qml")));
+  int swapped = 0;  // frames the window swapped; outlives the window, which counts into it
+  std::unique_ptr<QObject> root(component.create());
+  auto* window = qobject_cast<QQuickWindow*>(root.get());
+  if (!window) return state.SkipWithError(component.errorString().toStdString().c_str());
+  const auto shown = preview::displayedSize({1170, 2532});
+  window->resize(static_cast<int>(shown.width), static_cast<int>(shown.height));
+  window->setProperty("veiled", state.range(0) == 1);
+  window->show();
+  // Counted on the main loop: the render thread swaps.
+  QObject::connect(window, &QQuickWindow::frameSwapped, window, [&swapped] { ++swapped; });
+  if (!serveUntil([&] { return swapped > 0; })) return state.SkipWithError("the window never drew");
+  const quarnel::base::NormalizedRect region{0.1, 0.4, 0.8, 0.2};
+  int frame = 0;
+  for (auto _ : state) {
+    // A new frame moves the step's region by a point, so the veil repaints its cutout.
+    auto focus = preview::effectiveFocusRect(true, quarnel::base::NormalizedRect{region.x, region.y + (frame++ % 20) / shown.height,
+                                                                              region.width, region.height},
+                                             std::nullopt);
+    auto geometry = preview::veilGeometry(shown, true, focus);
+    QElapsedTimer timer;
+    timer.start();
+    int before = swapped;
+    window->setProperty("geometry", QVariantMap{{"shows", geometry.showsTargeting},
+                                                {"x", geometry.cutout.x},
+                                                {"y", geometry.cutout.y},
+                                                {"width", geometry.cutout.width},
+                                                {"height", geometry.cutout.height},
+                                                {"radius", geometry.cornerRadius}});
+    window->requestUpdate();
+    if (!serveUntil([&] { return swapped > before; })) return state.SkipWithError("the window stopped drawing");
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+  }
+}
+BENCHMARK(BM_VeilFrame)->Arg(1)->Arg(0)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// range(1) 1: the list refreshed through the stand-in simctl, then the panel built; 0: the
+// panel's sections alone, as each publish of the services rebuilds them.
+void BM_QuickConnectSimulators(benchmark::State& state) {
+  application();
+  PreviewFixture fixture;
+  const int count = static_cast<int>(state.range(0));
+  const bool refresh = state.range(1) == 1;
+  fixture.model().selectPlatform(QStringLiteral("iOS"));
+  fixture.showSimulators(count, 5);
+  if (!serveUntil([&] {
+        return fixture.model().quickConnect().value("ios").toMap().value("simulator").toMap().value("available").toList().size() ==
+               count - 5;
+      }))
+    return state.SkipWithError("the panel never listed the simulators");
+  qsizetype rows = 0;
+  for (auto _ : state) {
+    if (refresh) fixture.showSimulators(count, 5);
+    auto simulator = fixture.model().quickConnect().value("ios").toMap().value("simulator").toMap();
+    rows = simulator.value("running").toList().size() + simulator.value("available").toList().size();
+    benchmark::DoNotOptimize(rows);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_QuickConnectSimulators)->Args({50, 1})->Args({50, 0})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -21,8 +21,12 @@ namespace {
 std::string_view platformWord(core::TargetPlatform platform) { return core::displayName(platform); }
 
 bool buildFlag(const ExecutionRequest& request) {
-  // One flag for both platforms, as the settings sheet presents it.
-  return request.buildFirst.value_or(request.settings.buildBeforeScheduledRuns);
+  // The settings sheet has a switch per platform ("Build before scheduled Android runs" for
+  // Android); an event builds by its own platform's switch.
+  const auto& settings = request.settings;
+  bool asked = request.event.targetPlatform == core::TargetPlatform::android ? settings.androidBuildBeforeScheduledRuns
+                                                                             : settings.buildBeforeScheduledRuns;
+  return request.buildFirst.value_or(asked);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/scheduler/scheduler_executor.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -132,6 +133,40 @@ TEST(SchedulerExecutor, AnOutageTouchesNoDeviceAndABuildFailureSaysWhy) {
   EXPECT_EQ(phases, std::vector<bool>{false});
   EXPECT_EQ(building.progress.stage.value(), SchedulerRunStage::failed("Build failed"));
   EXPECT_EQ(building.preparation.calls, (std::vector<std::string>{"device ", "build"}));
+}
+
+// Without an explicit choice an event builds by its own platform's switch of the settings.
+TEST(SchedulerExecutor, AnEventBuildsByItsOwnPlatformsSwitch) {
+  using core::TargetPlatform;
+  struct Case {
+    TargetPlatform platform;
+    bool iosSwitch, androidSwitch, builds;
+  };
+  for (const auto& c : std::vector<Case>{{TargetPlatform::android, false, true, true},
+                                         {TargetPlatform::android, true, false, false},
+                                         {TargetPlatform::iOS, true, false, true},
+                                         {TargetPlatform::iOS, false, true, false}}) {
+    SCOPED_TRACE(std::string(core::displayName(c.platform)) + (c.iosSwitch ? " iOS switch" : "") +
+                 (c.androidSwitch ? " Android switch" : ""));
+    ExecutorRig rig;
+    ExecutionRequest request;
+    request.event.name = "Nightly";
+    request.event.target = ScheduleTarget::testsByName({"Alpha"});
+    request.event.targetPlatform = c.platform;
+    request.settings.buildBeforeScheduledRuns = c.iosSwitch;
+    request.settings.androidBuildBeforeScheduledRuns = c.androidSwitch;
+    request.settings.xcodeProjectPath = ::testing::TempDir();
+    request.settings.bundleIdentifier = "com.example.shop";
+    request.settings.androidProjectPath = ::testing::TempDir();
+    request.settings.applicationId = "com.example.shop";
+    std::optional<ExecutionResult> result;
+    rig.executor.execute(request, [&](ExecutionResult answer) { result = answer; });
+    ASSERT_TRUE(result);
+    auto calls = rig.preparation.calls;
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "build") != calls.end(), c.builds);
+    auto lines = rig.logLines();
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Skipping build: Build before runs disabled") == lines.end(), c.builds);
+  }
 }
 
 TEST(SchedulerExecutor, TheOverlayFollowsABuiltRunAndDismissesItself) {

@@ -138,6 +138,11 @@ struct EmulatorSection {
 };
 inline constexpr std::string_view kSdkMissingText =
     "Android SDK not found. Install Android Studio to enable Android builds.";
+// The emulator section's fixed texts, kept here once like the iOS half's; the panel draws them.
+struct EmulatorSectionTexts {
+  static constexpr std::string_view title = "Android Emulator";
+  static constexpr std::string_view placeholder = "Select AVD\u2026";
+};
 
 struct EmulatorSectionInputs {
   bool toolsFound = true;  // both adb and the emulator tool

@@ -389,6 +389,8 @@ QVariantMap DevicePreviewModel::quickConnect() const {
   auto section = preview::emulatorSection(vm, inputs);
   map["sdkMissing"] = section.sdkMissing;
   map["sdkMissingText"] = qs(std::string(preview::kSdkMissingText));
+  map["sectionTitle"] = sv(preview::EmulatorSectionTexts::title);
+  map["placeholder"] = sv(preview::EmulatorSectionTexts::placeholder);
   QVariantList rows;
   for (const auto& row : section.rows)
     rows.push_back(QVariantMap{{"name", qs(row.name)}, {"inUse", row.inUse ? qs(*row.inUse) : QString()}});

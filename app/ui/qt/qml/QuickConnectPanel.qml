@@ -95,8 +95,9 @@ GlassPanel {
                     visible: !qc.sdkMissing
                     width: parent.width; height: looks.refreshSize
                     Text {
+                        objectName: "emulatorSectionTitle"
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "Android Emulator"
+                        text: qc.sectionTitle || ""
                         font.pixelSize: looks.bodySize
                         color: looks.sectionTitleColor
                     }
@@ -120,11 +121,12 @@ GlassPanel {
                         x: 4; y: 4
                         width: parent.width - 8
                         Text {
+                            objectName: "avdPlaceholder"
                             visible: !qc.selected
                             leftPadding: 6
                             height: 24
                             verticalAlignment: Text.AlignVCenter
-                            text: "Select AVD\u2026"
+                            text: qc.placeholder || ""
                             font.pixelSize: looks.bodySize
                             color: looks.statusTextColor
                         }

@@ -1,5 +1,7 @@
 #include "app/ui/qt/testing/preview_fixture.hpp"
 
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
 #include "app/injection/adb_event_injector.hpp"
@@ -314,6 +316,29 @@ QString PreviewFixture::snapshotFolder() const { return qEnvironmentVariable("QU
 void PreviewFixture::connectRunning() {
   rig_->connection->selectedAVDName.set(rig_->phoneAVD);
   rig_->connection->connectEmulator();
+}
+
+bool PreviewFixture::tapOnDevice(int x, int y) {
+  auto serial = rig_->deviceSerial();
+  auto adb = platform::ADBLocator::adbPath();
+  if (serial.empty() || !adb) return false;
+  auto result = rig_->runner.runCommand(
+      *adb, {"-s", serial, "shell", "input", "tap", std::to_string(x), std::to_string(y)});
+  return result.exitCode == 0;
+}
+
+void PreviewFixture::showSimulators(int count, int booted) {
+  json list = json::array();
+  for (int i = 0; i < count; ++i) {
+    char udid[40];
+    std::snprintf(udid, sizeof udid, "5A1E0000-0000-4000-8000-%012d", i);
+    list.push_back({{"udid", udid},
+                    {"name", "iPhone " + std::to_string(i + 1)},
+                    {"state", i < booted ? "Booted" : "Shutdown"},
+                    {"isAvailable", true}});
+  }
+  rig_->xcrun.setSimulators({{"devices", {{"com.apple.CoreSimulator.SimRuntime.iOS-18-2", list}}}});
+  rig_->simulators.refresh();
 }
 
 }  // namespace quarnel::ui::qt::testing

@@ -57,6 +57,12 @@ class PreviewFixture : public QObject {
   Q_INVOKABLE QString snapshotFolder() const;
   // Connects the running AVD as the quick-connect panel's button would.
   Q_INVOKABLE void connectRunning();
+  // A touch on the device itself, past the pane (adb's own "input tap" at device pixels):
+  // the device's screen has changed when it returns. False when no device runs.
+  Q_INVOKABLE bool tapOnDevice(int x, int y);
+  // The stand-in simctl's list replaced by `count` simulators, `booted` of them running,
+  // and the pane's lists refreshed as its refresh button does.
+  void showSimulators(int count, int booted);
 
  private:
   struct Rig;

@@ -55,6 +55,8 @@ Item {
             compare(devicePreview.content, "quickConnect")
             tryVerify(function() { return devicePreview.quickConnect.rows && devicePreview.quickConnect.rows.length === 3 }, 10000)
             compare(find(pane, "quickConnectTitle").text, "Android Emulator Not Connected")
+            compare(find(pane, "emulatorSectionTitle").text, "Android Emulator")
+            compare(find(pane, "avdPlaceholder").text, "Select AVD\u2026")
             var rows = devicePreview.quickConnect.rows
             for (var i = 0; i < rows.length; ++i)
                 compare(rows[i].inUse, rows[i].name === previewFixture.heldAVD ? "In use by Window B" : "")
