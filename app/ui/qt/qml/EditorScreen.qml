@@ -353,7 +353,7 @@ Item {
     property bool dragReported: false
 
     // One tick for every healing placeholder: made on first use, running from the first
-    // placeholder that listens (Part 33.107).
+    // placeholder that listens.
     signal healingTick()
     function listenToHealingTicks() { healingTimer.running = true }
     Timer {

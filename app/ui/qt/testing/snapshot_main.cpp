@@ -277,6 +277,7 @@ int main(int argc, char** argv) {
     });
   }
   QPointF headerDropPoint;
+  bool released = false;
   if (headerDragScene) {
     dragDelay = 600;
     QTimer::singleShot(300, window, [&] {
@@ -304,6 +305,7 @@ int main(int argc, char** argv) {
         window->update();
         return;
       }
+      if (released) return;
       QImage image = window->grabWindow();
       status = image.save(out) ? 0 : 1;
       if (status != 0) std::cerr << "cannot write " << out.toStdString() << "\n";
@@ -324,9 +326,16 @@ int main(int argc, char** argv) {
         std::cout << "\n";
       }
       if (headerDragScene) {
+        // The picture is the one mid-drag: frames swapped after the release draw nothing more.
+        if (released) return;
+        released = true;
+        if (!findItem(window->contentItem(), QStringLiteral("testDragPreview")) ||
+            !findItem(window->contentItem(), QStringLiteral("reorderOutline"))) {
+          std::cerr << "the drag preview or the headers' outline is not shown mid-drag\n";
+          status = 1;
+        }
         // Let go over the header: the tests are reordered on a later turn and all saved.
         sendMouse(window, QEvent::MouseButtonRelease, headerDropPoint, Qt::LeftButton, Qt::NoButton);
-        QObject::disconnect(window, &QQuickWindow::frameSwapped, window, nullptr);
         QTimer::singleShot(200, window, [&] {
           auto order = editor->savedTestOrder();
           std::cout << "saved order: " << order.join(QStringLiteral(", ")).toStdString() << "\n";
