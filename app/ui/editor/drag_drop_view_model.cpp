@@ -956,6 +956,27 @@ void DragDropViewModel::appendDroppedItem(const ToolboxItemPtr& item, const base
   announce();
 }
 
+std::string DragDropViewModel::makeTestDragItem(const model::Test& test) const {
+  if (isAnyTestActive()) return {};
+  auto at = positionOf(test.id());
+  return model::TestDragObject{base::Uuid::random(), test.id(), static_cast<std::int64_t>(at.value_or(0))}.payload();
+}
+
+bool DragDropViewModel::handleTestReorderDrop(const std::vector<std::string>& payloads, const model::Test& target) {
+  if (isAnyTestActive() || payloads.empty()) return false;
+  std::optional<model::TestDragObject> dragged;
+  try {
+    dragged = model::TestDragObject::fromPayload(payloads.front());
+  } catch (const std::exception&) {
+    return true;  // accepted already; a payload that does not read changes nothing
+  }
+  std::weak_ptr<DragDropViewModel> weak = weak_from_this();
+  services_.mainExecutor->post([weak, payload = *dragged, targetId = target.id()] {
+    if (auto self = weak.lock()) self->reorderTests(payload, targetId);
+  });
+  return true;
+}
+
 void DragDropViewModel::reorderTests(const model::TestDragObject& payload, const base::Uuid& targetTestId) {
   auto source = positionOf(payload.testId);
   auto target = positionOf(targetTestId);

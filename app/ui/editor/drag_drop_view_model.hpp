@@ -174,6 +174,15 @@ class DragDropViewModel final : public quarnel::shell::ApplicationEditor,
   model::ToolboxItemPtr findStep(const base::Uuid& testId, const base::Uuid& stepId) const;
   void appendDroppedItem(const model::ToolboxItemPtr& item, const base::Uuid& testId);
   void reorderTests(const model::TestDragObject& payload, const base::Uuid& targetTestId);
+  // --- Test headers dragged onto test headers -------------------------------------------------
+  // What a drag of a test's handle carries, as the text of type TestDragObject::kDragTypeIdentifier:
+  // a TestDragObject with a new id, the test's id and its position in `tests` (0 when it is not
+  // there). Empty, carrying nothing, while a test is active.
+  std::string makeTestDragItem(const model::Test& test) const;
+  // Headers' payloads dropped on `target`'s header: refused (false) while a test is active or
+  // with none; otherwise accepted at once, and the first payload, once read, reorders the tests
+  // on a later turn of the main loop (an unreadable one changes nothing).
+  bool handleTestReorderDrop(const std::vector<std::string>& payloads, const model::Test& target);
   // Where the test with `testId` stands in `tests`, if it is open.
   std::optional<std::size_t> positionOf(const base::Uuid& testId) const;
 

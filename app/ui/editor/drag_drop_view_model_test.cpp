@@ -883,5 +883,69 @@ TEST_F(EditorModel, ReorderingTestsMovesTheDraggedTestToTheTargetsPlaceAndSavesA
   }
 }
 
+TEST_F(EditorModel, AHeaderDragCarriesTheTestsIdAndPlaceAndNothingWhileATestIsActive) {
+  auto a = addStoredTest("A", {}, 7);
+  auto b = addStoredTest("B", {}, 3);
+  auto carried = model::TestDragObject::fromPayload(model_->makeTestDragItem(*b));
+  EXPECT_EQ(carried.testId, b->id());
+  EXPECT_EQ(carried.testIndex, 1);  // its place in the list, not its stored index
+  // A test that is not open is at place 0.
+  auto closed = model::Test::make(base::Uuid::random(), "Closed", {}, 5);
+  EXPECT_EQ(model::TestDragObject::fromPayload(model_->makeTestDragItem(*closed)).testIndex, 0);
+  // Only the test's id and place are written: a payload read back gets a new id.
+  EXPECT_EQ(model_->makeTestDragItem(*a), model_->makeTestDragItem(*a));
+  for (auto active : {0, 1, 2}) {
+    SCOPED_TRACE(active);
+    model_->currentRunningTest = active == 0 ? a : nullptr;
+    model_->isQueuedRunActive = active == 1;
+    model_->healingTest = active == 2 ? b : nullptr;
+    EXPECT_EQ(model_->makeTestDragItem(*a), "");
+  }
+}
+
+TEST_F(EditorModel, AHeaderDroppedOnAHeaderIsAcceptedAtOnceAndReordersOnALaterTurn) {
+  for (const char* name : {"A", "B", "C", "D"}) addStoredTest(name, {}, 0);
+  auto names = [this] {
+    std::vector<std::string> out;
+    for (const auto& test : model_->tests) out.push_back(test->name());
+    return out;
+  };
+  auto a = model_->tests[0];
+  auto c = model_->tests[2];
+  // Only the first payload counts.
+  EXPECT_TRUE(model_->handleTestReorderDrop({model_->makeTestDragItem(*a), model_->makeTestDragItem(*c)}, *c));
+  EXPECT_EQ(names(), (std::vector<std::string>{"A", "B", "C", "D"}));
+  main_.runDue();
+  EXPECT_EQ(names(), (std::vector<std::string>{"B", "C", "A", "D"}));
+  for (const auto& test : model_->tests) {
+    auto saved = loadSaved(test);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->index(), *model_->positionOf(test->id()));
+  }
+}
+
+TEST_F(EditorModel, AHeaderDropIsRefusedWhileATestIsActiveAndAnEmptyOrUnreadableOneChangesNothing) {
+  auto a = addStoredTest("A");
+  auto b = addStoredTest("B");
+  auto payload = model_->makeTestDragItem(*b);
+  EXPECT_FALSE(model_->handleTestReorderDrop({}, *a));
+  model_->healingTest = b;
+  EXPECT_FALSE(model_->handleTestReorderDrop({payload}, *a));
+  // A drag begun while a test was active carried nothing: accepted, and nothing moves.
+  auto empty = model_->makeTestDragItem(*b);
+  model_->healingTest = nullptr;
+  EXPECT_TRUE(model_->handleTestReorderDrop({empty}, *a));
+  EXPECT_TRUE(model_->handleTestReorderDrop({"not a test"}, *a));
+  main_.runDue();
+  EXPECT_EQ(model_->tests[0], a);
+  EXPECT_FALSE(fs::exists(projects::testFolderURL(folder_, a->id())));
+  // The payload's test closed before the drop was read: nothing moves either.
+  EXPECT_TRUE(model_->handleTestReorderDrop({payload}, *a));
+  model_->tests.pop_back();
+  main_.runDue();
+  EXPECT_EQ(model_->tests.size(), 1u);
+  EXPECT_FALSE(fs::exists(projects::testFolderURL(folder_, a->id())));
+}
+
 }  // namespace
 }  // namespace quarnel::ui::editor

@@ -2,6 +2,7 @@
 // views bind to these values and the snapshot checks sample the same geometry.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace quarnel::ui::editor {
@@ -237,6 +238,65 @@ struct EditorLooks {
   Rgba createSuiteStroke{1, 1, 1, 0.3};
   double createSuiteDash = 4;  // drawn and gap, in points
 
+  // The test header's drag handle, the preview that follows the pointer while a header is
+  // dragged, and the outline of every header while a dragged one hovers over a header.
+  std::string_view dragHandleSymbol = "line.horizontal.3";
+  double dragHandleSize = 16;
+  double dragHandlePadding = 8;
+  Rgba dragHandleColour{0.5, 0.5, 0.5, 1};
+  double titleRowSpacing = 4;
+  double testDragPreviewSymbolSize = 14;
+  double testDragPreviewSpacing = 8;
+  double testDragPreviewPaddingX = 16;
+  double testDragPreviewPaddingY = 12;
+  Rgba testDragPreviewFill{0, 0, 0, 0.9};
+  double testDragPreviewRadius = 10;
+  double reorderOutlineWidth = 3;
+  double reorderOutlineRadius = 10;  // drawn in the system blue
+
+  // The delete button's wiggle: once each time its test starts or stops awaiting the
+  // confirmation; a turn either way and back, twice.
+  double deleteWiggleDegrees = 14;
+  double deleteWiggleSeconds = 0.5;
+
+  // The placeholder of a test without steps that is being healed.
+  double healingSpacing = 20;
+  double healingRingSize = 52;
+  double healingRingWidth = 2;
+  Rgba healingRing{0.133, 0.827, 0.933, 0.1};
+  double healingSpinnerSize = 18;
+  Rgba healingSpinnerPrimary{0.133, 0.827, 0.933, 1};
+  Rgba healingSpinnerSecondary{0.404, 0.91, 0.976, 1};
+  double healingSpinnerArc = 0.3;
+  double healingTextSpacing = 6;
+  std::string_view healingTitle = "Quarnel analysing failure";
+  double healingTitleSize = 13;
+  Rgba healingTitleColour{1, 1, 1, 0.7};
+  std::string_view healingHint = "Healing steps will appear here";
+  double healingHintSize = 12;
+  Rgba healingHintColour{1, 1, 1, 0.35};
+  double healingPadding = 24;
+  double healingDotsSeconds = 0.45;
+  int healingDotsCycle = 4;  // 0, 1, 2, 3 full stops, then 0 again
+
+  // The screen's alerts (the push, a template's delete, a test's delete): a card over a scrim.
+  Rgba alertScrim{0, 0, 0, 0.5};
+  double alertWidth = 420;
+  double alertRadius = 12;
+  double alertPadding = 20;
+  double alertSpacing = 14;
+  double alertButtonSpacing = 10;
+  Rgba alertFill{0.16, 0.17, 0.2, 1};
+  Rgba alertStroke{1, 1, 1, 0.1};
+  double alertTitleSize = 15;
+  double alertMessageSize = 13;
+  Rgba alertMessageColour{1, 1, 1, 0.75};
+  Rgba alertDestructive{1, 0.271, 0.227, 1};  // the confirming button of a delete
+
+  // Menus whose entries draw their own marks: a divider entry is a faint rule this tall.
+  double menuDividerHeight = 9;
+  Rgba menuDivider{0.5, 0.5, 0.5, 0.35};
+
   // Referenced-test peek column.
   std::string_view referencedTestTitle = "Referenced test";
   Rgba peekHeaderFill{0, 0, 0, 0.5};
@@ -244,5 +304,9 @@ struct EditorLooks {
 };
 
 const EditorLooks& editorLooks();
+
+// The healing placeholder's first line with `dots` full stops, and the count after a tick.
+std::string healingAnalysingText(int dots);
+int nextHealingDots(int dots);
 
 }  // namespace quarnel::ui::editor

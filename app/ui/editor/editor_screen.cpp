@@ -18,6 +18,12 @@ const EditorLooks& editorLooks() {
   return looks;
 }
 
+std::string healingAnalysingText(int dots) {
+  return std::string(editorLooks().healingTitle) + std::string(static_cast<std::size_t>(std::max(dots, 0)), '.');
+}
+
+int nextHealingDots(int dots) { return (dots + 1) % editorLooks().healingDotsCycle; }
+
 EditorScreen::EditorScreen(EditorScreenServices services)
     : services_(std::move(services)), dragSession_(DragSessionManager::create(*services_.mainExecutor)) {
   if (services_.defaults) {
@@ -418,6 +424,12 @@ void EditorScreen::confirmTestDeletion() {
 
 void EditorScreen::cancelTestDeletion() {
   services_.viewModel->testPendingDeletion = nullptr;
+  announce();
+}
+
+void EditorScreen::setTestReorderTargeted(bool targeted) {
+  if (testReorderTargeted_ == targeted) return;
+  testReorderTargeted_ = targeted;
   announce();
 }
 

@@ -190,6 +190,11 @@ class EditorScreen {
   void confirmTestDeletion();
   void cancelTestDeletion();
 
+  // --- Test headers dragged onto headers ------------------------------------------------------
+  // One flag for the whole screen: a dragged test header hovers over a header. Every header
+  // draws its outline while it is set.
+  bool isTestReorderTargeted() const { return testReorderTargeted_; }
+  void setTestReorderTargeted(bool targeted);
   // --- Template tiles' menu -------------------------------------------------------------------
   static constexpr std::string_view kEditTemplateTitle = "Edit Steps";
   static constexpr std::string_view kEditTemplatePausedTitle = "Edit Steps (paused — tests running)";
@@ -245,6 +250,7 @@ class EditorScreen {
   bool crossInstanceRunsActive_ = false;
   bool polling_ = false;
   bool queryInFlight_ = false;
+  bool testReorderTargeted_ = false;
 };
 
 }  // namespace quarnel::ui::editor

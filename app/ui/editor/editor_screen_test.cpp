@@ -13,6 +13,7 @@
 #include "app/model/user_defined_interaction.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/templates/user_defined_interaction_manager.hpp"
+#include "app/ui/editor/editor_looks.hpp"
 #include "base/user_defaults.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
@@ -465,6 +466,29 @@ TEST_F(Screen, RunsOfOtherInstancesAreLookedUpOffTheMainLoopOnceASecond) {
   background_.runDue();
   main_.runDue();
   EXPECT_FALSE(screen_->crossInstanceRunsActive());
+}
+
+TEST_F(Screen, OneReorderTargetFlagServesEveryHeaderAndAnnouncesOnlyAChange) {
+  EXPECT_FALSE(screen_->isTestReorderTargeted());
+  auto before = screen_->changes.value();
+  screen_->setTestReorderTargeted(true);
+  EXPECT_TRUE(screen_->isTestReorderTargeted());
+  EXPECT_EQ(screen_->changes.value(), before + 1);
+  screen_->setTestReorderTargeted(true);
+  EXPECT_EQ(screen_->changes.value(), before + 1);
+  screen_->setTestReorderTargeted(false);
+  EXPECT_FALSE(screen_->isTestReorderTargeted());
+}
+
+TEST(EditorHealingPlaceholder, TheDotsCountZeroToThreeAndStartOver) {
+  EXPECT_EQ(healingAnalysingText(0), "Quarnel analysing failure");
+  EXPECT_EQ(healingAnalysingText(3), "Quarnel analysing failure...");
+  std::vector<int> seen;
+  int dots = 0;
+  for (int tick = 0; tick < 6; ++tick) seen.push_back(dots = nextHealingDots(dots));
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 0, 1, 2}));
+  EXPECT_EQ(editorLooks().healingDotsSeconds, 0.45);
+  EXPECT_EQ(editorLooks().healingHint, "Healing steps will appear here");
 }
 
 }  // namespace

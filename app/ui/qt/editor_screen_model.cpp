@@ -520,6 +520,52 @@ QVariantMap EditorScreenModel::looks() const {
       {"referencedTestTitle", qs(l.referencedTestTitle)},
       {"peekHeaderFill", qcolor(l.peekHeaderFill)},
       {"peekTint", qcolor(l.peekTint)},
+      {"dragHandleSymbol", qs(l.dragHandleSymbol)},
+      {"dragHandleSize", l.dragHandleSize},
+      {"dragHandlePadding", l.dragHandlePadding},
+      {"dragHandleColour", qcolor(l.dragHandleColour)},
+      {"titleRowSpacing", l.titleRowSpacing},
+      {"testDragPreviewSymbolSize", l.testDragPreviewSymbolSize},
+      {"testDragPreviewSpacing", l.testDragPreviewSpacing},
+      {"testDragPreviewPaddingX", l.testDragPreviewPaddingX},
+      {"testDragPreviewPaddingY", l.testDragPreviewPaddingY},
+      {"testDragPreviewFill", qcolor(l.testDragPreviewFill)},
+      {"testDragPreviewRadius", l.testDragPreviewRadius},
+      {"reorderOutlineWidth", l.reorderOutlineWidth},
+      {"reorderOutlineRadius", l.reorderOutlineRadius},
+      {"reorderOutline", systemColour("blue")},
+      {"deleteWiggleDegrees", l.deleteWiggleDegrees},
+      {"deleteWiggleMs", static_cast<int>(std::lround(l.deleteWiggleSeconds * 1000))},
+      {"healingSpacing", l.healingSpacing},
+      {"healingRingSize", l.healingRingSize},
+      {"healingRingWidth", l.healingRingWidth},
+      {"healingRing", qcolor(l.healingRing)},
+      {"healingSpinnerSize", l.healingSpinnerSize},
+      {"healingSpinnerPrimary", qcolor(l.healingSpinnerPrimary)},
+      {"healingSpinnerSecondary", qcolor(l.healingSpinnerSecondary)},
+      {"healingSpinnerArc", l.healingSpinnerArc},
+      {"healingTextSpacing", l.healingTextSpacing},
+      {"healingTitleSize", l.healingTitleSize},
+      {"healingTitleColour", qcolor(l.healingTitleColour)},
+      {"healingHint", qs(l.healingHint)},
+      {"healingHintSize", l.healingHintSize},
+      {"healingHintColour", qcolor(l.healingHintColour)},
+      {"healingPadding", l.healingPadding},
+      {"healingDotsMs", static_cast<int>(std::lround(l.healingDotsSeconds * 1000))},
+      {"alertScrim", qcolor(l.alertScrim)},
+      {"alertWidth", l.alertWidth},
+      {"alertRadius", l.alertRadius},
+      {"alertPadding", l.alertPadding},
+      {"alertSpacing", l.alertSpacing},
+      {"alertButtonSpacing", l.alertButtonSpacing},
+      {"alertFill", qcolor(l.alertFill)},
+      {"alertStroke", qcolor(l.alertStroke)},
+      {"alertTitleSize", l.alertTitleSize},
+      {"alertMessageSize", l.alertMessageSize},
+      {"alertMessageColour", qcolor(l.alertMessageColour)},
+      {"alertDestructive", qcolor(l.alertDestructive)},
+      {"menuDividerHeight", l.menuDividerHeight},
+      {"menuDivider", qcolor(l.menuDivider)},
       {"aggregateAnalyticsSymbol", qs(l.aggregateAnalyticsSymbol)},
       {"aggregateAnalyticsSize", l.aggregateAnalyticsSize},
       {"aggregateAnalyticsFrame", l.aggregateAnalyticsFrame},
@@ -935,6 +981,34 @@ void EditorScreenModel::requestTestDeletion(const QString& testId) {
 }
 void EditorScreenModel::confirmTestDeletion() { screen_.confirmTestDeletion(); }
 void EditorScreenModel::cancelTestDeletion() { screen_.cancelTestDeletion(); }
+
+bool EditorScreenModel::isAnyTestActive() const { return screen_.viewModel()->isAnyTestActive(); }
+
+bool EditorScreenModel::testReorderTargeted() const { return screen_.isTestReorderTargeted(); }
+
+void EditorScreenModel::setTestReorderTargeted(bool targeted) { screen_.setTestReorderTargeted(targeted); }
+
+QString EditorScreenModel::healingTestId() const {
+  const auto& healing = screen_.viewModel()->healingTest;
+  return healing ? idText(healing->id()) : QString();
+}
+
+QString EditorScreenModel::testDragPayload(const QString& testId) const {
+  auto test = openTest(testId);
+  return test ? qs(screen_.viewModel()->makeTestDragItem(*test)) : QString();
+}
+
+bool EditorScreenModel::dropTestHeader(const QStringList& payloads, const QString& targetTestId) {
+  auto target = openTest(targetTestId);
+  if (!target) return false;
+  std::vector<std::string> read;
+  for (const auto& payload : payloads) read.push_back(payload.toStdString());
+  return screen_.viewModel()->handleTestReorderDrop(read, *target);
+}
+
+QString EditorScreenModel::healingText(int dots) const { return qs(editor::healingAnalysingText(dots)); }
+
+int EditorScreenModel::nextHealingDots(int dots) const { return editor::nextHealingDots(dots); }
 
 QVariantMap EditorScreenModel::testDeletion() const {
   const auto& doomed = screen_.viewModel()->testPendingDeletion;

@@ -9,6 +9,7 @@
 #include <QAbstractListModel>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 #include <memory>
@@ -224,6 +225,12 @@ class EditorScreenModel : public QObject {
   // The context menu of every suite tab: {title, symbol, destructive, dividerBefore}; its index
   // is what chooseSuiteMenu takes.
   Q_PROPERTY(QVariantList suiteMenu READ suiteMenu CONSTANT)
+  // A test runs, is queued or is healed: a header's handle does not drag and no header takes a drop.
+  Q_PROPERTY(bool isAnyTestActive READ isAnyTestActive NOTIFY changed)
+  // One flag for the screen: a dragged header hovers over a header (every header's outline).
+  Q_PROPERTY(bool testReorderTargeted READ testReorderTargeted WRITE setTestReorderTargeted NOTIFY changed)
+  // The test being healed, or empty.
+  Q_PROPERTY(QString healingTestId READ healingTestId NOTIFY changed)
 
  public:
   EditorScreenModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent = nullptr);
@@ -291,6 +298,10 @@ class EditorScreenModel : public QObject {
   bool isTestRunning() const;
   bool isQueuedRunActive() const;
   static QVariantList suiteMenu();
+  bool isAnyTestActive() const;
+  bool testReorderTargeted() const;
+  void setTestReorderTargeted(bool targeted);
+  QString healingTestId() const;
   TestColumnsModel& columnsModel() { return *columns_; }
 
   // The suite tabs: "All", a suite by id (a tab or a parent's chip), and the status chips by
@@ -351,6 +362,14 @@ class EditorScreenModel : public QObject {
   Q_INVOKABLE void requestTestDeletion(const QString& testId);
   Q_INVOKABLE void confirmTestDeletion();
   Q_INVOKABLE void cancelTestDeletion();
+  // What a drag of the test's header handle carries (empty while a test is active), and a
+  // dropped header's payloads on the target's header: whether the drop is taken; the tests are
+  // reordered on a later turn of the loop.
+  Q_INVOKABLE QString testDragPayload(const QString& testId) const;
+  Q_INVOKABLE bool dropTestHeader(const QStringList& payloads, const QString& targetTestId);
+  // The healing placeholder's first line with `dots` full stops, and the count after a tick.
+  Q_INVOKABLE QString healingText(int dots) const;
+  Q_INVOKABLE int nextHealingDots(int dots) const;
   Q_INVOKABLE QVariantList templateMenu() const;
   Q_INVOKABLE void runTemplateMenu(const QString& templateId, int action);
   Q_INVOKABLE void confirmTemplateDeletion();

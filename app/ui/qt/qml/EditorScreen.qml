@@ -277,98 +277,51 @@ Item {
         z: 500
     }
 
-    Rectangle {
+    // The push of a template's edits into its instances, asked first; "Push aborted" when a
+    // test run began meanwhile.
+    EditorAlert {
         objectName: "pushConfirmation"
         visible: editorScreen.showPushConfirmation || editorScreen.showPushAborted
-        anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.5)
-        z: 600
-        MouseArea { anchors.fill: parent }
-        Rectangle {
-            anchors.centerIn: parent
-            width: 420; height: alertColumn.implicitHeight + 40
-            radius: 12; color: Qt.rgba(0.16, 0.17, 0.2, 1); border.color: Qt.rgba(1, 1, 1, 0.1)
-            Column {
-                id: alertColumn
-                x: 20; y: 20; width: parent.width - 40; spacing: 14
-                Text { objectName: "alertTitle"; width: parent.width; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold
-                       text: editorScreen.alertTitle }
-                Text { objectName: "alertMessage"; width: parent.width; wrapMode: Text.Wrap; color: Qt.rgba(1, 1, 1, 0.75); font.pixelSize: 13
-                       text: editorScreen.pushMessage }
-                Row {
-                    anchors.right: parent.right; spacing: 10
-                    Button { objectName: "pushSkip"; visible: !editorScreen.showPushAborted; text: "Skip"; onClicked: editorScreen.skipPush() }
-                    Button { objectName: "pushConfirm"; visible: !editorScreen.showPushAborted; text: "Push update"; onClicked: editorScreen.confirmPush() }
-                    Button { objectName: "pushAbortedOk"; visible: editorScreen.showPushAborted; text: "OK"; onClicked: editorScreen.dismissPushAborted() }
-                }
-            }
-        }
+        title: editorScreen.alertTitle
+        message: editorScreen.pushMessage
+        SheetButton { objectName: "pushSkip"; visible: !editorScreen.showPushAborted; text: "Skip"
+                      onClicked: editorScreen.skipPush() }
+        SheetButton { objectName: "pushConfirm"; visible: !editorScreen.showPushAborted; text: "Push update"
+                      prominent: true; onClicked: editorScreen.confirmPush() }
+        SheetButton { objectName: "pushAbortedOk"; visible: editorScreen.showPushAborted; text: "OK"
+                      onClicked: editorScreen.dismissPushAborted() }
     }
 
     // A column's delete: "Delete Test", asked first.
-    Rectangle {
+    EditorAlert {
         id: testDeletion
         objectName: "testDeletionAlert"
         readonly property var alert: editorScreen.testDeletion
         visible: alert.testId !== undefined
-        anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.5)
-        z: 600
-        MouseArea { anchors.fill: parent }
-        Rectangle {
-            anchors.centerIn: parent
-            width: 420; height: testDeletionColumn.implicitHeight + 40
-            radius: 12; color: Qt.rgba(0.16, 0.17, 0.2, 1); border.color: Qt.rgba(1, 1, 1, 0.1)
-            Column {
-                id: testDeletionColumn
-                x: 20; y: 20; width: parent.width - 40; spacing: 14
-                Text { objectName: "testDeletionTitle"; width: parent.width; color: "white"; font.pixelSize: 15
-                       font.weight: Font.DemiBold; text: testDeletion.alert.title ?? "" }
-                Text { objectName: "testDeletionMessage"; width: parent.width; wrapMode: Text.Wrap
-                       color: Qt.rgba(1, 1, 1, 0.75); font.pixelSize: 13; text: testDeletion.alert.message ?? "" }
-                Row {
-                    anchors.right: parent.right; spacing: 10
-                    SheetButton { objectName: "testDeletionCancel"; text: "Cancel"; onClicked: editorScreen.cancelTestDeletion() }
-                    SheetButton { objectName: "testDeletionConfirm"; text: "Delete"; tint: "#ff453a"
-                                  onClicked: editorScreen.confirmTestDeletion() }
-                }
-            }
-        }
+        titleName: "testDeletionTitle"; messageName: "testDeletionMessage"
+        title: alert.title ?? ""
+        message: alert.message ?? ""
+        SheetButton { objectName: "testDeletionCancel"; text: "Cancel"; onClicked: editorScreen.cancelTestDeletion() }
+        SheetButton { objectName: "testDeletionConfirm"; text: "Delete"; tint: looks.alertDestructive
+                      onClicked: editorScreen.confirmTestDeletion() }
     }
 
     // A template tile's delete: asked first; a file that could not be removed says so.
-    Rectangle {
+    EditorAlert {
         id: templateAlert
         objectName: "templateAlert"
         readonly property var alert: editorScreen.templateAlert
+        readonly property bool confirming: alert.kind === "confirm"
         visible: alert.kind !== undefined
-        anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.5)
-        z: 600
-        MouseArea { anchors.fill: parent }
-        Rectangle {
-            anchors.centerIn: parent
-            width: 420; height: templateAlertColumn.implicitHeight + 40
-            radius: 12; color: Qt.rgba(0.16, 0.17, 0.2, 1); border.color: Qt.rgba(1, 1, 1, 0.1)
-            Column {
-                id: templateAlertColumn
-                x: 20; y: 20; width: parent.width - 40; spacing: 14
-                Text { objectName: "templateAlertTitle"; width: parent.width; color: "white"; font.pixelSize: 15
-                       font.weight: Font.DemiBold; text: templateAlert.alert.title ?? "" }
-                Text { objectName: "templateAlertMessage"; width: parent.width; wrapMode: Text.Wrap
-                       color: Qt.rgba(1, 1, 1, 0.75); font.pixelSize: 13; text: templateAlert.alert.message ?? "" }
-                Row {
-                    readonly property bool confirming: templateAlert.alert.kind === "confirm"
-                    anchors.right: parent.right; spacing: 10
-                    SheetButton { objectName: "templateDeleteCancel"; visible: parent.confirming; text: "Cancel"
-                                  onClicked: editorScreen.cancelTemplateDeletion() }
-                    SheetButton { objectName: "templateDeleteConfirm"; visible: parent.confirming; text: "Delete"
-                                  tint: "#ff453a"; onClicked: editorScreen.confirmTemplateDeletion() }
-                    SheetButton { objectName: "templateDeleteOk"; visible: !parent.confirming; text: "OK"
-                                  onClicked: editorScreen.dismissTemplateDeletionFailure() }
-                }
-            }
-        }
+        titleName: "templateAlertTitle"; messageName: "templateAlertMessage"
+        title: alert.title ?? ""
+        message: alert.message ?? ""
+        SheetButton { objectName: "templateDeleteCancel"; visible: templateAlert.confirming; text: "Cancel"
+                      onClicked: editorScreen.cancelTemplateDeletion() }
+        SheetButton { objectName: "templateDeleteConfirm"; visible: templateAlert.confirming; text: "Delete"
+                      tint: looks.alertDestructive; onClicked: editorScreen.confirmTemplateDeletion() }
+        SheetButton { objectName: "templateDeleteOk"; visible: !templateAlert.confirming; text: "OK"
+                      onClicked: editorScreen.dismissTemplateDeletionFailure() }
     }
 
     // The suite row's requests open the suite dialogs and the suite analytics of the editor's
@@ -398,4 +351,15 @@ Item {
         }
     }
     property bool dragReported: false
+
+    // One tick for every healing placeholder: made on first use, running from the first
+    // placeholder that listens.
+    signal healingTick()
+    function listenToHealingTicks() { healingTimer.running = true }
+    Timer {
+        id: healingTimer
+        objectName: "healingTimer"
+        interval: looks.healingDotsMs; repeat: true; running: false
+        onTriggered: dragCanvas.healingTick()
+    }
 }

@@ -238,22 +238,13 @@ GlassPanel {
         property var entries: []
         Instantiator {
             model: templateMenu.entries
-            delegate: MenuItem {
+            delegate: PlainMenuItem {
                 id: entry
                 required property var modelData
                 objectName: "templateMenu_" + modelData.title
                 text: modelData.title
+                isDivider: modelData.title === ""
                 enabled: modelData.enabled
-                height: modelData.title === "" ? 9 : implicitHeight
-                // No check mark or submenu arrow: their images would be loaded for nothing.
-                indicator: null
-                arrow: null
-                // A divider is a faint rule across the menu.
-                background: Rectangle {
-                    visible: entry.modelData.title === ""
-                    y: parent.height / 2; width: parent.width; height: 1
-                    color: Qt.rgba(0.5, 0.5, 0.5, 0.35)
-                }
                 contentItem: Row {
                     spacing: 8
                     visible: entry.modelData.title !== ""

@@ -18,6 +18,8 @@ Item {
     property bool showsHeader: true
     readonly property var looks: editorScreen.looks
     readonly property bool isTarget: editorScreen.isDragging && editorScreen.activeTargetStackId === testId
+    // This test is being healed.
+    readonly property bool healing: testId !== "" && editorScreen.healingTestId === testId
     width: looks.columnWidth
 
     function report() {
@@ -63,20 +65,13 @@ Item {
         property var entries: []
         Instantiator {
             model: menu.entries
-            delegate: MenuItem {
+            // The row draws its own checkmark.
+            delegate: PlainMenuItem {
                 id: entry
                 required property var modelData
                 objectName: "suiteEntry_" + (modelData.name ?? modelData.kind)
+                isDivider: modelData.kind === "divider"
                 enabled: modelData.kind === "entry"
-                height: modelData.kind === "divider" ? 9 : implicitHeight
-                // No check mark or submenu arrow images: the row draws its own checkmark.
-                indicator: null
-                arrow: null
-                background: Rectangle {
-                    visible: entry.modelData.kind === "divider"
-                    y: parent.height / 2; width: parent.width; height: 1
-                    color: Qt.rgba(0.5, 0.5, 0.5, 0.35)
-                }
                 contentItem: Row {
                     visible: entry.modelData.kind !== "divider"
                     spacing: 6
@@ -122,7 +117,61 @@ Item {
             id: titleRow
             y: looks.headerPaddingY
             width: parent.width; height: 32
-            Symbol { x: 8; anchors.verticalCenter: parent.verticalCenter; name: "line.horizontal.3"; size: 16; color: "gray" }
+            // The handle the test is dragged by onto another test's header, which takes its
+            // place; while a test is active it is drawn the same but does not drag.
+            Item {
+                id: dragHandle
+                objectName: "dragHandle"
+                anchors.verticalCenter: parent.verticalCenter
+                width: handleSymbol.implicitWidth + 2 * looks.dragHandlePadding
+                height: handleSymbol.implicitHeight + 2 * looks.dragHandlePadding
+                readonly property bool dragging: handleArea.dragging
+                Symbol {
+                    id: handleSymbol
+                    anchors.centerIn: parent
+                    name: looks.dragHandleSymbol; size: looks.dragHandleSize; color: looks.dragHandleColour
+                }
+                MouseArea {
+                    id: handleArea
+                    anchors.fill: parent
+                    // The strip of columns would take a sideways drag for a flick.
+                    preventStealing: true
+                    cursorShape: editorScreen.isAnyTestActive ? Qt.ArrowCursor : (dragging ? Qt.ClosedHandCursor : Qt.OpenHandCursor)
+                    property point pressedAt
+                    property bool dragging: false
+                    function follow(mouse) {
+                        var at = handleArea.mapToItem(column.canvas, mouse.x, mouse.y)
+                        testDragPreview.x = at.x - testDragPreview.Drag.hotSpot.x
+                        testDragPreview.y = at.y - testDragPreview.Drag.hotSpot.y
+                    }
+                    onPressed: (mouse) => { pressedAt = Qt.point(mouse.x, mouse.y) }
+                    onPositionChanged: (mouse) => {
+                        if (!dragging) {
+                            if (editorScreen.isAnyTestActive) return
+                            if (Math.abs(mouse.x - pressedAt.x) < Qt.styleHints.startDragDistance
+                                    && Math.abs(mouse.y - pressedAt.y) < Qt.styleHints.startDragDistance) return
+                            testDragPreview.payload = editorScreen.testDragPayload(column.testId)
+                            dragging = true
+                            follow(mouse)
+                            testDragPreview.Drag.active = true
+                            return
+                        }
+                        follow(mouse)
+                    }
+                    onReleased: {
+                        if (!dragging) return
+                        dragging = false
+                        testDragPreview.Drag.drop()
+                        testDragPreview.Drag.active = false
+                    }
+                    onCanceled: {
+                        if (!dragging) return
+                        dragging = false
+                        testDragPreview.Drag.cancel()
+                        testDragPreview.Drag.active = false
+                    }
+                }
+            }
             Text {
                 id: title
                 objectName: "testTitle"
@@ -151,15 +200,12 @@ Item {
                 Menu {
                     id: titleMenu
                     objectName: "titleMenu"
-                    MenuItem {
+                    PlainMenuItem {
                         id: saveAsEntry
                         objectName: "menu_" + looks.saveAsTemplateItem
                         visible: rows.count > 0
                         height: visible ? implicitHeight : 0
                         text: looks.saveAsTemplateItem
-                        // No check mark or submenu arrow: their images would be loaded for nothing.
-                        indicator: null
-                        arrow: null
                         contentItem: Row {
                             spacing: 8
                             Symbol { anchors.verticalCenter: parent.verticalCenter; name: looks.saveAsTemplateSymbol; size: 14; color: saveAsEntry.palette.windowText }
@@ -427,6 +473,43 @@ Item {
         }
     }
 
+    // A dragged test header dropped here takes this test's place. One flag for the whole
+    // screen says a dragged header hovers over a header: every header draws its outline.
+    DropArea {
+        id: reorderDrop
+        objectName: "reorderDropArea"
+        visible: column.showsHeader
+        anchors.fill: header
+        keys: ["public.plain-text"]
+        onEntered: editorScreen.testReorderTargeted = true
+        onExited: editorScreen.testReorderTargeted = false
+        onDropped: (drop) => {
+            editorScreen.testReorderTargeted = false
+            if (editorScreen.isAnyTestActive) { drop.accepted = false; return }
+            var payload = drop.source && drop.source.payload !== undefined ? drop.source.payload
+                                                                           : drop.getDataAsString("text/plain")
+            drop.accepted = editorScreen.dropTestHeader([payload], column.testId)
+        }
+    }
+    Rectangle {
+        objectName: "reorderOutline"
+        visible: column.showsHeader && editorScreen.testReorderTargeted
+        anchors.fill: header
+        radius: looks.reorderOutlineRadius
+        color: "transparent"
+        border.width: looks.reorderOutlineWidth; border.color: looks.reorderOutline
+        z: 2
+    }
+    // What follows the pointer while this header is dragged, over the whole screen.
+    TestDragPreview {
+        id: testDragPreview
+        objectName: "testDragPreview"
+        parent: column.canvas
+        visible: handleArea.dragging
+        testName: column.name
+        z: 700
+    }
+
     // The session authoring into this test, below the header.
     Loader {
         id: authoringSlot
@@ -445,7 +528,7 @@ Item {
     // A peeked test (no header) has none.
     Item {
         id: deleteRow
-        visible: column.showsHeader
+        visible: column.showsHeader && !column.healing
         anchors.bottom: parent.bottom
         width: parent.width
         height: visible ? looks.deleteTestSymbolSize + 2 * looks.deleteTestPadding : 0
@@ -458,6 +541,20 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             name: looks.deleteTestSymbol; size: looks.deleteTestSymbolSize; color: "white"
             font.weight: Font.Light
+            // Wiggles once each time this test starts or stops awaiting the delete confirmation.
+            readonly property bool pendingDeletion: editorScreen.testDeletion.testId === column.testId
+            property int wiggles: 0
+            onPendingDeletionChanged: { ++wiggles; wiggle.restart() }
+            transformOrigin: Item.Center
+            SequentialAnimation {
+                id: wiggle
+                readonly property int leg: looks.deleteWiggleMs / 8
+                RotationAnimation { target: deleteButton; to: looks.deleteWiggleDegrees; duration: wiggle.leg; direction: RotationAnimation.Shortest }
+                RotationAnimation { target: deleteButton; to: -looks.deleteWiggleDegrees; duration: 2 * wiggle.leg; direction: RotationAnimation.Shortest }
+                RotationAnimation { target: deleteButton; to: looks.deleteWiggleDegrees; duration: 2 * wiggle.leg; direction: RotationAnimation.Shortest }
+                RotationAnimation { target: deleteButton; to: -looks.deleteWiggleDegrees; duration: 2 * wiggle.leg; direction: RotationAnimation.Shortest }
+                RotationAnimation { target: deleteButton; to: 0; duration: wiggle.leg; direction: RotationAnimation.Shortest }
+            }
             MouseArea {
                 anchors.fill: parent; anchors.margins: -6
                 onClicked: editorScreen.requestTestDeletion(column.testId)
@@ -499,10 +596,19 @@ Item {
             }
         }
 
+        // A test without steps that is being healed: the analysing placeholder, until the
+        // healing steps arrive.
+        Loader {
+            objectName: "healingSlot"
+            active: rows.count === 0 && column.healing
+            anchors.fill: parent
+            sourceComponent: HealingAnalysingState { objectName: "healingAnalysingState"; ticker: column.canvas }
+        }
+
         // The empty test: the surface its first steps are dropped on.
         Rectangle {
             objectName: "emptyDropSurface"
-            visible: rows.count === 0
+            visible: rows.count === 0 && !column.healing
             anchors.fill: parent
             radius: looks.stepListRadius
             color: looks.emptyColumnFill

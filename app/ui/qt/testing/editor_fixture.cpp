@@ -1,5 +1,6 @@
 #include "app/ui/qt/testing/editor_fixture.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -182,6 +183,30 @@ model::TestPtr EditorFixture::testNamed(const QString& name) const {
 QString EditorFixture::testId(const QString& testName) const {
   auto test = testNamed(testName);
   return test ? QString::fromStdString(test->id().string()) : QString();
+}
+
+QStringList EditorFixture::savedTestOrder() {
+  viewModel_->waitForPendingSaves();
+  std::vector<std::pair<std::int64_t, QString>> saved;
+  for (const auto& test : viewModel_->tests) {
+    auto stored = projects::loadTestFolder(projects::testFolderURL(folder_, test->id())).test;
+    if (stored) saved.emplace_back(stored->index(), QString::fromStdString(stored->name()));
+  }
+  std::stable_sort(saved.begin(), saved.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  QStringList names;
+  for (const auto& [index, name] : saved) names << name;
+  return names;
+}
+
+void EditorFixture::healEmptyTest(const QString& testName) {
+  if (!viewModel_->addTest(testName.toStdString())) return;
+  viewModel_->healingTest = viewModel_->tests.front();
+  viewModel_->changes.set(viewModel_->changes.value() + 1);
+}
+
+void EditorFixture::endHealing() {
+  viewModel_->healingTest = nullptr;
+  viewModel_->changes.set(viewModel_->changes.value() + 1);
 }
 
 QStringList EditorFixture::savedStepTitles(const QString& testName) {

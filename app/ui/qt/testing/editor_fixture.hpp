@@ -57,6 +57,13 @@ class EditorFixture : public QObject {
   // none, or the test or the step is not found.
   Q_INVOKABLE QString savedInstanceOf(const QString& testName, int index);
   Q_INVOKABLE QString testId(const QString& testName) const;
+  // The open tests' names in the order of the indexes their folders hold on disk, after the
+  // writes queued so far (a test never saved is left out).
+  Q_INVOKABLE QStringList savedTestOrder();
+  // A new test without steps, and the view model healing it (as a healing round that has not
+  // yet written a step); the healing over.
+  Q_INVOKABLE void healEmptyTest(const QString& testName);
+  Q_INVOKABLE void endHealing();
   Q_INVOKABLE QStringList testNames() const;
   // The folder a named test is saved in, and whether a folder is (still) there.
   Q_INVOKABLE QString testFolder(const QString& testName);

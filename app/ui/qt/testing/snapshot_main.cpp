@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QColor>
 #include <QImage>
+#include <QMouseEvent>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -36,6 +37,12 @@ Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
 namespace {
 
 // The first visible item of that name in the visual tree below `item`.
+// A pointer event as the window system would deliver it, at a point of the window.
+void sendMouse(QQuickWindow* window, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, at, window->mapToGlobal(at), button, buttons, Qt::NoModifier);
+  QGuiApplication::sendEvent(window, &event);
+}
+
 QQuickItem* findItem(QQuickItem* item, const QString& name) {
   if (!item) return nullptr;
   if (item->objectName() == name && item->isVisible()) return item;
@@ -142,16 +149,22 @@ int main(int argc, char** argv) {
   std::string scene = argv[1];
   bool dragScene = scene == "editor-drag";
   bool templateScene = scene == "editor-template";
+  // "editor-test-drag": the first test's header dragged by its handle with pointer events over
+  // the second test's header, pictured mid-drag; let go, the files on disk hold the new order.
+  // "editor-healing": a test without steps being healed beside the others.
+  bool headerDragScene = scene == "editor-test-drag";
+  bool healingScene = scene == "editor-healing";
   std::unique_ptr<quarnel::ui::qt::testing::EditorFixture> editor;
   if (scene.rfind("editor", 0) == 0) {
     editor = std::make_unique<quarnel::ui::qt::testing::EditorFixture>(
-        quarnel::ui::qt::testing::EditorFixtureState{.scene = dragScene || templateScene ? "editor" : scene},
+        quarnel::ui::qt::testing::EditorFixtureState{.scene = dragScene || templateScene || headerDragScene || healingScene ? "editor" : scene},
         folder.path().toStdString() + "/editor");
   }
   if (templateScene) {
     editor->addTemplateInstance(QStringLiteral("Checkout"));
     editor->editTemplate();
   }
+  if (healingScene) editor->healEmptyTest(QStringLiteral("Healed"));
 
   // Made before the engine, so that the scene's bindings never outlive it.
   quarnel::ui::qt::testing::AuthoringFixture authoring;
@@ -263,12 +276,36 @@ int main(int argc, char** argv) {
       }
     });
   }
+  QPointF headerDropPoint;
+  bool released = false;
+  if (headerDragScene) {
+    dragDelay = 600;
+    QTimer::singleShot(300, window, [&] {
+      auto* login = findItem(window->contentItem(), QStringLiteral("column_Log in"));
+      auto* checkout = findItem(window->contentItem(), QStringLiteral("column_Checkout"));
+      auto* handle = login ? findItem(login, QStringLiteral("dragHandle")) : nullptr;
+      auto* header = checkout ? findItem(checkout, QStringLiteral("header")) : nullptr;
+      if (!handle || !header) {
+        std::cerr << "the header drag scene's handle or header is missing\n";
+        QGuiApplication::exit(1);
+        return;
+      }
+      auto start = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2));
+      headerDropPoint = header->mapToScene(QPointF(header->width() / 2, header->height() / 2));
+      sendMouse(window, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+      for (int step = 1; step <= 16; ++step) {
+        double t = step / 16.0;
+        sendMouse(window, QEvent::MouseMove, start + (headerDropPoint - start) * t, Qt::NoButton, Qt::LeftButton);
+      }
+    });
+  }
   QTimer::singleShot(300 + dragDelay, window, [&] {
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
       if (++frames < 2) {
         window->update();
         return;
       }
+      if (released) return;
       QImage image = window->grabWindow();
       status = image.save(out) ? 0 : 1;
       if (status != 0) std::cerr << "cannot write " << out.toStdString() << "\n";
@@ -287,6 +324,25 @@ int main(int argc, char** argv) {
         std::cout << "saved:";
         for (const auto& title : editor->savedStepTitles(QStringLiteral("Checkout"))) std::cout << " " << title.toStdString();
         std::cout << "\n";
+      }
+      if (headerDragScene) {
+        // The picture is the one mid-drag: frames swapped after the release draw nothing more.
+        if (released) return;
+        released = true;
+        if (!findItem(window->contentItem(), QStringLiteral("testDragPreview")) ||
+            !findItem(window->contentItem(), QStringLiteral("reorderOutline"))) {
+          std::cerr << "the drag preview or the headers' outline is not shown mid-drag\n";
+          status = 1;
+        }
+        // Let go over the header: the tests are reordered on a later turn and all saved.
+        sendMouse(window, QEvent::MouseButtonRelease, headerDropPoint, Qt::LeftButton, Qt::NoButton);
+        QTimer::singleShot(200, window, [&] {
+          auto order = editor->savedTestOrder();
+          std::cout << "saved order: " << order.join(QStringLiteral(", ")).toStdString() << "\n";
+          if (order != QStringList{QStringLiteral("Checkout"), QStringLiteral("Log in")}) status = 1;
+          QGuiApplication::exit(status);
+        });
+        return;
       }
       QGuiApplication::exit(status);
     });

@@ -1,0 +1,35 @@
+import QtQuick
+
+// One of the editor screen's alerts over a scrim that swallows the pointer: a card with a
+// title, a message and its buttons at the trailing end. The title's and the message's object
+// names are given, so each alert keeps the names its tests look for.
+Rectangle {
+    id: alert
+    property string title
+    property string message
+    property string titleName: "alertTitle"
+    property string messageName: "alertMessage"
+    // The buttons, left to right.
+    default property alias buttons: buttonRow.data
+    readonly property var looks: editorScreen.looks
+    anchors.fill: parent
+    color: looks.alertScrim
+    z: 600
+    MouseArea { anchors.fill: parent }
+    Rectangle {
+        objectName: "alertCard"
+        anchors.centerIn: parent
+        width: looks.alertWidth; height: content.implicitHeight + 2 * looks.alertPadding
+        radius: looks.alertRadius; color: looks.alertFill; border.color: looks.alertStroke
+        Column {
+            id: content
+            x: looks.alertPadding; y: looks.alertPadding; width: parent.width - 2 * looks.alertPadding
+            spacing: looks.alertSpacing
+            Text { objectName: alert.titleName; width: parent.width; color: "white"; font.pixelSize: looks.alertTitleSize
+                   font.weight: Font.DemiBold; wrapMode: Text.Wrap; text: alert.title }
+            Text { objectName: alert.messageName; width: parent.width; wrapMode: Text.Wrap; color: looks.alertMessageColour
+                   font.pixelSize: looks.alertMessageSize; text: alert.message }
+            Row { id: buttonRow; anchors.right: parent.right; spacing: looks.alertButtonSpacing }
+        }
+    }
+}

@@ -1,0 +1,19 @@
+import QtQuick
+import QtQuick.Controls
+
+// A menu entry that draws its own marks: no check mark or submenu arrow images (they would be
+// loaded for nothing, and leak their textures), and, when it is a divider, only a faint rule
+// across the menu. The entry's content is its contentItem, as for any MenuItem.
+MenuItem {
+    id: entry
+    property bool isDivider: false
+    enabled: !isDivider
+    height: isDivider ? editorScreen.looks.menuDividerHeight : implicitHeight
+    indicator: null
+    arrow: null
+    background: Rectangle {
+        visible: entry.isDivider
+        y: parent.height / 2; width: parent.width; height: 1
+        color: editorScreen.looks.menuDivider
+    }
+}

@@ -1,0 +1,115 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// The test header's handle and the column's foot, with real pointer events over the editor
+// screen of the example project ("Log in", then "Checkout"): a header dragged by its handle
+// onto another test's header takes that test's place in the files on disk; while a test is
+// being healed no handle drags, and a test without steps shows the healing placeholder; the
+// delete button wiggles when its confirmation opens and again when it is answered.
+Item {
+    id: root
+    width: 1300; height: 900
+
+    EditorScreen { id: screen; anchors.fill: parent }
+
+    TestCase {
+        name: "EditorHeaders"
+        when: windowShown
+
+        function all(item, name, into) {
+            if (!item) return into
+            if (item.objectName === name && item.visible) into.push(item)
+            var kids = item.children
+            for (var i = 0; i < kids.length; ++i) all(kids[i], name, into)
+            if (item.contentItem && item.contentItem !== item) all(item.contentItem, name, into)
+            return into
+        }
+        function named(item, name) { var found = all(item, name, []); return found.length > 0 ? found[0] : null }
+        function columnX(name) { return named(screen, "column_" + name).mapToItem(root, 0, 0).x }
+        // Presses the handle of `from`'s header and moves in steps to the middle of `onto`'s
+        // header; lets go there unless `hold`.
+        function dragHeader(from, onto, hold) {
+            var handle = named(named(screen, "column_" + from), "dragHandle")
+            var header = named(named(screen, "column_" + onto), "header")
+            var a = handle.mapToItem(root, handle.width / 2, handle.height / 2)
+            var b = header.mapToItem(root, header.width / 2, header.height / 2)
+            mousePress(root, a.x, a.y, Qt.LeftButton)
+            for (var i = 1; i <= 20; ++i)
+                mouseMove(root, a.x + (b.x - a.x) * i / 20, a.y + (b.y - a.y) * i / 20, -1, Qt.LeftButton)
+            if (!hold) mouseRelease(root, b.x, b.y, Qt.LeftButton)
+            return b
+        }
+
+        function init() { screen.forceActiveFocus() }
+
+        function test_1_aHeaderDroppedOnAnotherTakesItsPlaceOnDisk() {
+            verify(columnX("Log in") < columnX("Checkout"))
+            var at = dragHeader("Log in", "Checkout", true)
+            var preview = named(screen, "testDragPreview")
+            verify(preview !== null)
+            compare(named(preview, "testDragPreviewName").text, "Log in")
+            // The preview follows the pointer, held by its handle.
+            fuzzyCompare(preview.mapToItem(root, preview.Drag.hotSpot.x, 0).x, at.x, 1)
+            // One flag for the screen: every header draws the blue outline while one is hovered.
+            verify(editorScreen.testReorderTargeted)
+            verify(named(named(screen, "column_Checkout"), "reorderOutline") !== null)
+            compare(editorFixture.savedTestOrder().length, 0)
+            mouseRelease(root, at.x, at.y, Qt.LeftButton)
+            verify(!editorScreen.testReorderTargeted)
+            // The reorder comes on a later turn; every test is saved with its new place.
+            tryVerify(function() { return editorFixture.savedTestOrder().join("|") === "Checkout|Log in" })
+            tryVerify(function() { return columnX("Checkout") < columnX("Log in") })
+            compare(named(screen, "testDragPreview"), null)
+            compare(named(named(screen, "column_Checkout"), "reorderOutline"), null)
+            // Dragged back up, it lands right before the target.
+            dragHeader("Log in", "Checkout", false)
+            tryVerify(function() { return columnX("Log in") < columnX("Checkout") })
+            compare(editorFixture.savedTestOrder(), ["Log in", "Checkout"])
+        }
+
+        function test_2_theDeleteButtonWigglesWhenAskedAndAgainWhenAnswered() {
+            var checkout = named(screen, "column_Checkout")
+            var button = named(checkout, "deleteTestButton")
+            var other = named(named(screen, "column_Log in"), "deleteTestButton")
+            compare(button.wiggles, 0)
+            mouseClick(button)
+            tryVerify(function() { return named(screen, "testDeletionAlert") !== null })
+            compare(button.wiggles, 1)
+            tryVerify(function() { return Math.abs(button.rotation) > 1 })
+            tryCompare(button, "rotation", 0)
+            mouseClick(named(screen, "testDeletionCancel"))
+            tryVerify(function() { return named(screen, "testDeletionAlert") === null })
+            compare(button.wiggles, 2)
+            compare(other.wiggles, 0)
+        }
+
+        function test_3_whileATestIsHealedNoHandleDragsAndItsEmptyColumnAnalyses() {
+            var before = editorFixture.savedTestOrder()
+            editorFixture.healEmptyTest("Healed")
+            tryVerify(function() { return named(screen, "column_Healed") !== null })
+            var healed = named(screen, "column_Healed")
+            verify(editorScreen.isAnyTestActive)
+            verify(named(healed, "healingAnalysingState") !== null)
+            compare(named(healed, "emptyDropSurface"), null)
+            compare(named(healed, "deleteTestButton"), null)
+            compare(named(healed, "healingHint").text, "Healing steps will appear here")
+            var title = named(healed, "healingTitle")
+            compare(title.text, "Quarnel analysing failure")
+            tryCompare(title, "text", "Quarnel analysing failure.")
+            tryCompare(title, "text", "Quarnel analysing failure...")
+            tryCompare(title, "text", "Quarnel analysing failure")
+            // The handle is drawn, but a drag of it carries nothing and moves nothing.
+            verify(named(named(screen, "column_Checkout"), "dragHandle") !== null)
+            var at = dragHeader("Checkout", "Log in", true)
+            compare(named(screen, "testDragPreview"), null)
+            mouseRelease(root, at.x, at.y, Qt.LeftButton)
+            wait(50)
+            compare(editorFixture.savedTestOrder(), ["Healed"].concat(before))
+            editorFixture.endHealing()
+            tryVerify(function() { return named(named(screen, "column_Healed"), "emptyDropSurface") !== null })
+            compare(named(screen, "healingAnalysingState"), null)
+            verify(named(named(screen, "column_Healed"), "deleteTestButton") !== null)
+        }
+    }
+}
