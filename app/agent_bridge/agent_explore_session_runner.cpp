@@ -235,16 +235,17 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
     });
   }
 
-  // Subscribed where the labels are published; the goal's name is read there too, published
-  // before the goal's labels.
+  // Subscribed where the labels are published. The goal each label belongs to is the runner's
+  // own, set where the labels are read before each goal's labels: the session's goal name is
+  // what the window shows, and it names the first goal only once its device is prepared.
   auto labels = std::make_shared<base::Subscription>();
-  onMain([this, id, labels, weak = std::weak_ptr<exploration::AuthoringSessionState>(session)] {
+  auto goalName = std::make_shared<std::string>(goals.empty() ? std::string() : goals.front().name);  // main loop
+  onMain([this, id, labels, goalName, weak = std::weak_ptr<exploration::AuthoringSessionState>(session)] {
     auto state = weak.lock();
     if (!state) return;
-    *labels = state->activityLabel.subscribe([this, id, weak](const std::string& label) {
-      auto state = weak.lock();
-      if (label.empty() || !state) return;
-      inputs_.feedback.reportExplorePhase(id, "Authoring '" + state->currentGoalName.value().value_or("") + "': " + label);
+    *labels = state->activityLabel.subscribe([this, id, weak, goalName](const std::string& label) {
+      if (label.empty() || weak.expired()) return;
+      inputs_.feedback.reportExplorePhase(id, "Authoring '" + *goalName + "': " + label);
     });
   });
 
@@ -279,6 +280,7 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
       }
     }
     reportPhase(id, "Goal " + std::to_string(i + 1) + "/" + std::to_string(goals.size()) + ": " + goals[i].name);
+    onMain([goalName, name = goals[i].name] { *goalName = name; });
     return false;
   };
   std::optional<ExploreOutcome> resumeMissing;

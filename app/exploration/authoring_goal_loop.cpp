@@ -96,7 +96,10 @@ AuthoringLoopResult runAuthoringGoals(const std::vector<ExplorationGoal>& goals,
   for (std::size_t i = 0; i < goals.size(); ++i) {
     if (session->stopRequested() || (hooks.stopBefore && hooks.stopBefore(i))) break;
     const auto& goal = goals[i];
-    session->showGoal(goal.name);
+    // The first goal's name shows once its device is prepared (the engine's launch names it):
+    // until then the column shows the setup banner with the launcher's progress. Later goals
+    // prepare nothing, so their name replaces the last one at once.
+    if (i > 0) session->showGoal(goal.name);
     const auto name = uniqueTestName(goal.name, editor.tests());
     if (!editor.addTest(name)) {
       result.goals.push_back({goal, nullptr, withoutTest("No project is open to hold a test for '" + goal.name + "'.")});
@@ -117,6 +120,9 @@ AuthoringLoopResult runAuthoringGoals(const std::vector<ExplorationGoal>& goals,
     base::Subscription live;
     if (test != *found) live = showWhileAuthoring(test, *found, hooks.main);
     auto outcome = hooks.author(goal, test, completed, i > 0);
+    // The engine names its host after the goal; the test keeps the name chosen above, so a goal
+    // named like an existing test does not give the editor two tests of one name.
+    if (test->name() != name) test->setName(name);
     if (std::holds_alternative<AuthoringActionableFailure>(outcome)) {
       automation::TestExecution::removeRuntimeScaffold(*test);
       live.cancel();

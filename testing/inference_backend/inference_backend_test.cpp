@@ -130,13 +130,24 @@ TEST(InferenceScript, NamesWhatIsWrongWithAScript) {
   EXPECT_THROW(stand.scriptFromFile("/nonexistent/session.json"), std::runtime_error);
 }
 
-// The script the window's authoring is watched with reads, and answers what a goal asks.
-TEST(InferenceScript, TheSignInSessionScriptAnswersAGoalsPrompts) {
-  auto scripts = InferenceBackend::parseScript(readSourceFile("testing/inference_backend/scripts/sign-in-session.json"));
-  for (const char* prompt : {"goalDecomposition", "goalPlanner", "visualCheck", "explorationPlanner", "progressEvaluation"}) {
-    SCOPED_TRACE(prompt);
-    ASSERT_TRUE(scripts.count(prompt));
-    EXPECT_EQ(scripts[prompt].front().status, 200);
+// The scripts the window's authoring is watched with read, and answer what a goal asks; the
+// failing planner's fails as the service does.
+TEST(InferenceScript, TheSessionScriptsAnswerAGoalsPrompts) {
+  struct Case {
+    const char* file;
+    int plannerStatus;
+  };
+  for (const auto& c : {Case{"sign-in-session.json", 200}, Case{"rounds-until-stopped.json", 200},
+                        Case{"step-budget-spent.json", 200}, Case{"planner-unavailable.json", 503}}) {
+    SCOPED_TRACE(c.file);
+    auto scripts = InferenceBackend::parseScript(readSourceFile(std::string("testing/inference_backend/scripts/") + c.file));
+    for (const char* prompt : {"goalDecomposition", "goalPlanner", "visualCheck"}) {
+      SCOPED_TRACE(prompt);
+      ASSERT_TRUE(scripts.count(prompt));
+      EXPECT_EQ(scripts[prompt].front().status, 200);
+    }
+    ASSERT_TRUE(scripts.count("explorationPlanner"));
+    EXPECT_EQ(scripts["explorationPlanner"].front().status, c.plannerStatus);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "app/inference/inference_error.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
+#include "app/ui/authoring/authoring_looks.hpp"
 #include "testing/manual_executor.hpp"
 
 namespace quarnel::ui::authoring {
@@ -54,6 +55,8 @@ class Authoring final : public agent_bridge::GoalAuthoring {
                                              const std::shared_ptr<exploration::AuthoringSessionState>& session,
                                              std::vector<inference::CompletedGoalDTO>, bool) override {
     seen.push_back(goal.name);
+    if (atStart) atStart(session);
+    host->setName(goal.name);  // as the engine names its host
     auto& script = scripts[goal.name];
     if (script.pressStop) session->requestStop();
     for (const auto& s : script.steps) {
@@ -68,6 +71,8 @@ class Authoring final : public agent_bridge::GoalAuthoring {
   std::map<std::string, Script> scripts;
   std::vector<std::string> seen;
   std::function<void(const model::TestPtr& host)> afterStep;  // after each step the engine adds
+  // When the launcher gets the goal, before it prepares anything.
+  std::function<void(const std::shared_ptr<exploration::AuthoringSessionState>& session)> atStart;
 };
 
 std::vector<std::string> prompts(const model::Test& test) {
@@ -229,6 +234,37 @@ TEST_F(AuthorTestsTest, TheGoalsColumnFillsAsTheEngineAddsSteps) {
   ASSERT_NE(editor.list.back(), shown);
   EXPECT_EQ(prompts(*editor.list.back()), (std::vector<std::string>{"Open sign in", "Submit"}));
   EXPECT_NE(editor.list.back()->toolboxItems()[0], shown->toolboxItems()[0]);
+}
+
+// While the first goal's device is prepared the column shows the setup banner with the
+// launcher's texts; the engine names the goal once it launches the app. A later goal prepares
+// nothing, so its column shows the heads-up display with its own name from the start.
+TEST_F(AuthorTestsTest, TheSetupBannerShowsWhileTheFirstGoalsDeviceIsPrepared) {
+  planner.answer.testGoals = {{.name = "Sign in", .goalStatement = "a"}, {.name = "Orders", .goalStatement = "b"}};
+  authoring.scripts["Sign in"] = authoring.scripts["Orders"] = {{step<model::TapInteraction>("Open")}, std::nullopt, false};
+  struct Seen {
+    OverlayPanel panel;
+    std::optional<std::string> goalName;
+    bool columnShowsSession;
+  };
+  std::vector<Seen> seen;
+  authoring.atStart = [&](const std::shared_ptr<exploration::AuthoringSessionState>& session) {
+    loop.runDue();  // what the main loop shows by now
+    seen.push_back({overlayPanel(session->isRunning.value(), session->currentGoalName.value()), session->currentGoalName.value(),
+                    tracker.activeAuthoringTestId.value() == editor.list.back()->id() &&
+                        tracker.activeSessionState.value() == session});
+  };
+  model->promptText.set("Sign in, then the orders");
+  model->startAuthoring(editor);
+  loop.runDue();
+
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].panel, OverlayPanel::setupBanner);
+  EXPECT_EQ(seen[0].goalName, std::nullopt);
+  EXPECT_TRUE(seen[0].columnShowsSession);
+  EXPECT_EQ(seen[1].panel, OverlayPanel::hud);
+  EXPECT_EQ(seen[1].goalName, "Orders");
+  EXPECT_TRUE(seen[1].columnShowsSession);
 }
 
 TEST_F(AuthorTestsTest, AnActionableFailureOrAStopEndsTheGoalsAndTheSessionWindsUp) {

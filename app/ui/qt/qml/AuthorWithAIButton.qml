@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 
-// The editor's button that opens the authoring popover beside it. It cannot be clicked while
-// any authoring session runs (the window's own or an agent's); the popover closes on Cancel,
-// on the model's dismissal signal or on a click outside, never clearing the prompt. Above it,
-// the notes of the last session's goals that fell short stay until dismissed.
+// The editor's button that opens the authoring popover beside it. It opens nothing while any
+// authoring session runs (the window's own or an agent's), dimmed, its tooltip saying why; the
+// popover closes on Cancel, on the model's dismissal signal or on a click outside, never
+// clearing the prompt. Above it, the notes of the last session's goals that fell short stay
+// until dismissed, whatever runs meanwhile: only the button's face and click follow the
+// session, so an agent's session does not lock the notes' dismiss (nor the tooltip's hover).
 Item {
     id: button
     objectName: "authorWithAIButton"
@@ -14,28 +16,33 @@ Item {
     readonly property bool isShowingPopover: popup.opened
     readonly property alias popup: popup
     readonly property alias popover: prompt
-    enabled: model.sessionsUnderWay === 0
+    readonly property bool canOpen: model.sessionsUnderWay === 0
 
     implicitWidth: label.implicitWidth + 2 * looks.padX
     implicitHeight: label.implicitHeight + 2 * looks.padY
-    opacity: enabled ? 1 : 0.5
 
-    Rectangle {
+    Item {
+        objectName: "authorWithAIFace"
         anchors.fill: parent
-        radius: button.looks.cornerRadius
-        color: Qt.rgba(button.accent.r, button.accent.g, button.accent.b, button.looks.fillOpacity)
-        border.width: 1
-        border.color: button.accent
-    }
-    Row {
-        id: label
-        anchors.centerIn: parent
-        spacing: button.looks.spacing
-        Symbol { anchors.verticalCenter: parent.verticalCenter; name: button.looks.symbol; size: 15; color: button.accent }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            text: button.looks.title; color: button.accent
-            font.pixelSize: 13; font.weight: Font.Medium
+        enabled: button.canOpen
+        opacity: enabled ? 1 : 0.5
+        Rectangle {
+            anchors.fill: parent
+            radius: button.looks.cornerRadius
+            color: Qt.rgba(button.accent.r, button.accent.g, button.accent.b, button.looks.fillOpacity)
+            border.width: 1
+            border.color: button.accent
+        }
+        Row {
+            id: label
+            anchors.centerIn: parent
+            spacing: button.looks.spacing
+            Symbol { anchors.verticalCenter: parent.verticalCenter; name: button.looks.symbol; size: 15; color: button.accent }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.looks.title; color: button.accent
+                font.pixelSize: 13; font.weight: Font.Medium
+            }
         }
     }
     MouseArea {
@@ -43,8 +50,8 @@ Item {
         objectName: "authorWithAIArea"
         anchors.fill: parent
         hoverEnabled: true
-        // Hovering still shows why the button is disabled.
-        onClicked: if (button.enabled) popup.open()
+        // Hovering still shows why the button opens nothing.
+        onClicked: if (button.canOpen) popup.open()
     }
     ToolTip.visible: area.containsMouse
     ToolTip.text: button.model.buttonHelp

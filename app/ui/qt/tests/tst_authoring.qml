@@ -178,13 +178,18 @@ Item {
             var button = createTemporaryObject(buttonOf, root)
             compare(authoring.buttonHelp, "Use Quarnel to author 1+ tests from a natural-language prompt")
             authoringFixture.startPanelSession()   // any session under way, here not the popover's own
-            tryCompare(button, "enabled", false)
+            tryCompare(button, "canOpen", false)
+            compare(find(button, "authorWithAIFace").opacity, 0.5)
             compare(authoring.buttonHelp, "A Quarnel authoring session is already running")
+            // Hovered, it still says why.
+            mouseMove(button, button.width / 2, button.height / 2)
+            tryCompare(find(button, "authorWithAIArea"), "containsMouse", true)
             mouseClick(button)
             wait(50)
             compare(button.isShowingPopover, false)
             authoringFixture.finishPanelSession()
-            tryCompare(button, "enabled", true)
+            tryCompare(button, "canOpen", true)
+            compare(find(button, "authorWithAIFace").opacity, 1)
             compare(authoring.buttonHelp, "Use Quarnel to author 1+ tests from a natural-language prompt")
         }
 
@@ -246,6 +251,22 @@ Item {
             mouseClick(find(notes, "endNotesDismiss"))
             tryCompare(notes, "visible", false)
             compare(authoring.endNotes.length, 0)
+        }
+
+        // Another session (an agent's) starting while the notes show leaves them readable and
+        // dismissable; only the button opens nothing meanwhile.
+        function test_theNotesStayDismissableWhileAnotherSessionRuns() {
+            var button = createTemporaryObject(buttonOf, root, { y: 500 })
+            var notes = find(button, "authoringEndNotes")
+            authorOneGoal("planner", -1)
+            tryCompare(notes, "visible", true)
+            authoringFixture.startPanelSession()
+            tryCompare(button, "canOpen", false)
+            verify(find(notes, "endNotesDismiss").enabled)
+            mouseClick(find(notes, "endNotesDismiss"))
+            tryCompare(notes, "visible", false)
+            compare(authoring.endNotes.length, 0)
+            authoringFixture.finishPanelSession()
         }
 
         function test_theNextSessionStartsWithoutTheOldNotes() {
