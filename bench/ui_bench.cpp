@@ -1,8 +1,9 @@
 // The desktop window's start and its busiest poll:
 // - BM_LaunchToFirstFrame/program: from exec to the first rendered frame, cold, on a new
-//   temporary home each time (offscreen platform, loopback-only configuration), of the quarnel
-//   program (0) and of a bare Qt Quick window (1, bench/bare_quick_window.cpp), the yardstick
-//   its start is measured against; the two run interleaved (--benchmark_enable_random_interleaving).
+//   temporary home each time (loopback-only configuration; on $DISPLAY when one is set, as
+//   BM_IdleCpu, else offscreen), of the quarnel program (0) and of a bare Qt Quick window (1,
+//   bench/bare_quick_window.cpp), the yardstick its start is measured against; the two run
+//   interleaved (--benchmark_enable_random_interleaving).
 // - BM_RequirementsRefresh: one refresh of the developer-tools checks as the gate runs it
 //   every 1.5 seconds (stand-in adb and emulator files, no Xcode tools on this machine).
 // - BM_IdleCpu/<screen>: the real program resting on one screen, its processor time over 10 s
@@ -71,7 +72,7 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
       ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
       ::setenv("QUARNEL_RESOURCES_DIR", resources.c_str(), 1);
       ::setenv("QUARNEL_ADB_PATH", "/nonexistent", 1);
-      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      if (!std::getenv("DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
       ::setenv("QUARNEL_LAUNCH_TRACE", "1", 1);
       ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);

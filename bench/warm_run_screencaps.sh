@@ -7,7 +7,9 @@
 # the log then tells every screencap the device served and every action it received, in order.
 # Per step, the screencaps are counted from the step's action back to the action of the step
 # before: the recall of a step and the settle of the step before it fall in one span, as they
-# do on the device. The wall time is from run_test sent to the result showing the run over.
+# do on the device. The engine's own count of each step's screencaps by cause (recall, settle,
+# step frame, check, capture session, other), from the application's log, follows. The wall
+# time is from run_test sent to the result showing the run over.
 #   bash bench/warm_run_screencaps.sh [warm runs]     (5 by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,10 +44,15 @@ road() {
 }
 road "$work/cold.json" cold
 devices=$AGENT_HOME_ROOT/standin/devices
+# The application's own log: after each step the engine writes the screencaps it took by cause.
+app_log=$(find "$AGENT_HOME_ROOT" -name quarnel.log -print -quit)
+[[ -n "$app_log" ]] || fail "the application wrote no log under $AGENT_HOME_ROOT"
 for run in $(seq "$runs"); do
   for log in "$devices"/*.log; do : >"$log"; done
+  logged=$(stat -c %s "$app_log")
   road "$work/run-$run.json" "$run"
   cat "$devices"/*.log >"$work/device-$run.log"
+  tail -c +"$((logged + 1))" "$app_log" >"$work/app-$run.log"
   echo "warm run $run of $runs passed" >&2
 done
 
@@ -65,6 +72,7 @@ const isAction = (entry) => {
 const spans = [];
 const walls = [];
 const totals = [];
+const causes = [];  // per run: {"step 0": {recall: 1, ...}, ...}
 for (let run = 1; run <= Number(runs); run += 1) {
   const entries = fs.readFileSync(`${folder}/device-${run}.log`, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line));
   const counts = [0];
@@ -81,6 +89,18 @@ for (let run = 1; run <= Number(runs); run += 1) {
   const report = JSON.parse(fs.readFileSync(`${folder}/run-${run}.json`, "utf8"));
   const last = report.written.at(-1);
   walls.push(last.ms - report.dispatchedMs);
+  const byStep = {};
+  for (const line of fs.readFileSync(`${folder}/app-${run}.log`, "utf8").split("\n")) {
+    const found = /\[Automation\] step (\d+) screencaps: (.*)$/.exec(line);
+    if (!found) continue;
+    const counts = {};
+    for (const part of found[2].split(", ")) {
+      const at = part.lastIndexOf(" ");
+      counts[part.slice(0, at)] = Number(part.slice(at + 1));
+    }
+    byStep[`step ${found[1]}`] = counts;
+  }
+  causes.push(byStep);
 }
 console.log(`warm run_test of the example test over ${runs} runs (min median max)`);
 const first = spans[0];
@@ -89,5 +109,13 @@ for (let i = 0; i < first.counts.length; i += 1) {
   row(name, stats(spans.map((span) => span.counts[i] ?? 0)));
 }
 row("screencaps in the run", stats(totals));
+for (const step of Object.keys(causes[0])) {
+  for (const cause of Object.keys(causes[0][step])) {
+    const values = causes.map((run) => run[step]?.[cause] ?? 0);
+    if (values.some((value) => value > 0)) row(`  ${step} ${cause}`, stats(values));
+  }
+}
+row("screencaps the engine counted", stats(causes.map((run) =>
+  Object.values(run).reduce((sum, counts) => sum + Object.values(counts).reduce((a, b) => a + b, 0), 0))));
 row("wall time (ms)", stats(walls));
 EOF

@@ -327,6 +327,7 @@ ImagePtr AutomationCommandCenter::captureScreenshot(const base::CancellationToke
   }
   ImagePtr image;
   if (fresh) {
+    deviceCaptures_.count(CaptureCauseScope::current());
     image = decoded(fresh());
   } else if (stall && stall()) {
     image = fallbackScreenshotWithRetry(token);
@@ -364,7 +365,10 @@ ImagePtr AutomationCommandCenter::latestDeviceFrame() {
     stream = latestScreenshot_;
   }
   // Without a fresh source a capture is the stream's frame and costs the device nothing.
-  if (!fresh) return captureScreenshot();
+  if (!fresh) {
+    const CaptureCauseScope cause(CaptureCause::captureSession);
+    return captureScreenshot();
+  }
   // Before the engine's first look: the preview's frame.
   return stream ? stream() : nullptr;
 }
@@ -377,6 +381,7 @@ ImagePtr AutomationCommandCenter::fallbackScreenshotWithRetry(const base::Cancel
   }
   if (!fallback) return nullptr;
   for (int attempt = 1; attempt <= 3; ++attempt) {
+    deviceCaptures_.count(CaptureCauseScope::current());
     if (auto image = decoded(fallback())) return image;
     if (token.isCancelled()) return nullptr;
     // A pause cut short by cancellation counts as done; the check above ends the loop next.

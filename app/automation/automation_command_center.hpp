@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/automation/capture_causes.hpp"
 #include "app/automation/engine_hooks.hpp"
 #include "app/automation/engine_inbox.hpp"
 #include "app/automation/failure_classification.hpp"
@@ -325,6 +326,8 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // Up to three attempts of the fallback source, one second apart; nothing at once when
   // cancelled after a failed attempt.
   ImagePtr fallbackScreenshotWithRetry(const base::CancellationToken& token = {});
+  // The captures that cost the device a screenshot, by the cause open on the capturing thread.
+  const CaptureCounts& deviceCaptures() const { return deviceCaptures_; }
   // The region limited to the injector's safe area.
   base::NormalizedRect regionRect(core::RegionOfInterest region);
   // The image with everything outside the region transparent; `all` gives the same image.
@@ -620,6 +623,7 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
     std::uint64_t inputs = 0;
   };
   NewestCapture newestCapture_;  // under installedMutex_
+  CaptureCounts deviceCaptures_;
   // The injector for reading its safe area, which is no action.
   std::shared_ptr<injection::EventInjector> installedInjector() const;
   mutable std::uint64_t injectorHandOuts_ = 0;  // under installedMutex_

@@ -59,6 +59,13 @@ void logStep(const model::ToolboxItem& step, std::int64_t stepIndex, std::string
                 std::string(base::firstGraphemes(promptOf(step), 80)) + ") " + std::string(what));
 }
 
+// The screenshots the device served for one step, by cause, under the engine's own tag so that
+// the step lines above stay one start and one end per step.
+void logStepCaptures(std::int64_t stepIndex, const CaptureTally& before, const CaptureTally& after) {
+  base::log(base::LogLevel::info, base::LogTag::Automation,
+            "step " + std::to_string(stepIndex) + " screencaps: " + describeCaptures(before, after));
+}
+
 // The reason a failed step carries when its runner left none: the engine's own text of the
 // error, so that no failure reaches a person or an agent without one.
 std::string fallbackFailureReason(const std::exception_ptr& failure, const model::ToolboxItem& step) {
@@ -242,9 +249,11 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
                                                 const base::CancellationToken& token) {
   auto& engine = engine_;
   const auto startedAt = engine.clock().now();
+  const CaptureTally capturesBefore = engine.deviceCaptures().tally();
   // A frame shows the screen of its moment; when the step (or the one before it) has just
   // captured that screen, the frame is that capture rather than a second screenshot of it.
   const auto frame = [&] {
+    const CaptureCauseScope cause(CaptureCause::stepFrame);
     return engine.captureHooks().wantsStepFrames() ? engine.screenshotOfThisMoment(token) : nullptr;
   };
   engine.captureHooks().captureBeforeStep(stepIndex, titleOf(*step), promptOf(*step), frame());
@@ -280,6 +289,7 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
     step->setRunningStatus(status);
     step->lastRunDuration = secondsSince(startedAt, engine.clock().now());
     logStep(*step, stepIndex, "ended " + std::string(core::rawValue(status)));
+    logStepCaptures(stepIndex, capturesBefore, engine.deviceCaptures().tally());
     if (options.stampsTestEndTime) test->setEndTime(engine.clock().now());
     if (options.onStepCompleted) options.onStepCompleted();
     leave();
@@ -298,6 +308,7 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
     if (healing.thrown) thrown = healing.thrown;
     if (healing.healed) {
       logStep(*step, stepIndex, "ended success after self-healing");
+      logStepCaptures(stepIndex, capturesBefore, engine.deviceCaptures().tally());
       step->lastRunDuration = secondsSince(startedAt, engine.clock().now());
       if (options.stampsTestEndTime) test->setEndTime(engine.clock().now());
       if (options.onStepCompleted) options.onStepCompleted();
@@ -311,6 +322,7 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
   const auto& pending = engine.pendingStepFailureReason();
   const std::string reason = pending && !pending->empty() ? *pending : fallbackFailureReason(thrown, *step);
   logStep(*step, stepIndex, "failed: " + reason);
+  logStepCaptures(stepIndex, capturesBefore, engine.deviceCaptures().tally());
   if (options.marksStepResult) {
     step->setRunningStatus(RunningStatus::failed);
     step->setLastFailureReason(reason);

@@ -52,6 +52,7 @@ int AutomationCommandCenter::stableScreenAttemptLimit(double timeout) {
 
 void AutomationCommandCenter::waitForStableScreen(const base::NormalizedRect& region, double timeout,
                                                   const base::CancellationToken& token) {
+  const CaptureCauseScope cause(CaptureCause::settle);
   const int limit = stableScreenAttemptLimit(timeout);
   std::vector<PerceptualHashService::Hash256> history;
   int similarSteps = 0;

@@ -17,7 +17,13 @@ std::optional<base::NormalizedPoint> AutomationCommandCenter::recallTapMemory(co
   // A record that cannot be read is a miss that leaves the file for a later look.
   const auto memory = visualBrain_->loadAction(key, resolution.width, resolution.height);
   if (!memory) return std::nullopt;
-  const auto screenshot = captureScreenshot(token);
+  // The screen the step before just saw settle (or the run's first look) is this moment's
+  // screen when nothing was injected since: matching against it costs the device no second
+  // screenshot of the same moment.
+  const auto screenshot = [&] {
+    const CaptureCauseScope cause(CaptureCause::recall);
+    return screenshotOfThisMoment(token);
+  }();
   std::optional<base::NormalizedPoint> point;
   if (screenshot) point = visualBrain_->matchAction(*memory, *screenshot);
   // A stored point is data: one that is no position on the screen is no match.

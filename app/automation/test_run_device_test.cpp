@@ -163,6 +163,7 @@ struct WarmRun {
   std::vector<std::size_t> perStep;
   std::size_t total = 0;
   std::vector<std::pair<int, int>> taps;
+  CaptureTally causes{};  // the engine's own count of the warm run's captures
 };
 
 struct CaptureCounts : DeviceRuns {
@@ -175,9 +176,12 @@ struct CaptureCounts : DeviceRuns {
     android.clearLog(serial);
     counting->frames.clear();
     counting->recordsFrames = recordFrames;
+    const CaptureTally before = engine->deviceCaptures().tally();
     EXPECT_TRUE(runTest(test));
     WarmRun run;
     run.total = android.screencaps(serial).size();
+    const CaptureTally after = engine->deviceCaptures().tally();
+    for (std::size_t cause = 0; cause < kCaptureCauseCount; ++cause) run.causes[cause] = after[cause] - before[cause];
     run.taps = taps();
     if (recordFrames) {
       std::size_t before = 0;
@@ -209,17 +213,31 @@ TEST_F(CaptureCounts, StepFramesAndTheVideoReuseTheEnginesOwnCapturesOfTheirMome
   ASSERT_EQ(recorded.perStep.size(), 3u);
   std::size_t inSteps = 0;
   for (std::size_t step = 0; step < 3; ++step) {
-    // A remembered tap: the recall capture, then the settle's captures after the tap.
+    // A remembered tap: the settle's captures after the tap (the recall reuses the last of the
+    // step before).
     EXPECT_GE(recorded.perStep[step], 2u) << "step " << step;
     EXPECT_LE(recorded.perStep[step], 5u) << "step " << step;
     inSteps += recorded.perStep[step];
   }
   EXPECT_LE(recorded.total, inSteps + 1);  // and the run's one look at the resolution
+  // The engine counts every screenshot the device served, each under its cause. A remembered
+  // tap's recall matches the screen the settle before it (or the run's first look, unless the
+  // start delay came between) just captured, and no frame or the video takes a capture.
+  for (const auto& run : {plain, recorded}) {
+    std::uint64_t counted = 0;
+    for (const auto n : run.causes) counted += n;
+    EXPECT_EQ(counted, run.total);
+    EXPECT_LE(run.causes[static_cast<std::size_t>(CaptureCause::recall)], 1u);
+    EXPECT_GE(run.causes[static_cast<std::size_t>(CaptureCause::settle)], 3u);
+    EXPECT_EQ(run.causes[static_cast<std::size_t>(CaptureCause::stepFrame)], 0u);
+    EXPECT_EQ(run.causes[static_cast<std::size_t>(CaptureCause::captureSession)], 0u);
+  }
   // The video shows the engine's newest frame; looking at it takes no screenshot.
   EXPECT_EQ(counting->videoScreencaps, 0u);
   EXPECT_TRUE(counting->videoHadImage);
-  std::printf("screencaps per step with frames: %zu %zu %zu, run total %zu (without frames %zu)\n",
-              recorded.perStep[0], recorded.perStep[1], recorded.perStep[2], recorded.total, plain.total);
+  std::printf("screencaps per step with frames: %zu %zu %zu, run total %zu (without frames %zu); by cause: %s\n",
+              recorded.perStep[0], recorded.perStep[1], recorded.perStep[2], recorded.total, plain.total,
+              describeCaptures(CaptureTally{}, recorded.causes).c_str());
 }
 
 ToolboxItemPtr condition(const std::string& lhs, const std::string& rhs, model::ToolboxItems branches) {

@@ -213,6 +213,7 @@ VisualCheckOutcome AutomationCommandCenter::evaluateVisualCheck(const std::strin
     const auto& delays = dependencies_.delays ? *dependencies_.delays : balanced;
     const double settle = std::isfinite(delays.postTapDelay) ? std::clamp(delays.postTapDelay, 0.0, 60.0) : 0.0;
     (void)clock_->sleepFor(std::chrono::milliseconds(std::llround(settle * 1000)), token);  // cut short: go on
+    const CaptureCauseScope cause(CaptureCause::check);
     raw = captureScreenshot(token);
     if (!raw) {
       setCurrentAction("Check UNAVAILABLE: No screenshot available");

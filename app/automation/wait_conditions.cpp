@@ -113,6 +113,7 @@ std::optional<bool> screenContainsText(AutomationCommandCenter& engine, const st
 
 WaitConditionOutcome evaluateWaitCondition(AutomationCommandCenter& engine, const WaitConditionPlan& plan,
                                            double timeout, const base::CancellationToken& token) {
+  const CaptureCauseScope cause(CaptureCause::check);
   auto& clock = engine.clock();
   const auto deadline = clock.now() + seconds(clampedWaitSeconds(timeout));
   int attempt = 1;
