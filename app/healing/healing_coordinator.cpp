@@ -169,7 +169,7 @@ bool HealingCoordinator::heal(model::ToolboxItem& step, std::int64_t stepIndex, 
 
   auto healingTest = model::Test::make(base::Uuid::random(), "\U0001F6E0 Analysing failure\u2026", {}, -1);
   auto showHealingTest = [&](const model::TestPtr& shown) {
-    if (engine->onHealingTestChanged) engine->onHealingTestChanged(shown);
+    engine->notifyHealingTestChanged(shown);
   };
   auto appendToHealingTest = [&](model::ToolboxItemPtr added) {
     auto steps = healingTest->toolboxItems();
