@@ -14,13 +14,14 @@
 #include <stdexcept>
 
 #include "app/automation/automation_command_center.hpp"
-#include "bench/automation_bench_world.hpp"
 #include "app/automation/test_execution.hpp"
+#include "app/automation/visual_brain_service.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/test.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/vision_records.hpp"
 #include "app/vision/vision_service.hpp"
+#include "bench/automation_bench_world.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/standin_device.hpp"
 #include "testing/inference_backend/inference_backend.hpp"

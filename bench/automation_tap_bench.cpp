@@ -12,11 +12,12 @@
 #include <string>
 
 #include "app/automation/automation_command_center.hpp"
-#include "bench/automation_bench_world.hpp"
+#include "app/automation/tap_triangulation.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/vision_records.hpp"
 #include "app/vision/vision_service.hpp"
+#include "bench/automation_bench_world.hpp"
 #include "testing/inference_backend/inference_backend.hpp"
 #include "testing/vision/screens.hpp"
 

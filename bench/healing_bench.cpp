@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/automation/tap_triangulation.hpp"
 #include "app/automation/test_execution.hpp"
 #include "app/automation/wait_conditions.hpp"
 #include "app/healing/healing_coordinator.hpp"

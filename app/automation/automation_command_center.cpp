@@ -6,12 +6,16 @@
 #include <nlohmann/json.hpp>
 
 #include "app/automation/collection_inventory_service.hpp"
+#include "app/automation/internal/run_state.hpp"
 #include "app/automation/internal/step_texts.hpp"
+#include "app/automation/tap_triangulation.hpp"
+#include "app/automation/visual_brain_service.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/inference_meta_tracker.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/toolbox_item.hpp"
+#include "app/vision/ai_segmentation.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/ocr_contour_filter.hpp"
 #include "app/vision/recognition.hpp"
@@ -150,6 +154,8 @@ AutomationCommandCenter::AutomationCommandCenter(Dependencies dependencies)
       costScopes_(orDefault(dependencies_.costScopes)),
       tapMemoryValidation_(orDefault(dependencies_.tapMemoryValidation)),
       eventInjector_(std::make_shared<injection::NoOpEventInjector>()),
+      triangulationHint_(std::make_unique<TriangulationHint>()),
+      runState_(std::make_unique<RunState>()),
       callbackLink_(std::make_shared<CallbackLink>()) {
   callbackLink_->engine = this;
 }
@@ -256,9 +262,27 @@ void AutomationCommandCenter::resetForTargetSwitch() {
 // --- Small operations --------------------------------------------------------------------------
 
 void AutomationCommandCenter::noteAIUnavailable(const std::exception& error) {
-  aiUnavailableReason = automation::aiUnavailableReason(error);
-  base::log(base::LogLevel::info, base::LogTag::Automation, *aiUnavailableReason);
+  runState_->aiUnavailableReason = automation::aiUnavailableReason(error);
+  base::log(base::LogLevel::info, base::LogTag::Automation, *runState_->aiUnavailableReason);
 }
+
+void AutomationCommandCenter::setOnExecutionStackChanged(ExecutionStackListener listener) {
+  runState_->onExecutionStackChanged = std::move(listener);
+}
+
+void AutomationCommandCenter::setOnHealingTestChanged(HealingTestListener listener) {
+  runState_->onHealingTestChanged = std::move(listener);
+}
+
+void AutomationCommandCenter::notifyExecutionStackChanged(const std::vector<std::shared_ptr<model::Test>>& stack) {
+  if (runState_->onExecutionStackChanged) runState_->onExecutionStackChanged(stack);
+}
+
+void AutomationCommandCenter::notifyHealingTestChanged(const std::shared_ptr<model::Test>& shown) {
+  if (runState_->onHealingTestChanged) runState_->onHealingTestChanged(shown);
+}
+
+void AutomationCommandCenter::clearTriangulationHint() { *triangulationHint_ = {}; }
 
 void AutomationCommandCenter::setPendingStepFailure(const std::string& reason) {
   std::string_view rest = base::trimmedBytes(reason, " \t\n\r");
@@ -460,7 +484,7 @@ std::optional<Answer> AutomationCommandCenter::withRetries(const std::function<A
                                                            const std::string& label) {
   if (!dependencies_.inference) {
     setLastAnalysisResult("Error: no inference client");
-    aiUnavailableReason = "The AI service could not be asked: no AI service is configured.";
+    runState_->aiUnavailableReason = "The AI service could not be asked: no AI service is configured.";
     return std::nullopt;
   }
   for (int attempt = 0;; ++attempt) {
@@ -621,9 +645,10 @@ std::optional<inference::DirectionGuidanceResponse> AutomationCommandCenter::req
 
 void AutomationCommandCenter::applyPendingTapInvalidations() {
   const std::int64_t confirmed = highestValidatedTapSequence();
-  std::erase_if(pendingTapInvalidations, [confirmed](const auto& entry) { return entry.sequence <= confirmed; });
-  if (pendingTapInvalidations.empty()) return;
-  auto rejected = std::exchange(pendingTapInvalidations, {});
+  auto& pending = runState_->pendingTapInvalidations;
+  std::erase_if(pending, [confirmed](const auto& entry) { return entry.sequence <= confirmed; });
+  if (pending.empty()) return;
+  auto rejected = std::exchange(pending, {});
   std::string keys;
   for (const auto& entry : rejected) {
     if (entry.confirmFailure) entry.confirmFailure();

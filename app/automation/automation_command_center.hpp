@@ -30,16 +30,14 @@
 #include "app/automation/engine_inbox.hpp"
 #include "app/automation/failure_classification.hpp"
 #include "app/automation/mirrored.hpp"
-#include "app/automation/tap_triangulation.hpp"
 #include "app/automation/visual_check.hpp"
-#include "app/automation/visual_brain_service.hpp"
 #include "app/automation/visual_memory_records.hpp"
 #include "app/inference/prompt_records.hpp"
 #include "app/injection/active_target_coordination.hpp"
 #include "app/injection/active_target_host.hpp"
 #include "app/injection/event_injector.hpp"
 #include "app/model/model_enums.hpp"
-#include "app/vision/ai_segmentation.hpp"
+#include "app/vision/segmentation_provider.hpp"
 #include "base/cancellation.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
@@ -67,15 +65,25 @@ namespace quarnel::projects {
 class ProjectFileManager;
 class ProjectSettingsStorage;
 }  // namespace quarnel::projects
+// The image and segmentation types are only referred to here: this header is included widely
+// and keeps the image library out; the roads that work with pixels include what they use.
 namespace quarnel::vision {
+class AISegmentationExtractor;
+struct ColorRegion;
 struct GridTile;
+struct Image;
 class OCRContourFilter;
 struct OCRResult;
+struct SegmentationResult;
 class TextRecognizer;
 class VisionService;
 }  // namespace quarnel::vision
 
 namespace quarnel::automation {
+
+struct RunState;              // internal/run_state.hpp
+struct TriangulationHint;     // tap_triangulation.hpp
+struct TriangulationOutcome;  // tap_triangulation.hpp
 
 using ImagePtr = std::shared_ptr<const vision::Image>;
 using GridTiles = std::shared_ptr<const std::vector<vision::GridTile>>;
@@ -93,14 +101,6 @@ struct TapTextMatch;  // tap_text_match.hpp
 struct LabelledImage {
   std::string label;
   ImagePtr image;
-};
-
-// A remembered tap whose background re-check rejected it, waiting for the next step.
-struct PendingTapInvalidation {
-  std::string key;
-  std::int64_t sequence = 0;
-  // Marks the step that replayed the tap as failed, unless it is gone or still running.
-  std::function<void()> confirmFailure;
 };
 
 // Declares an engine field `name` of `Type` with its writer `setter` and the main-executor
@@ -251,21 +251,20 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   QUARNEL_ENGINE_FIELD(bool, lastExecutionWasCancelled, setLastExecutionWasCancelled, false)
 
   // --- Untracked run state (engine strand) ----------------------------------------------------
-  std::vector<PendingTapInvalidation> pendingTapInvalidations;
-  // Why the AI service could not be asked during the current step (not signed in, unreachable,
-  // refused): a step the AI could not help ends as an infrastructure failure with this reason,
-  // never as a verdict about the screen. Emptied when a step starts.
-  std::optional<std::string> aiUnavailableReason;
-  // Set by the tap road's text match when several elements carry the target's text and none
-  // alone is it; emptied when a tap starts.
-  std::optional<std::string> tapAmbiguity;
-  // Keeps the reason of an AI request that failed for good (see aiUnavailableReason).
+  // What a run keeps between its steps (replayed taps awaiting their re-check, the step being
+  // executed, the run's healing coordinator, why the AI could not help): the run road writes it,
+  // the tap, check and re-check roads read it. Its type is private to this library.
+  RunState& runState() { return *runState_; }
+  // Keeps the reason of an AI request that failed for good (see RunState::aiUnavailableReason).
   void noteAIUnavailable(const std::exception& error);
-  // Never keeps the step alive.
-  std::weak_ptr<model::ToolboxItem> currentExecutingStepItem;
-  std::shared_ptr<SelfHealingCoordinator> selfHealingCoordinator;
-  std::function<void(const std::vector<std::shared_ptr<model::Test>>&)> onExecutionStackChanged;
-  std::function<void(const std::shared_ptr<model::Test>&)> onHealingTestChanged;
+  // Who is told the tests being executed (outermost first) whenever that stack changes, and the
+  // test self-healing shows while it works on a step; nobody when empty.
+  using ExecutionStackListener = std::function<void(const std::vector<std::shared_ptr<model::Test>>&)>;
+  using HealingTestListener = std::function<void(const std::shared_ptr<model::Test>&)>;
+  void setOnExecutionStackChanged(ExecutionStackListener listener);
+  void setOnHealingTestChanged(HealingTestListener listener);
+  void notifyExecutionStackChanged(const std::vector<std::shared_ptr<model::Test>>& stack);
+  void notifyHealingTestChanged(const std::shared_ptr<model::Test>& shown);
 
   // --- Installed sources (any thread) ---------------------------------------------------------
   // The preview's newest frame, and how long its stream has been stalled (nothing while healthy).
@@ -397,8 +396,8 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   TriangulationOutcome triangulateTouchTarget(const std::string& prompt, const vision::Image& screenshot,
                                               const base::NormalizedRect& focus,
                                               const base::CancellationToken& token = {});
-  const TriangulationHint& triangulationHint() const { return triangulationHint_; }
-  void clearTriangulationHint() { triangulationHint_ = {}; }
+  const TriangulationHint& triangulationHint() const { return *triangulationHint_; }
+  void clearTriangulationHint();
   // The grid's pick confirmed, or replaced by a tile on the point fused from the grid's vote and
   // the models' box centres.
   std::pair<vision::GridTile, std::optional<base::NormalizedPoint>> verifyTileWithTriangulation(
@@ -628,7 +627,8 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   std::shared_ptr<injection::EventInjector> installedInjector() const;
   mutable std::uint64_t injectorHandOuts_ = 0;  // under installedMutex_
   std::optional<std::string> lastSentBundleID_;
-  TriangulationHint triangulationHint_;  // engine strand; one tap resolution at a time
+  std::unique_ptr<TriangulationHint> triangulationHint_;  // engine strand; one tap resolution at a time
+  std::unique_ptr<RunState> runState_;
   // What the re-check callbacks reach the engine through; emptied when the engine goes, so a
   // late verdict is dropped instead of touching a destroyed engine.
   struct CallbackLink {

@@ -19,6 +19,7 @@
 #include "app/platform/platform_command_router.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/projects/project_settings.hpp"
+#include "app/vision/ai_segmentation.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/vision_service.hpp"
 #include "base/log.hpp"

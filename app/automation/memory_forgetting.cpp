@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/visual_brain_service.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/test.hpp"
 #include "app/model/toolbox_item.hpp"

@@ -11,6 +11,7 @@
 
 #include "app/automation/memory_validator.hpp"
 #include "app/automation/testing/automation_rig.hpp"
+#include "app/automation/visual_brain_service.hpp"
 #include "app/vision/perceptual_hash.hpp"
 
 namespace quarnel::automation {

@@ -5,6 +5,7 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/inference/segmentation_client.hpp"
+#include "app/vision/ai_segmentation.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/perceptual_hash.hpp"
 #include "app/vision/vision_service.hpp"

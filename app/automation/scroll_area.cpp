@@ -19,6 +19,7 @@
 #include "app/automation/internal/geometry_checks.hpp"
 #include "app/automation/internal/grid_images.hpp"
 #include "app/inference/inference_client.hpp"
+#include "app/vision/ai_segmentation.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/recursive_segmentation.hpp"
 #include "app/vision/vision_service.hpp"

@@ -10,9 +10,11 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/collection_inventory_service.hpp"
+#include "app/automation/internal/run_state.hpp"
 #include "app/automation/scroll_area.hpp"
 #include "app/automation/scroll_batch.hpp"
 #include "app/automation/scroll_helpers.hpp"
+#include "app/automation/visual_brain_service.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/perceptual_hash.hpp"
@@ -567,8 +569,8 @@ bool scrollUntil(AutomationCommandCenter& engine, const std::string& description
   }
   // The AI service could not be asked and the condition never got an answer: the step learnt
   // nothing about the screen, which is the infrastructure's failure, not the list's.
-  if (!reached && !run.answeredAnyCheck() && engine.aiUnavailableReason && !token.isCancelled()) {
-    engine.failUnevaluated("The scroll's UNTIL condition", *engine.aiUnavailableReason);
+  if (!reached && !run.answeredAnyCheck() && engine.runState().aiUnavailableReason && !token.isCancelled()) {
+    engine.failUnevaluated("The scroll's UNTIL condition", *engine.runState().aiUnavailableReason);
   }
   return reached;
 }

@@ -14,17 +14,18 @@
 #include "app/automation/scroll_batch.hpp"
 #include "app/automation/step_runners.hpp"
 #include "app/automation/testing/automation_rig.hpp"
+#include "app/automation/testing/scroll_engine_world.hpp"
+#include "app/automation/visual_brain_service.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/test.hpp"
 #include "app/model/toolbox_item.hpp"
-#include "app/vision/vision_service.hpp"
-#include "base/text.hpp"
-#include "app/automation/testing/scroll_engine_world.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/vision/image_utils.hpp"
+#include "app/vision/vision_service.hpp"
+#include "base/text.hpp"
 #include "testing/android/standin_device.hpp"
-#include "testing/screen_render/screen_render.hpp"
 #include "testing/android/standin_scroll_surfaces.hpp"
+#include "testing/screen_render/screen_render.hpp"
 
 namespace quarnel::automation::scroll {
 namespace {

@@ -1,6 +1,7 @@
 // The tile grid built from a stored AI segmentation: the colour regions of the step's region,
 // the text lines and the detected pictures merged, text-less elements given their row's words.
 #include "app/automation/automation_command_center.hpp"
+#include "app/vision/ai_segmentation.hpp"
 #include "app/vision/contour_utils.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/vision_service.hpp"

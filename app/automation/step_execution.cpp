@@ -7,6 +7,7 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/drag_engine.hpp"
+#include "app/automation/internal/run_state.hpp"
 #include "app/automation/internal/step_texts.hpp"
 #include "app/automation/step_runners.hpp"
 #include "app/automation/test_execution.hpp"
@@ -110,9 +111,9 @@ std::string fallbackFailureReason(const std::exception_ptr& failure, const model
 void takeReplayedTapVerdicts(AutomationCommandCenter& engine) {
   engine.inbox().drain();
   const std::int64_t confirmed = engine.highestValidatedTapSequence();
-  std::erase_if(engine.pendingTapInvalidations, [confirmed](const auto& entry) { return entry.sequence <= confirmed; });
-  if (engine.pendingTapInvalidations.empty()) return;
-  auto rejected = std::exchange(engine.pendingTapInvalidations, {});
+  std::erase_if(engine.runState().pendingTapInvalidations, [confirmed](const auto& entry) { return entry.sequence <= confirmed; });
+  if (engine.runState().pendingTapInvalidations.empty()) return;
+  auto rejected = std::exchange(engine.runState().pendingTapInvalidations, {});
   std::string keys;
   for (const auto& entry : rejected) keys += (keys.empty() ? "" : ", ") + entry.key.substr(0, 8);
   engine.setLastAnalysisResult("Tap validator rejected a prior tap (key=" + keys +
@@ -132,7 +133,7 @@ struct HealingOutcome {
 HealingOutcome tryToHeal(AutomationCommandCenter& engine, const model::ToolboxItemPtr& step, std::int64_t stepIndex,
                          model::Test& test, const std::exception_ptr& failure, const base::CancellationToken& token) {
   HealingOutcome outcome;
-  auto coordinator = engine.selfHealingCoordinator;
+  auto coordinator = engine.runState().selfHealingCoordinator;
   const bool enabled = AutomationCommandCenter::isHealingEnabled(*step, test);
   if (coordinator && !enabled && isHealableKind(step->interaction().get())) {
     const auto mode = test.selfHealingMode();
@@ -258,9 +259,9 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
   };
   engine.captureHooks().captureBeforeStep(stepIndex, titleOf(*step), promptOf(*step), frame());
   engine.costScopes().beginStep(*step);
-  auto previousItem = std::exchange(engine.currentExecutingStepItem, step);
+  auto previousItem = std::exchange(engine.runState().currentExecutingStepItem, step);
   if (engine.pendingStepFailureReason()) engine.setPendingStepFailureReason(std::nullopt);
-  engine.aiUnavailableReason.reset();
+  engine.runState().aiUnavailableReason.reset();
   markStepStarted(*step, *test, stepIndex);
   logStep(*step, stepIndex, "started in test '" + test->name() + "'");
   engine.updateFocusRegion(step->interaction().get());
@@ -268,7 +269,7 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
   const auto leave = [&] {
     if (engine.currentFocusROI()) engine.setCurrentFocusROI(std::nullopt);
     if (engine.currentFocusListBounds()) engine.setCurrentFocusListBounds(std::nullopt);
-    engine.currentExecutingStepItem = previousItem;
+    engine.runState().currentExecutingStepItem = previousItem;
   };
 
   std::exception_ptr failure;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/internal/run_state.hpp"
 #include "app/automation/internal/step_texts.hpp"
 #include "app/automation/test_execution.hpp"
 #include "app/model/test.hpp"
@@ -77,7 +78,7 @@ double TestExecution::testStartDelay() const {
 void TestExecution::pushExecutionStack(ExecutionStack& stack, const TestPtr& test) {
   stack.tests.push_back(test);
   stack.ids.push_back(test->id());
-  if (engine_.onExecutionStackChanged) engine_.onExecutionStackChanged(stack.tests);
+  engine_.notifyExecutionStackChanged(stack.tests);
 }
 
 void TestExecution::popExecutionStack(ExecutionStack& stack, const model::Test& test) {
@@ -86,7 +87,7 @@ void TestExecution::popExecutionStack(ExecutionStack& stack, const model::Test& 
   if (tests != stack.tests.rend()) stack.tests.erase(std::next(tests).base());
   const auto ids = std::find(stack.ids.rbegin(), stack.ids.rend(), id);
   if (ids != stack.ids.rend()) stack.ids.erase(std::next(ids).base());
-  if (engine_.onExecutionStackChanged) engine_.onExecutionStackChanged(stack.tests);
+  engine_.notifyExecutionStackChanged(stack.tests);
 }
 
 void TestExecution::resetTestRunState(model::Test& test) {
@@ -140,7 +141,7 @@ bool TestExecution::executeTestSteps(const TestPtr& test, const TestResolver& re
       dependencies_.runRecordScopes->reset();
       recordScope = dependencies_.runRecordScopes->beginRunRecordScope(test->id());
     }
-    engine.selfHealingCoordinator =
+    engine.runState().selfHealingCoordinator =
         dependencies_.makeHealingCoordinator ? dependencies_.makeHealingCoordinator(engine) : nullptr;
   }
   test->setStartTime(engine.clock().now());

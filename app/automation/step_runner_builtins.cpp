@@ -8,6 +8,7 @@
 #include "app/injection/automation_error.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
+#include "app/vision/ai_segmentation.hpp"
 #include "app/vision/perceptual_hash.hpp"
 #include "base/text.hpp"
 

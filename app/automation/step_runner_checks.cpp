@@ -6,6 +6,7 @@
 #include "app/injection/automation_error.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
+#include "app/vision/image.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::automation {

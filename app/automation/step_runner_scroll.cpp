@@ -6,6 +6,7 @@
 #include "app/automation/step_runners.hpp"
 #include "app/injection/automation_error.hpp"
 #include "app/model/pointer_interactions.hpp"
+#include "app/vision/ai_segmentation.hpp"
 #include "app/vision/perceptual_hash.hpp"
 #include "base/text.hpp"
 

@@ -9,6 +9,7 @@
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/internal/geometry_checks.hpp"
 #include "app/automation/internal/step_texts.hpp"
+#include "app/automation/visual_brain_service.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/perceptual_hash.hpp"
 #include "app/vision/vision_records.hpp"

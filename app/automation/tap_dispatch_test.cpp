@@ -11,6 +11,7 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/testing/automation_rig.hpp"
+#include "app/automation/visual_brain_service.hpp"
 #include "app/injection/adb_event_injector.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/platform/platform_command_router.hpp"

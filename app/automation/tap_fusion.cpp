@@ -11,7 +11,7 @@ namespace quarnel::automation {
 
 std::pair<vision::GridTile, std::optional<base::NormalizedPoint>> AutomationCommandCenter::verifyTileWithTriangulation(
     const vision::GridTile& tile, std::optional<base::NormalizedPoint> offset) {
-  const auto hint = triangulationHint_;
+  const auto hint = *triangulationHint_;
   if (!hint.consensusRect) return {tile, offset};
   const std::string prefix = joinAnalysisText(hint.summary.value_or(""), lastAnalysisResult().value_or(""));
   const auto& box = tile.contour.boundingBox;
@@ -65,8 +65,8 @@ std::pair<vision::GridTile, std::optional<base::NormalizedPoint>> AutomationComm
 }
 
 std::optional<vision::GridTile> AutomationCommandCenter::triangulationFallbackTile(const vision::GridTile* source) {
-  if (!triangulationHint_.consensusRect || !source) return std::nullopt;
-  const auto hint = triangulationHint_;
+  if (!triangulationHint_->consensusRect || !source) return std::nullopt;
+  const auto hint = *triangulationHint_;
   clearTriangulationHint();
   setLastAnalysisResult(joinAnalysisText(hint.summary.value_or(""), lastAnalysisResult().value_or("")) +
                         " | [Verify] grid produced no usable tile \u2014 FALLBACK to triangulation bbox (mode=" +

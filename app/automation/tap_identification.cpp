@@ -4,6 +4,7 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/tap_refinement.hpp"
+#include "app/automation/tap_triangulation.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/recursive_segmentation.hpp"
 #include "base/log.hpp"

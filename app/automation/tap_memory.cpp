@@ -4,6 +4,8 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/internal/step_texts.hpp"
+#include "app/automation/visual_brain_service.hpp"
+#include "app/vision/image.hpp"
 
 namespace quarnel::automation {
 

@@ -9,6 +9,7 @@
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/tap_text_match.hpp"
 #include "app/automation/tap_triangulation.hpp"
+#include "app/vision/ai_segmentation.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/vision_service.hpp"
 

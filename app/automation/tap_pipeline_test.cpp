@@ -6,9 +6,11 @@
 
 #include <filesystem>
 
+#include "app/automation/tap_triangulation.hpp"
 #include "app/automation/testing/automation_rig.hpp"
-#include "testing/vision/screens.hpp"
+#include "app/automation/visual_brain_service.hpp"
 #include "testing/capturing_log_sink.hpp"
+#include "testing/vision/screens.hpp"
 
 namespace quarnel::automation {
 namespace {

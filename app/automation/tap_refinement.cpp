@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/tap_triangulation.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/ocr_contour_filter.hpp"

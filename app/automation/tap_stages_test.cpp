@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include "app/automation/tap_triangulation.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 
 namespace quarnel::automation {

@@ -305,15 +305,15 @@ TriangulationOutcome AutomationCommandCenter::triangulateTouchTarget(const std::
     for (const auto& tile : match.tiles) ids.push_back(std::to_string(tile.id));
     message = "[Triangulation] consensus box matches " + std::to_string(match.tiles.size()) + " tiles [" +
               joined(ids, ",") + "] \u2014 \"which tile?\" still open, grid decides (authoritative; box spans tiles)";
-    triangulationHint_.spansSeveralTiles = true;
+    triangulationHint_->spansSeveralTiles = true;
   } else {
     message = "[Triangulation] bbox produced but no contour matched (best containment=" + formatFixed(match.containment, 2) +
               ") \u2014 mode=" + *answer->mode + " cluster=[" + models + "] \u2014 verifying via grid";
   }
-  triangulationHint_.consensusRect = consensus;
-  triangulationHint_.mode = *answer->mode;
-  triangulationHint_.modelCenters = std::move(centres);
-  triangulationHint_.summary = message;
+  triangulationHint_->consensusRect = consensus;
+  triangulationHint_->mode = *answer->mode;
+  triangulationHint_->modelCenters = std::move(centres);
+  triangulationHint_->summary = message;
   setLastAnalysisResult(message);
   return {TriangulationOutcome::Kind::fallThroughVerify, std::nullopt, *answer->mode, answer->contributingModels};
 }

@@ -8,17 +8,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/model/builtin_tiles.hpp"
 #include "app/automation/automation_command_center.hpp"
-#include "app/automation/internal/step_texts.hpp"
 #include "app/automation/drag_engine.hpp"
+#include "app/automation/internal/run_state.hpp"
+#include "app/automation/internal/step_texts.hpp"
 #include "app/automation/test_execution.hpp"
 #include "app/instances/claims_registry.hpp"
 #include "app/model/action_interactions.hpp"
+#include "app/model/builtin_tiles.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/test.hpp"
 #include "app/model/user_defined_interaction.hpp"
 #include "app/projects/project_settings.hpp"
+#include "app/vision/vision_records.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 
@@ -151,7 +153,7 @@ void TestExecution::endTestRun(const base::Uuid& runId) {
   auto& engine = engine_;
   if (engine.currentTestRunId() != runId) return;
   engine.setCurrentTestRunId(std::nullopt);
-  engine.pendingTapInvalidations.clear();
+  engine.runState().pendingTapInvalidations.clear();
   if (engine.tapValidationSequence() != 0) engine.setTapValidationSequence(0);
   if (engine.highestValidatedTapSequence() != 0) engine.setHighestValidatedTapSequence(0);
   if (engine.lastTapValidationActionKey()) engine.setLastTapValidationActionKey(std::nullopt);
@@ -203,7 +205,7 @@ bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest
     }
   } teardown{*this, test, runId, hold, claim};
 
-  engine.pendingTapInvalidations.clear();
+  engine.runState().pendingTapInvalidations.clear();
   if (engine.tapValidationSequence() != 0) engine.setTapValidationSequence(0);
   if (engine.highestValidatedTapSequence() != 0) engine.setHighestValidatedTapSequence(0);
   if (engine.lastTapValidationActionKey()) engine.setLastTapValidationActionKey(std::nullopt);
@@ -348,7 +350,7 @@ model::RunningStatus TestExecution::runNestedTestStep(model::RunTestInteraction&
   if (pushed) {
     stack.tests.push_back(toRun);
     stack.ids.push_back(*referencedId);
-    if (engine.onExecutionStackChanged) engine.onExecutionStackChanged(stack.tests);
+    engine.notifyExecutionStackChanged(stack.tests);
   }
 
   for (std::int64_t repetition = 1;; ++repetition) {

@@ -10,6 +10,7 @@
 
 #include "app/automation/test_execution.hpp"
 #include "app/automation/testing/automation_rig.hpp"
+#include "app/automation/visual_brain_service.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/test.hpp"

@@ -106,12 +106,12 @@ TEST_F(RunLifecycle, HoldsClaimAndInhibitorForTheRunAndReleasesBoth) {
   auto test = model::Test::make(base::Uuid::random(), "Checkout  ", {typing("a"), typing("b")}, 0);
   std::vector<instances::ClaimHolderInfo> holdersDuringRun;
   std::optional<base::Uuid> runIdDuringRun;
-  engine->onExecutionStackChanged = [&](const auto& stack) {
+  engine->setOnExecutionStackChanged([&](const auto& stack) {
     if (stack.empty()) return;
     holdersDuringRun = registry.holders(instances::ClaimKind::testRun);
     runIdDuringRun = engine->currentTestRunId();
     EXPECT_FALSE(logind->released(0));
-  };
+  });
   EXPECT_TRUE(execution->runTest(test, nullptr, {}));
   EXPECT_EQ(injector->typed, (std::vector<std::string>{"a", "b"}));
 
@@ -165,9 +165,9 @@ TEST_F(RunLifecycle, WrapsAnAutoScaffoldTestForTheRunAndRemovesTheScaffoldBefore
   auto test = model::Test::make(base::Uuid::random(), "Scaffolded", authored, 0);
   test->setAutoScaffold(true);
   model::ToolboxItems duringRun;
-  engine->onExecutionStackChanged = [&](const auto& stack) {
+  engine->setOnExecutionStackChanged([&](const auto& stack) {
     if (!stack.empty()) duringRun = test->toolboxItems();
-  };
+  });
   execution->runTest(test, nullptr, {});
 
   ASSERT_EQ(duringRun.size(), 5u);
@@ -193,9 +193,9 @@ TEST_F(RunLifecycle, LeavesAScaffoldAlreadyThereAndRemovesItAfterwards) {
   auto test = model::Test::make(base::Uuid::random(), "Left over", {leftOver, typing("a"), handMade}, 0);
   test->setAutoScaffold(true);
   std::size_t countDuringRun = 0;
-  engine->onExecutionStackChanged = [&](const auto& stack) {
+  engine->setOnExecutionStackChanged([&](const auto& stack) {
     if (!stack.empty()) countDuringRun = test->toolboxItems().size();
-  };
+  });
   execution->runTest(test, nullptr, {});
   EXPECT_EQ(countDuringRun, 3u);
   ASSERT_EQ(test->toolboxItems().size(), 2u);

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/automation/tap_triangulation.hpp"
 #include "app/automation/test_execution.hpp"
 #include "app/automation/testing/automation_rig.hpp"
+#include "app/automation/visual_brain_service.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/test.hpp"
@@ -203,9 +205,9 @@ TEST_F(UnseenScreens, ALaunchCheckThatCannotAskTheAIIsAnInfrastructureFailureNot
   auto test = model::Test::make(base::Uuid::random(), "Settings", {tap("Settings")}, 0);
   test->setAutoScaffold(true);
   model::ToolboxItems duringRun;
-  engine->onExecutionStackChanged = [&](const auto& stack) {
+  engine->setOnExecutionStackChanged([&](const auto& stack) {
     if (!stack.empty()) duringRun = test->toolboxItems();
-  };
+  });
   EXPECT_FALSE(runTest(test));
   ASSERT_EQ(duringRun.size(), 4u);
   const auto& open = duringRun[1];

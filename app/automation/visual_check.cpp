@@ -11,7 +11,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/internal/run_state.hpp"
 #include "app/automation/internal/step_texts.hpp"
+#include "app/automation/visual_brain_service.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/vision/image.hpp"
@@ -231,7 +233,7 @@ VisualCheckOutcome AutomationCommandCenter::evaluateVisualCheck(const std::strin
   bool haveRoute = false;
   if (memoryEnabled && !recollectionStepIndex) {
     inbox_.drain();  // verdicts of re-checks that arrived meanwhile
-    const bool stale = !pendingTapInvalidations.empty() || tapMemoryValidation_->hasTapValidationsInFlight();
+    const bool stale = !runState_->pendingTapInvalidations.empty() || tapMemoryValidation_->hasTapValidationsInFlight();
     if (!(isOracle && stale)) {
       if (const auto memory = visualBrain_->loadAssert(key, width, height)) {
         // Without a quoted text the recall reads no line, so recognition would be wasted.
@@ -283,7 +285,7 @@ VisualCheckOutcome AutomationCommandCenter::evaluateVisualCheck(const std::strin
       if (token.isCancelled()) return VisualCheckOutcome::unavailable(VisualCheckOutcome::kCancelled);
       // Why the service could not be asked says what to do; the bare "no answer" does not.
       noteAIUnavailable(error);
-      return VisualCheckOutcome::unavailable(*aiUnavailableReason);
+      return VisualCheckOutcome::unavailable(*runState_->aiUnavailableReason);
     }
   }
 

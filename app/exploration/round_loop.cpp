@@ -3,6 +3,8 @@
 // let the verdict keep, park, correct or remove the step, until one of the goal's ends.
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -40,7 +42,152 @@ const ExplorationActionResolver& templateFreeResolver() {
   return resolver;
 }
 
+// --- The steps of one round ----------------------------------------------------------------
+
+using Runner = ExplorationRoundRunner;
+
+std::optional<std::string> keyOfFreshScreen(Runner& runner, const base::CancellationToken& token) {
+  auto image = runner.captureScreenshot(token);
+  if (!image) return std::nullopt;
+  return Runner::screenHash(*image);
+}
+
+void removeFromHostTest(Runner& runner, const model::ToolboxItemPtr& tile) {
+  if (auto test = runner.hostTest.lock()) Runner::removeTile(test.get(), tile);
+}
+
+// The state of one goal run starts empty.
+void startGoalRun(Runner& runner) {
+  runner.availableActions = ExplorationActionResolver::availableActions(runner.platform);
+  runner.actionHistory.clear();
+  runner.pendingNoProgress.reset();
+  runner.hasCommittedStep = false;
+  runner.screenVisitCounts.clear();
+  runner.previousScreenKey.reset();
+  runner.roundIndex = 0;
+  runner.lastCompletionPercent = 0;
+  runner.noProgressStreak = 0;
+}
+
+ExplorationGoalOutcome stoppedEnd(Runner& runner, const base::CancellationToken& token) {
+  if (runner.pendingNoProgress) runner.resolvePendingNoProgress(keyOfFreshScreen(runner, token));
+  return GoalPartial{nullptr,
+                     "Exploration stopped. The evaluator's last assessment of the committed steps was " +
+                         wholePercent(runner.lastCompletionPercent) +
+                         "% — review the kept test before assuming work is missing.",
+                     runner.hasCommittedStep ? runner.lastCompletionPercent : 0};
+}
+
+// The planner's answer for the screen, or the goal's end when it could not be asked (the
+// thinking tile then leaves the host test).
+std::variant<inference::ExplorationPlannerResponse, ExplorationGoalOutcome> askPlanner(
+    Runner& runner, const vision::Image& before, const std::optional<std::string>& warning,
+    const model::ToolboxItemPtr& tile, const base::CancellationToken& token) {
+  runner.setActivity("Asking the planner what to do next…");
+  try {
+    if (!runner.inferenceClient) throw Error("No inference client");
+    const auto params = runner.plannerParams(warning);
+    auto builder = [&params](const std::string& key) {
+      auto copy = params;
+      copy.imageS3Key = key;
+      return Runner::encodeParams(copy);
+    };
+    auto result = runner.inferenceClient->performPlannerPrompt(inference::PromptType::explorationPlanner,
+                                                               inference::inferencePlatformOf(runner.platform), builder,
+                                                               before, token);
+    return inference::ExplorationPlannerResponse::fromJson(result.toJson());
+  } catch (const std::exception& failure) {
+    removeFromHostTest(runner, tile);
+    if (isCancellationFailure(failure) || token.isCancelled()) return GoalPartial{nullptr, "Session cancelled.", 0};
+    if (auto actionable = actionableFailureOf(failure)) return *actionable;
+    return GoalPartial{nullptr, std::string("Planner unavailable: ") + failure.what(), 0};
+  }
+}
+
+// The goal's end when the plan gives up, closes on an outside blocker or names no action.
+std::optional<ExplorationGoalOutcome> planEnd(Runner& runner, const inference::ExplorationPlannerResponse& plan,
+                                              const model::ToolboxItemPtr& tile, const vision::Image& before,
+                                              const base::CancellationToken& token) {
+  if (plan.abandonGoal && !isBlank(plan.abandonGoal->whyUnreachable)) {
+    removeFromHostTest(runner, tile);
+    return GoalPartial{nullptr, plan.abandonGoal->whyUnreachable, plan.abandonGoal->partialCompletionPercent};
+  }
+  if (plan.terminalAssertion && !isBlank(plan.terminalAssertion->assertText) &&
+      !isBlank(plan.terminalAssertion->whyExternalBlocker)) {
+    return runner.closeWithTerminalAssertion(plan.terminalAssertion->assertText,
+                                             plan.terminalAssertion->whyExternalBlocker, tile, runner.roundIndex,
+                                             before, token);
+  }
+  if (!plan.nextAction) {
+    removeFromHostTest(runner, tile);
+    return GoalPartial{nullptr, "Planner returned no actionable branch.", 0};
+  }
+  return std::nullopt;
+}
+
+// An action the resolver refused is no progress on this screen: the world map and the history
+// the planner sees say so, and the round's tile goes.
+void noteRefusedAction(Runner& runner, const model::ToolboxItemPtr& tile, const std::string& beforeKey,
+                       const inference::ExplorationPlannerResponse& plan, const ExplorationActionResolverError& refusal) {
+  const auto& action = *plan.nextAction;
+  removeFromHostTest(runner, tile);
+  const std::string printed = refusal.printed();
+  if (auto store = runner.synopsisStore.lock())
+    store->recordObservation(beforeKey, std::nullopt, std::nullopt,
+                             ObservedActionRecord{action.actionName, printed, "no-progress", printed, std::nullopt,
+                                                  referenceSeconds(runner.runClock().now())},
+                             std::nullopt);
+  runner.actionHistory.push_back(
+      {action.actionName, plan.expectedOutcome.value_or(""), "resolver error: " + printed, "no-progress"});
+}
+
+// The evaluator's judgement of the executed step on the screens before and after it, with what
+// the verdict needs; the goal's end when no screen or no judgement could be had.
+std::variant<Runner::EvaluatedRound, ExplorationGoalOutcome> evaluateRound(
+    Runner& runner, const inference::ExplorationPlannerResponse& plan, const model::ToolboxItemPtr& tile,
+    const std::optional<std::string>& executionError, const vision::Image& before, const std::string& beforeKey,
+    const base::CancellationToken& token) {
+  runner.setActivity("Evaluating progress…");
+  auto after = runner.captureScreenshot(token);
+  if (!after) return GoalPartial{nullptr, "Post-action screenshot failed.", 0};
+  auto evaluatingTile = Runner::insertEvaluatingTile();
+  if (auto test = runner.hostTest.lock()) {
+    auto steps = test->toolboxItems();
+    steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(explorationInsertionIndex(*test)), evaluatingTile);
+    test->setToolboxItems(std::move(steps));
+  }
+  const vision::Image composite = Runner::beforeAfterImage(before, *after);
+  const std::string description = Runner::describeStep(*tile);
+  const auto params = runner.evaluatorParams(description, plan, executionError);
+  auto attempt = [&]() -> inference::ProgressEvaluationResponse {
+    if (!runner.inferenceClient) throw Error("No inference client");
+    auto builder = [&params](const std::string& key) {
+      auto copy = params;
+      copy.imageS3Key = key;
+      return Runner::encodeParams(copy);
+    };
+    auto result = runner.inferenceClient->performPlannerPrompt(inference::PromptType::progressEvaluation,
+                                                               inference::inferencePlatformOf(runner.platform), builder,
+                                                               composite, token);
+    return inference::ProgressEvaluationResponse::fromJson(result.toJson());
+  };
+  auto evaluated = runner.evaluateWithRetries(attempt, evaluatingTile, token);
+  if (auto* end = std::get_if<ExplorationGoalOutcome>(&evaluated)) return std::move(*end);
+  return Runner::EvaluatedRound{std::get<inference::ProgressEvaluationResponse>(std::move(evaluated)),
+                                tile,
+                                executionError,
+                                *plan.nextAction,
+                                plan.expectedOutcome,
+                                plan.observation,
+                                description,
+                                before,
+                                beforeKey,
+                                *after,
+                                evaluatingTile};
+}
+
 }  // namespace
+
 
 void ExplorationRoundRunner::setActivity(const std::string& label) const {
   if (auto state = sessionState.lock()) state->showActivity(label);
@@ -104,99 +251,44 @@ ExplorationGoalOutcome ExplorationRoundRunner::run(const base::CancellationToken
   // Corrections of the evaluator resolve through the same resolver as the planner's actions.
   if (!resolver) resolver = &templateFreeResolver();
   const ExplorationActionResolver& actions = *resolver;
-  availableActions = ExplorationActionResolver::availableActions(platform);
-  actionHistory.clear();
-  pendingNoProgress.reset();
-  hasCommittedStep = false;
-  screenVisitCounts.clear();
-  previousScreenKey.reset();
-  roundIndex = 0;
-  lastCompletionPercent = 0;
-  noProgressStreak = 0;
-
-  auto keyOfFreshScreen = [&]() -> std::optional<std::string> {
-    auto image = captureScreenshot(token);
-    if (!image) return std::nullopt;
-    return screenHash(*image);
-  };
-  auto removeAnimated = [&](const model::ToolboxItemPtr& tile) {
-    if (auto test = hostTest.lock()) removeTile(test.get(), tile);
+  startGoalRun(*this);
+  const auto nextRoundOrBudgetEnd = [&]() -> std::optional<ExplorationGoalOutcome> {
+    if (roundIndex + 1 >= maxStepBudget)
+      return stepBudgetEnd(pendingNoProgress ? keyOfFreshScreen(*this, token) : std::nullopt);
+    ++roundIndex;
+    return std::nullopt;
   };
 
   for (;;) {
-    // 1. Pause gate.
-    if (waitWhilePaused(token)) {
-      if (pendingNoProgress) resolvePendingNoProgress(keyOfFreshScreen());
-      return GoalPartial{nullptr,
-                         "Exploration stopped. The evaluator's last assessment of the committed steps was " +
-                             wholePercent(lastCompletionPercent) +
-                             "% — review the kept test before assuming work is missing.",
-                         hasCommittedStep ? lastCompletionPercent : 0};
-    }
+    if (waitWhilePaused(token)) return stoppedEnd(*this, token);
 
-    // 2. Read the screen.
+    // Read the screen.
     setActivity("Reading the screen…");
     auto before = captureScreenshot(token);
-    if (!before) return screenshotFailedEnd(pendingNoProgress ? keyOfFreshScreen() : std::nullopt);
+    if (!before) return screenshotFailedEnd(pendingNoProgress ? keyOfFreshScreen(*this, token) : std::nullopt);
     const std::string beforeKey = screenHash(*before);
     const std::int64_t revisits = recordVisit(beforeKey);
     resolvePendingNoProgress(beforeKey);
     const auto warning = revisitWarning(beforeKey, noProgressStreak, revisits);
     ensureGoalPlan(*before, warning, token);
 
-    // 3. Plan.
+    // Plan.
     auto tile = insertThinkingTile();
     insertAtExplorationIndex(tile);
-    setActivity("Asking the planner what to do next…");
-    inference::ExplorationPlannerResponse plan;
-    try {
-      if (!inferenceClient) throw Error("No inference client");
-      const auto params = plannerParams(warning);
-      auto builder = [&params](const std::string& key) {
-        auto copy = params;
-        copy.imageS3Key = key;
-        return encodeParams(copy);
-      };
-      auto result = inferenceClient->performPlannerPrompt(inference::PromptType::explorationPlanner, inference::inferencePlatformOf(platform),
-                                                          builder, *before, token);
-      plan = inference::ExplorationPlannerResponse::fromJson(result.toJson());
-    } catch (const std::exception& failure) {
-      removeAnimated(tile);
-      if (isCancellationFailure(failure) || token.isCancelled()) return GoalPartial{nullptr, "Session cancelled.", 0};
-      if (auto actionable = actionableFailureOf(failure)) return *actionable;
-      return GoalPartial{nullptr, std::string("Planner unavailable: ") + failure.what(), 0};
-    }
-
-    // 4. Act on the plan.
+    auto answer = askPlanner(*this, *before, warning, tile, token);
+    if (auto* end = std::get_if<ExplorationGoalOutcome>(&answer)) return std::move(*end);
+    const auto plan = std::get<inference::ExplorationPlannerResponse>(std::move(answer));
     revealReasoning(tile, plan.observation, plan.goalProgress);
-    if (plan.abandonGoal && !isBlank(plan.abandonGoal->whyUnreachable)) {
-      removeAnimated(tile);
-      return GoalPartial{nullptr, plan.abandonGoal->whyUnreachable, plan.abandonGoal->partialCompletionPercent};
-    }
-    if (plan.terminalAssertion && !isBlank(plan.terminalAssertion->assertText) &&
-        !isBlank(plan.terminalAssertion->whyExternalBlocker)) {
-      return closeWithTerminalAssertion(plan.terminalAssertion->assertText, plan.terminalAssertion->whyExternalBlocker, tile,
-                                        roundIndex, *before, token);
-    }
-    if (!plan.nextAction) {
-      removeAnimated(tile);
-      return GoalPartial{nullptr, "Planner returned no actionable branch.", 0};
-    }
+    if (auto end = planEnd(*this, plan, tile, *before, token)) return std::move(*end);
+
+    // Act.
     const auto& action = *plan.nextAction;
     model::ToolboxItemPtr resolved;
     try {
       resolved = actions.resolve(action, existingTests, availableUDIs, platform);
     } catch (const ExplorationActionResolverError& refusal) {
-      removeAnimated(tile);
-      const std::string printed = refusal.printed();
-      if (auto store = synopsisStore.lock())
-        store->recordObservation(beforeKey, std::nullopt, std::nullopt,
-                                 ObservedActionRecord{action.actionName, printed, "no-progress", printed, std::nullopt,
-                                                      referenceSeconds(runClock().now())},
-                                 std::nullopt);
-      actionHistory.push_back({action.actionName, plan.expectedOutcome.value_or(""), "resolver error: " + printed, "no-progress"});
-      if (roundIndex + 1 >= maxStepBudget) return stepBudgetEnd(pendingNoProgress ? keyOfFreshScreen() : std::nullopt);
-      ++roundIndex;
+      noteRefusedAction(*this, tile, beforeKey, plan, refusal);
+      if (auto end = nextRoundOrBudgetEnd()) return std::move(*end);
       continue;
     }
     morphTile(tile, *resolved);
@@ -205,51 +297,11 @@ ExplorationGoalOutcome ExplorationRoundRunner::run(const base::CancellationToken
     std::optional<std::string> executionError;
     if (failure) executionError = describe(failure);
 
-    // 5. Evaluate.
-    setActivity("Evaluating progress…");
-    auto after = captureScreenshot(token);
-    if (!after) return GoalPartial{nullptr, "Post-action screenshot failed.", 0};
-    auto evaluatingTile = insertEvaluatingTile();
-    if (auto test = hostTest.lock()) {
-      auto steps = test->toolboxItems();
-      steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(explorationInsertionIndex(*test)), evaluatingTile);
-      test->setToolboxItems(std::move(steps));
-    }
-    const vision::Image composite = beforeAfterImage(*before, *after);
-    const std::string description = describeStep(*tile);
-    const auto params = evaluatorParams(description, plan, executionError);
-    auto attempt = [&]() -> inference::ProgressEvaluationResponse {
-      if (!inferenceClient) throw Error("No inference client");
-      auto builder = [&params](const std::string& key) {
-        auto copy = params;
-        copy.imageS3Key = key;
-        return encodeParams(copy);
-      };
-      auto result = inferenceClient->performPlannerPrompt(inference::PromptType::progressEvaluation, inference::inferencePlatformOf(platform),
-                                                          builder, composite, token);
-      return inference::ProgressEvaluationResponse::fromJson(result.toJson());
-    };
-    auto evaluated = evaluateWithRetries(attempt, evaluatingTile, token);
+    // Evaluate, and let the verdict decide.
+    auto evaluated = evaluateRound(*this, plan, tile, executionError, *before, beforeKey, token);
     if (auto* end = std::get_if<ExplorationGoalOutcome>(&evaluated)) return std::move(*end);
-
-    // 6. The verdict.
-    EvaluatedRound round{std::get<inference::ProgressEvaluationResponse>(std::move(evaluated)),
-                         tile,
-                         executionError,
-                         action,
-                         plan.expectedOutcome,
-                         plan.observation,
-                         description,
-                         *before,
-                         beforeKey,
-                         *after,
-                         evaluatingTile};
-    auto outcome = applyVerdict(round);
-    if (outcome) return std::move(*outcome);
-
-    // Next round.
-    if (roundIndex + 1 >= maxStepBudget) return stepBudgetEnd(pendingNoProgress ? keyOfFreshScreen() : std::nullopt);
-    ++roundIndex;
+    if (auto outcome = applyVerdict(std::get<EvaluatedRound>(evaluated))) return std::move(*outcome);
+    if (auto end = nextRoundOrBudgetEnd()) return std::move(*end);
   }
 }
 

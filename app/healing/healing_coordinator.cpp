@@ -125,154 +125,115 @@ std::vector<SurroundingStep> HealingCoordinator::surroundingSteps(const model::T
   return found;
 }
 
-bool HealingCoordinator::heal(model::ToolboxItem& step, std::int64_t stepIndex, const std::exception& error,
-                              model::Test& test, const base::CancellationToken& token) {
-  auto* engine = dependencies_.engine;
-  if (!engine) return false;
-  auto& store = *dependencies_.transcript;
-  sawInfrastructureDarkness = false;
-  sawCancellation = false;
+// One healing of one failed step: its incident, the temporary healing test the views show, and
+// the rounds of plan, recovery steps and retry. Each way out closes the incident and clears the
+// healing test in one place.
+class HealingCoordinator::Attempt {
+ public:
+  Attempt(HealingCoordinator& coordinator, model::ToolboxItem& step, std::int64_t stepIndex, model::Test& test,
+          std::string failureText, FailureContext context, const base::Uuid& incidentId,
+          const base::CancellationToken& token)
+      : coordinator_(coordinator),
+        engine_(*coordinator.dependencies_.engine),
+        store_(*coordinator.dependencies_.transcript),
+        step_(step),
+        stepIndex_(stepIndex),
+        test_(test),
+        failedInteraction_(*step.interaction()),
+        stepType_(interactionClassName(failedInteraction_)),
+        title_(failedInteraction_.title()),
+        failureText_(std::move(failureText)),
+        context_(std::move(context)),
+        incidentId_(incidentId),
+        token_(token),
+        surrounding_(surroundingSteps(test, stepIndex)),
+        total_(static_cast<std::int64_t>(test.toolboxItems().size())),
+        listed_(stepIndex >= 0 && stepIndex < total_),
+        platform_(coordinator.dependencies_.currentPlatform ? coordinator.dependencies_.currentPlatform()
+                                                            : core::TargetPlatform::iOS),
+        healingTest_(model::Test::make(base::Uuid::random(), "\U0001F6E0 Analysing failure\u2026", {}, -1)) {}
 
-  const auto& failedInteraction = *step.interaction();
-  const auto stepType = interactionClassName(failedInteraction);
-  const auto title = failedInteraction.title();
-  if (dependencies_.analytics) {
-    dependencies_.analytics->track(environment::AnalyticsEvent::selfHealingTriggered,
-                                   environment::AnalyticsProperties{
-                                       {"step_type", stepType},
-                                       {"healing_mode", std::string(core::rawValue(test.selfHealingMode()))}});
+  bool run() {
+    engine_.notifyHealingTestChanged(healingTest_);
+    engine_.setCurrentAction("Self-healing: '" + title_ + "'\u2026");
+    if (token_.isCancelled()) return exhausted();
+    for (int roundNumber = 1;; ++roundNumber) {
+      if (auto ended = playRound(roundNumber)) return *ended;
+    }
   }
-  if (store.incidentCount(stepIndex) >= kMaxIncidentsPerStep) return false;
 
-  const auto failureText = failureDescription(error);
-  // The retry must resolve the step afresh, not replay what may have caused the failure.
-  automation::forgetVisualMemory(*engine, failedInteraction);
-  (void)engine->captureScreenshot(token);
+ private:
+  using RecoveryPairs = std::vector<std::pair<HealingStepDTO, model::ToolboxItemPtr>>;
 
-  const auto incidentId = base::Uuid::random();
-  auto context = buildFailureContext(
-      stepIndex, engine, dependencies_.sessionDirectory ? dependencies_.sessionDirectory() : std::nullopt,
-      dependencies_.sessionFrames ? dependencies_.sessionFrames() : std::vector<CapturedFrameRef>{});
-  HealingIncident incident;
-  incident.id = incidentId;
-  incident.stepIndex = stepIndex;
-  incident.stepTitle = title;
-  incident.stepDescription = failedInteraction.prompt();
-  incident.interactionType = stepType;
-  incident.errorDescription = failureText;
-  incident.ownerTestId = test.id();
-  incident.failedStepId = step.id();
-  incident.failureSnapshotURL = context.failureSnapshotURL;
-  incident.visionDebugSnapshotURL = context.visionDebugSnapshotURL;
-  incident.startedAt = engine->clock().now();
-  store.beginIncident(incident);
-
-  auto healingTest = model::Test::make(base::Uuid::random(), "\U0001F6E0 Analysing failure\u2026", {}, -1);
-  auto showHealingTest = [&](const model::TestPtr& shown) {
-    if (engine->onHealingTestChanged) engine->onHealingTestChanged(shown);
-  };
-  auto appendToHealingTest = [&](model::ToolboxItemPtr added) {
-    auto steps = healingTest->toolboxItems();
-    steps.push_back(std::move(added));
-    healingTest->setToolboxItems(std::move(steps));
-  };
-  showHealingTest(healingTest);
-  engine->setCurrentAction("Self-healing: '" + title + "'\u2026");
-
-  const auto surrounding = surroundingSteps(test, stepIndex);
-  const auto total = static_cast<std::int64_t>(test.toolboxItems().size());
-  const bool listed = stepIndex >= 0 && stepIndex < total;
-  const auto platform = dependencies_.currentPlatform ? dependencies_.currentPlatform() : core::TargetPlatform::iOS;
-
-  auto roundsSoFar = [&] {
-    const auto* active = store.activeIncident();
-    return active ? static_cast<int>(active->rounds.size()) : 0;
-  };
-  auto exhaustedExit = [&] {
-    store.completeIncident(incidentId, HealingIncidentOutcome::exhausted(roundsSoFar()));
-    // Forget the failed step and the steps before it: a remembered tap replayed earlier in the
-    // run may have left the screen where this step cannot pass, and the steps after it never
-    // ran. The next run then resolves those taps afresh instead of failing the same way.
-    if (!token.isCancelled() && !sawInfrastructureDarkness && !sawCancellation && engine->memoryReplayOccurredThisRun()) {
-      automation::forgetVisualMemory(*engine, failedInteraction);
-      automation::forgetVisualMemoryBeforeStep(*engine, test, step.id());
-    }
-    engine->setCurrentAction("Self-healing exhausted — '" + title + "' failed");
-    showHealingTest(nullptr);
-    return false;
-  };
-  auto haltExit = [&](std::exception_ptr halting) {
-    store.completeIncident(incidentId, HealingIncidentOutcome::exhausted(roundsSoFar()));
-    engine->setCurrentAction("Self-healing aborted — '" + title + "' hit a halting error");
-    showHealingTest(nullptr);
-    std::rethrow_exception(halting);
-  };
-  auto healedExit = [&] {
-    store.completeIncident(incidentId, HealingIncidentOutcome::healed());
-    engine->setCurrentAction(std::nullopt);
-    showHealingTest(nullptr);
-    return true;
-  };
-  // Sets the flags the error calls for and tells whether it stops everything.
-  auto classify = [&](const std::exception& failure) {
-    const auto* engineError = dynamic_cast<const AutomationError*>(&failure);
-    if (!engineError) return Verdict::ordinary;
-    const auto traits = engineError->traits();
-    if (traits.infrastructure) sawInfrastructureDarkness = true;
-    if (engineError->kind() == AutomationError::Kind::cancelled) sawCancellation = true;
-    return traits.passesThroughHealing ? Verdict::halting : Verdict::ordinary;
-  };
-
-  if (token.isCancelled()) return exhaustedExit();
-  for (int roundNumber = 1;; ++roundNumber) {
-    auto screenshot = engine->captureScreenshot(token);
-    HealingPlannerContext plannerContext;
-    plannerContext.failedInteractionType = stepType;
-    plannerContext.failedPrompt = failedInteraction.prompt();
-    plannerContext.errorDescription = failureText;
-    plannerContext.platform = platform;
-    plannerContext.failureImage = screenshot ? screenshot : context.failureImage;
-    plannerContext.attemptNumber = roundNumber;
-    plannerContext.toolboxSpec = core::HealingSubsetSpec::make();
-    plannerContext.testName = test.name();
-    plannerContext.failedStepPosition = listed ? stepIndex + 1 : 0;
-    plannerContext.totalStepsInTest = listed ? total : 0;
-    plannerContext.surroundingSteps = surrounding;
-
-    healingTest->setName(roundName(roundNumber, true));
-    engine->setCurrentAction("Self-healing: analysing failure (round " + std::to_string(roundNumber) + ")\u2026");
-    SelfHealingPlannerResponse plan;
-    try {
-      plan = dependencies_.planner->plan(plannerContext, token);
-    } catch (const std::exception& plannerError) {
-      // A Stop during the request aborts it; that is no sign of an unreachable service.
-      if (token.isCancelled()) return exhaustedExit();
-      base::log(base::LogLevel::warn, base::LogTag::SelfHealing, std::string("planner failed: ") + plannerError.what());
-      sawInfrastructureDarkness = true;
-      return exhaustedExit();
-    }
-    if (plan.userFacingReason) engine->setPendingStepFailure(*plan.userFacingReason);
-    healingTest->setName(roundName(roundNumber, false));
+  // The attempt's outcome once the round ends it; nothing when another round follows.
+  std::optional<bool> playRound(int roundNumber) {
+    auto plan = askPlanner(roundNumber);
+    if (!plan) return exhausted();
+    if (plan->userFacingReason) engine_.setPendingStepFailure(*plan->userFacingReason);
+    healingTest_->setName(roundName(roundNumber, false));
     HealingRound round;
     round.roundNumber = roundNumber;
-    round.reasoning = plan.reasoning;
+    round.reasoning = plan->reasoning;
     const auto roundId = round.id;
-    store.appendRound(round, incidentId);
-    appendToHealingTest(makeReasoningStep(plan.reasoning));
+    store_.appendRound(round, incidentId_);
+    appendToHealingTest(makeReasoningStep(plan->reasoning));
 
-    if (plan.skipFailedStep.value_or(false)) {
-      if (dependencies_.captureAfterStep) dependencies_.captureAfterStep(step, stepIndex);
-      step.setRunningStatus(model::RunningStatus::success);
-      store.setRoundOutcome(HealingRoundOutcome::skippedAsRedundant, roundId, incidentId);
-      return healedExit();
+    if (plan->skipFailedStep.value_or(false)) {
+      const auto& captureAfterStep = coordinator_.dependencies_.captureAfterStep;
+      if (captureAfterStep) captureAfterStep(step_, stepIndex_);
+      step_.setRunningStatus(model::RunningStatus::success);
+      store_.setRoundOutcome(HealingRoundOutcome::skippedAsRedundant, roundId, incidentId_);
+      return healed();
     }
+    if (!runRecoverySteps(recoverySteps(*plan), roundId)) return exhausted();
+    engine_.setCurrentAction("Self-healing: reassessing\u2026");
 
-    std::vector<std::pair<HealingStepDTO, model::ToolboxItemPtr>> pairs;
+    const bool cancelledBeforeRetry = token_.isCancelled();
+    if (!cancelledBeforeRetry && screenIsBack()) {
+      if (retryFailedStep(roundId)) return healed();
+    } else {
+      store_.setRoundOutcome(HealingRoundOutcome::exhaustedSteps, roundId, incidentId_);
+    }
+    if (roundNumber >= kMaxRounds || cancelledBeforeRetry || token_.isCancelled()) return exhausted();
+    return std::nullopt;
+  }
+
+  // The planner's answer for the screen of this moment; nothing when it could not be had.
+  std::optional<SelfHealingPlannerResponse> askPlanner(int roundNumber) {
+    auto screenshot = engine_.captureScreenshot(token_);
+    HealingPlannerContext plannerContext;
+    plannerContext.failedInteractionType = stepType_;
+    plannerContext.failedPrompt = failedInteraction_.prompt();
+    plannerContext.errorDescription = failureText_;
+    plannerContext.platform = platform_;
+    plannerContext.failureImage = screenshot ? screenshot : context_.failureImage;
+    plannerContext.attemptNumber = roundNumber;
+    plannerContext.toolboxSpec = core::HealingSubsetSpec::make();
+    plannerContext.testName = test_.name();
+    plannerContext.failedStepPosition = listed_ ? stepIndex_ + 1 : 0;
+    plannerContext.totalStepsInTest = listed_ ? total_ : 0;
+    plannerContext.surroundingSteps = surrounding_;
+
+    healingTest_->setName(roundName(roundNumber, true));
+    engine_.setCurrentAction("Self-healing: analysing failure (round " + std::to_string(roundNumber) + ")\u2026");
+    try {
+      return coordinator_.dependencies_.planner->plan(plannerContext, token_);
+    } catch (const std::exception& plannerError) {
+      // A Stop during the request aborts it; that is no sign of an unreachable service.
+      if (token_.isCancelled()) return std::nullopt;
+      base::log(base::LogLevel::warn, base::LogTag::SelfHealing, std::string("planner failed: ") + plannerError.what());
+      coordinator_.sawInfrastructureDarkness = true;
+      return std::nullopt;
+    }
+  }
+
+  // The proposed steps healing may run, at most kMaxStepsPerRound, each shown in the healing test.
+  RecoveryPairs recoverySteps(const SelfHealingPlannerResponse& plan) {
+    RecoveryPairs pairs;
     for (std::size_t i = 0; i < plan.healingSteps.size() && i < kMaxStepsPerRound; ++i) {
       const auto& proposed = plan.healingSteps[i];
       if (!healableStepTypes().count(proposed.type)) continue;
-      if (proposed.type == "builtIn" &&
-          (!proposed.command || !healableBuiltInCommands().count(*proposed.command)))
+      if (proposed.type == "builtIn" && (!proposed.command || !healableBuiltInCommands().count(*proposed.command)))
         continue;
       auto executable = makeRecoveryStep(proposed);
       if (!executable) continue;
@@ -280,55 +241,169 @@ bool HealingCoordinator::heal(model::ToolboxItem& step, std::int64_t stepIndex, 
       appendToHealingTest(executable);
       pairs.emplace_back(proposed, std::move(executable));
     }
+    return pairs;
+  }
 
-    bool cancelledBeforeRetry = false;
+  // Runs them in order, each recorded in the round; false when cancelled before one.
+  bool runRecoverySteps(const RecoveryPairs& pairs, const base::Uuid& roundId) {
     for (auto& [proposed, executable] : pairs) {
-      if (token.isCancelled()) return exhaustedExit();
+      if (token_.isCancelled()) return false;
       HealingStep recorded;
       recorded.dto = proposed;
-      recorded.executedAt = engine->clock().now();
+      recorded.executedAt = engine_.clock().now();
       const auto recordedId = recorded.id;
-      store.appendStep(recorded, roundId, incidentId);
-      store.updateStep(HealingStepStatus::running, std::nullopt, recordedId, roundId, incidentId);
-      engine->setCurrentAction("Self-healing: '" + proposed.title + "'\u2026");
+      store_.appendStep(recorded, roundId, incidentId_);
+      store_.updateStep(HealingStepStatus::running, std::nullopt, recordedId, roundId, incidentId_);
+      engine_.setCurrentAction("Self-healing: '" + proposed.title + "'\u2026");
       try {
-        dependencies_.executeStep(*executable, stepIndex, test, true, token);
-        store.updateStep(HealingStepStatus::succeeded, std::nullopt, recordedId, roundId, incidentId);
+        coordinator_.dependencies_.executeStep(*executable, stepIndex_, test_, true, token_);
+        store_.updateStep(HealingStepStatus::succeeded, std::nullopt, recordedId, roundId, incidentId_);
       } catch (const std::exception& failure) {
-        store.updateStep(HealingStepStatus::failed, std::string(failure.what()), recordedId, roundId, incidentId);
-        if (classify(failure) == Verdict::halting) haltExit(std::current_exception());
+        store_.updateStep(HealingStepStatus::failed, std::string(failure.what()), recordedId, roundId, incidentId_);
+        if (classify(failure) == Verdict::halting) halt(std::current_exception());
       }
     }
-    engine->setCurrentAction("Self-healing: reassessing\u2026");
-
-    bool retryPassed = false;
-    bool roundExhausted = false;
-    if (token.isCancelled()) {
-      cancelledBeforeRetry = true;
-      roundExhausted = true;
-    } else {
-      (void)engine->clock().sleepFor(std::chrono::milliseconds(500), token);
-      if (!engine->captureScreenshot(token)) {
-        sawInfrastructureDarkness = true;
-        roundExhausted = true;
-      }
-    }
-    if (roundExhausted) {
-      store.setRoundOutcome(HealingRoundOutcome::exhaustedSteps, roundId, incidentId);
-    } else {
-      engine->setCurrentAction("Self-healing: retrying '" + title + "'\u2026");
-      try {
-        dependencies_.executeStep(step, stepIndex, test, false, token);
-        retryPassed = true;
-      } catch (const std::exception& failure) {
-        if (classify(failure) == Verdict::halting) haltExit(std::current_exception());
-      }
-      store.setRoundOutcome(retryPassed ? HealingRoundOutcome::clearedForRetry : HealingRoundOutcome::retryFailed,
-                            roundId, incidentId);
-      if (retryPassed) return healedExit();
-    }
-    if (roundNumber >= kMaxRounds || cancelledBeforeRetry || token.isCancelled()) return exhaustedExit();
+    return true;
   }
+
+  // Half a second for the recovery to settle, then a screen to retry on; none is darkness.
+  bool screenIsBack() {
+    (void)engine_.clock().sleepFor(std::chrono::milliseconds(500), token_);
+    if (engine_.captureScreenshot(token_)) return true;
+    coordinator_.sawInfrastructureDarkness = true;
+    return false;
+  }
+
+  bool retryFailedStep(const base::Uuid& roundId) {
+    engine_.setCurrentAction("Self-healing: retrying '" + title_ + "'\u2026");
+    bool passed = false;
+    try {
+      coordinator_.dependencies_.executeStep(step_, stepIndex_, test_, false, token_);
+      passed = true;
+    } catch (const std::exception& failure) {
+      if (classify(failure) == Verdict::halting) halt(std::current_exception());
+    }
+    store_.setRoundOutcome(passed ? HealingRoundOutcome::clearedForRetry : HealingRoundOutcome::retryFailed, roundId,
+                           incidentId_);
+    return passed;
+  }
+
+  // Sets the flags the error calls for and tells whether it stops everything.
+  Verdict classify(const std::exception& failure) {
+    const auto* engineError = dynamic_cast<const AutomationError*>(&failure);
+    if (!engineError) return Verdict::ordinary;
+    const auto traits = engineError->traits();
+    if (traits.infrastructure) coordinator_.sawInfrastructureDarkness = true;
+    if (engineError->kind() == AutomationError::Kind::cancelled) coordinator_.sawCancellation = true;
+    return traits.passesThroughHealing ? Verdict::halting : Verdict::ordinary;
+  }
+
+  void appendToHealingTest(model::ToolboxItemPtr added) {
+    auto steps = healingTest_->toolboxItems();
+    steps.push_back(std::move(added));
+    healingTest_->setToolboxItems(std::move(steps));
+  }
+
+  int roundsSoFar() const {
+    const auto* active = store_.activeIncident();
+    return active ? static_cast<int>(active->rounds.size()) : 0;
+  }
+
+  bool exhausted() {
+    store_.completeIncident(incidentId_, HealingIncidentOutcome::exhausted(roundsSoFar()));
+    // Forget the failed step and the steps before it: a remembered tap replayed earlier in the
+    // run may have left the screen where this step cannot pass, and the steps after it never
+    // ran. The next run then resolves those taps afresh instead of failing the same way.
+    if (!token_.isCancelled() && !coordinator_.sawInfrastructureDarkness && !coordinator_.sawCancellation &&
+        engine_.memoryReplayOccurredThisRun()) {
+      automation::forgetVisualMemory(engine_, failedInteraction_);
+      automation::forgetVisualMemoryBeforeStep(engine_, test_, step_.id());
+    }
+    engine_.setCurrentAction("Self-healing exhausted — '" + title_ + "' failed");
+    engine_.notifyHealingTestChanged(nullptr);
+    return false;
+  }
+
+  [[noreturn]] void halt(std::exception_ptr halting) {
+    store_.completeIncident(incidentId_, HealingIncidentOutcome::exhausted(roundsSoFar()));
+    engine_.setCurrentAction("Self-healing aborted — '" + title_ + "' hit a halting error");
+    engine_.notifyHealingTestChanged(nullptr);
+    std::rethrow_exception(halting);
+  }
+
+  bool healed() {
+    store_.completeIncident(incidentId_, HealingIncidentOutcome::healed());
+    engine_.setCurrentAction(std::nullopt);
+    engine_.notifyHealingTestChanged(nullptr);
+    return true;
+  }
+
+  HealingCoordinator& coordinator_;
+  automation::AutomationCommandCenter& engine_;
+  SelfHealingTranscriptStore& store_;
+  model::ToolboxItem& step_;
+  const std::int64_t stepIndex_;
+  model::Test& test_;
+  const model::Interaction& failedInteraction_;
+  const std::string stepType_;
+  const std::string title_;
+  const std::string failureText_;
+  const FailureContext context_;
+  const base::Uuid incidentId_;
+  const base::CancellationToken& token_;
+  const std::vector<SurroundingStep> surrounding_;
+  const std::int64_t total_;
+  const bool listed_;
+  const core::TargetPlatform platform_;
+  const model::TestPtr healingTest_;
+};
+
+bool HealingCoordinator::heal(model::ToolboxItem& step, std::int64_t stepIndex, const std::exception& error,
+                              model::Test& test, const base::CancellationToken& token) {
+  auto* engine = dependencies_.engine;
+  if (!engine) return false;
+  sawInfrastructureDarkness = false;
+  sawCancellation = false;
+
+  const auto& failedInteraction = *step.interaction();
+  if (dependencies_.analytics) {
+    dependencies_.analytics->track(environment::AnalyticsEvent::selfHealingTriggered,
+                                   environment::AnalyticsProperties{
+                                       {"step_type", interactionClassName(failedInteraction)},
+                                       {"healing_mode", std::string(core::rawValue(test.selfHealingMode()))}});
+  }
+  if (dependencies_.transcript->incidentCount(stepIndex) >= kMaxIncidentsPerStep) return false;
+
+  auto failureText = failureDescription(error);
+  // The retry must resolve the step afresh, not replay what may have caused the failure.
+  automation::forgetVisualMemory(*engine, failedInteraction);
+  (void)engine->captureScreenshot(token);
+
+  auto context = buildFailureContext(
+      stepIndex, engine, dependencies_.sessionDirectory ? dependencies_.sessionDirectory() : std::nullopt,
+      dependencies_.sessionFrames ? dependencies_.sessionFrames() : std::vector<CapturedFrameRef>{});
+  const auto incidentId = beginIncident(step, stepIndex, test, failureText, context);
+  return Attempt(*this, step, stepIndex, test, std::move(failureText), std::move(context), incidentId, token).run();
+}
+
+base::Uuid HealingCoordinator::beginIncident(const model::ToolboxItem& step, std::int64_t stepIndex,
+                                             const model::Test& test, const std::string& failureText,
+                                             const FailureContext& context) {
+  const auto& failedInteraction = *step.interaction();
+  HealingIncident incident;
+  incident.id = base::Uuid::random();
+  incident.stepIndex = stepIndex;
+  incident.stepTitle = failedInteraction.title();
+  incident.stepDescription = failedInteraction.prompt();
+  incident.interactionType = interactionClassName(failedInteraction);
+  incident.errorDescription = failureText;
+  incident.ownerTestId = test.id();
+  incident.failedStepId = step.id();
+  incident.failureSnapshotURL = context.failureSnapshotURL;
+  incident.visionDebugSnapshotURL = context.visionDebugSnapshotURL;
+  incident.startedAt = dependencies_.engine->clock().now();
+  dependencies_.transcript->beginIncident(incident);
+  return incident.id;
 }
 
 }  // namespace quarnel::healing

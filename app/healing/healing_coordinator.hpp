@@ -81,6 +81,11 @@ class HealingCoordinator final : public automation::SelfHealingCoordinator {
   bool sawCancellation = false;
 
  private:
+  class Attempt;
+  // Records the start of an incident for the failed step in the transcript; its id.
+  base::Uuid beginIncident(const model::ToolboxItem& step, std::int64_t stepIndex, const model::Test& test,
+                           const std::string& failureText, const FailureContext& context);
+
   Dependencies dependencies_;
 };
 

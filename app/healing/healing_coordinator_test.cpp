@@ -5,8 +5,10 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "app/automation/tap_triangulation.hpp"
 #include "app/automation/test_execution.hpp"
 #include "app/automation/testing/automation_rig.hpp"
+#include "app/automation/visual_brain_service.hpp"
 #include "app/healing/heal_promotion.hpp"
 #include "app/healing/healing_coordinator.hpp"
 #include "app/healing/transcript_strip.hpp"
@@ -74,7 +76,7 @@ struct Healing : automation::rig::DeviceWorld, ::testing::Test {
       if (answer.is_number()) return InferenceBackend::reply(answer.get<int>(), "planner down");
       return InferenceBackend::answer(answer.dump());
     });
-    engine->onHealingTestChanged = [this](const model::TestPtr& shown) { healingTests.push_back(shown); };
+    engine->setOnHealingTestChanged([this](const model::TestPtr& shown) { healingTests.push_back(shown); });
 
     execution = std::make_unique<automation::TestExecution>(*engine, automation::TestExecution::Dependencies{});
     executor = HealingCoordinator::executorOf(*execution);

@@ -16,13 +16,11 @@
 
 #include "app/vision/image.hpp"
 #include "app/vision/perceptual_hash.hpp"
+#include "app/vision/segmentation_provider.hpp"
 #include "app/vision/vision_records.hpp"
 #include "base/iso8601.hpp"
 
 namespace quarnel::vision {
-
-enum class AISegmentationProvider { gemini, gpt };
-std::string rawValue(AISegmentationProvider provider);  // "Gemini", "GPT"
 
 struct ColorRegion {
   std::string colorHex;  // "#RRGGBB", upper case

@@ -11,10 +11,13 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/vision/image.hpp"
-#include "app/vision/vision_records.hpp"
+#include "base/geometry.hpp"
 
 namespace quarnel::vision {
+
+// Only referred to: the records that keep hashes (visual memory) stay free of the image library.
+struct Image;
+using base::NormalizedRect;
 
 class PerceptualHashService {
  public:

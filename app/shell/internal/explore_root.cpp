@@ -351,7 +351,7 @@ std::unique_ptr<agent_bridge::AgentExploreSessionRunner> ExploreRoot::makeRunner
 void ExploreRoot::linkExecutionStack(agent_bridge::ExecutionStackCallback callback, bool wait) {
   auto& engine = inputs_.engine;
   auto swap = [&engine, callback = std::move(callback)]() mutable {
-    engine.commandCenter().onExecutionStackChanged = std::move(callback);
+    engine.commandCenter().setOnExecutionStackChanged(std::move(callback));
   };
   if (!wait) return engine.post(std::move(swap));
   handoff_.call<Done>(engine.strand(), [swap = std::move(swap)]() mutable {

@@ -109,28 +109,9 @@ void FeedUpdateLauncher::check(std::string downloadUrl, std::optional<AppVersion
     }
     if (!running) throw CheckFailed{"The running version of Quarnel is unknown, so no update can be chosen."};
 
-    environment::HttpRequest request;
-    request.url = *feed;
-    request.timeout = kFeedTimeout;
-    request.reloadIgnoringLocalCache = true;
-    environment::HttpResponse answer;
-    try {
-      answer = dependencies_.transport->send(request, cancel_);
-    } catch (const environment::UrlError& error) {
-      if (error.code() == environment::UrlErrorCode::cancelled) return;
-      throw CheckFailed{"Could not read the update feed at " + *feed + ": " + error.what() + " Try again later."};
-    }
-    if (answer.statusCode != 200) {
-      throw CheckFailed{"The update feed at " + *feed + " answered HTTP " + std::to_string(answer.statusCode) +
-                        ". Try again later."};
-    }
-    std::vector<UpdateFeedItem> items;
-    try {
-      items = dependencies_.parseFeed(answer.body);
-    } catch (const UpdateFeedError& error) {
-      throw CheckFailed{"The update feed at " + *feed + " cannot be read: " + error.what()};
-    }
-    auto release = newestLinuxRelease(items, *running);
+    auto items = readFeed(*feed);
+    if (!items) return;  // cancelled
+    auto release = newestLinuxRelease(*items, *running);
     if (!release) {
       publish({Phase::noUpdate, 0, std::nullopt, running->description()});
       return;
@@ -141,71 +122,105 @@ void FeedUpdateLauncher::check(std::string downloadUrl, std::optional<AppVersion
     if (release->length && *release->length > kMaximumArchiveBytes) {
       throw CheckFailed{"The update's archive is larger than Quarnel accepts; nothing was downloaded."};
     }
-
-    // The download, kept in memory: the installer checks the bytes it was given, so nothing
-    // on disk can change between the check and the unpacking.
-    std::string archive;
-    const std::uint64_t limit = release->length.value_or(kMaximumArchiveBytes);
-    bool tooLarge = false;
-    long status = 0;
-    environment::HttpRequest download;
-    download.url = release->archiveUrl;
-    download.timeout = kDownloadSilence;
-    std::uint64_t lastShown = 0;
-    publish({Phase::downloading, 0, release->length, {}});
-    try {
-      auto response = dependencies_.transport->stream(
-          download,
-          [&](long statusCode, std::string_view chunk) {
-            if (statusCode != 200) return false;
-            if (archive.size() + chunk.size() > limit) {
-              tooLarge = true;
-              return false;
-            }
-            archive.append(chunk);
-            // One progress report per 256 KiB keeps the main loop free during a fast download.
-            if (archive.size() - lastShown >= (256U << 10)) {
-              lastShown = archive.size();
-              publish({Phase::downloading, archive.size(), release->length, {}});
-            }
-            return true;
-          },
-          cancel_);
-      status = response.statusCode;
-    } catch (const environment::UrlError& error) {
-      if (error.code() == environment::UrlErrorCode::cancelled) return;
-      throw CheckFailed{"The update's download failed: " + std::string(error.what()) + " Try again later."};
-    }
-    if (cancel_.isCancelled()) return;
-    if (status != 200) {
-      throw CheckFailed{"The update's download answered HTTP " + std::to_string(status) + ". Try again later."};
-    }
-    if (tooLarge || (release->length && archive.size() != *release->length)) {
-      throw CheckFailed{"The update's download is not the size the feed gives; nothing was installed. Try again later."};
-    }
-
-    publish({Phase::installing, archive.size(), release->length, {}});
-    fs::path folder;
-    try {
-      folder = installer->install(archive, release->signature, {release->version, release->build, release->platform},
-                                  *running);
-    } catch (const UpdateInstallError& error) {
-      throw CheckFailed{error.what()};
-    }
-    auto version = AppVersion::parse(release->version, release->build);
-    // The relaunch follows the report on the same turn of the main loop, so the window has
-    // said what happens before the loop ends.
-    UpdateProgress installed{Phase::installed, archive.size(), release->length,
-                             version ? version->description() : release->version};
-    main_.post([this, alive = alive_, installed, program = folder / "bin" / "quarnel"] {
-      if (!*alive) return;
-      progress_.set(installed);
-      if (dependencies_.relaunch) dependencies_.relaunch(program);
-    });
+    auto archive = download(*release);
+    if (!archive) return;  // cancelled
+    installAndRelaunch(*archive, *release, *running);
   } catch (const CheckFailed& failure) {
     base::log(base::LogLevel::debug, base::LogTag::Debug, "update failed: " + failure.message);
     publish({Phase::failed, 0, std::nullopt, failure.message});
   }
+}
+
+std::optional<std::vector<UpdateFeedItem>> FeedUpdateLauncher::readFeed(const std::string& feed) {
+  environment::HttpRequest request;
+  request.url = feed;
+  request.timeout = kFeedTimeout;
+  request.reloadIgnoringLocalCache = true;
+  environment::HttpResponse answer;
+  try {
+    answer = dependencies_.transport->send(request, cancel_);
+  } catch (const environment::UrlError& error) {
+    if (error.code() == environment::UrlErrorCode::cancelled) return std::nullopt;
+    throw CheckFailed{"Could not read the update feed at " + feed + ": " + error.what() + " Try again later."};
+  }
+  if (answer.statusCode != 200) {
+    throw CheckFailed{"The update feed at " + feed + " answered HTTP " + std::to_string(answer.statusCode) +
+                      ". Try again later."};
+  }
+  try {
+    return dependencies_.parseFeed(answer.body);
+  } catch (const UpdateFeedError& error) {
+    throw CheckFailed{"The update feed at " + feed + " cannot be read: " + error.what()};
+  }
+}
+
+// The download, kept in memory: the installer checks the bytes it was given, so nothing on disk
+// can change between the check and the unpacking.
+std::optional<std::string> FeedUpdateLauncher::download(const UpdateFeedItem& release) {
+  using Phase = UpdateProgress::Phase;
+  std::string archive;
+  const std::uint64_t limit = release.length.value_or(kMaximumArchiveBytes);
+  bool tooLarge = false;
+  long status = 0;
+  environment::HttpRequest request;
+  request.url = release.archiveUrl;
+  request.timeout = kDownloadSilence;
+  std::uint64_t lastShown = 0;
+  publish({Phase::downloading, 0, release.length, {}});
+  try {
+    auto response = dependencies_.transport->stream(
+        request,
+        [&](long statusCode, std::string_view chunk) {
+          if (statusCode != 200) return false;
+          if (archive.size() + chunk.size() > limit) {
+            tooLarge = true;
+            return false;
+          }
+          archive.append(chunk);
+          // One progress report per 256 KiB keeps the main loop free during a fast download.
+          if (archive.size() - lastShown >= (256U << 10)) {
+            lastShown = archive.size();
+            publish({Phase::downloading, archive.size(), release.length, {}});
+          }
+          return true;
+        },
+        cancel_);
+    status = response.statusCode;
+  } catch (const environment::UrlError& error) {
+    if (error.code() == environment::UrlErrorCode::cancelled) return std::nullopt;
+    throw CheckFailed{"The update's download failed: " + std::string(error.what()) + " Try again later."};
+  }
+  if (cancel_.isCancelled()) return std::nullopt;
+  if (status != 200) {
+    throw CheckFailed{"The update's download answered HTTP " + std::to_string(status) + ". Try again later."};
+  }
+  if (tooLarge || (release.length && archive.size() != *release.length)) {
+    throw CheckFailed{"The update's download is not the size the feed gives; nothing was installed. Try again later."};
+  }
+  return archive;
+}
+
+void FeedUpdateLauncher::installAndRelaunch(const std::string& archive, const UpdateFeedItem& release,
+                                            const AppVersion& running) {
+  using Phase = UpdateProgress::Phase;
+  publish({Phase::installing, archive.size(), release.length, {}});
+  fs::path folder;
+  try {
+    folder = dependencies_.installer->install(archive, release.signature,
+                                              {release.version, release.build, release.platform}, running);
+  } catch (const UpdateInstallError& error) {
+    throw CheckFailed{error.what()};
+  }
+  auto version = AppVersion::parse(release.version, release.build);
+  // The relaunch follows the report on the same turn of the main loop, so the window has said
+  // what happens before the loop ends.
+  UpdateProgress installed{Phase::installed, archive.size(), release.length,
+                           version ? version->description() : release.version};
+  main_.post([this, alive = alive_, installed, program = folder / "bin" / "quarnel"] {
+    if (!*alive) return;
+    progress_.set(installed);
+    if (dependencies_.relaunch) dependencies_.relaunch(program);
+  });
 }
 
 std::optional<fs::path> installRootOf(const fs::path& executable) {

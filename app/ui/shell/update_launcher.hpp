@@ -106,7 +106,12 @@ class FeedUpdateLauncher final : public AppUpdateLauncher {
   int checks() const { return checks_; }
 
  private:
+  // The whole check on the worker: feed, choice of release, download, install. Each step below
+  // throws the failure the window shows; nothing means the check was cancelled.
   void check(std::string downloadUrl, std::optional<AppVersion> running);
+  std::optional<std::vector<UpdateFeedItem>> readFeed(const std::string& feed);
+  std::optional<std::string> download(const UpdateFeedItem& release);
+  void installAndRelaunch(const std::string& archive, const UpdateFeedItem& release, const AppVersion& running);
   void publish(UpdateProgress progress);
 
   base::Executor& main_;
