@@ -42,8 +42,6 @@ Item {
         // The device goes, and with it the frame the pane drew.
         function cleanupTestCase() {
             devicePreview.disconnect()
-            wait(4000)
-            console.log("DBG " + devicePreview.content + " " + devicePreview.frameSource + " " + devicePreview.status.subtitle)
             tryCompare(devicePreview, "content", "quickConnect", 10000)
             wait(100)
         }
