@@ -25,8 +25,9 @@ app/injection app/vision app/inference app/automation app/healing app/exploratio
 app/suites app/templates app/scheduler app/agent_bridge app/costs app/sync app/shell app/ui"
 # Headers whose whole purpose is the library they include, so that every includer needs it:
 # the decoded image is OpenCV's matrix; the JSON field readers and the MCP tools' argument
-# readers are included from .cpp files only, each of which reads or writes JSON itself.
-heavy_by_purpose="app/vision/image.hpp core/json_fields.hpp mcp/internal/tool_support.hpp"
+# readers are included from .cpp files only, each of which reads or writes JSON itself; the Qt
+# bridge's text conversions are included only by the bridge's own .cpp files, all of them Qt.
+heavy_by_purpose="app/vision/image.hpp core/json_fields.hpp mcp/internal/tool_support.hpp app/ui/qt/internal/qt_text.hpp"
 includer_limit=10
 # Links against the build order that are known and have yet to go, as "lower>higher" pairs.
 order_exceptions=""
