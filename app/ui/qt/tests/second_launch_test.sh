@@ -66,8 +66,10 @@ pids=("${pids[@]:1}")
 # The agent services start from the loop once the sequence has returned, so they may come
 # before or after the first frame: they are checked apart.
 launch="second-launch guard|services|view models|second-launch observer|window|main windows|first frame|"
-all=$(sed -n 's/^\[Launch\] //p' "$home/primary.log" | paste -sd'|')
-steps=$(sed -n 's/^\[Launch\] //p' "$home/primary.log" | grep -vx 'agent services\|running' | paste -sd'|')
+# Each step line ends with its time since the program started, "(N ms)".
+launch_steps() { sed -n 's/^\[Launch\] //p' "$home/primary.log" | sed -E 's/ \([0-9]+ ms\)$//'; }
+all=$(launch_steps | paste -sd'|')
+steps=$(launch_steps | grep -vx 'agent services\|running' | paste -sd'|')
 [[ $steps == "$launch"*"|teardown|stopped" ]] || { echo "launch steps: $all" >&2; exit 1; }
 [[ $all == *"|main windows|"*"agent services|running|"* ]] || { echo "agent services out of order: $all" >&2; exit 1; }
 echo "second launch handed over; one authorised instance started; launch and teardown in order"
