@@ -52,6 +52,21 @@ std::optional<std::string> keyOfFreshScreen(Runner& runner, const base::Cancella
   return Runner::screenHash(*image);
 }
 
+// Asks the service about a screen; the request's parameters name the screen's upload once the
+// client has made it.
+template <typename Params, typename Screen>
+auto askAboutScreen(Runner& runner, inference::PromptType prompt, const Params& params, const Screen& screen,
+                    const base::CancellationToken& token) {
+  if (!runner.inferenceClient) throw Error("No inference client");
+  auto builder = [&params](const std::string& key) {
+    auto copy = params;
+    copy.imageS3Key = key;
+    return Runner::encodeParams(copy);
+  };
+  return runner.inferenceClient->performPlannerPrompt(prompt, inference::inferencePlatformOf(runner.platform), builder,
+                                                      screen, token);
+}
+
 void removeFromHostTest(Runner& runner, const model::ToolboxItemPtr& tile) {
   if (auto test = runner.hostTest.lock()) Runner::removeTile(test.get(), tile);
 }
@@ -85,16 +100,7 @@ std::variant<inference::ExplorationPlannerResponse, ExplorationGoalOutcome> askP
     const model::ToolboxItemPtr& tile, const base::CancellationToken& token) {
   runner.setActivity("Asking the planner what to do next…");
   try {
-    if (!runner.inferenceClient) throw Error("No inference client");
-    const auto params = runner.plannerParams(warning);
-    auto builder = [&params](const std::string& key) {
-      auto copy = params;
-      copy.imageS3Key = key;
-      return Runner::encodeParams(copy);
-    };
-    auto result = runner.inferenceClient->performPlannerPrompt(inference::PromptType::explorationPlanner,
-                                                               inference::inferencePlatformOf(runner.platform), builder,
-                                                               before, token);
+    auto result = askAboutScreen(runner, inference::PromptType::explorationPlanner, runner.plannerParams(warning), before, token);
     return inference::ExplorationPlannerResponse::fromJson(result.toJson());
   } catch (const std::exception& failure) {
     removeFromHostTest(runner, tile);
@@ -160,15 +166,7 @@ std::variant<Runner::EvaluatedRound, ExplorationGoalOutcome> evaluateRound(
   const std::string description = Runner::describeStep(*tile);
   const auto params = runner.evaluatorParams(description, plan, executionError);
   auto attempt = [&]() -> inference::ProgressEvaluationResponse {
-    if (!runner.inferenceClient) throw Error("No inference client");
-    auto builder = [&params](const std::string& key) {
-      auto copy = params;
-      copy.imageS3Key = key;
-      return Runner::encodeParams(copy);
-    };
-    auto result = runner.inferenceClient->performPlannerPrompt(inference::PromptType::progressEvaluation,
-                                                               inference::inferencePlatformOf(runner.platform), builder,
-                                                               composite, token);
+    auto result = askAboutScreen(runner, inference::PromptType::progressEvaluation, params, composite, token);
     return inference::ProgressEvaluationResponse::fromJson(result.toJson());
   };
   auto evaluated = runner.evaluateWithRetries(attempt, evaluatingTile, token);
