@@ -644,11 +644,8 @@ std::optional<inference::DirectionGuidanceResponse> AutomationCommandCenter::req
 // --- Re-check bookkeeping ------------------------------------------------------------------------
 
 void AutomationCommandCenter::applyPendingTapInvalidations() {
-  const std::int64_t confirmed = highestValidatedTapSequence();
-  auto& pending = runState_->pendingTapInvalidations;
-  std::erase_if(pending, [confirmed](const auto& entry) { return entry.sequence <= confirmed; });
-  if (pending.empty()) return;
-  auto rejected = std::exchange(pending, {});
+  auto rejected = runState_->takeRejectedTaps(highestValidatedTapSequence());
+  if (rejected.empty()) return;
   std::string keys;
   for (const auto& entry : rejected) {
     if (entry.confirmFailure) entry.confirmFailure();

@@ -110,10 +110,8 @@ std::string fallbackFailureReason(const std::exception_ptr& failure, const model
 // outcome, and whatever the tap got wrong shows in the steps that follow it.
 void takeReplayedTapVerdicts(AutomationCommandCenter& engine) {
   engine.inbox().drain();
-  const std::int64_t confirmed = engine.highestValidatedTapSequence();
-  std::erase_if(engine.runState().pendingTapInvalidations, [confirmed](const auto& entry) { return entry.sequence <= confirmed; });
-  if (engine.runState().pendingTapInvalidations.empty()) return;
-  auto rejected = std::exchange(engine.runState().pendingTapInvalidations, {});
+  auto rejected = engine.runState().takeRejectedTaps(engine.highestValidatedTapSequence());
+  if (rejected.empty()) return;
   std::string keys;
   for (const auto& entry : rejected) keys += (keys.empty() ? "" : ", ") + entry.key.substr(0, 8);
   engine.setLastAnalysisResult("Tap validator rejected a prior tap (key=" + keys +

@@ -3,11 +3,13 @@
 // taps awaiting their re-check); the tap, check and re-check roads read it. Engine strand only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quarnel::model {
@@ -29,6 +31,12 @@ struct PendingTapInvalidation {
 
 struct RunState {
   std::vector<PendingTapInvalidation> pendingTapInvalidations;
+  // The replayed taps their re-check rejected, taken out of the pending list; those the validator
+  // has confirmed (sequence up to `confirmed`) are simply dropped.
+  std::vector<PendingTapInvalidation> takeRejectedTaps(std::int64_t confirmed) {
+    std::erase_if(pendingTapInvalidations, [confirmed](const auto& entry) { return entry.sequence <= confirmed; });
+    return std::exchange(pendingTapInvalidations, {});
+  }
   // Why the AI service could not be asked during the current step (not signed in, unreachable,
   // refused): a step the AI could not help ends as an infrastructure failure with this reason,
   // never as a verdict about the screen. Emptied when a step starts.
