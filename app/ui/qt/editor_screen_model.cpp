@@ -33,7 +33,6 @@ using editor::DragDropFrameKind;
 using editor::editorLooks;
 using editor::Rgba;
 
-QString idText(const base::Uuid& id) { return qs(id.string()); }
 
 QString colorName(const model::Color& color) {
   return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue),
@@ -104,7 +103,7 @@ QVariant StepRowsModel::data(const QModelIndex& index, int role) const {
 StepRowsModel::Row StepRowsModel::rowOf(const model::ToolboxItem& step, bool isChild, const QString& parentId,
                                         int rowIndex) {
   Row row;
-  row.stepId = idText(step.id());
+  row.stepId = qs(step.id());
   row.title = displayTitle(step);
   row.color = colorName(step.displayColor());
   row.description = description(step);
@@ -121,7 +120,7 @@ StepRowsModel::Row StepRowsModel::rowOf(const model::ToolboxItem& step, bool isC
   row.isPlaceholder = step.isDragSessionPlaceholder;
   if (auto* run = dynamic_cast<const model::RunTestInteraction*>(step.interaction().get());
       run && step.isPartOfTest() && run->referencedTestId())
-    row.referencedTestId = idText(*run->referencedTestId());
+    row.referencedTestId = qs(*run->referencedTestId());
   row.isUserDefined = step.interaction() && step.interaction()->kind() == model::InteractionKind::userDefined;
   if (auto* reasoning = dynamic_cast<const model::ExplorationReasoningInteraction*>(step.interaction().get())) {
     row.reasoningPhase = qs(std::string(core::rawValue(reasoning->phase())));
@@ -144,7 +143,7 @@ void StepRowsModel::showSteps(const void* owner, const model::ToolboxItems& root
     const auto& children = roots[i]->children();
     for (std::size_t c = 0; c < children.size(); ++c) {
       steps.push_back(children[c]);
-      rows.push_back(rowOf(*children[c], true, idText(roots[i]->id()), static_cast<int>(c)));
+      rows.push_back(rowOf(*children[c], true, qs(roots[i]->id()), static_cast<int>(c)));
     }
   }
   if (owner == owner_ && steps == steps_) {
@@ -255,7 +254,7 @@ QVariant TestColumnsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= count()) return {};
   auto at = static_cast<std::size_t>(index.row());
   switch (role) {
-    case testIdRole: return idText(tests_[at]->id());
+    case testIdRole: return qs(tests_[at]->id());
     case nameRole: return qs(tests_[at]->name());
     case stepsRole: return QVariant::fromValue(static_cast<QObject*>(steps_[at]));
     case isExecutingRole: return states_[at].first;
@@ -267,7 +266,7 @@ QVariant TestColumnsModel::data(const QModelIndex& index, int role) const {
 
 StepRowsModel* TestColumnsModel::stepsOf(const QString& testId) const {
   for (std::size_t i = 0; i < tests_.size(); ++i)
-    if (idText(tests_[i]->id()) == testId) return steps_[i];
+    if (qs(tests_[i]->id()) == testId) return steps_[i];
   return nullptr;
 }
 
@@ -367,12 +366,12 @@ void EditorScreenModel::refresh() {
   auto running = runningStepId();
   if (running != lastRunningStepId_) {
     lastRunningStepId_ = running;
-    if (!running.isEmpty() && model.currentRunningTest) emit scrollToStep(idText(model.currentRunningTest->id()), running);
+    if (!running.isEmpty() && model.currentRunningTest) emit scrollToStep(qs(model.currentRunningTest->id()), running);
   }
   if (model.lastDropScrollTarget) {
     auto target = *model.lastDropScrollTarget;
     model.lastDropScrollTarget.reset();
-    emit scrollToStep(idText(target.testId), idText(target.itemId));
+    emit scrollToStep(qs(target.testId), qs(target.itemId));
   }
   emit changed();
 }
@@ -652,7 +651,7 @@ QVariantList EditorScreenModel::toolboxTiles() const {
 QVariantList EditorScreenModel::toolboxTemplates() const {
   QVariantList tiles;
   for (const auto& saved : screen_.projectFilteredTemplates())
-    tiles.push_back(QVariantMap{{"id", idText(saved.id)},
+    tiles.push_back(QVariantMap{{"id", qs(saved.id)},
                                 {"title", qs(base::uppercased(saved.name))},
                                 {"help", qs(editor::EditorScreen::templateHelpText(saved))}});
   return tiles;
@@ -677,7 +676,7 @@ bool EditorScreenModel::noResults() const { return hasTests() && columns_->count
 
 QString EditorScreenModel::referencedTestId() const {
   const auto& test = screen_.referencedTestModal();
-  return test ? idText(test->id()) : QString();
+  return test ? qs(test->id()) : QString();
 }
 QString EditorScreenModel::referencedTestName() const {
   const auto& test = screen_.referencedTestModal();
@@ -717,7 +716,7 @@ QString EditorScreenModel::ghostDescription() const {
 }
 QString EditorScreenModel::activeTargetStackId() const {
   auto id = screen_.dragSession()->activeTargetStackId();
-  return id ? idText(*id) : QString();
+  return id ? qs(*id) : QString();
 }
 bool EditorScreenModel::showsRemovalBadge() const {
   const auto& session = *screen_.dragSession();
@@ -725,7 +724,7 @@ bool EditorScreenModel::showsRemovalBadge() const {
 }
 QString EditorScreenModel::autoScrollStackId() const {
   const auto& id = screen_.dragSession()->autoScrollActiveStackId();
-  return id ? idText(*id) : QString();
+  return id ? qs(*id) : QString();
 }
 double EditorScreenModel::autoScrollSpeed() const { return screen_.dragSession()->autoScrollSpeed(); }
 bool EditorScreenModel::showPushConfirmation() const { return screen_.showPushConfirmation(); }
@@ -744,7 +743,7 @@ QString EditorScreenModel::saveFailure() const {
 }
 QString EditorScreenModel::runningStepId() const {
   const auto& item = screen_.viewModel()->currentRunningItem;
-  return item ? idText(item->id()) : QString();
+  return item ? qs(item->id()) : QString();
 }
 
 // MARK: drag
@@ -887,7 +886,7 @@ QVariantList EditorScreenModel::suiteMembership(const QString& testId) const {
   if (menu.showsNoSuitesText())
     return {QVariantMap{{"kind", "none"}, {"name", qs(suites::SuiteMembershipMenu::kNoSuitesText)}}};
   auto entry = [](const suites::SuiteMembershipMenu::Entry& e, int indent) {
-    return QVariantMap{{"kind", "entry"},   {"suiteId", idText(e.suite.id)},        {"name", qs(e.suite.name)},
+    return QVariantMap{{"kind", "entry"},   {"suiteId", qs(e.suite.id)},        {"name", qs(e.suite.name)},
                        {"colour", qs(hexOf(e.suite))}, {"member", e.member}, {"indent", indent}};
   };
   for (const auto& group : menu.groups()) {
@@ -923,7 +922,7 @@ QVariantList EditorScreenModel::suiteBadges(const QString& testId) const {
   // No removal while a test runs: the run reads the memberships.
   suites::SuiteBadgesRow row(*service, *id, screen_.viewModel()->currentRunningTest == nullptr);
   for (const auto& badge : row.badges())
-    badges.push_back(QVariantMap{{"suiteId", idText(badge.suite.id)},
+    badges.push_back(QVariantMap{{"suiteId", qs(badge.suite.id)},
                                  {"name", qs(badge.suite.name)},
                                  {"parentName", badge.parentName ? qs(*badge.parentName) : QString()},
                                  {"colour", qs(hexOf(badge.suite))},
@@ -990,7 +989,7 @@ void EditorScreenModel::setTestReorderTargeted(bool targeted) { screen_.setTestR
 
 QString EditorScreenModel::healingTestId() const {
   const auto& healing = screen_.viewModel()->healingTest;
-  return healing ? idText(healing->id()) : QString();
+  return healing ? qs(healing->id()) : QString();
 }
 
 QString EditorScreenModel::testDragPayload(const QString& testId) const {
@@ -1013,7 +1012,7 @@ int EditorScreenModel::nextHealingDots(int dots) const { return editor::nextHeal
 QVariantMap EditorScreenModel::testDeletion() const {
   const auto& doomed = screen_.viewModel()->testPendingDeletion;
   if (!doomed) return {};
-  return {{"testId", idText(doomed->id())},
+  return {{"testId", qs(doomed->id())},
           {"title", qs(editor::EditorScreen::kDeleteTestTitle)},
           {"message", qs(editor::EditorScreen::deleteTestMessage(doomed->name()))}};
 }
@@ -1130,7 +1129,7 @@ QVariantList EditorScreenModel::editColumns() const {
     auto subtitle = editor.subtitle();
     columns.push_back(QVariantMap{
         {"position", static_cast<int>(at)},
-        {"key", idText(editColumns_[at].item->id())},
+        {"key", qs(editColumns_[at].item->id())},
         {"mode", editor.mode() == templates::UserDefinedInstanceEditor::EditMode::templateEditing ? "template" : "instance"},
         {"title", qs(editor.title())},
         {"icon", qs(editor.icon())},
@@ -1198,13 +1197,13 @@ std::optional<suites::SuiteTabBar> EditorScreenModel::suiteTabBarCalling() {
     emit createSuiteRequested();
   };
   actions.onEditSuite = [this](const suites::Suite& suite) {
-    emit editSuiteRequested(idText(suite.id));
+    emit editSuiteRequested(qs(suite.id));
   };
   actions.onDeleteSuite = [this](const suites::Suite& suite) {
-    emit deleteSuiteRequested(idText(suite.id));
+    emit deleteSuiteRequested(qs(suite.id));
   };
   actions.onShowSuiteAnalytics = [this](const suites::Suite& suite) {
-    emit suiteAnalyticsRequested(idText(suite.id));
+    emit suiteAnalyticsRequested(qs(suite.id));
   };
   return std::optional<suites::SuiteTabBar>(std::in_place, *service, main_, screen_.viewModel()->tests,
                                             std::move(actions));
@@ -1249,7 +1248,7 @@ QVariantList EditorScreenModel::suiteTabs() const {
   QVariantList tabs;
   auto bar = suiteTabBar();
   if (!bar) return tabs;
-  for (const auto& suite : bar->firstRowSuites()) tabs.push_back(tabOf(bar->suiteTabLook(suite), idText(suite.id), hexOf(suite)));
+  for (const auto& suite : bar->firstRowSuites()) tabs.push_back(tabOf(bar->suiteTabLook(suite), qs(suite.id), hexOf(suite)));
   return tabs;
 }
 
@@ -1259,10 +1258,10 @@ QVariantList EditorScreenModel::subSuiteTabs() const {
   if (!bar) return tabs;
   auto parent = bar->expandedParentSuite();
   if (!parent) return tabs;
-  auto chip = tabOf(bar->parentChipLook(*parent), idText(parent->id), hexOf(*parent));
+  auto chip = tabOf(bar->parentChipLook(*parent), qs(parent->id), hexOf(*parent));
   chip["isParentChip"] = true;
   tabs.push_back(chip);
-  for (const auto& suite : bar->secondRowSuites()) tabs.push_back(tabOf(bar->suiteTabLook(suite), idText(suite.id), hexOf(suite)));
+  for (const auto& suite : bar->secondRowSuites()) tabs.push_back(tabOf(bar->suiteTabLook(suite), qs(suite.id), hexOf(suite)));
   return tabs;
 }
 
