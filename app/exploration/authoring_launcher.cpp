@@ -58,7 +58,8 @@ ExplorationGoalOutcome AuthoringSessionLauncher::launchSession(Goal request, con
       if (auto done = checkpoint("Session cancelled after build.")) return *done;
     }
     if (auto done = checkpoint("Session cancelled before exploration.")) return *done;
-    if (dependencies_.connectDevice) dependencies_.connectDevice(settings, platform, session, token);
+    if (dependencies_.connectDevice && dependencies_.connectDevice(settings, platform, session, token))
+      awaitScreenCapture(session, token);
     if (auto done = checkpoint("Session cancelled after device connect.")) return *done;
   } else if (auto done = checkpoint("Session cancelled before exploration.")) {
     return *done;
@@ -104,6 +105,24 @@ ExplorationGoalOutcome AuthoringSessionLauncher::launchSession(Goal request, con
     return dependencies_.onEngine(std::move(rounds));
   } catch (const std::exception& error) {
     return stopped(std::string("The engine could not run the goal: ") + error.what());
+  }
+}
+
+void AuthoringSessionLauncher::awaitScreenCapture(AuthoringSessionState& session, const base::CancellationToken& token) {
+  if (!dependencies_.screenStreaming) return;
+  auto& clock = *dependencies_.clock;
+  // Polled rather than watched: the flag belongs to the preview on the main loop, and a fifth
+  // of a second is well inside what a person notices before the first round.
+  const auto deadline = clock.now() + std::chrono::seconds(15);
+  for (;;) {
+    if (clock.now() >= deadline) {
+      session.showActivity("Screen capture didn't come up in time — proceeding anyway.");
+      return;
+    }
+    if (dependencies_.screenStreaming()) return;
+    // The next checkpoint reports the stop; the wait only ends early for it.
+    if (token.isCancelled() || session.stopRequested()) return;
+    (void)clock.sleepFor(std::chrono::milliseconds(200), token);
   }
 }
 

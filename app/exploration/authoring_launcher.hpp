@@ -39,10 +39,14 @@ class AuthoringSessionLauncher {
     // Unset: projects that ask for a build fail the goal with "Build failed: …".
     std::function<void(const projects::ProjectSettings&, core::TargetPlatform, const base::CancellationToken&)> build;
     // Binds a simulator or an emulator to the engine. Never fails the goal: problems are told
-    // through the session's activity label. Unset: the engine keeps what it has bound.
-    std::function<void(const projects::ProjectSettings&, core::TargetPlatform, AuthoringSessionState&,
+    // through the session's activity label. True when a device is there whose screen the goal
+    // should wait for; false when none could be chosen. Unset: the engine keeps what it has bound.
+    std::function<bool(const projects::ProjectSettings&, core::TargetPlatform, AuthoringSessionState&,
                        const base::CancellationToken&)>
         connectDevice;
+    // Whether the preview shows the bound device's screen stream now. Unset where the graph
+    // shows no screen (no window), and then no goal waits for one.
+    std::function<bool()> screenStreaming;
     // The engine's bundle-identifier lookup, for iOS follow-up goals without one in the settings.
     std::function<std::optional<std::string>()> resolveTargetBundleID;
     // The name the scaffold's open-app step carries, from the stored (untrimmed) identifier.
@@ -77,6 +81,10 @@ class AuthoringSessionLauncher {
   ExplorationGoalOutcome launchSession(Goal goal, const base::CancellationToken& token);
 
  private:
+  // After a device connection: until the preview streams the screen, at most 15 s, so that
+  // the first round does not look at a screen that is not there yet.
+  void awaitScreenCapture(AuthoringSessionState& session, const base::CancellationToken& token);
+
   Dependencies dependencies_;
 };
 

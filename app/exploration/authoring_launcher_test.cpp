@@ -95,6 +95,7 @@ TEST(AuthoringSessionLauncher, PreparesTheFirstGoalAndStopsAtEachCheckpoint) {
                              const base::CancellationToken&) {
       ++connects;
       if (c.connectStops) state.requestStop();
+      return true;
     };
     deps.resolveTargetBundleID = [&] { return c.lookup; };
     deps.appNameForBuiltInSteps = [](TargetPlatform, const std::optional<std::string>& stored) {
@@ -140,6 +141,80 @@ TEST(AuthoringSessionLauncher, PreparesTheFirstGoalAndStopsAtEachCheckpoint) {
     // A host that holds its scaffold already gets none added.
     EXPECT_EQ(describe(launcher.launchSession(goal, token)), "engine");
     EXPECT_EQ(host->toolboxItems().size(), 3u);
+  }
+}
+
+// After the connection the goal waits for the preview's stream: polled every 0.2 s, at most
+// 15 s, ended early by a stop; nothing is waited for when no device could be chosen.
+TEST(AuthoringSessionLauncher, WaitsForTheScreenStreamAfterConnecting) {
+  struct Case {
+    const char* what;
+    bool deviceChosen = true;
+    int streamsAfterPolls = -1;  // never
+    int stopAfterPolls = -1;     // never
+    std::string want;
+    std::chrono::milliseconds waited;
+    std::string label;
+  };
+  const std::vector<Case> cases{
+      {.what = "stream already up", .streamsAfterPolls = 0, .want = "engine", .waited = std::chrono::milliseconds(0),
+       .label = "connected"},
+      {.what = "stream up on the fourth look", .streamsAfterPolls = 3, .want = "engine",
+       .waited = std::chrono::milliseconds(600), .label = "connected"},
+      {.what = "no stream within 15 s", .want = "engine", .waited = std::chrono::seconds(15),
+       .label = "Screen capture didn't come up in time — proceeding anyway."},
+      {.what = "stop while waiting", .stopAfterPolls = 2, .want = "partial: Session cancelled after device connect.",
+       .waited = std::chrono::milliseconds(400), .label = "Stopping…"},
+      {.what = "no device chosen", .deviceChosen = false, .want = "engine", .waited = std::chrono::milliseconds(0),
+       .label = "Could not resolve"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    base::ManualClock clock;
+    AuthoringSessionTracker tracker;
+    auto session = AuthoringSessionState::make(tracker);
+    base::CancellationToken token;
+    int polls = 0;
+    AuthoringSessionLauncher::Dependencies deps;
+    deps.clock = &clock;
+    deps.projectFolder = [] { return std::optional<std::filesystem::path>("/nowhere/Shop"); };
+    deps.currentPlatform = [] { return TargetPlatform::android; };
+    deps.loadSettings = [](const std::filesystem::path&) {
+      projects::ProjectSettings settings;
+      settings.applicationId = "com.example.shop";
+      return settings;
+    };
+    deps.connectDevice = [&](const projects::ProjectSettings&, TargetPlatform, AuthoringSessionState& state,
+                             const base::CancellationToken&) {
+      state.showActivity(c.deviceChosen ? "connected" : "Could not resolve");
+      return c.deviceChosen;
+    };
+    deps.screenStreaming = [&] {
+      const int look = polls++;
+      if (look == c.stopAfterPolls) session->requestStop();
+      return c.streamsAfterPolls >= 0 && look >= c.streamsAfterPolls;
+    };
+    deps.appNameForBuiltInSteps = [](TargetPlatform, const std::optional<std::string>&) { return std::string("Shop"); };
+    std::string labelAtTheEngine;
+    deps.onEngine = [&](std::function<ExplorationGoalOutcome(automation::TestExecution&)>) -> ExplorationGoalOutcome {
+      labelAtTheEngine = session->activityLabel.value();
+      return GoalBudgetExhausted{"not explored here"};
+    };
+    deps.synopsisStore = [](const std::string&) -> std::shared_ptr<ExplorationSynopsisStore> { return nullptr; };
+    AuthoringSessionLauncher launcher(std::move(deps));
+    const auto start = clock.now();
+    AuthoringSessionLauncher::Goal goal{.originalUserPrompt = "log in",
+                                        .goal = {},
+                                        .hostTest = model::Test::make(base::Uuid::random(), "Log in", {}, 0),
+                                        .sessionState = session,
+                                        .existingTests = {},
+                                        .availableUDIs = {},
+                                        .completedGoalsThisSession = {},
+                                        .testLookup = nullptr,
+                                        .isFollowUpGoal = false};
+    EXPECT_EQ(describe(launcher.launchSession(goal, token)), c.want);
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start), c.waited);
+    EXPECT_EQ(c.want == "engine" ? labelAtTheEngine : session->activityLabel.value(), c.label);
   }
 }
 

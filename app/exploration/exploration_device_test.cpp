@@ -198,7 +198,10 @@ TEST_F(ExplorationOnDevice, TheLauncherPreparesTheFirstGoalAndExploresItOnTheEng
   deps.currentPlatform = [] { return core::TargetPlatform::android; };
   deps.loadSettings = [&](const std::filesystem::path& folder) { return settings.load(folder); };
   deps.connectDevice = [&](const projects::ProjectSettings&, core::TargetPlatform, AuthoringSessionState&,
-                           const base::CancellationToken&) { ++connects; };
+                           const base::CancellationToken&) {
+    ++connects;
+    return true;
+  };
   deps.appNameForBuiltInSteps = [this](core::TargetPlatform platform, const std::optional<std::string>& fallback) {
     return execution->appNameForBuiltInSteps(platform, fallback);
   };

@@ -778,6 +778,8 @@ void ApplicationServices::makeAgentServices() {
         if (!editor || !editor->currentProject) return std::nullopt;
         return editor->currentProject->path;
       },
+      .screenStreaming = preview_ ? std::function<bool()>([preview = preview_.get()] { return preview->isSimulatorConnected(); })
+                                  : std::function<bool()>(),
   });
   contextSources_ = std::make_unique<internal::RootContextSources>(internal::RootContextSources::Inputs{
       .authenticated = auth_->isAuthenticatedObservable(),

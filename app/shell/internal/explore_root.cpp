@@ -261,8 +261,13 @@ ExploreRoot::ExploreRoot(ExploreRootInputs inputs) : inputs_(std::move(inputs)) 
   };
   deps.connectDevice = [this](const projects::ProjectSettings& settings, TargetPlatform platform,
                               exploration::AuthoringSessionState& session, const base::CancellationToken&) {
-    connectDevice(settings, platform, session);
+    return connectDevice(settings, platform, session);
   };
+  if (inputs_.screenStreaming) {
+    deps.screenStreaming = [this] {
+      return handoff_.call<bool>(inputs_.main, [this] { return inputs_.screenStreaming(); }).value_or(false);
+    };
+  }
   deps.resolveTargetBundleID = [this, &engine] {
     return handoff_.call<std::optional<std::string>>(engine.strand(), [&engine] {
       return engine.commandCenter().resolveTargetBundleID();
@@ -392,12 +397,13 @@ void ExploreRoot::build(const projects::ProjectSettings& settings, TargetPlatfor
 // The one road of the preview's connection model that scheduled and agent runs use: the
 // device found or booted (the settings' own simulator or AVD first), then bound as the
 // engine's target, which claims it.
-void ExploreRoot::connectDevice(const projects::ProjectSettings& settings, TargetPlatform platform,
+bool ExploreRoot::connectDevice(const projects::ProjectSettings& settings, TargetPlatform platform,
                                 exploration::AuthoringSessionState& session) {
   using Pin = injection::PreviewConnectionViewModel::Pin;
   auto& engine = inputs_.engine;
   auto bound = handoff_.call<bool>(inputs_.main, [&engine] { return engine.activeTarget().current().has_value(); });
-  if (!bound || *bound) return;  // the engine drives a device already
+  if (!bound) return false;
+  if (*bound) return true;  // the engine drives a device already
   const bool android = platform == TargetPlatform::android;
   std::optional<Pin> pin;
   const auto& pinned = android ? settings.avdName : settings.simulatorUDID;
@@ -409,11 +415,11 @@ void ExploreRoot::connectDevice(const projects::ProjectSettings& settings, Targe
   auto ready = handoff_.await<bool>(inputs_.main, [&connection, platform, pin](std::function<void(bool)> done) {
     connection.findOrBoot(platform, pin, std::move(done));
   });
-  if (!ready) return;
+  if (!ready) return false;
   if (!*ready) {
     session.showActivity(android ? "Could not resolve an emulator to connect — create or start an AVD and try again."
                                       : "Could not resolve a simulator to connect — boot one and try again.");
-    return;
+    return false;
   }
   session.showActivity(android ? "Connecting Quarnel to the emulator…" : "Connecting Quarnel to the simulator…");
   auto failure = handoff_.await<std::optional<std::string>>(
@@ -424,6 +430,8 @@ void ExploreRoot::connectDevice(const projects::ProjectSettings& settings, Targe
   // goal goes on and the engine reports what it cannot reach.
   if (failure && *failure)
     base::log(base::LogLevel::warn, base::LogTag::Exploration, "[Authoring] Connecting the device failed: " + **failure);
+  // A failed binding is waited for too: the preview may still take the device in its own time.
+  return failure.has_value();
 }
 
 }  // namespace quarnel::shell::internal

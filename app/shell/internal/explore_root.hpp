@@ -177,6 +177,9 @@ struct ExploreRootInputs {
   agent_bridge::ExploreEditor& editor;
   // The open project's folder (main executor); none when nothing is open.
   std::function<std::optional<std::filesystem::path>()> projectFolder;
+  // Whether the window's preview streams the bound device's screen (main executor); unset
+  // where the graph has no preview.
+  std::function<bool()> screenStreaming;
 };
 
 class ExploreRoot {
@@ -203,7 +206,8 @@ class ExploreRoot {
   class ClosingProposer;
 
  private:
-  void connectDevice(const projects::ProjectSettings& settings, core::TargetPlatform platform,
+  // True when a device is bound (now or before) whose screen the goal waits for.
+  bool connectDevice(const projects::ProjectSettings& settings, core::TargetPlatform platform,
                      exploration::AuthoringSessionState& session);
   void build(const projects::ProjectSettings& settings, core::TargetPlatform platform);
   void linkExecutionStack(agent_bridge::ExecutionStackCallback callback, bool wait);

@@ -202,7 +202,6 @@ QSizeF ComponentsModel::modalPanelSize(const QString& sizing, qreal width, qreal
 QVariantMap ComponentsModel::envRibbon(const QString& environment) const {
   auto content = envRibbonContent(environment.toLower().toStdString());
   if (!content) return {};
-  auto text = [](std::string_view view) { return QString::fromUtf8(view.data(), qsizetype(view.size())); };
   return {{"shortName", qs(content->shortName)},
           {"message", qs(content->message)},
           {"accessibilityLabel", qs(content->accessibilityLabel)},
