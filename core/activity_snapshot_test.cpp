@@ -9,6 +9,7 @@
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
 #include "core/agent_wire.hpp"
+#include "testing/dates.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::core {
@@ -18,13 +19,13 @@ using namespace std::chrono;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
-const base::Date kUpdatedAt = sys_days{2026y / 3 / 4} + 5h + 6min + 7s;
+using quarnel::testing::kFixtureMoment;
 
-AgentActivity idleSnapshot() { return AgentActivity{.updatedAt = kUpdatedAt}; }
+AgentActivity idleSnapshot() { return AgentActivity{.updatedAt = kFixtureMoment}; }
 
 AgentActivity busySnapshot() {
   return AgentActivity{
-      .updatedAt = kUpdatedAt,
+      .updatedAt = kFixtureMoment,
       .active = AgentActivity::ActiveRequest{.requestId = "3f2a9c1e-8b7d-4e6f-a5c4-1d2e3f4a5b6c",
                                              .kind = "run",
                                              .startedAt = sys_days{2026y / 3 / 4} + 5h + 5min},
@@ -41,7 +42,7 @@ void writeActivityText(const std::string& text) {
   std::ofstream(AgentPaths::agentActivityFile(), std::ios::binary) << text;
 }
 
-std::string encoded(const AgentActivity& activity) { return AgentWire::encode(activity.toJson()); }
+std::string encodedActivity(const AgentActivity& activity) { return AgentWire::encode(activity.toJson()); }
 
 std::string golden(const char* name) { return testing::readSourceFile(std::string("core/testdata/") + name); }
 
@@ -52,7 +53,7 @@ TEST(AgentActivity, AnIdleSnapshotHasExactlyFiveKeys) {
   auto read = AgentActivity::read();
   ASSERT_TRUE(read);
   EXPECT_EQ(read->schemaVersion, 1);
-  EXPECT_EQ(read->updatedAt, kUpdatedAt);
+  EXPECT_EQ(read->updatedAt, kFixtureMoment);
   EXPECT_FALSE(read->active || read->device || read->schedulerBusy || read->authoringActive);
   EXPECT_TRUE(read->queued.empty());
 }
@@ -63,7 +64,7 @@ TEST(AgentActivity, ABusySnapshotIsWrittenExactlyAndReadsBack) {
   EXPECT_EQ(base::readFile(AgentPaths::agentActivityFile()), golden("activity_busy.json"));
   auto read = AgentActivity::read();
   ASSERT_TRUE(read);
-  EXPECT_EQ(encoded(*read), encoded(busySnapshot()));
+  EXPECT_EQ(encodedActivity(*read), encodedActivity(busySnapshot()));
   ASSERT_TRUE(read->active && read->device);
   EXPECT_EQ(read->active->startedAt, sys_days{2026y / 3 / 4} + 5h + 5min);
   ASSERT_EQ(read->queued.size(), 2u);
@@ -106,7 +107,7 @@ TEST(AgentActivity, ReadsNullOptionalsAsAbsentAndIgnoresUnknownKeys) {
   EXPECT_FALSE(read->active || read->device);
   EXPECT_EQ(read->schemaVersion, 7);
   EXPECT_EQ(read->queued.size(), 2u);
-  auto rewritten = encoded(*read);
+  auto rewritten = encodedActivity(*read);
   EXPECT_EQ(rewritten.find("instance"), std::string::npos);
   EXPECT_EQ(rewritten.find("note"), std::string::npos);
   EXPECT_EQ(rewritten.find("null"), std::string::npos);
@@ -141,7 +142,7 @@ TEST(AgentActivity, ReadGivesNothingForAnythingUndecodable) {
     writeActivityText(json.dump());
     EXPECT_FALSE(AgentActivity::read());
   }
-  auto whole = encoded(busySnapshot());
+  auto whole = encodedActivity(busySnapshot());
   for (const std::string& text : {whole.substr(0, whole.size() / 2), std::string(), std::string("[]")}) {
     SCOPED_TRACE(text);
     writeActivityText(text);
@@ -153,8 +154,8 @@ TEST(AgentActivity, SnapshotsOfOneSecondCarryTheSameDate) {
   AgentActivity first = idleSnapshot(), second = idleSnapshot();
   first.updatedAt += 10ms;
   second.updatedAt += 990ms;
-  EXPECT_EQ(encoded(first), encoded(second));
-  EXPECT_EQ(encoded(first), golden("activity_idle.json"));
+  EXPECT_EQ(encodedActivity(first), encodedActivity(second));
+  EXPECT_EQ(encodedActivity(first), golden("activity_idle.json"));
 }
 
 TEST(AgentActivity, WritingAgainRecreatesADeletedFolderAndReplacesTheSnapshot) {

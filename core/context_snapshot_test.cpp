@@ -10,6 +10,7 @@
 #include "core/agent_paths.hpp"
 #include "core/agent_wire.hpp"
 #include "core/wire_errors.hpp"
+#include "testing/dates.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::core {
@@ -17,7 +18,7 @@ namespace {
 
 using namespace std::chrono;
 
-const base::Date kUpdatedAt{sys_days{2026y / 3 / 4} + 5h + 6min + 7s};
+using quarnel::testing::kFixtureMoment;
 
 // One of everything: nested step branches, a suite without tests, a whole and a fractional
 // flakiness score, slashes in names, optionals present and absent side by side.
@@ -63,7 +64,7 @@ AgentContext representativeContext() {
   ProjectContext bare{.name = "bare", .platform = "iOS", .bundleIdentifier = "com.example.bare", .suites = {}, .tests = {}};
   return AgentContext{
       .schemaVersion = AgentContext::currentSchemaVersion,
-      .updatedAt = kUpdatedAt,
+      .updatedAt = kFixtureMoment,
       .appVersion = "2.3",
       .currentProjectName = "Shop/Checkout",
       .projects = {bare, shop},
@@ -82,7 +83,7 @@ AgentContext representativeContext() {
 // What a signed-out application publishes: device and times only, projects still present.
 AgentContext signedOutContext() {
   return AgentContext{
-      .updatedAt = kUpdatedAt,
+      .updatedAt = kFixtureMoment,
       .projects = {},
       .device = DeviceContext{.platform = "android", .name = "Pixel_7_API_34", .state = "shutdown", .connected = false},
   };
@@ -119,7 +120,7 @@ TEST(AgentContext, ReadsItsOwnFilesBackWhole) {
   }
   auto context = readText(testing::readSourceFile("core/testdata/context_snapshot.json"));
   ASSERT_TRUE(context);
-  EXPECT_EQ(context->updatedAt, kUpdatedAt);
+  EXPECT_EQ(context->updatedAt, kFixtureMoment);
   const auto& logIn = context->projects.at(1).tests.at(2);
   EXPECT_EQ(logIn.steps.at(0).children->at(0).previousStepCondition, "previousSucceeded");
   EXPECT_EQ(logIn.steps.at(1).children, std::nullopt);
@@ -219,7 +220,7 @@ TEST(AgentContextChangeFilter, RewritesTheFileOnlyWhenTheContentChanged) {
   auto sameLater = context;
   sameLater.updatedAt += hours{24};
   EXPECT_EQ(filter.writeIfChanged(sameLater), Outcome::unchanged);
-  EXPECT_EQ(stored()->updatedAt, kUpdatedAt);
+  EXPECT_EQ(stored()->updatedAt, kFixtureMoment);
 
   auto changed = sameLater;
   changed.currentProjectName = "bare";

@@ -13,6 +13,7 @@
 #include "core/agent_wire.hpp"
 #include "core/run_request.hpp"
 #include "core/wire_errors.hpp"
+#include "testing/dates.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::core {
@@ -22,19 +23,19 @@ using namespace std::chrono;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
-const base::Date kCreatedAt = sys_days{2026y / 3 / 4} + 5h + 6min + 7s;
-constexpr const char* kRequestId = "9b1d4c2e-7a3f-4e8d-b6c5-0f1e2d3c4b5a";
+using quarnel::testing::kFixtureMoment;
+constexpr const char* kExploreRequestId = "9b1d4c2e-7a3f-4e8d-b6c5-0f1e2d3c4b5a";
 
-AgentExploreRequest minimalRequest() {
-  return AgentExploreRequest{.requestId = kRequestId,
+AgentExploreRequest minimalExploreRequest() {
+  return AgentExploreRequest{.requestId = kExploreRequestId,
                              .projectName = "Shop App",
                              .goal = "Reach the order confirmation screen",
-                             .createdAt = kCreatedAt};
+                             .createdAt = kFixtureMoment};
 }
 
-AgentExploreRequest fullRequest() {
+AgentExploreRequest fullExploreRequest() {
   return AgentExploreRequest{
-      .requestId = kRequestId,
+      .requestId = kExploreRequestId,
       .projectName = "Shop App",
       .goal = "1. Sign in as a returning user\n2. Add one item to the cart",
       .testName = "Cart flow",
@@ -47,11 +48,11 @@ AgentExploreRequest fullRequest() {
       .bundleIdentifier = "com.example.Shop",
       .androidProjectPath = "/home/dev/shop-android",
       .applicationId = "com.example.shop",
-      .createdAt = kCreatedAt,
+      .createdAt = kFixtureMoment,
   };
 }
 
-fs::path writeText(const fs::path& folder, const std::string& text) {
+fs::path writeExploreRequest(const fs::path& folder, const std::string& text) {
   auto file = folder / "fixture.explorerequest.json";
   std::ofstream(file, std::ios::binary) << text;
   return file;
@@ -59,18 +60,18 @@ fs::path writeText(const fs::path& folder, const std::string& text) {
 
 TEST(AgentExploreRequest, WritesTheFiveRequiredKeysExactlyAndReadsThemBack) {
   testing::TemporaryHome home;
-  minimalRequest().write();
-  auto file = AgentPaths::agentRunRequestsDirectory() / (std::string(kRequestId) + ".explorerequest.json");
-  ASSERT_EQ(AgentExploreRequest::fileURL(kRequestId), file);
+  minimalExploreRequest().write();
+  auto file = AgentPaths::agentRunRequestsDirectory() / (std::string(kExploreRequestId) + ".explorerequest.json");
+  ASSERT_EQ(AgentExploreRequest::fileURL(kExploreRequestId), file);
   EXPECT_EQ(base::readFile(file), testing::readSourceFile("core/testdata/requests_explore_minimal.json"));
-  EXPECT_EQ(AgentExploreRequest::read(file), minimalRequest());
+  EXPECT_EQ(AgentExploreRequest::read(file), minimalExploreRequest());
 }
 
 TEST(AgentExploreRequest, WritesEveryOptionalFieldExactly) {
   // Both resume fields are kept: which one wins is the consumer's rule.
-  EXPECT_EQ(AgentWire::encode(fullRequest().toJson()),
+  EXPECT_EQ(AgentWire::encode(fullExploreRequest().toJson()),
             testing::readSourceFile("core/testdata/requests_explore_full.json"));
-  EXPECT_EQ(AgentExploreRequest::read(testing::sourcePath("core/testdata/requests_explore_full.json")), fullRequest());
+  EXPECT_EQ(AgentExploreRequest::read(testing::sourcePath("core/testdata/requests_explore_full.json")), fullExploreRequest());
 }
 
 TEST(AgentExploreRequest, SpendCapIsAnyNumberAndAWholeOneIsWrittenWhole) {
@@ -79,10 +80,10 @@ TEST(AgentExploreRequest, SpendCapIsAnyNumberAndAWholeOneIsWrittenWhole) {
   for (auto [written, want, rewritten] : std::vector<Case>{
            {"50", 50.0, "50"}, {"50.0", 50.0, "50"}, {"12.5", 12.5, "12.5"}, {"1e3", 1000.0, "1000"}}) {
     SCOPED_TRACE(written);
-    Json json = minimalRequest().toJson();
+    Json json = minimalExploreRequest().toJson();
     auto text = json.dump();
     text.insert(text.size() - 1, std::string(",\"maxCreditSpend\":") + written);
-    auto read = AgentExploreRequest::read(writeText(home.root(), text));
+    auto read = AgentExploreRequest::read(writeExploreRequest(home.root(), text));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->maxCreditSpend, want);
     EXPECT_NE(AgentWire::encode(read->toJson()).find(std::string("\"maxCreditSpend\":") + rewritten + ","),
@@ -93,20 +94,20 @@ TEST(AgentExploreRequest, SpendCapIsAnyNumberAndAWholeOneIsWrittenWhole) {
 TEST(AgentExploreRequest, ASpendCapThatIsNotFiniteIsNotWritten) {
   testing::TemporaryHome home;
   for (double cap : {std::nan(""), std::numeric_limits<double>::infinity()}) {
-    auto request = minimalRequest();
+    auto request = minimalExploreRequest();
     request.maxCreditSpend = cap;
     EXPECT_THROW(request.write(), EncodingError);
-    EXPECT_FALSE(fs::exists(AgentExploreRequest::fileURL(kRequestId)));
+    EXPECT_FALSE(fs::exists(AgentExploreRequest::fileURL(kExploreRequestId)));
   }
 }
 
 TEST(AgentExploreRequest, ReadsOlderFilesAndIgnoresUnknownKeys) {
   testing::TemporaryHome home;
-  Json json = minimalRequest().toJson();
+  Json json = minimalExploreRequest().toJson();
   json["schemaVersion"] = 1;
   json["budget"] = "unlimited";
   json["testName"] = nullptr;
-  auto read = AgentExploreRequest::read(writeText(home.root(), json.dump()));
+  auto read = AgentExploreRequest::read(writeExploreRequest(home.root(), json.dump()));
   ASSERT_TRUE(read);
   EXPECT_EQ(read->schemaVersion, 1);
   EXPECT_FALSE(read->testName || read->maxCreditSpend || read->resumeFromTestId || read->iosProjectPath);
@@ -130,11 +131,11 @@ TEST(AgentExploreRequest, ReadGivesNothingForAnythingUndecodable) {
   testing::TemporaryHome home;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Json json = minimalRequest().toJson();
+    Json json = minimalExploreRequest().toJson();
     c.edit(json);
-    EXPECT_EQ(AgentExploreRequest::read(writeText(home.root(), json.dump())), std::nullopt);
+    EXPECT_EQ(AgentExploreRequest::read(writeExploreRequest(home.root(), json.dump())), std::nullopt);
   }
-  EXPECT_EQ(AgentExploreRequest::read(writeText(home.root(), "{\"goal\":\"x\"")), std::nullopt);
+  EXPECT_EQ(AgentExploreRequest::read(writeExploreRequest(home.root(), "{\"goal\":\"x\"")), std::nullopt);
   EXPECT_EQ(AgentExploreRequest::read(home.root() / "missing.explorerequest.json"), std::nullopt);
 }
 

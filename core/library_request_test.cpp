@@ -10,6 +10,7 @@
 #include "core/agent_paths.hpp"
 #include "core/agent_wire.hpp"
 #include "core/run_request.hpp"
+#include "testing/dates.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::core {
@@ -19,11 +20,11 @@ using namespace std::chrono;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
-const base::Date kCreatedAt = sys_days{2026y / 3 / 4} + 5h + 6min + 7s;
-constexpr const char* kRequestId = "5c6d7e8f-9a0b-4c1d-8e2f-3a4b5c6d7e8f";
+using quarnel::testing::kFixtureMoment;
+constexpr const char* kLibraryRequestId = "5c6d7e8f-9a0b-4c1d-8e2f-3a4b5c6d7e8f";
 
 AgentLibraryRequest extractRequest() {
-  return AgentLibraryRequest{.requestId = kRequestId,
+  return AgentLibraryRequest{.requestId = kLibraryRequestId,
                              .projectName = "Shop App",
                              .action = "extractUdi",
                              .testName = "Checkout",
@@ -32,15 +33,15 @@ AgentLibraryRequest extractRequest() {
                              .udiName = "Sign in / out",
                              .overwrite = true,
                              .clientName = "agent-cli",
-                             .createdAt = kCreatedAt};
+                             .createdAt = kFixtureMoment};
 }
 
 AgentLibraryRequest deleteRequest() {
   return AgentLibraryRequest{
-      .requestId = kRequestId, .projectName = "", .action = "deleteUdi", .udiName = "Sign in", .createdAt = kCreatedAt};
+      .requestId = kLibraryRequestId, .projectName = "", .action = "deleteUdi", .udiName = "Sign in", .createdAt = kFixtureMoment};
 }
 
-fs::path writeText(const fs::path& folder, const std::string& text) {
+fs::path writeLibraryRequest(const fs::path& folder, const std::string& text) {
   auto file = folder / "fixture.libraryrequest.json";
   std::ofstream(file, std::ios::binary) << text;
   return file;
@@ -49,8 +50,8 @@ fs::path writeText(const fs::path& folder, const std::string& text) {
 TEST(AgentLibraryRequest, WritesADeleteRequestWithItsUnusedFieldsFilled) {
   testing::TemporaryHome home;
   deleteRequest().write();
-  auto file = AgentPaths::agentRunRequestsDirectory() / (std::string(kRequestId) + ".libraryrequest.json");
-  ASSERT_EQ(AgentLibraryRequest::fileURL(kRequestId), file);
+  auto file = AgentPaths::agentRunRequestsDirectory() / (std::string(kLibraryRequestId) + ".libraryrequest.json");
+  ASSERT_EQ(AgentLibraryRequest::fileURL(kLibraryRequestId), file);
   EXPECT_EQ(base::readFile(file), testing::readSourceFile("core/testdata/requests_library_delete.json"));
   EXPECT_EQ(AgentLibraryRequest::read(file), deleteRequest());
 }
@@ -64,7 +65,7 @@ TEST(AgentLibraryRequest, WritesAnExtractRequestExactly) {
 
 TEST(AgentLibraryRequest, WritesAResetRequestWithAnEmptyBlockName) {
   AgentLibraryRequest reset{
-      .requestId = kRequestId, .projectName = "Shop App", .action = "resetWorldMap", .createdAt = kCreatedAt};
+      .requestId = kLibraryRequestId, .projectName = "Shop App", .action = "resetWorldMap", .createdAt = kFixtureMoment};
   EXPECT_EQ(AgentWire::encode(reset.toJson()),
             R"({"action":"resetWorldMap","createdAt":"2026-03-04T05:06:07Z","fromStep":0,"projectName":"Shop App",)"
             R"("requestId":"5c6d7e8f-9a0b-4c1d-8e2f-3a4b5c6d7e8f","schemaVersion":1,"toStep":0,"udiName":""})");
@@ -75,7 +76,7 @@ TEST(AgentLibraryRequest, KeepsAnExplicitFalseAndAnyTestId) {
   Json json = extractRequest().toJson();
   json["overwrite"] = false;
   json["testId"] = "not-a-uuid";  // whether it is a valid UUID is the consumer's question
-  auto read = AgentLibraryRequest::read(writeText(home.root(), json.dump()));
+  auto read = AgentLibraryRequest::read(writeLibraryRequest(home.root(), json.dump()));
   ASSERT_TRUE(read);
   EXPECT_EQ(read->overwrite, std::optional<bool>(false));
   EXPECT_EQ(read->testId, std::optional<std::string>("not-a-uuid"));
@@ -87,7 +88,7 @@ TEST(AgentLibraryRequest, ReadsAnActionItDoesNotKnowAndNamesItInTheFailure) {
   Json json = deleteRequest().toJson();
   json["action"] = "renameUdi";
   json["schemaVersion"] = 9;
-  auto read = AgentLibraryRequest::read(writeText(home.root(), json.dump()));
+  auto read = AgentLibraryRequest::read(writeLibraryRequest(home.root(), json.dump()));
   ASSERT_TRUE(read);
   EXPECT_EQ(read->action, "renameUdi");
   EXPECT_EQ(read->knownAction(), std::nullopt);
@@ -131,9 +132,9 @@ TEST(AgentLibraryRequest, ReadGivesNothingForAnythingUndecodable) {
     SCOPED_TRACE(c.name);
     Json json = deleteRequest().toJson();
     c.edit(json);
-    EXPECT_EQ(AgentLibraryRequest::read(writeText(home.root(), json.dump())), std::nullopt);
+    EXPECT_EQ(AgentLibraryRequest::read(writeLibraryRequest(home.root(), json.dump())), std::nullopt);
   }
-  EXPECT_EQ(AgentLibraryRequest::read(writeText(home.root(), "\"deleteUdi\"")), std::nullopt);
+  EXPECT_EQ(AgentLibraryRequest::read(writeLibraryRequest(home.root(), "\"deleteUdi\"")), std::nullopt);
   EXPECT_EQ(AgentLibraryRequest::read(home.root() / "missing.libraryrequest.json"), std::nullopt);
 }
 

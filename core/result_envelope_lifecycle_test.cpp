@@ -7,6 +7,7 @@
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
 #include "core/result_envelope_texts.hpp"
+#include "testing/dates.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::core {
@@ -19,7 +20,7 @@ using Step = AgentRunResult::Step;
 using TestResult = AgentRunResult::TestResult;
 using TraceInfo = AgentRunResult::TraceInfo;
 
-const base::Date kNow = sys_days{2026y / 3 / 4} + 5h + 6min + 7s;
+using quarnel::testing::kFixtureMoment;
 
 Step step(std::int64_t index, const char* status) { return Step{index, "S", "", status, std::nullopt, false, 1.0}; }
 
@@ -85,7 +86,7 @@ TEST(EnvelopeState, CreditsSpentIsNeverNegativeAndNeedsABaseline) {
 }
 
 TEST(CancelledBeforePickup, HoldsOnlyWhatTheServerKnows) {
-  EXPECT_EQ(cancelledBeforePickup("3f2a9c1e-8d4b-4e6f-9a7c-1b2d3e4f5a6b", kNow).encode(),
+  EXPECT_EQ(cancelledBeforePickup("3f2a9c1e-8d4b-4e6f-9a7c-1b2d3e4f5a6b", kFixtureMoment).encode(),
             R"({"message":"Cancelled by cancel_run before Quarnel picked the request up.",)"
             R"("requestId":"3f2a9c1e-8d4b-4e6f-9a7c-1b2d3e4f5a6b","schemaVersion":3,"source":"run_test",)"
             R"("status":"cancelled","terminal":true,"updatedAt":"2026-03-04T05:06:07Z"})");
@@ -100,14 +101,14 @@ class ResultsRecoveryTest : public ::testing::Test {
     fs::create_directories(folder_);
     auto file = folder_ / name;
     std::ofstream(file, std::ios::binary) << text;
-    fs::last_write_time(file, file_clock::from_sys(kNow - age));
+    fs::last_write_time(file, file_clock::from_sys(kFixtureMoment - age));
     return file;
   }
   static AgentRunResult envelope(const std::string& id, Status status) {
     return AgentRunResult({.requestId = id,
                            .source = "run_test",
                            .status = status,
-                           .updatedAt = kNow - 1h,
+                           .updatedAt = kFixtureMoment - 1h,
                            .projectName = "Shop",
                            .platform = "android",
                            .message = "Run in progress.",
@@ -123,8 +124,8 @@ class ResultsRecoveryTest : public ::testing::Test {
 TEST_F(ResultsRecoveryTest, ClosesUnfinishedEnvelopesInPlace) {
   auto running = put("R1.json", envelope("R1", Status::running));
   auto library = put("L1.json", AgentRunResult({.requestId = "L1", .source = "extract_udi", .status = Status::queued,
-                                                .updatedAt = kNow - 1h}));
-  auto recovery = recoverResultsAfterRestart(kNow);
+                                                .updatedAt = kFixtureMoment - 1h}));
+  auto recovery = recoverResultsAfterRestart(kFixtureMoment);
   EXPECT_EQ(recovery.rewritten, (std::vector<fs::path>{library, running}));
   EXPECT_TRUE(recovery.deleted.empty());
   EXPECT_EQ(base::readFile(running),
@@ -136,7 +137,7 @@ TEST_F(ResultsRecoveryTest, ClosesUnfinishedEnvelopesInPlace) {
   EXPECT_EQ(closed->source(), "extract_udi");
   EXPECT_FALSE(closed->platform());
   // Closed envelopes are terminal: a second launch leaves them be.
-  EXPECT_TRUE(recoverResultsAfterRestart(kNow + 1h).rewritten.empty());
+  EXPECT_TRUE(recoverResultsAfterRestart(kFixtureMoment + 1h).rewritten.empty());
 }
 
 TEST_F(ResultsRecoveryTest, PrunesOnlyTerminalEnvelopesOlderThanSevenDays) {
@@ -151,7 +152,7 @@ TEST_F(ResultsRecoveryTest, PrunesOnlyTerminalEnvelopesOlderThanSevenDays) {
                          R"({"schemaVersion":3,"requestId":"flagged","source":"run_test","status":"running",)"
                          R"("terminal":true,"updatedAt":"2026-01-01T00:00:00Z"})",
                          8 * 24h);
-  auto recovery = recoverResultsAfterRestart(kNow);
+  auto recovery = recoverResultsAfterRestart(kFixtureMoment);
   EXPECT_EQ(recovery.deleted, (std::vector<fs::path>{flagged, justOver, old}));
   EXPECT_EQ(recovery.rewritten, (std::vector<fs::path>{stale}));
   EXPECT_FALSE(fs::exists(old));
@@ -170,7 +171,7 @@ TEST_F(ResultsRecoveryTest, LeavesEverythingElseAlone) {
                                     {".X.json.1234.tmp", running}};
   for (const auto& item : untouched) putText(item.name, item.text, 30 * 24h);
   fs::create_directories(folder_ / "processed.json");
-  auto recovery = recoverResultsAfterRestart(kNow);
+  auto recovery = recoverResultsAfterRestart(kFixtureMoment);
   EXPECT_TRUE(recovery.rewritten.empty());
   EXPECT_TRUE(recovery.deleted.empty());
   for (const auto& item : untouched) EXPECT_EQ(base::readFile(folder_ / item.name), item.text) << item.name;
@@ -178,7 +179,7 @@ TEST_F(ResultsRecoveryTest, LeavesEverythingElseAlone) {
 
 TEST_F(ResultsRecoveryTest, AnIdInsideTheFileCannotSteerTheRewrite) {
   auto file = put("inside.json", envelope("../../escaped", Status::running));
-  auto recovery = recoverResultsAfterRestart(kNow);
+  auto recovery = recoverResultsAfterRestart(kFixtureMoment);
   EXPECT_EQ(recovery.rewritten, (std::vector<fs::path>{file}));
   auto closed = AgentRunResult::read(file);
   ASSERT_TRUE(closed);
@@ -189,7 +190,7 @@ TEST_F(ResultsRecoveryTest, AnIdInsideTheFileCannotSteerTheRewrite) {
 }
 
 TEST_F(ResultsRecoveryTest, AMissingFolderIsNothingToDo) {
-  auto recovery = recoverResultsAfterRestart(kNow);
+  auto recovery = recoverResultsAfterRestart(kFixtureMoment);
   EXPECT_TRUE(recovery.rewritten.empty());
   EXPECT_TRUE(recovery.deleted.empty());
   EXPECT_FALSE(fs::exists(folder_));

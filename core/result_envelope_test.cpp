@@ -13,6 +13,7 @@
 #include "core/result_envelope_texts.hpp"
 #include "core/run_request.hpp"
 #include "core/wire_errors.hpp"
+#include "testing/dates.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::core {
@@ -24,13 +25,13 @@ using Status = AgentRunResult::Status;
 using Fields = AgentRunResult::Fields;
 using Step = AgentRunResult::Step;
 
-const base::Date kUpdatedAt = sys_days{2026y / 3 / 4} + 5h + 6min + 7s;
-constexpr const char* kRequestId = "3f2a9c1e-8d4b-4e6f-9a7c-1b2d3e4f5a6b";
+using quarnel::testing::kFixtureMoment;
+constexpr const char* kEnvelopeRequestId = "3f2a9c1e-8d4b-4e6f-9a7c-1b2d3e4f5a6b";
 constexpr const char* kArtifacts =
     "/root/.local/share/Quarnel/Projects/Shop/Captures/0F8E7D6C-5B4A-4392-8170-FEDCBA987654/2026-03-04_050607_1a2b3c4d";
 
 Fields base(Status status, std::string source = "run_test") {
-  return Fields{.requestId = kRequestId, .source = std::move(source), .status = status, .updatedAt = kUpdatedAt};
+  return Fields{.requestId = kEnvelopeRequestId, .source = std::move(source), .status = status, .updatedAt = kFixtureMoment};
 }
 
 AgentRunResult minimalEnvelope() { return AgentRunResult(base(Status::received)); }
@@ -186,10 +187,10 @@ TEST(AgentRunResult, ReadsEveryFieldBackAsBuilt) {
   auto built = failedRunEnvelope();
   auto read = AgentRunResult::decode(built.encode());
   EXPECT_EQ(read.schemaVersion(), 3);
-  EXPECT_EQ(read.requestId(), kRequestId);
+  EXPECT_EQ(read.requestId(), kEnvelopeRequestId);
   EXPECT_EQ(read.statusValue(), Status::failed);
   EXPECT_TRUE(read.terminal());
-  EXPECT_EQ(read.updatedAt(), kUpdatedAt);
+  EXPECT_EQ(read.updatedAt(), kFixtureMoment);
   EXPECT_EQ(read.tests(), built.tests());
   EXPECT_EQ(read.summary(), built.summary());
   EXPECT_EQ(read.trace(), built.trace());
@@ -333,7 +334,7 @@ TEST(AgentRunResult, AnythingUnreadableReadsAsNothing) {
 TEST(AgentRunResult, FileUrlKeepsTheIdAndRefusesIdsThatLeaveTheFolder) {
   testing::TemporaryHome home;
   EXPECT_EQ(AgentRunResult::fileURL("AbC-123"), AgentPaths::agentResultsDirectory() / "AbC-123.json");
-  EXPECT_EQ(AgentRunResult::fileURL(kRequestId).parent_path(), AgentPaths::agentResultsDirectory());
+  EXPECT_EQ(AgentRunResult::fileURL(kEnvelopeRequestId).parent_path(), AgentPaths::agentResultsDirectory());
   for (const std::string& id : std::vector<std::string>{"../escape", "a/b", "/etc/passwd", "..", ".", "", "a\\b", std::string("a\0b", 3)}) {
     SCOPED_TRACE(id);
     EXPECT_THROW(AgentRunResult::fileURL(id), InvalidRequestIdError);
@@ -348,7 +349,7 @@ TEST(AgentRunResult, FileUrlKeepsTheIdAndRefusesIdsThatLeaveTheFolder) {
 TEST(AgentRunResult, WriteCreatesTheFolderAndReplacesTheWholeFile) {
   testing::TemporaryHome home;
   runningEnvelope().write();
-  auto file = AgentRunResult::fileURL(kRequestId);
+  auto file = AgentRunResult::fileURL(kEnvelopeRequestId);
   EXPECT_EQ(base::readFile(file), testing::readSourceFile("core/testdata/envelope_running.json"));
 
   // A key the new version leaves out is gone: nothing of the previous version is merged in.
@@ -368,7 +369,7 @@ TEST(AgentRunResult, WriteFailuresAreThrownAndLeaveThePreviousVersion) {
   auto fields = base(Status::passed);
   fields.tests = std::vector<AgentRunResult::TestResult>{{"T", "N", "passed", std::nan(""), {}, std::nullopt}};
   EXPECT_THROW(AgentRunResult(std::move(fields)).write(), EncodingError);
-  EXPECT_EQ(base::readFile(AgentRunResult::fileURL(kRequestId)),
+  EXPECT_EQ(base::readFile(AgentRunResult::fileURL(kEnvelopeRequestId)),
             testing::readSourceFile("core/testdata/envelope_minimal.json"));
 }
 

@@ -9,6 +9,7 @@
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
 #include "core/agent_wire.hpp"
+#include "testing/dates.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::core {
@@ -18,11 +19,11 @@ using namespace std::chrono;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
-const base::Date kCreatedAt = sys_days{2026y / 3 / 4} + 5h + 6min + 7s;
+using quarnel::testing::kFixtureMoment;
 constexpr const char* kRequestId = "3f2a9c1e-8b7d-4e6f-a5c4-1d2e3f4a5b6c";
 
 AgentRunRequest minimalRequest() {
-  return AgentRunRequest{.requestId = kRequestId, .projectName = "Shop App", .createdAt = kCreatedAt};
+  return AgentRunRequest{.requestId = kRequestId, .projectName = "Shop App", .createdAt = kFixtureMoment};
 }
 
 AgentRunRequest fullRequest() {
@@ -34,12 +35,12 @@ AgentRunRequest fullRequest() {
       .buildFirst = false,
       .targetPlatform = "iOS",
       .clientName = "agent-cli",
-      .createdAt = kCreatedAt,
+      .createdAt = kFixtureMoment,
       .simulatorUDID = "A1B2C3D4-E5F6-4711-8899-AABBCCDDEEFF",
   };
 }
 
-fs::path writeText(const fs::path& folder, const std::string& text) {
+fs::path writeRunRequest(const fs::path& folder, const std::string& text) {
   fs::create_directories(folder);
   auto file = folder / "fixture.runrequest.json";
   std::ofstream(file, std::ios::binary) << text;
@@ -112,7 +113,7 @@ TEST(AgentRunRequest, ReadsWhatAPeerMayAddOrLeaveOut) {
       {"another case's payload", [](Json& j) { j["target"]["testNames"] = {"x"}; j["target"]["suiteName"] = 3; },
        [](const AgentRunRequest& r) { EXPECT_EQ(r.target, AgentRunRequest::Target::allSuites()); }},
       {"date with an offset", [](Json& j) { j["createdAt"] = "2026-03-04T07:06:07+02:00"; },
-       [](const AgentRunRequest& r) { EXPECT_EQ(r.createdAt, kCreatedAt); }},
+       [](const AgentRunRequest& r) { EXPECT_EQ(r.createdAt, kFixtureMoment); }},
       {"whole-number double as schema version", [](Json& j) { j["schemaVersion"] = 1.0; },
        [](const AgentRunRequest& r) { EXPECT_EQ(r.schemaVersion, 1); }},
   };
@@ -121,7 +122,7 @@ TEST(AgentRunRequest, ReadsWhatAPeerMayAddOrLeaveOut) {
     SCOPED_TRACE(c.name);
     Json json = minimalRequest().toJson();
     c.edit(json);
-    auto read = AgentRunRequest::read(writeText(home.root(), json.dump()));
+    auto read = AgentRunRequest::read(writeRunRequest(home.root(), json.dump()));
     ASSERT_TRUE(read);
     c.check(*read);
   }
@@ -159,11 +160,11 @@ TEST(AgentRunRequest, ReadGivesNothingForAnythingUndecodable) {
     SCOPED_TRACE(c.name);
     Json json = minimalRequest().toJson();
     c.edit(json);
-    EXPECT_EQ(AgentRunRequest::read(writeText(home.root(), json.dump())), std::nullopt);
+    EXPECT_EQ(AgentRunRequest::read(writeRunRequest(home.root(), json.dump())), std::nullopt);
   }
   for (const char* text : {"", "not json", "[]", "null", R"({"requestId":)", "{\"schemaVersion\":1}"}) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(AgentRunRequest::read(writeText(home.root(), text)), std::nullopt);
+    EXPECT_EQ(AgentRunRequest::read(writeRunRequest(home.root(), text)), std::nullopt);
   }
   EXPECT_EQ(AgentRunRequest::read(home.root() / "missing.runrequest.json"), std::nullopt);
   EXPECT_EQ(AgentRunRequest::read(home.root()), std::nullopt);  // a folder

@@ -16,7 +16,7 @@ namespace {
 using nlohmann::json;
 using quarnel::testing::InferenceBackend;
 
-vision::GridTile tile(std::int64_t id, base::NormalizedRect box, std::optional<std::string> text = {}) {
+vision::GridTile listTile(std::int64_t id, base::NormalizedRect box, std::optional<std::string> text = {}) {
   vision::GridTile t;
   t.id = id;
   t.contour.boundingBox = box;
@@ -29,14 +29,14 @@ vision::GridTile tile(std::int64_t id, base::NormalizedRect box, std::optional<s
   return t;
 }
 
-vision::Image blank(int width, int height) {
+vision::Image blankImage(int width, int height) {
   return vision::Image::fromPixels(cv::Mat(height, width, CV_8UC4, cv::Scalar(255, 255, 255, 255)));
 }
 
 TEST(CollectionExtraction, OffersTheTilesMeetingTheCollectionInGridOrder) {
-  const std::vector<vision::GridTile> tiles{tile(7, {0.1, 0.1, 0.8, 0.1}, "Wi-Fi"), tile(3, {0.1, 0.45, 0.8, 0.1}),
-                                            tile(12, {0.1, 0.75, 0.8, 0.1}, "Privacy"), tile(5, {0.1, 0.92, 0.8, 0.05})};
-  auto request = CollectionItemExtractor::prepare(tiles, blank(40, 40), blank(20, 40), std::string(80, 'x'),
+  const std::vector<vision::GridTile> tiles{listTile(7, {0.1, 0.1, 0.8, 0.1}, "Wi-Fi"), listTile(3, {0.1, 0.45, 0.8, 0.1}),
+                                            listTile(12, {0.1, 0.75, 0.8, 0.1}, "Privacy"), listTile(5, {0.1, 0.92, 0.8, 0.05})};
+  auto request = CollectionItemExtractor::prepare(tiles, blankImage(40, 40), blankImage(20, 40), std::string(80, 'x'),
                                                   {0, 0.15, 1, 0.7});
   ASSERT_TRUE(request);
   EXPECT_EQ(request->offeredIds, (std::vector<std::int64_t>{3, 7, 12}));
@@ -48,11 +48,11 @@ TEST(CollectionExtraction, OffersTheTilesMeetingTheCollectionInGridOrder) {
   EXPECT_EQ(request->label, "extraction: '" + std::string(50, 'x') + "'");
   EXPECT_EQ(request->image.pixelWidth(), 60);  // the screenshot beside the grid
 
-  EXPECT_FALSE(CollectionItemExtractor::prepare(tiles, blank(4, 4), blank(4, 4), "d", {0, 0.98, 1, 0.01}));
+  EXPECT_FALSE(CollectionItemExtractor::prepare(tiles, blankImage(4, 4), blankImage(4, 4), "d", {0, 0.98, 1, 0.01}));
 }
 
 TEST(CollectionExtraction, MapsAnswersOntoOfferedTilesOnly) {
-  const std::vector<vision::GridTile> offered{tile(3, {0.1, 0.2, 0.8, 0.1}, "Settings"), tile(4, {0.1, 0.4, 0.8, 0.1})};
+  const std::vector<vision::GridTile> offered{listTile(3, {0.1, 0.2, 0.8, 0.1}, "Settings"), listTile(4, {0.1, 0.4, 0.8, 0.1})};
   std::vector<inference::AIExtractedItem> answered(4);
   answered[0].tileId = 99;
   answered[0].primaryText = "ghost";
@@ -70,8 +70,8 @@ TEST(CollectionExtraction, MapsAnswersOntoOfferedTilesOnly) {
 }
 
 TEST(CollectionExtraction, TileHelpers) {
-  std::vector<vision::GridTile> tiles{tile(1, {0, 0, 0.1, 1}), tile(2, {0, 0, 0.3, 1}), tile(3, {0, 0, 0.2, 1}),
-                                      tile(4, {0, 0, 0.25, 1}), tile(5, {0, 0, 0.2, 1})};
+  std::vector<vision::GridTile> tiles{listTile(1, {0, 0, 0.1, 1}), listTile(2, {0, 0, 0.3, 1}), listTile(3, {0, 0, 0.2, 1}),
+                                      listTile(4, {0, 0, 0.25, 1}), listTile(5, {0, 0, 0.2, 1})};
   sortTilesByAreaDescending(tiles);
   std::vector<std::int64_t> order;
   for (const auto& t : tiles) order.push_back(t.id);
@@ -193,13 +193,13 @@ TEST(CollectionInventoryBackground, MergesEachIterationAndAResetDropsWhatIsStill
     }
     return InferenceBackend::answer(json{{"items", items}}.dump());
   });
-  auto image = std::make_shared<const vision::Image>(blank(20, 40));
+  auto image = std::make_shared<const vision::Image>(blankImage(20, 40));
   auto& service = inventoryServiceOf(*world.engine);
   world.onEngine([&] {
     // The second capture scrolled by one row: Bluetooth is seen again, Display is new.
-    service.startExtraction({tile(1, {0, 0.2, 1, 0.1}, "Network"), tile(2, {0, 0.4, 1, 0.1}, "Bluetooth")}, image,
+    service.startExtraction({listTile(1, {0, 0.2, 1, 0.1}, "Network"), listTile(2, {0, 0.4, 1, 0.1}, "Bluetooth")}, image,
                             image, {0, 0, 1, 1}, "settings list", 1);
-    service.startExtraction({tile(1, {0, 0.2, 1, 0.1}, "Bluetooth"), tile(2, {0, 0.4, 1, 0.1}, "Display")}, image,
+    service.startExtraction({listTile(1, {0, 0.2, 1, 0.1}, "Bluetooth"), listTile(2, {0, 0.4, 1, 0.1}, "Display")}, image,
                             image, {0, 0, 1, 1}, "settings list", 2);
     EXPECT_EQ(service.pendingExtractionCount(), 2u);
     service.awaitPendingExtractions();
@@ -212,7 +212,7 @@ TEST(CollectionInventoryBackground, MergesEachIterationAndAResetDropsWhatIsStill
   EXPECT_FALSE(service.hasSeenAllTargets({}));
 
   world.onEngine([&] {
-    service.startExtraction({tile(1, {0, 0.2, 1, 0.1}, "Sound")}, image, image, {0, 0, 1, 1}, "settings list", 3);
+    service.startExtraction({listTile(1, {0, 0.2, 1, 0.1}, "Sound")}, image, image, {0, 0, 1, 1}, "settings list", 3);
     service.reset();
     EXPECT_EQ(service.pendingExtractionCount(), 0u);
     return 0;

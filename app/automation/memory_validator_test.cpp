@@ -385,7 +385,8 @@ TEST_F(MemoryValidation, AVerdictAfterItsEngineWentAwayTouchesNoMemory) {
 
 // The whole road on the stand-in device: the tap's text match records it, the engine hands the
 // record to the validator, whose default runner asks the loopback backend.
-constexpr int kWidth = 540, kHeight = 1200;
+using rig::kHeight;
+using rig::kWidth;
 
 json signInScreens() {
   Screen screen{.width = kWidth, .height = kHeight, .background = {255, 255, 255}, .elements = {}};

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::InferenceBackend;
 
-constexpr int kWidth = 540, kHeight = 1200;
+using rig::kHeight;
+using rig::kWidth;
 
 // A black mask with a red and a blue block: two regions.
 testing::BackendResponse twoRegionMask() {

@@ -36,7 +36,8 @@ using nlohmann::json;
 using quarnel::testing::InferenceBackend;
 using quarnel::testing::android::scrollingListSurface;
 
-constexpr int kWidth = 540, kHeight = 1200;
+using rig::kHeight;
+using rig::kWidth;
 
 std::vector<std::string> settingsRows(int count) {
   std::vector<std::string> rows;

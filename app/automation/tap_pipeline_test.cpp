@@ -25,7 +25,8 @@ using testing::Rgb;
 using testing::Screen;
 using testing::ScreenElement;
 
-constexpr int kWidth = 540, kHeight = 1200;
+using rig::kHeight;
+using rig::kWidth;
 
 // A coloured tile with a white glyph on it: an icon that OCR does not read as a letter.
 void addIcon(Screen& screen, int x, int y, ElementShape glyph, Rgb colour) {

@@ -9,7 +9,7 @@
 namespace quarnel::automation {
 namespace {
 
-vision::GridTile tileOn(std::int64_t id, base::NormalizedRect box, std::optional<std::int64_t> parent = {}) {
+vision::GridTile refinementTile(std::int64_t id, base::NormalizedRect box, std::optional<std::int64_t> parent = {}) {
   vision::GridTile tile;
   tile.id = id;
   tile.parentTileID = parent;
@@ -59,7 +59,7 @@ TEST(BestColorRegion, TakesARegionCoveringAtLeastThreeTenthsAndNoMoreThanThreeTi
 }
 
 TEST(OcrSubstringRect, GivesTheQuotedTargetsSpanOnlyInsideALongerLine) {
-  auto tile = tileOn(1, {0.1, 0.1, 0.4, 0.05});
+  auto tile = refinementTile(1, {0.1, 0.1, 0.4, 0.05});
   tile.contour.ocrResult = vision::OCRResult{{0.1, 0.1, 0.4, 0.05}, "Forgot Password?", {}};
   const auto span = ocrSubstringRect(tile, "tap 'password'");
   ASSERT_TRUE(span);
@@ -71,8 +71,8 @@ TEST(OcrSubstringRect, GivesTheQuotedTargetsSpanOnlyInsideALongerLine) {
 
 TEST(NarrowedTiles, KeepTheirOneLevelDownNumbersUnlessTwoTilesWouldShareOne) {
   // Tile 3 split in two; tile 7 kept: it comes back as 70 under its old number.
-  auto narrowed = numberNarrowedTiles({tileOn(30, {0, 0, .1, .1}, 3), tileOn(31, {.1, 0, .1, .1}, 3)},
-                                      {tileOn(7, {0, .5, .2, .1})});
+  auto narrowed = numberNarrowedTiles({refinementTile(30, {0, 0, .1, .1}, 3), refinementTile(31, {.1, 0, .1, .1}, 3)},
+                                      {refinementTile(7, {0, .5, .2, .1})});
   ASSERT_EQ(narrowed.size(), 3u);
   EXPECT_EQ(narrowed[2].id, 70);
   EXPECT_EQ(narrowed[2].parentTileID, 7);
@@ -80,8 +80,8 @@ TEST(NarrowedTiles, KeepTheirOneLevelDownNumbersUnlessTwoTilesWouldShareOne) {
 
   // Tile 3 split into twelve (30 … 41) and tile 4 kept (40): 40 would name two tiles.
   std::vector<vision::GridTile> subRegions;
-  for (int k = 0; k < 12; ++k) subRegions.push_back(tileOn(30 + k, {0.05 * k, 0, 0.05, 0.05}, 3));
-  narrowed = numberNarrowedTiles(subRegions, {tileOn(4, {0, 0.5, 0.2, 0.1})});
+  for (int k = 0; k < 12; ++k) subRegions.push_back(refinementTile(30 + k, {0.05 * k, 0, 0.05, 0.05}, 3));
+  narrowed = numberNarrowedTiles(subRegions, {refinementTile(4, {0, 0.5, 0.2, 0.1})});
   ASSERT_EQ(narrowed.size(), 13u);
   std::set<std::int64_t> ids;
   for (const auto& tile : narrowed) ids.insert(tile.id);

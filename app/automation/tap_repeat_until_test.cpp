@@ -42,7 +42,8 @@ TEST(StuckValueTracker, AValueIsStuckOnItsThirdSightingInARow) {
   }
 }
 
-constexpr int kWidth = 540, kHeight = 1200;
+using rig::kHeight;
+using rig::kWidth;
 
 // Counter screens c0 ... c5; the button of each goes to the next, up to `stuckAt` whose button
 // does nothing.

@@ -77,7 +77,7 @@ TEST(TapMatchText, TakesTheQuotedPartOrTheWholeTarget) {
   for (const auto& [target, text] : cases) EXPECT_EQ(tapMatchText(target), text) << target;
 }
 
-class NoText final : public vision::TextRecognizer {
+class Unreadable final : public vision::TextRecognizer {
  public:
   std::vector<vision::TextObservation> recognize(const vision::Image&) override { return {}; }
 };
@@ -90,7 +90,7 @@ TEST(ContainerFilter, NarrowsTheVisionMapAndSaysSo) {
   deps.mainExecutor = std::make_shared<testing::ManualExecutor>();
   deps.clock = &clock;
   deps.fileManager = &files;
-  deps.recognizer = std::make_shared<NoText>();
+  deps.recognizer = std::make_shared<Unreadable>();
   AutomationCommandCenter engine(std::move(deps));
   auto image = std::make_shared<const vision::Image>(vision::Image::fromPixels(cv::Mat(10, 10, CV_8UC4, cv::Scalar::all(255))));
 
@@ -123,7 +123,7 @@ TEST(TapTextMatchStage, AVerbatimTextIsAnExactMatchAndOtherTargetsKeepTheGrid) {
   deps.mainExecutor = std::make_shared<testing::ManualExecutor>();
   deps.clock = &clock;
   deps.fileManager = &files;
-  deps.recognizer = std::make_shared<NoText>();
+  deps.recognizer = std::make_shared<Unreadable>();
   AutomationCommandCenter engine(std::move(deps));
   EXPECT_FALSE(engine.matchTapTargetText("Log in").exact);  // no map yet
 

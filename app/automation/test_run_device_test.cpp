@@ -24,7 +24,8 @@ using nlohmann::json;
 using model::RunningStatus;
 using model::ToolboxItemPtr;
 
-constexpr int kWidth = 540, kHeight = 1200;
+using rig::kHeight;
+using rig::kWidth;
 
 // The login screen with its email box as a text field; "Log in" leads to the home screen when
 // asked.
@@ -37,19 +38,6 @@ json loginScenario(bool logInLeadsHome) {
   return {{"login", login}, {"home", testing::android::scenarioScreen(home)}};
 }
 
-ToolboxItemPtr tap(const std::string& target) {
-  auto interaction = std::make_shared<model::TapInteraction>();
-  interaction->setPrompt(target);
-  interaction->setTitle("Tap");
-  interaction->setTapCount(1);
-  interaction->setMemoryEnabled(true);
-  return model::ToolboxItem::make("TAP", interaction);
-}
-ToolboxItemPtr typing(const std::string& text) {
-  auto input = std::make_shared<model::InputInteraction>();
-  input->setPrompt(text);
-  return model::ToolboxItem::make("INPUT", input);
-}
 
 struct DeviceRuns : ::testing::Test, rig::DeviceWorld {
   std::unique_ptr<TestExecution> execution;
@@ -66,7 +54,7 @@ struct DeviceRuns : ::testing::Test, rig::DeviceWorld {
 
 TEST_F(DeviceRuns, ALoginTestTapsAndTypesOnTheDevice) {
   startOn(loginScenario(false));
-  auto test = model::Test::make(base::Uuid::random(), "Login", {tap("Email"), typing("ada"), tap("Log in")}, 0);
+  auto test = model::Test::make(base::Uuid::random(), "Login", {rig::tapStep("Email"), rig::typingStep("ada"), rig::tapStep("Log in")}, 0);
   ASSERT_TRUE(runTest(test));
   EXPECT_EQ(deviceLog(), (std::vector<std::string>{"tap", "text ada", "tap"}));
   for (const auto& step : test->toolboxItems()) EXPECT_EQ(step->runningStatus(), RunningStatus::success);
@@ -75,7 +63,7 @@ TEST_F(DeviceRuns, ALoginTestTapsAndTypesOnTheDevice) {
 
 TEST_F(DeviceRuns, ASecondRunReplaysEveryTapFromMemoryWithoutAnalysisOrAI) {
   startOn(loginScenario(false));
-  auto test = model::Test::make(base::Uuid::random(), "Taps", {tap("Email"), tap("Password"), tap("Log in")}, 0);
+  auto test = model::Test::make(base::Uuid::random(), "Taps", {rig::tapStep("Email"), rig::tapStep("Password"), rig::tapStep("Log in")}, 0);
   ASSERT_TRUE(runTest(test));
   const auto firstTaps = taps();
   ASSERT_EQ(firstTaps.size(), 3u);
@@ -91,7 +79,7 @@ TEST_F(DeviceRuns, ASecondRunReplaysEveryTapFromMemoryWithoutAnalysisOrAI) {
 
 TEST_F(DeviceRuns, AMemoryThatNoLongerFitsTheScreenIsDeletedAndTheStepLooksAfresh) {
   startOn(loginScenario(true));
-  auto test = model::Test::make(base::Uuid::random(), "Log in", {tap("Log in")}, 0);
+  auto test = model::Test::make(base::Uuid::random(), "Log in", {rig::tapStep("Log in")}, 0);
   ASSERT_TRUE(runTest(test));
   const auto key = VisualBrainService::actionMemoryKey(BrainActionType::tap, "Log in");
   const auto file = engine->visualBrain().actionFileURL(key, VisualBrainService::aspectBucket(kWidth, kHeight));
@@ -172,7 +160,7 @@ struct CaptureCounts : DeviceRuns {
 
   WarmRun warmRun(bool recordFrames) {
     counting->recordsFrames = false;
-    auto test = model::Test::make(base::Uuid::random(), "Taps", {tap("Email"), tap("Password"), tap("Log in")}, 0);
+    auto test = model::Test::make(base::Uuid::random(), "Taps", {rig::tapStep("Email"), rig::tapStep("Password"), rig::tapStep("Log in")}, 0);
     EXPECT_TRUE(runTest(test));  // fills the visual memory
     android.clearLog(serial);
     counting->frames.clear();
@@ -260,10 +248,10 @@ class PlanBranches : public DeviceRuns, public ::testing::WithParamInterface<Pla
 TEST_P(PlanBranches, RunOnlyTheBranchThePlanChooses) {
   const auto& c = GetParam();
   startOn(loginScenario(false));
-  auto forgot = tap("Forgot password?");
+  auto forgot = rig::tapStep("Forgot password?");
   forgot->setPreviousStepCondition(model::PreviousStepCondition::previousFailed);
   auto login = model::Test::make(base::Uuid::random(), "Login",
-                                 {tap("Email"), typing("ada"), condition("$plan", "pro", {tap("Log in"), forgot})}, 0);
+                                 {rig::tapStep("Email"), rig::typingStep("ada"), condition("$plan", "pro", {rig::tapStep("Log in"), forgot})}, 0);
   auto withPlan = login->applyingParameters({{"plan", c.plan}});
   ASSERT_TRUE(runTest(withPlan));
   EXPECT_EQ(deviceLog(), (std::vector<std::string>{"tap", "text ada", "tap"}));

@@ -44,11 +44,6 @@ class Target final : public injection::ActiveTargetCoordination {
   }
 };
 
-ToolboxItemPtr typing(const std::string& text) {
-  auto input = std::make_shared<model::InputInteraction>();
-  input->setPrompt(text);
-  return model::ToolboxItem::make("INPUT", input);
-}
 
 struct RunLifecycle : ::testing::Test, rig::EngineWorld {
   fs::path root = home.root() / "Quarnel";
@@ -103,7 +98,7 @@ struct RunLifecycle : ::testing::Test, rig::EngineWorld {
 };
 
 TEST_F(RunLifecycle, HoldsClaimAndInhibitorForTheRunAndReleasesBoth) {
-  auto test = model::Test::make(base::Uuid::random(), "Checkout  ", {typing("a"), typing("b")}, 0);
+  auto test = model::Test::make(base::Uuid::random(), "Checkout  ", {rig::typingStep("a"), rig::typingStep("b")}, 0);
   std::vector<instances::ClaimHolderInfo> holdersDuringRun;
   std::optional<base::Uuid> runIdDuringRun;
   engine->setOnExecutionStackChanged([&](const auto& stack) {
@@ -136,7 +131,7 @@ TEST_F(RunLifecycle, HoldsClaimAndInhibitorForTheRunAndReleasesBoth) {
 
 TEST_F(RunLifecycle, TheWrongTargetsInjectorRunsNothingAndReleasesEverything) {
   target->refuse = true;
-  auto test = model::Test::make(base::Uuid::random(), "Refused", {typing("a")}, 0);
+  auto test = model::Test::make(base::Uuid::random(), "Refused", {rig::typingStep("a")}, 0);
   test->setAutoScaffold(true);
   EXPECT_FALSE(execution->runTest(test, nullptr, {}));
   EXPECT_TRUE(injector->typed.empty());
@@ -154,14 +149,14 @@ TEST_F(RunLifecycle, TheWrongTargetsInjectorRunsNothingAndReleasesEverything) {
 
 TEST_F(RunLifecycle, RunsWithoutAnInhibitorWhenNoLogindAnswers) {
   logind.reset();
-  auto test = model::Test::make(base::Uuid::random(), "No logind", {typing("a")}, 0);
+  auto test = model::Test::make(base::Uuid::random(), "No logind", {rig::typingStep("a")}, 0);
   EXPECT_TRUE(execution->runTest(test, nullptr, {}));
   EXPECT_EQ(injector->typed, (std::vector<std::string>{"a"}));
 }
 
 TEST_F(RunLifecycle, WrapsAnAutoScaffoldTestForTheRunAndRemovesTheScaffoldBeforeReturning) {
   writeSettings(R"({"applicationId": "com.example.shop", "bundleIdentifier": "com.example.ios"})");
-  auto authored = std::vector<ToolboxItemPtr>{typing("a"), typing("b")};
+  auto authored = std::vector<ToolboxItemPtr>{rig::typingStep("a"), rig::typingStep("b")};
   auto test = model::Test::make(base::Uuid::random(), "Scaffolded", authored, 0);
   test->setAutoScaffold(true);
   model::ToolboxItems duringRun;
@@ -190,7 +185,7 @@ TEST_F(RunLifecycle, LeavesAScaffoldAlreadyThereAndRemovesItAfterwards) {
   auto leftOver = TestExecution::makeTerminateAppStep();
   auto handMade = TestExecution::makeTerminateAppStep();
   handMade->isRuntimeScaffold = false;  // a built-in step the author added
-  auto test = model::Test::make(base::Uuid::random(), "Left over", {leftOver, typing("a"), handMade}, 0);
+  auto test = model::Test::make(base::Uuid::random(), "Left over", {leftOver, rig::typingStep("a"), handMade}, 0);
   test->setAutoScaffold(true);
   std::size_t countDuringRun = 0;
   engine->setOnExecutionStackChanged([&](const auto& stack) {

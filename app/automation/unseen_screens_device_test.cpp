@@ -29,21 +29,9 @@ using model::ToolboxItemPtr;
 using testing::ElementShape;
 using testing::ScreenElement;
 
-constexpr int kWidth = 540, kHeight = 1200;
+using rig::kHeight;
+using rig::kWidth;
 
-ToolboxItemPtr tap(const std::string& target) {
-  auto interaction = std::make_shared<model::TapInteraction>();
-  interaction->setPrompt(target);
-  interaction->setTitle("Tap");
-  interaction->setTapCount(1);
-  interaction->setMemoryEnabled(true);
-  return model::ToolboxItem::make("TAP", interaction);
-}
-ToolboxItemPtr typing(const std::string& text) {
-  auto input = std::make_shared<model::InputInteraction>();
-  input->setPrompt(text);
-  return model::ToolboxItem::make("INPUT", input);
-}
 
 ScreenElement row(const std::string& text, int y) {
   ScreenElement element{.text = text, .frame = {30, y, 480, 80}, .shape = ElementShape::outlinedRectangle,
@@ -79,7 +67,7 @@ testing::Screen twoDeletes() {
   return screen;
 }
 
-json loginScenario() {
+json loginWithEmailField() {
   auto login = testing::android::scenarioScreen(testing::vision::loginScreen(0.5));
   login["elements"][1]["field"] = true;
   return {{"login", login}};
@@ -107,7 +95,7 @@ struct UnseenScreens : ::testing::Test, rig::DeviceWorld {
 
 TEST_F(UnseenScreens, AnExactLabelBeatsAHeaderThatContainsTheWordAndNeedsNoAI) {
   startOn({{"settings", testing::android::scenarioScreen(settingsList())}}, "settings");
-  auto test = model::Test::make(base::Uuid::random(), "Settings", {tap("Settings")}, 0);
+  auto test = model::Test::make(base::Uuid::random(), "Settings", {rig::tapStep("Settings")}, 0);
   ASSERT_TRUE(runTest(test)) << reasonOf(test->toolboxItems()[0]);
   const auto tapped = taps();
   ASSERT_EQ(tapped.size(), 1u);
@@ -117,15 +105,15 @@ TEST_F(UnseenScreens, AnExactLabelBeatsAHeaderThatContainsTheWordAndNeedsNoAI) {
 }
 
 TEST_F(UnseenScreens, WithNobodySignedInTextStepsPassAndTheFirstStepThatNeedsAISaysWhy) {
-  startOn(loginScenario(), "login");
+  startOn(loginWithEmailField(), "login");
   signOut();
-  auto textOnly = model::Test::make(base::Uuid::random(), "Login", {tap("Email"), typing("ada"), tap("Log in")}, 0);
+  auto textOnly = model::Test::make(base::Uuid::random(), "Login", {rig::tapStep("Email"), rig::typingStep("ada"), rig::tapStep("Log in")}, 0);
   ASSERT_TRUE(runTest(textOnly)) << reasonOf(textOnly->toolboxItems()[0]);
   EXPECT_EQ(taps().size(), 2u);
 
   android.clearLog(serial);
   auto needsAI = model::Test::make(base::Uuid::random(), "Blue",
-                                   {tap("Password"), tap("the round picture in the corner"), tap("Log in")}, 0);
+                                   {rig::tapStep("Password"), rig::tapStep("the round picture in the corner"), rig::tapStep("Log in")}, 0);
   EXPECT_FALSE(runTest(needsAI));
   const auto& steps = needsAI->toolboxItems();
   EXPECT_EQ(steps[0]->runningStatus(), RunningStatus::success) << reasonOf(steps[0]);
@@ -140,7 +128,7 @@ TEST_F(UnseenScreens, WithNobodySignedInTextStepsPassAndTheFirstStepThatNeedsAIS
 TEST_F(UnseenScreens, TwoElementsOfOneLabelAreNamedInTheFailure) {
   startOn({{"drafts", testing::android::scenarioScreen(twoDeletes())}}, "drafts");
   signOut();
-  auto test = model::Test::make(base::Uuid::random(), "Delete", {tap("Delete")}, 0);
+  auto test = model::Test::make(base::Uuid::random(), "Delete", {rig::tapStep("Delete")}, 0);
   EXPECT_FALSE(runTest(test));
   const auto reason = reasonOf(test->toolboxItems()[0]);
   EXPECT_NE(reason.find("2 elements on the screen match \"Delete\""), std::string::npos) << reason;
@@ -149,8 +137,8 @@ TEST_F(UnseenScreens, TwoElementsOfOneLabelAreNamedInTheFailure) {
 }
 
 TEST_F(UnseenScreens, AFailedStepSaysWhyAndTheStepsAfterItDidNotRunThisTime) {
-  startOn(loginScenario(), "login");
-  auto test = model::Test::make(base::Uuid::random(), "Login", {tap("Email"), tap("Password"), tap("Log in")}, 0);
+  startOn(loginWithEmailField(), "login");
+  auto test = model::Test::make(base::Uuid::random(), "Login", {rig::tapStep("Email"), rig::tapStep("Password"), rig::tapStep("Log in")}, 0);
   ASSERT_TRUE(runTest(test));
   for (const auto& step : test->toolboxItems()) ASSERT_EQ(step->runningStatus(), RunningStatus::success);
 
@@ -169,8 +157,8 @@ TEST_F(UnseenScreens, AFailedStepSaysWhyAndTheStepsAfterItDidNotRunThisTime) {
 }
 
 TEST_F(UnseenScreens, AnInputWithNoFocusedFieldSendsNothingAndSaysWhy) {
-  startOn(loginScenario(), "login");
-  auto test = model::Test::make(base::Uuid::random(), "Type", {typing("ada")}, 0);
+  startOn(loginWithEmailField(), "login");
+  auto test = model::Test::make(base::Uuid::random(), "Type", {rig::typingStep("ada")}, 0);
   EXPECT_FALSE(runTest(test));
   const auto reason = reasonOf(test->toolboxItems()[0]);
   EXPECT_NE(reason.find("Nothing was typed: no text field has the focus"), std::string::npos) << reason;
@@ -180,10 +168,10 @@ TEST_F(UnseenScreens, AnInputWithNoFocusedFieldSendsNothingAndSaysWhy) {
 // The device takes five readings of its focus to give the tapped field the focus, as a busy one
 // does right after its screen stream restarted: the text still arrives.
 TEST_F(UnseenScreens, AnInputIntoAFieldThatGetsItsFocusLateTypesItsText) {
-  auto screens = loginScenario();
+  auto screens = loginWithEmailField();
   screens["login"]["elements"][1]["focusAfterReadings"] = 5;
   startOn(std::move(screens), "login");
-  auto test = model::Test::make(base::Uuid::random(), "Type", {tap("Email"), typing("ada")}, 0);
+  auto test = model::Test::make(base::Uuid::random(), "Type", {rig::tapStep("Email"), rig::typingStep("ada")}, 0);
   ASSERT_TRUE(runTest(test)) << reasonOf(test->toolboxItems()[1]);
   const auto fields = android.deviceState(serial)["fields"].dump();
   EXPECT_NE(fields.find("\"ada\""), std::string::npos) << fields;  // the field holds it, not only the log
@@ -202,7 +190,7 @@ TEST_F(UnseenScreens, ALaunchCheckThatCannotAskTheAIIsAnInfrastructureFailureNot
   std::ofstream(project / "settings.json") << R"({"applicationId": "com.example.shop"})";
   signOut();
 
-  auto test = model::Test::make(base::Uuid::random(), "Settings", {tap("Settings")}, 0);
+  auto test = model::Test::make(base::Uuid::random(), "Settings", {rig::tapStep("Settings")}, 0);
   test->setAutoScaffold(true);
   model::ToolboxItems duringRun;
   engine->setOnExecutionStackChanged([&](const auto& stack) {
@@ -244,8 +232,8 @@ TEST_F(UnseenScreens, AScrollWhoseConditionWasNeverAskedSaysSoAndSwipesNothing) 
 }
 
 TEST_F(UnseenScreens, ANestedStepThatFailsGivesItsReasonToTheStepThatRanIt) {
-  startOn(loginScenario(), "login");
-  auto inner = model::Test::make(base::Uuid::random(), "Type the name", {typing("ada")}, 0);
+  startOn(loginWithEmailField(), "login");
+  auto inner = model::Test::make(base::Uuid::random(), "Type the name", {rig::typingStep("ada")}, 0);
   auto runInner = std::make_shared<model::RunTestInteraction>();
   runInner->setReferencedTestId(inner->id());
   runInner->setTitle("Run Type the name");
@@ -274,14 +262,14 @@ class RejectingValidation final : public TapMemoryValidation {
 TEST_F(UnseenScreens, ARejectedRememberedTapThatLandedDoesNotFailItsStep) {
   auto rejecting = std::make_shared<RejectingValidation>();
   validator = rejecting;
-  auto login = loginScenario();
+  auto login = loginWithEmailField();
   login["login"]["elements"][5]["tap"] = {{"goTo", "home"}};
   testing::Screen home{.width = kWidth, .height = kHeight, .background = {255, 255, 255}, .elements = {}};
   home.elements.push_back(row("Your orders", 160));
   login["home"] = testing::android::scenarioScreen(home);
   login["home"]["elements"][0]["tap"] = {{"goTo", "login"}};  // round trip: the next run starts where this one did
   startOn(login, "login");
-  auto test = model::Test::make(base::Uuid::random(), "Login", {tap("Email"), tap("Log in"), tap("Your orders")}, 0);
+  auto test = model::Test::make(base::Uuid::random(), "Login", {rig::tapStep("Email"), rig::tapStep("Log in"), rig::tapStep("Your orders")}, 0);
   ASSERT_TRUE(runTest(test));
 
   // The second run replays the taps from memory, and the re-check rejects each of them after

@@ -26,7 +26,8 @@ using testing::InferenceBackend;
 using testing::Screen;
 using Kind = VisualCheckOutcome::Kind;
 
-constexpr int kWidth = 540, kHeight = 1200;
+using rig::kHeight;
+using rig::kWidth;
 constexpr const char* kBanner = "the Welcome banner is visible";
 
 // "home" shows the Welcome banner; its button leads to "settings", which does not.

@@ -10,16 +10,16 @@
 namespace quarnel::exploration {
 namespace {
 
-model::ToolboxItemPtr tap(const std::string& prompt) {
+model::ToolboxItemPtr warningTap(const std::string& prompt) {
   auto interaction = std::make_shared<model::TapInteraction>();
   interaction->setPrompt(prompt);
   return model::ToolboxItem::make("TAP", interaction);
 }
 
-vision::Image solid(int grey) { return vision::Image::fromPixels(cv::Mat(32, 32, CV_8UC4, cv::Scalar(grey, grey, grey, 255))); }
+vision::Image greyImage(int grey) { return vision::Image::fromPixels(cv::Mat(32, 32, CV_8UC4, cv::Scalar(grey, grey, grey, 255))); }
 
 // Half white, half black: a screen other than a solid one.
-vision::Image split() {
+vision::Image halvedImage() {
   cv::Mat pixels(32, 32, CV_8UC4, cv::Scalar(0, 0, 0, 255));
   pixels(cv::Rect(0, 0, 32, 16)).setTo(cv::Scalar(255, 255, 255, 255));
   return vision::Image::fromPixels(pixels);
@@ -46,8 +46,8 @@ TEST_F(LoopMemory, CountsAStayOnOneScreenAsOneVisit) {
 }
 
 TEST_F(LoopMemory, FourVisitsPutTheLoopWarningIntoThePlannersText) {
-  const std::string home = ExplorationRoundRunner::screenHash(solid(0));
-  const std::string other = ExplorationRoundRunner::screenHash(split());
+  const std::string home = ExplorationRoundRunner::screenHash(greyImage(0));
+  const std::string other = ExplorationRoundRunner::screenHash(halvedImage());
   std::int64_t visits = 0;
   for (int round = 0; round < 4; ++round) {
     visits = runner.recordVisit(home);
@@ -91,7 +91,7 @@ TEST(NoGoActions, ListsEachDeadEndOnceNewestFirstWithinItsCap) {
 }
 
 TEST_F(LoopMemory, AParkedStepIsKeptWhenTheNextScreenDiffersAndRemovedWhenItDoesNot) {
-  const auto before = solid(0);
+  const auto before = greyImage(0);
   const std::string beforeKey = ExplorationRoundRunner::screenHash(before);
   auto park = [&](const model::ToolboxItemPtr& step) {
     auto steps = test->toolboxItems();
@@ -100,9 +100,9 @@ TEST_F(LoopMemory, AParkedStepIsKeptWhenTheNextScreenDiffersAndRemovedWhenItDoes
     runner.pendingNoProgress = PendingNoProgress{step, beforeKey, before, "Tap: " + step->interaction()->prompt(),
                                                  "no-progress", "nothing moved", "try the menu"};
   };
-  auto slow = tap("Load more");
+  auto slow = warningTap("Load more");
   park(slow);
-  runner.resolvePendingNoProgress(ExplorationRoundRunner::screenHash(split()));
+  runner.resolvePendingNoProgress(ExplorationRoundRunner::screenHash(halvedImage()));
   EXPECT_FALSE(runner.pendingNoProgress);
   EXPECT_EQ(test->toolboxItems().size(), 1u);
   EXPECT_EQ(slow->runningStatus(), model::RunningStatus::success);
@@ -114,7 +114,7 @@ TEST_F(LoopMemory, AParkedStepIsKeptWhenTheNextScreenDiffersAndRemovedWhenItDoes
   EXPECT_EQ(entry.observedActions.back().learningNote, "try the menu");
 
   for (const auto& next : std::vector<std::optional<std::string>>{beforeKey, std::nullopt}) {
-    auto dead = tap("Help");
+    auto dead = warningTap("Help");
     park(dead);
     runner.resolvePendingNoProgress(next);
     EXPECT_EQ(test->toolboxItems().size(), 1u);  // removed, whether the screen stayed or no screenshot came
@@ -126,7 +126,7 @@ TEST_F(LoopMemory, AParkedStepIsKeptWhenTheNextScreenDiffersAndRemovedWhenItDoes
 }
 
 TEST_F(LoopMemory, EditsTheHostTestAroundItsTiles) {
-  auto first = tap("Sign in");
+  auto first = warningTap("Sign in");
   test->setToolboxItems({first});
   auto tile = ExplorationRoundRunner::insertThinkingTile();
   EXPECT_EQ(runner.insertAtExplorationIndex(tile), 1u);
@@ -150,7 +150,7 @@ TEST_F(LoopMemory, EditsTheHostTestAroundItsTiles) {
   EXPECT_EQ(test->toolboxItems().size(), 4u);
 
   const auto id = tile->id();
-  runner.morphTile(tile, *tap("Sign in"));
+  runner.morphTile(tile, *warningTap("Sign in"));
   EXPECT_EQ(tile->id(), id);
   EXPECT_EQ(tile->title(), "TAP");
   EXPECT_EQ(test->contentRevision(), 3);

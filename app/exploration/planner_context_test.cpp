@@ -11,14 +11,14 @@ namespace quarnel::exploration {
 namespace {
 
 template <typename Interaction>
-model::ToolboxItemPtr step(const std::string& prompt, const std::string& title = "") {
+model::ToolboxItemPtr promptStep(const std::string& prompt, const std::string& title = "") {
   auto interaction = std::make_shared<Interaction>();
   interaction->setPrompt(prompt);
   interaction->setTitle(title);
   return model::ToolboxItem::make("STEP", interaction);
 }
 
-model::ToolboxItemPtr builtIn(core::BuiltInCommand command) {
+model::ToolboxItemPtr builtInCommand(core::BuiltInCommand command) {
   auto interaction = std::make_shared<model::BuiltInInteraction>();
   interaction->setCommand(command);
   return model::ToolboxItem::make("BUILT IN", interaction);
@@ -29,22 +29,22 @@ model::ToolboxItemPtr scaffold(model::ToolboxItemPtr item) {
   return item;
 }
 
-model::TestPtr testOf(const std::string& name, model::ToolboxItems steps) {
+model::TestPtr namedTest(const std::string& name, model::ToolboxItems steps) {
   return model::Test::make(base::Uuid::random(), name, std::move(steps), 0);
 }
 
 TEST(ExistingTestInventory, ListsTestsWithFunctionalStepsByTheirCountedSteps) {
   model::ToolboxItems nine;
-  nine.push_back(builtIn(core::BuiltInCommand::openApplication));
-  for (int i = 1; i <= 9; ++i) nine.push_back(step<model::TapInteraction>("Button " + std::to_string(i)));
-  nine.push_back(step<model::ExplorationReasoningInteraction>("Thinking"));
-  auto long_ = testOf("Long", nine);
-  auto waits = testOf("Waits", {step<model::WaitToLoadInteraction>("Spinner"), step<model::DelayInteraction>("2")});
-  auto setAside = testOf("Set aside", {scaffold(step<model::TapInteraction>("Relaunch")),
-                                       step<model::ExplorationReasoningInteraction>("Plan"),
-                                       builtIn(core::BuiltInCommand::terminateApplication)});
-  auto untitled = testOf("Untitled", {step<model::TapInteraction>("", "")});
-  auto titled = testOf("Titled", {step<model::TapInteraction>("", "Sign in")});
+  nine.push_back(builtInCommand(core::BuiltInCommand::openApplication));
+  for (int i = 1; i <= 9; ++i) nine.push_back(promptStep<model::TapInteraction>("Button " + std::to_string(i)));
+  nine.push_back(promptStep<model::ExplorationReasoningInteraction>("Thinking"));
+  auto long_ = namedTest("Long", nine);
+  auto waits = namedTest("Waits", {promptStep<model::WaitToLoadInteraction>("Spinner"), promptStep<model::DelayInteraction>("2")});
+  auto setAside = namedTest("Set aside", {scaffold(promptStep<model::TapInteraction>("Relaunch")),
+                                       promptStep<model::ExplorationReasoningInteraction>("Plan"),
+                                       builtInCommand(core::BuiltInCommand::terminateApplication)});
+  auto untitled = namedTest("Untitled", {promptStep<model::TapInteraction>("", "")});
+  auto titled = namedTest("Titled", {promptStep<model::TapInteraction>("", "Sign in")});
 
   auto inventory = buildExistingTestInventory({long_, waits, setAside, untitled, titled}, base::Uuid::random());
   ASSERT_EQ(inventory.size(), 3u);
@@ -81,7 +81,7 @@ TEST(AvailableUserDefinedList, OffersTheTemplatesOfTheProjectWithTheirCountedSte
     made.extractedParameters = {"email"};
     return made;
   };
-  auto tap = [] { return model::ToolboxItems{step<model::TapInteraction>("Log in")}; };
+  auto tap = [] { return model::ToolboxItems{promptStep<model::TapInteraction>("Log in")}; };
   const std::vector<model::UserDefinedTemplate> library{
       make("Ours by id", shop.id, "Elsewhere", tap()),
       make("Other by id", base::Uuid::random(), "Shop", tap()),
@@ -89,8 +89,8 @@ TEST(AvailableUserDefinedList, OffersTheTemplatesOfTheProjectWithTheirCountedSte
       make("Other by name", std::nullopt, "shop", tap()),
       make("Anywhere", std::nullopt, std::nullopt, tap()),
       make("Only reasoning", std::nullopt, std::nullopt,
-           {step<model::ExplorationReasoningInteraction>("Plan"), scaffold(step<model::TapInteraction>("Relaunch"))}),
-      make("Only launches", std::nullopt, std::nullopt, {builtIn(core::BuiltInCommand::openApplication)}),
+           {promptStep<model::ExplorationReasoningInteraction>("Plan"), scaffold(promptStep<model::TapInteraction>("Relaunch"))}),
+      make("Only launches", std::nullopt, std::nullopt, {builtInCommand(core::BuiltInCommand::openApplication)}),
   };
   auto names = [](const std::vector<inference::ExistingUDIDTO>& list) {
     std::vector<std::string> out;
@@ -108,9 +108,9 @@ TEST(AvailableUserDefinedList, OffersTheTemplatesOfTheProjectWithTheirCountedSte
 
 TEST(AuthoringOutcomeStatus, SummarisesEachKindOfOutcome) {
   ExplorationGoal goal{.name = "Log in", .statement = "Reach the orders"};
-  auto test = testOf("Log in", {scaffold(builtIn(core::BuiltInCommand::terminateApplication)),
-                                step<model::TapInteraction>("Email"), step<model::TapInteraction>("", ""),
-                                step<model::ExplorationReasoningInteraction>("Plan")});
+  auto test = namedTest("Log in", {scaffold(builtInCommand(core::BuiltInCommand::terminateApplication)),
+                                promptStep<model::TapInteraction>("Email"), promptStep<model::TapInteraction>("", ""),
+                                promptStep<model::ExplorationReasoningInteraction>("Plan")});
   struct Case {
     const char* what;
     ExplorationGoalOutcome outcome;

@@ -313,7 +313,7 @@ model::ToolboxItemPtr builtIn(core::BuiltInCommand command, const std::string& t
   step->isRuntimeScaffold = scaffold;
   return step;
 }
-model::ToolboxItemPtr tap(const std::string& prompt) {
+model::ToolboxItemPtr roundTap(const std::string& prompt) {
   auto interaction = std::make_shared<model::TapInteraction>();
   interaction->setPrompt(prompt);
   return model::ToolboxItem::make("TAP", interaction);
@@ -337,7 +337,7 @@ class Launch : public RoundLoop {
 };
 
 TEST_F(Launch, RelaunchesReplaysTheKeptStepsRunsAndCleansUp) {
-  scaffoldAround({tap("Shop"), tap("Basket")});
+  scaffoldAround({roundTap("Shop"), roundTap("Basket")});
   failing = {"Shop"};  // a failing kept step does not stop the replay
   auto outcome = runner.launch();
   EXPECT_EQ(std::get<GoalPartial>(outcome).reason, "Planner returned no actionable branch.");
@@ -357,7 +357,7 @@ TEST_F(Launch, RelaunchesReplaysTheKeptStepsRunsAndCleansUp) {
   EXPECT_EQ(clock.sleeps, (std::vector<base::Clock::Duration>{2s}));
 
   // A first step that is no scaffold and two steps in all: neither relaunch nor clean-up.
-  test->setToolboxItems({tap("Shop"), builtIn(core::BuiltInCommand::terminateApplication, "END", true)});
+  test->setToolboxItems({roundTap("Shop"), builtIn(core::BuiltInCommand::terminateApplication, "END", true)});
   ran.clear();
   clock.sleeps.clear();
   runner.launch();
@@ -372,7 +372,7 @@ TEST_F(Launch, AStopDuringTheRelaunchOrTheReplayStillCleansUp) {
            {"Shop", "Session cancelled replaying the resume prefix.", {"END@0", "OPEN@1", "Shop@2", "END@4"}}}) {
     SCOPED_TRACE(stopAt);
     state->markStarted();
-    scaffoldAround({tap("Shop"), tap("Basket")});
+    scaffoldAround({roundTap("Shop"), roundTap("Basket")});
     ran.clear();
     clock.sleeps.clear();
     onRun = [&, stopAt = stopAt](const std::string&) {

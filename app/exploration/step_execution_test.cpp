@@ -11,7 +11,7 @@ namespace {
 using injection::AutomationError;
 using Kind = AutomationError::Kind;
 
-model::ToolboxItemPtr tap(const std::string& prompt, model::PreviousStepCondition condition = model::PreviousStepCondition::previousSucceeded) {
+model::ToolboxItemPtr conditionalTap(const std::string& prompt, model::PreviousStepCondition condition = model::PreviousStepCondition::previousSucceeded) {
   auto interaction = std::make_shared<model::TapInteraction>();
   interaction->setPrompt(prompt);
   auto step = model::ToolboxItem::make("TAP", interaction);
@@ -52,14 +52,14 @@ class StepExecution : public ::testing::Test {
 
 TEST_F(StepExecution, AFailureBranchThatPassesTurnsTheFailureIntoAPass) {
   failures.emplace("Save", AutomationError::validationFailed());
-  auto step = tap("Save");
-  step->setChildren({tap("Dismiss", model::PreviousStepCondition::previousFailed), tap("Then")});
+  auto step = conditionalTap("Save");
+  step->setChildren({conditionalTap("Dismiss", model::PreviousStepCondition::previousFailed), conditionalTap("Then")});
   EXPECT_EQ(kindOf(runner.executeStep(step, 4)), std::nullopt);
   EXPECT_EQ(ran, (std::vector<std::string>{"Save@4", "Dismiss@4"}));
 
   ran.clear();
-  auto onlySuccessBranch = tap("Save");
-  onlySuccessBranch->setChildren({tap("Then")});
+  auto onlySuccessBranch = conditionalTap("Save");
+  onlySuccessBranch->setChildren({conditionalTap("Then")});
   EXPECT_EQ(kindOf(runner.executeStep(onlySuccessBranch, 0)), Kind::validationFailed);
   EXPECT_EQ(ran, (std::vector<std::string>{"Save@0"}));
 }
@@ -79,8 +79,8 @@ TEST_F(StepExecution, EveryRunStoppingFailureOfABranchStepComesOut) {
     failures.clear();
     failures.emplace("Save", AutomationError::validationFailed());
     failures.emplace("Dismiss", error);
-    auto step = tap("Save");
-    step->setChildren({tap("Dismiss", model::PreviousStepCondition::previousFailed), tap("Never", model::PreviousStepCondition::previousFailed)});
+    auto step = conditionalTap("Save");
+    step->setChildren({conditionalTap("Dismiss", model::PreviousStepCondition::previousFailed), conditionalTap("Never", model::PreviousStepCondition::previousFailed)});
     ran.clear();
     EXPECT_EQ(kindOf(runner.executeStep(step, 1)), result);
     EXPECT_EQ(ran.size(), 2u);  // the walk ends at the failing branch step
@@ -88,14 +88,14 @@ TEST_F(StepExecution, EveryRunStoppingFailureOfABranchStepComesOut) {
   // A passing parent whose success branch cannot be evaluated does not read as passed.
   failures.clear();
   failures.emplace("Check", AutomationError::evaluationUnavailable("No answer."));
-  auto passing = tap("Open");
-  passing->setChildren({tap("Check")});
+  auto passing = conditionalTap("Open");
+  passing->setChildren({conditionalTap("Check")});
   EXPECT_EQ(kindOf(runner.executeStep(passing, 0)), Kind::evaluationUnavailable);
 }
 
 TEST_F(StepExecution, AStopDuringTheParentPreventsItsBranch) {
-  auto step = tap("Open");
-  step->setChildren({tap("Next")});
+  auto step = conditionalTap("Open");
+  step->setChildren({conditionalTap("Next")});
   onRun = [&] { tracker.stopRunningSession(); };
   state->markStarted();
   EXPECT_EQ(kindOf(runner.executeStep(step, 0)), Kind::cancelled);

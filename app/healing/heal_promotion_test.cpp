@@ -10,7 +10,7 @@ namespace {
 
 using Kind = PromotionError::Kind;
 
-HealingStepDTO dto(std::string type, std::string title, std::string description) {
+HealingStepDTO promotionDto(std::string type, std::string title, std::string description) {
   HealingStepDTO made;
   made.type = std::move(type);
   made.title = std::move(title);
@@ -18,15 +18,15 @@ HealingStepDTO dto(std::string type, std::string title, std::string description)
   return made;
 }
 
-model::ToolboxItemPtr tapStep(const std::string& prompt) {
+model::ToolboxItemPtr plainTap(const std::string& prompt) {
   auto tap = std::make_shared<model::TapInteraction>();
   tap->setPrompt(prompt);
   return model::ToolboxItem::make("TAP", tap);
 }
 
 struct Promotion : ::testing::Test {
-  model::ToolboxItemPtr login = tapStep("Log in");
-  model::ToolboxItemPtr proceed = tapStep("Continue");
+  model::ToolboxItemPtr login = plainTap("Log in");
+  model::ToolboxItemPtr proceed = plainTap("Continue");
   model::TestPtr test = model::Test::make(base::Uuid::random(), "Checkout", {login, proceed}, 0);
   std::vector<model::TestPtr> tests{test};
 
@@ -38,7 +38,7 @@ struct Promotion : ::testing::Test {
     made.healed = true;
     made.ownerTestId = test->id();
     made.failedStepId = proceed->id();
-    made.recoverySteps = std::vector<HealingStepDTO>{dto("tap", "Dismiss", "Not now"), dto("delay", "Settle", "")};
+    made.recoverySteps = std::vector<HealingStepDTO>{promotionDto("tap", "Dismiss", "Not now"), promotionDto("delay", "Settle", "")};
     return made;
   }
   Kind failure(const SelfHealingIncidentRecord& made) {
@@ -84,7 +84,7 @@ TEST_F(Promotion, RefusesWhatCannotBePromotedWithoutChangingTheTest) {
   auto gone = record();
   gone.ownerTestId = base::Uuid::random();
   auto unbuildable = record();
-  unbuildable.recoverySteps->push_back(dto("input", "Type", "hello"));
+  unbuildable.recoverySteps->push_back(promotionDto("input", "Type", "hello"));
   struct Case {
     SelfHealingIncidentRecord record;
     Kind kind;
@@ -96,7 +96,7 @@ TEST_F(Promotion, RefusesWhatCannotBePromotedWithoutChangingTheTest) {
   for (const auto& c : cases) EXPECT_EQ(failure(c.record), c.kind);
   EXPECT_TRUE(proceed->children().empty());
 
-  auto scaffold = tapStep("terminate");
+  auto scaffold = plainTap("terminate");
   scaffold->isRuntimeScaffold = true;
   test->setToolboxItems({scaffold, login, proceed});
   EXPECT_EQ(failure(record()), Kind::ownerTestRunning);
@@ -108,13 +108,13 @@ TEST_F(Promotion, FallsBackToTitleAndPromptOnlyWhereThatIsUnambiguous) {
   auto stale = record();
   stale.failedStepId = base::Uuid::random();
   EXPECT_EQ(HealPromotionApplier::locateHealedStep(stale, *test), proceed);
-  test->setToolboxItems({login, proceed, tapStep("Continue")});
+  test->setToolboxItems({login, proceed, plainTap("Continue")});
   EXPECT_EQ(HealPromotionApplier::locateHealedStep(stale, *test), nullptr);
   test->setToolboxItems({login, proceed});
   test->setAutoScaffold(true);
   EXPECT_EQ(HealPromotionApplier::locateHealedStep(stale, *test), nullptr);
   test->setAutoScaffold(false);
-  login->setChildren({tapStep("Retry")});
+  login->setChildren({plainTap("Retry")});
   EXPECT_EQ(failure(stale), Kind::stepNotFound);
 }
 

@@ -33,8 +33,8 @@ namespace quarnel::injection {
 namespace {
 
 // Stateless: one runner serves every test here.
-const platform::ProcessRunner runner;
-const platform::DelayConfiguration delays;
+const platform::ProcessRunner coordinatorRunner;
+const platform::DelayConfiguration coordinatorDelays;
 
 using platform::ActiveTarget;
 using Kind = ActiveTarget::Kind;
@@ -175,8 +175,8 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
         .com = com,
         .capture = capture,
         .router = router,
-        .runner = runner,
-        .delays = delays,
+        .runner = coordinatorRunner,
+        .delays = coordinatorDelays,
         .emulators = emulators,
         .mainExecutor = mainExecutor ? *mainExecutor : coordinatorExecutor,
         .clock = clock,
@@ -227,8 +227,8 @@ class ActiveTargetCoordinatorTest : public ::testing::Test {
   base::SystemClock claimsClock;
   testing::TestInstance deviceClaimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& deviceClaims = deviceClaimsInstance.registry;
-  platform::EmulatorLifecycleManager emulators{runner, deviceClaims, clock};
-  platform::PlatformCommandRouter router{runner, delays, clock};
+  platform::EmulatorLifecycleManager emulators{coordinatorRunner, deviceClaims, clock};
+  platform::PlatformCommandRouter router{coordinatorRunner, coordinatorDelays, clock};
   ds::ScreenCaptureService capture{{executor, clock, [] { return platform::TargetPlatform::iOS; }, {}, {}}};
   std::optional<std::string> installFailure;
   std::function<void()> onApply;
@@ -545,7 +545,7 @@ TEST_F(ActiveTargetCoordinatorTest, TheDefaultInstallerMeasuresItsOwnOfTwoEmulat
 
 TEST_F(ActiveTargetCoordinatorTest, ValidationNamesWhatIsWrongWithTheInstalledInjector) {
   android.addRunningDevice(avd);
-  ADBEventInjector unboundADB{runner, delays, clock, router};
+  ADBEventInjector unboundADB{coordinatorRunner, coordinatorDelays, clock, router};
   NoOpEventInjector noOp;
   EXPECT_EQ(reasonOf(noOp), "Target not ready: no real event injector for active injector");
   unboundADB.setIdentity(InjectorIdentity::emulator(avd));
@@ -774,7 +774,7 @@ class ActiveTargetAgentTest : private PkillFindsNothing, public ActiveTargetCoor
     agent_device::AgentLifecycleService::Dependencies deps;
     deps.simulators = &simulators;
     deps.devices = &devices;
-    deps.runner = &runner;
+    deps.runner = &coordinatorRunner;
     deps.clock = &agentClock;
     deps.resourceDirectory = home.root() / "Resources";
     deps.temporaryDirectory = home.root() / "tmp";
@@ -789,8 +789,8 @@ class ActiveTargetAgentTest : private PkillFindsNothing, public ActiveTargetCoor
 
   testing::XcodeToolsStandIn tools;
   testing::PacedClock agentClock;
-  platform::SimulatorDiscoveryService simulators{runner, deviceClaims, agentClock};
-  agent_device::PhysicalDeviceService devices{runner, deviceClaims, agentClock};
+  platform::SimulatorDiscoveryService simulators{coordinatorRunner, deviceClaims, agentClock};
+  agent_device::PhysicalDeviceService devices{coordinatorRunner, deviceClaims, agentClock};
 };
 
 TEST_F(ActiveTargetAgentTest, InstallsTheAgentInjectorWithItsScreenshotFallbackAndBundle) {

@@ -20,8 +20,8 @@ namespace quarnel::injection {
 namespace {
 
 // Stateless: one runner serves every test here.
-const platform::ProcessRunner runner;
-const platform::DelayConfiguration delays;
+const platform::ProcessRunner injectorRunner;
+const platform::DelayConfiguration injectorDelays;
 
 using nlohmann::json;
 using Commands = std::vector<std::vector<std::string>>;
@@ -43,8 +43,8 @@ struct ADBInjectorTest : ::testing::Test {
   testing::TemporaryHome home;
   testing::AndroidStandIn android;
   base::ManualClock clock;
-  platform::PlatformCommandRouter router{runner, delays, clock};
-  ADBEventInjector injector{runner, delays, clock, router};
+  platform::PlatformCommandRouter router{injectorRunner, injectorDelays, clock};
+  ADBEventInjector injector{injectorRunner, injectorDelays, clock, router};
   std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
   std::string serial;
 
@@ -69,7 +69,7 @@ struct ADBInjectorTest : ::testing::Test {
 };
 
 TEST_F(ADBInjectorTest, BindingReadsTheScreenAndPreparesTheKeyboard) {
-  ADBEventInjector fresh{runner, delays, clock, router};
+  ADBEventInjector fresh{injectorRunner, injectorDelays, clock, router};
   fresh.setBoundSerial(serial);
   ASSERT_TRUE(fresh.bind());
   EXPECT_EQ(fresh.deviceScreenSize(), (platform::PixelSize{1080, 2400}));
@@ -100,7 +100,7 @@ TEST(ADBInjectorBinding, MeasuresTheBoundOneOfTwoEmulators) {
   testing::TemporaryHome home;
   testing::AndroidStandIn android;
   base::ManualClock clock;
-  platform::PlatformCommandRouter router{runner, delays, clock};
+  platform::PlatformCommandRouter router{injectorRunner, injectorDelays, clock};
   router.currentPlatform = platform::TargetPlatform::android;
   auto phone = testing::AndroidStandIn::uniqueAVDName("Phone");
   auto tablet = testing::AndroidStandIn::uniqueAVDName("Tablet");
@@ -113,12 +113,12 @@ TEST(ADBInjectorBinding, MeasuresTheBoundOneOfTwoEmulators) {
   const auto first = android.addRunningDevice(phone);
   const auto second = android.addRunningDevice(tablet);
   ASSERT_NE(first, second);
-  ASSERT_EQ(platform::ADBLocator::screenSize(runner), std::nullopt);  // adb: more than one device/emulator
+  ASSERT_EQ(platform::ADBLocator::screenSize(injectorRunner), std::nullopt);  // adb: more than one device/emulator
 
   for (const auto& [serial, size] : std::vector<std::pair<std::string, platform::PixelSize>>{
            {second, {1600, 2560}}, {first, {1080, 2400}}}) {
     SCOPED_TRACE(serial);
-    ADBEventInjector injector{runner, delays, clock, router};
+    ADBEventInjector injector{injectorRunner, injectorDelays, clock, router};
     injector.setBoundSerial(serial);
     ASSERT_TRUE(injector.bind());
     EXPECT_EQ(injector.deviceScreenSize(), size);
@@ -128,7 +128,7 @@ TEST(ADBInjectorBinding, MeasuresTheBoundOneOfTwoEmulators) {
   }
 
   // Closing the foreground app goes to the bound device too, the other hears nothing.
-  ADBEventInjector injector{runner, delays, clock, router};
+  ADBEventInjector injector{injectorRunner, injectorDelays, clock, router};
   injector.setBoundSerial(second);
   ASSERT_TRUE(injector.bind());
   android.clearLog(first);
@@ -258,14 +258,14 @@ TEST(ADBInjectorSlowFocus, WaitsForAFieldThatGetsItsFocusLate) {
     testing::TemporaryHome home;
     testing::AndroidStandIn android;
     base::ManualClock clock;
-    platform::PlatformCommandRouter router{runner, delays, clock};
+    platform::PlatformCommandRouter router{injectorRunner, injectorDelays, clock};
     router.currentPlatform = platform::TargetPlatform::android;
     auto scenario = shopScenario();
     scenario["screens"]["login"]["elements"][0]["focusAfterReadings"] = readings;
     const auto avd = testing::AndroidStandIn::uniqueAVDName("Slow");
     android.defineAVD(avd, {{"scenario", android.writeScenario("slow.json", scenario)}});
     const auto serial = android.addRunningDevice(avd);
-    ADBEventInjector injector{runner, delays, clock, router};
+    ADBEventInjector injector{injectorRunner, injectorDelays, clock, router};
     injector.setBoundSerial(serial);
     ASSERT_TRUE(injector.bind());
     injector.tap({0.5, 460.0 / 2400, 0, 0});
@@ -325,7 +325,7 @@ TEST_F(ADBInjectorTest, AppCommandsADeviceRefusesGoOnAndAreNoted) {
 
 TEST_F(ADBInjectorTest, WithoutATargetPackageTheForegroundAppIsStopped) {
   injector.launchApp("com.example.shop");
-  ADBEventInjector other{runner, delays, clock, router};
+  ADBEventInjector other{injectorRunner, injectorDelays, clock, router};
   other.setBoundSerial(serial);
   ASSERT_TRUE(other.bind());
   sent();
@@ -355,7 +355,7 @@ TEST_F(ADBInjectorTest, ReportsTheFailingCommandWithItsStatusAndError) {
     EXPECT_EQ(error.first(), "hitBackspace(2x)");
     EXPECT_EQ(error.second(), "adb binary not found");
   }
-  ADBEventInjector unbound{runner, delays, clock, router};
+  ADBEventInjector unbound{injectorRunner, injectorDelays, clock, router};
   EXPECT_FALSE(unbound.bind());
   unsetenv("QUARNEL_ADB_PATH");
   try {
@@ -403,7 +403,7 @@ struct OddKeyboardTest : ADBInjectorTest {
 };
 
 TEST_F(OddKeyboardTest, DisablesAListedKeyboardAsOneWordWhateverItsName) {
-  ADBEventInjector fresh{runner, delays, clock, router};
+  ADBEventInjector fresh{injectorRunner, injectorDelays, clock, router};
   fresh.setBoundSerial(serial);
   ASSERT_TRUE(fresh.bind());
   auto commands = sent();

@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const platform::ProcessRunner runner;
+const platform::ProcessRunner previewRunner;
 
 // Serves `main` until `done` holds; false after a generous deadline.
 bool serveUntil(base::IoContextExecutor& main, const std::function<bool()>& done) {
@@ -48,7 +48,7 @@ TEST(AnalysisViewModel, PollsAnEmulatorsScreenThroughScreencapWithoutPausing) {
     ++frames;
     last = frame;
   });
-  preview.startPolling(AnalysisViewModel::screencap(runner, serial));
+  preview.startPolling(AnalysisViewModel::screencap(previewRunner, serial));
   ASSERT_TRUE(serveUntil(main, [&] { return frames >= 3; }));
   preview.cancelScreenshotPolling();
   ASSERT_TRUE(last);
@@ -57,7 +57,7 @@ TEST(AnalysisViewModel, PollsAnEmulatorsScreenThroughScreencapWithoutPausing) {
   EXPECT_EQ(std::string(last->encoded.begin(), last->encoded.begin() + 4), "\x89PNG");
   EXPECT_GE(android.screencaps(serial).size(), 3u);
   EXPECT_EQ(clock.now(), base::Date{});  // never paused: every answer was a frame
-  EXPECT_EQ(screencapPNG(runner, "emulator-0000"), std::nullopt);
+  EXPECT_EQ(screencapPNG(previewRunner, "emulator-0000"), std::nullopt);
 }
 
 // An empty answer waits 0.25 s before the next request; a cancel during the wait ends the loop

@@ -8,12 +8,12 @@
 namespace quarnel::injection {
 namespace {
 
-using Kind = AutomationError::Kind;
+using ErrorKind = AutomationError::Kind;
 
 struct Row {
   const char* name;
   AutomationError error;
-  Kind kind;
+  ErrorKind kind;
   bool infrastructure, haltsRun, healable, passesThroughHealing, retriable;
 };
 
@@ -22,23 +22,23 @@ struct Row {
 std::vector<Row> rows() {
   //                                                                           infra  halts  heal   passes retry
   return {
-      {"targetNotReady", AutomationError::targetNotReady("no device"), Kind::targetNotReady, true, true, false, true, true},
-      {"injectorMismatch", AutomationError::injectorMismatch("adb:1", "none"), Kind::injectorMismatch, true, true, false, true, true},
-      {"injectionFailed", AutomationError::injectionFailed("tap(1,2)", "gone"), Kind::injectionFailed, true, true, false, true, true},
-      {"evaluationUnavailable", AutomationError::evaluationUnavailable("No answer."), Kind::evaluationUnavailable, true, true, false, true, true},
-      {"unsupportedInteraction", AutomationError::unsupportedInteraction(), Kind::unsupportedInteraction, false, false, true, false, false},
-      {"validationFailed", AutomationError::validationFailed(), Kind::validationFailed, false, false, true, false, false},
-      {"memoryCheckpointFailed", AutomationError::memoryCheckpointFailed(), Kind::memoryCheckpointFailed, false, false, false, false, false},
-      {"cancelled", AutomationError::cancelled(), Kind::cancelled, false, true, false, false, false},
-      {"nestedTestFailed", AutomationError::nestedTestFailed(), Kind::nestedTestFailed, false, true, false, false, false},
-      {"runAborted", AutomationError::runAborted(), Kind::runAborted, false, true, false, true, false},
+      {"targetNotReady", AutomationError::targetNotReady("no device"), ErrorKind::targetNotReady, true, true, false, true, true},
+      {"injectorMismatch", AutomationError::injectorMismatch("adb:1", "none"), ErrorKind::injectorMismatch, true, true, false, true, true},
+      {"injectionFailed", AutomationError::injectionFailed("tap(1,2)", "gone"), ErrorKind::injectionFailed, true, true, false, true, true},
+      {"evaluationUnavailable", AutomationError::evaluationUnavailable("No answer."), ErrorKind::evaluationUnavailable, true, true, false, true, true},
+      {"unsupportedInteraction", AutomationError::unsupportedInteraction(), ErrorKind::unsupportedInteraction, false, false, true, false, false},
+      {"validationFailed", AutomationError::validationFailed(), ErrorKind::validationFailed, false, false, true, false, false},
+      {"memoryCheckpointFailed", AutomationError::memoryCheckpointFailed(), ErrorKind::memoryCheckpointFailed, false, false, false, false, false},
+      {"cancelled", AutomationError::cancelled(), ErrorKind::cancelled, false, true, false, false, false},
+      {"nestedTestFailed", AutomationError::nestedTestFailed(), ErrorKind::nestedTestFailed, false, true, false, false, false},
+      {"runAborted", AutomationError::runAborted(), ErrorKind::runAborted, false, true, false, true, false},
   };
 }
 
 TEST(AutomationErrorTraits, EachKindCarriesItsRowOfTheTable) {
   const auto table = rows();
   // One row per kind, in declaration order: a kind added to the enum needs a row here too.
-  ASSERT_EQ(table.size(), static_cast<std::size_t>(Kind::runAborted) + 1);
+  ASSERT_EQ(table.size(), static_cast<std::size_t>(ErrorKind::runAborted) + 1);
   for (std::size_t index = 0; index < table.size(); ++index) {
     const auto& row = table[index];
     SCOPED_TRACE(row.name);

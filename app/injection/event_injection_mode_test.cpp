@@ -8,7 +8,7 @@ namespace quarnel::injection {
 namespace {
 
 using platform::ActiveTarget;
-using AgentState = ActiveTargetCoordination::AgentState;
+using CoordinatorAgentState = ActiveTargetCoordination::AgentState;
 
 // A coordinator whose answers each test sets, recording what the model asked of it.
 class ScriptedCoordinator final : public ActiveTargetCoordination {
@@ -36,7 +36,7 @@ class ScriptedCoordinator final : public ActiveTargetCoordination {
   void validateActiveInjector(EventInjector&, bool) override {}
 };
 
-const ActiveTarget kSimulator{ActiveTarget::Kind::simulator, "SIM-1", "iPhone 15"};
+const ActiveTarget kModeSimulator{ActiveTarget::Kind::simulator, "SIM-1", "iPhone 15"};
 const ActiveTarget kEmulator{ActiveTarget::Kind::emulator, "Pixel_7", "Android Emulator"};
 
 class EventInjectionModeTest : public ::testing::Test {
@@ -103,7 +103,7 @@ TEST_F(EventInjectionModeTest, AutoConnectOnlySyncsWhileATargetIsBoundOrActivati
   };
   const ActiveTarget phone{ActiveTarget::Kind::device, "UDID-9", "UDID-9"};
   for (const Case& c : {Case{kEmulator, false, EventInjectionMode::adbInput},
-                        Case{kSimulator, false, EventInjectionMode::xcuiTestAgent},
+                        Case{kModeSimulator, false, EventInjectionMode::xcuiTestAgent},
                         Case{phone, false, EventInjectionMode::xcuiTestAgent},
                         Case{std::nullopt, true, EventInjectionMode::xcuiTestAgent}}) {
     auto model = makeModel(/*unitTestHost=*/true);  // a sync happens before the host check
@@ -128,7 +128,7 @@ TEST_F(EventInjectionModeTest, AutoConnectReportsTheUnitTestHostNoTargetAndFailu
   {
     auto model = makeModel(/*unitTestHost=*/true);
     model->attach(coordinator);
-    coordinator->defaultAnswer = kSimulator;
+    coordinator->defaultAnswer = kModeSimulator;
     model->autoConnect();
     executor.runUntilIdle();
     EXPECT_EQ(model->agentStatus.value(), "Auto-connect disabled under XCTest");
@@ -149,7 +149,7 @@ TEST_F(EventInjectionModeTest, AutoConnectReportsTheUnitTestHostNoTargetAndFailu
   {
     auto model = makeModel();
     model->attach(coordinator);
-    coordinator->defaultAnswer = kSimulator;
+    coordinator->defaultAnswer = kModeSimulator;
     coordinator->activationFailure = "simulator is held by another window";
     model->autoConnect();
     executor.runUntilIdle();
@@ -162,13 +162,13 @@ TEST_F(EventInjectionModeTest, AutoConnectReportsTheUnitTestHostNoTargetAndFailu
 TEST_F(EventInjectionModeTest, AConnectTaskFindingTheModelGoneDoesNothing) {
   auto model = makeModel();
   model->attach(coordinator);
-  coordinator->defaultAnswer = kSimulator;
+  coordinator->defaultAnswer = kModeSimulator;
   model->autoConnect();
   model.reset();
   executor.runUntilIdle();
   EXPECT_TRUE(coordinator->activations.empty());
   // The callbacks stay installed and find no model.
-  coordinator->onAgentState(AgentState{AgentState::Kind::running, {}});
+  coordinator->onAgentState(CoordinatorAgentState{CoordinatorAgentState::Kind::running, {}});
   coordinator->onActivationStarted();
   coordinator->onReconnectingChanged(true);
 }
@@ -176,7 +176,7 @@ TEST_F(EventInjectionModeTest, AConnectTaskFindingTheModelGoneDoesNothing) {
 TEST_F(EventInjectionModeTest, DisconnectDeactivatesUnlessReconnectingOrActivating) {
   auto model = makeModel();
   model->attach(coordinator);
-  coordinator->currentTarget = kSimulator;
+  coordinator->currentTarget = kModeSimulator;
   model->autoConnect();
 
   coordinator->onReconnectingChanged(true);
@@ -203,12 +203,12 @@ TEST_F(EventInjectionModeTest, DisconnectDeactivatesUnlessReconnectingOrActivati
 
 TEST_F(EventInjectionModeTest, AgentStatesMoveTheStatusLine) {
   struct Case {
-    AgentState state;
+    CoordinatorAgentState state;
     const char* status;
     std::optional<bool> available;  // absent: left as it was
     std::optional<bool> ready;
   };
-  using K = AgentState::Kind;
+  using K = CoordinatorAgentState::Kind;
   const Case cases[] = {
       {{K::stopped, {}}, "Stopped", false, false},
       {{K::installing, {}}, "Installing agent\u2026", std::nullopt, false},
@@ -216,7 +216,7 @@ TEST_F(EventInjectionModeTest, AgentStatesMoveTheStatusLine) {
       {{K::running, {}}, "Connected", true, true},
       {{K::restarting, {}}, "Reconnecting\u2026", false, std::nullopt},
       {{K::waitingForUnlock, {}}, "Unlock your iPhone to continue", false, false},
-      {AgentState::failed("agent crashed"), "Failed: agent crashed", false, false},
+      {CoordinatorAgentState::failed("agent crashed"), "Failed: agent crashed", false, false},
   };
   for (const Case& c : cases) {
     for (bool before : {false, true}) {
@@ -239,7 +239,7 @@ TEST_F(EventInjectionModeTest, AgentStatesAreIgnoredOnAdbInput) {
   coordinator->currentTarget = kEmulator;
   model->autoConnect();
   ASSERT_EQ(model->activeMode.value(), EventInjectionMode::adbInput);
-  coordinator->onAgentState(AgentState{AgentState::Kind::waitingForUnlock, {}});
+  coordinator->onAgentState(CoordinatorAgentState{CoordinatorAgentState::Kind::waitingForUnlock, {}});
   EXPECT_EQ(model->agentStatus.value(), "Connected");
   EXPECT_FALSE(model->isWaitingForUnlock.value());
   EXPECT_TRUE(model->isAgentReady.value());
@@ -248,7 +248,7 @@ TEST_F(EventInjectionModeTest, AgentStatesAreIgnoredOnAdbInput) {
 TEST_F(EventInjectionModeTest, AnActivationStartClearsBothFlags) {
   auto model = makeModel();
   model->attach(coordinator);
-  coordinator->onAgentState(AgentState{AgentState::Kind::running, {}});
+  coordinator->onAgentState(CoordinatorAgentState{CoordinatorAgentState::Kind::running, {}});
   coordinator->onActivationStarted();
   EXPECT_EQ(model->agentStatus.value(), "Connecting\u2026");
   EXPECT_FALSE(model->isAgentAvailable.value());

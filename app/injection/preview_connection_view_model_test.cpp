@@ -28,8 +28,8 @@ using Kind = ActiveTarget::Kind;
 using Phase = ConnectionPhase::Kind;
 namespace ds = platform::direct_stream;
 
-const platform::ProcessRunner runner;
-const platform::DelayConfiguration delays;
+const platform::ProcessRunner connectionRunner;
+const platform::DelayConfiguration connectionDelays;
 
 using rig::EmulatorClaims;
 
@@ -71,7 +71,7 @@ class PreviewConnectionTest : public ::testing::Test {
     return {
         .main = main,
         .onDeviceQueue = [this](std::function<void()> task) { deviceQueue.post(std::move(task)); },
-        .runner = runner,
+        .runner = connectionRunner,
         .configuration = configuration,
         .simulators = simulators,
         .emulators = emulators,
@@ -109,11 +109,11 @@ class PreviewConnectionTest : public ::testing::Test {
   base::SystemClock claimsClock;
   testing::TestInstance instance{home.root() / "Quarnel", claimsClock, "Window A"};
   testing::PacedClock clock;
-  platform::SimulatorDiscoveryService simulators{runner, instance.registry, clock};
-  platform::EmulatorLifecycleManager emulators{runner, instance.registry, clock};
-  agent_device::PhysicalDeviceService devices{runner, instance.registry, clock};
-  platform::PlatformCommandRouter router{runner, delays, clock};
-  platform::PlatformConfigurationService configuration{runner, router, simulators, emulators, instance.registry};
+  platform::SimulatorDiscoveryService simulators{connectionRunner, instance.registry, clock};
+  platform::EmulatorLifecycleManager emulators{connectionRunner, instance.registry, clock};
+  agent_device::PhysicalDeviceService devices{connectionRunner, instance.registry, clock};
+  platform::PlatformCommandRouter router{connectionRunner, connectionDelays, clock};
+  platform::PlatformConfigurationService configuration{connectionRunner, router, simulators, emulators, instance.registry};
   ds::ScreenCaptureService capture{{main, clock, [] { return platform::TargetPlatform::android; }, {}, {}}};
   EmulatorClaims brokered{emulators};
   RecordingCoordination coordination{brokered};
@@ -402,17 +402,17 @@ TEST(SimulatorTexts, FollowTheStateAndTheHolder) {
     testing::TemporaryHome home;
     base::SystemClock clock;
     testing::TestInstance instance{home.root() / "Quarnel", clock, "Window A"};
-    platform::SimulatorDiscoveryService simulators{runner, instance.registry, clock};
-    platform::EmulatorLifecycleManager emulators{runner, instance.registry, clock};
-    agent_device::PhysicalDeviceService devices{runner, instance.registry, clock};
-    platform::PlatformCommandRouter router{runner, delays, clock};
-    platform::PlatformConfigurationService configuration{runner, router, simulators, emulators, instance.registry};
+    platform::SimulatorDiscoveryService simulators{connectionRunner, instance.registry, clock};
+    platform::EmulatorLifecycleManager emulators{connectionRunner, instance.registry, clock};
+    agent_device::PhysicalDeviceService devices{connectionRunner, instance.registry, clock};
+    platform::PlatformCommandRouter router{connectionRunner, connectionDelays, clock};
+    platform::PlatformConfigurationService configuration{connectionRunner, router, simulators, emulators, instance.registry};
     base::IoContextExecutor main;
     ds::ScreenCaptureService capture{{main, clock, [] { return platform::TargetPlatform::iOS; }, {}, {}}};
     EmulatorClaims claims{emulators};
     PreviewConnectionViewModel model({.main = main,
                                       .onDeviceQueue = [](std::function<void()>) {},
-                                      .runner = runner,
+                                      .runner = connectionRunner,
                                       .configuration = configuration,
                                       .simulators = simulators,
                                       .emulators = emulators,

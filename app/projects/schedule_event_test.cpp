@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/wire_errors.hpp"
+#include "testing/dates.hpp"
 
 namespace quarnel::projects {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using Json = nlohmann::json;
 using Interval = RecurringSchedule::IntervalType;
 
-base::Date at(const char* iso) { return base::parseIso8601(iso).value(); }
+using quarnel::testing::dateAt;
 
 // Pins the process's local zone for one test and puts the previous one back afterwards.
 class PinnedTimeZone : public ::testing::Test {
@@ -77,7 +78,7 @@ TEST_F(PinnedTimeZone, NextRunDatesFollowTheLocalCalendar) {
            {"daily out of autumn", rule(Interval::daily, 9, 30), "2026-04-04T09:45:00+10:30", "2026-04-05T09:30:00+09:30"},
        }) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(base::formatIso8601(c.schedule.nextRunDate(at(c.after))), base::formatIso8601(at(c.want)));
+    EXPECT_EQ(base::formatIso8601(c.schedule.nextRunDate(dateAt(c.after))), base::formatIso8601(dateAt(c.want)));
   }
 }
 
@@ -142,9 +143,9 @@ TEST(ScheduleEventJson, FullEventSurvivesAWriteAndARead) {
   event.trigger = ScheduleTrigger::every(rule(Interval::weekly, 9, 0, std::set<int>{2}));
   event.targetPlatform = core::TargetPlatform::android;
   event.pinnedDevice = PinnedDevice{"Pixel_7", "Pixel 7"};
-  event.createdAt = at("2026-03-04T09:30:00Z");
-  event.lastRunAt = at("2026-03-05T09:30:00Z");
-  event.nextRunAt = at("2026-03-09T09:00:00Z");
+  event.createdAt = dateAt("2026-03-04T09:30:00Z");
+  event.lastRunAt = dateAt("2026-03-05T09:30:00Z");
+  event.nextRunAt = dateAt("2026-03-09T09:00:00Z");
   event.lastRunStatus = ScheduleEvent::RunStatus::partial;
   event.lastRunWasInfrastructure = false;
   EXPECT_EQ(ScheduleEvent::fromJson(event.toJson(), ""), event);
@@ -232,12 +233,12 @@ TEST(ScheduleTargetDisplayName, NamesEachCase) {
 
 TEST_F(PinnedTimeZone, RecordingARunMovesTheNextRun) {
   pin("UTC");
-  base::Date now = at("2026-03-04T10:20:00Z");
+  base::Date now = dateAt("2026-03-04T10:20:00Z");
   ScheduleEvent hourly;
   hourly.isEnabled = false;  // a disabled event still gets its next run
   hourly.trigger = ScheduleTrigger::every(rule(Interval::hourly, 0, 15));
   hourly.recordRun(ScheduleEvent::RunStatus::success, false, now);
-  EXPECT_EQ(hourly.nextRunAt, at("2026-03-04T11:15:00Z"));
+  EXPECT_EQ(hourly.nextRunAt, dateAt("2026-03-04T11:15:00Z"));
   EXPECT_EQ(hourly.lastRunAt, now);
   EXPECT_EQ(hourly.lastRunStatus, ScheduleEvent::RunStatus::success);
   EXPECT_EQ(hourly.lastRunWasInfrastructure, false);
@@ -250,7 +251,7 @@ TEST_F(PinnedTimeZone, RecordingARunMovesTheNextRun) {
 }
 
 TEST(ScheduleEventDescriptions, ImminentWithinAMinuteAndNeverWithoutARun) {
-  base::Date now = at("2026-03-04T10:00:00Z");
+  base::Date now = dateAt("2026-03-04T10:00:00Z");
   ScheduleEvent event;
   EXPECT_EQ(event.lastRunDescription(now), "Never");
   EXPECT_FALSE(event.nextRunDescription(now));

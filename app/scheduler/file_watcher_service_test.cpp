@@ -12,12 +12,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/scheduler/testing/scheduler_rigs.hpp"
 #include "app/history/testing/history_fixtures.hpp"
+#include "app/scheduler/testing/scheduler_rigs.hpp"
 #include "base/files.hpp"
-#include "testing/instances/test_instance.hpp"
+#include "testing/dates.hpp"
 #include "testing/gate.hpp"
 #include "testing/inline_executor.hpp"
+#include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -31,7 +32,7 @@ using projects::ScheduleTrigger;
 using std::chrono::milliseconds;
 using Json = nlohmann::json;
 
-base::Date at(const char* iso) { return base::parseIso8601(iso).value(); }
+using quarnel::testing::dateAt;
 
 ScheduleEvent storedEvent(const std::string& name, const std::string& testName) {
   ScheduleEvent event;
@@ -39,7 +40,7 @@ ScheduleEvent storedEvent(const std::string& name, const std::string& testName) 
   event.name = name;
   event.target = ScheduleTarget::testsByName({testName});
   event.trigger = ScheduleTrigger::onRequest();
-  event.createdAt = at("2026-03-01T00:00:00Z");
+  event.createdAt = dateAt("2026-03-01T00:00:00Z");
   return event;
 }
 
@@ -104,7 +105,7 @@ class FileWatcherTest : public ::testing::Test {
   quarnel::testing::TemporaryHome home;
   fs::path userRoot = home.root() / "user";
   fs::path project = userRoot / "Projects" / "Shop";
-  base::ManualClock clock{at("2025-03-04T09:30:00Z")};
+  base::ManualClock clock{dateAt("2025-03-04T09:30:00Z")};
   quarnel::testing::ManualExecutor main;
   Instance one{home.root() / "data", userRoot, clock, main, false};
 
@@ -347,7 +348,7 @@ TEST(FileWatcherProcesses, ExactlyOneProcessHandlesEachTriggerFile) {
                                 Json{{"projectName", "Shop"}, {"events", Json::array({imported.toJson()})}}.dump());
       return;
     }
-    base::ManualClock clock{at("2025-03-04T09:30:00Z")};
+    base::ManualClock clock{dateAt("2025-03-04T09:30:00Z")};
     quarnel::testing::ManualExecutor main;
     Instance instance{home.root() / "data", userRoot, clock, main, true};
     for (int i = 0; i < kTriggers; ++i) instance.window.tests.push_back(testing::oneStepTest("T" + std::to_string(i)));
@@ -386,7 +387,7 @@ TEST(FileWatcherProcesses, ExactlyOneProcessHandlesEachTriggerFile) {
 }
 
 TEST(ProcessedName, ReplacesColonsInTheUtcTime) {
-  EXPECT_EQ(FileWatcherService::processedName(at("2025-03-04T09:30:00Z"), "nightly.trigger.json"),
+  EXPECT_EQ(FileWatcherService::processedName(dateAt("2025-03-04T09:30:00Z"), "nightly.trigger.json"),
             "2025-03-04T09-30-00Z_nightly.trigger.json");
 }
 

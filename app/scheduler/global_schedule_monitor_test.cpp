@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
+#include "testing/dates.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -17,7 +18,7 @@ using projects::ScheduleTrigger;
 using std::chrono::minutes;
 using std::chrono::seconds;
 
-base::Date at(const char* iso) { return base::parseIso8601(iso).value(); }
+using quarnel::testing::dateAt;
 
 ScheduleEvent hourly(const std::string& name, base::Date nextRunAt) {
   ScheduleEvent event;
@@ -25,7 +26,7 @@ ScheduleEvent hourly(const std::string& name, base::Date nextRunAt) {
   event.name = name;
   event.target = ScheduleTarget::testsByName({"Login", "Checkout"});
   event.trigger = ScheduleTrigger::every({RecurringSchedule::IntervalType::hourly, 0, 0, std::nullopt});
-  event.createdAt = at("2026-03-01T00:00:00Z");
+  event.createdAt = dateAt("2026-03-01T00:00:00Z");
   event.nextRunAt = nextRunAt;
   return event;
 }
@@ -57,7 +58,7 @@ class MonitorTest : public ::testing::Test {
 
   quarnel::testing::TemporaryHome home;
   fs::path root = home.root() / "Projects";
-  base::ManualClock clock{at("2026-03-04T10:02:00Z")};  // two minutes after the hour
+  base::ManualClock clock{dateAt("2026-03-04T10:02:00Z")};  // two minutes after the hour
   quarnel::testing::ManualExecutor main;
   SchedulerStorage storage{nullptr};
   bool signedIn = true, executing = false;
@@ -68,7 +69,7 @@ class MonitorTest : public ::testing::Test {
 };
 
 TEST_F(MonitorTest, WithNothingOpenItSwitchesToTheProjectOfADueEvent) {
-  auto due = hourly("Nightly", at("2026-03-04T10:00:00Z"));
+  auto due = hourly("Nightly", dateAt("2026-03-04T10:00:00Z"));
   storage.saveEvents({due}, root / "Alpha");
   storage.saveEvents({due}, root / "NoMarker");  // not a project: never looked at
   openProject(std::nullopt);
@@ -84,9 +85,9 @@ TEST_F(MonitorTest, WithNothingOpenItSwitchesToTheProjectOfADueEvent) {
 }
 
 TEST_F(MonitorTest, AnotherProjectOpenRaisesOnePromptAndEventsOfTheOpenProjectAreLeftToTheScheduler) {
-  auto inAlpha = hourly("Alpha hourly", at("2026-03-04T10:00:00Z"));
+  auto inAlpha = hourly("Alpha hourly", dateAt("2026-03-04T10:00:00Z"));
   storage.saveEvents({inAlpha}, root / "Alpha");
-  storage.saveEvents({hourly("Beta hourly", at("2026-03-04T10:00:00Z"))}, root / "Beta");
+  storage.saveEvents({hourly("Beta hourly", dateAt("2026-03-04T10:00:00Z"))}, root / "Beta");
   openProject("Beta");
   main.advance(seconds(3));
   ASSERT_TRUE(monitor.pendingSchedule.value());
@@ -111,7 +112,7 @@ TEST_F(MonitorTest, AnEventMoreThanFiveMinutesLateIsMovedOnWithoutAPrompt) {
     monitor.checkDueEvents();
     EXPECT_EQ(monitor.pendingSchedule.value().has_value(), prompted);
     if (!prompted) {
-      EXPECT_EQ(storage.loadEvents(root / "Alpha").at(0).nextRunAt, at("2026-03-04T11:00:00Z"));
+      EXPECT_EQ(storage.loadEvents(root / "Alpha").at(0).nextRunAt, dateAt("2026-03-04T11:00:00Z"));
       EXPECT_FALSE(storage.loadEvents(root / "Alpha").at(0).lastRunAt);
     }
     monitor.pendingSchedule.set(std::nullopt);
@@ -119,22 +120,22 @@ TEST_F(MonitorTest, AnEventMoreThanFiveMinutesLateIsMovedOnWithoutAPrompt) {
 }
 
 TEST_F(MonitorTest, ASnoozedEventWaitsAndIsThenSkippedWhenItHasGrownLate) {
-  storage.saveEvents({hourly("Nightly", at("2026-03-04T10:00:00Z"))}, root / "Alpha");
+  storage.saveEvents({hourly("Nightly", dateAt("2026-03-04T10:00:00Z"))}, root / "Alpha");
   openProject("Beta");
   monitor.checkDueEvents();
   monitor.handleAction(PendingScheduleAction::snooze(5));
   clock.advance(minutes(4));
   monitor.checkDueEvents();
   EXPECT_FALSE(monitor.pendingSchedule.value());
-  EXPECT_EQ(storage.loadEvents(root / "Alpha").at(0).nextRunAt, at("2026-03-04T10:00:00Z"));
+  EXPECT_EQ(storage.loadEvents(root / "Alpha").at(0).nextRunAt, dateAt("2026-03-04T10:00:00Z"));
   clock.advance(minutes(2));
   monitor.checkDueEvents();
   EXPECT_FALSE(monitor.pendingSchedule.value());
-  EXPECT_EQ(storage.loadEvents(root / "Alpha").at(0).nextRunAt, at("2026-03-04T11:00:00Z"));
+  EXPECT_EQ(storage.loadEvents(root / "Alpha").at(0).nextRunAt, dateAt("2026-03-04T11:00:00Z"));
 }
 
 TEST_F(MonitorTest, SwitchAndRunDuringARunSnoozesAMinuteAndSkippingAGoneEventWritesNothing) {
-  auto event = hourly("Nightly", at("2026-03-04T10:00:00Z"));
+  auto event = hourly("Nightly", dateAt("2026-03-04T10:00:00Z"));
   storage.saveEvents({event}, root / "Alpha");
   openProject("Beta");
   monitor.checkDueEvents();
@@ -157,7 +158,7 @@ TEST_F(MonitorTest, SwitchAndRunDuringARunSnoozesAMinuteAndSkippingAGoneEventWri
 }
 
 TEST_F(MonitorTest, NothingIsReadWhileSignedOut) {
-  storage.saveEvents({hourly("Nightly", at("2026-03-04T10:00:00Z"))}, root / "Alpha");
+  storage.saveEvents({hourly("Nightly", dateAt("2026-03-04T10:00:00Z"))}, root / "Alpha");
   signedIn = false;
   openProject(std::nullopt);
   main.advance(seconds(63));

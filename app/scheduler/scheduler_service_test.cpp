@@ -7,6 +7,7 @@
 #include "app/instances/project_presence_registry.hpp"
 #include "app/scheduler/testing/scheduler_rigs.hpp"
 #include "base/files.hpp"
+#include "testing/dates.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/scoped_environment.hpp"
@@ -23,7 +24,7 @@ using projects::ScheduleTrigger;
 using RunStatus = ScheduleEvent::RunStatus;
 using std::chrono::seconds;
 
-base::Date at(const char* iso) { return base::parseIso8601(iso).value(); }
+using quarnel::testing::dateAt;
 
 ScheduleEvent hourlyEvent(const std::string& name, const std::string& testName, base::Date nextRunAt) {
   ScheduleEvent event;
@@ -31,7 +32,7 @@ ScheduleEvent hourlyEvent(const std::string& name, const std::string& testName, 
   event.name = name;
   event.target = ScheduleTarget::testsByName({testName});
   event.trigger = ScheduleTrigger::every({RecurringSchedule::IntervalType::hourly, 0, 15, std::nullopt});
-  event.createdAt = at("2026-03-01T00:00:00Z");
+  event.createdAt = dateAt("2026-03-01T00:00:00Z");
   event.nextRunAt = nextRunAt;
   return event;
 }
@@ -81,7 +82,7 @@ class SchedulerServiceTest : public ::testing::Test {
   UtcZone zone;
   quarnel::testing::TemporaryHome home;
   fs::path project = home.root() / "Projects" / "Shop";
-  base::ManualClock clock{at("2026-03-04T10:20:00Z")};
+  base::ManualClock clock{dateAt("2026-03-04T10:20:00Z")};
   quarnel::testing::ManualExecutor main;
   quarnel::testing::TestInstance instance{home.root() / "data", clock};
   quarnel::testing::TestInstance other{home.root() / "data", clock};
@@ -97,8 +98,8 @@ class SchedulerServiceTest : public ::testing::Test {
 };
 
 TEST_F(SchedulerServiceTest, ADueEventRunsThroughTheExecutorAndItsRunIsRecorded) {
-  auto due = hourlyEvent("Hourly", "Login", at("2026-03-04T10:15:00Z"));
-  serve({due, hourlyEvent("Later", "Search", at("2026-03-04T11:15:00Z"))});
+  auto due = hourlyEvent("Hourly", "Login", dateAt("2026-03-04T10:15:00Z"));
+  serve({due, hourlyEvent("Later", "Search", dateAt("2026-03-04T11:15:00Z"))});
   std::vector<bool> executing;
   auto watch = service.isExecuting.subscribe([&](bool value) { executing.push_back(value); });
 
@@ -112,7 +113,7 @@ TEST_F(SchedulerServiceTest, ADueEventRunsThroughTheExecutorAndItsRunIsRecorded)
   EXPECT_EQ(record.lastRunAt, clock.now());
   EXPECT_EQ(record.lastRunStatus, RunStatus::success);
   EXPECT_EQ(record.lastRunWasInfrastructure, false);
-  EXPECT_EQ(record.nextRunAt, at("2026-03-04T11:15:00Z"));
+  EXPECT_EQ(record.nextRunAt, dateAt("2026-03-04T11:15:00Z"));
   EXPECT_EQ(service.events.value().at(0), record);
   EXPECT_EQ(stored().at(1), service.events.value().at(1));
 
@@ -121,7 +122,7 @@ TEST_F(SchedulerServiceTest, ADueEventRunsThroughTheExecutorAndItsRunIsRecorded)
 }
 
 TEST_F(SchedulerServiceTest, ARetriableResultStaysDueAndIsTriedAtEveryCheck) {
-  auto due = hourlyEvent("Pinned", "Login", at("2026-03-04T10:15:00Z"));
+  auto due = hourlyEvent("Pinned", "Login", dateAt("2026-03-04T10:15:00Z"));
   due.pinnedDevice = projects::PinnedDevice{"SIM-1", "iPhone"};
   serve({due});
   preparation.device = RunPreparation::DeviceOutcome::noDevice;
@@ -138,8 +139,8 @@ TEST_F(SchedulerServiceTest, ARetriableResultStaysDueAndIsTriedAtEveryCheck) {
 }
 
 TEST_F(SchedulerServiceTest, SeveralDueEventsRunOnePerCheckInListOrder) {
-  serve({hourlyEvent("First", "Login", at("2026-03-04T10:15:00Z")),
-         hourlyEvent("Second", "Checkout", at("2026-03-04T10:15:00Z"))});
+  serve({hourlyEvent("First", "Login", dateAt("2026-03-04T10:15:00Z")),
+         hourlyEvent("Second", "Checkout", dateAt("2026-03-04T10:15:00Z"))});
   main.advance(seconds(2));
   EXPECT_EQ(ranTests(), std::vector<std::string>{"Login"});
   main.advance(seconds(60));
@@ -147,7 +148,7 @@ TEST_F(SchedulerServiceTest, SeveralDueEventsRunOnePerCheckInListOrder) {
 }
 
 TEST_F(SchedulerServiceTest, NothingStartsWhileTheGateIsHeldSignedOutOrInAnOutage) {
-  auto due = hourlyEvent("Hourly", "Login", at("2026-03-04T10:15:00Z"));
+  auto due = hourlyEvent("Hourly", "Login", dateAt("2026-03-04T10:15:00Z"));
   serve({due});
   auto hold = service.gate().tryAcquireHold();
   ASSERT_TRUE(hold);
@@ -173,7 +174,7 @@ TEST_F(SchedulerServiceTest, NothingStartsWhileTheGateIsHeldSignedOutOrInAnOutag
 }
 
 TEST_F(SchedulerServiceTest, AnEventClaimedByAnotherInstanceDoesNotRun) {
-  auto due = hourlyEvent("Hourly", "Login", at("2026-03-04T10:15:00Z"));
+  auto due = hourlyEvent("Hourly", "Login", dateAt("2026-03-04T10:15:00Z"));
   serve({due});
   auto elsewhere = other.registry.tryAcquire(instances::ClaimKind::scheduleEvent, due.id.string(), 30);
   ASSERT_TRUE(elsewhere);
@@ -191,7 +192,7 @@ TEST_F(SchedulerServiceTest, AnEventClaimedByAnotherInstanceDoesNotRun) {
   service.handleBusEvent(instances::CrossProcessBusEvent::projectSavedFile(
       instances::ProjectPresenceRegistry::standardizedPath(project), "Schedules/schedules.json"));
   EXPECT_FALSE(service.lastError.value());
-  EXPECT_EQ(service.events.value().at(0).nextRunAt, at("2026-03-04T11:15:00Z"));
+  EXPECT_EQ(service.events.value().at(0).nextRunAt, dateAt("2026-03-04T11:15:00Z"));
 }
 
 TEST_F(SchedulerServiceTest, ASaveOfAnotherProjectOrAnotherFileReloadsNothing) {
@@ -239,28 +240,28 @@ TEST_F(SchedulerServiceTest, TriggerRunsWaitTheirTurnAndFindEventsByIdOrName) {
 }
 
 TEST_F(SchedulerServiceTest, ImportsAndEditsRecomputeTheNextRunAndSave) {
-  auto hourly = hourlyEvent("Hourly", "Login", at("2026-03-01T00:15:00Z"));
+  auto hourly = hourlyEvent("Hourly", "Login", dateAt("2026-03-01T00:15:00Z"));
   serve({hourly});
   auto replacement = hourly;
   replacement.name = "Renamed";
   replacement.lastRunStatus = RunStatus::failed;
   auto added = onRequestEvent("Manual", "Search");
-  added.nextRunAt = at("2026-03-09T00:00:00Z");
+  added.nextRunAt = dateAt("2026-03-09T00:00:00Z");
   service.importEvents({replacement, added});
   auto events = stored();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].name, "Renamed");
   EXPECT_EQ(events[0].lastRunStatus, RunStatus::failed);
-  EXPECT_EQ(events[0].nextRunAt, at("2026-03-04T11:15:00Z"));
+  EXPECT_EQ(events[0].nextRunAt, dateAt("2026-03-04T11:15:00Z"));
   EXPECT_FALSE(events[1].nextRunAt);
 
   service.toggleEventEnabled(hourly.id);
   clock.advance(std::chrono::hours(3));
-  EXPECT_EQ(stored()[0].nextRunAt, at("2026-03-04T11:15:00Z"));  // kept while off
+  EXPECT_EQ(stored()[0].nextRunAt, dateAt("2026-03-04T11:15:00Z"));  // kept while off
   EXPECT_FALSE(service.nextScheduledRun());
   service.toggleEventEnabled(hourly.id);
-  EXPECT_EQ(stored()[0].nextRunAt, at("2026-03-04T14:15:00Z"));
-  EXPECT_EQ(service.nextScheduledRun(), at("2026-03-04T14:15:00Z"));
+  EXPECT_EQ(stored()[0].nextRunAt, dateAt("2026-03-04T14:15:00Z"));
+  EXPECT_EQ(service.nextScheduledRun(), dateAt("2026-03-04T14:15:00Z"));
 
   service.deleteEvent(added.id);
   EXPECT_EQ(stored().size(), 1u);

@@ -41,7 +41,7 @@ class SchedulerStorageTest : public ::testing::Test {
     base::writeFileAtomically(SchedulerStorage::schedulesFile(project), text);
   }
 
-  testing::TemporaryHome home;
+  quarnel::testing::TemporaryHome home;
   fs::path project = home.root() / "Projects" / "Shop";
   std::vector<std::pair<fs::path, fs::path>> announced;
   SchedulerStorage storage{[this](const fs::path& file, const fs::path& folder) { announced.emplace_back(file, folder); }};

@@ -4,6 +4,7 @@
 
 #include "app/scheduler/scheduler_progress.hpp"
 #include "app/scheduler/testing/scheduler_rigs.hpp"
+#include "testing/dates.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
@@ -20,7 +21,7 @@ using projects::ScheduleTrigger;
 using std::chrono::seconds;
 using TargetType = ScheduleTarget::TargetType;
 
-base::Date at(const char* iso) { return base::parseIso8601(iso).value(); }
+using quarnel::testing::dateAt;
 
 const RecurringSchedule kHourly{RecurringSchedule::IntervalType::hourly, 0, 15, std::nullopt};
 
@@ -45,7 +46,7 @@ class SchedulerViewModelTest : public ::testing::Test {
 
   quarnel::testing::TemporaryHome home;
   fs::path project = home.root() / "Projects" / "Shop";
-  base::ManualClock clock{at("2026-03-04T10:20:00Z")};
+  base::ManualClock clock{dateAt("2026-03-04T10:20:00Z")};
   quarnel::testing::ManualExecutor main;
   quarnel::testing::TestInstance instance{home.root() / "data", clock};
   int saves = 0;
@@ -126,7 +127,7 @@ TEST_F(SchedulerViewModelTest, SavingAnEditedEventChangesItInPlace) {
   create("First", ScheduleTrigger::onRequest());
   create("Second", ScheduleTrigger::onRequest());
   auto second = model.events.value()[1];
-  second.lastRunAt = at("2026-03-03T08:00:00Z");
+  second.lastRunAt = dateAt("2026-03-03T08:00:00Z");
   second.lastRunStatus = ScheduleEvent::RunStatus::failed;
   service.importEvents({second});
   main.runDue();
@@ -220,7 +221,7 @@ TEST_F(SchedulerViewModelTest, ARunWhileTheGateIsHeldShowsTheServicesError) {
 }
 
 TEST(ScheduleEventRow, ReadsItsBadgeSymbolsAndTimesFromTheEvent) {
-  const base::Date now = at("2026-03-04T10:20:00Z");
+  const base::Date now = dateAt("2026-03-04T10:20:00Z");
   ScheduleEvent event;
   event.name = "Nightly";
   event.target = ScheduleTarget::suite(base::Uuid::random());

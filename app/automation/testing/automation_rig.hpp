@@ -23,6 +23,9 @@
 #include "app/automation/testing/engine_strand.hpp"
 #include "app/inference/segmentation_client.hpp"
 #include "app/inference/testing/test_fixture.hpp"
+#include "app/model/action_interactions.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/model/toolbox_item.hpp"
 #include "app/injection/adb_event_injector.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/platform/platform_command_router.hpp"
@@ -170,6 +173,26 @@ inline const platform::ProcessRunner& processRunner() {
 }
 
 inline ImagePtr sharedImage(vision::Image image) { return std::make_shared<const vision::Image>(std::move(image)); }
+
+// The stand-in phone most device tests draw their screens for.
+inline constexpr int kWidth = 540, kHeight = 1200;
+
+// A remembered single tap on `target`, as the editor makes one.
+inline model::ToolboxItemPtr tapStep(const std::string& target) {
+  auto interaction = std::make_shared<model::TapInteraction>();
+  interaction->setPrompt(target);
+  interaction->setTitle("Tap");
+  interaction->setTapCount(1);
+  interaction->setMemoryEnabled(true);
+  return model::ToolboxItem::make("TAP", interaction);
+}
+
+// Typing `text` into the focused field.
+inline model::ToolboxItemPtr typingStep(const std::string& text) {
+  auto input = std::make_shared<model::InputInteraction>();
+  input->setPrompt(text);
+  return model::ToolboxItem::make("INPUT", input);
+}
 
 // The engine alone: project, executor, clock.
 struct EngineWorld {

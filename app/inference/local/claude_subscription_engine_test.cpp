@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/inference/testing/local_engine_error.hpp"
 #include "app/vision/image.hpp"
 #include "base/base64.hpp"
 #include "base/data_roots.hpp"
@@ -54,16 +55,6 @@ struct ClaudeWorld {
     return json::parse(*base::readFile(tools / ("claude-record-" + std::to_string(index) + ".json")));
   }
 };
-
-LocalEngineError engineErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const LocalEngineError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no LocalEngineError";
-  return LocalEngineError::runtimeUnavailable();
-}
 
 LocalRunInput input(std::string user = "find the banner") {
   LocalRunInput in;

@@ -5,9 +5,10 @@
 #include "app/inference/inference_client.hpp"
 #include "app/inference/local/claude_subscription_engine.hpp"
 #include "app/inference/local/ollama_inference_engine.hpp"
-#include "base/files.hpp"
 #include "app/inference/local_engines.hpp"
+#include "app/inference/testing/local_engine_error.hpp"
 #include "app/inference/testing/test_fixture.hpp"
+#include "base/files.hpp"
 #include "testing/ollama/ollama_standin.hpp"
 
 namespace quarnel::inference {
@@ -44,16 +45,6 @@ struct RegistryWorld {
 
 LocalModelRequest requestFor(const std::string& localRequestJson) {
   return LocalModelRequest::fromJson(json::parse(localRequestJson));
-}
-
-LocalEngineError engineErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const LocalEngineError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no LocalEngineError";
-  return LocalEngineError::runtimeUnavailable();
 }
 
 constexpr const char* kOllamaRequest =

@@ -6,6 +6,7 @@
 
 #include "app/environment/http_transport.hpp"
 #include "app/inference/internal/json_object.hpp"
+#include "app/inference/testing/local_engine_error.hpp"
 #include "app/vision/image.hpp"
 #include "testing/inference_backend/inference_backend.hpp"
 #include "testing/ollama/ollama_standin.hpp"
@@ -25,16 +26,6 @@ struct OllamaWorld {
     return settings;
   }
 };
-
-LocalEngineError engineErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const LocalEngineError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no LocalEngineError";
-  return LocalEngineError::runtimeUnavailable();
-}
 
 TEST(ExtractJSONObject, TakesTheOuterObjectOfTolerantText) {
   struct Case {
