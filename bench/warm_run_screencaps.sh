@@ -9,8 +9,12 @@
 # before: the recall of a step and the settle of the step before it fall in one span, as they
 # do on the device. The engine's own count of each step's screencaps by cause (recall, settle,
 # step frame, check, capture session, other), from the application's log, follows. The wall
-# time is from run_test sent to the result showing the run over.
+# time is from run_test sent to the result showing the run over. Last, the application's peak
+# and current resident memory (VmHWM and VmRSS of /proc) after the cold run and the warm runs.
 #   bash bench/warm_run_screencaps.sh [warm runs]     (5 by default)
+# QUARNEL_BUILD_JOBS sets the build's parallel jobs (every processor by default);
+# QUARNEL_BENCH_APP runs another application program in place of the release build's (a wrapper
+# that starts it under a memory profiler, or an earlier build kept for comparison).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -33,11 +37,12 @@ cmake --build --preset release -j "${QUARNEL_BUILD_JOBS:-$(nproc)}" --target qua
 # shellcheck source=scripts/agent-home.sh
 source scripts/agent-home.sh
 build=$root/build/release
+app=${QUARNEL_BENCH_APP:-$build/app/ui/qt/quarnel}
 work=$(mktemp -d)
 trap 'agent_home_stop; rm -rf "$work"' EXIT
 agent_home_prepare "$work/home" "$build/testing/android/bin"
 road() {
-  env "${AGENT_HOME_ENV[@]}" QUARNEL_APP_PATH="$build/app/ui/qt/quarnel" \
+  env "${AGENT_HOME_ENV[@]}" QUARNEL_APP_PATH="$app" \
     node testing/mcp_client/agent_road.mjs "$build/mcp/quarnel-mcp" "$AGENT_HOME_DATA" \
     "$AGENT_HOME_PROJECT" "$AGENT_HOME_TEST" --report "$1" </dev/null >/dev/null 2>"$1.log" ||
     { cat "$1.log" >&2; fail "run $2 did not pass"; }
@@ -55,6 +60,15 @@ for run in $(seq "$runs"); do
   tail -c +"$((logged + 1))" "$app_log" >"$work/app-$run.log"
   echo "warm run $run of $runs passed" >&2
 done
+
+# The application's memory, read while it still runs: its process is the one of this home whose
+# status names the program.
+memory=none
+for pid in $(agent_home_processes); do
+  grep -qx "Name:[[:space:]]*quarnel" "/proc/$pid/status" 2>/dev/null || continue
+  memory=$(awk '/^VmHWM|^VmRSS|^Threads/ {printf "%s %s %s  ", $1, $2, $3}' "/proc/$pid/status")
+done
+echo "$memory" >"$work/memory"
 
 node - "$work" "$runs" <<'EOF'
 const fs = require("node:fs");
@@ -118,4 +132,5 @@ for (const step of Object.keys(causes[0])) {
 row("screencaps the engine counted", stats(causes.map((run) =>
   Object.values(run).reduce((sum, counts) => sum + Object.values(counts).reduce((a, b) => a + b, 0), 0))));
 row("wall time (ms)", stats(walls));
+console.log(`application after the runs: ${fs.readFileSync(`${folder}/memory`, "utf8").trim()}`);
 EOF
