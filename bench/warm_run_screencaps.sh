@@ -3,7 +3,8 @@
 # on the release build: the official MCP SDK client calls run_test on quarnel-mcp, which hands
 # it to the quarnel application in a throw-away home (scripts/agent-home.sh), as
 # bench/agent_run_stages.sh does. A first, cold run boots the stand-in device and fills the
-# visual memory; it is not counted. Each warm run after it starts with an empty device log, and
+# visual memory; it is not counted. Each warm run after it starts from the device's first state
+# again (the login screen, no text typed) with an empty device log, and
 # the log then tells every screencap the device served and every action it received, in order.
 # Per step, the screencaps are counted from the step's action back to the action of the step
 # before: the recall of a step and the settle of the step before it fall in one span, as they
@@ -53,6 +54,17 @@ devices=$AGENT_HOME_ROOT/standin/devices
 app_log=$(find "$AGENT_HOME_ROOT" -name quarnel.log -print -quit)
 [[ -n "$app_log" ]] || fail "the application wrote no log under $AGENT_HOME_ROOT"
 for run in $(seq "$runs"); do
+  # Each run starts from the device as the first run found it: the run before it ended past the
+  # login screen with "ada" typed into the email field, where its remembered taps would not be
+  # found. The device's record is reset under the stand-in's own lock.
+  flock "$AGENT_HOME_ROOT/standin/lock" node -e '
+    const fs = require("node:fs");
+    for (const file of process.argv.slice(1)) {
+      const device = JSON.parse(fs.readFileSync(file, "utf8"));
+      Object.assign(device, { screen: "login", fields: {}, focused: null, selectAll: false, screencapsOfScreen: 0 });
+      delete device.pendingFocus;
+      fs.writeFileSync(file, JSON.stringify(device));
+    }' "$devices"/*.json || fail "the stand-in device could not be reset"
   for log in "$devices"/*.log; do : >"$log"; done
   logged=$(stat -c %s "$app_log")
   road "$work/run-$run.json" "$run"
