@@ -65,9 +65,9 @@ void BM_StreamingEncoderPerFrame(benchmark::State& state) {
     encoder.finalize();
     if (encoder.appendedFrameCount() != kFrames) state.SkipWithError("frames were dropped");
   }
-  state.counters["ms_per_frame"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / 1000.0,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Seconds per frame, printed with its unit ("143.9ms").
+  state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   fs::remove_all(folder);
 }
 BENCHMARK(BM_StreamingEncoderPerFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
@@ -94,9 +94,9 @@ void BM_FfmpegChildPerFrame(benchmark::State& state) {
       std::fwrite(frame->pixels.data, 1, frame->pixels.total() * frame->pixels.elemSize(), child);
     if (::pclose(child) != 0) state.SkipWithError("ffmpeg failed");
   }
-  state.counters["ms_per_frame"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / 1000.0,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Seconds per frame, printed with its unit ("143.9ms").
+  state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   fs::remove_all(folder);
 }
 BENCHMARK(BM_FfmpegChildPerFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);

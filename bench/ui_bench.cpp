@@ -3,7 +3,9 @@
 //   temporary home each time (loopback-only configuration; on $DISPLAY when one is set, as
 //   BM_IdleCpu, else offscreen), of the quarnel program (0) and of a bare Qt Quick window (1,
 //   bench/bare_quick_window.cpp), the yardstick its start is measured against; the two run
-//   interleaved (--benchmark_enable_random_interleaving).
+//   interleaved (--benchmark_enable_random_interleaving). With QUARNEL_BENCH_EARLIER_QUARNEL
+//   naming another build of the program (a copy kept from before a change), program 2 launches
+//   that one in the same run, so a change's before and after are timed side by side.
 // - BM_RequirementsRefresh: one refresh of the developer-tools checks as the gate runs it
 //   every 1.5 seconds (stand-in adb and emulator files, no Xcode tools on this machine).
 // - BM_IdleCpu/<screen>: the real program resting on one screen, its processor time over 10 s
@@ -54,7 +56,15 @@ void summarise(benchmark::State& state, const std::string& name, std::vector<dou
 }
 
 void BM_LaunchToFirstFrame(benchmark::State& state) {
-  const fs::path program = fs::path(QUARNEL_BINARY_DIR) / (state.range(0) == 0 ? "app/ui/qt/quarnel" : "bench/bare_quick_window");
+  fs::path program = fs::path(QUARNEL_BINARY_DIR) / (state.range(0) == 0 ? "app/ui/qt/quarnel" : "bench/bare_quick_window");
+  if (state.range(0) == 2) {
+    const char* earlier = std::getenv("QUARNEL_BENCH_EARLIER_QUARNEL");
+    if (!earlier || !*earlier) {
+      state.SkipWithError("QUARNEL_BENCH_EARLIER_QUARNEL names no earlier build");
+      return;
+    }
+    program = earlier;
+  }
   const fs::path resources = fs::path(QUARNEL_SOURCE_DIR) / "app/ui/qt/tests/resources";
   std::vector<double> launches;
   for (auto _ : state) {
@@ -95,7 +105,7 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
   }
   summarise(state, "ms", launches);
 }
-BENCHMARK(BM_LaunchToFirstFrame)->Arg(0)->Arg(1)->ArgName("program")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LaunchToFirstFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("program")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_RequirementsRefresh(benchmark::State& state) {
   fs::path home = freshHome();

@@ -3,14 +3,19 @@
 # on the release build: the official MCP SDK client calls run_test on quarnel-mcp, which hands
 # it to the quarnel application in a throw-away home (scripts/agent-home.sh), as
 # bench/agent_run_stages.sh does. A first, cold run boots the stand-in device and fills the
-# visual memory; it is not counted. Each warm run after it starts with an empty device log, and
+# visual memory; it is not counted. Each warm run after it starts from the device's first state
+# again (the login screen, no text typed) with an empty device log, and
 # the log then tells every screencap the device served and every action it received, in order.
 # Per step, the screencaps are counted from the step's action back to the action of the step
 # before: the recall of a step and the settle of the step before it fall in one span, as they
 # do on the device. The engine's own count of each step's screencaps by cause (recall, settle,
 # step frame, check, capture session, other), from the application's log, follows. The wall
-# time is from run_test sent to the result showing the run over.
+# time is from run_test sent to the result showing the run over. Last, the application's peak
+# and current resident memory (VmHWM and VmRSS of /proc) after the cold run and the warm runs.
 #   bash bench/warm_run_screencaps.sh [warm runs]     (5 by default)
+# QUARNEL_BUILD_JOBS sets the build's parallel jobs (every processor by default);
+# QUARNEL_BENCH_APP runs another application program in place of the release build's (a wrapper
+# that starts it under a memory profiler, or an earlier build kept for comparison).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -33,11 +38,12 @@ cmake --build --preset release -j "${QUARNEL_BUILD_JOBS:-$(nproc)}" --target qua
 # shellcheck source=scripts/agent-home.sh
 source scripts/agent-home.sh
 build=$root/build/release
+app=${QUARNEL_BENCH_APP:-$build/app/ui/qt/quarnel}
 work=$(mktemp -d)
 trap 'agent_home_stop; rm -rf "$work"' EXIT
 agent_home_prepare "$work/home" "$build/testing/android/bin"
 road() {
-  env "${AGENT_HOME_ENV[@]}" QUARNEL_APP_PATH="$build/app/ui/qt/quarnel" \
+  env "${AGENT_HOME_ENV[@]}" QUARNEL_APP_PATH="$app" \
     node testing/mcp_client/agent_road.mjs "$build/mcp/quarnel-mcp" "$AGENT_HOME_DATA" \
     "$AGENT_HOME_PROJECT" "$AGENT_HOME_TEST" --report "$1" </dev/null >/dev/null 2>"$1.log" ||
     { cat "$1.log" >&2; fail "run $2 did not pass"; }
@@ -48,6 +54,17 @@ devices=$AGENT_HOME_ROOT/standin/devices
 app_log=$(find "$AGENT_HOME_ROOT" -name quarnel.log -print -quit)
 [[ -n "$app_log" ]] || fail "the application wrote no log under $AGENT_HOME_ROOT"
 for run in $(seq "$runs"); do
+  # Each run starts from the device as the first run found it: the run before it ended past the
+  # login screen with "ada" typed into the email field, where its remembered taps would not be
+  # found. The device's record is reset under the stand-in's own lock.
+  flock "$AGENT_HOME_ROOT/standin/lock" node -e '
+    const fs = require("node:fs");
+    for (const file of process.argv.slice(1)) {
+      const device = JSON.parse(fs.readFileSync(file, "utf8"));
+      Object.assign(device, { screen: "login", fields: {}, focused: null, selectAll: false, screencapsOfScreen: 0 });
+      delete device.pendingFocus;
+      fs.writeFileSync(file, JSON.stringify(device));
+    }' "$devices"/*.json || fail "the stand-in device could not be reset"
   for log in "$devices"/*.log; do : >"$log"; done
   logged=$(stat -c %s "$app_log")
   road "$work/run-$run.json" "$run"
@@ -55,6 +72,15 @@ for run in $(seq "$runs"); do
   tail -c +"$((logged + 1))" "$app_log" >"$work/app-$run.log"
   echo "warm run $run of $runs passed" >&2
 done
+
+# The application's memory, read while it still runs: its process is the one of this home whose
+# status names the program.
+memory=none
+for pid in $(agent_home_processes); do
+  grep -qx "Name:[[:space:]]*quarnel" "/proc/$pid/status" 2>/dev/null || continue
+  memory=$(awk '/^VmHWM|^VmRSS|^Threads/ {printf "%s %s %s  ", $1, $2, $3}' "/proc/$pid/status")
+done
+echo "$memory" >"$work/memory"
 
 node - "$work" "$runs" <<'EOF'
 const fs = require("node:fs");
@@ -118,4 +144,5 @@ for (const step of Object.keys(causes[0])) {
 row("screencaps the engine counted", stats(causes.map((run) =>
   Object.values(run).reduce((sum, counts) => sum + Object.values(counts).reduce((a, b) => a + b, 0), 0))));
 row("wall time (ms)", stats(walls));
+console.log(`application after the runs: ${fs.readFileSync(`${folder}/memory`, "utf8").trim()}`);
 EOF

@@ -2,7 +2,7 @@
 # name that every library, test and benchmark uses:
 #   nlohmann_json::nlohmann_json  ICU::uc ICU::i18n  Threads::Threads  Boost::headers
 #   opencv_core opencv_imgproc opencv_imgcodecs opencv_dnn  OpenSSL::Crypto  CURL::libcurl
-#   JPEG::JPEG  OpenMP::OpenMP_CXX
+#   JPEG::JPEG
 #   PkgConfig::plist (libplist-2.0)  PkgConfig::ffmpeg (libavcodec, libavutil, libswscale)
 #   PkgConfig::dbus (dbus-1)  PkgConfig::grpcpp (grpc++)  PkgConfig::libsecret (libsecret-1)
 #   PkgConfig::avahi (avahi-client)  PkgConfig::tesseract (tesseract, lept)
@@ -18,7 +18,6 @@ find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(CURL REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(spdlog REQUIRED)
-find_package(OpenMP REQUIRED COMPONENTS CXX)
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(plist REQUIRED IMPORTED_TARGET GLOBAL libplist-2.0)

@@ -2,7 +2,7 @@
 # GoogleMock, nlohmann/json and the standard library again for every file; each is parsed
 # once per build instead. All sanitized targets share one precompiled header of each kind
 # (REUSE_FROM), which the compiler accepts because they are compiled with the same options. Targets
-# built with other options (the unsanitized stand-in tools, OpenMP) keep parsing as before.
+# built with other options (the unsanitized stand-in tools) keep parsing as before.
 #
 #   quarnel_precompile_product_headers(target)  the JSON library and the standard headers
 #   quarnel_precompile_test_headers(target)     the same, plus GoogleTest and GoogleMock

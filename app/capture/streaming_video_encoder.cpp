@@ -10,13 +10,7 @@
 #include <mutex>
 #include <system_error>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
+#include "app/platform/direct_stream/ffmpeg_library.hpp"
 #include "app/vision/image.hpp"
 #include "base/log.hpp"
 #include "base/serial_queue.hpp"
@@ -39,6 +33,8 @@ struct StreamingVideoEncoder::State {
   bool finalizeReached = false;
   bool isConfigured = false;
   int width = 0, height = 0;
+  // Loaded with the first frame's writer; everything below was made through it.
+  const platform::direct_stream::FfmpegLibrary* lib = nullptr;
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   AVStream* stream = nullptr;
@@ -50,14 +46,15 @@ struct StreamingVideoEncoder::State {
   ~State() { release(); }
 
   void release() {
-    sws_freeContext(scaler);
+    if (!lib) return;
+    lib->sws_freeContext(scaler);
     scaler = nullptr;
-    av_frame_free(&picture);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
+    lib->av_frame_free(&picture);
+    lib->av_packet_free(&packet);
+    lib->avcodec_free_context(&codec);
     if (format) {
-      if (format->pb) avio_closep(&format->pb);
-      avformat_free_context(format);
+      if (format->pb) lib->avio_closep(&format->pb);
+      lib->avformat_free_context(format);
       format = nullptr;
     }
     stream = nullptr;
@@ -75,15 +72,19 @@ struct StreamingVideoEncoder::State {
     if (w < 2 || h < 2) return;
     std::error_code ignored;
     fs::remove(output, ignored);
-    const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
-    if (!encoder || avformat_alloc_output_context2(&format, nullptr, "mp4", output.c_str()) < 0 || !format) {
+    if (!lib && !(lib = platform::direct_stream::loadFfmpeg())) {
+      fail("the video libraries could not be loaded");
+      return;
+    }
+    const AVCodec* encoder = lib->avcodec_find_encoder_by_name("libx264");
+    if (!encoder || lib->avformat_alloc_output_context2(&format, nullptr, "mp4", output.c_str()) < 0 || !format) {
       release();
       return;
     }
-    codec = avcodec_alloc_context3(encoder);
-    stream = avformat_new_stream(format, nullptr);
-    picture = av_frame_alloc();
-    packet = av_packet_alloc();
+    codec = lib->avcodec_alloc_context3(encoder);
+    stream = lib->avformat_new_stream(format, nullptr);
+    picture = lib->av_frame_alloc();
+    packet = lib->av_packet_alloc();
     if (!codec || !stream || !picture || !packet) {
       release();
       return;
@@ -98,19 +99,19 @@ struct StreamingVideoEncoder::State {
     if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // A real-time source: no look-ahead or reordering delay, so every frame handed in is
     // encoded before the next arrives and finalizing only closes the file.
-    av_opt_set(codec->priv_data, "preset", "veryfast", 0);
-    av_opt_set(codec->priv_data, "tune", "zerolatency", 0);
-    av_opt_set(codec->priv_data, "profile", "high", 0);
+    lib->av_opt_set(codec->priv_data, "preset", "veryfast", 0);
+    lib->av_opt_set(codec->priv_data, "tune", "zerolatency", 0);
+    lib->av_opt_set(codec->priv_data, "profile", "high", 0);
     picture->format = AV_PIX_FMT_YUV420P;
     picture->width = w;
     picture->height = h;
-    if (avcodec_open2(codec, encoder, nullptr) < 0 || avcodec_parameters_from_context(stream->codecpar, codec) < 0 ||
-        av_frame_get_buffer(picture, 0) < 0) {
+    if (lib->avcodec_open2(codec, encoder, nullptr) < 0 || lib->avcodec_parameters_from_context(stream->codecpar, codec) < 0 ||
+        lib->av_frame_get_buffer(picture, 0) < 0) {
       release();
       return;
     }
     stream->time_base = codec->time_base;
-    if (avio_open(&format->pb, output.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(format, nullptr) < 0) {
+    if (lib->avio_open(&format->pb, output.c_str(), AVIO_FLAG_WRITE) < 0 || lib->avformat_write_header(format, nullptr) < 0) {
       release();
       std::error_code ignoredRemove;
       fs::remove(output, ignoredRemove);
@@ -126,12 +127,12 @@ struct StreamingVideoEncoder::State {
   bool draw(const vision::Image& image) {
     const cv::Mat& pixels = image.pixels;
     if (pixels.empty() || pixels.type() != CV_8UC4) return false;
-    scaler = sws_getCachedContext(scaler, pixels.cols, pixels.rows, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P,
+    scaler = lib->sws_getCachedContext(scaler, pixels.cols, pixels.rows, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P,
                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler || av_frame_make_writable(picture) < 0) return false;
+    if (!scaler || lib->av_frame_make_writable(picture) < 0) return false;
     const std::uint8_t* source[] = {pixels.data};
     const int stride[] = {static_cast<int>(pixels.step[0])};
-    sws_scale(scaler, source, stride, 0, pixels.rows, picture->data, picture->linesize);
+    lib->sws_scale(scaler, source, stride, 0, pixels.rows, picture->data, picture->linesize);
     return true;
   }
 
@@ -139,7 +140,7 @@ struct StreamingVideoEncoder::State {
   // failed writer.
   void send(std::int64_t slot) {
     picture->pts = slot;
-    if (avcodec_send_frame(codec, picture) < 0) {
+    if (lib->avcodec_send_frame(codec, picture) < 0) {
       fail("the encoder refused a frame");
       return;
     }
@@ -150,7 +151,7 @@ struct StreamingVideoEncoder::State {
 
   bool drainPackets() {
     for (;;) {
-      const int received = avcodec_receive_packet(codec, packet);
+      const int received = lib->avcodec_receive_packet(codec, packet);
       if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
       if (received < 0) {
         fail("the encoder stopped");
@@ -158,10 +159,10 @@ struct StreamingVideoEncoder::State {
       }
       // Each frame lasts one slot, so the file's length includes its last frame.
       if (packet->duration <= 0) packet->duration = 1;
-      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+      lib->av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
-      const int written = av_interleaved_write_frame(format, packet);
-      av_packet_unref(packet);
+      const int written = lib->av_interleaved_write_frame(format, packet);
+      lib->av_packet_unref(packet);
       if (written < 0 || (format->pb && format->pb->error < 0)) {
         fail("the file could not be written");
         return false;
@@ -209,14 +210,14 @@ struct StreamingVideoEncoder::State {
       fs::remove(output, ignored);
       return;
     }
-    if (avcodec_send_frame(codec, nullptr) >= 0) drainPackets();
+    if (lib->avcodec_send_frame(codec, nullptr) >= 0) drainPackets();
     if (writerFailed) {
       release();
       std::error_code ignored;
       fs::remove(output, ignored);
       return;
     }
-    if (av_write_trailer(format) < 0)
+    if (lib->av_write_trailer(format) < 0)
       base::log(base::LogLevel::warn, base::LogTag::Capture, "Video could not be finished: " + output.string());
     release();
   }

@@ -3,15 +3,12 @@
 #include <optional>
 #include <vector>
 
+#include "app/platform/direct_stream/ffmpeg_library.hpp"
 #include "app/platform/direct_stream/internal/annex_b_scanner.hpp"
 #include "base/serial_queue.hpp"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavutil/error.h>
-#include <libavutil/frame.h>
-#include <libavutil/mem.h>
-#include <libswscale/swscale.h>
 }
 
 namespace quarnel::platform::direct_stream {
@@ -33,6 +30,8 @@ struct H264StreamDecoder::State {
   std::optional<Bytes> pps;
   // The parameter sets the session was built from stand where the format description stood.
   bool hasFormatDescription = false;
+  // Loaded with the first session; everything below was made through it.
+  const FfmpegLibrary* lib = nullptr;
   AVCodecContext* session = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
@@ -45,13 +44,14 @@ struct H264StreamDecoder::State {
 
   ~State() {
     invalidateSession();
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    sws_freeContext(scaler);
+    if (!lib) return;
+    lib->av_packet_free(&packet);
+    lib->av_frame_free(&frame);
+    lib->sws_freeContext(scaler);
   }
 
   void invalidateSession() {
-    avcodec_free_context(&session);
+    if (lib) lib->avcodec_free_context(&session);
     hasFormatDescription = false;
   }
 
@@ -105,19 +105,23 @@ struct H264StreamDecoder::State {
   void makeSession() {
     if (!sps || !pps) return;
     invalidateSession();
+    if (!lib && !(lib = loadFfmpeg())) {
+      fail("CMVideoFormatDescription creation failed (the video libraries could not be loaded)");
+      return;
+    }
     // The format description: both parameter sets, SPS first, as the codec's extra data.
     Bytes description;
     for (const Bytes* set : {&*sps, &*pps}) {
       description.insert(description.end(), std::begin(startCode), std::end(startCode));
       description.insert(description.end(), set->begin(), set->end());
     }
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    const AVCodec* codec = lib->avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* context = codec ? lib->avcodec_alloc_context3(codec) : nullptr;
     auto* extradata = static_cast<std::uint8_t*>(
-        av_mallocz(description.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        lib->av_mallocz(description.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!context || !extradata) {
-      av_free(extradata);
-      avcodec_free_context(&context);
+      lib->av_free(extradata);
+      lib->avcodec_free_context(&context);
       fail("CMVideoFormatDescription creation failed (" + std::to_string(AVERROR(ENOMEM)) + ")");
       return;
     }
@@ -130,9 +134,9 @@ struct H264StreamDecoder::State {
     context->flags |= AV_CODEC_FLAG_LOW_DELAY;
     context->thread_count = 1;
     context->err_recognition |= AV_EF_EXPLODE;
-    const int status = avcodec_open2(context, codec, nullptr);
+    const int status = lib->avcodec_open2(context, codec, nullptr);
     if (status != 0) {
-      avcodec_free_context(&context);
+      lib->avcodec_free_context(&context);
       fail("VTDecompressionSession creation failed (" + std::to_string(status) + ")");
       return;
     }
@@ -141,18 +145,18 @@ struct H264StreamDecoder::State {
 
   void decodeAccessUnit(const std::vector<Bytes>& nals) {
     if (!session || !hasFormatDescription) return;
-    if (!packet) packet = av_packet_alloc();
-    if (!frame) frame = av_frame_alloc();
+    if (!packet) packet = lib->av_packet_alloc();
+    if (!frame) frame = lib->av_frame_alloc();
     std::size_t size = 0;
     for (const auto& nal : nals) size += sizeof startCode + nal.size();
-    if (!packet || !frame || av_new_packet(packet, static_cast<int>(size)) != 0) return;
+    if (!packet || !frame || lib->av_new_packet(packet, static_cast<int>(size)) != 0) return;
     std::uint8_t* out = packet->data;
     for (const auto& nal : nals) {
       out = std::copy(std::begin(startCode), std::end(startCode), out);
       out = std::copy(nal.begin(), nal.end(), out);
     }
-    const int submitStatus = avcodec_send_packet(session, packet);
-    av_packet_unref(packet);
+    const int submitStatus = lib->avcodec_send_packet(session, packet);
+    lib->av_packet_unref(packet);
     if (submitStatus == 0) receiveDecodedFrame();
     auto outputFailure = std::move(pendingOutputFailure);
     pendingOutputFailure.reset();
@@ -170,7 +174,7 @@ struct H264StreamDecoder::State {
   }
 
   void receiveDecodedFrame() {
-    const int status = avcodec_receive_frame(session, frame);
+    const int status = lib->avcodec_receive_frame(session, frame);
     if (status == AVERROR(EAGAIN)) {
       // The unit was taken but gave no picture.
       pendingOutputFailure = "frame dropped by VT (status " + std::to_string(status) + ")";
@@ -181,7 +185,7 @@ struct H264StreamDecoder::State {
       return;
     }
     auto converted = convert();
-    av_frame_unref(frame);
+    lib->av_frame_unref(frame);
     if (!converted) {
       pendingOutputFailure = "output status " + std::to_string(AVERROR(EINVAL));
       return;
@@ -192,7 +196,7 @@ struct H264StreamDecoder::State {
 
   PixelBufferRef convert() {
     if (frame->width < 1 || frame->height < 1) return nullptr;
-    scaler = sws_getCachedContext(scaler, frame->width, frame->height,
+    scaler = lib->sws_getCachedContext(scaler, frame->width, frame->height,
                                   static_cast<AVPixelFormat>(frame->format), frame->width,
                                   frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
                                   nullptr);
@@ -208,7 +212,7 @@ struct H264StreamDecoder::State {
     std::uint8_t* planes[4] = {buffer->bgra.data(), nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(buffer->bytesPerRow()), 0, 0, 0};
     const int rows =
-        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        lib->sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
     if (rows != frame->height) return nullptr;
     return buffer;
   }
