@@ -37,10 +37,10 @@ fs::path freshHome() {
 }
 
 // Never reached: every request names a project that does not exist and ends blocked.
-class NoScheduler final : public projects::SchedulerService, projects::SchedulerExecutor, projects::ExecutionGate {
+class NoScheduler final : public projects::WindowScheduling, projects::ScheduledRunExecutor, projects::RunGate {
  public:
-  projects::SchedulerExecutor& executor() override { return *this; }
-  projects::ExecutionGate& executionGate() override { return *this; }
+  projects::ScheduledRunExecutor& executor() override { return *this; }
+  projects::RunGate& executionGate() override { return *this; }
   void setProject(const std::optional<fs::path>& folder) override { currentProjectPath = folder; }
   void runEventNow(const projects::ScheduleEvent&, std::function<void()> done) override {
     if (done) done();

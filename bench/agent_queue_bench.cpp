@@ -39,10 +39,10 @@ fs::path freshHome() {
 }
 
 // Runs at once and finds no test: every request ends "blocked" after passing the gate.
-class EmptyScheduler final : public projects::SchedulerService, projects::SchedulerExecutor, projects::ExecutionGate {
+class EmptyScheduler final : public projects::WindowScheduling, projects::ScheduledRunExecutor, projects::RunGate {
  public:
-  projects::SchedulerExecutor& executor() override { return *this; }
-  projects::ExecutionGate& executionGate() override { return *this; }
+  projects::ScheduledRunExecutor& executor() override { return *this; }
+  projects::RunGate& executionGate() override { return *this; }
   void setProject(const std::optional<fs::path>& folder) override { currentProjectPath = folder; }
   void runEventNow(const projects::ScheduleEvent&, std::function<void()> done) override {
     if (done) done();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -42,18 +43,23 @@ void RotatingLogFile::append(std::string_view line) const {
 
 namespace {
 
-// The serial queue of file work: one thread, lines in the order they were queued.
+// The serial queue of file work: one thread, lines in the order they were queued. The thread
+// is joined as the process exits; lines logged after that are written by their callers.
 class FileQueue {
  public:
   static FileQueue& processWide() {
     // Never destroyed: lines may still be logged while the process tears down.
-    static FileQueue* queue = new FileQueue();
+    static FileQueue* queue = startProcessWide();
     return *queue;
   }
 
   void push(std::string line) {
     {
       std::lock_guard lock(mutex_);
+      if (workerEnded_) {
+        file_.append(line);  // under the lock, so late lines keep their order too
+        return;
+      }
       lines_.push_back(std::move(line));
     }
     wake_.notify_all();
@@ -65,13 +71,30 @@ class FileQueue {
   }
 
  private:
-  // Detached: the queue is never destroyed (see processWide), so its thread never outlives it.
-  FileQueue() : file_(Logger::logFileURL()) { std::thread([this] { work(); }).detach(); }
+  FileQueue() : file_(Logger::logFileURL()), worker_([this] { work(); }) {}
+
+  static FileQueue* startProcessWide() {
+    auto* queue = new FileQueue();
+    // Runs before the destructors of what was built before the queue, which may still log.
+    std::atexit([] { processWide().stopWorker(); });
+    return queue;
+  }
+
+  // Writes what is queued, then ends the thread and joins it.
+  void stopWorker() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+  }
 
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return !lines_.empty(); });
+      wake_.wait(lock, [&] { return !lines_.empty() || stopping_; });
+      if (lines_.empty()) break;  // stopping, and nothing left to write
       std::string line = std::move(lines_.front());
       lines_.pop_front();
       writing_ = true;
@@ -81,6 +104,8 @@ class FileQueue {
       writing_ = false;
       if (lines_.empty()) drained_.notify_all();
     }
+    workerEnded_ = true;
+    drained_.notify_all();
   }
 
   RotatingLogFile file_;
@@ -88,6 +113,9 @@ class FileQueue {
   std::condition_variable wake_, drained_;
   std::deque<std::string> lines_;
   bool writing_ = false;
+  bool stopping_ = false;
+  bool workerEnded_ = false;
+  std::thread worker_;  // last: started once everything it reads is in place
 };
 
 }  // namespace

@@ -176,32 +176,30 @@ ExploreOutcome AgentExploreSessionRunner::run(const core::AgentExploreRequest& r
   }
 }
 
-ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreRequest& request,
-                                                     const base::CancellationToken& token) {
-  const auto& id = request.requestId;
-  if (inputs_.exploreFlowEnabled && !inputs_.exploreFlowEnabled())
-    return blocked("exploreDisabled", "Agent-driven exploration is disabled on this machine (AgentExploreFlowEnabled).");
-  if (inputs_.tracker.sessionsUnderWay() > 0)
-    return blocked("authoringBusy", "A Quarnel Create session is already running — wait for it to finish, then retry.");
-  ExploreEditor* editor = inputs_.editor ? inputs_.editor() : nullptr;
-  if (!editor) return failed("Quarnel's editor is not ready yet — retry in a few seconds.");
-  auto platform = inputs_.platform ? inputs_.platform() : std::nullopt;
-  if (!platform) return failed("No automation engine is bound for the current platform.");
-  auto projectId = editor->currentProjectId();
-  if (!projectId) return failed("No project is open in Quarnel's editor — retry in a few seconds.");
-  auto projectName = editor->currentProjectName().value_or(request.projectName);
+struct AgentExploreSessionRunner::Session {
+  const core::AgentExploreRequest& request;
+  const base::CancellationToken& token;
+  ExploreEditor* editor = nullptr;
+  core::TargetPlatform platform{};
+  base::Uuid projectId;
+  std::string projectName;
   // What the account has spent when the session starts; the request's cap counts from here.
-  std::optional<double> baseline = inputs_.credits ? inputs_.credits->creditsSpent() : std::nullopt;
+  std::optional<double> baseline;
+  std::vector<exploration::ExplorationGoal> goals;
+  std::shared_ptr<exploration::AuthoringSessionState> state;
+  std::shared_ptr<std::string> goalName;  // main loop: the goal the published labels belong to
 
-  reportPhase(id, "Decomposing the goal map…");
-  inference::GoalDecompositionResponse answer;
-  try {
-    answer = inputs_.planner.decompose(request.goal, *platform, exploration::buildExistingTestInventory(editor->tests(), std::nullopt));
-  } catch (const std::exception& error) {
-    return failed(std::string("Goal decomposition failed: ") + error.what());
-  }
-  if (answer.testGoals.empty())
-    return failed("Quarnel could not derive any explorable goal — rephrase with concrete end states (one per flow).");
+  std::vector<AuthoredTestInfo> authored;
+  std::optional<exploration::AuthoringActionableFailure> recorded;
+  bool overBudget = false;
+  std::size_t stoppedAtGoal = 0;
+  std::optional<ExploreOutcome> resumeMissing;
+};
+
+namespace {
+
+std::vector<exploration::ExplorationGoal> goalsOf(const inference::GoalDecompositionResponse& answer,
+                                                  const core::AgentExploreRequest& request) {
   std::vector<exploration::ExplorationGoal> goals;
   auto promptHash = std::to_string(std::hash<std::string>{}(request.goal));
   for (const auto& dto : answer.testGoals) {
@@ -213,11 +211,100 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
                      .targetArtifact = dto.targetArtifact,
                      .sessionDirectives = answer.sessionDirectives.value_or(std::vector<std::string>{})});
   }
+  return goals;
+}
 
+// What the request hears once the goals have run.
+ExploreOutcome closingOutcome(const std::vector<AuthoredTestInfo>& authored,
+                              const std::optional<exploration::AuthoringActionableFailure>& recorded, bool overBudget,
+                              std::size_t stoppedAtGoal, std::size_t goalCount, const core::AgentExploreRequest& request,
+                              const std::string& suffix) {
+  if (authored.empty() && recorded) return outcomeFor(*recorded);
+  std::string listed;
+  for (const auto& info : authored)
+    listed += (listed.empty() ? "'" : ", '") + info.testName + "' (" + std::to_string(info.stepCount) + " steps)";
+  if (overBudget) {
+    return {.kind = Kind::budgetExceeded,
+            .tests = authored,
+            .message = "Stopped at the credit budget (maxCreditSpend " + creditText(*request.maxCreditSpend) +
+                       ") before goal " + std::to_string(stoppedAtGoal + 1) + " of " + std::to_string(goalCount) +
+                       (authored.empty() ? "; nothing was authored." : "; authored " + listed + ".") + suffix};
+  }
+  if (authored.empty())
+    return {.kind = Kind::partial,
+            .message = "Exploration finished but no functional steps survived — rephrase the goals with concrete end "
+                       "states to assert."};
+  std::string message = "Authored " + std::to_string(authored.size()) + " test" + (authored.size() == 1 ? "" : "s") +
+                        ": " + listed + ". Inspect each granularly with describe_project, then run_test / compose them." +
+                        suffix;
+  if (recorded) message += " Stopped early before the rest: " + failureWord(*recorded) + ".";
+  return {.kind = Kind::authored, .tests = authored, .message = message};
+}
+
+}  // namespace
+
+ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreRequest& request,
+                                                     const base::CancellationToken& token) {
+  Session session{.request = request, .token = token};
+  if (auto refused = openSession(session)) return *refused;
+  if (auto failure = decomposeGoals(session)) return *failure;
+  // Runs once: at the session's end, or while an exception from a collaborator unwinds, so
+  // the tracker never counts a session that is gone.
+  OnceAtExit teardown{publishSessionState(session)};
+  auto loop = exploration::runAuthoringGoals(session.goals, *session.editor, inputs_.tracker, session.state,
+                                             goalHooks(session));
+  if (session.resumeMissing) {
+    teardown();
+    return *session.resumeMissing;
+  }
+  keepFailedGoal(session, loop);
+  auto suffix = factorRecurringSubFlows(session);
+  teardown();
+  return closingOutcome(session.authored, session.recorded, session.overBudget, session.stoppedAtGoal,
+                        session.goals.size(), request, suffix);
+}
+
+std::optional<ExploreOutcome> AgentExploreSessionRunner::openSession(Session& session) {
+  if (inputs_.exploreFlowEnabled && !inputs_.exploreFlowEnabled())
+    return blocked("exploreDisabled", "Agent-driven exploration is disabled on this machine (AgentExploreFlowEnabled).");
+  if (inputs_.tracker.sessionsUnderWay() > 0)
+    return blocked("authoringBusy", "A Quarnel Create session is already running — wait for it to finish, then retry.");
+  session.editor = inputs_.editor ? inputs_.editor() : nullptr;
+  if (!session.editor) return failed("Quarnel's editor is not ready yet — retry in a few seconds.");
+  auto platform = inputs_.platform ? inputs_.platform() : std::nullopt;
+  if (!platform) return failed("No automation engine is bound for the current platform.");
+  session.platform = *platform;
+  auto projectId = session.editor->currentProjectId();
+  if (!projectId) return failed("No project is open in Quarnel's editor — retry in a few seconds.");
+  session.projectId = *projectId;
+  session.projectName = session.editor->currentProjectName().value_or(session.request.projectName);
+  session.baseline = inputs_.credits ? inputs_.credits->creditsSpent() : std::nullopt;
+  return std::nullopt;
+}
+
+std::optional<ExploreOutcome> AgentExploreSessionRunner::decomposeGoals(Session& session) {
+  reportPhase(session.request.requestId, "Decomposing the goal map…");
+  inference::GoalDecompositionResponse answer;
+  try {
+    answer = inputs_.planner.decompose(session.request.goal, session.platform,
+                                       exploration::buildExistingTestInventory(session.editor->tests(), std::nullopt));
+  } catch (const std::exception& error) {
+    return failed(std::string("Goal decomposition failed: ") + error.what());
+  }
+  if (answer.testGoals.empty())
+    return failed("Quarnel could not derive any explorable goal — rephrase with concrete end states (one per flow).");
+  session.goals = goalsOf(answer, session.request);
+  return std::nullopt;
+}
+
+// Starts the session's published state and returns what ends it.
+std::function<void()> AgentExploreSessionRunner::publishSessionState(Session& session) {
+  const auto& id = session.request.requestId;
+  ExploreEditor* editor = session.editor;
   // The session's published state lives on the main loop, where the interface reads it; this
   // worker only sets its flags and posts what it shows.
-  auto session = exploration::AuthoringSessionState::make(inputs_.tracker, inputs_.main);
-  session->markStarted();
+  session.state = exploration::AuthoringSessionState::make(inputs_.tracker, inputs_.main);
+  session.state->markStarted();
 
   // The engine may report its stack at any time on its own thread: the editor gets each stack
   // on the main executor, while it is still the editor this session began with, and never
@@ -239,8 +326,9 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
   // own, set where the labels are read before each goal's labels: the session's goal name is
   // what the window shows, and it names the first goal only once its device is prepared.
   auto labels = std::make_shared<base::Subscription>();
-  auto goalName = std::make_shared<std::string>(goals.empty() ? std::string() : goals.front().name);  // main loop
-  onMain([this, id, labels, goalName, weak = std::weak_ptr<exploration::AuthoringSessionState>(session)] {
+  session.goalName = std::make_shared<std::string>(session.goals.empty() ? std::string() : session.goals.front().name);
+  onMain([this, id, labels, goalName = session.goalName,
+          weak = std::weak_ptr<exploration::AuthoringSessionState>(session.state)] {
     auto state = weak.lock();
     if (!state) return;
     *labels = state->activityLabel.subscribe([this, id, weak, goalName](const std::string& label) {
@@ -249,146 +337,125 @@ ExploreOutcome AgentExploreSessionRunner::runSession(const core::AgentExploreReq
     });
   });
 
-  std::vector<AuthoredTestInfo> authored;
-  std::vector<inference::CompletedGoalDTO> completed;
-  std::optional<exploration::AuthoringActionableFailure> recorded;
-  bool overBudget = false;
-  std::size_t stoppedAtGoal = 0;
-  // Runs once: at the session's end, or while an exception from a collaborator unwinds, so
-  // the tracker never counts a session that is gone.
-  OnceAtExit teardown{[&] {
+  return [this, stackLinked, showStack, labels, state = session.state] {
     if (inputs_.linkExecutionStack) inputs_.linkExecutionStack({});
     stackLinked->store(false);
     showStack({});
-    session->markFinished();
+    state->markFinished();
     onMain([labels, &tracker = inputs_.tracker] {
       labels->cancel();
       tracker.clearActiveSession();
     });
-  }};
+  };
+}
 
+exploration::AuthoringGoalHooks AgentExploreSessionRunner::goalHooks(Session& session) {
+  const auto& request = session.request;
   exploration::AuthoringGoalHooks hooks;
   hooks.main = inputs_.main;
-  hooks.stopBefore = [&](std::size_t i) {
-    if (token.isCancelled()) return true;
-    if (baseline && request.maxCreditSpend) {
+  hooks.stopBefore = [this, &session](std::size_t i) {
+    if (session.token.isCancelled()) return true;
+    if (session.baseline && session.request.maxCreditSpend) {
       auto spent = inputs_.credits->creditsSpent();
-      if (spent && *spent - *baseline >= *request.maxCreditSpend) {
-        overBudget = true;
-        stoppedAtGoal = i;
+      if (spent && *spent - *session.baseline >= *session.request.maxCreditSpend) {
+        session.overBudget = true;
+        session.stoppedAtGoal = i;
         return true;
       }
     }
-    reportPhase(id, "Goal " + std::to_string(i + 1) + "/" + std::to_string(goals.size()) + ": " + goals[i].name);
-    onMain([goalName, name = goals[i].name] { *goalName = name; });
+    const auto& goals = session.goals;
+    reportPhase(session.request.requestId,
+                "Goal " + std::to_string(i + 1) + "/" + std::to_string(goals.size()) + ": " + goals[i].name);
+    onMain([goalName = session.goalName, name = goals[i].name] { *goalName = name; });
     return false;
   };
-  std::optional<ExploreOutcome> resumeMissing;
-  hooks.host = [&](const model::TestPtr& created, std::size_t i) -> model::TestPtr {
+  hooks.host = [&session](const model::TestPtr& created, std::size_t i) -> model::TestPtr {
+    const auto& request = session.request;
     // The goal edits a copy of its own on this worker, never the object the editor shows on the
     // main loop (the loop shows the copy's steps there meanwhile); the editor receives the copy
     // whole when the goal's test is saved.
     auto test = created->copy();
-    test->setTestDescription("Authored by Quarnel exploration — goal: " + goals[i].statement);
+    test->setTestDescription("Authored by Quarnel exploration — goal: " + session.goals[i].statement);
     if (i > 0 || (!request.resumeFromTestId && !request.resumeFromTestName)) return test;
-    auto resume = resumeTarget(request, editor->tests(), test->id());
+    auto resume = resumeTarget(request, session.editor->tests(), test->id());
     if (!resume) {
-      if (test->toolboxItems().empty()) editor->deleteTest(test);
+      if (test->toolboxItems().empty()) session.editor->deleteTest(test);
       auto identifier = request.resumeFromTestId    ? *request.resumeFromTestId
                         : request.resumeFromTestName ? *request.resumeFromTestName
                                                      : std::string("<missing>");
-      resumeMissing = failed("resumeFrom test '" + identifier + "' not found in project '" + request.projectName +
-                             "'. Pass an existing test's exact id/name from describe_project, or omit resumeFrom.");
+      session.resumeMissing = failed("resumeFrom test '" + identifier + "' not found in project '" + request.projectName +
+                                     "'. Pass an existing test's exact id/name from describe_project, or omit resumeFrom.");
       return nullptr;
     }
     appendRunTest(*test, *resume);
     return test;
   };
-  hooks.author = [&](const exploration::ExplorationGoal& goal, const model::TestPtr& host,
-                     const std::vector<inference::CompletedGoalDTO>& completed, bool followUp) {
-    return inputs_.authoring.author(request.goal, goal, host, session, completed, followUp);
+  hooks.author = [this, &request, state = session.state](const exploration::ExplorationGoal& goal,
+                                                         const model::TestPtr& host,
+                                                         const std::vector<inference::CompletedGoalDTO>& completed,
+                                                         bool followUp) {
+    return inputs_.authoring.author(request.goal, goal, host, state, completed, followUp);
   };
-  hooks.distill = [&](const exploration::ExplorationGoal& goal, bool reached, const std::vector<inference::DistillStepDTO>& steps) {
-    return inputs_.planner.distill(goal, *platform, reached, steps);
+  hooks.distill = [this, platform = session.platform](const exploration::ExplorationGoal& goal, bool reached,
+                                                      const std::vector<inference::DistillStepDTO>& steps) {
+    return inputs_.planner.distill(goal, platform, reached, steps);
   };
-  hooks.finished = [&](const exploration::AuthoredGoal& done) {
+  hooks.finished = [this, &session](const exploration::AuthoredGoal& done) {
     std::optional<double> percent;
     if (auto* complete = std::get_if<exploration::GoalComplete>(&done.outcome)) {
       percent = complete->completionPercent;
     } else if (auto* partial = std::get_if<exploration::GoalPartial>(&done.outcome)) {
       percent = partial->completionPercent;
     }
-    if (auto info = authorGoal(done.test, done.goal, *editor, percent)) authored.push_back(*info);
+    if (auto info = authorGoal(done.test, done.goal, *session.editor, percent)) session.authored.push_back(*info);
   };
-  auto loop = exploration::runAuthoringGoals(goals, *editor, inputs_.tracker, session, hooks);
-  if (resumeMissing) {
-    teardown();
-    return *resumeMissing;
-  }
-  if (!loop.goals.empty()) {
-    const auto& last = loop.goals.back();
-    if (auto* failure = std::get_if<exploration::AuthoringActionableFailure>(&last.outcome)) {
-      // What the goal authored before it failed stays, as the editor's test showed it while the
-      // goal ran; a goal that authored nothing leaves no test behind.
-      if (last.test->toolboxItems().empty()) {
-        editor->deleteTest(last.test);
-      } else {
-        storeGoalTest(*editor, last.test);
-      }
-      recorded = *failure;
-    }
-  }
+  return hooks;
+}
 
-  std::string suffix;
-  if (authored.size() >= 2 && inputs_.extractor) {
-    std::vector<model::TestPtr> tests;
-    auto current = editor->tests();
-    for (const auto& info : authored) {
+void AgentExploreSessionRunner::keepFailedGoal(Session& session, const exploration::AuthoringLoopResult& loop) {
+  if (loop.goals.empty()) return;
+  const auto& last = loop.goals.back();
+  auto* failure = std::get_if<exploration::AuthoringActionableFailure>(&last.outcome);
+  if (!failure) return;
+  // What the goal authored before it failed stays, as the editor's test showed it while the
+  // goal ran; a goal that authored nothing leaves no test behind.
+  if (last.test->toolboxItems().empty()) {
+    session.editor->deleteTest(last.test);
+  } else {
+    storeGoalTest(*session.editor, last.test);
+  }
+  session.recorded = *failure;
+}
+
+// The templates made of sub-flows that recur among the authored tests; the outcome's closing words.
+std::string AgentExploreSessionRunner::factorRecurringSubFlows(Session& session) {
+  auto& authored = session.authored;
+  if (authored.size() < 2 || !inputs_.extractor) return {};
+  ExploreEditor* editor = session.editor;
+  std::vector<model::TestPtr> tests;
+  auto current = editor->tests();
+  for (const auto& info : authored) {
+    auto found = std::find_if(current.begin(), current.end(), [&](const auto& t) { return upperUuid(t->id()) == info.testId; });
+    if (found != current.end()) tests.push_back(*found);
+  }
+  // The proposal is asked for here, on the session's thread; the templates replace steps of
+  // the editor's own test objects, which the main loop reads, so reading and changing them
+  // runs where the editor lives.
+  auto created = inputs_.extractor->extractNow(
+      tests, session.platform, session.projectId, session.projectName,
+      [editor](const std::function<void(AgentEditor&)>& edit) { editor->editInPlace(edit); });
+  if (created.empty()) return {};
+  editor->editInPlace([&authored](AgentEditor& there) {
+    auto current = there.tests();
+    for (auto& info : authored) {
       auto found = std::find_if(current.begin(), current.end(), [&](const auto& t) { return upperUuid(t->id()) == info.testId; });
-      if (found != current.end()) tests.push_back(*found);
+      if (found != current.end()) info.stepCount = static_cast<std::int64_t>((*found)->toolboxItems().size());
     }
-    // The proposal is asked for here, on the session's thread; the templates replace steps of
-    // the editor's own test objects, which the main loop reads, so reading and changing them
-    // runs where the editor lives.
-    auto created = inputs_.extractor->extractNow(
-        tests, *platform, projectId, projectName,
-        [editor](const std::function<void(AgentEditor&)>& edit) { editor->editInPlace(edit); });
-    if (!created.empty()) {
-      editor->editInPlace([&authored](AgentEditor& there) {
-        auto current = there.tests();
-        for (auto& info : authored) {
-          auto found = std::find_if(current.begin(), current.end(), [&](const auto& t) { return upperUuid(t->id()) == info.testId; });
-          if (found != current.end()) info.stepCount = static_cast<std::int64_t>((*found)->toolboxItems().size());
-        }
-      });
-      std::string names;
-      for (const auto& made : created) names += (names.empty() ? "'" : ", '") + made.name + "'";
-      suffix = " Factored " + std::to_string(created.size()) + " reusable UDI" + (created.size() == 1 ? "" : "s") +
-               " from recurring sub-flows: " + names + ". Reference them via create_test/explore_flow next time.";
-    }
-  }
-  teardown();
-
-  if (authored.empty() && recorded) return outcomeFor(*recorded);
-  std::string listed;
-  for (const auto& info : authored)
-    listed += (listed.empty() ? "'" : ", '") + info.testName + "' (" + std::to_string(info.stepCount) + " steps)";
-  if (overBudget) {
-    return {.kind = Kind::budgetExceeded,
-            .tests = authored,
-            .message = "Stopped at the credit budget (maxCreditSpend " + creditText(*request.maxCreditSpend) +
-                       ") before goal " + std::to_string(stoppedAtGoal + 1) + " of " + std::to_string(goals.size()) +
-                       (authored.empty() ? "; nothing was authored." : "; authored " + listed + ".") + suffix};
-  }
-  if (authored.empty())
-    return {.kind = Kind::partial,
-            .message = "Exploration finished but no functional steps survived — rephrase the goals with concrete end "
-                       "states to assert."};
-  std::string message = "Authored " + std::to_string(authored.size()) + " test" + (authored.size() == 1 ? "" : "s") +
-                        ": " + listed + ". Inspect each granularly with describe_project, then run_test / compose them." +
-                        suffix;
-  if (recorded) message += " Stopped early before the rest: " + failureWord(*recorded) + ".";
-  return {.kind = Kind::authored, .tests = authored, .message = message};
+  });
+  std::string names;
+  for (const auto& made : created) names += (names.empty() ? "'" : ", '") + made.name + "'";
+  return " Factored " + std::to_string(created.size()) + " reusable UDI" + (created.size() == 1 ? "" : "s") +
+         " from recurring sub-flows: " + names + ". Reference them via create_test/explore_flow next time.";
 }
 
 void AgentExplorePath::report(const std::string& requestId, const ExploreOutcome& outcome) {

@@ -161,7 +161,17 @@ class AgentExploreSessionRunner {
   static bool lacksFunctionalSteps(const model::Test& test);
 
  private:
+  // One session's request, collaborators and tallies, shared by its steps below.
+  struct Session;
+
   ExploreOutcome runSession(const core::AgentExploreRequest& request, const base::CancellationToken& token);
+  // The steps of a session, in order; a step that returns an outcome ends the session with it.
+  std::optional<ExploreOutcome> openSession(Session& session);
+  std::optional<ExploreOutcome> decomposeGoals(Session& session);
+  std::function<void()> publishSessionState(Session& session);
+  exploration::AuthoringGoalHooks goalHooks(Session& session);
+  void keepFailedGoal(Session& session, const exploration::AuthoringLoopResult& loop);
+  std::string factorRecurringSubFlows(Session& session);
   std::optional<core::AgentRunResult::AuthoredTestInfo> authorGoal(const model::TestPtr& test,
                                                                     const exploration::ExplorationGoal& goal,
                                                                     ExploreEditor& editor,

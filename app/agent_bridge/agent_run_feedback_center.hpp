@@ -53,7 +53,7 @@ class AppIdentityProbe {
 // spaces, each part capitalised, joined by one space: "claude-code" gives "Claude Code".
 std::string controllerLabelForClient(const std::optional<std::string>& clientName);
 
-class AgentRunFeedbackCenter final : public projects::AgentRunFeedbackCenter {
+class AgentRunFeedbackCenter final : public projects::AgentRunReports {
  public:
   using Status = core::AgentRunStatus;
   static constexpr std::chrono::seconds kHeartbeatInterval{20};

@@ -481,7 +481,7 @@ void AgentRunRequestWatcher::processItem(const QueueItem& item, base::Cancellati
 
 // MARK: run execution
 
-AgentRunExecution::AgentRunExecution(AgentRunFeedbackCenter& feedback, projects::SchedulerService& scheduler,
+AgentRunExecution::AgentRunExecution(AgentRunFeedbackCenter& feedback, projects::WindowScheduling& scheduler,
                                      ProjectResolver& resolver, const base::Clock& clock)
     : feedback_(feedback), scheduler_(scheduler), resolver_(resolver), clock_(clock) {}
 

@@ -41,7 +41,7 @@ class SingletonLeaderElector;
 }  // namespace quarnel::instances
 
 namespace quarnel::projects {
-class SchedulerService;
+class WindowScheduling;
 }
 
 namespace quarnel::agent_bridge {
@@ -81,7 +81,7 @@ class UnavailableRequestPaths final : public AgentRequestPaths {
 // scheduled runs share.
 class AgentRunExecution {
  public:
-  AgentRunExecution(AgentRunFeedbackCenter& feedback, projects::SchedulerService& scheduler, ProjectResolver& resolver,
+  AgentRunExecution(AgentRunFeedbackCenter& feedback, projects::WindowScheduling& scheduler, ProjectResolver& resolver,
                     const base::Clock& clock);
 
   // `done` once the outcome is reported, or without a report when `token` was cancelled.
@@ -97,7 +97,7 @@ class AgentRunExecution {
   void reportOutcome(const core::AgentRunRequest& request, const std::optional<projects::ExecutionResult>& result);
 
   AgentRunFeedbackCenter& feedback_;
-  projects::SchedulerService& scheduler_;
+  projects::WindowScheduling& scheduler_;
   ProjectResolver& resolver_;
   const base::Clock& clock_;
 };

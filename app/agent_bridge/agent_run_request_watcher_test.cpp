@@ -44,10 +44,10 @@ json envelopeJson(const std::string& id) {
 
 // The scheduler as the run path sees it: a first-come gate and an executor that answers
 // with the result the test scripts, announcing the phases the real one announces.
-class ScriptedScheduler final : public projects::SchedulerService, projects::SchedulerExecutor, projects::ExecutionGate {
+class ScriptedScheduler final : public projects::WindowScheduling, projects::ScheduledRunExecutor, projects::RunGate {
  public:
-  projects::SchedulerExecutor& executor() override { return *this; }
-  projects::ExecutionGate& executionGate() override { return *this; }
+  projects::ScheduledRunExecutor& executor() override { return *this; }
+  projects::RunGate& executionGate() override { return *this; }
   void setProject(const std::optional<fs::path>& folder) override { currentProjectPath = folder; }
   void runEventNow(const projects::ScheduleEvent&, std::function<void()> done) override {
     if (done) done();

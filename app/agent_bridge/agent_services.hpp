@@ -43,7 +43,7 @@ struct AgentServicesInputs {
   base::Clock& clock;
   instances::ClaimsRegistry& claims;
   instances::CrossProcessBus& bus;
-  projects::SchedulerService& scheduler;
+  projects::WindowScheduling& scheduler;
   std::function<std::filesystem::path()> projectsRoot;
   // Optional collaborators; the defaults answer idle, defer device questions to the
   // scheduled-run executor and refuse explore and library requests.

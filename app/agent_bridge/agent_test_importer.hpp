@@ -88,7 +88,7 @@ class AgentTestRefused : public Error {
   core::ValidationResult result_;
 };
 
-class AgentTestImporter final : public projects::AgentTestImporter {
+class AgentTestImporter final : public projects::AgentImportWatch {
  public:
   struct Folders {
     std::filesystem::path agentImports;

@@ -32,10 +32,10 @@ json envelopeJson() {
 }
 
 // Imports never reach the scheduler; it only has to exist.
-class NoScheduler final : public projects::SchedulerService, projects::SchedulerExecutor, projects::ExecutionGate {
+class NoScheduler final : public projects::WindowScheduling, projects::ScheduledRunExecutor, projects::RunGate {
  public:
-  projects::SchedulerExecutor& executor() override { return *this; }
-  projects::ExecutionGate& executionGate() override { return *this; }
+  projects::ScheduledRunExecutor& executor() override { return *this; }
+  projects::RunGate& executionGate() override { return *this; }
   void setProject(const std::optional<fs::path>&) override {}
   void runEventNow(const projects::ScheduleEvent&, std::function<void()> done) override {
     if (done) done();

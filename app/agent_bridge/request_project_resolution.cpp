@@ -90,7 +90,7 @@ void awaitUserScopedStorage(base::Clock& clock, const UserStorageState& state, c
   }
 }
 
-ProjectResolver::ProjectResolver(AgentRunFeedbackCenter& feedback, projects::SchedulerService& scheduler,
+ProjectResolver::ProjectResolver(AgentRunFeedbackCenter& feedback, projects::WindowScheduling& scheduler,
                                  AgentTargetReadiness& readiness, std::function<fs::path()> projectsRoot)
     : feedback_(feedback), scheduler_(scheduler), readiness_(readiness), projectsRoot_(std::move(projectsRoot)) {}
 

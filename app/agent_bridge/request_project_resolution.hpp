@@ -26,7 +26,7 @@ struct AgentExploreRequest;
 namespace quarnel::projects {
 class ProjectFileManager;
 class ProjectSettingsStorage;
-class SchedulerService;
+class WindowScheduling;
 }  // namespace quarnel::projects
 
 namespace quarnel::agent_bridge {
@@ -132,7 +132,7 @@ class ProjectResolver {
   // Opens the project in the window; `done(false)` when it cannot. Optional.
   using ProjectLoader = std::function<void(const std::string& projectName, std::function<void(bool)> done)>;
 
-  ProjectResolver(AgentRunFeedbackCenter& feedback, projects::SchedulerService& scheduler,
+  ProjectResolver(AgentRunFeedbackCenter& feedback, projects::WindowScheduling& scheduler,
                   AgentTargetReadiness& readiness, std::function<std::filesystem::path()> projectsRoot);
 
   ProjectLoader projectLoader;
@@ -164,7 +164,7 @@ class ProjectResolver {
   void blockUnknownProject(const ResolutionInputs& inputs);
 
   AgentRunFeedbackCenter& feedback_;
-  projects::SchedulerService& scheduler_;
+  projects::WindowScheduling& scheduler_;
   AgentTargetReadiness& readiness_;
   std::function<std::filesystem::path()> projectsRoot_;
 };

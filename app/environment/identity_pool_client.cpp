@@ -1,7 +1,7 @@
 #include "app/environment/identity_pool_client.hpp"
 
 #include <nlohmann/json.hpp>
-#include <thread>
+#include <future>
 
 #include "app/environment/keychain.hpp"
 #include "app/environment/quarnel_config.hpp"
@@ -63,22 +63,17 @@ AWSCredentials IdentityPoolClient::credentials(const std::string& idToken) {
     lock.unlock();
     return outcome.get();
   }
-  // The refresh runs on its own thread, so a waiting caller's fate never reaches it; only
-  // forceRefresh() and invalidate() cancel it.
-  auto promise = std::make_shared<std::promise<AWSCredentials>>();
-  Refresh refresh{promise->get_future().share(), base::CancellationToken{}, ++nextRefreshId_};
+  // The caller that found no refresh under way carries it out on its own thread; callers that
+  // come meanwhile wait for its outcome. Only forceRefresh() and invalidate() cancel it.
+  std::promise<AWSCredentials> promise;
+  Refresh refresh{promise.get_future().share(), base::CancellationToken{}, ++nextRefreshId_};
   refreshTask_ = refresh;
-  // Detached: it keeps the client alive through `self`, and the caller that started it waits
-  // for its outcome below.
-  std::thread([self = shared_from_this(), promise, idToken, cancel = refresh.cancel] {
-    try {
-      promise->set_value(self->refreshCredentials(idToken, cancel));
-    } catch (...) {
-      promise->set_exception(std::current_exception());
-    }
-  }).detach();
   lock.unlock();
-  refresh.outcome.wait();
+  try {
+    promise.set_value(refreshCredentials(idToken, refresh.cancel));
+  } catch (...) {
+    promise.set_exception(std::current_exception());
+  }
   lock.lock();
   if (refreshTask_ && refreshTask_->id == refresh.id) refreshTask_.reset();
   lock.unlock();

@@ -8,8 +8,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
 
+#include "app/platform/child_watchers.hpp"
 #include "base/process.hpp"
 
 namespace quarnel::platform {
@@ -26,9 +26,11 @@ struct ChildProcess::State {
 
 namespace {
 
-void readUntilEnd(int fd, ChildProcess::ChunkHandler handler, const std::function<void()>& atEnd) {
+// The handler sees every chunk until the stream ends, or nothing more once the watchers go.
+void readUntilEnd(const ChildWatchers::Wait& wait, int fd, const ChildProcess::ChunkHandler& handler,
+                  const std::function<void()>& atEnd) {
   char buffer[65536];
-  for (;;) {
+  while (wait.readable(fd)) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -84,13 +86,18 @@ base::Expected<std::shared_ptr<ChildProcess>, std::string> ChildProcess::launch(
     }
     state->exited.notify_all();
   };
-  // Detached, all three: each owns what it touches and ends with its stream or the child, and a
-  // handler may drop the handle, so no owner could join them; waitForExitAndOutput waits for them.
-  if (started->standardOutput >= 0)
-    std::thread(readUntilEnd, started->standardOutput, std::move(options.onStdout), readerEnded).detach();
-  if (started->standardError >= 0)
-    std::thread(readUntilEnd, started->standardError, std::move(options.onStderr), readerEnded).detach();
-  std::thread([state, onExit = std::move(options.onExit)] {
+  // The watchers own the threads, not the handle: a child outlives a handle its caller drops,
+  // even from inside a handler, and still reports its output and exit.
+  auto& watchers = options.watchers ? *options.watchers : ChildWatchers::processWide();
+  auto startReader = [&](int fd, ChunkHandler handler) {
+    watchers.start([fd, handler = std::move(handler), readerEnded](const ChildWatchers::Wait& wait) {
+      readUntilEnd(wait, fd, handler, readerEnded);
+    });
+  };
+  if (started->standardOutput >= 0) startReader(started->standardOutput, std::move(options.onStdout));
+  if (started->standardError >= 0) startReader(started->standardError, std::move(options.onStderr));
+  watchers.start([state, onExit = std::move(options.onExit)](const ChildWatchers::Wait& wait) {
+    if (!wait.exited(state->pid)) return;
     // The exit is noted before the child is reaped: until then its pid cannot be given to
     // another process, so `terminate` and `kill`, which check `running` under the same lock,
     // never signal a stranger.
@@ -108,7 +115,7 @@ base::Expected<std::shared_ptr<ChildProcess>, std::string> ChildProcess::launch(
     }
     state->exited.notify_all();
     if (onExit) onExit(status);
-  }).detach();
+  });
   return std::shared_ptr<ChildProcess>(new ChildProcess(state));
 }
 

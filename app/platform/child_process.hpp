@@ -17,6 +17,8 @@
 
 namespace quarnel::platform {
 
+class ChildWatchers;
+
 class ChildProcess {
  public:
   using ChunkHandler = std::function<void(const std::string&)>;
@@ -28,7 +30,7 @@ class ChildProcess {
     bool pipeStdin = false;
     // Without a pipe, standard input is this process's own unless this says the null device.
     bool nullStdin = false;
-    ChunkHandler onStdout;  // set: standard output is read on a thread of its own
+    ChunkHandler onStdout;  // set: standard output is read on a watcher thread of its own
     ChunkHandler onStderr;
     // Set (without `onStderr`): the child's standard error is this descriptor, which stays the
     // caller's, for a reader of its own such as a tail buffer.
@@ -43,6 +45,9 @@ class ChildProcess {
     // The folder the child starts in; absent: this process's. One that cannot be entered
     // fails the launch like a missing program.
     std::optional<std::string> workingDirectory;
+    // Whose threads read the output and wait for the exit; absent: the process's own. Once that
+    // owner has gone, nothing more is reported and the waits below no longer end.
+    ChildWatchers* watchers = nullptr;
   };
 
   // The running child, or why it could not be started (a missing program is an ordinary

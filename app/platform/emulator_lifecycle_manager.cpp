@@ -1,10 +1,10 @@
 #include "app/platform/emulator_lifecycle_manager.hpp"
 
 #include <mutex>
-#include <thread>
 
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/avd_config.hpp"
+#include "app/platform/child_watchers.hpp"
 #include "app/platform/boot_ledger.hpp"
 #include "app/platform/internal/text.hpp"
 #include "app/platform/log_category.hpp"
@@ -281,13 +281,14 @@ bool EmulatorLifecycleManager::startEmulator(const std::string& avdName) {
   }
   const pid_t pid = started->pid;
 
-  // Detached: it owns the shared record it writes, and the emulator may outlive the manager,
-  // so no owner could join it without waiting for the emulator to end.
-  std::thread([terminations = terminations_, avdName, pid] {
+  // Watched by the process's own watchers, not the manager's: the emulator may outlive the
+  // manager and must still be reaped when it ends. The watcher owns the record it writes.
+  ChildWatchers::processWide().start([terminations = terminations_, avdName, pid](const ChildWatchers::Wait& wait) {
+    if (!wait.exited(pid)) return;
     (void)base::waitForExit(pid);
     std::lock_guard lock(terminations->mutex);
     terminations->ended.emplace_back(avdName, pid);
-  }).detach();
+  });
 
   {
     std::lock_guard lock(mutex_);

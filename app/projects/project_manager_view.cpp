@@ -35,7 +35,7 @@ void reportFailure(const ProjectWindowServices& services, const std::optional<st
 
 // MARK: the installed closures
 
-FileWatcherService::ProjectLoader projectLoader(const WiringRef& wiring, bool refreshesList) {
+TriggerFileWatch::ProjectLoader projectLoader(const WiringRef& wiring, bool refreshesList) {
   return [wiring, refreshesList](const std::string& name, std::function<void(bool)> done) {
     // The watcher may ask from its own thread: the models are only taken, and so possibly
     // released for the last time, on the main executor.
@@ -53,7 +53,7 @@ FileWatcherService::ProjectLoader projectLoader(const WiringRef& wiring, bool re
   };
 }
 
-FileWatcherService::ProjectLookup projectLookup(const WiringRef& wiring) {
+TriggerFileWatch::ProjectLookup projectLookup(const WiringRef& wiring) {
   return [wiring]() -> std::optional<std::pair<std::string, fs::path>> {
     auto model = wiring->viewModel.lock();
     if (!model || !model->project.value()) return std::nullopt;
@@ -63,7 +63,7 @@ FileWatcherService::ProjectLookup projectLookup(const WiringRef& wiring) {
 
 void installExecutorCallbacks(const WiringRef& wiring) {
   if (!wiring->services.scheduler) return;
-  SchedulerExecutor& executor = wiring->services.scheduler->executor();
+  ScheduledRunExecutor& executor = wiring->services.scheduler->executor();
   executor.testProvider = [wiring]() -> TestList {
     auto editor = wiring->dragDropViewModel.lock();
     return editor ? editor->tests : TestList{};
@@ -98,7 +98,7 @@ void finishDirectRun(const std::shared_ptr<DirectRun>& run) {
 // scheduler's project folder and its settings again: the window may switch projects meanwhile.
 void runNextTest(const std::shared_ptr<DirectRun>& run) {
   const auto& services = run->wiring->services;
-  SchedulerService* scheduler = services.scheduler;
+  WindowScheduling* scheduler = services.scheduler;
   for (; run->next < run->testIds.size(); ++run->next) {
     if (scheduler && scheduler->currentProjectPath) break;
     if (scheduler) scheduler->lastError.set(std::string(ProjectManagerView::kNoProjectSelected));

@@ -29,12 +29,12 @@ struct ProjectWindowServices {
   ProjectManagerServices model;
   const base::Clock* clock = nullptr;
 
-  SchedulerService* scheduler = nullptr;
-  GlobalScheduleMonitor* scheduleMonitor = nullptr;
-  FileWatcherService* fileWatcher = nullptr;
+  WindowScheduling* scheduler = nullptr;
+  DueRunMonitor* scheduleMonitor = nullptr;
+  TriggerFileWatch* fileWatcher = nullptr;
   PlatformConfiguration* platformConfiguration = nullptr;
-  AgentContextWriter* agentContextWriter = nullptr;
-  RunRequestWatcher* runRequestWatcher = nullptr;
+  AgentContextSource* agentContextWriter = nullptr;
+  RunRequestEditorSource* runRequestWatcher = nullptr;
 
   // Reads every user-defined step template again.
   std::function<void()> loadTemplates;

@@ -102,9 +102,9 @@ struct ProjectManagerServices {
   std::function<TestLoadOutcome(const std::filesystem::path&)> readTestFolder;
 
   // Agent imports.
-  AgentTestImporter* agentImporter = nullptr;
-  AgentRunFeedbackCenter* agentFeedback = nullptr;
-  SuiteService* suites = nullptr;
+  AgentImportWatch* agentImporter = nullptr;
+  AgentRunReports* agentFeedback = nullptr;
+  ProjectSuites* suites = nullptr;
   // Checks the step references of imported tests against the project's tests: a message
   // describing what does not resolve, or none when everything does.
   std::function<std::optional<std::string>(const std::vector<model::TestPtr>& imported,
@@ -137,7 +137,7 @@ class ProjectManagerViewModel : public std::enable_shared_from_this<ProjectManag
 
   std::map<std::string, std::string> iosProjectPaths;
   // The process's agent test importer; none where agent imports are not offered.
-  AgentTestImporter* const agentImporter;
+  AgentImportWatch* const agentImporter;
   const base::Uuid& projectPresenceWindowSessionId() const { return projectPresenceWindowSessionId_; }
   std::shared_ptr<ProjectEditor> attachedDragDropViewModel() const { return attachedEditor_.lock(); }
 
@@ -180,7 +180,7 @@ class ProjectManagerViewModel : public std::enable_shared_from_this<ProjectManag
   // Agent imports. Sets isAutoLoadEnabled and starts the importer with an import handler that
   // holds the editor strongly and this model weakly (answering false once it is gone), and
   // with `onAutoRun` unchanged.
-  void startAgentImports(const std::shared_ptr<ProjectEditor>& editor, AgentTestImporter::AutoRunHandler onAutoRun);
+  void startAgentImports(const std::shared_ptr<ProjectEditor>& editor, AgentImportWatch::AutoRunHandler onAutoRun);
   // Opens the imported project (loading the listed one of exactly that name, else creating
   // it), checks the imported tests' step references, merges them in, saves them, shows them
   // in the editor, records the import's target app in the settings and files the tests into

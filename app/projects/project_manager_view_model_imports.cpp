@@ -92,7 +92,7 @@ const ProjectSettingsStorage& ProjectManagerViewModel::settingsStorage() const {
 }
 
 void ProjectManagerViewModel::startAgentImports(const std::shared_ptr<ProjectEditor>& editor,
-                                                AgentTestImporter::AutoRunHandler onAutoRun) {
+                                                AgentImportWatch::AutoRunHandler onAutoRun) {
   isAutoLoadEnabled.set(true);
   if (!agentImporter) return;
   std::weak_ptr<ProjectManagerViewModel> weak = weak_from_this();
@@ -202,7 +202,7 @@ void ProjectManagerViewModel::applyImportTargetToSettings(const Project& target)
   // A file we cannot read may be a newer program's or a hand edit: replacing it would lose it.
   if (!read) return;
   ProjectSettings settings = *read;
-  const AgentTestImporter& importer = *agentImporter;
+  const AgentImportWatch& importer = *agentImporter;
   bool changed = false;
   if (importer.lastTargetPlatform == TargetPlatform::android) {
     changed |= takeOver(settings.androidProjectPath, importer.lastAndroidProjectPath, false);

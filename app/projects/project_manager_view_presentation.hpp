@@ -41,10 +41,10 @@ struct ProjectWindowPeers {
   // The agent feedback center's `agentControllerLabel`; none: no agent badge ever shows.
   base::Observable<std::optional<std::string>>* agentControllerLabel = nullptr;
   // The editor's suite service, whose suites the scheduler modal lists; none: no suites.
-  SuiteService* suites = nullptr;
+  ProjectSuites* suites = nullptr;
   // The shared scheduler, through which the scheduler modal runs an event now; none: the
   // modal's run action does nothing.
-  SchedulerService* scheduler = nullptr;
+  WindowScheduling* scheduler = nullptr;
   // Sets the editor model's weak `projectManager` link to the window's model, through which
   // the editor saves and deletes tests.
   std::function<void(const std::shared_ptr<ProjectManagerViewModel>&)> attachProjectManagerToEditor;

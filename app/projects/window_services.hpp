@@ -52,7 +52,7 @@ struct ExecutionResult {
   bool wasInfrastructure = false;
 };
 
-// The arguments of one SchedulerExecutor::execute call.
+// The arguments of one ScheduledRunExecutor::execute call.
 struct ExecutionRequest {
   // A stored event, or a transient one with a new id named "Direct Trigger".
   ScheduleEvent event;
@@ -66,9 +66,9 @@ struct ExecutionRequest {
   std::function<void(bool running)> onPhase;
 };
 
-class SchedulerExecutor {
+class ScheduledRunExecutor {
  public:
-  virtual ~SchedulerExecutor() = default;
+  virtual ~ScheduledRunExecutor() = default;
 
   // The window's current tests.
   std::function<TestList()> testProvider;
@@ -79,24 +79,24 @@ class SchedulerExecutor {
 };
 
 // First come, first served mutual exclusion of executions on the main executor.
-class ExecutionGate {
+class RunGate {
  public:
-  virtual ~ExecutionGate() = default;
+  virtual ~RunGate() = default;
   // `granted` runs once the gate is this caller's.
   virtual void acquire(std::function<void()> granted) = 0;
   // Hands the gate to the oldest waiter, else frees it.
   virtual void release() = 0;
 };
 
-class SchedulerService {
+class WindowScheduling {
  public:
-  virtual ~SchedulerService() = default;
+  virtual ~WindowScheduling() = default;
 
   std::optional<std::filesystem::path> currentProjectPath;
   base::Observable<std::optional<std::string>> lastError;
 
-  virtual SchedulerExecutor& executor() = 0;
-  virtual ExecutionGate& executionGate() = 0;
+  virtual ScheduledRunExecutor& executor() = 0;
+  virtual RunGate& executionGate() = 0;
   // Points the scheduler (and the suites) at a project folder and loads its events; none
   // clears them.
   virtual void setProject(const std::optional<std::filesystem::path>& projectFolder) = 0;
@@ -105,12 +105,12 @@ class SchedulerService {
   virtual void runEventNow(const ScheduleEvent& event, std::function<void()> done) = 0;
 };
 
-class GlobalScheduleMonitor {
+class DueRunMonitor {
  public:
   using ActiveProjectProvider = std::function<std::optional<Project>()>;
   using SwitchToProject = std::function<void(const std::string& projectName)>;
 
-  virtual ~GlobalScheduleMonitor() = default;
+  virtual ~DueRunMonitor() = default;
 
   ActiveProjectProvider activeProjectProvider;
   SwitchToProject onSwitchToProject;
@@ -121,14 +121,14 @@ class GlobalScheduleMonitor {
   virtual void clearPromptState(const std::string& projectName) = 0;
 };
 
-class FileWatcherService {
+class TriggerFileWatch {
  public:
   // Opens the named project for a trigger file; `done(true)` when that project is now open.
   using ProjectLoader = std::function<void(const std::string& projectName, std::function<void(bool)> done)>;
   // The open project's name and folder, or none.
   using ProjectLookup = std::function<std::optional<std::pair<std::string, std::filesystem::path>>()>;
 
-  virtual ~FileWatcherService() = default;
+  virtual ~TriggerFileWatch() = default;
 
   ProjectLoader projectLoader;
 
@@ -139,19 +139,19 @@ class FileWatcherService {
 
 // MARK: platform and agent services
 
-struct AgentContextWriter {
+struct AgentContextSource {
   // The open project's name, for the agent workspace context.
   std::function<std::optional<std::string>()> currentProjectProvider;
 };
 
-struct RunRequestWatcher {
+struct RunRequestEditorSource {
   // The window's editor, for library requests; none while no window offers one.
   std::function<std::shared_ptr<ProjectEditor>()> editorProvider;
 };
 
-class AgentRunFeedbackCenter {
+class AgentRunReports {
  public:
-  virtual ~AgentRunFeedbackCenter() = default;
+  virtual ~AgentRunReports() = default;
   // Records the failure of a tracked request and writes its result at once; an untracked
   // request id is ignored.
   virtual void reportFailure(const std::string& requestId, core::AgentRunStatus status, const std::string& message,
@@ -163,14 +163,14 @@ class AgentRunFeedbackCenter {
   virtual void completeRun(const std::string& requestId) = 0;
 };
 
-class AgentTestImporter {
+class AgentImportWatch {
  public:
   // Takes an imported project in; `done(true)` when it was.
   using ImportHandler = std::function<void(const Project& project, std::function<void(bool)> done)>;
   // Runs the imported tests at once; called on the main executor.
   using AutoRunHandler = std::function<void(const TestList& tests)>;
 
-  virtual ~AgentTestImporter() = default;
+  virtual ~AgentImportWatch() = default;
 
   // The import processed last.
   std::optional<std::string> lastRequestId;
@@ -191,8 +191,12 @@ class AgentTestImporter {
 
 // MARK: suites
 
-// A suite colour; its cases belong to the suite store.
-enum class SuiteColor : int;
+// The palette a suite's colour is picked from, in the order pickers list it and
+// nextAvailable tries it. Its values, names and stored form belong to the suite store.
+enum class SuiteColor : int {
+  coral, amber, citrus, mint, teal, azure, lavender, rose, slate,
+  violet, sky, lime, peach, indigo, orchid, emerald, sienna, gold,
+};
 
 struct Suite {
   base::Uuid id;
@@ -204,9 +208,9 @@ struct Suite {
   bool operator==(const Suite&) const = default;
 };
 
-class SuiteService {
+class ProjectSuites {
  public:
-  virtual ~SuiteService() = default;
+  virtual ~ProjectSuites() = default;
   // The open project's suites, in list order.
   virtual std::vector<Suite> suites() const = 0;
   // A new, empty suite, saved; none when nothing was created. No colour: the service picks one.

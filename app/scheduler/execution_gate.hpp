@@ -35,7 +35,7 @@ class GateHold {
   ExecutionGate* gate_ = nullptr;
 };
 
-class ExecutionGate final : public projects::ExecutionGate {
+class ExecutionGate final : public projects::RunGate {
  public:
   // Resumed waiters continue in a later step of `mainExecutor`, never inside release().
   explicit ExecutionGate(base::Executor& mainExecutor) : main_(mainExecutor) {}

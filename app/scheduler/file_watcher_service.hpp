@@ -50,7 +50,7 @@ struct FileWatcherCollaborators {
   base::ForeignReads reads = {};
 };
 
-class FileWatcherService final : public projects::FileWatcherService {
+class FileWatcherService final : public projects::TriggerFileWatch {
  public:
   static constexpr std::chrono::seconds kPollInterval{60};
   static constexpr std::chrono::milliseconds kFastPollInterval{200};

@@ -68,7 +68,7 @@ struct GlobalScheduleMonitorCollaborators {
   std::function<bool()> isExecuting;
 };
 
-class GlobalScheduleMonitor final : public projects::GlobalScheduleMonitor {
+class GlobalScheduleMonitor final : public projects::DueRunMonitor {
  public:
   static constexpr std::chrono::seconds kTimerInterval{60};
   static constexpr std::chrono::seconds kFirstCheckDelay{3};

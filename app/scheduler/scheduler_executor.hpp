@@ -86,7 +86,7 @@ class SuiteMembership {
   virtual std::vector<projects::Suite> suites() const = 0;
 };
 
-class SchedulerExecutor final : public projects::SchedulerExecutor {
+class SchedulerExecutor final : public projects::ScheduledRunExecutor {
  public:
   // `suites` may be null: suite targets then find no tests.
   SchedulerExecutor(RunPreparation& preparation, const SuiteMembership* suites, base::Clock& clock);

@@ -53,7 +53,7 @@ struct SchedulerServiceCollaborators {
   std::function<projects::ProjectSettings(const std::filesystem::path&)> loadSettings;
 };
 
-class SchedulerService final : public projects::SchedulerService {
+class SchedulerService final : public projects::WindowScheduling {
  public:
   using Done = std::function<void()>;
   using Overrides = std::optional<std::map<std::string, std::string>>;

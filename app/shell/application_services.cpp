@@ -118,7 +118,7 @@ class EngineEditorRuns final : public EditorRunEngine {
 // screen shows, which a program started for an agent reaches after it has taken the request. The
 // request waits for that (a minute at most, then the project could not be loaded) instead of
 // running without its project; a graph without a window goes on at once.
-void loadAgentProject(projects::FileWatcherService& files, base::Executor& main, const bool& windowMade,
+void loadAgentProject(projects::TriggerFileWatch& files, base::Executor& main, const bool& windowMade,
                       const bool& shutDown, std::string name, std::function<void(bool)> done, int triesLeft = 600) {
   if (files.projectLoader) return files.projectLoader(name, std::move(done));
   if (!windowMade) return done(true);

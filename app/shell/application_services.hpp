@@ -218,13 +218,13 @@ struct ApplicationInputs {
 // The services of later subsystems that a project window talks to. They are made by those
 // subsystems' own roots; absent ones leave the window's matching slots empty.
 struct LaterWindowServices {
-  projects::SchedulerService* scheduler = nullptr;
-  projects::GlobalScheduleMonitor* scheduleMonitor = nullptr;
-  projects::FileWatcherService* fileWatcher = nullptr;
-  projects::AgentContextWriter* agentContextWriter = nullptr;
-  projects::RunRequestWatcher* runRequestWatcher = nullptr;
-  projects::AgentTestImporter* agentImporter = nullptr;
-  projects::AgentRunFeedbackCenter* agentFeedback = nullptr;
+  projects::WindowScheduling* scheduler = nullptr;
+  projects::DueRunMonitor* scheduleMonitor = nullptr;
+  projects::TriggerFileWatch* fileWatcher = nullptr;
+  projects::AgentContextSource* agentContextWriter = nullptr;
+  projects::RunRequestEditorSource* runRequestWatcher = nullptr;
+  projects::AgentImportWatch* agentImporter = nullptr;
+  projects::AgentRunReports* agentFeedback = nullptr;
   std::function<void()> loadTemplates;
 };
 

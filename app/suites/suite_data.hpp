@@ -19,17 +19,6 @@
 #include "app/projects/window_services.hpp"
 #include "base/uuid.hpp"
 
-namespace quarnel::projects {
-
-// The palette a suite's colour is picked from, in the order pickers list it and
-// nextAvailable tries it.
-enum class SuiteColor : int {
-  coral, amber, citrus, mint, teal, azure, lavender, rose, slate,
-  violet, sky, lime, peach, indigo, orchid, emerald, sienna, gold,
-};
-
-}  // namespace quarnel::projects
-
 namespace quarnel::suites {
 
 using projects::Suite;

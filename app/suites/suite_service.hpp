@@ -26,7 +26,7 @@
 
 namespace quarnel::suites {
 
-class SuiteService final : public projects::SuiteService, public history::SuiteLookup {
+class SuiteService final : public projects::ProjectSuites, public history::SuiteLookup {
  public:
   using Track = std::function<void(environment::AnalyticsEvent, const environment::AnalyticsProperties&)>;
 

@@ -21,7 +21,7 @@
 namespace quarnel::projects::internal {
 
 // First come, first served, as the scheduler's gate.
-class FifoGate final : public ExecutionGate {
+class FifoGate final : public RunGate {
  public:
   void acquire(std::function<void()> granted) override {
     ++acquires;
@@ -50,7 +50,7 @@ class FifoGate final : public ExecutionGate {
 
 // Records each execution; answers at once with `nextError` unless `holdAnswers` keeps the
 // completions for the test to call.
-class RecordingExecutor final : public SchedulerExecutor {
+class RecordingExecutor final : public ScheduledRunExecutor {
  public:
   void execute(ExecutionRequest request, std::function<void(ExecutionResult)> done) override {
     requests.push_back(request);
@@ -73,11 +73,11 @@ class RecordingExecutor final : public SchedulerExecutor {
   std::vector<std::pair<std::function<void(ExecutionResult)>, ExecutionResult>> held;
 };
 
-class RecordingScheduler final : public SchedulerService {
+class RecordingScheduler final : public WindowScheduling {
  public:
   RecordingScheduler() { executor_.gate = &gate_; }
-  SchedulerExecutor& executor() override { return executor_; }
-  ExecutionGate& executionGate() override { return gate_; }
+  ScheduledRunExecutor& executor() override { return executor_; }
+  RunGate& executionGate() override { return gate_; }
   void setProject(const std::optional<std::filesystem::path>& folder) override {
     currentProjectPath = folder;
     projectsSet.push_back(folder);
@@ -97,7 +97,7 @@ class RecordingScheduler final : public SchedulerService {
   FifoGate gate_;
 };
 
-class RecordingMonitor final : public GlobalScheduleMonitor {
+class RecordingMonitor final : public DueRunMonitor {
  public:
   void start(ActiveProjectProvider activeProject, SwitchToProject switchToProject) override {
     activeProjectProvider = std::move(activeProject);
@@ -110,7 +110,7 @@ class RecordingMonitor final : public GlobalScheduleMonitor {
   std::vector<std::string> clearedPrompts;
 };
 
-class RecordingFileWatcher final : public FileWatcherService {
+class RecordingFileWatcher final : public TriggerFileWatch {
  public:
   void startLeaderElection(ProjectLookup lookup) override {
     projectLookup = std::move(lookup);
@@ -126,7 +126,7 @@ class FixedPlatform final : public PlatformConfiguration {
   TargetPlatform currentPlatform() const override { return platform; }
 };
 
-class RecordingImporter final : public AgentTestImporter {
+class RecordingImporter final : public AgentImportWatch {
  public:
   void startWatching(ImportHandler onImport, AutoRunHandler onAutoRun) override {
     pendingOnImport = std::move(onImport);
@@ -136,7 +136,7 @@ class RecordingImporter final : public AgentTestImporter {
   int watchStarts = 0;
 };
 
-class RecordingFeedback final : public AgentRunFeedbackCenter {
+class RecordingFeedback final : public AgentRunReports {
  public:
   struct Failure {
     std::string requestId;
@@ -161,7 +161,7 @@ class RecordingFeedback final : public AgentRunFeedbackCenter {
   std::vector<std::string> completed;
 };
 
-class MemorySuites final : public SuiteService {
+class MemorySuites final : public ProjectSuites {
  public:
   std::vector<Suite> suites() const override { return list; }
   std::optional<Suite> createSuite(const std::string& name, std::optional<SuiteColor> color,
@@ -222,8 +222,8 @@ struct WindowServicePeers {
   RecordingMonitor monitor;
   RecordingFileWatcher fileWatcher;
   FixedPlatform platform;
-  AgentContextWriter contextWriter;
-  RunRequestWatcher runRequestWatcher;
+  AgentContextSource contextWriter;
+  RunRequestEditorSource runRequestWatcher;
   int templateLoads = 0, captureResets = 0;
 };
 

@@ -58,7 +58,7 @@ struct ScriptedWindow {
   std::vector<std::string> infrastructureFailures;
   std::vector<projects::TestList> runs;
 
-  void install(projects::SchedulerExecutor& executor) {
+  void install(projects::ScheduledRunExecutor& executor) {
     executor.testProvider = [this] { return tests; };
     executor.onExecuteTests = [this](const projects::TestList& run, std::function<void()> done) {
       runs.push_back(run);
