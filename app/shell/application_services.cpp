@@ -47,6 +47,7 @@
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/unified_build_pipeline_router.hpp"
+#include "app/automation/run_sleep_inhibitor.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/capture/capture_service.hpp"
 #include "app/capture/engine_capture_hooks.hpp"
@@ -140,6 +141,8 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
   require(inputs_.secretStore != nullptr, "a secret store");
   require(inputs_.transport != nullptr, "an HTTP transport");
   require(static_cast<bool>(inputs_.makeEditor), "a test editor factory");
+  // The documented default, picked here rather than by the engine: logind's inhibitor.
+  if (!inputs_.sleepInhibitor) inputs_.sleepInhibitor = std::make_shared<automation::LogindIdleInhibitor>();
   // Everything that reads tokens, the coordinator's first sign-in notice included, reads them
   // from this store.
   environment::QuarnelKeychain::setStore(inputs_.secretStore);
