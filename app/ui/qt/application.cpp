@@ -127,6 +127,192 @@ std::unique_ptr<QSocketNotifier> quitOnTerminationSignals() {
   return notifier;
 }
 
+// The project screen's seams over the graph, the account and the window's project model.
+ProjectScreenSeams projectScreenSeams(shell::ApplicationServices& services, ui::account::AccountViewModel& account,
+                                      projects::ProjectWindow& window, const std::function<void(const char*)>& trace) {
+  ProjectScreenSeams screenSeams;
+  auto& auth = services.auth();
+  screenSeams.accountEmail = [&account] { return account.userEmail.value(); };
+  screenSeams.observeAccountEmail = [&account](std::function<void()> changed) {
+    return account.userEmail.subscribe([changed = std::move(changed)](const auto&) { changed(); });
+  };
+  screenSeams.signOut = [&account, &auth, &services] {
+    services.analytics().track(environment::AnalyticsEvent::loggedOut);
+    auth.signOut();
+    account.returnToLogin();
+  };
+  screenSeams.accountPanelShown = [&services] { services.analytics().trackView("account"); };
+  auto* projectWindow = &window;
+  screenSeams.shown = [projectWindow, trace] {
+    trace("project screen");
+    projectWindow->shown();
+  };
+  screenSeams.gone = [projectWindow] { projectWindow->gone(); };
+  auto& suites = services.suiteService();
+  screenSeams.selectedSuiteName = [&suites]() -> std::optional<std::string> {
+    const auto& selected = suites.selectedSuiteId.value();
+    if (!selected) return std::nullopt;
+    auto suite = suites.suite(*selected);
+    return suite ? std::optional(suite->name) : std::nullopt;
+  };
+  screenSeams.observeSuiteSelection = [&suites](std::function<void()> changed) {
+    auto shared = std::make_shared<std::function<void()>>(std::move(changed));
+    auto selection = std::make_shared<base::Subscription>(suites.selectedSuiteId.subscribe([shared](const auto&) { (*shared)(); }));
+    auto list = std::make_shared<base::Subscription>(suites.suitesList.subscribe([shared](const auto&) { (*shared)(); }));
+    return base::Subscription([selection, list] {
+      selection->cancel();
+      list->cancel();
+    });
+  };
+  return screenSeams;
+}
+
+// The editor's history overlays over the editor's open project and its tests.
+EditorOverlaySeams editorOverlaySeams(shell::ApplicationServices& services,
+                                      const std::shared_ptr<ui::editor::DragDropViewModel>& editor) {
+  EditorOverlaySeams overlaySeams;
+  overlaySeams.storage = &services.historyStorage();
+  overlaySeams.projectFolder = [editor]() -> std::optional<std::filesystem::path> {
+    if (!editor->currentProject) return std::nullopt;
+    return editor->currentProject->path;
+  };
+  overlaySeams.tests = [editor] { return editor->tests; };
+  overlaySeams.resetTestData = [&services](const model::Test& test, std::function<void()> done) {
+    services.editorRunData().resetTestData(test, std::move(done));
+  };
+  overlaySeams.now = [] { return std::chrono::system_clock::now(); };
+  overlaySeams.trackView = [&services](std::string_view name) { services.analytics().trackView(name); };
+  overlaySeams.lowDiskShedActive = &services.captureService().lowDiskShedActive;
+  overlaySeams.costFigures = &services.costs();
+  overlaySeams.saveTestWithId = [editor](const base::Uuid& id) { editor->saveTestWithId(id); };
+  overlaySeams.suites = &services.suiteService();
+  overlaySeams.deleteTest = [editor](const model::TestPtr& test) { editor->deleteTest(test); };
+  overlaySeams.resetSuiteData = [&services](const base::Uuid& suiteId, std::function<void()> done) {
+    services.editorRunData().resetSuiteData(suiteId, std::move(done));
+  };
+  overlaySeams.listedTests = [editor] { return editor->filteredTests(); };
+  overlaySeams.resetProjectData = [&services](std::function<void()> done) {
+    services.editorRunData().resetProjectData(std::move(done));
+  };
+  return overlaySeams;
+}
+
+// The project settings sheet's seams: a new settings model at every presentation.
+ProjectSettingsHost::Seams projectSettingsSeams(shell::ApplicationServices& services,
+                                                const std::shared_ptr<QtMainExecutor>& main,
+                                                projects::ProjectWindow& window, ui::editor::DragDropViewModel& editor,
+                                                std::shared_ptr<shell::DirectoryPicker> settingsPicker,
+                                                std::function<void(std::string_view)> trackView) {
+  ProjectSettingsHost::Seams settingsSeams;
+  settingsSeams.presentation = &window.presentation();
+  settingsSeams.editor = &editor;
+  settingsSeams.settingsServices.mainExecutor = main.get();
+  settingsSeams.settingsServices.storage = &services.projectSettings();
+  settingsSeams.settingsServices.bus = &services.bus();
+  settingsSeams.settingsServices.devices =
+      platform::ProjectSettingsDevices::over(services.processRunner(), services.simulators(), services.emulators());
+  settingsSeams.trackView = std::move(trackView);
+  settingsSeams.chooseDirectory = [settingsPicker](const std::string& title) {
+    return settingsPicker->chooseDirectory(title, std::nullopt, false);
+  };
+  return settingsSeams;
+}
+
+// The scheduler modal's seams: a new scheduler model at each presentation.
+SchedulerPanelSeams schedulerPanelSeams(shell::ApplicationServices& services, const std::shared_ptr<QtMainExecutor>& main,
+                                        base::Clock& sheetsClock, projects::ProjectWindow& window,
+                                        ProjectScreenModel& projectScreen, std::function<void(std::string_view)> trackView) {
+  auto& scheduling = services.scheduling();
+  auto& analytics = services.analytics();
+  SchedulerPanelSeams schedulerSeams;
+  schedulerSeams.scheduler = &scheduling.scheduler();
+  schedulerSeams.mainExecutor = main.get();
+  schedulerSeams.clock = &sheetsClock;
+  schedulerSeams.inputs = [presentation = &window.presentation()] { return presentation->schedulerInputs(); };
+  schedulerSeams.runEvent = [&scheduling](const projects::ScheduleEvent& event) {
+    scheduling.scheduler().runEventNow(event, {});
+  };
+  // Each tool on its own turn of the main loop, as the settings sheet lists devices, so the
+  // spinner shows while the tools run.
+  schedulerSeams.discoverDevices = [&services, mainExecutor = main.get()](
+                                       core::TargetPlatform platform,
+                                       std::function<void(std::vector<scheduler::DiscoveredDevice>)> done) {
+    mainExecutor->post([&services, platform, done = std::move(done)] {
+      std::vector<scheduler::DiscoveredDevice> devices;
+      if (platform == core::TargetPlatform::iOS) {
+        services.simulators().refresh();
+        for (const auto& simulator : services.simulators().simulatorList())
+          devices.push_back({simulator.udid, simulator.name, simulator.runtime,
+                             simulator.state == platform::SimulatorDevice::DeviceState::booted});
+      } else {
+        auto& emulators = services.emulators();
+        emulators.publishAVDs(platform::ADBLocator::listDevices(services.processRunner()));
+        emulators.refreshClaimHolders();
+        auto running = emulators.runningAVDNames();
+        for (const auto& name : emulators.availableAVDNames()) devices.push_back({name, name, std::nullopt, running.contains(name)});
+      }
+      done(std::move(devices));
+    });
+  };
+  schedulerSeams.track = [&analytics](const std::string& event, const std::map<std::string, std::string>& properties) {
+    environment::AnalyticsProperties props;
+    for (const auto& [key, value] : properties) props[key] = value;
+    if (auto known = environment::analyticsEventFromRawValue(event)) analytics.track(*known, props);
+  };
+  schedulerSeams.trackView = std::move(trackView);
+  schedulerSeams.dismiss = [&projectScreen] { projectScreen.dismissOverlay(QStringLiteral("scheduler")); };
+  return schedulerSeams;
+}
+
+// The device preview pane over the engine's one connection road, when the graph has one; its
+// feeds from the window's project and the running test go into `previewFeeds`.
+std::unique_ptr<DevicePreviewModel> makeDevicePreview(shell::ApplicationServices& services,
+                                                      const std::shared_ptr<QtMainExecutor>& main,
+                                                      shell::MinimumRequirementsManager& requirements,
+                                                      projects::ProjectWindow& window,
+                                                      const std::shared_ptr<ui::editor::DragDropViewModel>& editor,
+                                                      base::SerialQueue& previewInput, base::Clock& previewClock,
+                                                      std::vector<base::Subscription>& previewFeeds) {
+  std::unique_ptr<DevicePreviewModel> devicePreview;
+  if (auto* analysis = services.devicePreview()) {
+    auto& engineServices = services.engine();
+    auto& commandCenter = engineServices.commandCenter();
+    devicePreview = std::make_unique<DevicePreviewModel>(DevicePreviewModel::Dependencies{
+        .main = *main,
+        .analysis = *analysis,
+        .injectionMode = services.injectionMode(),
+        .connection = engineServices.previewConnection(),
+        .emulators = services.emulators(),
+        .simulators = services.simulators(),
+        .androidToolsFound = [] { return platform::ADBLocator::adbPath() && platform::ADBLocator::emulatorPath(); },
+        .injections = previewInput,
+        .injector = [&commandCenter]() -> std::shared_ptr<injection::EventInjector> { return commandCenter.eventInjector(); },
+        .clock = previewClock,
+        .requirements = &requirements,
+    });
+    auto* pane = devicePreview.get();
+    // The picker follows the project the window opens.
+    auto& shownProject = window.viewModel()->project;
+    auto& connection = engineServices.previewConnection();
+    auto projectShown = [&connection](const std::optional<projects::Project>& project) {
+      connection.projectShown(project ? std::optional(project->path) : std::nullopt);
+    };
+    projectShown(shownProject.value());
+    previewFeeds.push_back(shownProject.subscribe(projectShown));
+    auto showFocus = [pane, &commandCenter](const auto&) {
+      pane->setFocus(commandCenter.currentFocusROIObservable().value(),
+                     commandCenter.currentFocusListBoundsObservable().value());
+    };
+    previewFeeds.push_back(commandCenter.currentFocusROIObservable().subscribe(showFocus));
+    previewFeeds.push_back(commandCenter.currentFocusListBoundsObservable().subscribe(showFocus));
+    previewFeeds.push_back(commandCenter.currentActionObservable().subscribe(
+        [pane](const std::optional<std::string>& action) { pane->setRunAction(action); }));
+    previewFeeds.push_back(editor->changes.subscribe(
+        [pane, editor = editor.get()](std::uint64_t) { pane->setTestRunning(editor->currentRunningTest != nullptr); }));
+  }
+  return devicePreview;
+}
+
 }  // namespace
 
 void chooseOffscreenWithoutDisplay() {
@@ -180,7 +366,6 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   }
   auto& services = graph->services();
   auto& defaults = graph->defaults();
-  auto& analytics = services.analytics();
   auto& requirements = graph->requirements();
   auto* window = &graph->window();
 
@@ -206,7 +391,6 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   // The project screen over the window's own project model. The account service's calls
   // block, so the account forms run them on a worker and answer on the main loop.
   base::SerialQueue accountWork("sign-in");
-  ProjectScreenSeams screenSeams;
   auto& auth = services.auth();
   // The account view model lives as long as the window; it follows sign-in and sign-out and
   // moves the user-scoped storage with them.
@@ -217,38 +401,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
       .analytics = &services.analytics(),
   });
   AccountFormsModel accountForms(account);
-  screenSeams.accountEmail = [&account] { return account.userEmail.value(); };
-  screenSeams.observeAccountEmail = [&account](std::function<void()> changed) {
-    return account.userEmail.subscribe([changed = std::move(changed)](const auto&) { changed(); });
-  };
-  screenSeams.signOut = [&account, &auth, &services] {
-    services.analytics().track(environment::AnalyticsEvent::loggedOut);
-    auth.signOut();
-    account.returnToLogin();
-  };
-  screenSeams.accountPanelShown = [&services] { services.analytics().trackView("account"); };
-  auto* projectWindow = window;
-  screenSeams.shown = [projectWindow, trace] {
-    trace("project screen");
-    projectWindow->shown();
-  };
-  screenSeams.gone = [projectWindow] { projectWindow->gone(); };
-  auto& suites = services.suiteService();
-  screenSeams.selectedSuiteName = [&suites]() -> std::optional<std::string> {
-    const auto& selected = suites.selectedSuiteId.value();
-    if (!selected) return std::nullopt;
-    auto suite = suites.suite(*selected);
-    return suite ? std::optional(suite->name) : std::nullopt;
-  };
-  screenSeams.observeSuiteSelection = [&suites](std::function<void()> changed) {
-    auto shared = std::make_shared<std::function<void()>>(std::move(changed));
-    auto selection = std::make_shared<base::Subscription>(suites.selectedSuiteId.subscribe([shared](const auto&) { (*shared)(); }));
-    auto list = std::make_shared<base::Subscription>(suites.suitesList.subscribe([shared](const auto&) { (*shared)(); }));
-    return base::Subscription([selection, list] {
-      selection->cancel();
-      list->cancel();
-    });
-  };
+  auto screenSeams = projectScreenSeams(services, account, *window, trace);
   ProjectScreenModel projectScreen(window->presentation(), screenSeams);
   // The window's cloud-backup state: the account panel's card and the manage-backups modal.
   sync::CloudSyncViewModel cloudSync(std::shared_ptr<sync::CloudSyncService>(std::shared_ptr<void>(), &services.cloudSync()), main);
@@ -322,31 +475,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   engine.rootContext()->setContextProperty(QStringLiteral("agentIntegration"), &agentIntegration);
   engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &folderPanel);
   engine.rootContext()->setContextProperty(QStringLiteral("editorSheets"), &editorSheets);
-  // The editor's history overlays over the editor's open project and its tests.
-  EditorOverlaySeams overlaySeams;
-  overlaySeams.storage = &services.historyStorage();
-  overlaySeams.projectFolder = [editor]() -> std::optional<std::filesystem::path> {
-    if (!editor->currentProject) return std::nullopt;
-    return editor->currentProject->path;
-  };
-  overlaySeams.tests = [editor] { return editor->tests; };
-  overlaySeams.resetTestData = [&services](const model::Test& test, std::function<void()> done) {
-    services.editorRunData().resetTestData(test, std::move(done));
-  };
-  overlaySeams.now = [] { return std::chrono::system_clock::now(); };
-  overlaySeams.trackView = [&services](std::string_view name) { services.analytics().trackView(name); };
-  overlaySeams.lowDiskShedActive = &services.captureService().lowDiskShedActive;
-  overlaySeams.costFigures = &services.costs();
-  overlaySeams.saveTestWithId = [editor](const base::Uuid& id) { editor->saveTestWithId(id); };
-  overlaySeams.suites = &services.suiteService();
-  overlaySeams.deleteTest = [editor](const model::TestPtr& test) { editor->deleteTest(test); };
-  overlaySeams.resetSuiteData = [&services](const base::Uuid& suiteId, std::function<void()> done) {
-    services.editorRunData().resetSuiteData(suiteId, std::move(done));
-  };
-  overlaySeams.listedTests = [editor] { return editor->filteredTests(); };
-  overlaySeams.resetProjectData = [&services](std::function<void()> done) {
-    services.editorRunData().resetProjectData(std::move(done));
-  };
+  auto overlaySeams = editorOverlaySeams(services, editor);
   EditorOverlaysModel editorOverlays(overlaySeams);
   engine.rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &editorOverlays);
   // The global cost dashboard over every project's cost files.
@@ -359,18 +488,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   // The project settings sheet, a new settings model at every presentation.
   auto settingsPicker = std::make_shared<shell::DirectoryPicker>(
       std::shared_ptr<shell::FolderPanel>(std::shared_ptr<void>(), &folderPanel));
-  ProjectSettingsHost::Seams settingsSeams;
-  settingsSeams.presentation = &window->presentation();
-  settingsSeams.editor = editor.get();
-  settingsSeams.settingsServices.mainExecutor = main.get();
-  settingsSeams.settingsServices.storage = &services.projectSettings();
-  settingsSeams.settingsServices.bus = &services.bus();
-  settingsSeams.settingsServices.devices =
-      platform::ProjectSettingsDevices::over(services.processRunner(), services.simulators(), services.emulators());
-  settingsSeams.trackView = overlaySeams.trackView;
-  settingsSeams.chooseDirectory = [settingsPicker](const std::string& title) {
-    return settingsPicker->chooseDirectory(title, std::nullopt, false);
-  };
+  auto settingsSeams = projectSettingsSeams(services, main, *window, *editor, settingsPicker, overlaySeams.trackView);
   ProjectSettingsHost projectSettingsHost(settingsSeams);
   engine.rootContext()->setContextProperty(QStringLiteral("projectSettings"), &projectSettingsHost);
   // The due-run card over this window, following the one schedule monitor.
@@ -380,43 +498,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   engine.rootContext()->setContextProperty(QStringLiteral("dueRunDialog"), &dueRunDialog);
   // The scheduler modal, a new scheduler model at each presentation, and the scheduled-run
   // progress over the one shared progress model.
-  SchedulerPanelSeams schedulerSeams;
-  schedulerSeams.scheduler = &scheduling.scheduler();
-  schedulerSeams.mainExecutor = main.get();
-  schedulerSeams.clock = &sheetsClock;
-  schedulerSeams.inputs = [presentation = &window->presentation()] { return presentation->schedulerInputs(); };
-  schedulerSeams.runEvent = [&scheduling](const projects::ScheduleEvent& event) {
-    scheduling.scheduler().runEventNow(event, {});
-  };
-  // Each tool on its own turn of the main loop, as the settings sheet lists devices, so the
-  // spinner shows while the tools run.
-  schedulerSeams.discoverDevices = [&services, mainExecutor = main.get()](
-                                       core::TargetPlatform platform,
-                                       std::function<void(std::vector<scheduler::DiscoveredDevice>)> done) {
-    mainExecutor->post([&services, platform, done = std::move(done)] {
-      std::vector<scheduler::DiscoveredDevice> devices;
-      if (platform == core::TargetPlatform::iOS) {
-        services.simulators().refresh();
-        for (const auto& simulator : services.simulators().simulatorList())
-          devices.push_back({simulator.udid, simulator.name, simulator.runtime,
-                             simulator.state == platform::SimulatorDevice::DeviceState::booted});
-      } else {
-        auto& emulators = services.emulators();
-        emulators.publishAVDs(platform::ADBLocator::listDevices(services.processRunner()));
-        emulators.refreshClaimHolders();
-        auto running = emulators.runningAVDNames();
-        for (const auto& name : emulators.availableAVDNames()) devices.push_back({name, name, std::nullopt, running.contains(name)});
-      }
-      done(std::move(devices));
-    });
-  };
-  schedulerSeams.track = [&analytics](const std::string& event, const std::map<std::string, std::string>& properties) {
-    environment::AnalyticsProperties props;
-    for (const auto& [key, value] : properties) props[key] = value;
-    if (auto known = environment::analyticsEventFromRawValue(event)) analytics.track(*known, props);
-  };
-  schedulerSeams.trackView = overlaySeams.trackView;
-  schedulerSeams.dismiss = [&projectScreen] { projectScreen.dismissOverlay(QStringLiteral("scheduler")); };
+  auto schedulerSeams = schedulerPanelSeams(services, main, sheetsClock, *window, projectScreen, overlaySeams.trackView);
   SchedulerHost schedulers(schedulerSeams);
   engine.rootContext()->setContextProperty(QStringLiteral("schedulers"), &schedulers);
   SchedulerProgressPanel schedulerProgress(scheduling.runProgress());
@@ -433,43 +515,9 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   // no input.
   base::SystemClock previewClock;
   base::SerialQueue previewInput("preview-input");
-  std::unique_ptr<DevicePreviewModel> devicePreview;
   std::vector<base::Subscription> previewFeeds;
-  if (auto* analysis = services.devicePreview()) {
-    auto& engineServices = services.engine();
-    auto& commandCenter = engineServices.commandCenter();
-    devicePreview = std::make_unique<DevicePreviewModel>(DevicePreviewModel::Dependencies{
-        .main = *main,
-        .analysis = *analysis,
-        .injectionMode = services.injectionMode(),
-        .connection = engineServices.previewConnection(),
-        .emulators = services.emulators(),
-        .simulators = services.simulators(),
-        .androidToolsFound = [] { return platform::ADBLocator::adbPath() && platform::ADBLocator::emulatorPath(); },
-        .injections = previewInput,
-        .injector = [&commandCenter]() -> std::shared_ptr<injection::EventInjector> { return commandCenter.eventInjector(); },
-        .clock = previewClock,
-        .requirements = &requirements,
-    });
-    auto* pane = devicePreview.get();
-    // The picker follows the project the window opens.
-    auto& shownProject = window->viewModel()->project;
-    auto& connection = engineServices.previewConnection();
-    auto projectShown = [&connection](const std::optional<projects::Project>& project) {
-      connection.projectShown(project ? std::optional(project->path) : std::nullopt);
-    };
-    projectShown(shownProject.value());
-    previewFeeds.push_back(shownProject.subscribe(projectShown));
-    auto showFocus = [pane, &commandCenter](const auto&) {
-      pane->setFocus(commandCenter.currentFocusROIObservable().value(),
-                     commandCenter.currentFocusListBoundsObservable().value());
-    };
-    previewFeeds.push_back(commandCenter.currentFocusROIObservable().subscribe(showFocus));
-    previewFeeds.push_back(commandCenter.currentFocusListBoundsObservable().subscribe(showFocus));
-    previewFeeds.push_back(commandCenter.currentActionObservable().subscribe(
-        [pane](const std::optional<std::string>& action) { pane->setRunAction(action); }));
-    previewFeeds.push_back(editor->changes.subscribe(
-        [pane, editor = editor.get()](std::uint64_t) { pane->setTestRunning(editor->currentRunningTest != nullptr); }));
+  auto devicePreview = makeDevicePreview(services, main, requirements, *window, editor, previewInput, previewClock, previewFeeds);
+  if (devicePreview) {
     engine.addImageProvider(QStringLiteral("devicepreview"), devicePreview->makeImageProvider());
     engine.rootContext()->setContextProperty(QStringLiteral("devicePreview"), devicePreview.get());
   }
