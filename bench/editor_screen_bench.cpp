@@ -25,7 +25,7 @@
 
 #include "app/ui/qt/testing/editor_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
-#include "app/ui/shell/symbols.hpp"
+#include "app/shell/symbols.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
 
@@ -145,7 +145,7 @@ BENCHMARK(BM_OneStepStateChange)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   if (!std::getenv("DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication app(argc, argv);
-  QFontDatabase::addApplicationFont(QString::fromUtf8(quarnel::ui::shell::kSymbolFontFile.data()));
+  QFontDatabase::addApplicationFont(QString::fromUtf8(quarnel::shell::kSymbolFontFile.data()));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/ui/shell/minimum_requirements.hpp"
+#include "app/shell/minimum_requirements.hpp"
 
 namespace fs = std::filesystem;
 
@@ -113,9 +113,9 @@ void BM_RequirementsRefresh(benchmark::State& state) {
   std::ofstream(home / "emulator") << "";
   ::setenv("QUARNEL_ADB_PATH", (home / "adb").c_str(), 1);
   ::setenv("QUARNEL_EMULATOR_PATH", (home / "emulator").c_str(), 1);
-  auto probes = quarnel::ui::shell::RequirementProbes::system();
+  auto probes = quarnel::shell::RequirementProbes::system();
   // At the gate's rate the cost per second is this time divided by 1.5 s.
-  for (auto _ : state) benchmark::DoNotOptimize(quarnel::ui::shell::checkRequirements(probes));
+  for (auto _ : state) benchmark::DoNotOptimize(quarnel::shell::checkRequirements(probes));
   fs::remove_all(home);
 }
 BENCHMARK(BM_RequirementsRefresh)->Unit(benchmark::kMillisecond);

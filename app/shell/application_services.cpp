@@ -47,6 +47,7 @@
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/unified_build_pipeline_router.hpp"
+#include "app/automation/run_sleep_inhibitor.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/capture/capture_service.hpp"
 #include "app/capture/engine_capture_hooks.hpp"
@@ -140,6 +141,8 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
   require(inputs_.secretStore != nullptr, "a secret store");
   require(inputs_.transport != nullptr, "an HTTP transport");
   require(static_cast<bool>(inputs_.makeEditor), "a test editor factory");
+  // The documented default, picked here rather than by the engine: logind's inhibitor.
+  if (!inputs_.sleepInhibitor) inputs_.sleepInhibitor = std::make_shared<automation::LogindIdleInhibitor>();
   // Everything that reads tokens, the coordinator's first sign-in notice included, reads them
   // from this store.
   environment::QuarnelKeychain::setStore(inputs_.secretStore);
@@ -174,40 +177,27 @@ ApplicationServices::~ApplicationServices() {
 }
 
 // The accessors the rest of the application may still call read these slots; they point at
-// this graph only while it lives.
-void ApplicationServices::installShared() {
-  instances::CrossProcessBus::install(bus_.get());
-  instances::ClaimsRegistry::install(claims_.get());
-  instances::SiblingAuthBridge::install(authBridge_.get());
-  instances::HardwareClaimWatcher::install(hardwareWatcher_.get());
-  instances::MultiInstanceCoordinator::install(coordinator_.get());
+// this graph only while it lives. Each step that installs one notes its uninstall here, and
+// the teardown runs them in the reverse order of installing.
+template <class Service, class Pointer>
+void ApplicationServices::installAccessor(Pointer service) {
+  Service::install(std::move(service));
+  accessorUninstalls_.push_back([] { Service::install(nullptr); });
+}
+
+void ApplicationServices::installCoordinatorAccessors() {
+  installAccessor<instances::CrossProcessBus>(bus_.get());
+  installAccessor<instances::ClaimsRegistry>(claims_.get());
+  installAccessor<instances::SiblingAuthBridge>(authBridge_.get());
+  installAccessor<instances::HardwareClaimWatcher>(hardwareWatcher_.get());
+  installAccessor<instances::MultiInstanceCoordinator>(coordinator_.get());
 }
 
 void ApplicationServices::uninstallShared() {
-  sync::CloudSyncService::install(nullptr);
-  suites::SuiteService::install(nullptr);
-  history::HistoryStorage::install(nullptr);
-  capture::CaptureService::install(nullptr);
-  model::SchemaCompatibilityCenter::install(nullptr);
-  platform::PlatformCommandRouter::install(nullptr);
-  platform::DelayConfiguration::install(nullptr);
-  platform::ProcessRunner::install(nullptr);
-  inference::SegmentationClient::install(nullptr);
-  inference::InferenceClient::install(nullptr);
-  costs::CostEstimationService::install(nullptr);
-  inference::InferenceMetaTracker::install(nullptr);
-  inference::LocalSupportManager::install(nullptr);
-  inference::LocalModelRegistry::install(nullptr);
-  environment::IdentityPoolClient::install(nullptr);
-  environment::QuarnelAuthManager::setShared(nullptr);
-  environment::RuntimeConfigClient::install(nullptr);
-  environment::AnalyticsClient::install(nullptr);
-  projects::ProjectSettingsStorage::install(nullptr);
-  instances::MultiInstanceCoordinator::install(nullptr);
-  instances::HardwareClaimWatcher::install(nullptr);
-  instances::SiblingAuthBridge::install(nullptr);
-  instances::ClaimsRegistry::install(nullptr);
-  instances::CrossProcessBus::install(nullptr);
+  while (!accessorUninstalls_.empty()) {
+    accessorUninstalls_.back()();
+    accessorUninstalls_.pop_back();
+  }
 }
 
 // MARK: start-up
@@ -258,7 +248,7 @@ void ApplicationServices::startCoordinator() {
       .withdrawRunning = [root] { instances::RunningInstances::withdraw(root); },
   };
   coordinator_ = std::make_unique<instances::MultiInstanceCoordinator>(std::move(services));
-  installShared();
+  installCoordinatorAccessors();
   if (!coordinator_->start()) {
     throw LaunchRefusedError("The support folder cannot coordinate several instances; this launch ends.");
   }
@@ -266,7 +256,7 @@ void ApplicationServices::startCoordinator() {
 
 void ApplicationServices::startAnalytics() {
   analytics_ = std::make_unique<environment::AnalyticsClient>();
-  environment::AnalyticsClient::install(analytics_.get());
+  installAccessor<environment::AnalyticsClient>(analytics_.get());
   analytics_->start(inputs_.bundle, inputs_.analyticsService, inputs_.crashReporter);
   analytics_->track(environment::AnalyticsEvent::appLaunched);
 }
@@ -280,24 +270,24 @@ void ApplicationServices::startPlatformConfiguration() {
       inputs_.clock, inference::ClaudeEngineSettings::defaults(inputs_.baseRoot));
   localModels_ = std::make_shared<inference::LocalModelRegistry>(
       inference::LocalModelRegistry::Dependencies{ollama, claude, inputs_.transport});
-  inference::LocalModelRegistry::install(localModels_);
+  installAccessor<inference::LocalModelRegistry>(localModels_);
   localSupport_ = std::make_shared<inference::LocalSupportManager>(inference::LocalSupportManager::Dependencies{
       ollama, claude, localModels_, inference::makeSystemHardwareFacts(), inputs_.mainExecutor});
-  inference::LocalSupportManager::install(localSupport_);
+  installAccessor<inference::LocalSupportManager>(localSupport_);
   localSupport_->resumeOnLaunch();
 
   base::Clock& clock = *inputs_.clock;
   runner_ = std::make_unique<platform::ProcessRunner>();
-  platform::ProcessRunner::install(runner_.get());
+  installAccessor<platform::ProcessRunner>(runner_.get());
   delays_ = std::make_unique<platform::DelayConfiguration>(base::UserDefaults::standard());
-  platform::DelayConfiguration::install(delays_.get());
+  installAccessor<platform::DelayConfiguration>(delays_.get());
   router_ = std::make_unique<platform::PlatformCommandRouter>(*runner_, *delays_, clock);
   simulators_ = std::make_unique<platform::SimulatorDiscoveryService>(*runner_, *claims_, clock);
   emulators_ = std::make_unique<platform::EmulatorLifecycleManager>(*runner_, *claims_, clock);
   platformConfiguration_ = std::make_unique<platform::PlatformConfigurationService>(*runner_, *router_, *simulators_,
                                                                                     *emulators_, *claims_);
   router_->setConfiguration(platformConfiguration_.get());
-  platform::PlatformCommandRouter::install(router_.get());
+  installAccessor<platform::PlatformCommandRouter>(router_.get());
 }
 
 void ApplicationServices::applyEnvironment() {
@@ -327,11 +317,12 @@ void ApplicationServices::makeAccountAndInference() {
       .analytics = analytics_.get(),
   });
   environment::QuarnelAuthManager::setShared(auth_);
+  accessorUninstalls_.push_back([] { environment::QuarnelAuthManager::setShared(nullptr); });
   identityPool_ = environment::IdentityPoolClient::create(inputs_.transport, inputs_.clock);
-  environment::IdentityPoolClient::install(identityPool_);
+  installAccessor<environment::IdentityPoolClient>(identityPool_);
 
   metaTracker_ = std::make_shared<inference::InferenceMetaTracker>(inputs_.mainExecutor);
-  inference::InferenceMetaTracker::install(metaTracker_);
+  installAccessor<inference::InferenceMetaTracker>(metaTracker_);
   inference::BackendClientDependencies backend;
   backend.transport = inputs_.transport;
   backend.identityPoolClient = identityPool_;
@@ -342,7 +333,7 @@ void ApplicationServices::makeAccountAndInference() {
   backend.clock = inputs_.clock;
   // Usage is booked on the main loop, where the cost service lives.
   costs_ = std::make_shared<costs::CostEstimationService>(inputs_.clock, [] { return projects::currentProjectsRoot(); });
-  costs::CostEstimationService::install(costs_);
+  installAccessor<costs::CostEstimationService>(costs_);
   costScopes_ = std::make_shared<costs::EngineCostScopes>(costs_);
   backend.costs = costs_;
   backend.mainExecutor = inputs_.mainExecutor;
@@ -353,8 +344,8 @@ void ApplicationServices::makeAccountAndInference() {
   client.analytics = analytics_.get();
   inferenceClient_ = inference::InferenceClient::create(std::move(client));
   segmentationClient_ = inference::SegmentationClient::create(backend);
-  inference::InferenceClient::install(inferenceClient_);
-  inference::SegmentationClient::install(segmentationClient_);
+  installAccessor<inference::InferenceClient>(inferenceClient_);
+  installAccessor<inference::SegmentationClient>(segmentationClient_);
   vision_ = std::make_unique<vision::VisionService>();
 }
 
@@ -365,7 +356,7 @@ void ApplicationServices::startRuntimeConfig() {
       .clock = inputs_.clock,
       .analytics = analytics_.get(),
   });
-  environment::RuntimeConfigClient::install(runtimeConfig_);
+  installAccessor<environment::RuntimeConfigClient>(runtimeConfig_);
   // A launch task: nothing on the launch path waits for the network. The task runs on the main
   // loop once the launch has returned, and hands the cache read and the first fetch to a worker
   // of its own, so neither the launch nor the loop waits for the server.
@@ -462,7 +453,7 @@ void ApplicationServices::makeCloudSync() {
       .storage = std::make_shared<sync::CloudSyncStorage>(),
       .userRoot = {},
   });
-  sync::CloudSyncService::install(cloudSync_);
+  installAccessor<sync::CloudSyncService>(cloudSync_);
   // Sync is on exactly while someone is signed in: every change, and the state at launch once
   // the launch has returned.
   cloudSyncAuthSubscription_ = auth_->isAuthenticatedObservable().subscribe(
@@ -479,7 +470,7 @@ void ApplicationServices::makeCloudSync() {
 void ApplicationServices::makeProjects() {
   // Every loader below reports a document written by a newer build here, for the window's alert.
   schemaCenter_ = std::make_unique<model::SchemaCompatibilityCenter>(*inputs_.mainExecutor);
-  model::SchemaCompatibilityCenter::install(schemaCenter_.get());
+  installAccessor<model::SchemaCompatibilityCenter>(schemaCenter_.get());
   projectFiles_ = std::make_unique<projects::ProjectFileManager>(
       [] { return projects::currentProjectsRoot(); },
       [this](const fs::path& file, const fs::path& projectsRoot) {
@@ -487,17 +478,17 @@ void ApplicationServices::makeProjects() {
       });
   projectSettings_ = std::make_unique<projects::ProjectSettingsStorage>(
       [this](const fs::path& file, const fs::path& projectFolder) { coordinator_->publishSavedFile(file, projectFolder); });
-  projects::ProjectSettingsStorage::install(projectSettings_.get());
+  installAccessor<projects::ProjectSettingsStorage>(projectSettings_.get());
   platformConfiguration_->projectSettings = projectSettings_.get();
 
   capture::CaptureService::Dependencies captureDependencies;
   captureDependencies.mainExecutor = inputs_.mainExecutor;
   captureDependencies.clock = inputs_.clock.get();
   captureService_ = std::make_unique<capture::CaptureService>(std::move(captureDependencies));
-  capture::CaptureService::install(captureService_.get());
+  installAccessor<capture::CaptureService>(captureService_.get());
   captureHooks_ = std::make_shared<capture::EngineCaptureHooks>(inputs_.mainExecutor, *captureService_);
   historyStorage_ = std::make_unique<history::HistoryStorage>();
-  history::HistoryStorage::install(historyStorage_.get());
+  installAccessor<history::HistoryStorage>(historyStorage_.get());
   suiteStorage_ = std::make_unique<suites::SuiteStorage>(
       [this](const fs::path& file, const fs::path& projectFolder) { coordinator_->publishSavedFile(file, projectFolder); },
       [this](model::TooNewSchemaError incident) { schemaCenter_->report(std::move(incident)); });
@@ -509,7 +500,7 @@ void ApplicationServices::makeProjects() {
                       const environment::AnalyticsProperties& properties) { analytics_->track(event, properties); },
       .now = [clock = inputs_.clock] { return clock->now(); },
   });
-  suites::SuiteService::install(suiteService_.get());
+  installAccessor<suites::SuiteService>(suiteService_.get());
   editorRuns_ = std::make_unique<EngineEditorRuns>(
       *inputs_.mainExecutor,
       [this](const model::TestPtr& test, const std::vector<model::TestPtr>& projectTests, std::function<void()> done) {

@@ -264,6 +264,12 @@ class ApplicationServices {
   std::shared_ptr<capture::EngineCaptureHooks> captureHooks() const { return captureHooks_; }
   environment::QuarnelAuthManager& auth() { return *auth_; }
   environment::RuntimeConfigClient& runtimeConfig() { return *runtimeConfig_; }
+  const std::shared_ptr<environment::RuntimeConfigClient>& runtimeConfigClient() const { return runtimeConfig_; }
+  // The process's one HTTP transport, which every service of this graph is handed.
+  const std::shared_ptr<environment::HttpTransport>& transport() const { return inputs_.transport; }
+  // Where loaders report a document newer than this build.
+  model::SchemaCompatibilityCenter& schemaCompatibility() { return *schemaCenter_; }
+  history::HistoryStorage& historyStorage() { return *historyStorage_; }
   platform::PlatformConfigurationService& platformConfiguration() { return *platformConfiguration_; }
   platform::PlatformCommandRouter& commandRouter() { return *router_; }
   platform::SimulatorDiscoveryService& simulators() { return *simulators_; }
@@ -348,7 +354,11 @@ class ApplicationServices {
   void makeAgentServices();
   // A fresh agent workspace snapshot after a save, a delete or a recorded run.
   void scheduleAgentContextWrite();
-  void installShared();
+  // Installs `service` as what Service::shared() returns, until uninstallShared().
+  template <class Service, class Pointer>
+  void installAccessor(Pointer service);
+  void installCoordinatorAccessors();
+  // Uninstalls every accessor installed, in the reverse order.
   void uninstallShared();
   // Adds the services found stopped since the last note, in shut-down order.
   void noteStopped();
@@ -359,6 +369,7 @@ class ApplicationServices {
   bool isShutDown_ = false;
   bool windowMade_ = false;  // agent requests then wait for its project screen
   std::vector<std::string> shutDownSteps_;
+  std::vector<std::function<void()>> accessorUninstalls_;
 
   // Declared in the order of making, so that members are destroyed in the reverse order.
   std::unique_ptr<instances::DistributedNotificationCenter> center_;

@@ -4,7 +4,6 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/memory_validator.hpp"
-#include "app/automation/run_sleep_inhibitor.hpp"
 #include "app/capture/capture_service.hpp"
 #include "app/healing/healing_coordinator.hpp"
 #include "app/healing/healing_planner.hpp"
@@ -174,15 +173,41 @@ class EngineServices::Preparation final : public RunPreparation {
   EngineInputs& in_;
 };
 
+namespace {
+
+// Every collaborator the engine reads is handed in: none is made here in its place.
+EngineInputs checked(EngineInputs inputs) {
+  auto require = [](bool present, const char* what) {
+    if (!present) throw Error(std::string("EngineServices needs ") + what);
+  };
+  require(inputs.mainExecutor != nullptr, "a main executor");
+  require(inputs.clock != nullptr, "a clock");
+  require(inputs.inference != nullptr, "an inference client");
+  require(inputs.sleepInhibitor != nullptr, "a sleep inhibitor");
+  return inputs;
+}
+
+}  // namespace
+
 EngineServices::EngineServices(EngineInputs inputs)
-    : inputs_(std::move(inputs)),
+    : inputs_(checked(std::move(inputs))),
       validator_(std::make_shared<automation::MemoryValidationService>(
           automation::MemoryValidationService::defaultRunner(inputs_.inference))),
       progress_(std::make_shared<ForwardingProgress>()) {
+  makeCommandCenter(followScreenStream());
+  makeTestExecution();
+  makePreviewConnection();
+  preparation_ = std::make_unique<Preparation>(*this);
+  strand_ = std::make_unique<base::SerialQueue>("engine");
+  deviceQueue_ = std::make_unique<base::SerialQueue>("engine-device");
+}
+
+// The preview shows the stream's frames and follows its connection, except while it polls
+// the device's screencaps itself: then the stream's restarts must not clear what it shows.
+// Returns the engine's reader of the newest frame.
+std::function<std::shared_ptr<const vision::Image>()> EngineServices::followScreenStream() {
   auto frames = std::make_shared<LatestFrame>();
   auto& screen = inputs_.screenCapture;
-  // The preview shows the stream's frames and follows its connection, except while it polls
-  // the device's screencaps itself: then the stream's restarts must not clear what it shows.
   auto* preview = inputs_.preview;
   screen.onFrameProcessed = [frames, preview, previous = std::move(screen.onFrameProcessed)](
                                 platform::direct_stream::PixelBufferRef buffer) {
@@ -194,7 +219,10 @@ EngineServices::EngineServices(EngineInputs inputs)
     if (preview && !preview->isPolling()) preview->connectionChanged(connected);
     if (previous) previous(connected);
   };
+  return [frames] { return frames->image(); };
+}
 
+void EngineServices::makeCommandCenter(std::function<std::shared_ptr<const vision::Image>()> latestScreenshot) {
   AutomationCommandCenter::Dependencies deps;
   deps.mainExecutor = inputs_.mainExecutor;
   deps.clock = inputs_.clock.get();
@@ -227,85 +255,97 @@ EngineServices::EngineServices(EngineInputs inputs)
     });
   };
   deps.makeActiveTargetCoordinator = [this](injection::ActiveTargetCommandCenter& com) {
-    auto& in = inputs_;
-    auto& claims = in.claims;
-    auto& simulators = in.simulators;
-    auto& emulators = in.emulators;
-    auto& configuration = in.platformConfiguration;
-    const auto& runner = in.runner;
-    auto& main = *in.mainExecutor;
-    const base::Clock& clock = *in.clock;
-    auto made = std::make_unique<injection::ActiveTargetCoordinator>(injection::ActiveTargetCoordinator::Dependencies{
-        .claims = in.claimBroker,
-        .com = com,
-        .capture = in.screenCapture,
-        .router = in.router,
-        .runner = in.runner,
-        .delays = in.delays,
-        .emulators = in.emulators,
-        .mainExecutor = main,
-        .clock = *in.clock,
-        .applyActiveTarget =
-            [this, &configuration, &in](const platform::ActiveTarget& target) {
-              configuration.applyActiveTarget(target);
-              showInPreview(target);
-              if (in.targetBound) in.targetBound(target);
-            },
-        .makeSimulatorFrameSource =
-            [&main](const std::string& udid, int fps) -> platform::direct_stream::DeviceFrameSourceRef {
-          return std::make_shared<platform::direct_stream::IdbFrameSource>(
-              udid, static_cast<std::uint64_t>(fps),
-              platform::direct_stream::IdbFrameSource::Dependencies{.mainExecutor = main, .bundleDirectory = {}});
-        },
-        .makeEmulatorFrameSource =
-            [&runner, &main, &clock](const std::string& serial, int fps) -> platform::direct_stream::DeviceFrameSourceRef {
-          return platform::direct_stream::ScrcpyFrameSource::make(runner, serial, fps, main, clock);
-        },
-        .makeAgentLifecycleService = in.makeAgentLifecycleService,
-        .preview = [preview = in.preview] { return static_cast<injection::DevicePreview*>(preview); },
-        .bufferFamineGapFrame = {},
-        .isTestRunActiveHere = [&claims] { return injection::isTestRunActiveHere(claims); },
-        .defaultTargetInputs =
-            [&configuration, &simulators, &emulators] {
-              injection::DefaultTargetInputs inputs;
-              inputs.platform = configuration.currentPlatform();
-              inputs.isiPhoneMirroringEnabled = configuration.isiPhoneMirroringEnabled;
-              inputs.physicalDeviceUDID = configuration.physicalDeviceUDID;
-              inputs.activeSimulatorUDID = configuration.activeSimulatorUDID;
-              inputs.simulatorName = configuration.simulatorName;
-              for (const auto& simulator : simulators.bootedSimulators())
-                inputs.bootedSimulators.push_back({simulator.udid, simulator.name});
-              for (const auto& simulator : simulators.availableSimulators.value())
-                inputs.availableSimulators.push_back({simulator.udid, simulator.name});
-              inputs.runningAVDNames = emulators.runningAVDNames();
-              return inputs;
-            },
-        .pauseForPreview = {},
-        // The preview starts polling an emulator's screencaps when the target is recorded and no
-        // stream server exists.
-        .pollsScreencaps =
-            [preview = in.preview](const platform::ActiveTarget& target) {
-              return target.kind == platform::ActiveTarget::Kind::emulator && preview && preview->isPolling();
-            },
-    });
-    coordinator_ = made.get();
-    return made;
+    return makeActiveTargetCoordinator(com);
   };
   engine_ = std::make_unique<AutomationCommandCenter>(std::move(deps));
-  engine_->setLatestScreenshot([frames] { return frames->image(); });
+  engine_->setLatestScreenshot(std::move(latestScreenshot));
+}
 
+// The engine's binding to a device, made when the command center first asks for it.
+std::unique_ptr<injection::ActiveTargetCoordinator> EngineServices::makeActiveTargetCoordinator(
+    injection::ActiveTargetCommandCenter& com) {
+  auto& in = inputs_;
+  auto& claims = in.claims;
+  auto& simulators = in.simulators;
+  auto& emulators = in.emulators;
+  auto& configuration = in.platformConfiguration;
+  const auto& runner = in.runner;
+  auto& main = *in.mainExecutor;
+  const base::Clock& clock = *in.clock;
+  auto made = std::make_unique<injection::ActiveTargetCoordinator>(injection::ActiveTargetCoordinator::Dependencies{
+      .claims = in.claimBroker,
+      .com = com,
+      .capture = in.screenCapture,
+      .router = in.router,
+      .runner = in.runner,
+      .delays = in.delays,
+      .emulators = in.emulators,
+      .mainExecutor = main,
+      .clock = *in.clock,
+      .applyActiveTarget =
+          [this, &configuration, &in](const platform::ActiveTarget& target) {
+            configuration.applyActiveTarget(target);
+            showInPreview(target);
+            if (in.targetBound) in.targetBound(target);
+          },
+      .makeSimulatorFrameSource =
+          [&main](const std::string& udid, int fps) -> platform::direct_stream::DeviceFrameSourceRef {
+        return std::make_shared<platform::direct_stream::IdbFrameSource>(
+            udid, static_cast<std::uint64_t>(fps),
+            platform::direct_stream::IdbFrameSource::Dependencies{.mainExecutor = main, .bundleDirectory = {}});
+      },
+      .makeEmulatorFrameSource =
+          [&runner, &main, &clock](const std::string& serial, int fps) -> platform::direct_stream::DeviceFrameSourceRef {
+        return platform::direct_stream::ScrcpyFrameSource::make(runner, serial, fps, main, clock);
+      },
+      .makeAgentLifecycleService = in.makeAgentLifecycleService,
+      .preview = [preview = in.preview] { return static_cast<injection::DevicePreview*>(preview); },
+      .bufferFamineGapFrame = {},
+      .isTestRunActiveHere = [&claims] { return injection::isTestRunActiveHere(claims); },
+      .defaultTargetInputs =
+          [&configuration, &simulators, &emulators] {
+            injection::DefaultTargetInputs inputs;
+            inputs.platform = configuration.currentPlatform();
+            inputs.isiPhoneMirroringEnabled = configuration.isiPhoneMirroringEnabled;
+            inputs.physicalDeviceUDID = configuration.physicalDeviceUDID;
+            inputs.activeSimulatorUDID = configuration.activeSimulatorUDID;
+            inputs.simulatorName = configuration.simulatorName;
+            for (const auto& simulator : simulators.bootedSimulators())
+              inputs.bootedSimulators.push_back({simulator.udid, simulator.name});
+            for (const auto& simulator : simulators.availableSimulators.value())
+              inputs.availableSimulators.push_back({simulator.udid, simulator.name});
+            inputs.runningAVDNames = emulators.runningAVDNames();
+            return inputs;
+          },
+      .pauseForPreview = {},
+      // The preview starts polling an emulator's screencaps when the target is recorded and no
+      // stream server exists.
+      .pollsScreencaps =
+          [preview = in.preview](const platform::ActiveTarget& target) {
+            return target.kind == platform::ActiveTarget::Kind::emulator && preview && preview->isPolling();
+          },
+  });
+  coordinator_ = made.get();
+  return made;
+}
+
+void EngineServices::makeTestExecution() {
   TestExecution::Dependencies run;
   run.claims = &inputs_.claims;
-  run.sleepInhibitor = inputs_.sleepInhibitor ? inputs_.sleepInhibitor : std::make_shared<automation::LogindIdleInhibitor>();
+  run.sleepInhibitor = inputs_.sleepInhibitor;
   run.progress = progress_;
   run.runRecordScopes = std::make_shared<RunScopes>(inputs_.transcript);
   run.makeHealingCoordinator = [this](AutomationCommandCenter& engine) { return makeHealingCoordinator(engine); };
   // No stop-key source exists on Linux: the held-Escape stop is never pressed.
   run.stopKeyHeld = {};
+  auto& configuration = inputs_.platformConfiguration;
   run.currentPlatform = [&configuration] { return configuration.currentPlatform(); };
   run.lastBuiltAppIdentifier = [this](TargetPlatform platform) { return lastBuiltApp(platform); };
   run.delays = &inputs_.delays;
   execution_ = std::make_unique<TestExecution>(*engine_, std::move(run));
+}
+
+void EngineServices::makePreviewConnection() {
   connection_ = std::make_unique<injection::PreviewConnectionViewModel>(injection::PreviewConnectionViewModel::Dependencies{
       .main = *inputs_.mainExecutor,
       .onDeviceQueue = [this](std::function<void()> task) {
@@ -324,9 +364,6 @@ EngineServices::EngineServices(EngineInputs inputs)
       .targetBound = [this](const platform::ActiveTarget& target) { readScreensThroughAdb(target); },
       .mirroringChanged = [this](bool enabled) { engine_->setIsiPhoneMirroringEnabled(enabled); },
   });
-  preparation_ = std::make_unique<Preparation>(*this);
-  strand_ = std::make_unique<base::SerialQueue>("engine");
-  deviceQueue_ = std::make_unique<base::SerialQueue>("engine-device");
 }
 
 EngineServices::~EngineServices() { shutDown(); }

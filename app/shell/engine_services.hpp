@@ -44,6 +44,7 @@ class InferenceMetaTracker;
 class SegmentationClient;
 }  // namespace quarnel::inference
 namespace quarnel::injection {
+class ActiveTargetCommandCenter;
 class ActiveTargetCoordination;
 class ActiveTargetCoordinator;
 class AnalysisViewModel;
@@ -74,6 +75,9 @@ namespace direct_stream {
 class ScreenCaptureService;
 }
 }  // namespace quarnel::platform
+namespace quarnel::vision {
+struct Image;
+}  // namespace quarnel::vision
 namespace quarnel::projects {
 class ProjectFileManager;
 class ProjectSettingsStorage;
@@ -114,7 +118,7 @@ struct EngineInputs {
   std::function<std::optional<platform::BuildPipelineResult>()> lastBuildResult;
   // A fresh device-agent service for the first iOS activation.
   std::function<std::shared_ptr<agent_device::AgentLifecycleService>()> makeAgentLifecycleService;
-  // Holds idle sleep off during a run; logind's inhibitor on the system bus when empty.
+  // Holds idle sleep off during a run; required.
   std::shared_ptr<automation::SleepInhibitor> sleepInhibitor;
   // Where a run's taps, drags and scrolls are shown; none shows them nowhere.
   std::shared_ptr<automation::TouchIndicators> touchIndicators;
@@ -172,6 +176,12 @@ class EngineServices {
   class Preparation;
   class ForwardingProgress;
   class RunScopes;
+  // The construction's steps, in order.
+  std::function<std::shared_ptr<const vision::Image>()> followScreenStream();
+  void makeCommandCenter(std::function<std::shared_ptr<const vision::Image>()> latestScreenshot);
+  std::unique_ptr<injection::ActiveTargetCoordinator> makeActiveTargetCoordinator(injection::ActiveTargetCommandCenter& com);
+  void makeTestExecution();
+  void makePreviewConnection();
   std::shared_ptr<automation::SelfHealingCoordinator> makeHealingCoordinator(automation::AutomationCommandCenter&);
   // After an emulator is bound: the engine's fresh screenshots come from adb's screencap.
   void readScreensThroughAdb(const platform::ActiveTarget& target);

@@ -16,7 +16,7 @@
 #include "app/platform/held_claims.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/target_platform.hpp"
-#include "app/ui/shell/minimum_requirements.hpp"
+#include "app/shell/minimum_requirements.hpp"
 #include "base/executor.hpp"
 #include "base/observable.hpp"
 

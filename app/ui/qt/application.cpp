@@ -24,12 +24,9 @@
 #include <iostream>
 
 #include "app/environment/environment.hpp"
-#include "app/environment/http_transport.hpp"
 #include "app/environment/quarnel_config.hpp"
 #include "app/environment/analytics_client.hpp"
-#include "app/environment/runtime_config.hpp"
 #include "app/instances/claims_registry.hpp"
-#include "app/instances/distributed_notification_center.hpp"
 #include "app/instances/launch_guards.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "app/model/schema_compatibility.hpp"
@@ -41,6 +38,7 @@
 #include "app/history/editor_run_data.hpp"
 #include "app/history/history_storage.hpp"
 #include "app/shell/application_services.hpp"
+#include "app/shell/desktop_root.hpp"
 #include "app/shell/scheduling_services.hpp"
 #include "app/ui/account/account_view_model.hpp"
 #include "app/ui/qt/account_forms_model.hpp"
@@ -66,7 +64,6 @@
 #include "app/platform/project_settings_devices.hpp"
 #include "app/automation/automation_command_center.hpp"
 #include "app/injection/analysis_view_model.hpp"
-#include "app/shell/engine_services.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_settings.hpp"
 #include "app/ui/account/login_view_model.hpp"
@@ -85,20 +82,16 @@
 #include "app/ui/qt/shell_model.hpp"
 #include "app/ui/qt/update_feed.hpp"
 #include "app/ui/qt/window_fitting.hpp"
-#include "app/ui/shell/app_update.hpp"
-#include "app/ui/shell/components.hpp"
-#include "app/ui/shell/legacy_migration.hpp"
-#include "app/ui/shell/main_window.hpp"
-#include "app/ui/shell/minimum_requirements.hpp"
-#include "app/ui/shell/outage.hpp"
-#include "app/ui/shell/permissions.hpp"
-#include "app/ui/shell/second_launch.hpp"
-#include "app/ui/shell/symbols.hpp"
-#include "app/ui/shell/update_installer.hpp"
-#include "app/ui/shell/update_launcher.hpp"
+#include "app/shell/app_update.hpp"
+#include "app/shell/components.hpp"
+#include "app/shell/main_window.hpp"
+#include "app/shell/minimum_requirements.hpp"
+#include "app/shell/outage.hpp"
+#include "app/shell/permissions.hpp"
+#include "app/shell/symbols.hpp"
+#include "app/shell/update_launcher.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 #include "base/clock.hpp"
-#include "base/secret_store.hpp"
 #include "base/serial_queue.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
@@ -134,6 +127,192 @@ std::unique_ptr<QSocketNotifier> quitOnTerminationSignals() {
   return notifier;
 }
 
+// The project screen's seams over the graph, the account and the window's project model.
+ProjectScreenSeams projectScreenSeams(shell::ApplicationServices& services, ui::account::AccountViewModel& account,
+                                      projects::ProjectWindow& window, const std::function<void(const char*)>& trace) {
+  ProjectScreenSeams screenSeams;
+  auto& auth = services.auth();
+  screenSeams.accountEmail = [&account] { return account.userEmail.value(); };
+  screenSeams.observeAccountEmail = [&account](std::function<void()> changed) {
+    return account.userEmail.subscribe([changed = std::move(changed)](const auto&) { changed(); });
+  };
+  screenSeams.signOut = [&account, &auth, &services] {
+    services.analytics().track(environment::AnalyticsEvent::loggedOut);
+    auth.signOut();
+    account.returnToLogin();
+  };
+  screenSeams.accountPanelShown = [&services] { services.analytics().trackView("account"); };
+  auto* projectWindow = &window;
+  screenSeams.shown = [projectWindow, trace] {
+    trace("project screen");
+    projectWindow->shown();
+  };
+  screenSeams.gone = [projectWindow] { projectWindow->gone(); };
+  auto& suites = services.suiteService();
+  screenSeams.selectedSuiteName = [&suites]() -> std::optional<std::string> {
+    const auto& selected = suites.selectedSuiteId.value();
+    if (!selected) return std::nullopt;
+    auto suite = suites.suite(*selected);
+    return suite ? std::optional(suite->name) : std::nullopt;
+  };
+  screenSeams.observeSuiteSelection = [&suites](std::function<void()> changed) {
+    auto shared = std::make_shared<std::function<void()>>(std::move(changed));
+    auto selection = std::make_shared<base::Subscription>(suites.selectedSuiteId.subscribe([shared](const auto&) { (*shared)(); }));
+    auto list = std::make_shared<base::Subscription>(suites.suitesList.subscribe([shared](const auto&) { (*shared)(); }));
+    return base::Subscription([selection, list] {
+      selection->cancel();
+      list->cancel();
+    });
+  };
+  return screenSeams;
+}
+
+// The editor's history overlays over the editor's open project and its tests.
+EditorOverlaySeams editorOverlaySeams(shell::ApplicationServices& services,
+                                      const std::shared_ptr<ui::editor::DragDropViewModel>& editor) {
+  EditorOverlaySeams overlaySeams;
+  overlaySeams.storage = &services.historyStorage();
+  overlaySeams.projectFolder = [editor]() -> std::optional<std::filesystem::path> {
+    if (!editor->currentProject) return std::nullopt;
+    return editor->currentProject->path;
+  };
+  overlaySeams.tests = [editor] { return editor->tests; };
+  overlaySeams.resetTestData = [&services](const model::Test& test, std::function<void()> done) {
+    services.editorRunData().resetTestData(test, std::move(done));
+  };
+  overlaySeams.now = [] { return std::chrono::system_clock::now(); };
+  overlaySeams.trackView = [&services](std::string_view name) { services.analytics().trackView(name); };
+  overlaySeams.lowDiskShedActive = &services.captureService().lowDiskShedActive;
+  overlaySeams.costFigures = &services.costs();
+  overlaySeams.saveTestWithId = [editor](const base::Uuid& id) { editor->saveTestWithId(id); };
+  overlaySeams.suites = &services.suiteService();
+  overlaySeams.deleteTest = [editor](const model::TestPtr& test) { editor->deleteTest(test); };
+  overlaySeams.resetSuiteData = [&services](const base::Uuid& suiteId, std::function<void()> done) {
+    services.editorRunData().resetSuiteData(suiteId, std::move(done));
+  };
+  overlaySeams.listedTests = [editor] { return editor->filteredTests(); };
+  overlaySeams.resetProjectData = [&services](std::function<void()> done) {
+    services.editorRunData().resetProjectData(std::move(done));
+  };
+  return overlaySeams;
+}
+
+// The project settings sheet's seams: a new settings model at every presentation.
+ProjectSettingsHost::Seams projectSettingsSeams(shell::ApplicationServices& services,
+                                                const std::shared_ptr<QtMainExecutor>& main,
+                                                projects::ProjectWindow& window, ui::editor::DragDropViewModel& editor,
+                                                std::shared_ptr<shell::DirectoryPicker> settingsPicker,
+                                                std::function<void(std::string_view)> trackView) {
+  ProjectSettingsHost::Seams settingsSeams;
+  settingsSeams.presentation = &window.presentation();
+  settingsSeams.editor = &editor;
+  settingsSeams.settingsServices.mainExecutor = main.get();
+  settingsSeams.settingsServices.storage = &services.projectSettings();
+  settingsSeams.settingsServices.bus = &services.bus();
+  settingsSeams.settingsServices.devices =
+      platform::ProjectSettingsDevices::over(services.processRunner(), services.simulators(), services.emulators());
+  settingsSeams.trackView = std::move(trackView);
+  settingsSeams.chooseDirectory = [settingsPicker](const std::string& title) {
+    return settingsPicker->chooseDirectory(title, std::nullopt, false);
+  };
+  return settingsSeams;
+}
+
+// The scheduler modal's seams: a new scheduler model at each presentation.
+SchedulerPanelSeams schedulerPanelSeams(shell::ApplicationServices& services, const std::shared_ptr<QtMainExecutor>& main,
+                                        base::Clock& sheetsClock, projects::ProjectWindow& window,
+                                        ProjectScreenModel& projectScreen, std::function<void(std::string_view)> trackView) {
+  auto& scheduling = services.scheduling();
+  auto& analytics = services.analytics();
+  SchedulerPanelSeams schedulerSeams;
+  schedulerSeams.scheduler = &scheduling.scheduler();
+  schedulerSeams.mainExecutor = main.get();
+  schedulerSeams.clock = &sheetsClock;
+  schedulerSeams.inputs = [presentation = &window.presentation()] { return presentation->schedulerInputs(); };
+  schedulerSeams.runEvent = [&scheduling](const projects::ScheduleEvent& event) {
+    scheduling.scheduler().runEventNow(event, {});
+  };
+  // Each tool on its own turn of the main loop, as the settings sheet lists devices, so the
+  // spinner shows while the tools run.
+  schedulerSeams.discoverDevices = [&services, mainExecutor = main.get()](
+                                       core::TargetPlatform platform,
+                                       std::function<void(std::vector<scheduler::DiscoveredDevice>)> done) {
+    mainExecutor->post([&services, platform, done = std::move(done)] {
+      std::vector<scheduler::DiscoveredDevice> devices;
+      if (platform == core::TargetPlatform::iOS) {
+        services.simulators().refresh();
+        for (const auto& simulator : services.simulators().simulatorList())
+          devices.push_back({simulator.udid, simulator.name, simulator.runtime,
+                             simulator.state == platform::SimulatorDevice::DeviceState::booted});
+      } else {
+        auto& emulators = services.emulators();
+        emulators.publishAVDs(platform::ADBLocator::listDevices(services.processRunner()));
+        emulators.refreshClaimHolders();
+        auto running = emulators.runningAVDNames();
+        for (const auto& name : emulators.availableAVDNames()) devices.push_back({name, name, std::nullopt, running.contains(name)});
+      }
+      done(std::move(devices));
+    });
+  };
+  schedulerSeams.track = [&analytics](const std::string& event, const std::map<std::string, std::string>& properties) {
+    environment::AnalyticsProperties props;
+    for (const auto& [key, value] : properties) props[key] = value;
+    if (auto known = environment::analyticsEventFromRawValue(event)) analytics.track(*known, props);
+  };
+  schedulerSeams.trackView = std::move(trackView);
+  schedulerSeams.dismiss = [&projectScreen] { projectScreen.dismissOverlay(QStringLiteral("scheduler")); };
+  return schedulerSeams;
+}
+
+// The device preview pane over the engine's one connection road, when the graph has one; its
+// feeds from the window's project and the running test go into `previewFeeds`.
+std::unique_ptr<DevicePreviewModel> makeDevicePreview(shell::ApplicationServices& services,
+                                                      const std::shared_ptr<QtMainExecutor>& main,
+                                                      shell::MinimumRequirementsManager& requirements,
+                                                      projects::ProjectWindow& window,
+                                                      const std::shared_ptr<ui::editor::DragDropViewModel>& editor,
+                                                      base::SerialQueue& previewInput, base::Clock& previewClock,
+                                                      std::vector<base::Subscription>& previewFeeds) {
+  std::unique_ptr<DevicePreviewModel> devicePreview;
+  if (auto* analysis = services.devicePreview()) {
+    auto& engineServices = services.engine();
+    auto& commandCenter = engineServices.commandCenter();
+    devicePreview = std::make_unique<DevicePreviewModel>(DevicePreviewModel::Dependencies{
+        .main = *main,
+        .analysis = *analysis,
+        .injectionMode = services.injectionMode(),
+        .connection = engineServices.previewConnection(),
+        .emulators = services.emulators(),
+        .simulators = services.simulators(),
+        .androidToolsFound = [] { return platform::ADBLocator::adbPath() && platform::ADBLocator::emulatorPath(); },
+        .injections = previewInput,
+        .injector = [&commandCenter]() -> std::shared_ptr<injection::EventInjector> { return commandCenter.eventInjector(); },
+        .clock = previewClock,
+        .requirements = &requirements,
+    });
+    auto* pane = devicePreview.get();
+    // The picker follows the project the window opens.
+    auto& shownProject = window.viewModel()->project;
+    auto& connection = engineServices.previewConnection();
+    auto projectShown = [&connection](const std::optional<projects::Project>& project) {
+      connection.projectShown(project ? std::optional(project->path) : std::nullopt);
+    };
+    projectShown(shownProject.value());
+    previewFeeds.push_back(shownProject.subscribe(projectShown));
+    auto showFocus = [pane, &commandCenter](const auto&) {
+      pane->setFocus(commandCenter.currentFocusROIObservable().value(),
+                     commandCenter.currentFocusListBoundsObservable().value());
+    };
+    previewFeeds.push_back(commandCenter.currentFocusROIObservable().subscribe(showFocus));
+    previewFeeds.push_back(commandCenter.currentFocusListBoundsObservable().subscribe(showFocus));
+    previewFeeds.push_back(commandCenter.currentActionObservable().subscribe(
+        [pane](const std::optional<std::string>& action) { pane->setRunAction(action); }));
+    previewFeeds.push_back(editor->changes.subscribe(
+        [pane, editor = editor.get()](std::uint64_t) { pane->setTestRunning(editor->currentRunningTest != nullptr); }));
+  }
+  return devicePreview;
+}
+
 }  // namespace
 
 void chooseOffscreenWithoutDisplay() {
@@ -162,109 +341,36 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   auto main = std::make_shared<QtMainExecutor>();
   auto terminationNotifier = quitOnTerminationSignals();
 
-  // The live touch indicators of running tests, drawn over the device preview. Made before the
-  // services so it outlives the engine: `touches.engineSide()` is what the engine is handed.
-  base::SystemClock touchClock;
-  shell::TouchIndicatorPublisher touches(*main, touchClock);
-
-  trace("services");
-  ::quarnel::shell::ApplicationInputs inputs;
-  inputs.mainExecutor = main;
-  inputs.secretStore = base::makeDefaultSecretStore();
-  inputs.transport = environment::makeCurlTransport();
-  inputs.touchIndicators = touches.engineSide();
-  inputs.devicePreview = true;
+  auto openUrl = options.openUrl ? options.openUrl : [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  auto copyText = options.copyText ? options.copyText : [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
   // The one editor of the process; the window's editor screen draws this very object.
   std::shared_ptr<ui::editor::DragDropViewModel> editor;
-  inputs.makeEditor = [&editor](::quarnel::shell::EditorServices editorServices) {
-    editor = ui::editor::DragDropViewModel::create(std::move(editorServices));
-    return editor;
-  };
+  std::unique_ptr<shell::DesktopRoot> graph;
   try {
-    inputs.serviceEndpoints = environment::ServiceEndpoints::fromEnvironment();
-  } catch (const std::exception& error) {
-    std::cerr << error.what() << "\n";
-    return 1;
-  }
-  inputs.migrateLegacyData = [] {
-    auto defaults = base::UserDefaults::standard();
-    shell::migrateLegacyDataIfNeeded(defaults);
-  };
-  std::unique_ptr<::quarnel::shell::ApplicationServices> services;
-  try {
-    services = std::make_unique<::quarnel::shell::ApplicationServices>(std::move(inputs));
-  } catch (const ::quarnel::shell::LaunchRefusedError& refused) {
+    graph = std::make_unique<shell::DesktopRoot>(shell::DesktopInputs{
+        .mainExecutor = main,
+        .makeEditor =
+            [&editor](shell::EditorServices editorServices) {
+              editor = ui::editor::DragDropViewModel::create(std::move(editorServices));
+              return editor;
+            },
+        .openUrl = [openUrl](const std::string& url) { openUrl(qs(url)); },
+        .copyText = [copyText](const std::string& text) { copyText(qs(text)); },
+        .parseFeed = parseUpdateFeed,
+        .quit = [] { QGuiApplication::quit(); },
+        .trace = options.trace,
+    });
+  } catch (const shell::LaunchRefusedError& refused) {
     std::cerr << refused.what() << "\n";
     return 1;
   }
+  auto& services = graph->services();
+  auto& defaults = graph->defaults();
+  auto& requirements = graph->requirements();
+  auto* window = &graph->window();
 
-  trace("view models");
-  auto defaults = base::UserDefaults::standard();
-  shell::DesktopSeams desktop;
-  auto openUrl = options.openUrl ? options.openUrl : [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
-  auto copyText = options.copyText ? options.copyText : [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
-  desktop.openUrl = [openUrl](const std::string& url) { openUrl(qs(url)); };
-  desktop.copyText = [copyText](const std::string& text) { copyText(qs(text)); };
-  auto& analytics = services->analytics();
-  desktop.track = [&analytics](const std::string& event, const std::vector<std::pair<std::string, std::string>>& properties) {
-    environment::AnalyticsProperties props;
-    for (const auto& [key, value] : properties) props[key] = value;
-    if (auto known = environment::analyticsEventFromRawValue(event)) analytics.track(*known, props);
-  };
-  shell::MinimumRequirementsManager requirements(*main, defaults, shell::RequirementProbes::system(), desktop);
-  shell::PermissionsManager permissions(
-      *main, defaults, [&main] { return shell::systemLocalNetworkProbe(*main); }, shell::systemLocalNetworkPrompt());
-  auto runtimeConfig = std::make_shared<shell::LiveRuntimeConfigSource>(*main, environment::RuntimeConfigClient::shared());
-  // Updates install below the install root the running program lives in; a program not
-  // installed that way says installation is not available. Once the new version is in place
-  // the loop ends, the services stop, and the process becomes the new version's program.
-  std::optional<std::filesystem::path> relaunchInto;
-  std::error_code noExecutable;
-  auto executable = std::filesystem::read_symlink("/proc/self/exe", noExecutable);
-  shell::FeedUpdateLauncher::Dependencies updateDependencies;
-  updateDependencies.transport = environment::sharedHttpTransport();
-  updateDependencies.parseFeed = parseUpdateFeed;
-  updateDependencies.installer =
-      std::make_shared<shell::UpdateInstaller>(noExecutable ? std::nullopt : shell::installRootOf(executable));
-  updateDependencies.runningVersion = [] { return shell::AppVersion::fromBundle(environment::ApplicationBundle::main()); };
-  updateDependencies.relaunch = [&relaunchInto](const std::filesystem::path& program) {
-    relaunchInto = program;
-    QGuiApplication::quit();
-  };
-  auto updateLauncher = std::make_shared<shell::FeedUpdateLauncher>(*main, std::move(updateDependencies));
-  shell::AppUpdateCoordinator updates(
-      *main, runtimeConfig, updateLauncher,
-      [] { return shell::AppVersion::fromBundle(environment::ApplicationBundle::main()); },
-      std::make_shared<shell::UserDefaultsAppUpdateDismissalStore>(defaults));
-  shell::OutageCoordinator outages(*main, runtimeConfig);
-  shell::MainWindowRoot root(requirements, permissions, defaults,
-                             {.track =
-                                  [&analytics](const std::string& event) {
-                                    if (auto known = environment::analyticsEventFromRawValue(event)) analytics.track(*known);
-                                  },
-                              .openNewInstance = [] { instances::NewQuarnelInstanceLauncher::launch(); },
-                              .trackView = [&analytics](std::string_view name) { analytics.trackView(name); }});
-
-  // The primary's answer to a second launch: the instance with the smallest process id comes
-  // forward and starts a new, authorised instance.
-  trace("second-launch observer");
-  auto baseRoot = environment::applicationSupportRoot();
-  auto& center = services->notificationCenter();
-  auto observer = center.addObserver(instances::secondLaunchNotificationName(),
-                                     [main, &root, baseRoot](const instances::DistributedNotification& notice) {
-                                       auto others = instances::RunningInstances::otherLivePids(baseRoot);
-                                       if (!shell::answersSecondLaunch(notice.object, instances::kBundleIdentifier,
-                                                                       ::getpid(), others)) {
-                                         return;
-                                       }
-                                       main->post([&root] { root.openNewInstance(); });
-                                     });
-
-  // Each activation fetches the runtime configuration once (concurrent fetches share one).
-  QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&updates, &outages](Qt::ApplicationState state) {
-    if (state != Qt::ApplicationActive) return;
-    updates.applicationDidBecomeActive();
-    outages.applicationDidBecomeActive();
+  QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&graph](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) graph->applicationDidBecomeActive();
   });
 
   QFontDatabase::addApplicationFont(QString::fromUtf8(shell::kSymbolFontFile.data()));
@@ -275,66 +381,33 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   seams.versionText = qs(shell::versionInfoText(environment::ApplicationBundle::main()));
   auto selected = environment::selectedEnvironment();
   if (!environment::isProduction(selected)) seams.environmentName = qs(std::string(environment::rawValue(selected)));
-  seams.updateProgress = &updateLauncher->progress();
-  ShellModel model(requirements, permissions, updates, outages, root, seams);
-  ComponentsModel components(touches);
+  seams.updateProgress = &graph->updateLauncher().progress();
+  ShellModel model(requirements, graph->permissions(), graph->updates(), graph->outages(), graph->mainWindow(), seams);
+  ComponentsModel components(graph->touches());
   // Loaders anywhere report a document newer than this build to the one centre; the window
   // alerts and offers to look for an update.
-  SchemaAlertModel schemaAlert(model::SchemaCompatibilityCenter::shared(), runtimeConfig, updates, *main);
+  SchemaAlertModel schemaAlert(services.schemaCompatibility(), graph->runtimeConfig(), graph->updates(), *main);
 
   // The project screen over the window's own project model. The account service's calls
   // block, so the account forms run them on a worker and answer on the main loop.
-  auto window = services->makeWindow();
   base::SerialQueue accountWork("sign-in");
-  ProjectScreenSeams screenSeams;
-  auto& auth = services->auth();
+  auto& auth = services.auth();
   // The account view model lives as long as the window; it follows sign-in and sign-out and
   // moves the user-scoped storage with them.
   ui::account::AccountViewModel account(ui::account::AccountServices{
       .auth = std::shared_ptr<environment::QuarnelAuthManager>(std::shared_ptr<void>(), &auth),
       .main = main.get(),
       .background = [&accountWork](std::function<void()> work) { accountWork.post(std::move(work)); },
-      .analytics = &services->analytics(),
+      .analytics = &services.analytics(),
   });
   AccountFormsModel accountForms(account);
-  screenSeams.accountEmail = [&account] { return account.userEmail.value(); };
-  screenSeams.observeAccountEmail = [&account](std::function<void()> changed) {
-    return account.userEmail.subscribe([changed = std::move(changed)](const auto&) { changed(); });
-  };
-  screenSeams.signOut = [&account, &auth, &services] {
-    services->analytics().track(environment::AnalyticsEvent::loggedOut);
-    auth.signOut();
-    account.returnToLogin();
-  };
-  screenSeams.accountPanelShown = [&services] { services->analytics().trackView("account"); };
-  auto* projectWindow = window.get();
-  screenSeams.shown = [projectWindow, trace] {
-    trace("project screen");
-    projectWindow->shown();
-  };
-  screenSeams.gone = [projectWindow] { projectWindow->gone(); };
-  auto& suites = services->suiteService();
-  screenSeams.selectedSuiteName = [&suites]() -> std::optional<std::string> {
-    const auto& selected = suites.selectedSuiteId.value();
-    if (!selected) return std::nullopt;
-    auto suite = suites.suite(*selected);
-    return suite ? std::optional(suite->name) : std::nullopt;
-  };
-  screenSeams.observeSuiteSelection = [&suites](std::function<void()> changed) {
-    auto shared = std::make_shared<std::function<void()>>(std::move(changed));
-    auto selection = std::make_shared<base::Subscription>(suites.selectedSuiteId.subscribe([shared](const auto&) { (*shared)(); }));
-    auto list = std::make_shared<base::Subscription>(suites.suitesList.subscribe([shared](const auto&) { (*shared)(); }));
-    return base::Subscription([selection, list] {
-      selection->cancel();
-      list->cancel();
-    });
-  };
+  auto screenSeams = projectScreenSeams(services, account, *window, trace);
   ProjectScreenModel projectScreen(window->presentation(), screenSeams);
   // The window's cloud-backup state: the account panel's card and the manage-backups modal.
-  sync::CloudSyncViewModel cloudSync(std::shared_ptr<sync::CloudSyncService>(std::shared_ptr<void>(), &services->cloudSync()), main);
+  sync::CloudSyncViewModel cloudSync(std::shared_ptr<sync::CloudSyncService>(std::shared_ptr<void>(), &services.cloudSync()), main);
   CloudBackupsModel cloudBackups(cloudSync);
   // The coding-client setup modal the account panel's "Configure" opens.
-  AgentIntegrationModel agentIntegration(services->aiIntegration());
+  AgentIntegrationModel agentIntegration(services.aiIntegration());
   // The folder picker's panel in the window, for every `DirectoryPicker` the screens make;
   // browsing starts in the home folder.
   const char* homeFolder = std::getenv("HOME");
@@ -342,29 +415,29 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
 
   // The step editors' sheets, the test sheets and the prompt enhancer, over the editor's model.
   base::SystemClock sheetsClock;
-  auto& platforms = services->platformConfiguration();
+  auto& platforms = services.platformConfiguration();
   EditorSheetsModel editorSheets({
       .viewModel = editor.get(),
       .mainExecutor = main.get(),
       .clock = &sheetsClock,
-      .enhanceService = std::make_shared<ui::prompt_enhancer::InteractionEnhanceService>(services->inferenceClient()),
+      .enhanceService = std::make_shared<ui::prompt_enhancer::InteractionEnhanceService>(services.inferenceClient()),
       .platform = [&platforms] {
         return platforms.currentPlatform() == core::TargetPlatform::iOS ? inference::InferencePlatform::iOS
                                                                         : inference::InferencePlatform::android;
       },
-      .analytics = &services->analytics(),
-      .suites = &services->suiteService(),
+      .analytics = &services.analytics(),
+      .suites = &services.suiteService(),
   });
   // The editor screen over the process's one editor; the claims look runs on its own queue.
   base::SerialQueue editorWork("editor-claims");
-  auto& claims = services->claimsRegistry();
+  auto& claims = services.claimsRegistry();
   ui::editor::EditorScreen editorScreen({
       .mainExecutor = main.get(),
       .background = &editorWork,
       .viewModel = editor,
       .defaults = &defaults,
       .testRunHolderCount = [&claims] { return claims.holders(instances::ClaimKind::testRun).size(); },
-      .saveTemplate = [&services](const model::UserDefinedTemplate& saved) { services->scheduling().templates().saveTemplate(saved); },
+      .saveTemplate = [&services](const model::UserDefinedTemplate& saved) { services.scheduling().templates().saveTemplate(saved); },
       .now = [] { return base::SystemClock().now(); },
   });
   EditorScreenModel editorScreenModel(editorScreen, *main);
@@ -375,7 +448,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   // its requests and goals block a worker of their own. The platform is read where the window
   // lives and kept for the worker, which must not read the configuration itself.
   base::SerialQueue authoringWork("authoring");
-  auto loop = services->windowAuthoring();
+  auto loop = services.windowAuthoring();
   const auto mainThread = std::this_thread::get_id();
   auto authoringPlatform = std::make_shared<std::atomic<core::TargetPlatform>>(platforms.currentPlatform());
   auto authorTests = ui::authoring::AuthorTestsViewModel::create(ui::authoring::windowAuthorTestsServices(
@@ -385,9 +458,9 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
       }));
   AuthoringModel authoringModel(authorTests, editor->agentEditor(),
                                 {.tracker = &loop.tracker,
-                                 .connectionPhase = &services->engine().previewConnection().connectionPhase,
-                                 .iosBuilds = &services->iosBuilds(),
-                                 .androidBuilds = &services->androidBuilds(),
+                                 .connectionPhase = &services.engine().previewConnection().connectionPhase,
+                                 .iosBuilds = &services.iosBuilds(),
+                                 .androidBuilds = &services.androidBuilds(),
                                  .main = main.get()});
   // --- end of authoring ---------------------------------------------------------------------
 
@@ -402,107 +475,36 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   engine.rootContext()->setContextProperty(QStringLiteral("agentIntegration"), &agentIntegration);
   engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &folderPanel);
   engine.rootContext()->setContextProperty(QStringLiteral("editorSheets"), &editorSheets);
-  // The editor's history overlays over the editor's open project and its tests.
-  EditorOverlaySeams overlaySeams;
-  overlaySeams.storage = &history::HistoryStorage::shared();
-  overlaySeams.projectFolder = [editor]() -> std::optional<std::filesystem::path> {
-    if (!editor->currentProject) return std::nullopt;
-    return editor->currentProject->path;
-  };
-  overlaySeams.tests = [editor] { return editor->tests; };
-  overlaySeams.resetTestData = [&services](const model::Test& test, std::function<void()> done) {
-    services->editorRunData().resetTestData(test, std::move(done));
-  };
-  overlaySeams.now = [] { return std::chrono::system_clock::now(); };
-  overlaySeams.trackView = [&services](std::string_view name) { services->analytics().trackView(name); };
-  overlaySeams.lowDiskShedActive = &services->captureService().lowDiskShedActive;
-  overlaySeams.costFigures = &services->costs();
-  overlaySeams.saveTestWithId = [editor](const base::Uuid& id) { editor->saveTestWithId(id); };
-  overlaySeams.suites = &services->suiteService();
-  overlaySeams.deleteTest = [editor](const model::TestPtr& test) { editor->deleteTest(test); };
-  overlaySeams.resetSuiteData = [&services](const base::Uuid& suiteId, std::function<void()> done) {
-    services->editorRunData().resetSuiteData(suiteId, std::move(done));
-  };
-  overlaySeams.listedTests = [editor] { return editor->filteredTests(); };
-  overlaySeams.resetProjectData = [&services](std::function<void()> done) {
-    services->editorRunData().resetProjectData(std::move(done));
-  };
+  auto overlaySeams = editorOverlaySeams(services, editor);
   EditorOverlaysModel editorOverlays(overlaySeams);
   engine.rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &editorOverlays);
   // The global cost dashboard over every project's cost files.
   CostDashboardHost costDashboards({.mainExecutor = main.get(),
                                     .clock = std::make_shared<base::SystemClock>(),
-                                    .globalAnalytics = [&services] { return services->costs().globalAnalytics(); },
+                                    .globalAnalytics = [&services] { return services.costs().globalAnalytics(); },
                                     .trackView = overlaySeams.trackView,
                                     .dismiss = [&projectScreen] { projectScreen.dismissOverlay(QStringLiteral("costDashboard")); }});
   engine.rootContext()->setContextProperty(QStringLiteral("costDashboards"), &costDashboards);
   // The project settings sheet, a new settings model at every presentation.
   auto settingsPicker = std::make_shared<shell::DirectoryPicker>(
       std::shared_ptr<shell::FolderPanel>(std::shared_ptr<void>(), &folderPanel));
-  ProjectSettingsHost::Seams settingsSeams;
-  settingsSeams.presentation = &window->presentation();
-  settingsSeams.editor = editor.get();
-  settingsSeams.settingsServices.mainExecutor = main.get();
-  settingsSeams.settingsServices.storage = &services->projectSettings();
-  settingsSeams.settingsServices.bus = &services->bus();
-  settingsSeams.settingsServices.devices =
-      platform::ProjectSettingsDevices::over(services->processRunner(), services->simulators(), services->emulators());
-  settingsSeams.trackView = overlaySeams.trackView;
-  settingsSeams.chooseDirectory = [settingsPicker](const std::string& title) {
-    return settingsPicker->chooseDirectory(title, std::nullopt, false);
-  };
+  auto settingsSeams = projectSettingsSeams(services, main, *window, *editor, settingsPicker, overlaySeams.trackView);
   ProjectSettingsHost projectSettingsHost(settingsSeams);
   engine.rootContext()->setContextProperty(QStringLiteral("projectSettings"), &projectSettingsHost);
   // The due-run card over this window, following the one schedule monitor.
-  auto& scheduling = services->scheduling();
+  auto& scheduling = services.scheduling();
   DueRunDialog dueRunDialog(scheduling.scheduleMonitor(), *main,
                             [&scheduling] { return scheduling.scheduler().isExecuting.value(); });
   engine.rootContext()->setContextProperty(QStringLiteral("dueRunDialog"), &dueRunDialog);
   // The scheduler modal, a new scheduler model at each presentation, and the scheduled-run
   // progress over the one shared progress model.
-  SchedulerPanelSeams schedulerSeams;
-  schedulerSeams.scheduler = &scheduling.scheduler();
-  schedulerSeams.mainExecutor = main.get();
-  schedulerSeams.clock = &sheetsClock;
-  schedulerSeams.inputs = [presentation = &window->presentation()] { return presentation->schedulerInputs(); };
-  schedulerSeams.runEvent = [&scheduling](const projects::ScheduleEvent& event) {
-    scheduling.scheduler().runEventNow(event, {});
-  };
-  // Each tool on its own turn of the main loop, as the settings sheet lists devices, so the
-  // spinner shows while the tools run.
-  schedulerSeams.discoverDevices = [&services, mainExecutor = main.get()](
-                                       core::TargetPlatform platform,
-                                       std::function<void(std::vector<scheduler::DiscoveredDevice>)> done) {
-    mainExecutor->post([&services, platform, done = std::move(done)] {
-      std::vector<scheduler::DiscoveredDevice> devices;
-      if (platform == core::TargetPlatform::iOS) {
-        services->simulators().refresh();
-        for (const auto& simulator : services->simulators().simulatorList())
-          devices.push_back({simulator.udid, simulator.name, simulator.runtime,
-                             simulator.state == platform::SimulatorDevice::DeviceState::booted});
-      } else {
-        auto& emulators = services->emulators();
-        emulators.publishAVDs(platform::ADBLocator::listDevices(services->processRunner()));
-        emulators.refreshClaimHolders();
-        auto running = emulators.runningAVDNames();
-        for (const auto& name : emulators.availableAVDNames()) devices.push_back({name, name, std::nullopt, running.contains(name)});
-      }
-      done(std::move(devices));
-    });
-  };
-  schedulerSeams.track = [&analytics](const std::string& event, const std::map<std::string, std::string>& properties) {
-    environment::AnalyticsProperties props;
-    for (const auto& [key, value] : properties) props[key] = value;
-    if (auto known = environment::analyticsEventFromRawValue(event)) analytics.track(*known, props);
-  };
-  schedulerSeams.trackView = overlaySeams.trackView;
-  schedulerSeams.dismiss = [&projectScreen] { projectScreen.dismissOverlay(QStringLiteral("scheduler")); };
+  auto schedulerSeams = schedulerPanelSeams(services, main, sheetsClock, *window, projectScreen, overlaySeams.trackView);
   SchedulerHost schedulers(schedulerSeams);
   engine.rootContext()->setContextProperty(QStringLiteral("schedulers"), &schedulers);
   SchedulerProgressPanel schedulerProgress(scheduling.runProgress());
   engine.rootContext()->setContextProperty(QStringLiteral("schedulerProgress"), &schedulerProgress);
   // The agent import's progress, the one shared import model of the agent services.
-  ImportProgressPanel importProgress(services->agentServices().importProgress());
+  ImportProgressPanel importProgress(services.agentServices().importProgress());
   engine.rootContext()->setContextProperty(QStringLiteral("importProgress"), &importProgress);
   engine.rootContext()->setContextProperty(QStringLiteral("editorScreen"), &editorScreenModel);
 
@@ -513,43 +515,9 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   // no input.
   base::SystemClock previewClock;
   base::SerialQueue previewInput("preview-input");
-  std::unique_ptr<DevicePreviewModel> devicePreview;
   std::vector<base::Subscription> previewFeeds;
-  if (auto* analysis = services->devicePreview()) {
-    auto& engineServices = services->engine();
-    auto& commandCenter = engineServices.commandCenter();
-    devicePreview = std::make_unique<DevicePreviewModel>(DevicePreviewModel::Dependencies{
-        .main = *main,
-        .analysis = *analysis,
-        .injectionMode = services->injectionMode(),
-        .connection = engineServices.previewConnection(),
-        .emulators = services->emulators(),
-        .simulators = services->simulators(),
-        .androidToolsFound = [] { return platform::ADBLocator::adbPath() && platform::ADBLocator::emulatorPath(); },
-        .injections = previewInput,
-        .injector = [&commandCenter]() -> std::shared_ptr<injection::EventInjector> { return commandCenter.eventInjector(); },
-        .clock = previewClock,
-        .requirements = &requirements,
-    });
-    auto* pane = devicePreview.get();
-    // The picker follows the project the window opens.
-    auto& shownProject = window->viewModel()->project;
-    auto& connection = engineServices.previewConnection();
-    auto projectShown = [&connection](const std::optional<projects::Project>& project) {
-      connection.projectShown(project ? std::optional(project->path) : std::nullopt);
-    };
-    projectShown(shownProject.value());
-    previewFeeds.push_back(shownProject.subscribe(projectShown));
-    auto showFocus = [pane, &commandCenter](const auto&) {
-      pane->setFocus(commandCenter.currentFocusROIObservable().value(),
-                     commandCenter.currentFocusListBoundsObservable().value());
-    };
-    previewFeeds.push_back(commandCenter.currentFocusROIObservable().subscribe(showFocus));
-    previewFeeds.push_back(commandCenter.currentFocusListBoundsObservable().subscribe(showFocus));
-    previewFeeds.push_back(commandCenter.currentActionObservable().subscribe(
-        [pane](const std::optional<std::string>& action) { pane->setRunAction(action); }));
-    previewFeeds.push_back(editor->changes.subscribe(
-        [pane, editor = editor.get()](std::uint64_t) { pane->setTestRunning(editor->currentRunningTest != nullptr); }));
+  auto devicePreview = makeDevicePreview(services, main, requirements, *window, editor, previewInput, previewClock, previewFeeds);
+  if (devicePreview) {
     engine.addImageProvider(QStringLiteral("devicepreview"), devicePreview->makeImageProvider());
     engine.rootContext()->setContextProperty(QStringLiteral("devicePreview"), devicePreview.get());
   }
@@ -571,22 +539,18 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   // The last start-up task: the agent services, once the sequence above has returned.
   main->post([&services, trace] {
     trace("agent services");
-    services->startAgentServices();
+    services.startAgentServices();
     trace("running");
   });
 
   int status = QGuiApplication::exec();
 
-  // Teardown: the window and its models first, then the services in the shut-down order.
+  // Teardown: the window's own feeds first, then the graph in its shut-down order.
   trace("teardown");
   previewFeeds.clear();
-  center.removeObserver(observer);
-  // The window's presence ends while the bus still runs; the view's own end later finds it
-  // already gone.
-  window->gone();
-  services->shutDown();
+  graph->shutDown();
   trace("stopped");
-  if (relaunchInto) {
+  if (const auto& relaunchInto = graph->relaunchInto()) {
     // The installer checked the archive's signature before this program was unpacked.
     ::execv(relaunchInto->c_str(), argv);
     std::cerr << "Could not start the updated Quarnel at " << relaunchInto->string() << ": " << std::strerror(errno)

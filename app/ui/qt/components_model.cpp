@@ -3,12 +3,12 @@
 #include <QColor>
 #include <algorithm>
 
-#include "app/ui/shell/components.hpp"
+#include "app/shell/components.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
 
-using namespace quarnel::ui::shell;
+using namespace quarnel::shell;
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "base/observable.hpp"
 
-namespace quarnel::ui::shell {
+namespace quarnel::shell {
 class TouchIndicatorPublisher;
 }
 

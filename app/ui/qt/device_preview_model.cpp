@@ -5,7 +5,7 @@
 
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
-#include "app/ui/shell/minimum_requirements.hpp"
+#include "app/shell/minimum_requirements.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {

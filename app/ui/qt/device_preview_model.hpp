@@ -29,7 +29,7 @@ namespace quarnel::platform {
 class EmulatorLifecycleManager;
 class SimulatorDiscoveryService;
 }  // namespace quarnel::platform
-namespace quarnel::ui::shell {
+namespace quarnel::shell {
 class MinimumRequirementsManager;
 }
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/ui/shell/components.hpp"
-#include "app/ui/shell/folder_browser.hpp"
+#include "app/shell/components.hpp"
+#include "app/shell/folder_browser.hpp"
 
 namespace quarnel::ui::qt {
 

@@ -1,6 +1,6 @@
 #include "app/ui/qt/schema_alert_model.hpp"
 
-#include "app/ui/shell/app_update.hpp"
+#include "app/shell/app_update.hpp"
 
 namespace quarnel::ui::qt {
 

@@ -10,10 +10,10 @@
 
 #include "app/model/schema_compatibility.hpp"
 
-namespace quarnel::ui::shell {
+namespace quarnel::shell {
 class AppUpdateCoordinator;
 class RuntimeConfigSource;
-}  // namespace quarnel::ui::shell
+}  // namespace quarnel::shell
 
 namespace quarnel::ui::qt {
 

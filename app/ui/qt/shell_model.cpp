@@ -2,13 +2,13 @@
 
 #include <utility>
 
-#include "app/ui/shell/app_update.hpp"
-#include "app/ui/shell/main_window.hpp"
-#include "app/ui/shell/minimum_requirements.hpp"
-#include "app/ui/shell/outage.hpp"
-#include "app/ui/shell/permissions.hpp"
-#include "app/ui/shell/symbols.hpp"
-#include "app/ui/shell/update_launcher.hpp"
+#include "app/shell/app_update.hpp"
+#include "app/shell/main_window.hpp"
+#include "app/shell/minimum_requirements.hpp"
+#include "app/shell/outage.hpp"
+#include "app/shell/permissions.hpp"
+#include "app/shell/symbols.hpp"
+#include "app/shell/update_launcher.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {

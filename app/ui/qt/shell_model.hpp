@@ -10,16 +10,16 @@
 #include <functional>
 #include <memory>
 
-#include "app/ui/shell/update_launcher.hpp"
+#include "app/shell/update_launcher.hpp"
 #include "base/observable.hpp"
 
-namespace quarnel::ui::shell {
+namespace quarnel::shell {
 class AppUpdateCoordinator;
 class MainWindowRoot;
 class MinimumRequirementsManager;
 class OutageCoordinator;
 class PermissionsManager;
-}  // namespace quarnel::ui::shell
+}  // namespace quarnel::shell
 
 namespace quarnel::ui::qt {
 

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ui/shell/update_launcher.hpp"
+#include "app/shell/update_launcher.hpp"
 
 namespace quarnel::ui::qt {
 

@@ -6,7 +6,7 @@
 #include <QWindow>
 #include <memory>
 
-#include "app/ui/shell/window_chrome.hpp"
+#include "app/shell/window_chrome.hpp"
 
 namespace quarnel::ui::qt {
 

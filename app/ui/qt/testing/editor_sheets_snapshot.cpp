@@ -48,7 +48,7 @@
 #include "app/ui/qt/editor_sheets_model.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
-#include "app/ui/shell/symbols.hpp"
+#include "app/shell/symbols.hpp"
 #include "base/clock.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
 
   QGuiApplication app(argc, argv);
   QTemporaryDir folder;
-  QFontDatabase::addApplicationFont(QString::fromUtf8(ui::shell::kSymbolFontFile.data()));
+  QFontDatabase::addApplicationFont(QString::fromUtf8(shell::kSymbolFontFile.data()));
 
   // A copy of the example project, loaded as the editor loads a project.
   const fs::path root = folder.path().toStdString();

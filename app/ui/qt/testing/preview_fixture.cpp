@@ -17,7 +17,7 @@
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/ui/qt/main_executor.hpp"
 #include "base/serial_queue.hpp"
-#include "app/ui/shell/minimum_requirements.hpp"
+#include "app/shell/minimum_requirements.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/temporary_home.hpp"
@@ -219,8 +219,8 @@ struct PreviewFixture::Rig {
   // No device tool on this machine: the device service finds no phone.
   agent_device::PhysicalDeviceService devices{runner, instance.registry, clock};
   // This machine's own answers: no Xcode, so the iOS half shows its banner.
-  ui::shell::MinimumRequirementsManager requirements{main, base::UserDefaults(home.root() / "defaults.json"),
-                                                     ui::shell::RequirementProbes::system(), {}};
+  shell::MinimumRequirementsManager requirements{main, base::UserDefaults(home.root() / "defaults.json"),
+                                                     shell::RequirementProbes::system(), {}};
   platform::EmulatorLifecycleManager otherEmulators{runner, other.registry, clock};
   platform::PlatformCommandRouter router{runner, delays, clock};
   platform::PlatformConfigurationService configuration{runner, router, simulators, emulators, instance.registry};

@@ -30,7 +30,7 @@
 #include "app/ui/qt/testing/authoring_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
 #include "app/ui/qt/testing/scheduler_fixture.hpp"
-#include "app/ui/shell/symbols.hpp"
+#include "app/shell/symbols.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
 
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   }
   QGuiApplication app(argc, argv);
   QTemporaryDir folder;
-  QFontDatabase::addApplicationFont(QString::fromUtf8(quarnel::ui::shell::kSymbolFontFile.data()));
+  QFontDatabase::addApplicationFont(QString::fromUtf8(quarnel::shell::kSymbolFontFile.data()));
   quarnel::ui::qt::testing::FixtureShell fixture(*state, folder.path().toStdString(), /*animations=*/false);
   if (std::string(argv[1]) == "folder-panel") fixture.presentFolderPanel(true);
   if (const std::string scene = argv[1]; scene == "history" || scene == "playback" || scene == "healing") {

@@ -19,7 +19,7 @@
 #include "app/ui/qt/testing/fixture_shell.hpp"
 #include "app/ui/qt/testing/preview_fixture.hpp"
 #include "app/ui/qt/testing/scheduler_fixture.hpp"
-#include "app/ui/shell/symbols.hpp"
+#include "app/shell/symbols.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
 
@@ -27,7 +27,7 @@ class Setup : public QObject {
   Q_OBJECT
  public slots:
   void qmlEngineAvailable(QQmlEngine* engine) {
-    QFontDatabase::addApplicationFont(QString::fromUtf8(quarnel::ui::shell::kSymbolFontFile.data()));
+    QFontDatabase::addApplicationFont(QString::fromUtf8(quarnel::shell::kSymbolFontFile.data()));
     QByteArray scene = qgetenv("QUARNEL_FIXTURE_SCENE");
     // The preview's scene shows its pane alone over the window of an open project list.
     auto state = quarnel::ui::qt::testing::fixtureScene(

@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "app/environment/http_transport.hpp"
-#include "app/ui/shell/testing/loopback_https.hpp"
-#include "app/ui/shell/testing/signing_key.hpp"
-#include "app/ui/shell/update_installer.hpp"
-#include "app/ui/shell/update_launcher.hpp"
+#include "app/shell/testing/loopback_https.hpp"
+#include "app/shell/testing/signing_key.hpp"
+#include "app/shell/update_installer.hpp"
+#include "app/shell/update_launcher.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 

@@ -1,0 +1,169 @@
+// The running application's version against the release entry of the runtime configuration:
+// one of four update states, the optional update the user put off, and the coordinator that
+// re-reads the cached configuration every 30 seconds and fetches it anew on each activation.
+// Main executor only.
+#pragma once
+
+#include <compare>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/environment/runtime_config.hpp"
+#include "base/executor.hpp"
+#include "base/observable.hpp"
+#include "base/user_defaults.hpp"
+
+namespace quarnel::environment {
+struct ApplicationBundle;
+}
+
+namespace quarnel::shell {
+
+struct AppVersion {
+  std::int64_t major = 0, minor = 0, patch = 0, build = 0;
+
+  auto operator<=>(const AppVersion&) const = default;
+  // "1.4.2 (57)"; the build only when it is 1 or more.
+  std::string description() const;
+
+  // The last non-empty dot-separated piece as a decimal integer, else the whole text, else 0.
+  static std::int64_t parseBuild(std::string_view text);
+  // Lenient (the running application): one to three non-negative pieces, missing ones 0.
+  static std::optional<AppVersion> fromShortVersion(std::string_view shortVersion, std::int64_t build);
+  // Strict (the runtime configuration): exactly three non-negative pieces.
+  static std::optional<AppVersion> parse(std::string_view text, std::int64_t build);
+  // "CFBundleShortVersionString" and "CFBundleVersion" of the bundle's information.
+  static std::optional<AppVersion> fromBundle(const environment::ApplicationBundle& bundle);
+};
+
+struct AppUpdateState {
+  enum class Kind { optional, required, unknown, upToDate };
+  enum class OptionalSeverity { informational, recommended };
+  enum class RequiredReason { payloadForced, belowMinimum };
+
+  Kind kind = Kind::unknown;
+  // Set for optional and required.
+  std::optional<environment::AppUpdateInfo> info;
+  std::optional<AppVersion> current;
+  OptionalSeverity severity = OptionalSeverity::informational;  // optional only
+  RequiredReason reason = RequiredReason::payloadForced;        // required only
+
+  bool operator==(const AppUpdateState&) const = default;
+
+  static AppUpdateState evaluate(const std::optional<environment::AppUpdateInfo>& info,
+                                 const std::optional<AppVersion>& current);
+  // "<latestVersion>+<latestBuild>" for optional and required; none otherwise.
+  std::optional<std::string> dismissalKey() const;
+};
+
+class RuntimeConfigSource {
+ public:
+  virtual ~RuntimeConfigSource() = default;
+  // The cached document, without fetching.
+  virtual std::optional<environment::RuntimeConfigPayload> currentPayload() = 0;
+  // Fetches the document again off the main thread and then runs `done` on the main
+  // executor; never fails outward.
+  virtual void refresh(std::function<void()> done) = 0;
+};
+
+// The application's runtime configuration client; fetches run on a worker of their own, one
+// at a time (an activation during a fetch waits for that fetch).
+class LiveRuntimeConfigSource final : public RuntimeConfigSource {
+ public:
+  LiveRuntimeConfigSource(base::Executor& main, std::shared_ptr<environment::RuntimeConfigClient> client);
+  ~LiveRuntimeConfigSource() override;
+  std::optional<environment::RuntimeConfigPayload> currentPayload() override;
+  void refresh(std::function<void()> done) override;
+
+ private:
+  base::Executor& main_;
+  std::shared_ptr<environment::RuntimeConfigClient> client_;
+  std::mutex mutex_;
+  std::thread worker_;
+  std::vector<std::function<void()>> waiting_;
+  bool fetching_ = false;
+};
+
+class AppUpdateDismissalStore {
+ public:
+  virtual ~AppUpdateDismissalStore() = default;
+  virtual bool isDismissed(const std::string& key) = 0;
+  virtual void markDismissed(const std::string& key) = 0;
+};
+
+// One text under "Quarnel.AppUpdate.DismissedKey"; only the last dismissed key survives.
+class UserDefaultsAppUpdateDismissalStore final : public AppUpdateDismissalStore {
+ public:
+  static constexpr std::string_view kKey = "Quarnel.AppUpdate.DismissedKey";
+  explicit UserDefaultsAppUpdateDismissalStore(base::UserDefaults defaults) : defaults_(std::move(defaults)) {}
+  bool isDismissed(const std::string& key) override;
+  void markDismissed(const std::string& key) override;
+
+ private:
+  base::UserDefaults defaults_;
+};
+
+class AppUpdateLauncher {
+ public:
+  virtual ~AppUpdateLauncher() = default;
+  virtual void launchUpdate(const environment::AppUpdateInfo& info) = 0;
+};
+
+class AppUpdateCoordinator {
+ public:
+  static constexpr base::Executor::Duration kPollInterval = std::chrono::seconds(30);
+
+  // `runningVersion` is read anew on every refresh.
+  AppUpdateCoordinator(base::Executor& main, std::shared_ptr<RuntimeConfigSource> runtimeConfig,
+                       std::shared_ptr<AppUpdateLauncher> launcher,
+                       std::function<std::optional<AppVersion>()> runningVersion,
+                       std::shared_ptr<AppUpdateDismissalStore> dismissals);
+  ~AppUpdateCoordinator();
+  AppUpdateCoordinator(const AppUpdateCoordinator&) = delete;
+  AppUpdateCoordinator& operator=(const AppUpdateCoordinator&) = delete;
+
+  base::Observable<AppUpdateState>& state() { return state_; }
+  base::Observable<bool>& isDismissed() { return isDismissed_; }
+  base::Observable<bool>& isSheetPresented() { return isSheetPresented_; }
+  // A dismissal hides an optional update, never a required one.
+  AppUpdateState visibleState() const;
+
+  // A first refresh and the 30-second poll; again does nothing.
+  void start();
+  bool started() const { return started_; }
+  // Re-evaluates the cached configuration.
+  void refresh();
+  // Fetches the configuration, then re-evaluates (each activation of the application).
+  void checkNow();
+  void applicationDidBecomeActive() {
+    if (started_) checkNow();
+  }
+
+  void presentSheet();
+  void installUpdate();
+  void dismiss();
+
+ private:
+  void schedulePoll();
+
+  base::Executor& main_;
+  std::shared_ptr<RuntimeConfigSource> runtimeConfig_;
+  std::shared_ptr<AppUpdateLauncher> launcher_;
+  std::function<std::optional<AppVersion>()> runningVersion_;
+  std::shared_ptr<AppUpdateDismissalStore> dismissals_;
+  base::Observable<AppUpdateState> state_;
+  base::Observable<bool> isDismissed_{false};
+  base::Observable<bool> isSheetPresented_{false};
+  bool started_ = false;
+  // Tasks posted to the executor hold this weakly, so none runs after the coordinator went.
+  std::shared_ptr<AppUpdateCoordinator*> alive_;
+};
+
+}  // namespace quarnel::shell

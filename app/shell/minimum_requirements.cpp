@@ -1,0 +1,260 @@
+#include "app/shell/minimum_requirements.hpp"
+
+#include <filesystem>
+#include <utility>
+
+#include "app/platform/adb_locator.hpp"
+#include "app/platform/process_runner.hpp"
+#include "base/text.hpp"
+
+namespace quarnel::shell {
+
+namespace {
+
+constexpr const char* kXcodeBundleIdentifier = "com.apple.dt.Xcode";
+constexpr const char* kCommandLineToolsBin = "/Library/Developer/CommandLineTools/usr/bin/";
+
+std::optional<std::string> xcodeAppXcodebuildPath(const RequirementProbes& probes) {
+  auto location = probes.applicationLocation(kXcodeBundleIdentifier);
+  if (!location) return std::nullopt;
+  auto path = (std::filesystem::path(*location) / "Contents/Developer/usr/bin/xcodebuild").string();
+  return probes.fileExists(path) ? std::optional(path) : std::nullopt;
+}
+
+RequirementStatus present(bool yes) { return yes ? RequirementStatus::satisfied : RequirementStatus::missing; }
+
+}  // namespace
+
+RequirementProbes RequirementProbes::system() {
+  RequirementProbes probes;
+  probes.run = [](const std::string& command, const std::vector<std::string>& arguments) {
+    auto result = platform::ProcessRunner().runCommand(command, arguments);
+    return CommandResult{result.exitCode, result.stdoutText};
+  };
+  probes.fileExists = [](const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+  };
+  probes.applicationLocation = [](const std::string&) { return std::optional<std::string>(); };
+  probes.adbPath = [] { return platform::ADBLocator::adbPath(); };
+  probes.emulatorPath = [] { return platform::ADBLocator::emulatorPath(); };
+#if defined(__APPLE__)
+  probes.hostIsMacOS = true;
+#else
+  probes.hostIsMacOS = false;
+#endif
+  return probes;
+}
+
+RequirementStatuses checkRequirements(const RequirementProbes& probes) {
+  RequirementStatuses found;
+  found.adb = present(probes.adbPath().has_value());
+  found.emulator = present(probes.emulatorPath().has_value());
+  if (!probes.hostIsMacOS) {
+    // Known absent, so the rows say so at once instead of spinning; nothing is started.
+    found.xcode = found.commandLineTools = found.xcodeLicense = RequirementStatus::missing;
+    return found;
+  }
+  auto select = probes.run("xcode-select", {"-p"});
+  if (select.exitStatus == 0 && base::trimmedBytes(select.output, " \t\r\n").find("Xcode.app") != std::string::npos) {
+    found.xcode = RequirementStatus::satisfied;
+  } else {
+    found.xcode = present(probes.applicationLocation(kXcodeBundleIdentifier).has_value());
+  }
+  const std::string bin = kCommandLineToolsBin;
+  bool tools = probes.fileExists(bin + "clang") || probes.fileExists(bin + "git") || probes.fileExists(bin + "xcrun");
+  found.commandLineTools = present(tools || xcodeAppXcodebuildPath(probes).has_value());
+
+  std::optional<std::string> xcodebuild;
+  if (found.xcode == RequirementStatus::satisfied) xcodebuild = xcodeAppXcodebuildPath(probes);
+  if (!xcodebuild && found.commandLineTools == RequirementStatus::satisfied && probes.fileExists(bin + "xcodebuild")) {
+    xcodebuild = bin + "xcodebuild";
+  }
+  if (xcodebuild) found.xcodeLicense = present(probes.run(*xcodebuild, {"-checkFirstLaunchStatus"}).exitStatus == 0);
+  return found;
+}
+
+bool allSatisfied(const RequirementStatuses& s, bool iosEnabled, bool androidEnabled) {
+  using enum RequirementStatus;
+  bool ios = !iosEnabled || (s.xcode == satisfied && s.commandLineTools == satisfied && s.xcodeLicense == satisfied);
+  bool android = !androidEnabled || (s.adb == satisfied && s.emulator == satisfied);
+  return ios && android;
+}
+
+MinimumRequirementsManager::MinimumRequirementsManager(base::Executor& main, base::UserDefaults defaults,
+                                                       RequirementProbes probes, DesktopSeams seams)
+    : main_(main),
+      defaults_(std::move(defaults)),
+      probes_(std::make_shared<const RequirementProbes>(std::move(probes))),
+      seams_(std::move(seams)),
+      alive_(std::make_shared<MinimumRequirementsManager*>(this)) {
+  // Where the Xcode tools cannot exist, iOS starts off: with it on the gate could never pass.
+  const bool iosByDefault = probes_->hostIsMacOS;
+  if (!defaults_.contains(kIOSEnabledKey)) defaults_.setBoolean(kIOSEnabledKey, iosByDefault);
+  if (!defaults_.contains(kAndroidEnabledKey)) defaults_.setBoolean(kAndroidEnabledKey, true);
+  bool ios = defaults_.boolean(kIOSEnabledKey).value_or(false);
+  bool android = defaults_.boolean(kAndroidEnabledKey).value_or(false);
+  if (!ios && !android) {
+    ios = iosByDefault;
+    android = true;
+    defaults_.setBoolean(kIOSEnabledKey, ios);
+    defaults_.setBoolean(kAndroidEnabledKey, android);
+  }
+  iosEnabled_.set(ios);
+  androidEnabled_.set(android);
+  // A launch after one that found everything passes the gate at once; the next refresh
+  // replaces these with what it finds.
+  if (defaults_.boolean(kLastAllSatisfiedKey).value_or(false)) {
+    using enum RequirementStatus;
+    statuses_.set({satisfied, satisfied, satisfied, satisfied, satisfied});
+  }
+  updateAllSatisfied();
+  subscriptions_.push_back(statuses_.subscribe([this](const RequirementStatuses&) { updateAllSatisfied(); }));
+  subscriptions_.push_back(iosEnabled_.subscribe([this](bool) { updateAllSatisfied(); }));
+  subscriptions_.push_back(androidEnabled_.subscribe([this](bool) { updateAllSatisfied(); }));
+}
+
+MinimumRequirementsManager::~MinimumRequirementsManager() {
+  alive_.reset();
+  std::vector<Worker> workers;
+  {
+    std::lock_guard lock(workersMutex_);
+    workers.swap(workers_);
+  }
+  for (auto& worker : workers) worker.thread.join();
+}
+
+void MinimumRequirementsManager::startWorker(std::function<void()> body) {
+  std::lock_guard lock(workersMutex_);
+  // Finished workers are joined here, so the list stays as long as the work in flight.
+  std::erase_if(workers_, [](Worker& worker) {
+    if (!worker.finished->load()) return false;
+    worker.thread.join();
+    return true;
+  });
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  workers_.push_back({std::thread([body = std::move(body), finished] {
+                        body();
+                        finished->store(true);
+                      }),
+                      finished});
+}
+
+void MinimumRequirementsManager::updateAllSatisfied() {
+  allSatisfied_.set(shell::allSatisfied(statuses_.value(), iosEnabled_.value(), androidEnabled_.value()));
+}
+
+// The last platform is never published as off, not even for a moment: with both off the
+// gate would count as passed and report its milestone.
+void MinimumRequirementsManager::setIOSEnabled(bool enabled) {
+  iosEnabled_.set(enabled || !androidEnabled_.value());
+  defaults_.setBoolean(kIOSEnabledKey, iosEnabled_.value());
+}
+
+void MinimumRequirementsManager::setAndroidEnabled(bool enabled) {
+  androidEnabled_.set(enabled || !iosEnabled_.value());
+  defaults_.setBoolean(kAndroidEnabledKey, androidEnabled_.value());
+}
+
+void MinimumRequirementsManager::refresh(std::function<void()> done) {
+  ++refreshesStarted_;
+  std::weak_ptr<MinimumRequirementsManager*> weak = alive_;
+  auto probes = probes_;
+  base::Executor* main = &main_;
+  startWorker([weak, probes, main, done = std::move(done)]() mutable {
+    auto found = checkRequirements(*probes);
+    main->post([weak, found, done = std::move(done)] {
+      auto self = weak.lock();
+      if (!self) return;
+      auto& manager = **self;
+      manager.statuses_.set(found);
+      manager.updateAllSatisfied();
+      try {
+        manager.defaults_.setBoolean(kLastAllSatisfiedKey, manager.allSatisfied_.value());
+      } catch (const std::exception&) {
+        // The remembered value only speeds up the next launch's gate; an unwritable settings
+        // file must not stop the statuses from showing.
+      }
+      if (done) done();
+    });
+  });
+}
+
+void MinimumRequirementsManager::startPolling() {
+  if (polling_) return;
+  polling_ = true;
+  refresh();
+  std::uint64_t generation = ++pollGeneration_;
+  std::weak_ptr<MinimumRequirementsManager*> weak = alive_;
+  main_.postAfter(kPollInterval, [weak, generation] {
+    if (auto self = weak.lock()) (*self)->tick(generation);
+  });
+}
+
+void MinimumRequirementsManager::tick(std::uint64_t generation) {
+  if (!polling_ || generation != pollGeneration_) return;
+  refresh();
+  std::weak_ptr<MinimumRequirementsManager*> weak = alive_;
+  main_.postAfter(kPollInterval, [weak, generation] {
+    if (auto self = weak.lock()) (*self)->tick(generation);
+  });
+}
+
+void MinimumRequirementsManager::stopPolling() {
+  polling_ = false;
+  ++pollGeneration_;
+}
+
+void MinimumRequirementsManager::track(const char* tool, const char* action) {
+  if (seams_.track) seams_.track("min_requirement_action_taken", {{"tool", tool}, {"action", action}});
+}
+
+void MinimumRequirementsManager::installCommandLineTools() {
+  // The Xcode actions have nothing to act on where Xcode cannot exist; the gate offers none.
+  if (installing_.value() || !probes_->hostIsMacOS) return;
+  track("command_line_tools", "install");
+  installing_.set(true);
+  std::weak_ptr<MinimumRequirementsManager*> weak = alive_;
+  auto probes = probes_;
+  base::Executor* main = &main_;
+  startWorker([weak, probes, main] {
+    probes->run("xcode-select", {"--install"});
+    main->post([weak, main] {
+      auto self = weak.lock();
+      if (!self) return;
+      (*self)->refresh([weak, main] {
+        main->postAfter(std::chrono::seconds(2), [weak] {
+          if (auto self = weak.lock()) (*self)->installing_.set(false);
+        });
+      });
+    });
+  });
+}
+
+void MinimumRequirementsManager::openXcodeInAppStore() {
+  if (!probes_->hostIsMacOS) return;
+  track("xcode", "open_app_store");
+  if (seams_.openUrl) seams_.openUrl(std::string(kXcodeStoreUrl));
+}
+
+void MinimumRequirementsManager::copyLicenseCommand() {
+  if (!probes_->hostIsMacOS) return;
+  track("xcode_license", "copy_command");
+  if (seams_.copyText) seams_.copyText(std::string(kLicenseCommand));
+}
+
+std::string_view MinimumRequirementsManager::adbInstallCommand() const {
+  return probes_->hostIsMacOS ? kAdbInstallCommand : kLinuxAdbInstallCommand;
+}
+
+void MinimumRequirementsManager::copyAdbInstallCommand() {
+  track("adb", "copy_command");
+  if (seams_.copyText) seams_.copyText(std::string(adbInstallCommand()));
+}
+
+void MinimumRequirementsManager::openAndroidStudioDownload() {
+  track("android_studio", "open_download");
+  if (seams_.openUrl) seams_.openUrl(std::string(kAndroidStudioUrl));
+}
+
+}  // namespace quarnel::shell

@@ -1,0 +1,101 @@
+// Whether local-network access works, inferred from a probe; the gate polls it every second
+// while it is on screen. The probe and the prompt are seams: on Linux there is no permission
+// to ask for, so the system probe reports ready at once and the prompt sends nothing (no
+// multicast datagram ever leaves this program). Main executor only.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "base/executor.hpp"
+#include "base/observable.hpp"
+#include "base/user_defaults.hpp"
+
+namespace quarnel::shell {
+
+enum class ProbeState { ready, waitingPolicyDenied, failedPolicyDenied, failed, cancelled };
+
+class LocalNetworkProbe {
+ public:
+  virtual ~LocalNetworkProbe() = default;
+  // Starts browsing; `report` runs on the main executor for every state and result change
+  // (`resultsChanged` true for a change of the browse results).
+  virtual void start(std::function<void(ProbeState state, bool resultsChanged)> report) = 0;
+  virtual void cancel() = 0;
+};
+
+class LocalNetworkPrompt {
+ public:
+  virtual ~LocalNetworkPrompt() = default;
+  virtual void provoke() = 0;
+  virtual void reset() = 0;
+  virtual void openPrivacySettings() = 0;
+};
+
+// Linux: ready at once, prompt traffic none.
+std::unique_ptr<LocalNetworkProbe> systemLocalNetworkProbe(base::Executor& main);
+std::unique_ptr<LocalNetworkPrompt> systemLocalNetworkPrompt();
+
+// The gate's account of what happens to the user's data, entry by entry, in order.
+struct DataHandlingEntry {
+  std::string_view title, text;
+};
+inline constexpr DataHandlingEntry kDataHandlingEntries[] = {
+    {"Runs on your Mac",
+     "Keyboard Type, Wait, and the Built-In commands (Go Home, Open App, Terminate App, Hit Return, Clear Text, Hit "
+     "Backspace, Tap to Dismiss) execute locally and do not transmit data over the network. Memory caches are also "
+     "local."},
+    {"Sent to Quarnel's backend, then deleted",
+     "Tap, Scroll, Drag, Visual Assert, and Wait Until send the captured screen and your prompt for analysis \u2014 to "
+     "find the element you described, check the assertion, or decide the next scroll. All deleted within minutes."},
+    {"Stored on Quarnel's backend",
+     "Your tests, run history, per-test cost data, usage analytics and backups are kept on Quarnel's backend so they "
+     "follow your account."},
+};
+inline constexpr std::string_view kDataHandlingHeader = "How is my data handled?";
+
+class PermissionsManager {
+ public:
+  static constexpr std::string_view kLastGrantedKey = "Quarnel.PermissionsManager.LastLocalNetworkGranted";
+  static constexpr std::chrono::milliseconds kGrantDelay{1500};
+  static constexpr std::chrono::milliseconds kPollInterval{1000};
+  static constexpr std::chrono::milliseconds kReprobeDelay{1000};
+
+  // Restores the last verdict, then starts probing.
+  PermissionsManager(base::Executor& main, base::UserDefaults defaults,
+                     std::function<std::unique_ptr<LocalNetworkProbe>()> makeProbe,
+                     std::unique_ptr<LocalNetworkPrompt> prompt);
+  ~PermissionsManager();
+  PermissionsManager(const PermissionsManager&) = delete;
+  PermissionsManager& operator=(const PermissionsManager&) = delete;
+
+  base::Observable<bool>& localNetworkGranted() { return granted_; }
+  base::Observable<bool>& localNetworkPolicyDenied() { return denied_; }
+
+  void startPolling();
+  void stopPolling();
+  bool polling() const { return polling_; }
+  // "Open Settings", or "Reset & Retry" while the policy refuses access.
+  void requestLocalNetworkPermission();
+
+ private:
+  void probe();
+  void handle(ProbeState state, bool resultsChanged);
+  void setGranted(bool granted);
+  void tick(std::uint64_t generation);
+
+  base::Executor& main_;
+  base::UserDefaults defaults_;
+  std::function<std::unique_ptr<LocalNetworkProbe>()> makeProbe_;
+  std::unique_ptr<LocalNetworkPrompt> prompt_;
+  std::unique_ptr<LocalNetworkProbe> probe_;
+  base::Observable<bool> granted_{false};
+  base::Observable<bool> denied_{false};
+  bool polling_ = false;
+  std::uint64_t pollGeneration_ = 0;
+  std::shared_ptr<PermissionsManager*> alive_;
+};
+
+}  // namespace quarnel::shell
