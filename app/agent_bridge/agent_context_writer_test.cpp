@@ -35,7 +35,7 @@ void setModified(const fs::path& file, base::Date date) {
   fs::last_write_time(file, std::chrono::file_clock::from_sys(date));
 }
 
-json step(std::string type, std::string prompt) {
+json stepJson(std::string type, std::string prompt) {
   return {{"interactionType", std::move(type)}, {"interaction", {{"prompt", std::move(prompt)}}}};
 }
 
@@ -108,17 +108,17 @@ TEST_F(AssemblyTest, TestsCarryTheirMetadataAndStepsInStepNumberOrder) {
                                      {"parameterValues", {{"b", "1"}, {"a", "2"}}}, {"autoScaffold", true}});
   test(shop, "test_2", {{"id", "T2"}, {"name", "Checkout"}, {"parameterValues", json::object()}, {"testDescription", "Pays"}});
   test(shop, "test_3", {{"name", "no id"}});
-  json parent = step("Tap", "Open menu");
-  json grandchild = step("Tap", "deep");
-  json first = step("Tap", "Settings");
+  json parent = stepJson("Tap", "Open menu");
+  json grandchild = stepJson("Tap", "deep");
+  json first = stepJson("Tap", "Settings");
   first["previousStepCondition"] = "previousSucceeded";
   first["children"] = json::array({grandchild});
   json second = {{"title", "Fallback title"}, {"interaction", json::object()}, {"previousStepCondition", "previousFailed"}};
   parent["children"] = json::array({first, second});
-  writeJson(login / "toolboxItem_10.json", step("Input", "ten"));
+  writeJson(login / "toolboxItem_10.json", stepJson("Input", "ten"));
   writeJson(login / "toolboxItem_2.json", parent);
   writeJson(login / "toolboxItem_x.json", json::object());
-  writeJson(login / "toolboxItem_3.txt", step("Tap", "ignored"));
+  writeJson(login / "toolboxItem_3.txt", stepJson("Tap", "ignored"));
   base::writeFileAtomically(login / "toolboxItem_4.json", "not json");
 
   auto tests = testContexts(shop);

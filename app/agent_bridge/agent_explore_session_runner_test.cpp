@@ -32,7 +32,7 @@ namespace quarnel::agent_bridge {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = ExploreOutcome::Kind;
+using OutcomeKind = ExploreOutcome::Kind;
 
 template <typename I>
 model::ToolboxItemPtr step(const std::string& prompt) {
@@ -256,7 +256,7 @@ TEST_F(ExploreTest, TheSessionsTemplateChangesTheEditorsTestsAndTheLibraryOnlyOn
   EXPECT_TRUE(main.runUntil([&] { return ended; }));
   session.join();
 
-  ASSERT_EQ(outcome.kind, Kind::authored);
+  ASSERT_EQ(outcome.kind, OutcomeKind::authored);
   ASSERT_EQ(outcome.tests.size(), 2u);
   EXPECT_EQ(outcome.tests[0].stepCount, 1);  // read after the substitution
   ASSERT_EQ(library.templates().size(), 1u);
@@ -292,24 +292,24 @@ TEST_F(ExploreTest, PreconditionsAndEmptyAnswersEndBeforeAnySession) {
   struct Case {
     const char* name;
     std::function<void()> arrange;
-    Kind kind;
+    OutcomeKind kind;
     std::string code;
     std::string message;
   };
   std::shared_ptr<exploration::AuthoringSessionState> other;
   std::vector<Case> cases{
-      {"switched off", [&] { enabled = false; }, Kind::blocked, "exploreDisabled",
+      {"switched off", [&] { enabled = false; }, OutcomeKind::blocked, "exploreDisabled",
        "Agent-driven exploration is disabled on this machine (AgentExploreFlowEnabled)."},
       {"another session runs", [&] {
          other = exploration::AuthoringSessionState::make(tracker);
          other->markStarted();
        },
-       Kind::blocked, "authoringBusy", "A Quarnel Create session is already running — wait for it to finish, then retry."},
-      {"no editor", [&] { editorReady = false; }, Kind::failed, "", "Quarnel's editor is not ready yet — retry in a few seconds."},
-      {"no project", [&] { editor.projectId.reset(); }, Kind::failed, "",
+       OutcomeKind::blocked, "authoringBusy", "A Quarnel Create session is already running — wait for it to finish, then retry."},
+      {"no editor", [&] { editorReady = false; }, OutcomeKind::failed, "", "Quarnel's editor is not ready yet — retry in a few seconds."},
+      {"no project", [&] { editor.projectId.reset(); }, OutcomeKind::failed, "",
        "No project is open in Quarnel's editor — retry in a few seconds."},
-      {"decomposition fails", [&] { planner.fails = true; }, Kind::failed, "", "Goal decomposition failed: service unavailable"},
-      {"no goals", [&] { planner.answer.testGoals.clear(); }, Kind::failed, "",
+      {"decomposition fails", [&] { planner.fails = true; }, OutcomeKind::failed, "", "Goal decomposition failed: service unavailable"},
+      {"no goals", [&] { planner.answer.testGoals.clear(); }, OutcomeKind::failed, "",
        "Quarnel could not derive any explorable goal — rephrase with concrete end states (one per flow)."},
   };
   for (const auto& c : cases) {
@@ -340,7 +340,7 @@ TEST_F(ExploreTest, ResumingNamingAndEndsWithoutFunctionalSteps) {
   made.resumeFromTestName = "ONBOARDING";
   authoring.scripts["Solo"] = {{step<model::TapInteraction>("Go")}, std::nullopt, {}};
   auto outcome = runner.run(made);
-  ASSERT_EQ(outcome.kind, Kind::authored);
+  ASSERT_EQ(outcome.kind, OutcomeKind::authored);
   EXPECT_EQ(outcome.tests[0].testName, "Solo (3)");
   auto authored = editor.list.back();
   ASSERT_EQ(authored->toolboxItems().size(), 2u);
@@ -353,7 +353,7 @@ TEST_F(ExploreTest, ResumingNamingAndEndsWithoutFunctionalSteps) {
   made.resumeFromTestId = "not-a-uuid";
   auto count = editor.list.size();
   outcome = runner.run(made);
-  EXPECT_EQ(outcome.kind, Kind::failed);
+  EXPECT_EQ(outcome.kind, OutcomeKind::failed);
   EXPECT_EQ(outcome.message,
             "resumeFrom test 'not-a-uuid' not found in project 'Shop'. Pass an existing test's exact id/name from "
             "describe_project, or omit resumeFrom.");
@@ -364,7 +364,7 @@ TEST_F(ExploreTest, ResumingNamingAndEndsWithoutFunctionalSteps) {
   auto reasoning = model::ToolboxItem::make("Why", std::make_shared<model::ExplorationReasoningInteraction>());
   authoring.scripts["Sign in"] = {{step<model::WaitToLoadInteraction>("Wait"), reasoning}, std::nullopt, {}};
   outcome = runner.run(request());
-  EXPECT_EQ(outcome.kind, Kind::partial);
+  EXPECT_EQ(outcome.kind, OutcomeKind::partial);
   EXPECT_EQ(outcome.message,
             "Exploration finished but no functional steps survived — rephrase the goals with concrete end states to "
             "assert.");
@@ -375,7 +375,7 @@ TEST_F(ExploreTest, AnActionableFailureEndsTheLoop) {
   planner.answer.testGoals.push_back({.name = "Browse", .goalStatement = "See the catalogue"});
   authoring.scripts["Sign out"].failure = exploration::AuthoringActionableFailure::noActiveProject();
   auto outcome = runner.run(request());
-  ASSERT_EQ(outcome.kind, Kind::authored);
+  ASSERT_EQ(outcome.kind, OutcomeKind::authored);
   EXPECT_EQ(outcome.tests.size(), 1u);
   EXPECT_NE(outcome.message.find(" Stopped early before the rest: no-active-project."), std::string::npos);
   EXPECT_EQ(authoring.goalsSeen.size(), 2u);  // Browse never starts
@@ -386,7 +386,7 @@ TEST_F(ExploreTest, AnActionableFailureEndsTheLoop) {
 
   authoring.scripts["Sign in"].failure = exploration::AuthoringActionableFailure::missingAppIdentifier(core::TargetPlatform::android);
   outcome = runner.run(request());
-  EXPECT_EQ(outcome.kind, Kind::blocked);
+  EXPECT_EQ(outcome.kind, OutcomeKind::blocked);
   EXPECT_EQ(outcome.code, "missingAppIdentifier");
   EXPECT_EQ(outcome.message,
             "The project has no application id configured — create_test with identity fields (or set it in Project "
@@ -403,7 +403,7 @@ TEST_F(ExploreTest, ActivityLabelsAreReportedUnderTheGoalInProgressUntilTheSessi
   };
   authoring.scripts["Sign in"].labels = {"Tapping Open sign in", ""};
   authoring.scripts["Sign out"].labels = {"Typing $user"};
-  ASSERT_EQ(runner.run(made).kind, Kind::authored);
+  ASSERT_EQ(runner.run(made).kind, OutcomeKind::authored);
   main.runDue();
   // An empty label reports nothing: the envelope keeps the label before it.
   EXPECT_EQ(seen, (std::vector<std::string>{"Authoring 'Sign in': Tapping Open sign in",
@@ -428,7 +428,7 @@ TEST_F(ExploreTest, TheEngineStackReachesTheEditorWhileTheSessionRuns) {
       engineStack({host});  // still queued when the session ends: the clearing wins
     }
   };
-  ASSERT_EQ(runner.run(request()).kind, Kind::authored);
+  ASSERT_EQ(runner.run(request()).kind, OutcomeKind::authored);
   EXPECT_FALSE(engineStack);  // the engine's callback is gone
   main.runDue();
   EXPECT_EQ(editor.executing, (std::vector<std::vector<model::TestPtr>>{signIn, {}}));
@@ -449,13 +449,13 @@ TEST_F(ExploreTest, AnEngineFailureEndsTheSessionAsFailedAndFreesTheTracker) {
     if (host->name() == "Sign out") throw Error("the device went away");
   };
   auto outcome = runner.run(request());
-  EXPECT_EQ(outcome.kind, Kind::failed);
+  EXPECT_EQ(outcome.kind, OutcomeKind::failed);
   EXPECT_EQ(outcome.message, "Exploration failed: the device went away");
   EXPECT_EQ(tracker.activeSessionCount.value(), 0);
   EXPECT_EQ(tracker.activeAuthoringTestId.value(), std::nullopt);
   EXPECT_FALSE(engineStack);
   authoring.whileAuthoring = nullptr;
-  EXPECT_EQ(runner.run(request()).kind, Kind::authored);  // the next request is not refused as busy
+  EXPECT_EQ(runner.run(request()).kind, OutcomeKind::authored);  // the next request is not refused as busy
 }
 
 TEST_F(ExploreTest, DistillationDropsAndRewritesOnlyAmongTheCommittedSteps) {
@@ -499,7 +499,7 @@ TEST_F(ExploreTest, DistillationDropsAndRewritesOnlyAmongTheCommittedSteps) {
     authoring.scripts["Sign in"].steps = c.steps;
     planner.distilled = c.answer;
     planner.sent.clear();
-    ASSERT_EQ(runner.run(request()).kind, Kind::authored);
+    ASSERT_EQ(runner.run(request()).kind, OutcomeKind::authored);
     EXPECT_EQ(planner.sent, c.sent);
     EXPECT_EQ(prompts(*editor.list.back()), c.after);
   }

@@ -53,7 +53,7 @@ class Editor final : public AgentEditor {
   std::vector<std::pair<std::string, std::size_t>> saved;
 };
 
-class CountingRefresh final : public ContextRefresh {
+class LibraryRefreshCount final : public ContextRefresh {
  public:
   void scheduleWrite() override { ++count; }
   int count = 0;
@@ -92,7 +92,7 @@ class LibraryTest : public ::testing::Test, protected rig::FeedbackWorld {
   DeferredTargetReadiness readiness;
   ProjectResolver resolver{feedback, scheduler, readiness, [this] { return home.root() / "Projects"; }};
   templates::UserDefinedInteractionManager library{[this] { return home.root() / "User"; }};
-  CountingRefresh refresh;
+  LibraryRefreshCount refresh;
   Editor editor;
   bool editorReady = true;
   AgentLibraryActions actions{feedback, resolver, library, refresh,

@@ -6,6 +6,7 @@
 #include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_control_badge.hpp"
 #include "app/agent_bridge/agent_services.hpp"
+#include "app/agent_bridge/testing/feedback_world.hpp"
 #include "app/instances/claims_registry.hpp"
 #include "app/instances/cross_process_bus.hpp"
 #include "app/instances/distributed_notification_center.hpp"
@@ -26,13 +27,10 @@ using core::AgentRunResult;
 using Status = core::AgentRunStatus;
 using nlohmann::json;
 
-constexpr auto kRequest = "5d2c3f9e-1b7a-4c1e-9f00-3a6b1c2d4e5f";
+using rig::kRequest;
 constexpr auto kOther = "0a0b0c0d-1111-4222-8333-444455556666";
 
-json envelopeJson(const std::string& id) {
-  auto text = base::readFile(core::AgentPaths::agentResultsDirectory() / (id + ".json"));
-  return text ? json::parse(*text) : json();
-}
+using rig::envelopeJson;
 
 core::AgentRunRequest runRequest(const std::string& id, std::optional<std::string> client = std::nullopt) {
   core::AgentRunRequest request;

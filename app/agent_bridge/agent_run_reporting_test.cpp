@@ -19,12 +19,9 @@ namespace quarnel::agent_bridge {
 namespace {
 
 using nlohmann::json;
-constexpr auto kRequest = "5d2c3f9e-1b7a-4c1e-9f00-3a6b1c2d4e5f";
+using rig::kRequest;
 
-json envelopeJson() {
-  auto text = base::readFile(core::AgentPaths::agentResultsDirectory() / (std::string(kRequest) + ".json"));
-  return text ? json::parse(*text) : json();
-}
+using rig::envelopeJson;
 
 class RunReportingTest : public ::testing::Test, protected rig::FeedbackWorld {
  protected:

@@ -16,14 +16,14 @@
 #include "app/agent_bridge/agent_services.hpp"
 #include "app/agent_bridge/request_archive.hpp"
 #include "app/agent_bridge/testing/feedback_world.hpp"
+#include "app/instances/singleton_leader_elector.hpp"
 #include "base/clock.hpp"
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
 #include "core/result_envelope_texts.hpp"
-#include "app/instances/singleton_leader_elector.hpp"
-#include "testing/instances/child_process.hpp"
 #include "testing/gate.hpp"
 #include "testing/inline_executor.hpp"
+#include "testing/instances/child_process.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
@@ -37,10 +37,7 @@ using nlohmann::json;
 constexpr auto kA = "aaaaaaaa-1111-4222-8333-444455556666";
 constexpr auto kB = "bbbbbbbb-1111-4222-8333-444455556666";
 
-json envelopeJson(const std::string& id) {
-  auto text = base::readFile(core::AgentPaths::agentResultsDirectory() / (id + ".json"));
-  return text ? json::parse(*text) : json();
-}
+using rig::envelopeJson;
 
 // The scheduler as the run path sees it: a first-come gate and an executor that answers
 // with the result the test scripts, announcing the phases the real one announces.

@@ -35,12 +35,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr auto kRequest = "5d2c3f9e-1b7a-4c1e-9f00-3a6b1c2d4e5f";
+using rig::kRequest;
 
-json envelopeJson(const std::string& id) {
-  auto text = base::readFile(core::AgentPaths::agentResultsDirectory() / (id + ".json"));
-  return text ? json::parse(*text) : json();
-}
+using rig::envelopeJson;
 
 // Builds as scripted: an Android build succeeds with the application id, an iOS one fails.
 class ScriptedBuilds final : public ImportBuilds {

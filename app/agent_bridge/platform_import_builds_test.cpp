@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/agent_bridge/agent_services.hpp"
+#include "app/agent_bridge/testing/feedback_world.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/platform/android_build_pipeline_service.hpp"
 #include "app/platform/build_pipeline_service.hpp"
@@ -24,12 +25,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using Kind = AgentImportStage::Kind;
 
-constexpr auto kRequest = "5d2c3f9e-1b7a-4c1e-9f00-3a6b1c2d4e5f";
+using rig::kRequest;
 
-json envelopeJson() {
-  auto text = base::readFile(core::AgentPaths::agentResultsDirectory() / (std::string(kRequest) + ".json"));
-  return text ? json::parse(*text) : json();
-}
+using rig::envelopeJson;
 
 // Imports never reach the scheduler; it only has to exist.
 class NoScheduler final : public projects::WindowScheduling, projects::ScheduledRunExecutor, projects::RunGate {

@@ -13,7 +13,7 @@ namespace {
 using model::TestPtr;
 using model::ToolboxItemPtr;
 
-ToolboxItemPtr tap(const std::string& prompt) {
+ToolboxItemPtr promptTap(const std::string& prompt) {
   auto interaction = std::make_shared<model::TapInteraction>();
   interaction->setPrompt(prompt);
   return model::ToolboxItem::make("TAP", interaction);
@@ -84,7 +84,7 @@ TEST(StepReferences, ReuseRangesAndTheirRefusals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto login = test("Login", {tap("open"), tap("$user field"), tap("$$user literal")});
+    auto login = test("Login", {promptTap("open"), promptTap("$user field"), promptTap("$$user literal")});
     login->importIndexShift = c.shift;
     auto fresh = test("New", {c.step});
     auto failure = StepReferenceValidation::validateReferences({fresh}, {login}, {});
@@ -97,7 +97,7 @@ TEST(StepReferences, ReuseRangesAndTheirRefusals) {
 }
 
 TEST(StepReferences, ArgumentsApplyOnlyWhereTheyAreMentionedAndDefaultsAreInherited) {
-  auto login = test("Login", {tap("$user field"), tap("$$user literal")});
+  auto login = test("Login", {promptTap("$user field"), promptTap("$$user literal")});
   login->setParameterValues({{"user", "default"}, {"password", "secret"}, {"region", "eu"}});
   auto fresh = test("New", {reuse("Login", 0, 1, {{"user", "ann"}})});
   fresh->setParameterValues({{"region", "us"}});
@@ -108,10 +108,10 @@ TEST(StepReferences, ArgumentsApplyOnlyWhereTheyAreMentionedAndDefaultsAreInheri
 }
 
 TEST(StepReferences, LaterTestsOfTheImportSeeEarlierOnesOnly) {
-  auto first = test("First", {tap("a")});
+  auto first = test("First", {promptTap("a")});
   auto second = test("Second", {reuse("First", 0), runTest("  First ")});
   auto third = test("Third", {reuse("Fourth", 0)});
-  auto fourth = test("Fourth", {tap("d")});
+  auto fourth = test("Fourth", {promptTap("d")});
   EXPECT_EQ(StepReferenceValidation::validateReferences({first, second, third, fourth}, {}, {}),
             "reuseSteps in 'Third': source test 'Fourth' not found in this project. Check describe_project for exact "
             "test names.");

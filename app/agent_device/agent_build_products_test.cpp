@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/platform/process_runner.hpp"
+#include "app/platform/testing/test_runner.hpp"
 #include "base/files.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcode_tools/xcode_tools.hpp"
@@ -17,7 +18,7 @@ namespace quarnel::agent_device {
 namespace {
 
 // Stateless: one runner serves every test here.
-const platform::ProcessRunner runner;
+using platform::testRunner;
 namespace fs = std::filesystem;
 
 // Full precision, so that a stamp 1.0 s off is not rounded to just under a second.
@@ -27,7 +28,7 @@ std::string exactSeconds(double seconds) {
   return std::string(buffer, end);
 }
 
-void writeText(const fs::path& path, const std::string& text) {
+void writeProductFile(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
 }
@@ -65,9 +66,9 @@ TEST(AgentPort, DerivesFromTheUdidWith64BitWrapAround) {
 TEST(FindXCTestRun, PrefersThePlatformAndFallsBackToTheFirst) {
   testing::TemporaryHome home;
   fs::path build = home.root() / "build";
-  writeText(build / "Agent_iphoneos17.0-arm64.xctestrun", "x");
+  writeProductFile(build / "Agent_iphoneos17.0-arm64.xctestrun", "x");
   EXPECT_EQ(findXCTestRun(build.string(), false), build.string() + "/Agent_iphoneos17.0-arm64.xctestrun");
-  writeText(build / "Agent_iphonesimulator17.0-arm64.xctestrun", "x");
+  writeProductFile(build / "Agent_iphonesimulator17.0-arm64.xctestrun", "x");
   EXPECT_EQ(findXCTestRun(build.string(), false), build.string() + "/Agent_iphonesimulator17.0-arm64.xctestrun");
   EXPECT_EQ(findXCTestRun(build.string(), true), build.string() + "/Agent_iphoneos17.0-arm64.xctestrun");
   EXPECT_FALSE(findXCTestRun((home.root() / "missing").string(), true));
@@ -103,7 +104,7 @@ constexpr const char* kFlatLayout = R"(<?xml version="1.0" encoding="UTF-8"?>
 TEST(InjectPort, RewritesEveryTestTargetOfTheConfigurationsLayout) {
   testing::TemporaryHome home;
   fs::path source = home.root() / "Agent.xctestrun";
-  writeText(source, kConfigurationsLayout);
+  writeProductFile(source, kConfigurationsLayout);
   auto written = injectPortIntoXCTestRun(source.string(), 8263);
   ASSERT_EQ(written, home.root().string() + "/QuarnelAgent_port8263.xctestrun");
   plist_t root = readPlist(*written);
@@ -128,7 +129,7 @@ TEST(InjectPort, RewritesEveryTestTargetOfTheConfigurationsLayout) {
 TEST(InjectPort, FallsThroughToTheFlatLayoutAndReplacesANonStringEnvironment) {
   testing::TemporaryHome home;
   fs::path source = home.root() / "Agent.xctestrun";
-  writeText(source, kFlatLayout);
+  writeProductFile(source, kFlatLayout);
   auto written = injectPortIntoXCTestRun(source.string(), 8201);
   ASSERT_TRUE(written);
   plist_t root = readPlist(*written);
@@ -138,10 +139,10 @@ TEST(InjectPort, FallsThroughToTheFlatLayoutAndReplacesANonStringEnvironment) {
   EXPECT_FALSE(plist_dict_get_item(plist_dict_get_item(root, "__xctestrun_metadata__"), "EnvironmentVariables"));
   plist_free(root);
 
-  writeText(source, R"(<plist version="1.0"><dict><key>__xctestrun_metadata__</key><dict/>
+  writeProductFile(source, R"(<plist version="1.0"><dict><key>__xctestrun_metadata__</key><dict/>
 <key>TestConfigurations</key><array><dict/></array></dict></plist>)");
   EXPECT_FALSE(injectPortIntoXCTestRun(source.string(), 8201));
-  writeText(source, "not a property list");
+  writeProductFile(source, "not a property list");
   EXPECT_FALSE(injectPortIntoXCTestRun(source.string(), 8201));
   EXPECT_FALSE(injectPortIntoXCTestRun((home.root() / "missing.xctestrun").string(), 8201));
 }
@@ -150,18 +151,18 @@ TEST(InjectPort, FallsThroughToTheFlatLayoutAndReplacesANonStringEnvironment) {
 void packAgentArchive(const fs::path& content, const fs::path& archive) {
   fs::create_directories(archive.parent_path());
   fs::path plain = archive.string() + ".tgz";
-  auto result = runner.runCommand("tar", {"-czf", plain.string(), "-C", content.string(), "."});
+  auto result = testRunner.runCommand("tar", {"-czf", plain.string(), "-C", content.string(), "."});
   ASSERT_EQ(result.exitCode, 0) << result.stderrText;
   std::string bytes = *base::readFile(plain);
   for (auto& byte : bytes) byte = static_cast<char>(byte ^ kAgentArchiveMask);
-  writeText(archive, bytes);
+  writeProductFile(archive, bytes);
   fs::remove(plain);
 }
 
 TEST(UnpackAgentProducts, UnpacksOncePerArchiveAndAgainWhenTheStampDiffers) {
   testing::TemporaryHome home;
   fs::path resources = home.root() / "Resources";
-  writeText(home.root() / "content" / "Agent_iphonesimulator.xctestrun", "x");
+  writeProductFile(home.root() / "content" / "Agent_iphonesimulator.xctestrun", "x");
   packAgentArchive(home.root() / "content", resources / "QuarnelAgent.dat");
 
   auto folder = locateAgentBuild(resources);
@@ -174,15 +175,15 @@ TEST(UnpackAgentProducts, UnpacksOncePerArchiveAndAgainWhenTheStampDiffers) {
   double archiveTime = std::stod(stampText);
 
   // A marker file survives a reuse and disappears with a new unpack.
-  writeText(unpack / "marker", "m");
-  writeText(stamp, exactSeconds(archiveTime + 0.9));
+  writeProductFile(unpack / "marker", "m");
+  writeProductFile(stamp, exactSeconds(archiveTime + 0.9));
   EXPECT_TRUE(unpackAgentProducts(resources / "QuarnelAgent.dat"));
   EXPECT_TRUE(fs::exists(unpack / "marker"));
-  writeText(stamp, exactSeconds(archiveTime + 1.0));
+  writeProductFile(stamp, exactSeconds(archiveTime + 1.0));
   EXPECT_TRUE(unpackAgentProducts(resources / "QuarnelAgent.dat"));
   EXPECT_FALSE(fs::exists(unpack / "marker"));
-  writeText(unpack / "marker", "m");
-  writeText(stamp, "soon");
+  writeProductFile(unpack / "marker", "m");
+  writeProductFile(stamp, "soon");
   EXPECT_TRUE(unpackAgentProducts(resources / "QuarnelAgent.dat"));
   EXPECT_FALSE(fs::exists(unpack / "marker"));
 
@@ -195,7 +196,7 @@ TEST(UnpackAgentProducts, UnpacksOncePerArchiveAndAgainWhenTheStampDiffers) {
 TEST(UnpackAgentProducts, AFailingTarLeavesNoStamp) {
   testing::TemporaryHome home;
   fs::path archive = home.root() / "QuarnelAgent.dat";
-  writeText(archive, "this is not a gzip archive at all");
+  writeProductFile(archive, "this is not a gzip archive at all");
   EXPECT_FALSE(unpackAgentProducts(archive));
   EXPECT_FALSE(fs::exists(home.dataHome() / "Quarnel" / "AgentBuild.stamp"));
 }
@@ -206,13 +207,13 @@ TEST(InstallHostAppOnSimulator, RetriesThreeTimesTwoSecondsApart) {
   base::ManualClock clock;
   base::CancellationToken token;
   fs::path build = home.root() / "build";
-  EXPECT_FALSE(installHostAppOnSimulator(runner, build.string(), "SIM-1", clock, token));
+  EXPECT_FALSE(installHostAppOnSimulator(testRunner, build.string(), "SIM-1", clock, token));
   EXPECT_TRUE(tools.invocations().empty());  // no host app: nothing run
 
   fs::create_directories(build / "Debug-iphonesimulator" / "QuarnelAgentHost.app");
   tools.setScript({{"simctlInstall", {1, 1, 1}}});
   auto started = clock.now();
-  EXPECT_FALSE(installHostAppOnSimulator(runner, build.string(), "SIM-1", clock, token));
+  EXPECT_FALSE(installHostAppOnSimulator(testRunner, build.string(), "SIM-1", clock, token));
   EXPECT_EQ(clock.now() - started, std::chrono::seconds(4));
   ASSERT_EQ(tools.invocations().size(), 3u);
   EXPECT_EQ(tools.invocations()[0],
@@ -220,7 +221,7 @@ TEST(InstallHostAppOnSimulator, RetriesThreeTimesTwoSecondsApart) {
                                       (build / "Debug-iphonesimulator" / "QuarnelAgentHost.app").string()}));
 
   tools.setScript({{"simctlInstall", {1, 0}}});
-  EXPECT_TRUE(installHostAppOnSimulator(runner, build.string(), "SIM-1", clock, token));
+  EXPECT_TRUE(installHostAppOnSimulator(testRunner, build.string(), "SIM-1", clock, token));
 }
 
 }  // namespace

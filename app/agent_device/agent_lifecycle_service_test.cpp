@@ -16,6 +16,7 @@
 #include "app/agent_device/agent_build_products.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
+#include "app/platform/testing/test_runner.hpp"
 #include "base/files.hpp"
 #include "testing/device_agent/standin_device_agent.hpp"
 #include "testing/instances/test_instance.hpp"
@@ -27,7 +28,7 @@ namespace quarnel::agent_device {
 namespace {
 
 // Stateless: one runner serves every test here.
-const platform::ProcessRunner runner;
+using platform::testRunner;
 namespace fs = std::filesystem;
 using nlohmann::json;
 using State = AgentLifecycleService::AgentState;
@@ -105,7 +106,7 @@ struct Fixture {
     AgentLifecycleService::Dependencies deps;
     deps.simulators = &simulators;
     deps.devices = &devices;
-    deps.runner = &runner;
+    deps.runner = &testRunner;
     deps.clock = &clock;
     deps.resourceDirectory = resources();
     deps.temporaryDirectory = home.root() / "tmp";
@@ -134,8 +135,8 @@ struct Fixture {
   instances::ClaimsRegistry& mine = mineInstance.registry;
   testing::TestInstance theirsInstance{home.root() / "Quarnel", claimsClock, "Window B"};
   instances::ClaimsRegistry& theirs = theirsInstance.registry;
-  platform::SimulatorDiscoveryService simulators{runner, mine, clock};
-  PhysicalDeviceService devices{runner, mine, clock};
+  platform::SimulatorDiscoveryService simulators{testRunner, mine, clock};
+  PhysicalDeviceService devices{testRunner, mine, clock};
   testing::StandInDeviceAgent agent;
 };
 

@@ -17,7 +17,7 @@ namespace quarnel::agent_device {
 namespace {
 
 using testing::StandInDeviceAgent;
-using Kind = AgentWebSocketClient::ConnectionStateKind;
+using ConnectionKind = AgentWebSocketClient::ConnectionStateKind;
 using ErrorKind = AgentClientError::Kind;
 
 // Bounded real-time wait for a condition the client reaches on its own I/O thread.
@@ -91,7 +91,7 @@ struct ConnectedClient {
   explicit ConnectedClient(AgentWebSocketClient::Settings settings = {})
       : client("127.0.0.1", agent.port(), settings) {
     client.connect();
-    EXPECT_TRUE(eventually([&] { return client.state().kind == Kind::connected; }));
+    EXPECT_TRUE(eventually([&] { return client.state().kind == ConnectionKind::connected; }));
   }
   StandInDeviceAgent agent;
   AgentWebSocketClient client;
@@ -207,7 +207,7 @@ TEST(AgentWebSocketClient, AnOversizedMessageBreaksTheConnectionWhichComesBack) 
   });
   expectClientError([&] { fixture.client.sendCommand(tapAt(0.5, 0.5), 10.0, false); }, ErrorKind::connectionLost,
                     "Connection broken");
-  ASSERT_TRUE(eventually([&] { return fixture.client.state().kind == Kind::connected; }));
+  ASSERT_TRUE(eventually([&] { return fixture.client.state().kind == ConnectionKind::connected; }));
   EXPECT_EQ(fixture.client.reconnectAttempt(), 0);
   EXPECT_EQ(fixture.agent.acceptedConnections(), 2u);
   EXPECT_TRUE(fixture.client.sendCommand(AgentCommand::make(AgentAction::ping), 10.0, true).success);
@@ -220,7 +220,7 @@ TEST(AgentWebSocketClient, ADroppedConnectionFailsPendingCommandsAndReconnectsAf
   expectClientError([&] { fixture.client.sendCommand(tapAt(0.5, 0.5), 10.0, false); }, ErrorKind::connectionLost,
                     "Connection broken");
   ASSERT_TRUE(clock.waitForSleeps(1));
-  EXPECT_EQ(fixture.client.state().kind, Kind::reconnecting);
+  EXPECT_EQ(fixture.client.state().kind, ConnectionKind::reconnecting);
   EXPECT_EQ(clock.sleeps()[0], std::chrono::milliseconds(500));
   fixture.agent.setResponder([](const std::string&, const auto& command) { return StandInDeviceAgent::defaultReply(command); });
   // A command sent while reconnecting waits for the connection and then goes through.
@@ -252,7 +252,7 @@ TEST(AgentWebSocketClient, ThreeFailedAttemptsAfterGrowingDelaysLeaveTheClientFa
   ASSERT_TRUE(clock.waitForSleeps(3));
   clock.open();
   expectClientError([&] { waiting.get(); }, ErrorKind::connectionLost, "Reconnection failed");
-  EXPECT_EQ(client.state(), (AgentWebSocketClient::ConnectionState{Kind::failed, "Reconnection failed after 3 attempts"}));
+  EXPECT_EQ(client.state(), (AgentWebSocketClient::ConnectionState{ConnectionKind::failed, "Reconnection failed after 3 attempts"}));
   EXPECT_EQ(clock.sleeps(), (std::vector<base::Clock::Duration>{std::chrono::milliseconds(500), std::chrono::seconds(1),
                                                                std::chrono::seconds(2)}));
   expectClientError([&] { client.sendCommand(tapAt(0.1, 0.2), 30.0, false); }, ErrorKind::notConnected, "");
@@ -277,7 +277,7 @@ TEST(AgentWebSocketClient, DisconnectFailsEveryWaiterAndEndsReconnection) {
 
   AgentWebSocketClient client("127.0.0.1", agent.port());
   client.connect();
-  ASSERT_TRUE(eventually([&] { return client.state().kind == Kind::connected; }));
+  ASSERT_TRUE(eventually([&] { return client.state().kind == ConnectionKind::connected; }));
   auto answering = std::async(std::launch::async, [&] { return client.sendCommand(tapAt(0.5, 0.5), 30.0, false); });
   ASSERT_TRUE(agent.waitForCommands(1, 10));
   client.disconnect();
@@ -289,12 +289,12 @@ TEST(AgentWebSocketClient, DisconnectFailsEveryWaiterAndEndsReconnection) {
   ASSERT_TRUE(eventually([&] { return client.connectionWaiterCount() == 1; }));
   client.disconnect();
   expectClientError([&] { connecting.get(); }, ErrorKind::connectionLost, "Client disconnected");
-  EXPECT_EQ(client.state().kind, Kind::disconnected);
+  EXPECT_EQ(client.state().kind, ConnectionKind::disconnected);
 
   // connect() does not turn autoReconnect back on: a drop is not re-established.
   client.setPort(agent.port());
   client.connect();
-  ASSERT_TRUE(eventually([&] { return client.state().kind == Kind::connected; }));
+  ASSERT_TRUE(eventually([&] { return client.state().kind == ConnectionKind::connected; }));
   agent.dropConnections();
   ASSERT_TRUE(eventually([&] { return !client.hasConnection(); }));
   EXPECT_FALSE(client.isReconnecting());

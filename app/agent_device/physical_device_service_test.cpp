@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/platform/process_runner.hpp"
+#include "app/platform/testing/test_runner.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcode_tools/xcode_tools.hpp"
@@ -13,7 +14,7 @@ namespace quarnel::agent_device {
 namespace {
 
 // Stateless: one runner serves every test here.
-const platform::ProcessRunner runner;
+using platform::testRunner;
 
 using nlohmann::json;
 
@@ -54,7 +55,7 @@ struct TemporaryFolder {
   std::optional<std::string> previous;
 };
 
-struct Fixture {
+struct PhysicalDevices {
   testing::TemporaryHome home;
   testing::XcodeToolsStandIn tools;
   TemporaryFolder temporary{home.root() / "tmp"};
@@ -64,11 +65,11 @@ struct Fixture {
   instances::ClaimsRegistry& mine = mineInstance.registry;
   testing::TestInstance theirsInstance{home.root() / "Quarnel", claimsClock, "Window B"};
   instances::ClaimsRegistry& theirs = theirsInstance.registry;
-  PhysicalDeviceService service{runner, mine, clock};
+  PhysicalDeviceService service{testRunner, mine, clock};
 };
 
 TEST(PhysicalDeviceService, DiscoveryReadsTheOutputFileElseStandardOutput) {
-  Fixture f;
+  PhysicalDevices f;
   f.tools.setScript({{"devices", listing(json::array({kPhone}))}});
   f.service.refreshDevices();
   EXPECT_EQ(f.service.discoveredDevices.value().size(), 1u);
@@ -94,7 +95,7 @@ TEST(PhysicalDeviceService, DiscoveryReadsTheOutputFileElseStandardOutput) {
 }
 
 TEST(PhysicalDeviceService, ClaimsCountReferencesAndRefuseAnotherInstance) {
-  Fixture f;
+  PhysicalDevices f;
   EXPECT_TRUE(f.service.tryClaim("UDID-1"));
   EXPECT_TRUE(f.service.tryClaim("UDID-1"));
   f.service.release("UDID-1");
@@ -113,7 +114,7 @@ TEST(PhysicalDeviceService, ClaimsCountReferencesAndRefuseAnotherInstance) {
 }
 
 TEST(PhysicalDeviceService, AFailedPairingGivesTheClaimBack) {
-  Fixture f;
+  PhysicalDevices f;
   f.tools.setScript({{"pair", {1}}});
   EXPECT_FALSE(f.service.claim("UDID-1"));
   EXPECT_EQ(f.service.lastError.value(), "Pairing failed \u2014 tap Trust on your iPhone and retry");
@@ -128,7 +129,7 @@ TEST(PhysicalDeviceService, AFailedPairingGivesTheClaimBack) {
 }
 
 TEST(PhysicalDeviceService, InstallTriesThreeTimesTwoSecondsApart) {
-  Fixture f;
+  PhysicalDevices f;
   f.tools.setScript({{"install", {1}}});
   auto started = f.clock.now();
   EXPECT_FALSE(f.service.installApp("UDID-1", "/agent/QuarnelAgentHost.app"));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/platform/testing/test_runner.hpp"
 #include "base/files.hpp"
 #include "testing/scoped_environment.hpp"
 #include "testing/temporary_home.hpp"
@@ -17,7 +18,7 @@ namespace quarnel::platform {
 namespace {
 
 // Stateless: one runner serves every test here.
-const platform::ProcessRunner runner;
+using platform::testRunner;
 namespace fs = std::filesystem;
 using Texts = std::vector<std::string>;
 
@@ -150,14 +151,14 @@ TEST_F(LocatorTest, ListsTheEmulatorsAVDsTrimmedAndInOrder) {
   const auto tool = home.root() / "emulator/emulator";
   path.set("/usr/bin:/bin");  // for the script's own commands
   emulator.set(script(tool, "printf '  Pixel_8_API_35 \\n\\n\\t \\nTablet\\t\\nPixel_8_API_35\\n'"));
-  EXPECT_EQ(ADBLocator::listAVDs(runner), (Texts{"Pixel_8_API_35", "Tablet", "Pixel_8_API_35"}));
+  EXPECT_EQ(ADBLocator::listAVDs(testRunner), (Texts{"Pixel_8_API_35", "Tablet", "Pixel_8_API_35"}));
   EXPECT_EQ(calls(tool), "-list-avds\n");
 
   script(tool, "echo Pixel; exit 1");
-  EXPECT_EQ(ADBLocator::listAVDs(runner), Texts{});
+  EXPECT_EQ(ADBLocator::listAVDs(testRunner), Texts{});
 
   emulator.set((home.root() / "no-emulator").string());
-  EXPECT_EQ(ADBLocator::listAVDs(runner), Texts{});
+  EXPECT_EQ(ADBLocator::listAVDs(testRunner), Texts{});
   EXPECT_EQ(calls(tool), "-list-avds\n-list-avds\n");
 }
 

@@ -9,6 +9,7 @@
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/held_claims.hpp"
 #include "app/platform/process_runner.hpp"
+#include "app/platform/testing/test_runner.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/gradle/gradle_standin.hpp"
@@ -20,7 +21,7 @@ namespace quarnel::platform {
 namespace {
 
 // Stateless: one runner serves every test here.
-const platform::ProcessRunner runner;
+using platform::testRunner;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -48,8 +49,8 @@ struct AndroidPipelineTest : ::testing::Test {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   testing::PacedClock clock;
-  EmulatorLifecycleManager emulators{runner, claims, clock};
-  AndroidBuildPipelineService pipeline{runner, emulators};
+  EmulatorLifecycleManager emulators{testRunner, claims, clock};
+  AndroidBuildPipelineService pipeline{testRunner, emulators};
   std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
   fs::path project = home.root() / "ShopApp";
 
@@ -222,8 +223,8 @@ TEST(AndroidBuildLog, ShowsOnlyClassifiedLinesAndStaysBounded) {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "I"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   base::ManualClock clock;
-  EmulatorLifecycleManager emulators{runner, claims, clock};
-  AndroidBuildPipelineService pipeline{runner, emulators};
+  EmulatorLifecycleManager emulators{testRunner, claims, clock};
+  AndroidBuildPipelineService pipeline{testRunner, emulators};
   pipeline.appendOutput(std::string(250, 'x'));
   EXPECT_EQ(pipeline.buildOutput.value().back(), std::string(200, 'x') + "...");
   for (int i = 1; i < 501; ++i) pipeline.appendOutput("line " + std::to_string(i));

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/platform/process_runner.hpp"
+#include "app/platform/testing/test_runner.hpp"
 #include "base/files.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -14,7 +15,7 @@ namespace quarnel::platform {
 namespace {
 
 // Stateless: one runner serves every test here.
-const platform::ProcessRunner runner;
+using platform::testRunner;
 namespace fs = std::filesystem;
 
 constexpr PixelSize kPhone{1080, 2400};
@@ -110,30 +111,30 @@ struct ScreenMetricsTest : ::testing::Test {
 };
 
 TEST_F(ScreenMetricsTest, ReadsThePhysicalSizeAndTheInsetsOfTheDefaultDevice) {
-  EXPECT_EQ(AndroidScreenMetrics::screenSize(runner), kPhone);
-  EXPECT_EQ(AndroidScreenMetrics::stableInsets(runner), (StableInsetsPayload{1080, 2400, 63, 126, 0, 0}));
+  EXPECT_EQ(AndroidScreenMetrics::screenSize(testRunner), kPhone);
+  EXPECT_EQ(AndroidScreenMetrics::stableInsets(testRunner), (StableInsetsPayload{1080, 2400, 63, 126, 0, 0}));
   EXPECT_EQ(calls(), "shell wm size\nshell wm size\nshell dumpsys window\n");
 }
 
 TEST_F(ScreenMetricsTest, AddressesTheDeviceWithTheGivenSerial) {
-  EXPECT_EQ(AndroidScreenMetrics::screenSize(runner, "emulator-5556"), kPhone);
-  EXPECT_EQ(AndroidScreenMetrics::stableInsets(runner, "emulator-5556"), (StableInsetsPayload{1080, 2400, 63, 126, 0, 0}));
+  EXPECT_EQ(AndroidScreenMetrics::screenSize(testRunner, "emulator-5556"), kPhone);
+  EXPECT_EQ(AndroidScreenMetrics::stableInsets(testRunner, "emulator-5556"), (StableInsetsPayload{1080, 2400, 63, 126, 0, 0}));
   EXPECT_EQ(calls(), "-s emulator-5556 shell wm size\n-s emulator-5556 shell wm size\n-s emulator-5556 shell dumpsys window\n");
 }
 
 TEST_F(ScreenMetricsTest, AFailingCommandGivesNothingAndAFailedSizeStartsNoDump) {
   answer("window", "      mStableInsets=Insets{left=0, top=63, right=0, bottom=126}\n", 1);
-  EXPECT_EQ(AndroidScreenMetrics::stableInsets(runner), std::nullopt);
+  EXPECT_EQ(AndroidScreenMetrics::stableInsets(testRunner), std::nullopt);
   answer("size", "Physical size: 1080x2400\n", 255);
-  EXPECT_EQ(AndroidScreenMetrics::screenSize(runner), std::nullopt);
-  EXPECT_EQ(AndroidScreenMetrics::stableInsets(runner), std::nullopt);
+  EXPECT_EQ(AndroidScreenMetrics::screenSize(testRunner), std::nullopt);
+  EXPECT_EQ(AndroidScreenMetrics::stableInsets(testRunner), std::nullopt);
   EXPECT_EQ(calls(), "shell wm size\nshell dumpsys window\nshell wm size\nshell wm size\n");
 }
 
 TEST_F(ScreenMetricsTest, WithoutAdbNothingRuns) {
   setenv("QUARNEL_ADB_PATH", (home.root() / "no-adb").c_str(), 1);
-  EXPECT_EQ(AndroidScreenMetrics::screenSize(runner), std::nullopt);
-  EXPECT_EQ(AndroidScreenMetrics::stableInsets(runner), std::nullopt);
+  EXPECT_EQ(AndroidScreenMetrics::screenSize(testRunner), std::nullopt);
+  EXPECT_EQ(AndroidScreenMetrics::stableInsets(testRunner), std::nullopt);
   EXPECT_EQ(calls(), "");
 }
 

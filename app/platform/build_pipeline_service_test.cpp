@@ -8,6 +8,7 @@
 #include "app/platform/held_claims.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
+#include "app/platform/testing/test_runner.hpp"
 #include "base/files.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/ios_build_tools/ios_build_tools.hpp"
@@ -17,10 +18,10 @@ namespace quarnel::platform {
 namespace {
 
 // Stateless: one runner serves every test here.
-const platform::ProcessRunner runner;
+using platform::testRunner;
 namespace fs = std::filesystem;
 using Step = BuildPipelineState::Step;
-using Kind = BuildPipelineError::Kind;
+using PipelineKind = BuildPipelineError::Kind;
 
 // Time that passes at once, telling the test each wait it was asked for.
 class RecordingClock final : public base::Clock {
@@ -82,9 +83,9 @@ class IOSBuild : public ::testing::Test {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   RecordingClock clock;
-  SimulatorDiscoveryService simulators{runner, claims, clock};
+  SimulatorDiscoveryService simulators{testRunner, claims, clock};
   FakePreview preview;
-  BuildPipelineService service{runner, simulators, clock, &preview};
+  BuildPipelineService service{testRunner, simulators, clock, &preview};
   fs::path project = home.root() / "Shop";
 };
 
@@ -166,42 +167,42 @@ TEST_F(IOSBuild, FailuresEndWithTheirTextAndLeaveTheStepTheyFailedAt) {
   struct Case {
     const char* name;
     std::function<void(nlohmann::json&)> change;
-    Kind kind;
+    PipelineKind kind;
     Step step;
     std::string description;
   };
   for (const auto& c : std::vector<Case>{
-           {"runtimes", [](nlohmann::json& s) { s["runtimesExit"] = 1; }, Kind::commandFailed, Step::detectingSimulator,
+           {"runtimes", [](nlohmann::json& s) { s["runtimesExit"] = 1; }, PipelineKind::commandFailed, Step::detectingSimulator,
             "Command 'simctl list runtimes' failed (exit 1): CoreSimulatorService connection became invalid.\n"},
            {"old runtimes only", [](nlohmann::json& s) { s["runtimes"] = "iOS 16.4 (16.4 - 20E247) - com.apple.CoreSimulator.SimRuntime.iOS-16-4\n"; },
-            Kind::noCompatibleSimulator, Step::detectingSimulator, "No simulator found compatible with iOS 17.0+"},
-           {"devices", [](nlohmann::json& s) { s["devicesExit"] = 2; }, Kind::commandFailed, Step::detectingSimulator,
+            PipelineKind::noCompatibleSimulator, Step::detectingSimulator, "No simulator found compatible with iOS 17.0+"},
+           {"devices", [](nlohmann::json& s) { s["devicesExit"] = 2; }, PipelineKind::commandFailed, Step::detectingSimulator,
             "Command 'simctl list devices' failed (exit 2): Unable to locate device set.\n"},
            {"boot", [](nlohmann::json& s) { s["devices"]["com.apple.CoreSimulator.SimRuntime.iOS-18-2"][2]["failBoot"] = true; },
-            Kind::simulatorBootFailed, Step::bootingSimulator, ""},
-           {"scheme list", [](nlohmann::json& s) { s["listExit"] = 66; }, Kind::commandFailed, Step::buildingApp, ""},
+            PipelineKind::simulatorBootFailed, Step::bootingSimulator, ""},
+           {"scheme list", [](nlohmann::json& s) { s["listExit"] = 66; }, PipelineKind::commandFailed, Step::buildingApp, ""},
            {"no scheme", [](nlohmann::json& s) { s["schemes"] = "Information about project \"Shop\":\n    Schemes:\n\n"; },
-            Kind::noSchemesFound, Step::buildingApp, "No build schemes found in project"},
+            PipelineKind::noSchemesFound, Step::buildingApp, "No build schemes found in project"},
            {"build", [](nlohmann::json& s) { s["buildExit"] = 65; s["buildStdout"] = nlohmann::json::array(); },
-            Kind::buildFailed, Step::buildingApp, "Build failed: Build failed with exit code 65"},
+            PipelineKind::buildFailed, Step::buildingApp, "Build failed: Build failed with exit code 65"},
            {"build errors",
             [](nlohmann::json& s) {
               s["buildExit"] = 65;
               s["buildStdout"] = {"ContentView.swift:3:1: ERROR: capitals pass the filter\n", "a.swift:1:1: warning: unsigned\n",
                                   "/a.swift:1:1: error: cannot find 'x'\n"};
             },
-            Kind::buildFailed, Step::buildingApp, "Build failed: /a.swift:1:1: error: cannot find 'x'"},
+            PipelineKind::buildFailed, Step::buildingApp, "Build failed: /a.swift:1:1: error: cannot find 'x'"},
            {"build warnings on standard error",
             [](nlohmann::json& s) {
               s["buildExit"] = 65;
               s["buildStdout"] = nlohmann::json::array();
               s["buildStderr"] = {"note: ignored\nxcodebuild: warning: kept with a sign\n"};
             },
-            Kind::buildFailed, Step::buildingApp, "Build failed: \xE2\x9A\xA0\xEF\xB8\x8F xcodebuild: warning: kept with a sign"},
-           {"no app", [](nlohmann::json& s) { s.erase("appName"); }, Kind::appBundleNotFound, Step::extractingAppName,
+            PipelineKind::buildFailed, Step::buildingApp, "Build failed: \xE2\x9A\xA0\xEF\xB8\x8F xcodebuild: warning: kept with a sign"},
+           {"no app", [](nlohmann::json& s) { s.erase("appName"); }, PipelineKind::appBundleNotFound, Step::extractingAppName,
             "Built .app bundle not found"},
            {"install", [](nlohmann::json& s) { s["installExit"] = 1; s["installStderr"] = "No space left\n"; },
-            Kind::installFailed, Step::installingApp, "Failed to install app: No space left\n"}}) {
+            PipelineKind::installFailed, Step::installingApp, "Failed to install app: No space left\n"}}) {
     SCOPED_TRACE(c.name);
     tools.setState(testing::IOSBuildToolsStandIn::typicalState());
     fs::remove_all(project / "build");
@@ -227,7 +228,7 @@ TEST_F(IOSBuild, MissingProjectsAndCancellation) {
     }
     return BuildPipelineError::cancelled();
   }();
-  EXPECT_EQ(missing.kind(), Kind::projectNotFound);
+  EXPECT_EQ(missing.kind(), PipelineKind::projectNotFound);
   EXPECT_EQ(service.state.value(), BuildPipelineState::failedWith(missing));
   EXPECT_TRUE(service.buildOutput.value().empty());
 
@@ -237,7 +238,7 @@ TEST_F(IOSBuild, MissingProjectsAndCancellation) {
     service.runPipeline((home.root() / "Empty").string(), "x", std::nullopt);
     ADD_FAILURE();
   } catch (const BuildPipelineError& error) {
-    EXPECT_EQ(error.kind(), Kind::xcodeProjectNotFound);
+    EXPECT_EQ(error.kind(), PipelineKind::xcodeProjectNotFound);
   }
   EXPECT_EQ(service.state.value().step, Step::failed);  // unchanged from before the run
   EXPECT_EQ(service.progressMessage.value(), "before");
@@ -247,7 +248,7 @@ TEST_F(IOSBuild, MissingProjectsAndCancellation) {
   clock.onSleep = [this](base::Clock::Duration d) {
     if (d == 3s) service.cancel();
   };
-  EXPECT_EQ(runFailing().kind(), Kind::cancelled);
+  EXPECT_EQ(runFailing().kind(), PipelineKind::cancelled);
   EXPECT_EQ(service.state.value(), BuildPipelineState::failedWith(BuildPipelineError::cancelled()));
   for (const auto& call : tools.invocations()) EXPECT_NE(call[0], "xcodebuild");
 
@@ -296,7 +297,7 @@ TEST_F(IOSBuild, BoundSimulators) {
     service.selectSimulator("17.0", std::nullopt);
     ADD_FAILURE();
   } catch (const BuildPipelineError& error) {
-    EXPECT_EQ(error.kind(), Kind::noCompatibleSimulator);
+    EXPECT_EQ(error.kind(), PipelineKind::noCompatibleSimulator);
   }
   EXPECT_TRUE(logHas("\xE2\x9D\x8C No iPhone simulator found"));
 }
@@ -315,8 +316,8 @@ TEST(BuildPipelineRules, VersionsSchemesAndTheLog) {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "I"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   base::ManualClock clock;
-  SimulatorDiscoveryService simulators{runner, claims, clock};
-  BuildPipelineService service{runner, simulators, clock};
+  SimulatorDiscoveryService simulators{testRunner, claims, clock};
+  BuildPipelineService service{testRunner, simulators, clock};
   service.appendOutput(std::string(200, 'a'));
   service.appendOutput(std::string(201, 'b'));
   std::string accents;

@@ -11,6 +11,7 @@
 
 #include "app/platform/boot_ledger.hpp"
 #include "app/platform/process_runner.hpp"
+#include "app/platform/testing/test_runner.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/instances/test_instance.hpp"
@@ -21,7 +22,7 @@ namespace quarnel::platform {
 namespace {
 
 // Stateless: one runner serves every test here.
-const platform::ProcessRunner runner;
+using platform::testRunner;
 
 using namespace std::chrono_literals;
 
@@ -58,7 +59,7 @@ struct EmulatorManagerTest : ::testing::Test {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   PacedClock clock;
-  EmulatorLifecycleManager manager{runner, claims, clock};
+  EmulatorLifecycleManager manager{testRunner, claims, clock};
   std::string avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
 };
 
@@ -97,7 +98,7 @@ TEST_F(EmulatorManagerTest, AnotherInstanceIsRefusedWithTheHoldersLabel) {
   ASSERT_TRUE(manager.claim(avd));
   testing::TestInstance otherClaimsInstance{home.root() / "Quarnel", claimsClock, "Window B"};
   instances::ClaimsRegistry& otherClaims = otherClaimsInstance.registry;
-  EmulatorLifecycleManager other{runner, otherClaims, clock};
+  EmulatorLifecycleManager other{testRunner, otherClaims, clock};
   EXPECT_FALSE(other.claim(avd));
   // The other instance did not start the running emulator, and no ledger entry is its own
   // business: the leftover path first needs the claim, which window A holds.

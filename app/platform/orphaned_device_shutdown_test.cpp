@@ -1,21 +1,22 @@
 #include <gtest/gtest.h>
 
-#include "app/platform/process_runner.hpp"
 #include "app/platform/boot_ledger.hpp"
-#include "app/platform/held_claims.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
+#include "app/platform/held_claims.hpp"
+#include "app/platform/process_runner.hpp"
+#include "app/platform/testing/test_runner.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
-#include "testing/temporary_home.hpp"
-#include "testing/xcrun/xcrun_standin.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/scoped_environment.hpp"
+#include "testing/temporary_home.hpp"
+#include "testing/xcrun/xcrun_standin.hpp"
 
 namespace quarnel::platform {
 namespace {
 
 // Stateless: one runner serves every test here.
-const platform::ProcessRunner runner;
+using platform::testRunner;
 
 using nlohmann::json;
 
@@ -38,7 +39,7 @@ struct OrphanShutdownTest : ::testing::Test {
   testing::TestInstance otherInstanceInstance{home.root() / "Quarnel", claimsClock, "Window B"};
   instances::ClaimsRegistry& otherInstance = otherInstanceInstance.registry;
   testing::PacedClock clock;
-  EmulatorLifecycleManager emulators{runner, claims, clock};
+  EmulatorLifecycleManager emulators{testRunner, claims, clock};
 };
 
 TEST_F(OrphanShutdownTest, ShutsDownOnlyMarkedRunningUnclaimedSimulators) {
@@ -48,7 +49,7 @@ TEST_F(OrphanShutdownTest, ShutsDownOnlyMarkedRunningUnclaimedSimulators) {
                            simulator("KEEP", "Booted"), simulator("ORPHAN", "Booted")}}}}});
   for (auto udid : {"GONE", "HELD", "KEEP", "ORPHAN"}) BootLedger::record(std::string("sim-") + udid);
   auto held = otherInstance.tryAcquire(ClaimKind::simulator, "HELD", kDeviceClaimLeaseSeconds, {});
-  BootLedger::shutdownOrphans(runner, std::string("KEEP"), claims, emulators);
+  BootLedger::shutdownOrphans(testRunner, std::string("KEEP"), claims, emulators);
 
   EXPECT_EQ(xcrun.stateOf("USER"), "Booted");
   EXPECT_EQ(xcrun.stateOf("HELD"), "Booted");
@@ -67,7 +68,7 @@ TEST_F(OrphanShutdownWithoutAdb, AnUnreadableListingDropsEverySimulatorMarker) {
   xcrun.setSimulators({{"devices", json::object()}, {"listFails", true}});
   BootLedger::record("sim-A");
   BootLedger::record("avd-Pixel");
-  BootLedger::shutdownOrphans(runner, std::nullopt, claims, emulators);
+  BootLedger::shutdownOrphans(testRunner, std::nullopt, claims, emulators);
   EXPECT_TRUE(BootLedger::entries("sim-").empty());
   EXPECT_EQ(BootLedger::entries("avd-"), std::vector<std::string>{"Pixel"});  // no adb: emulators untouched
   for (const auto& call : xcrun.invocations()) EXPECT_NE(call[1], "shutdown");
@@ -80,7 +81,7 @@ TEST_F(OrphanShutdownTest, KillsAMarkedRunningUnclaimedEmulatorAndForgetsStaleOn
   ASSERT_TRUE(android.waitForDevice(orphan));
   BootLedger::record("avd-" + orphan);
   BootLedger::record("avd-NotRunning");
-  BootLedger::shutdownOrphans(runner, std::nullopt, claims, emulators);
+  BootLedger::shutdownOrphans(testRunner, std::nullopt, claims, emulators);
   EXPECT_TRUE(BootLedger::entries("avd-").empty());
   EXPECT_TRUE(emulators.runningAVDNames().empty());
 }

@@ -7,12 +7,13 @@
 
 #include "app/platform/testing/platform_rig.hpp"
 #include "testing/android/android_standin.hpp"
+#include "testing/xcrun/xcrun_standin.hpp"
 
 namespace quarnel::platform {
 namespace {
 
 using nlohmann::json;
-constexpr const char* kRuntime = "com.apple.CoreSimulator.SimRuntime.iOS-18-2";
+using quarnel::testing::kStandinRuntime;
 
 json app(const char* display, const char* type, const char* executable = "Exec") {
   return {{"CFBundleDisplayName", display}, {"CFBundleName", display}, {"CFBundleExecutable", executable},
@@ -173,7 +174,7 @@ TEST_F(RouterTest, LaunchesThroughSimctlAndReportsItsFailures) {
   configuration.activeSimulatorUDID.reset();
   configuration.simulatorName = "Other";
   auto state = xcrun.simulators();
-  state["devices"][kRuntime][0]["state"] = "Shutdown";
+  state["devices"][kStandinRuntime][0]["state"] = "Shutdown";
   xcrun.setSimulators(state);
   try {
     router.openURL("https://example.com");

@@ -8,6 +8,7 @@
 #include "app/platform/testing/platform_rig.hpp"
 #include "base/user_defaults.hpp"
 #include "testing/android/android_standin.hpp"
+#include "testing/xcrun/xcrun_standin.hpp"
 
 namespace quarnel::platform {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 
 using nlohmann::json;
 using Side = PlatformGeometry::ToolbarSide;
-constexpr const char* kRuntime = "com.apple.CoreSimulator.SimRuntime.iOS-18-2";
+using quarnel::testing::kStandinRuntime;
 
 json simulator(const std::string& udid, const std::string& name, const std::string& state) {
   return {{"udid", udid}, {"name", name}, {"state", state}, {"isAvailable", true}};
@@ -69,7 +70,7 @@ TEST_F(ConfigurationTest, AnEmulatorTargetClearsBothUDIDsAndKeepsTheHostname) {
 }
 
 TEST_F(ConfigurationTest, ResolvesTheMeantSimulator) {
-  xcrun.setSimulators({{"devices", {{kRuntime, {simulator("A", "iPhone 15", "Booted"), simulator("B", "iPhone 16", "Booted")}}}}});
+  xcrun.setSimulators({{"devices", {{kStandinRuntime, {simulator("A", "iPhone 15", "Booted"), simulator("B", "iPhone 16", "Booted")}}}}});
   configuration.activeSimulatorUDID = "  \n";
   configuration.lastBuildSimulatorUDID = [] { return std::optional<std::string>("BUILT"); };
   EXPECT_EQ(configuration.resolveSimulatorUDID(), "BUILT");
@@ -84,7 +85,7 @@ TEST_F(ConfigurationTest, ResolvesTheMeantSimulator) {
 
 TEST_F(ConfigurationTest, ProvisionsTheFirstSimulatorNoOtherWindowHolds) {
   xcrun.setSimulators({{"devices",
-                        {{kRuntime, {simulator("A", "iPhone 15", "Shutdown"), simulator("B", "iPhone 16", "Shutdown"),
+                        {{kStandinRuntime, {simulator("A", "iPhone 15", "Shutdown"), simulator("B", "iPhone 16", "Shutdown"),
                                      simulator("C", "iPhone SE", "Shutdown")}}}}});
   testing::TestInstance other{home.root() / "Quarnel", claimsClock, "Window B"};
   ClaimsRegistry& otherInstance = other.registry;

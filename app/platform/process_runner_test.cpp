@@ -14,13 +14,13 @@ namespace quarnel::platform {
 namespace {
 
 namespace fs = std::filesystem;
-const ProcessRunner& runner() {
+const ProcessRunner& runnerUnderTest() {
   static const ProcessRunner stateless;
   return stateless;
 }
 
 TEST(ProcessRunner, PassesEachArgumentWholeWithoutAShell) {
-  auto result = runner().runCommand("echo", {"a b"});
+  auto result = runnerUnderTest().runCommand("echo", {"a b"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.stdoutText, "a b\n");
   ASSERT_TRUE(result.stdoutData);
@@ -28,13 +28,13 @@ TEST(ProcessRunner, PassesEachArgumentWholeWithoutAShell) {
 }
 
 TEST(ProcessRunner, AnUnknownToolIsEnvsNotFoundStatusNotALaunchFailure) {
-  auto result = runner().runCommand("quarnel-no-such-tool-anywhere", {});
+  auto result = runnerUnderTest().runCommand("quarnel-no-such-tool-anywhere", {});
   EXPECT_EQ(result.exitCode, 127);
   EXPECT_NE(result.stderrText.find("quarnel-no-such-tool-anywhere"), std::string::npos);
 }
 
 TEST(ProcessRunner, AWorkingFolderThatCannotBeEnteredIsALaunchFailure) {
-  auto result = runner().runCommand("true", {}, "/nonexistent/quarnel/folder");
+  auto result = runnerUnderTest().runCommand("true", {}, "/nonexistent/quarnel/folder");
   EXPECT_EQ(result.exitCode, -1);
   EXPECT_FALSE(result.stdoutData);
   EXPECT_FALSE(result.stderrText.empty());
@@ -42,14 +42,14 @@ TEST(ProcessRunner, AWorkingFolderThatCannotBeEnteredIsALaunchFailure) {
 
 TEST(ProcessRunner, DrainsALargeStandardErrorWhileReadingStandardOutput) {
   // 600 kB on standard error, a little on standard output: a reader of one pipe only would stall.
-  auto result = runner().runCommand("sh", {"-c", "head -c 600000 /dev/zero | tr '\\0' e >&2; echo done"});
+  auto result = runnerUnderTest().runCommand("sh", {"-c", "head -c 600000 /dev/zero | tr '\\0' e >&2; echo done"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.stdoutText, "done\n");
   EXPECT_EQ(result.stderrText.size(), 600000u);
 }
 
 TEST(ProcessRunner, RawBytesAreKeptWhenStandardOutputIsNotText) {
-  auto result = runner().runCommand("printf", {"\\211PNG\\r\\n\\032\\n\\377"});
+  auto result = runnerUnderTest().runCommand("printf", {"\\211PNG\\r\\n\\032\\n\\377"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.stdoutText, "");
   ASSERT_TRUE(result.stdoutData);
@@ -59,14 +59,14 @@ TEST(ProcessRunner, RawBytesAreKeptWhenStandardOutputIsNotText) {
 TEST(ProcessRunner, RunsInTheGivenWorkingFolderOrInheritsOurs) {
   testing::TemporaryHome home;
   std::ofstream(home.root() / "marker.txt") << "x";
-  EXPECT_EQ(runner().runCommand("ls", {"marker.txt"}, home.root().string()).exitCode, 0);
-  EXPECT_NE(runner().runCommand("ls", {"marker.txt"}).exitCode, 0);
-  auto inherited = runner().runCommand("pwd", {});
+  EXPECT_EQ(runnerUnderTest().runCommand("ls", {"marker.txt"}, home.root().string()).exitCode, 0);
+  EXPECT_NE(runnerUnderTest().runCommand("ls", {"marker.txt"}).exitCode, 0);
+  auto inherited = runnerUnderTest().runCommand("pwd", {});
   EXPECT_EQ(inherited.stdoutText, fs::current_path().string() + "\n");
 }
 
 TEST(ProcessRunner, ReportsTheExitStatusAndTheAsyncFormAgrees) {
-  auto future = runner().runCommandAsync("sh", {"-c", "echo out; echo err >&2; exit 3"});
+  auto future = runnerUnderTest().runCommandAsync("sh", {"-c", "echo out; echo err >&2; exit 3"});
   auto result = future.get();
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_EQ(result.stdoutText, "out\n");
@@ -78,12 +78,12 @@ TEST(ProcessRunnerStreaming, LaysTheOverlayOverTheEnvironment) {
   setenv("QUARNEL_STREAMING_KEPT", "kept", 1);
   std::string output;
   auto collect = [&](const std::string& chunk) { output += chunk; };
-  auto status = runner().runCommandStreaming("sh", {"-c", "echo $JAVA_HOME $QUARNEL_STREAMING_KEPT"}, std::nullopt,
+  auto status = runnerUnderTest().runCommandStreaming("sh", {"-c", "echo $JAVA_HOME $QUARNEL_STREAMING_KEPT"}, std::nullopt,
                                              ProcessRunner::Environment{{"JAVA_HOME", "/test/jdk"}}, collect, collect);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(output, "/test/jdk kept\n");
   output.clear();
-  runner().runCommandStreaming("sh", {"-c", "echo $JAVA_HOME"}, std::nullopt, std::nullopt, collect, collect);
+  runnerUnderTest().runCommandStreaming("sh", {"-c", "echo $JAVA_HOME"}, std::nullopt, std::nullopt, collect, collect);
   EXPECT_EQ(output, "/inherited/jdk\n");
   unsetenv("JAVA_HOME");
   unsetenv("QUARNEL_STREAMING_KEPT");
@@ -93,7 +93,7 @@ TEST(ProcessRunnerStreaming, DeliversChunksOnTheCallingThreadBeforeReturning) {
   auto caller = std::this_thread::get_id();
   std::string out, err;
   bool otherThread = false;
-  auto status = runner().runCommandStreaming(
+  auto status = runnerUnderTest().runCommandStreaming(
       "sh", {"-c", "for i in 1 2 3; do echo line$i; echo warn$i >&2; done; exit 1"}, std::nullopt, std::nullopt,
       [&](const std::string& chunk) { otherThread |= std::this_thread::get_id() != caller; out += chunk; },
       [&](const std::string& chunk) { otherThread |= std::this_thread::get_id() != caller; err += chunk; });
@@ -105,7 +105,7 @@ TEST(ProcessRunnerStreaming, DeliversChunksOnTheCallingThreadBeforeReturning) {
 
 TEST(ProcessRunnerStreaming, ALaunchFailureGivesOneErrorChunkAndMinusOne) {
   std::vector<std::string> errors;
-  auto status = runner().runCommandStreaming("true", {}, "/nonexistent/quarnel/folder", std::nullopt, nullptr,
+  auto status = runnerUnderTest().runCommandStreaming("true", {}, "/nonexistent/quarnel/folder", std::nullopt, nullptr,
                                              [&](const std::string& chunk) { errors.push_back(chunk); });
   EXPECT_EQ(status, -1);
   ASSERT_EQ(errors.size(), 1u);

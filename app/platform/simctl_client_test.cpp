@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/platform/process_runner.hpp"
+#include "app/platform/testing/test_runner.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcrun/xcrun_standin.hpp"
 
@@ -10,9 +11,9 @@ namespace quarnel::platform {
 namespace {
 
 // Stateless: one runner serves every test here.
-const platform::ProcessRunner runner;
+using platform::testRunner;
 
-constexpr const char* kRuntime = "com.apple.CoreSimulator.SimRuntime.iOS-18-2";
+using quarnel::testing::kStandinRuntime;
 
 TEST(SimctlDeviceListing, ReadsEveryKeptKeyInTheDocumentsOrder) {
   auto list = SimctlClient::parseDeviceList(R"({"devices": {
@@ -24,9 +25,9 @@ TEST(SimctlDeviceListing, ReadsEveryKeptKeyInTheDocumentsOrder) {
   ASSERT_TRUE(list) << list.error();
   EXPECT_FALSE(list->firstDefect());
   ASSERT_EQ(list->devices.size(), 3u);
-  EXPECT_EQ(list->devices[0], (SimctlDevice{kRuntime, "A", "iPhone 16", "Booted", true,
+  EXPECT_EQ(list->devices[0], (SimctlDevice{kStandinRuntime, "A", "iPhone 16", "Booted", true,
                                             "com.apple.CoreSimulator.SimDeviceType.iPhone-16"}));
-  EXPECT_EQ(list->devices[1], (SimctlDevice{kRuntime, "B", "iPhone SE", std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_EQ(list->devices[1], (SimctlDevice{kStandinRuntime, "B", "iPhone SE", std::nullopt, std::nullopt, std::nullopt}));
   EXPECT_EQ(list->devices[2].runtimeIdentifier, "watchOS-11-1");
 }
 
@@ -73,8 +74,8 @@ TEST(SimctlDeviceListing, RefusesADocumentWithoutADevicesObject) {
 TEST(SimctlDeviceListing, RunsTheToolAndReportsItsFailure) {
   testing::TemporaryHome home;
   testing::XcrunStandIn xcrun;
-  xcrun.setSimulators({{"devices", {{kRuntime, {{{"udid", "A"}, {"name", "iPhone 16"}, {"state", "Shutdown"}}}}}}});
-  SimctlClient simctl(runner);
+  xcrun.setSimulators({{"devices", {{kStandinRuntime, {{{"udid", "A"}, {"name", "iPhone 16"}, {"state", "Shutdown"}}}}}}});
+  SimctlClient simctl(testRunner);
   auto list = simctl.listDevices();
   ASSERT_TRUE(list);
   ASSERT_EQ(list->devices.size(), 1u);

@@ -8,6 +8,7 @@
 
 #include "app/platform/boot_ledger.hpp"
 #include "app/platform/process_runner.hpp"
+#include "app/platform/testing/test_runner.hpp"
 #include "testing/instances/test_instance.hpp"
 #include "testing/temporary_home.hpp"
 #include "testing/xcrun/xcrun_standin.hpp"
@@ -16,10 +17,10 @@ namespace quarnel::platform {
 namespace {
 
 // Stateless: one runner serves every test here.
-const platform::ProcessRunner runner;
+using platform::testRunner;
 
 using nlohmann::json;
-constexpr const char* kRuntime = "com.apple.CoreSimulator.SimRuntime.iOS-18-2";
+using quarnel::testing::kStandinRuntime;
 
 json device(const std::string& udid, const std::string& name, const std::string& state) {
   return {{"udid", udid}, {"name", name}, {"state", state}, {"isAvailable", true},
@@ -49,11 +50,11 @@ struct SimulatorServiceTest : ::testing::Test {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   CountingClock clock;
-  SimulatorDiscoveryService service{runner, claims, clock};
+  SimulatorDiscoveryService service{testRunner, claims, clock};
 
   void SetUp() override {
     xcrun.setSimulators({{"devices",
-                          {{kRuntime,
+                          {{kStandinRuntime,
                             {device("AAAA-1", "iPhone 15", "Shutdown"), device("BBBB-2", "iPhone 16", "Booted"),
                              device("CCCC-3", "iPhone SE", "Shutdown")}}}}});
   }
@@ -65,9 +66,9 @@ TEST(SimulatorList, FiltersSortsAndNamesRuntimes) {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "I"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   base::ManualClock clock;
-  SimulatorDiscoveryService service{runner, claims, clock};
+  SimulatorDiscoveryService service{testRunner, claims, clock};
   json listing = {{"devices",
-                   {{kRuntime,
+                   {{kStandinRuntime,
                      {{{"udid", "1"}, {"name", "iphone 15"}, {"state", "SHUTDOWN"}},
                       {{"udid", "2"}, {"name", "iPhone 15 Plus"}, {"state", "Shutdown"}},
                       {{"udid", "3"}, {"name", "iPad Air"}, {"state", "Booted"}},
@@ -159,7 +160,7 @@ TEST_F(SimulatorServiceTest, WaitsForAnotherInstanceOrFailsWithItsLabel) {
   testing::TestInstance otherClaimsInstance{home.root() / "Quarnel", claimsClock, "Window B"};
   instances::ClaimsRegistry& otherClaims = otherClaimsInstance.registry;
   base::ManualClock otherClock;
-  SimulatorDiscoveryService other{runner, otherClaims, otherClock};
+  SimulatorDiscoveryService other{testRunner, otherClaims, otherClock};
   ASSERT_TRUE(other.acquireClaim("CCCC-3"));
 
   EXPECT_FALSE(service.claim("CCCC-3", 5));
@@ -181,7 +182,7 @@ TEST_F(SimulatorServiceTest, WaitsForAnotherInstanceOrFailsWithItsLabel) {
 
 TEST_F(SimulatorServiceTest, AFailedBootGivesTheReferenceBack) {
   auto state = xcrun.simulators();
-  state["devices"][kRuntime][0]["failBoot"] = true;
+  state["devices"][kStandinRuntime][0]["failBoot"] = true;
   xcrun.setSimulators(state);
   EXPECT_FALSE(service.claim("AAAA-1", 0));
   EXPECT_FALSE(service.holdsClaim("AAAA-1"));
@@ -195,8 +196,8 @@ TEST_F(SimulatorServiceTest, StaysConsistentWhenUsedFromTwoThreads) {
   testing::TestInstance otherClaimsInstance{home.root() / "Quarnel", claimsClock, "Window B"};
   instances::ClaimsRegistry& otherClaims = otherClaimsInstance.registry;
   const std::string listings[] = {
-      json{{"devices", {{kRuntime, {device("AAAA-1", "iPhone 15", "Booted"), device("BBBB-2", "iPhone 16", "Shutdown")}}}}}.dump(),
-      json{{"devices", {{kRuntime, {device("AAAA-1", "iPhone 15", "Shutdown"), device("BBBB-2", "iPhone 16", "Booted")}}}}}.dump()};
+      json{{"devices", {{kStandinRuntime, {device("AAAA-1", "iPhone 15", "Booted"), device("BBBB-2", "iPhone 16", "Shutdown")}}}}}.dump(),
+      json{{"devices", {{kStandinRuntime, {device("AAAA-1", "iPhone 15", "Shutdown"), device("BBBB-2", "iPhone 16", "Booted")}}}}}.dump()};
   std::mutex seenMutex;
   std::size_t holderChanges = 0;
   auto subscription = service.simulatorHolders.subscribe([&](const auto&) {

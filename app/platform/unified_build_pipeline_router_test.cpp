@@ -6,6 +6,7 @@
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/held_claims.hpp"
 #include "app/platform/process_runner.hpp"
+#include "app/platform/testing/test_runner.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/android/paced_clock.hpp"
 #include "testing/gradle/gradle_standin.hpp"
@@ -17,7 +18,7 @@ namespace quarnel::platform {
 namespace {
 
 // Stateless: one runner serves every test here.
-const platform::ProcessRunner runner;
+using platform::testRunner;
 
 // Stands where xcodebuild would run: records what it was asked and answers with a fixed build.
 struct RecordingIOSPipeline final : IOSBuildPipeline {
@@ -49,8 +50,8 @@ struct UnifiedRouterTest : ::testing::Test {
   testing::TestInstance claimsInstance{home.root() / "Quarnel", claimsClock, "Window A"};
   instances::ClaimsRegistry& claims = claimsInstance.registry;
   testing::PacedClock clock;
-  EmulatorLifecycleManager emulators{runner, claims, clock};
-  AndroidBuildPipelineService android{runner, emulators};
+  EmulatorLifecycleManager emulators{testRunner, claims, clock};
+  AndroidBuildPipelineService android{testRunner, emulators};
   RecordingIOSPipeline ios;
   RecordingProject project;
   UnifiedBuildPipelineRouter router{ios, android, emulators};

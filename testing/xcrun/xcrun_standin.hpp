@@ -11,6 +11,9 @@
 
 namespace quarnel::testing {
 
+// The runtime the tests list their stand-in simulators under.
+inline constexpr const char* kStandinRuntime = "com.apple.CoreSimulator.SimRuntime.iOS-18-2";
+
 class XcrunStandIn {
  public:
   XcrunStandIn();

@@ -4,13 +4,28 @@
 // ::testing::Test, so these are made before the test's own members and outlive them.
 #pragma once
 
+#include <string>
+
+#include <nlohmann/json.hpp>
+
 #include "app/agent_bridge/agent_activity_writer.hpp"
 #include "app/agent_bridge/agent_run_feedback_center.hpp"
 #include "base/clock.hpp"
+#include "base/files.hpp"
+#include "core/agent_paths.hpp"
 #include "testing/manual_executor.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::agent_bridge::rig {
+
+// The request the tests' result envelopes answer.
+inline constexpr auto kRequest = "5d2c3f9e-1b7a-4c1e-9f00-3a6b1c2d4e5f";
+
+// The result envelope written for request `id`; null when none was.
+inline nlohmann::json envelopeJson(const std::string& id = kRequest) {
+  auto text = base::readFile(core::AgentPaths::agentResultsDirectory() / (id + ".json"));
+  return text ? nlohmann::json::parse(*text) : nlohmann::json();
+}
 
 struct FeedbackWorld {
   quarnel::testing::TemporaryHome home;
