@@ -3,8 +3,9 @@
 # One executable per module's test groups (a few where a group needs a different process
 # image); ctest runs each of its test suites as a test of its own, in parallel. DEFINITIONS
 # are compile definitions of the test sources, DEPENDS programs the tests start and so must be
-# built first. NO_UNITY compiles each source on its own: the files of those programs still give
-# their local helpers and constants the same names.
+# built first. NO_UNITY compiles each source on its own, for a program whose files cannot share
+# a translation unit (every program's files share one today: give file-local helpers names of
+# their own, or move a helper several files need into the module's test rig).
 
 function(quarnel_add_test)
   if(NOT QUARNEL_BUILD_TESTS)
