@@ -19,7 +19,7 @@ fail() {
 folders=(
   "app/instances:instances_test"
   "app/platform:platform_test"
-  "app/shell:shell_test"
+  "app/shell:shell_test shell_models_test"
   "app/agent_bridge:agent_bridge_test"
   "app/capture:capture_test capture_acceptance_test"
   "app/scheduler:scheduler_test"
