@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <utility>
 #include <vector>
 
 #include "app/environment/environment.hpp"
@@ -31,9 +32,9 @@ std::string QuarnelKeychain::service() {
   return name;
 }
 
-void QuarnelKeychain::setStore(std::shared_ptr<base::SecretStore> store) {
+std::shared_ptr<base::SecretStore> QuarnelKeychain::setStore(std::shared_ptr<base::SecretStore> store) {
   std::lock_guard lock(slot().mutex);
-  slot().store = std::move(store);
+  return std::exchange(slot().store, std::move(store));
 }
 
 std::shared_ptr<base::SecretStore> QuarnelKeychain::store() {

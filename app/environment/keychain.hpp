@@ -31,7 +31,8 @@ struct QuarnelKeychain {
 
   // Installs the store every later call uses. Until one is installed, the first call picks
   // the Secret Service, or memory for the session when none answers (and tells the user).
-  static void setStore(std::shared_ptr<base::SecretStore> store);
+  // Returns the store it replaces (none when none was picked yet), for the installer to put back.
+  static std::shared_ptr<base::SecretStore> setStore(std::shared_ptr<base::SecretStore> store);
   static std::shared_ptr<base::SecretStore> store();
 };
 

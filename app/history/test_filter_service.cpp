@@ -36,11 +36,6 @@ bool keeps(StatusFilter filter, model::RunningStatus status) {
   return false;
 }
 
-TestFilterService& TestFilterService::shared() {
-  static TestFilterService service;
-  return service;
-}
-
 void TestFilterService::setTests(Tests tests) {
   sourceTests_ = std::move(tests);
   recompute();

@@ -1,5 +1,5 @@
 // Narrowing the editor's test list by a search text and the outcome of each test's last run.
-// One service per process holds the criteria, the tests it filters and the filtered result;
+// One service per editor holds the criteria, the tests it filters and the filtered result;
 // it never changes a test, it only selects among the shared test objects.
 #pragma once
 
@@ -37,9 +37,6 @@ struct TestFilterCriteria {
 class TestFilterService {
  public:
   using Tests = std::vector<model::TestPtr>;
-
-  // The process's service, created on first use.
-  static TestFilterService& shared();
 
   const TestFilterCriteria& criteria() const { return criteria_; }
   const Tests& filteredTests() const { return filteredTests_; }

@@ -9,6 +9,7 @@
 
 #include "app/inference/testing/test_fixture.hpp"
 #include "app/vision/image_utils.hpp"
+#include "testing/thrown.hpp"
 
 namespace quarnel::inference {
 namespace {
@@ -27,13 +28,7 @@ std::set<std::string> keysOf(const json& object) {
 
 template <class F>
 InferenceError inferenceErrorOf(F&& call) {
-  try {
-    call();
-  } catch (const InferenceError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no InferenceError was thrown";
-  return InferenceError::notAuthenticated();
+  return testing::thrownBy(std::forward<F>(call), InferenceError::notAuthenticated());
 }
 
 TEST(InferencePipeline, SendsASignedEnvelopeWithTheIdentityTokenAndNoScreenshot) {
@@ -305,24 +300,6 @@ TEST(LocalRoute, CompletesAHandedBackPromptLocallyAndBooksTheReportedCredits) {
   EXPECT_EQ(world.ledger->current[0].promptType, "visualCheck");
   ASSERT_TRUE(world.tracker->latest());
   EXPECT_EQ(world.tracker->latest()->provider, "Gemini");
-}
-
-// The registry the client was given is the one engines are later built into; another one
-// installed for the process is never asked.
-TEST(LocalRoute, RunsOnTheRegistryItWasGivenAndNeverOnTheInstalledOne) {
-  InferenceFixture world;
-  auto installedElsewhere = std::make_shared<test::ScriptedLocalModels>();
-  LocalModelRegistry::install(installedElsewhere);
-  struct Uninstall {
-    ~Uninstall() { LocalModelRegistry::install(nullptr); }
-  } uninstall;
-  world.enableLocalEngines(true, false);
-  world.stand.script("visualCheck", {InferenceBackend::reply(
-                                        200, std::string(R"({"success":true,"localRequest":)") + kLocalRequest + "}")});
-  auto answer = world.client->visualCheck("Banner", std::nullopt, nullptr, InferencePlatform::iOS, false, false);
-  EXPECT_EQ(answer.reasoning, "local");
-  EXPECT_EQ(world.localModels->runs.load(), 1);
-  EXPECT_EQ(installedElsewhere->runs.load(), 0);
 }
 
 TEST(InferenceClientCreate, NamesTheMissingDependency) {

@@ -7,6 +7,7 @@
 #include "app/inference/testing/test_fixture.hpp"
 #include "app/vision/image_utils.hpp"
 #include "base/error.hpp"
+#include "testing/thrown.hpp"
 
 namespace quarnel::inference {
 namespace {
@@ -29,13 +30,7 @@ struct SegmentationWorld : InferenceFixture {
 
 template <class F>
 SegmentationClientError segmentationErrorOf(F&& call) {
-  try {
-    call();
-  } catch (const SegmentationClientError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no SegmentationClientError was thrown";
-  return SegmentationClientError::notAuthenticated();
+  return testing::thrownBy(std::forward<F>(call), SegmentationClientError::notAuthenticated());
 }
 
 TEST(SegmentationClient, UploadsAThreeQuarterScreenshotAndBooksTheCredits) {

@@ -144,9 +144,15 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
   // The documented default, picked here rather than by the engine: logind's inhibitor.
   if (!inputs_.sleepInhibitor) inputs_.sleepInhibitor = std::make_shared<automation::LogindIdleInhibitor>();
   // Everything that reads tokens, the coordinator's first sign-in notice included, reads them
-  // from this store.
-  environment::QuarnelKeychain::setStore(inputs_.secretStore);
-  if (inputs_.serviceEndpoints) environment::QuarnelConfig::setServiceEndpoints(*inputs_.serviceEndpoints);
+  // from this store. Both go back to what they were when this graph ends.
+  accessorUninstalls_.push_back(
+      [previous = environment::QuarnelKeychain::setStore(inputs_.secretStore)] { environment::QuarnelKeychain::setStore(previous); });
+  if (inputs_.serviceEndpoints) {
+    accessorUninstalls_.push_back([previous = environment::QuarnelConfig::serviceEndpoints()] {
+      environment::QuarnelConfig::setServiceEndpoints(previous);
+    });
+    environment::QuarnelConfig::setServiceEndpoints(*inputs_.serviceEndpoints);
+  }
 
   try {
     startCoordinator();
@@ -183,14 +189,6 @@ template <class Service, class Pointer>
 void ApplicationServices::installAccessor(Pointer service) {
   Service::install(std::move(service));
   accessorUninstalls_.push_back([] { Service::install(nullptr); });
-}
-
-void ApplicationServices::installCoordinatorAccessors() {
-  installAccessor<instances::CrossProcessBus>(bus_.get());
-  installAccessor<instances::ClaimsRegistry>(claims_.get());
-  installAccessor<instances::SiblingAuthBridge>(authBridge_.get());
-  installAccessor<instances::HardwareClaimWatcher>(hardwareWatcher_.get());
-  installAccessor<instances::MultiInstanceCoordinator>(coordinator_.get());
 }
 
 void ApplicationServices::uninstallShared() {
@@ -248,7 +246,6 @@ void ApplicationServices::startCoordinator() {
       .withdrawRunning = [root] { instances::RunningInstances::withdraw(root); },
   };
   coordinator_ = std::make_unique<instances::MultiInstanceCoordinator>(std::move(services));
-  installCoordinatorAccessors();
   if (!coordinator_->start()) {
     throw LaunchRefusedError("The support folder cannot coordinate several instances; this launch ends.");
   }
@@ -256,7 +253,6 @@ void ApplicationServices::startCoordinator() {
 
 void ApplicationServices::startAnalytics() {
   analytics_ = std::make_unique<environment::AnalyticsClient>();
-  installAccessor<environment::AnalyticsClient>(analytics_.get());
   analytics_->start(inputs_.bundle, inputs_.analyticsService, inputs_.crashReporter);
   analytics_->track(environment::AnalyticsEvent::appLaunched);
 }
@@ -270,24 +266,19 @@ void ApplicationServices::startPlatformConfiguration() {
       inputs_.clock, inference::ClaudeEngineSettings::defaults(inputs_.baseRoot));
   localModels_ = std::make_shared<inference::LocalModelRegistry>(
       inference::LocalModelRegistry::Dependencies{ollama, claude, inputs_.transport});
-  installAccessor<inference::LocalModelRegistry>(localModels_);
   localSupport_ = std::make_shared<inference::LocalSupportManager>(inference::LocalSupportManager::Dependencies{
       ollama, claude, localModels_, inference::makeSystemHardwareFacts(), inputs_.mainExecutor});
-  installAccessor<inference::LocalSupportManager>(localSupport_);
   localSupport_->resumeOnLaunch();
 
   base::Clock& clock = *inputs_.clock;
   runner_ = std::make_unique<platform::ProcessRunner>();
-  installAccessor<platform::ProcessRunner>(runner_.get());
   delays_ = std::make_unique<platform::DelayConfiguration>(base::UserDefaults::standard());
-  installAccessor<platform::DelayConfiguration>(delays_.get());
   router_ = std::make_unique<platform::PlatformCommandRouter>(*runner_, *delays_, clock);
   simulators_ = std::make_unique<platform::SimulatorDiscoveryService>(*runner_, *claims_, clock);
   emulators_ = std::make_unique<platform::EmulatorLifecycleManager>(*runner_, *claims_, clock);
   platformConfiguration_ = std::make_unique<platform::PlatformConfigurationService>(*runner_, *router_, *simulators_,
                                                                                     *emulators_, *claims_);
   router_->setConfiguration(platformConfiguration_.get());
-  installAccessor<platform::PlatformCommandRouter>(router_.get());
 }
 
 void ApplicationServices::applyEnvironment() {
@@ -319,10 +310,8 @@ void ApplicationServices::makeAccountAndInference() {
   environment::QuarnelAuthManager::setShared(auth_);
   accessorUninstalls_.push_back([] { environment::QuarnelAuthManager::setShared(nullptr); });
   identityPool_ = environment::IdentityPoolClient::create(inputs_.transport, inputs_.clock);
-  installAccessor<environment::IdentityPoolClient>(identityPool_);
 
   metaTracker_ = std::make_shared<inference::InferenceMetaTracker>(inputs_.mainExecutor);
-  installAccessor<inference::InferenceMetaTracker>(metaTracker_);
   inference::BackendClientDependencies backend;
   backend.transport = inputs_.transport;
   backend.identityPoolClient = identityPool_;
@@ -344,8 +333,6 @@ void ApplicationServices::makeAccountAndInference() {
   client.analytics = analytics_.get();
   inferenceClient_ = inference::InferenceClient::create(std::move(client));
   segmentationClient_ = inference::SegmentationClient::create(backend);
-  installAccessor<inference::InferenceClient>(inferenceClient_);
-  installAccessor<inference::SegmentationClient>(segmentationClient_);
   vision_ = std::make_unique<vision::VisionService>();
 }
 
@@ -356,7 +343,6 @@ void ApplicationServices::startRuntimeConfig() {
       .clock = inputs_.clock,
       .analytics = analytics_.get(),
   });
-  installAccessor<environment::RuntimeConfigClient>(runtimeConfig_);
   // A launch task: nothing on the launch path waits for the network. The task runs on the main
   // loop once the launch has returned, and hands the cache read and the first fetch to a worker
   // of its own, so neither the launch nor the loop waits for the server.
@@ -453,7 +439,6 @@ void ApplicationServices::makeCloudSync() {
       .storage = std::make_shared<sync::CloudSyncStorage>(),
       .userRoot = {},
   });
-  installAccessor<sync::CloudSyncService>(cloudSync_);
   // Sync is on exactly while someone is signed in: every change, and the state at launch once
   // the launch has returned.
   cloudSyncAuthSubscription_ = auth_->isAuthenticatedObservable().subscribe(
@@ -470,7 +455,6 @@ void ApplicationServices::makeCloudSync() {
 void ApplicationServices::makeProjects() {
   // Every loader below reports a document written by a newer build here, for the window's alert.
   schemaCenter_ = std::make_unique<model::SchemaCompatibilityCenter>(*inputs_.mainExecutor);
-  installAccessor<model::SchemaCompatibilityCenter>(schemaCenter_.get());
   projectFiles_ = std::make_unique<projects::ProjectFileManager>(
       [] { return projects::currentProjectsRoot(); },
       [this](const fs::path& file, const fs::path& projectsRoot) {
@@ -478,17 +462,14 @@ void ApplicationServices::makeProjects() {
       });
   projectSettings_ = std::make_unique<projects::ProjectSettingsStorage>(
       [this](const fs::path& file, const fs::path& projectFolder) { coordinator_->publishSavedFile(file, projectFolder); });
-  installAccessor<projects::ProjectSettingsStorage>(projectSettings_.get());
   platformConfiguration_->projectSettings = projectSettings_.get();
 
   capture::CaptureService::Dependencies captureDependencies;
   captureDependencies.mainExecutor = inputs_.mainExecutor;
   captureDependencies.clock = inputs_.clock.get();
   captureService_ = std::make_unique<capture::CaptureService>(std::move(captureDependencies));
-  installAccessor<capture::CaptureService>(captureService_.get());
   captureHooks_ = std::make_shared<capture::EngineCaptureHooks>(inputs_.mainExecutor, *captureService_);
   historyStorage_ = std::make_unique<history::HistoryStorage>();
-  installAccessor<history::HistoryStorage>(historyStorage_.get());
   suiteStorage_ = std::make_unique<suites::SuiteStorage>(
       [this](const fs::path& file, const fs::path& projectFolder) { coordinator_->publishSavedFile(file, projectFolder); },
       [this](model::TooNewSchemaError incident) { schemaCenter_->report(std::move(incident)); });
@@ -500,7 +481,6 @@ void ApplicationServices::makeProjects() {
                       const environment::AnalyticsProperties& properties) { analytics_->track(event, properties); },
       .now = [clock = inputs_.clock] { return clock->now(); },
   });
-  installAccessor<suites::SuiteService>(suiteService_.get());
   editorRuns_ = std::make_unique<EngineEditorRuns>(
       *inputs_.mainExecutor,
       [this](const model::TestPtr& test, const std::vector<model::TestPtr>& projectTests, std::function<void()> done) {
@@ -526,13 +506,14 @@ void ApplicationServices::makeProjects() {
       },
       [this] { return platformConfiguration_->currentPlatform() == platform::TargetPlatform::android; });
   templates_ = std::make_unique<templates::UserDefinedInteractionManager>([] { return environment::userDataRoot(); });
+  testFilter_ = std::make_unique<history::TestFilterService>();
   // The editor is the interface layer's; the program brings the factory that makes it.
   editor_ = inputs_.makeEditor({
       .mainExecutor = inputs_.mainExecutor.get(),
       .files = projectFiles_.get(),
       .engine = editorRuns_.get(),
       .suites = suiteService_.get(),
-      .filter = &history::TestFilterService::shared(),
+      .filter = testFilter_.get(),
       .userDefinedManager = templates_.get(),
       .track = [this](environment::AnalyticsEvent event,
                       const environment::AnalyticsProperties& properties) { analytics_->track(event, properties); },
@@ -740,6 +721,8 @@ void ApplicationServices::makeScheduling() {
 }
 
 agent_bridge::WindowAuthoring ApplicationServices::windowAuthoring() { return exploreRoot_->windowAuthoring(); }
+
+exploration::AuthoringSessionTracker& ApplicationServices::authoringSessions() { return exploreRoot_->tracker(); }
 
 void ApplicationServices::scheduleAgentContextWrite() {
   if (agentServices_) agentServices_->context().scheduleWrite();

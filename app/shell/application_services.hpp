@@ -76,12 +76,17 @@ class SleepInhibitor;
 class TouchIndicators;
 }  // namespace quarnel::automation
 
+namespace quarnel::exploration {
+class AuthoringSessionTracker;
+}  // namespace quarnel::exploration
+
 namespace quarnel::history {
 class HistoryStorage;
 class HealingTranscript;
 class RunRecorder;
 class RunDataReset;
 class EditorRunData;
+class TestFilterService;
 }  // namespace quarnel::history
 
 namespace quarnel::capture {
@@ -311,6 +316,8 @@ class ApplicationServices {
   agent_bridge::AgentServices& agentServices() { return *agentServices_; }
   // The session loop of agent explore requests, for the window's authoring of tests.
   agent_bridge::WindowAuthoring windowAuthoring();
+  // The authoring sessions running now, of the window and the agents alike.
+  exploration::AuthoringSessionTracker& authoringSessions();
   // The launch sequence's last task: recovery of unfinished results, the run-request
   // watcher, the first activity snapshot.
   void startAgentServices();
@@ -357,7 +364,6 @@ class ApplicationServices {
   // Installs `service` as what Service::shared() returns, until uninstallShared().
   template <class Service, class Pointer>
   void installAccessor(Pointer service);
-  void installCoordinatorAccessors();
   // Uninstalls every accessor installed, in the reverse order.
   void uninstallShared();
   // Adds the services found stopped since the last note, in shut-down order.
@@ -421,6 +427,8 @@ class ApplicationServices {
   std::unique_ptr<suites::SuiteService> suiteService_;
   // How the editor's runs reach the engine; made before both, asks for the engine on each run.
   std::unique_ptr<templates::UserDefinedInteractionManager> templates_;
+  // The editor's search and status filter; the editor keeps a pointer to it.
+  std::unique_ptr<history::TestFilterService> testFilter_;
   std::unique_ptr<EditorRunEngine> editorRuns_;
   std::shared_ptr<ApplicationEditor> editor_;
   std::unique_ptr<healing::SelfHealingTranscriptStore> healingTranscriptStore_;

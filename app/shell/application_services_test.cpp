@@ -194,19 +194,11 @@ TEST_F(WholeApplication, StartsSignsInOpensAProjectAndStopsInOrder) {
   ASSERT_NE(app.platformConfiguration().projectSettings, nullptr);
   // The accessors the rest of the application may call read this graph.
   EXPECT_EQ(environment::QuarnelAuthManager::shared().get(), &app.auth());
-  EXPECT_EQ(&instances::ClaimsRegistry::shared(), &app.claimsRegistry());
-  EXPECT_EQ(&instances::CrossProcessBus::shared(), &app.bus());
-  EXPECT_EQ(&instances::MultiInstanceCoordinator::shared(), &app.coordinator());
-  EXPECT_EQ(&environment::AnalyticsClient::shared(), &app.analytics());
-  EXPECT_EQ(inference::InferenceClient::shared().get(), &app.inferenceClient());
-  EXPECT_EQ(inference::LocalModelRegistry::shared(), app.inferenceClient().dependencies().localModels);
   // The registry the client runs on has both engines, and the settings' manager shares them.
-  EXPECT_TRUE(inference::LocalModelRegistry::shared()->engine());
-  EXPECT_TRUE(inference::LocalModelRegistry::shared()->claudeEngine());
-  EXPECT_EQ(&projects::ProjectSettingsStorage::shared(), &app.projectSettings());
-  EXPECT_NO_THROW(suites::SuiteService::shared());
-  EXPECT_NO_THROW(history::HistoryStorage::shared());
-  EXPECT_NO_THROW(model::SchemaCompatibilityCenter::shared());
+  const auto& localModels = app.inferenceClient().dependencies().localModels;
+  ASSERT_TRUE(localModels);
+  EXPECT_TRUE(localModels->engine());
+  EXPECT_TRUE(localModels->claudeEngine());
   EXPECT_EQ(&costs::CostEstimationService::shared(), &app.costs());
   ASSERT_TRUE(app.costScopes());
 
@@ -327,27 +319,7 @@ TEST_F(WholeApplication, AccessorsFailClearlyWithoutAnApplication) {
     std::function<void()> call;
   };
   const Case cases[] = {
-      {"ClaimsRegistry", [] { instances::ClaimsRegistry::shared(); }},
-      {"CrossProcessBus", [] { instances::CrossProcessBus::shared(); }},
-      {"SiblingAuthBridge", [] { instances::SiblingAuthBridge::shared(); }},
-      {"HardwareClaimWatcher", [] { instances::HardwareClaimWatcher::shared(); }},
-      {"MultiInstanceCoordinator", [] { instances::MultiInstanceCoordinator::shared(); }},
-      {"ProjectSettingsStorage", [] { projects::ProjectSettingsStorage::shared(); }},
-      {"AnalyticsClient", [] { environment::AnalyticsClient::shared(); }},
       {"QuarnelAuthManager", [] { environment::QuarnelAuthManager::shared(); }},
-      {"IdentityPoolClient", [] { environment::IdentityPoolClient::shared(); }},
-      {"RuntimeConfigClient", [] { environment::RuntimeConfigClient::shared(); }},
-      {"InferenceClient", [] { inference::InferenceClient::shared(); }},
-      {"SegmentationClient", [] { inference::SegmentationClient::shared(); }},
-      {"InferenceMetaTracker", [] { inference::InferenceMetaTracker::shared(); }},
-      {"LocalModelRegistry", [] { inference::LocalModelRegistry::shared(); }},
-      {"LocalSupportManager", [] { inference::LocalSupportManager::shared(); }},
-      {"PlatformCommandRouter", [] { platform::PlatformCommandRouter::shared(); }},
-      {"ProcessRunner", [] { platform::ProcessRunner::shared(); }},
-      {"DelayConfiguration", [] { platform::DelayConfiguration::shared(); }},
-      {"SuiteService", [] { suites::SuiteService::shared(); }},
-      {"HistoryStorage", [] { history::HistoryStorage::shared(); }},
-      {"SchemaCompatibilityCenter", [] { model::SchemaCompatibilityCenter::shared(); }},
       {"CostEstimationService", [] { costs::CostEstimationService::shared(); }},
   };
   for (const auto& c : cases) {
@@ -359,6 +331,23 @@ TEST_F(WholeApplication, AccessorsFailClearlyWithoutAnApplication) {
       EXPECT_EQ(error.what(), std::string(c.service) + ".shared used before the application installed it");
     }
   }
+}
+
+// The secret store and the endpoints the graph set for the process are put back when it ends,
+// so that a later graph or a test starts from what it set itself.
+TEST_F(WholeApplication, PutsTheSecretStoreAndTheEndpointsBackWhenItEnds) {
+  std::shared_ptr<base::SecretStore> before = base::makeSessionOnlyStore();
+  environment::QuarnelKeychain::setStore(before);
+  environment::ServiceEndpoints endpointsBefore;
+  endpointsBefore.cognitoUserPoolEndpoint = "http://127.0.0.1:9/before/";
+  environment::QuarnelConfig::setServiceEndpoints(endpointsBefore);
+  {
+    ApplicationServices app(inputs());
+    EXPECT_NE(environment::QuarnelKeychain::store(), before);
+    EXPECT_NE(environment::QuarnelConfig::cognitoUserPoolEndpoint(), endpointsBefore.cognitoUserPoolEndpoint);
+  }
+  EXPECT_EQ(environment::QuarnelKeychain::store(), before);
+  EXPECT_EQ(environment::QuarnelConfig::cognitoUserPoolEndpoint(), endpointsBefore.cognitoUserPoolEndpoint);
 }
 
 TEST_F(WholeApplication, MissingInputsAreNamedAtConstruction) {
@@ -976,7 +965,7 @@ TEST_F(ExploreRequests, AnExploreRequestAuthorsATestOnTheDeviceAndFilesItInTheAg
   EXPECT_EQ(context()["device"]["name"], avd);
   EXPECT_EQ(context()["device"]["state"], "booted");
   // No session is left counted, so the next request may start one.
-  EXPECT_EQ(exploration::AuthoringSessionTracker::shared().activeSessionCount.value(), 0);
+  EXPECT_EQ(app.authoringSessions().activeSessionCount.value(), 0);
   app.shutDown();
 }
 

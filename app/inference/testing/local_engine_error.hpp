@@ -6,17 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "app/inference/local_engines.hpp"
+#include "testing/thrown.hpp"
 
 namespace quarnel::inference {
 
 inline LocalEngineError engineErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const LocalEngineError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no LocalEngineError";
-  return LocalEngineError::runtimeUnavailable();
+  return testing::thrownBy(call, LocalEngineError::runtimeUnavailable());
 }
 
 }  // namespace quarnel::inference
