@@ -1,7 +1,8 @@
 // The full tile grid of a 1080 × 2400 screen (text, contours, merging, grid image) against one
 // bare recognition pass over the same image, in one run; and the 64-bit hash of that screen.
 // The cases run interleaved in random order, repeated (see main below), so that load on a
-// shared machine falls on all of them alike; compare their medians.
+// shared machine falls on all of them alike; compare their medians. Time is wall time; the
+// processor time of the recognition cases is the whole process's, OpenCV's worker threads too.
 #include <benchmark/benchmark.h>
 #include <tesseract/baseapi.h>
 
@@ -61,11 +62,12 @@ void BM_TileGridOfFullScreen(benchmark::State& state) {
   }
   state.counters["tiles"] = static_cast<double>(tiles);
 }
-BENCHMARK(BM_TileGridOfFullScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TileGridOfFullScreen)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
-// The same engine settings, no preparation of the image and nothing after the pass, with the
-// engine's parallel regions on the calling thread alone (threads:1, what the recogniser uses)
-// and on the engine's own team of four (threads:4): the recogniser's choice stands on it.
+// The same engine settings, no preparation of the image and nothing after the pass, one engine
+// reading the whole screen: with its parallel regions on the calling thread alone (threads:1,
+// what the recogniser's engines do; the reference for the tile grid) and on the engine's own
+// team of four (threads:4): the recogniser's choice stands on it.
 void BM_BareRecognitionPass(benchmark::State& state) {
   tesseract::TessBaseAPI api;
   api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY);
@@ -86,7 +88,13 @@ void BM_BareRecognitionPass(benchmark::State& state) {
   omp_set_max_active_levels(0);  // back to the recogniser's setting for the cases after this one
   state.counters["threads"] = threads;
 }
-BENCHMARK(BM_BareRecognitionPass)->Arg(1)->Arg(4)->ArgName("threads")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareRecognitionPass)
+    ->Arg(1)
+    ->Arg(4)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime();
 
 void BM_PerceptualHash64OfScreen(benchmark::State& state) {
   auto image = ImageUtils::imageFromData(screenPng());
@@ -106,7 +114,7 @@ void BM_StageRecognizeText(benchmark::State& state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(vision.recognizeText(freshScreenPngs()[next++ % freshScreenPngs().size()]));
 }
-BENCHMARK(BM_StageRecognizeText)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StageRecognizeText)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
 void BM_StageDetectContours(benchmark::State& state) {
   VisionService vision;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <opencv2/imgproc.hpp>
+#include <string>
 
 #include "app/vision/internal/edge_lines.hpp"
 
@@ -155,58 +156,49 @@ std::optional<cv::Mat> lineUnderLargeLetters(cv::Mat region) {
   return below;
 }
 
-// The page the engine reads: every text region of the screenshot redrawn as black text on
-// white, at full contrast, in place, on an otherwise white page.
-//
-// Read as it is, a phone screen defeats the engine's one global binarisation and its page
-// layout: white text on coloured badges and buttons, light-grey text on light backgrounds,
-// pale titles, and the frames of outlined buttons and fields (read as lines or pictures, taking
-// the text inside with them) were missed; about one word in eight of real app screens. So text
-// regions are found first, from the morphological gradient (every glyph edge, whatever its
-// polarity) closed along the line, and each region is normalised on its own: its pixels fall
-// into two classes (Otsu), the larger one is the background (text is the minority of a line's
-// box), and a linear stretch maps the background to white and the text to black. That inverts
-// light-on-dark text, lifts grey text to black and leaves out frames, separators and pictures,
-// which are no text regions. The engine then reads the page once, so lines keep its reading
-// order and boxes stay in screenshot pixels.
-//
-// Measured with bench/ocr_quality.sh (12 screens of three packaged web apps, 1080 × 2400):
-// see the notes by makeTesseractRecognizer in recognition.hpp.
 struct NormalisedPage {
   cv::Mat page;
   // Lines drawn apart from the page (see lineUnderLargeLetters), each where it stands on it.
   std::vector<std::pair<cv::Rect, cv::Mat>> apart;
 };
 
-NormalisedPage normalisedForRecognition(const cv::Mat& bgra) {
-  cv::Mat gray;
-  cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
+// A part of the text mask that may hold text.
+struct Region {
+  cv::Rect box;
+  int area;
+  // The part's own pixels, and those with everything it encloses.
+  cv::Mat own, enclosing;
+  // The outline of large letters around their own strokes: mostly ink, on the page around it.
+  bool largeLetters;
+};
+
+// The glyph edges of the screen, whatever their polarity, and the text mask: those edges closed
+// along the line.
+struct TextMask {
+  cv::Mat edgePixels, mask;
+};
+
+TextMask textMaskOf(const cv::Mat& gray) {
   cv::Mat edges;
   cv::morphologyEx(gray, edges, cv::MORPH_GRADIENT, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+  TextMask out;
   // Faint enough for a pale title on a light page; rendered screens have no noise to reject.
-  cv::Mat mask = edges > kMinimumEdgeContrast;
+  out.edgePixels = edges > kMinimumEdgeContrast;
   // Joins the glyphs of a word and the words of a line, not labels that stand apart.
-  cv::morphologyEx(mask, mask, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, {kLineJoinWidth, 1}));
-  // The regions are the mask's connected parts, found by their outlines: tracing them costs a
-  // fifteenth of labelling every pixel of the screen (bench/vision_bench.cpp), and only the
-  // parts of a text line's height are drawn into masks of their own.
-  std::vector<std::vector<cv::Point>> outlines;
-  std::vector<cv::Vec4i> hierarchy;
-  cv::findContours(mask, outlines, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
-  struct Region {
-    cv::Rect box;
-    int area;
-    // The part's own pixels, and those with everything it encloses.
-    cv::Mat own, enclosing;
-    // The outline of large letters around their own strokes: mostly ink, on the page around it.
-    bool largeLetters;
-  };
-  std::vector<Region> regions;
-  // The parts too tall for a line or around an empty middle that may hold text run into them.
-  std::vector<std::pair<cv::Rect, cv::Mat>> frames;
-  // The regions among the outlines of a mask's parts, the mask at `origin` on the screen.
-  auto collectRegions = [&](const std::vector<std::vector<cv::Point>>& found, const std::vector<cv::Vec4i>& levels,
-                            const cv::Mat& partsMask, cv::Point origin, bool inFrame) {
+  cv::morphologyEx(out.edgePixels, out.mask, cv::MORPH_CLOSE,
+                   cv::getStructuringElement(cv::MORPH_RECT, {kLineJoinWidth, 1}));
+  return out;
+}
+
+// Sorts the outlines of a mask's parts into text regions and frames.
+class RegionCollector {
+ public:
+  explicit RegionCollector(const cv::Mat& gray) : gray_(gray) {}
+
+  // The regions among the outlines of a mask's parts, the mask at `origin` on the screen; inside
+  // a frame's box, what its edges left (see regionsInsideFrames).
+  void collect(const std::vector<std::vector<cv::Point>>& found, const std::vector<cv::Vec4i>& levels,
+               const cv::Mat& partsMask, cv::Point origin, bool inFrame) {
     for (std::size_t i = 0; i < found.size(); ++i) {
       if (levels[i][3] >= 0) continue;  // a hole's outline; its part is drawn with the part around it
       const cv::Rect local = cv::boundingRect(found[i]);
@@ -214,17 +206,8 @@ NormalisedPage normalisedForRecognition(const cv::Mat& bgra) {
       const bool tooTall = box.height > kMaximumRegionHeight;
       if (box.height < kMinimumRegionHeight || box.width < 6 || (tooTall && inFrame)) continue;
       if (box.width <= 8 && box.height >= 40) continue;  // a vertical rule
-      cv::Mat enclosing(box.size(), CV_8U, cv::Scalar(0));
-      const int index = static_cast<int>(i);
-      cv::drawContours(enclosing, found, index, cv::Scalar(255), cv::FILLED, cv::LINE_8, cv::noArray(), 0, -local.tl());
-      cv::drawContours(enclosing, found, index, cv::Scalar(255), 1, cv::LINE_8, cv::noArray(), 0, -local.tl());
-      cv::Mat own = enclosing.clone();
-      // A hole's outline runs along the part's own pixels around it; only its inside is not the part.
-      for (int hole = levels[i][2]; hole >= 0; hole = levels[hole][0]) {
-        cv::drawContours(own, found, hole, cv::Scalar(0), cv::FILLED, cv::LINE_8, cv::noArray(), 0, -local.tl());
-        cv::drawContours(own, found, hole, cv::Scalar(255), 1, cv::LINE_8, cv::noArray(), 0, -local.tl());
-      }
-      own &= partsMask(local);
+      cv::Mat enclosing = enclosedBy(found, static_cast<int>(i), local);
+      cv::Mat own = ownPixels(found, levels, static_cast<int>(i), local, enclosing) & partsMask(local);
       const int pixels = cv::countNonZero(own);
       // A frame (a card, a field, an outlined button) is an outline around an empty middle; the
       // outlines of large letters are as sparse, but around the many small middles of strokes.
@@ -232,7 +215,7 @@ NormalisedPage normalisedForRecognition(const cv::Mat& bgra) {
       // What is left of a frame without its edges is text only where it is the dense shape of a
       // line: the rounded corners left are sparse, and its rounded sides narrow brackets.
       if (inFrame && (sparse || 2 * box.width < box.height)) continue;
-      if (tooTall || (sparse && aroundAnEmptyMiddle(gray, box, own))) {
+      if (tooTall || (sparse && aroundAnEmptyMiddle(gray_, box, own))) {
         if (!inFrame && sparse) frames.emplace_back(box, std::move(own));
         continue;
       }
@@ -241,12 +224,41 @@ NormalisedPage normalisedForRecognition(const cv::Mat& bgra) {
       if (inFrame) enclosing.setTo(255);
       regions.push_back({box, box.area(), std::move(own), std::move(enclosing), sparse});
     }
-  };
-  collectRegions(outlines, hierarchy, mask, {0, 0}, false);
-  // A title scrolled over a card runs into the card's edge, and the two are one part of the mask,
-  // dropped as a frame. A frame's edges are straight runs of edge pixels far longer than any
-  // letter's stroke: without them, what ran into them stands apart again.
-  const cv::Mat edgePixels = edges > kMinimumEdgeContrast;
+  }
+
+  std::vector<Region> regions;
+  // The parts too tall for a line or around an empty middle that may hold text run into them.
+  std::vector<std::pair<cv::Rect, cv::Mat>> frames;
+
+ private:
+  // The part's pixels with everything its outline encloses, in its box.
+  static cv::Mat enclosedBy(const std::vector<std::vector<cv::Point>>& found, int index, const cv::Rect& local) {
+    cv::Mat enclosing(local.size(), CV_8U, cv::Scalar(0));
+    cv::drawContours(enclosing, found, index, cv::Scalar(255), cv::FILLED, cv::LINE_8, cv::noArray(), 0, -local.tl());
+    cv::drawContours(enclosing, found, index, cv::Scalar(255), 1, cv::LINE_8, cv::noArray(), 0, -local.tl());
+    return enclosing;
+  }
+
+  // The enclosed pixels less the insides of the part's holes.
+  static cv::Mat ownPixels(const std::vector<std::vector<cv::Point>>& found, const std::vector<cv::Vec4i>& levels,
+                           int index, const cv::Rect& local, const cv::Mat& enclosing) {
+    cv::Mat own = enclosing.clone();
+    // A hole's outline runs along the part's own pixels around it; only its inside is not the part.
+    for (int hole = levels[index][2]; hole >= 0; hole = levels[hole][0]) {
+      cv::drawContours(own, found, hole, cv::Scalar(0), cv::FILLED, cv::LINE_8, cv::noArray(), 0, -local.tl());
+      cv::drawContours(own, found, hole, cv::Scalar(255), 1, cv::LINE_8, cv::noArray(), 0, -local.tl());
+    }
+    return own;
+  }
+
+  const cv::Mat& gray_;
+};
+
+// A title scrolled over a card runs into the card's edge, and the two are one part of the mask,
+// dropped as a frame. A frame's edges are straight runs of edge pixels far longer than any
+// letter's stroke: without them, what ran into them stands apart again.
+void collectInsideFrames(RegionCollector& collector, const cv::Mat& edgePixels) {
+  const auto frames = std::move(collector.frames);
   for (const auto& [frame, own] : frames) {
     // The part's own pixels: the lines inside the frame are parts of their own.
     cv::Mat alone = edgePixels(frame) & own;
@@ -263,10 +275,14 @@ NormalisedPage normalisedForRecognition(const cv::Mat& bgra) {
     std::vector<std::vector<cv::Point>> pieces;
     std::vector<cv::Vec4i> piecesLevels;
     cv::findContours(alone, pieces, piecesLevels, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
-    collectRegions(pieces, piecesLevels, alone, frame.tl(), true);
+    collector.collect(pieces, piecesLevels, alone, frame.tl(), true);
   }
-  // The inner outline of a large letter's bowl (the hole of an o) is as sparse as the letter's
-  // outer one but stands on the letter's stroke: the letter around it draws it.
+}
+
+// The inner outline of a large letter's bowl (the hole of an o) is as sparse as the letter's
+// outer one but stands on the letter's stroke: the letter around it draws it. The rest larger
+// first, so that a region nested in another is drawn last and keeps its own polarity.
+void dropBowlsAndOrder(std::vector<Region>& regions) {
   std::vector<bool> bowl(regions.size(), false);
   for (std::size_t i = 0; i < regions.size(); ++i)
     for (std::size_t j = 0; j < regions.size() && regions[i].largeLetters && !bowl[i]; ++j)
@@ -275,34 +291,40 @@ NormalisedPage normalisedForRecognition(const cv::Mat& bgra) {
   for (std::size_t i = 0; i < regions.size(); ++i)
     if (!bowl[i]) regions[next++] = regions[i];
   regions.resize(next);
-  // Larger first, so that a region nested in another is drawn last and keeps its own polarity.
   std::sort(regions.begin(), regions.end(), [](const Region& a, const Region& b) { return a.area > b.area; });
-  // Each region's two classes of pixels (Otsu): their sizes and mean grey levels.
-  struct Classes {
-    cv::Mat light;
-    int lightCount = 0, darkCount = 0;
-    double lightLevel = 0, darkLevel = 0;
-    bool text = false;  // two classes far enough apart to be text on a background
-  };
-  std::vector<Classes> classes(regions.size());
-  for (std::size_t i = 0; i < regions.size(); ++i) {
-    const cv::Mat pixels = gray(regions[i].box);
-    auto& c = classes[i];
-    cv::threshold(pixels, c.light, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-    c.lightCount = cv::countNonZero(c.light);
-    c.darkCount = static_cast<int>(pixels.total()) - c.lightCount;
-    if (c.lightCount == 0 || c.darkCount == 0) continue;
-    c.lightLevel = cv::mean(pixels, c.light)[0];
-    cv::Mat darkMask;
-    cv::bitwise_not(c.light, darkMask);
-    c.darkLevel = cv::mean(pixels, darkMask)[0];
-    c.text = c.lightLevel - c.darkLevel >= kMinimumTextContrast;
-  }
-  // The words of one line stand on one background, but a short bold word read apart from the
-  // rest of its line ("in" after "Log" on a button, the space wider than the line's joining)
-  // can be mostly ink. Its background is the larger class of its line: the words beside it, of
-  // the same two colours, count with it.
-  const auto sameLine = [&](std::size_t i, std::size_t j) {
+}
+
+// A region's two classes of pixels (Otsu): their sizes and mean grey levels.
+struct Classes {
+  cv::Mat light;
+  int lightCount = 0, darkCount = 0;
+  double lightLevel = 0, darkLevel = 0;
+  bool text = false;  // two classes far enough apart to be text on a background
+};
+
+Classes classesOf(const cv::Mat& pixels) {
+  Classes c;
+  cv::threshold(pixels, c.light, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  c.lightCount = cv::countNonZero(c.light);
+  c.darkCount = static_cast<int>(pixels.total()) - c.lightCount;
+  if (c.lightCount == 0 || c.darkCount == 0) return c;
+  c.lightLevel = cv::mean(pixels, c.light)[0];
+  cv::Mat darkMask;
+  cv::bitwise_not(c.light, darkMask);
+  c.darkLevel = cv::mean(pixels, darkMask)[0];
+  c.text = c.lightLevel - c.darkLevel >= kMinimumTextContrast;
+  return c;
+}
+
+// Whether region i's background is its light class.
+//
+// The words of one line stand on one background, but a short bold word read apart from the
+// rest of its line ("in" after "Log" on a button, the space wider than the line's joining) can
+// be mostly ink. Its background is the larger class of its line: the words beside it, of the
+// same two colours, count with it.
+bool onLightBackground(const cv::Mat& gray, const std::vector<Region>& regions, const std::vector<Classes>& classes,
+                       std::size_t i) {
+  const auto sameLine = [&](std::size_t j) {
     const cv::Rect& a = regions[i].box;
     const cv::Rect& b = regions[j].box;
     const int overlap = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
@@ -311,56 +333,96 @@ NormalisedPage normalisedForRecognition(const cv::Mat& bgra) {
            std::abs(classes[i].lightLevel - classes[j].lightLevel) <= 2 * kMinimumTextContrast &&
            std::abs(classes[i].darkLevel - classes[j].darkLevel) <= 2 * kMinimumTextContrast;
   };
-  cv::Mat page(gray.size(), CV_8UC1, cv::Scalar(255));
-  for (std::size_t i = 0; i < regions.size(); ++i) {
-    const auto& region = regions[i];
-    const auto& c = classes[i];
-    if (!c.text) continue;
-    const cv::Mat pixels = gray(region.box);
-    const double lightLevel = c.lightLevel, darkLevel = c.darkLevel;
-    // background → 255, text → 0
-    long lineLight = c.lightCount, lineDark = c.darkCount;
-    for (std::size_t j = 0; j < regions.size(); ++j) {
-      if (j == i || !classes[j].text || !sameLine(i, j)) continue;
-      lineLight += classes[j].lightCount;
-      lineDark += classes[j].darkCount;
-    }
-    bool lightBackground = lineLight >= lineDark;
-    // A mark too small for a label of its own (the dot of an i, a full stop at a large size) and
-    // a large bold letter standing apart are mostly ink: their background is the page around
-    // them, not their larger class.
-    if ((region.box.width < 2 * kMinimumRegionHeight && region.box.height < 2 * kMinimumRegionHeight) ||
-        region.largeLetters) {
-      const double page = levelAround(gray, region.box);
-      lightBackground = std::abs(page - lightLevel) <= std::abs(page - darkLevel);
-    }
-    const double background = lightBackground ? lightLevel : darkLevel, ink = lightBackground ? darkLevel : lightLevel;
-    const double alpha = 255.0 / (background - ink);
-    // Only the region and what it encloses (the middles of thick strokes, which the edges
-    // surround): the corners of a rounded badge or of an icon's tile belong to the page around
-    // it, and drawn as text they would turn the tile's outline into a glyph.
-    cv::Mat kept = region.enclosing.clone();
-    cv::Mat drawn;
-    pixels.convertTo(drawn, CV_8U, alpha, -ink * alpha);
-    if (!lightBackground) {
-      // Light text on a dark badge: the lighter page just outside the badge's rounded edge is
-      // no text, but drawn as ink it would outline the badge and read as brackets. Ink that
-      // reaches the region's border is that page.
-      cv::Mat border = (drawn < 128) & kept;
-      cv::copyMakeBorder(border, border, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(255));
-      cv::floodFill(border, cv::Point(0, 0), cv::Scalar(0), nullptr, cv::Scalar(), cv::Scalar(), 8);
-      kept &= ~((drawn < 128) & (border(cv::Rect(1, 1, drawn.cols, drawn.rows)) == 0));
-    }
-    drawn.copyTo(page(region.box), kept);
+  const Region& region = regions[i];
+  const Classes& c = classes[i];
+  // A mark too small for a label of its own (the dot of an i, a full stop at a large size) and a
+  // large bold letter standing apart are mostly ink: their background is the page around them,
+  // not their larger class.
+  if ((region.box.width < 2 * kMinimumRegionHeight && region.box.height < 2 * kMinimumRegionHeight) ||
+      region.largeLetters) {
+    const double page = levelAround(gray, region.box);
+    return std::abs(page - c.lightLevel) <= std::abs(page - c.darkLevel);
   }
+  long lineLight = c.lightCount, lineDark = c.darkCount;
+  for (std::size_t j = 0; j < regions.size(); ++j) {
+    if (j == i || !classes[j].text || !sameLine(j)) continue;
+    lineLight += classes[j].lightCount;
+    lineDark += classes[j].darkCount;
+  }
+  return lineLight >= lineDark;
+}
+
+// Draws a region's pixels on the page stretched linearly: background → 255, text → 0.
+void drawRegion(cv::Mat& page, const cv::Mat& gray, const Region& region, const Classes& c, bool lightBackground) {
+  const cv::Mat pixels = gray(region.box);
+  const double background = lightBackground ? c.lightLevel : c.darkLevel;
+  const double ink = lightBackground ? c.darkLevel : c.lightLevel;
+  const double alpha = 255.0 / (background - ink);
+  // Only the region and what it encloses (the middles of thick strokes, which the edges
+  // surround): the corners of a rounded badge or of an icon's tile belong to the page around
+  // it, and drawn as text they would turn the tile's outline into a glyph.
+  cv::Mat kept = region.enclosing.clone();
+  cv::Mat drawn;
+  pixels.convertTo(drawn, CV_8U, alpha, -ink * alpha);
+  if (!lightBackground) {
+    // Light text on a dark badge: the lighter page just outside the badge's rounded edge is no
+    // text, but drawn as ink it would outline the badge and read as brackets. Ink that reaches
+    // the region's border is that page.
+    cv::Mat border = (drawn < 128) & kept;
+    cv::copyMakeBorder(border, border, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(255));
+    cv::floodFill(border, cv::Point(0, 0), cv::Scalar(0), nullptr, cv::Scalar(), cv::Scalar(), 8);
+    kept &= ~((drawn < 128) & (border(cv::Rect(1, 1, drawn.cols, drawn.rows)) == 0));
+  }
+  drawn.copyTo(page(region.box), kept);
+}
+
+// The page the engine reads: every text region of the screenshot redrawn as black text on
+// white, at full contrast, in place, on an otherwise white page.
+//
+// Read as it is, a phone screen defeats the engine's one global binarisation and its page
+// layout: white text on coloured badges and buttons, light-grey text on light backgrounds,
+// pale titles, and the frames of outlined buttons and fields (read as lines or pictures, taking
+// the text inside with them) were missed; about one word in eight of real app screens. So text
+// regions are found first, from the morphological gradient (every glyph edge, whatever its
+// polarity) closed along the line, and each region is normalised on its own: its pixels fall
+// into two classes (Otsu), the larger one is the background (text is the minority of a line's
+// box), and a linear stretch maps the background to white and the text to black. That inverts
+// light-on-dark text, lifts grey text to black and leaves out frames, separators and pictures,
+// which are no text regions. The engine then reads the page, so lines keep its reading order
+// and boxes stay in screenshot pixels.
+//
+// Measured with bench/ocr_quality.sh (12 screens of three packaged web apps, 1080 × 2400):
+// see the notes by makeTesseractRecognizer in recognition.hpp.
+NormalisedPage normalisedForRecognition(const cv::Mat& bgra) {
+  cv::Mat gray;
+  cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
+  const TextMask text = textMaskOf(gray);
+  // The regions are the mask's connected parts, found by their outlines: tracing them costs a
+  // fifteenth of labelling every pixel of the screen (bench/vision_bench.cpp), and only the
+  // parts of a text line's height are drawn into masks of their own.
+  std::vector<std::vector<cv::Point>> outlines;
+  std::vector<cv::Vec4i> hierarchy;
+  cv::findContours(text.mask, outlines, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
+  RegionCollector collector(gray);
+  collector.collect(outlines, hierarchy, text.mask, {0, 0}, false);
+  collectInsideFrames(collector, text.edgePixels);
+  std::vector<Region>& regions = collector.regions;
+  dropBowlsAndOrder(regions);
+
+  std::vector<Classes> classes;
+  classes.reserve(regions.size());
+  for (const auto& region : regions) classes.push_back(classesOf(gray(region.box)));
   NormalisedPage out;
+  out.page = cv::Mat(gray.size(), CV_8UC1, cv::Scalar(255));
+  for (std::size_t i = 0; i < regions.size(); ++i)
+    if (classes[i].text) drawRegion(out.page, gray, regions[i], classes[i], onLightBackground(gray, regions, classes, i));
   for (const auto& region : regions) {
-    withoutStrikeLines(page(region.box));
-    if (auto below = lineUnderLargeLetters(page(region.box))) out.apart.emplace_back(region.box, std::move(*below));
+    withoutStrikeLines(out.page(region.box));
+    if (auto below = lineUnderLargeLetters(out.page(region.box))) out.apart.emplace_back(region.box, std::move(*below));
   }
-  out.page = page;
   return out;
 }
+
 
 class TesseractRecognizer final : public TextRecognizer {
  public:
@@ -378,14 +440,16 @@ class TesseractRecognizer final : public TextRecognizer {
     // team of four; with LLVM's runtime loaded beside GCC's and a load-sized team, 132 ms.
     omp_set_max_active_levels(0);
     const NormalisedPage normalised = normalisedForRecognition(image.pixels);
-    const cv::Size size = normalised.page.size();
-    std::vector<TextObservation> lines = read(api, normalised.page, {0, 0}, size);
+    const Where page{{0, 0}, normalised.page.size()};
+    std::vector<TextObservation> lines = read(api, normalised.page, page);
     for (const auto& [box, below] : normalised.apart) {
       // On a margin of white: a word touching its image's edge counts as cut.
       cv::Mat framed;
       cv::copyMakeBorder(below, framed, kApartMargin, kApartMargin, kApartMargin, kApartMargin, cv::BORDER_CONSTANT,
                          cv::Scalar(255));
-      std::vector<TextObservation> more = read(api, framed, box.tl() - cv::Point(kApartMargin, kApartMargin), size);
+      Where strip = page;
+      strip.offset = box.tl() - cv::Point(kApartMargin, kApartMargin);
+      std::vector<TextObservation> more = read(api, framed, strip);
       for (auto& line : more) {
         // In reading order: before the first line that starts below it.
         auto at = std::find_if(lines.begin(), lines.end(), [&](const TextObservation& l) { return l.box.y > line.box.y; });
@@ -414,12 +478,17 @@ class TesseractRecognizer final : public TextRecognizer {
     return *api;
   }
 
-  // The lines of one image, with boxes normalised to the page at `offset` in a page of `page`.
-  static std::vector<TextObservation> read(tesseract::TessBaseAPI& api, const cv::Mat& gray, cv::Point offset,
-                                           cv::Size page) {
+  // Where an image read stands on the page.
+  struct Where {
+    cv::Point offset;
+    cv::Size page;
+  };
+
+  // The lines of one image, with boxes normalised to the page it stands on.
+  static std::vector<TextObservation> read(tesseract::TessBaseAPI& api, const cv::Mat& gray, const Where& where) {
     api.SetImage(gray.data, gray.cols, gray.rows, 1, static_cast<int>(gray.step));
     if (api.Recognize(nullptr) != 0) throw VisionError("TextRecognitionError", "Text recognition failed on the image.");
-    std::vector<TextObservation> lines = collect(api, gray.cols, gray.rows, offset, page);
+    std::vector<TextObservation> lines = collect(api, gray.cols, gray.rows, where.offset, where.page);
     api.Clear();
     return lines;
   }

@@ -111,6 +111,15 @@ class TextRecognizer {
 // of struck-through and framed text went with them; the strike-line mend keeps the crossings;
 // only the parts dropped as frames lose their edges now, and pieces of them as narrow as a
 // rounded side or as sparse as a corner are left out).
+//
+// Also tried and dropped: reading the page in two or three bands at once, cut in white runs
+// between lines, one engine per band on threads of their own. The tile grid of a phone screen
+// then took about the time of one plain pass, but the engine sizes what it takes for noise and
+// for a line by the letters of the whole image it is given: a band holding a large title lost
+// the small line of code below it (the hard-labels case of vision_service_test), and a double
+// chevron beside the todo list read as "vM" (one more extra word of 647 in bench/ocr_quality.sh).
+// Giving every band the whole page's resolution mended the title's chevron ("vr Trips"), not
+// those two.
 std::shared_ptr<TextRecognizer> makeTesseractRecognizer();
 
 // Every outline of the black lines of an edge map, at every nesting level.

@@ -84,6 +84,10 @@ void expectEveryLabelFound(const ReadScreen& s) {
 TEST(VisionServiceSettingsScreen, ReadsEveryRowAndGivesIconsTheirRowKeywords) {
   const ReadScreen& s = settings();
   expectEveryLabelFound(s);
+  // In reading order: no line lies wholly above one that came before it.
+  for (std::size_t i = 1; i < s.lines.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      EXPECT_GT(s.lines[i].rect.maxY(), s.lines[j].rect.y) << s.lines[i].text << " after " << s.lines[j].text;
   // The icon of the Notifications row (third row) has no text of its own.
   const NormalizedRect icon = normalised(s.screen.elements[1 + 2 * 3 + 1].frame, s.screen);
   auto element = std::find_if(s.elements.begin(), s.elements.end(),
