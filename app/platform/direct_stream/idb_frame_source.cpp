@@ -1,20 +1,18 @@
 #include "app/platform/direct_stream/idb_frame_source.hpp"
 
-#include <grpcpp/generic/generic_stub.h>
-#include <grpcpp/grpcpp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cstdlib>
-#include <deque>
 #include <mutex>
 #include <span>
 #include <system_error>
 #include <thread>
 
 #include "app/platform/child_process.hpp"
+#include "app/platform/direct_stream/idb_video_call.hpp"
 #include "app/platform/direct_stream/pipe_tail_buffer.hpp"
 #include "app/platform/log_category.hpp"
 #include "app/platform/tool_paths.hpp"
@@ -25,7 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kVideoStreamMethod = "/idb.CompanionService/video_stream";
 constexpr int kSocketWaitLimit = 100;  // sleeps of 100 ms: about 10 s
 constexpr std::size_t kStderrCapacity = 4096;
 constexpr std::size_t kExitTailCharacters = 400;
@@ -56,26 +53,6 @@ std::uint16_t agentPort(const std::string& targetId) {
   for (unsigned char byte : targetId) hash = hash * 33 + byte;
   return static_cast<std::uint16_t>(8200 + hash % 300);
 }
-
-/// The gRPC message of both directions of the video stream: the protocol-buffer bytes only;
-/// the gRPC client adds and removes the length-prefixed framing.
-struct RawGRPCPayload {
-  ByteString data;
-
-  grpc::ByteBuffer serialize() const {
-    grpc::Slice slice(data.data(), data.size());
-    return grpc::ByteBuffer(&slice, 1);
-  }
-  /// A buffer that cannot be read yields empty data.
-  static RawGRPCPayload deserialize(const grpc::ByteBuffer& buffer) {
-    RawGRPCPayload payload;
-    std::vector<grpc::Slice> slices;
-    if (!buffer.Dump(&slices).ok()) return payload;
-    payload.data.reserve(buffer.Length());
-    for (const auto& slice : slices) payload.data.insert(payload.data.end(), slice.begin(), slice.end());
-    return payload;
-  }
-};
 
 }  // namespace
 
@@ -136,157 +113,6 @@ struct IdbFrameSource::Companion {
   void removeTerminationHandler() {
     std::lock_guard lock(exit->mutex);
     exit->terminationHandler = nullptr;
-  }
-};
-
-// ---------------------------------------------------------------------------------------------
-// The video stream call: one completion-queue thread (the event-loop group of one thread)
-// serves the connection, the call and every response.
-
-struct IdbFrameSource::VideoCall {
-  enum class Op : std::uintptr_t { start = 1, read, write, writesDone, finish };
-  struct Outgoing {
-    std::optional<RawGRPCPayload> message;  // none: end of the request stream
-  };
-
-  std::function<void(std::span<const std::uint8_t>)> onPayload;  // on the loop thread
-  std::function<void(const std::string&)> onEnd;                 // on the loop thread, once
-
-  std::mutex mutex;
-  std::deque<Outgoing> pending;
-  bool started = false;
-  bool writing = false;
-  bool finishing = false;
-  bool finished = false;
-  bool shutdownRequested = false;
-  bool queueShutDown = false;
-
-  grpc::ByteBuffer incoming;
-  grpc::ByteBuffer outgoing;
-  grpc::Status status;
-  std::thread loop;
-  // Destroyed in reverse order: the stream before its context, both before the queue.
-  std::shared_ptr<grpc::Channel> channel;
-  grpc::CompletionQueue queue;
-  grpc::ClientContext context;
-  std::unique_ptr<grpc::GenericClientAsyncReaderWriter> stream;
-
-  static void* tag(Op op) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(op)); }
-
-  ~VideoCall() {
-    if (loop.joinable()) loop.join();
-  }
-
-  void open(const std::string& socketPath) {
-    // A connection of its own: with gRPC's process-wide subchannel pool a new source would
-    // inherit the broken connection (and its reconnect back-off) of the companion it replaces,
-    // and its call would fail at once.
-    grpc::ChannelArguments arguments;
-    arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
-    channel = grpc::CreateCustomChannel("unix:" + socketPath, grpc::InsecureChannelCredentials(), arguments);
-    grpc::GenericStub stub(channel);
-    stream = stub.PrepareCall(&context, kVideoStreamMethod, &queue);
-    std::lock_guard lock(mutex);
-    stream->StartCall(tag(Op::start));
-    loop = std::thread([this] { run(); });
-  }
-
-  /// Queues a request; the send is not awaited. Any thread.
-  void send(Outgoing request) {
-    std::lock_guard lock(mutex);
-    pending.push_back(std::move(request));
-    pumpWrites();
-  }
-
-  /// Ends the request stream after what is queued, cancels the call, and lets the loop end once
-  /// every operation has come back.
-  void shutDown() {
-    {
-      std::lock_guard lock(mutex);
-      shutdownRequested = true;
-    }
-    context.TryCancel();
-    std::lock_guard lock(mutex);
-    shutDownQueueWhenIdle();
-  }
-
- private:
-  // Operations start only under `mutex` and never after the queue was shut down.
-  void pumpWrites() {
-    if (!started || writing || finishing || finished || queueShutDown || pending.empty()) return;
-    auto next = std::move(pending.front());
-    pending.pop_front();
-    writing = true;
-    if (next.message) {
-      outgoing = next.message->serialize();
-      stream->Write(outgoing, tag(Op::write));
-    } else {
-      stream->WritesDone(tag(Op::writesDone));
-    }
-  }
-
-  void beginFinish() {
-    if (finishing || queueShutDown) return;
-    finishing = true;
-    stream->Finish(&status, tag(Op::finish));
-  }
-
-  void shutDownQueueWhenIdle() {
-    if (shutdownRequested && finished && !writing && !queueShutDown) {
-      queueShutDown = true;
-      queue.Shutdown();
-    }
-  }
-
-  void run() {
-    void* got = nullptr;
-    bool ok = false;
-    while (queue.Next(&got, &ok)) {
-      const auto op = static_cast<Op>(reinterpret_cast<std::uintptr_t>(got));
-      std::unique_lock lock(mutex);
-      switch (op) {
-        case Op::start:
-          started = true;
-          if (!ok) {
-            beginFinish();
-            break;
-          }
-          stream->Read(&incoming, tag(Op::read));
-          pumpWrites();
-          break;
-        case Op::read: {
-          if (!ok) {
-            beginFinish();
-            break;
-          }
-          const auto payload = RawGRPCPayload::deserialize(incoming);
-          lock.unlock();
-          onPayload(payload.data);
-          lock.lock();
-          if (!finishing && !queueShutDown) stream->Read(&incoming, tag(Op::read));
-          break;
-        }
-        case Op::write:
-        case Op::writesDone:
-          writing = false;
-          if (ok) {
-            pumpWrites();
-          } else {
-            pending.clear();  // the call is over; nothing more goes out
-          }
-          break;
-        case Op::finish: {
-          finished = true;
-          pending.clear();
-          const int code = static_cast<int>(status.error_code());
-          lock.unlock();
-          onEnd("video_stream ended (" + grpcStatusCodeText(code) + ")");
-          lock.lock();
-          break;
-        }
-      }
-      shutDownQueueWhenIdle();
-    }
   }
 };
 
@@ -464,23 +290,29 @@ void IdbFrameSource::waitForSocket(int sleeps) {
 }
 
 void IdbFrameSource::openVideoStream() {
-  auto call = std::make_shared<VideoCall>();
   std::weak_ptr<H264StreamDecoder> weakDecoder = decoder_;
-  call->onPayload = [weakDecoder, counter = payloadCounter_](std::span<const std::uint8_t> data) {
+  IdbVideoCall::Handlers handlers;
+  handlers.onPayload = [weakDecoder, counter = payloadCounter_](std::span<const std::uint8_t> data) {
     auto extracted = IdbVideoStreamWire::extractFrameBytes(data);
     if (!extracted.frameBytes) return;  // a text-only response is not a video payload
     counter->increment();
     if (auto decoder = weakDecoder.lock()) decoder->feed(*extracted.frameBytes);
   };
-  call->onEnd = [gate = mainGate_, weak = weak_from_this()](const std::string& text) {
-    gate->post([weak, text] {
+  // The C++ client reports every outcome of the call, a refused connection included, as its
+  // final status, so the stream's end is always a "video_stream ended (…)".
+  handlers.onEnd = [gate = mainGate_, weak = weak_from_this()](int code) {
+    gate->post([weak, text = "video_stream ended (" + grpcStatusCodeText(code) + ")"] {
       if (auto self = weak.lock()) self->handleStreamEnd(text);
     });
   };
-  // The C++ client reports every outcome of the call, a refused connection included, as its
-  // final status, so the stream's end is always a "video_stream ended (…)".
-  call->open(socketPath());
-  call->send({RawGRPCPayload{IdbVideoStreamWire::encodeStart(fps_, wireFormat_, 0.0, 10000000.0)}});
+  std::string error;
+  auto call = openIdbVideoCall(socketPath(), std::move(handlers), error);
+  if (!call) {
+    stop();
+    finishStart(std::make_exception_ptr(DirectStreamError::transportUnavailable(error)));
+    return;
+  }
+  call->send(IdbVideoStreamWire::encodeStart(fps_, wireFormat_, 0.0, 10000000.0));
   call_ = std::move(call);
   trace(DiagnosticLevel::information, "Video stream open for " + udid_);
   finishStart(nullptr);
@@ -507,8 +339,8 @@ void IdbFrameSource::stop() {
   if (stopped_) return;
   stopped_ = true;
   if (call_) {
-    call_->send({RawGRPCPayload{IdbVideoStreamWire::encodeStop()}});
-    call_->send({std::nullopt});
+    call_->send(IdbVideoStreamWire::encodeStop());
+    call_->send(std::nullopt);
     call_->shutDown();
     // The loop thread ends once the cancelled call's operations are back; it is joined when
     // the call object goes, which is here or, if the loop still runs, at the source's end.

@@ -17,6 +17,7 @@
 
 namespace quarnel::platform::direct_stream {
 
+class IdbVideoCall;
 class PipeTailBuffer;
 
 /// The `DeviceFrameSource` of one simulator, given by its UDID.
@@ -76,7 +77,6 @@ class IdbFrameSource final : public DeviceFrameSource,
   IdbVideoStreamWire::Format wireFormat() const { return wireFormat_; }
 
   struct Companion;
-  struct VideoCall;
   struct MainGate;
 
  private:
@@ -99,9 +99,9 @@ class IdbFrameSource final : public DeviceFrameSource,
   StartCompletion completion_;
   std::string companionPath_;
   std::shared_ptr<Companion> companionProcess_;
-  std::shared_ptr<VideoCall> call_;  // the event-loop thread, the connection and the call
+  std::shared_ptr<IdbVideoCall> call_;  // the event-loop thread, the connection and the call
   // What `stop` released but whose thread may still be finishing; joined at the source's end.
-  std::vector<std::shared_ptr<VideoCall>> retiredCalls_;
+  std::vector<std::shared_ptr<IdbVideoCall>> retiredCalls_;
   std::shared_ptr<H264StreamDecoder> decoder_;
   std::shared_ptr<PipeTailBuffer> stderrTail_;
   bool stopped_ = false;

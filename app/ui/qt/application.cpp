@@ -313,6 +313,274 @@ std::unique_ptr<DevicePreviewModel> makeDevicePreview(shell::ApplicationServices
   return devicePreview;
 }
 
+// --- The launch's steps ---------------------------------------------------------------------
+
+// The composition root over Qt's main loop; none when a launch guard refused the start (why is
+// on standard error). `editor` receives the process's one editor as the graph makes it.
+std::unique_ptr<shell::DesktopRoot> makeGraph(const std::shared_ptr<QtMainExecutor>& main,
+                                              std::shared_ptr<ui::editor::DragDropViewModel>& editor,
+                                              const std::function<void(const QString&)>& openUrl,
+                                              const std::function<void(const QString&)>& copyText,
+                                              const std::function<void(const std::string&)>& trace) {
+  try {
+    return std::make_unique<shell::DesktopRoot>(shell::DesktopInputs{
+        .mainExecutor = main,
+        .makeEditor =
+            [&editor](shell::EditorServices editorServices) {
+              editor = ui::editor::DragDropViewModel::create(std::move(editorServices));
+              return editor;
+            },
+        .openUrl = [openUrl](const std::string& url) { openUrl(qs(url)); },
+        .copyText = [copyText](const std::string& text) { copyText(qs(text)); },
+        .parseFeed = parseUpdateFeed,
+        .quit = [] { QGuiApplication::quit(); },
+        .trace = trace,
+    });
+  } catch (const shell::LaunchRefusedError& refused) {
+    std::cerr << refused.what() << "\n";
+    return nullptr;
+  }
+}
+
+// The shell's own models: the gates, the notices and the menus; the shared components; and
+// the alert that loaders anywhere raise for a document newer than this build, which offers to
+// look for an update.
+struct ShellModels {
+  ShellModels(shell::DesktopRoot& graph, QtMainExecutor& main, ShellSeams seams)
+      : shell(graph.requirements(), graph.permissions(), graph.updates(), graph.outages(), graph.mainWindow(),
+              std::move(seams)),
+        components(graph.touches()),
+        schemaAlert(graph.services().schemaCompatibility(), graph.runtimeConfig(), graph.updates(), main) {}
+
+  ShellModel shell;
+  ComponentsModel components;
+  SchemaAlertModel schemaAlert;
+};
+
+ShellSeams shellSeams(shell::DesktopRoot& graph, std::function<void(const QString&)> openUrl,
+                      std::function<void(const QString&)> copyText) {
+  ShellSeams seams;
+  seams.openUrl = std::move(openUrl);
+  seams.copyText = std::move(copyText);
+  seams.helpUrl = qs(environment::docsURL());
+  seams.versionText = qs(shell::versionInfoText(environment::ApplicationBundle::main()));
+  auto selected = environment::selectedEnvironment();
+  if (!environment::isProduction(selected)) seams.environmentName = qs(std::string(environment::rawValue(selected)));
+  seams.updateProgress = &graph.updateLauncher().progress();
+  return seams;
+}
+
+std::filesystem::path homeFolder() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? std::filesystem::path(home) : std::filesystem::current_path();
+}
+
+// The project screen over the window's own project model, with the account around it. The
+// account service's calls block, so the account forms run them on a worker and answer on the
+// main loop.
+struct AccountModels {
+  AccountModels(shell::ApplicationServices& services, projects::ProjectWindow& window,
+                const std::shared_ptr<QtMainExecutor>& main, const std::function<void(const char*)>& trace)
+      : accountWork("sign-in"),
+        account(ui::account::AccountServices{
+            .auth = std::shared_ptr<environment::QuarnelAuthManager>(std::shared_ptr<void>(), &services.auth()),
+            .main = main.get(),
+            .background = [this](std::function<void()> work) { accountWork.post(std::move(work)); },
+            .analytics = &services.analytics(),
+        }),
+        accountForms(account),
+        projectScreen(window.presentation(), projectScreenSeams(services, account, window, trace)),
+        cloudSync(std::shared_ptr<sync::CloudSyncService>(std::shared_ptr<void>(), &services.cloudSync()), main),
+        cloudBackups(cloudSync),
+        agentIntegration(services.aiIntegration()),
+        folderPanel(homeFolder()) {}
+
+  base::SerialQueue accountWork;
+  // Lives as long as the window; it follows sign-in and sign-out and moves the user-scoped
+  // storage with them.
+  ui::account::AccountViewModel account;
+  AccountFormsModel accountForms;
+  ProjectScreenModel projectScreen;
+  // The account panel's cloud-backup card and the manage-backups modal.
+  sync::CloudSyncViewModel cloudSync;
+  CloudBackupsModel cloudBackups;
+  // The coding-client setup modal the account panel's "Configure" opens.
+  AgentIntegrationModel agentIntegration;
+  // The folder picker's panel in the window, for every `DirectoryPicker` the screens make;
+  // browsing starts in the home folder.
+  QtFolderPanel folderPanel;
+};
+
+// The editor screen over the process's one editor, its step editors' sheets, the test sheets,
+// the prompt enhancer and its history overlays. The claims look runs on a queue of its own.
+struct EditorModels {
+  EditorModels(shell::ApplicationServices& services, base::UserDefaults& defaults,
+               const std::shared_ptr<QtMainExecutor>& main,
+               const std::shared_ptr<ui::editor::DragDropViewModel>& editor)
+      : sheets({
+            .viewModel = editor.get(),
+            .mainExecutor = main.get(),
+            .clock = &sheetsClock,
+            .enhanceService = std::make_shared<ui::prompt_enhancer::InteractionEnhanceService>(services.inferenceClient()),
+            .platform = [&platforms = services.platformConfiguration()] {
+              return platforms.currentPlatform() == core::TargetPlatform::iOS ? inference::InferencePlatform::iOS
+                                                                              : inference::InferencePlatform::android;
+            },
+            .analytics = &services.analytics(),
+            .suites = &services.suiteService(),
+        }),
+        claimsWork("editor-claims"),
+        screen({
+            .mainExecutor = main.get(),
+            .background = &claimsWork,
+            .viewModel = editor,
+            .defaults = &defaults,
+            .testRunHolderCount = [&claims = services.claimsRegistry()] { return claims.holders(instances::ClaimKind::testRun).size(); },
+            .saveTemplate = [&services](const model::UserDefinedTemplate& saved) { services.scheduling().templates().saveTemplate(saved); },
+            .now = [] { return base::SystemClock().now(); },
+        }),
+        screenModel(screen, *main),
+        overlaySeams(editorOverlaySeams(services, editor)),
+        overlays(overlaySeams) {
+    sheets.followEditRequests(screen);
+  }
+
+  base::SystemClock sheetsClock;
+  EditorSheetsModel sheets;
+  base::SerialQueue claimsWork;
+  ui::editor::EditorScreen screen;
+  EditorScreenModel screenModel;
+  EditorOverlaySeams overlaySeams;
+  EditorOverlaysModel overlays;
+};
+
+// The editor's authoring of tests with AI, over the session loop an agent's explore request
+// uses; its requests and goals block a worker of their own. The platform is read where the
+// window lives and kept for the worker, which must not read the configuration itself.
+struct AuthoringModels {
+  AuthoringModels(shell::ApplicationServices& services, const std::shared_ptr<QtMainExecutor>& main,
+                  ui::editor::DragDropViewModel& editor)
+      : work("authoring"),
+        loop(services.windowAuthoring()),
+        platform(std::make_shared<std::atomic<core::TargetPlatform>>(services.platformConfiguration().currentPlatform())),
+        authorTests(ui::authoring::AuthorTestsViewModel::create(ui::authoring::windowAuthorTestsServices(
+            loop, main.get(), &work,
+            [&platforms = services.platformConfiguration(), platform = platform, mainThread = std::this_thread::get_id()] {
+              if (std::this_thread::get_id() == mainThread) platform->store(platforms.currentPlatform());
+              return platform->load();
+            }))),
+        model(authorTests, editor.agentEditor(),
+              {.tracker = &loop.tracker,
+               .connectionPhase = &services.engine().previewConnection().connectionPhase,
+               .iosBuilds = &services.iosBuilds(),
+               .androidBuilds = &services.androidBuilds(),
+               .main = main.get()}) {}
+
+  base::SerialQueue work;
+  agent_bridge::WindowAuthoring loop;
+  std::shared_ptr<std::atomic<core::TargetPlatform>> platform;
+  std::shared_ptr<ui::authoring::AuthorTestsViewModel> authorTests;
+  AuthoringModel model;
+};
+
+// The hosts of the window's panels: the global cost dashboard over every project's cost files,
+// the project settings sheet (a new settings model at every presentation), the due-run card
+// over the one schedule monitor, the scheduler modal (a new scheduler model at each
+// presentation), the scheduled run's progress and the agent import's progress over their one
+// shared models.
+struct PanelHosts {
+  PanelHosts(shell::ApplicationServices& services, const std::shared_ptr<QtMainExecutor>& main,
+             projects::ProjectWindow& window, ui::editor::DragDropViewModel& editor, AccountModels& account,
+             EditorModels& editorModels)
+      : costDashboards({.mainExecutor = main.get(),
+                        .clock = std::make_shared<base::SystemClock>(),
+                        .globalAnalytics = [&services] { return services.costs().globalAnalytics(); },
+                        .trackView = editorModels.overlaySeams.trackView,
+                        .dismiss = [&projectScreen = account.projectScreen] {
+                          projectScreen.dismissOverlay(QStringLiteral("costDashboard"));
+                        }}),
+        projectSettings(projectSettingsSeams(
+            services, main, window, editor,
+            std::make_shared<shell::DirectoryPicker>(
+                std::shared_ptr<shell::FolderPanel>(std::shared_ptr<void>(), &account.folderPanel)),
+            editorModels.overlaySeams.trackView)),
+        dueRun(services.scheduling().scheduleMonitor(), *main,
+               [&scheduling = services.scheduling()] { return scheduling.scheduler().isExecuting.value(); }),
+        schedulers(schedulerPanelSeams(services, main, editorModels.sheetsClock, window, account.projectScreen,
+                                       editorModels.overlaySeams.trackView)),
+        schedulerProgress(services.scheduling().runProgress()),
+        importProgress(services.agentServices().importProgress()) {}
+
+  CostDashboardHost costDashboards;
+  ProjectSettingsHost projectSettings;
+  DueRunDialog dueRun;
+  SchedulerHost schedulers;
+  SchedulerProgressPanel schedulerProgress;
+  ImportProgressPanel importProgress;
+};
+
+// The device preview pane over the engine's one connection road: the bound device's screen,
+// the quick-connect and status panels, and the remote control, whose input goes through the
+// engine's injector on a queue of its own. While a test runs the pane shows its focus and
+// status line, and takes no input. No pane when the graph has no preview.
+struct PreviewPane {
+  PreviewPane(shell::ApplicationServices& services, const std::shared_ptr<QtMainExecutor>& main,
+              shell::MinimumRequirementsManager& requirements, projects::ProjectWindow& window,
+              const std::shared_ptr<ui::editor::DragDropViewModel>& editor)
+      : input("preview-input"),
+        model(makeDevicePreview(services, main, requirements, window, editor, input, clock, feeds)) {}
+
+  base::SystemClock clock;
+  base::SerialQueue input;
+  // The pane's feeds from the window's project and the running test; cleared before teardown.
+  std::vector<base::Subscription> feeds;
+  std::unique_ptr<DevicePreviewModel> model;
+};
+
+// Every model the window's QML reads, by the name it reads it under.
+void exposeToWindow(QQmlApplicationEngine& engine, ShellModels& shellModels, AccountModels& account,
+                    EditorModels& editorModels, AuthoringModels& authoring, PanelHosts& panels, PreviewPane& preview) {
+  auto* context = engine.rootContext();
+  context->setContextProperty(QStringLiteral("shell"), &shellModels.shell);
+  context->setContextProperty(QStringLiteral("components"), &shellModels.components);
+  context->setContextProperty(QStringLiteral("schemaAlert"), &shellModels.schemaAlert);
+  context->setContextProperty(QStringLiteral("projectScreen"), &account.projectScreen);
+  context->setContextProperty(QStringLiteral("account"), &account.accountForms);
+  context->setContextProperty(QStringLiteral("cloudBackups"), &account.cloudBackups);
+  context->setContextProperty(QStringLiteral("agentIntegration"), &account.agentIntegration);
+  context->setContextProperty(QStringLiteral("folderPanel"), &account.folderPanel);
+  context->setContextProperty(QStringLiteral("editorSheets"), &editorModels.sheets);
+  context->setContextProperty(QStringLiteral("editorOverlays"), &editorModels.overlays);
+  context->setContextProperty(QStringLiteral("editorScreen"), &editorModels.screenModel);
+  context->setContextProperty(QStringLiteral("costDashboards"), &panels.costDashboards);
+  context->setContextProperty(QStringLiteral("projectSettings"), &panels.projectSettings);
+  context->setContextProperty(QStringLiteral("dueRunDialog"), &panels.dueRun);
+  context->setContextProperty(QStringLiteral("schedulers"), &panels.schedulers);
+  context->setContextProperty(QStringLiteral("schedulerProgress"), &panels.schedulerProgress);
+  context->setContextProperty(QStringLiteral("importProgress"), &panels.importProgress);
+  if (preview.model) {
+    engine.addImageProvider(QStringLiteral("devicepreview"), preview.model->makeImageProvider());
+    context->setContextProperty(QStringLiteral("devicePreview"), preview.model.get());
+  }
+  context->setContextProperty(QStringLiteral("authoring"), &authoring.model);
+}
+
+// Loads the main window and traces its first frame on screen; false when it did not load.
+bool loadMainWindow(QQmlApplicationEngine& engine, const std::function<void(const char*)>& trace) {
+  engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
+  if (engine.rootObjects().isEmpty()) return false;
+  trace("main windows");
+  configureMainWindows(QGuiApplication::topLevelWindows());
+  if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first())) {
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection, trace] {
+      QObject::disconnect(*connection);
+      trace("first frame");
+    });
+  }
+  return true;
+}
+
 }  // namespace
 
 void chooseOffscreenWithoutDisplay() {
@@ -345,196 +613,26 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   auto copyText = options.copyText ? options.copyText : [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
   // The one editor of the process; the window's editor screen draws this very object.
   std::shared_ptr<ui::editor::DragDropViewModel> editor;
-  std::unique_ptr<shell::DesktopRoot> graph;
-  try {
-    graph = std::make_unique<shell::DesktopRoot>(shell::DesktopInputs{
-        .mainExecutor = main,
-        .makeEditor =
-            [&editor](shell::EditorServices editorServices) {
-              editor = ui::editor::DragDropViewModel::create(std::move(editorServices));
-              return editor;
-            },
-        .openUrl = [openUrl](const std::string& url) { openUrl(qs(url)); },
-        .copyText = [copyText](const std::string& text) { copyText(qs(text)); },
-        .parseFeed = parseUpdateFeed,
-        .quit = [] { QGuiApplication::quit(); },
-        .trace = options.trace,
-    });
-  } catch (const shell::LaunchRefusedError& refused) {
-    std::cerr << refused.what() << "\n";
-    return 1;
-  }
+  auto graph = makeGraph(main, editor, openUrl, copyText, options.trace);
+  if (!graph) return 1;
   auto& services = graph->services();
-  auto& defaults = graph->defaults();
-  auto& requirements = graph->requirements();
-  auto* window = &graph->window();
-
+  auto& window = graph->window();
   QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&graph](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive) graph->applicationDidBecomeActive();
   });
 
   QFontDatabase::addApplicationFont(QString::fromUtf8(shell::kSymbolFontFile.data()));
-  ShellSeams seams;
-  seams.openUrl = openUrl;
-  seams.copyText = copyText;
-  seams.helpUrl = qs(environment::docsURL());
-  seams.versionText = qs(shell::versionInfoText(environment::ApplicationBundle::main()));
-  auto selected = environment::selectedEnvironment();
-  if (!environment::isProduction(selected)) seams.environmentName = qs(std::string(environment::rawValue(selected)));
-  seams.updateProgress = &graph->updateLauncher().progress();
-  ShellModel model(requirements, graph->permissions(), graph->updates(), graph->outages(), graph->mainWindow(), seams);
-  ComponentsModel components(graph->touches());
-  // Loaders anywhere report a document newer than this build to the one centre; the window
-  // alerts and offers to look for an update.
-  SchemaAlertModel schemaAlert(services.schemaCompatibility(), graph->runtimeConfig(), graph->updates(), *main);
-
-  // The project screen over the window's own project model. The account service's calls
-  // block, so the account forms run them on a worker and answer on the main loop.
-  base::SerialQueue accountWork("sign-in");
-  auto& auth = services.auth();
-  // The account view model lives as long as the window; it follows sign-in and sign-out and
-  // moves the user-scoped storage with them.
-  ui::account::AccountViewModel account(ui::account::AccountServices{
-      .auth = std::shared_ptr<environment::QuarnelAuthManager>(std::shared_ptr<void>(), &auth),
-      .main = main.get(),
-      .background = [&accountWork](std::function<void()> work) { accountWork.post(std::move(work)); },
-      .analytics = &services.analytics(),
-  });
-  AccountFormsModel accountForms(account);
-  auto screenSeams = projectScreenSeams(services, account, *window, trace);
-  ProjectScreenModel projectScreen(window->presentation(), screenSeams);
-  // The window's cloud-backup state: the account panel's card and the manage-backups modal.
-  sync::CloudSyncViewModel cloudSync(std::shared_ptr<sync::CloudSyncService>(std::shared_ptr<void>(), &services.cloudSync()), main);
-  CloudBackupsModel cloudBackups(cloudSync);
-  // The coding-client setup modal the account panel's "Configure" opens.
-  AgentIntegrationModel agentIntegration(services.aiIntegration());
-  // The folder picker's panel in the window, for every `DirectoryPicker` the screens make;
-  // browsing starts in the home folder.
-  const char* homeFolder = std::getenv("HOME");
-  QtFolderPanel folderPanel(homeFolder && *homeFolder ? std::filesystem::path(homeFolder) : std::filesystem::current_path());
-
-  // The step editors' sheets, the test sheets and the prompt enhancer, over the editor's model.
-  base::SystemClock sheetsClock;
-  auto& platforms = services.platformConfiguration();
-  EditorSheetsModel editorSheets({
-      .viewModel = editor.get(),
-      .mainExecutor = main.get(),
-      .clock = &sheetsClock,
-      .enhanceService = std::make_shared<ui::prompt_enhancer::InteractionEnhanceService>(services.inferenceClient()),
-      .platform = [&platforms] {
-        return platforms.currentPlatform() == core::TargetPlatform::iOS ? inference::InferencePlatform::iOS
-                                                                        : inference::InferencePlatform::android;
-      },
-      .analytics = &services.analytics(),
-      .suites = &services.suiteService(),
-  });
-  // The editor screen over the process's one editor; the claims look runs on its own queue.
-  base::SerialQueue editorWork("editor-claims");
-  auto& claims = services.claimsRegistry();
-  ui::editor::EditorScreen editorScreen({
-      .mainExecutor = main.get(),
-      .background = &editorWork,
-      .viewModel = editor,
-      .defaults = &defaults,
-      .testRunHolderCount = [&claims] { return claims.holders(instances::ClaimKind::testRun).size(); },
-      .saveTemplate = [&services](const model::UserDefinedTemplate& saved) { services.scheduling().templates().saveTemplate(saved); },
-      .now = [] { return base::SystemClock().now(); },
-  });
-  EditorScreenModel editorScreenModel(editorScreen, *main);
-  editorSheets.followEditRequests(editorScreen);
-
-  // --- Authoring tests with AI --------------------------------------------------------------
-  // The editor's authoring view model over the session loop an agent's explore request uses;
-  // its requests and goals block a worker of their own. The platform is read where the window
-  // lives and kept for the worker, which must not read the configuration itself.
-  base::SerialQueue authoringWork("authoring");
-  auto loop = services.windowAuthoring();
-  const auto mainThread = std::this_thread::get_id();
-  auto authoringPlatform = std::make_shared<std::atomic<core::TargetPlatform>>(platforms.currentPlatform());
-  auto authorTests = ui::authoring::AuthorTestsViewModel::create(ui::authoring::windowAuthorTestsServices(
-      loop, main.get(), &authoringWork, [&platforms, authoringPlatform, mainThread] {
-        if (std::this_thread::get_id() == mainThread) authoringPlatform->store(platforms.currentPlatform());
-        return authoringPlatform->load();
-      }));
-  AuthoringModel authoringModel(authorTests, editor->agentEditor(),
-                                {.tracker = &loop.tracker,
-                                 .connectionPhase = &services.engine().previewConnection().connectionPhase,
-                                 .iosBuilds = &services.iosBuilds(),
-                                 .androidBuilds = &services.androidBuilds(),
-                                 .main = main.get()});
-  // --- end of authoring ---------------------------------------------------------------------
+  ShellModels shellModels(*graph, *main, shellSeams(*graph, openUrl, copyText));
+  AccountModels account(services, window, main, trace);
+  EditorModels editorModels(services, graph->defaults(), main, editor);
+  AuthoringModels authoring(services, main, *editor);
+  PanelHosts panels(services, main, window, *editor, account, editorModels);
+  PreviewPane preview(services, main, graph->requirements(), window, editor);
 
   trace("window");
   QQmlApplicationEngine engine;
-  engine.rootContext()->setContextProperty(QStringLiteral("shell"), &model);
-  engine.rootContext()->setContextProperty(QStringLiteral("components"), &components);
-  engine.rootContext()->setContextProperty(QStringLiteral("projectScreen"), &projectScreen);
-  engine.rootContext()->setContextProperty(QStringLiteral("account"), &accountForms);
-  engine.rootContext()->setContextProperty(QStringLiteral("schemaAlert"), &schemaAlert);
-  engine.rootContext()->setContextProperty(QStringLiteral("cloudBackups"), &cloudBackups);
-  engine.rootContext()->setContextProperty(QStringLiteral("agentIntegration"), &agentIntegration);
-  engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &folderPanel);
-  engine.rootContext()->setContextProperty(QStringLiteral("editorSheets"), &editorSheets);
-  auto overlaySeams = editorOverlaySeams(services, editor);
-  EditorOverlaysModel editorOverlays(overlaySeams);
-  engine.rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &editorOverlays);
-  // The global cost dashboard over every project's cost files.
-  CostDashboardHost costDashboards({.mainExecutor = main.get(),
-                                    .clock = std::make_shared<base::SystemClock>(),
-                                    .globalAnalytics = [&services] { return services.costs().globalAnalytics(); },
-                                    .trackView = overlaySeams.trackView,
-                                    .dismiss = [&projectScreen] { projectScreen.dismissOverlay(QStringLiteral("costDashboard")); }});
-  engine.rootContext()->setContextProperty(QStringLiteral("costDashboards"), &costDashboards);
-  // The project settings sheet, a new settings model at every presentation.
-  auto settingsPicker = std::make_shared<shell::DirectoryPicker>(
-      std::shared_ptr<shell::FolderPanel>(std::shared_ptr<void>(), &folderPanel));
-  auto settingsSeams = projectSettingsSeams(services, main, *window, *editor, settingsPicker, overlaySeams.trackView);
-  ProjectSettingsHost projectSettingsHost(settingsSeams);
-  engine.rootContext()->setContextProperty(QStringLiteral("projectSettings"), &projectSettingsHost);
-  // The due-run card over this window, following the one schedule monitor.
-  auto& scheduling = services.scheduling();
-  DueRunDialog dueRunDialog(scheduling.scheduleMonitor(), *main,
-                            [&scheduling] { return scheduling.scheduler().isExecuting.value(); });
-  engine.rootContext()->setContextProperty(QStringLiteral("dueRunDialog"), &dueRunDialog);
-  // The scheduler modal, a new scheduler model at each presentation, and the scheduled-run
-  // progress over the one shared progress model.
-  auto schedulerSeams = schedulerPanelSeams(services, main, sheetsClock, *window, projectScreen, overlaySeams.trackView);
-  SchedulerHost schedulers(schedulerSeams);
-  engine.rootContext()->setContextProperty(QStringLiteral("schedulers"), &schedulers);
-  SchedulerProgressPanel schedulerProgress(scheduling.runProgress());
-  engine.rootContext()->setContextProperty(QStringLiteral("schedulerProgress"), &schedulerProgress);
-  // The agent import's progress, the one shared import model of the agent services.
-  ImportProgressPanel importProgress(services.agentServices().importProgress());
-  engine.rootContext()->setContextProperty(QStringLiteral("importProgress"), &importProgress);
-  engine.rootContext()->setContextProperty(QStringLiteral("editorScreen"), &editorScreenModel);
-
-  // --- The device preview pane ----------------------------------------------------------------
-  // Over the engine's one connection road: the bound device's screen, the quick-connect and
-  // status panels, and the remote control, whose input goes through the engine's injector on
-  // a queue of its own. While a test runs the pane shows its focus and status line, and takes
-  // no input.
-  base::SystemClock previewClock;
-  base::SerialQueue previewInput("preview-input");
-  std::vector<base::Subscription> previewFeeds;
-  auto devicePreview = makeDevicePreview(services, main, requirements, *window, editor, previewInput, previewClock, previewFeeds);
-  if (devicePreview) {
-    engine.addImageProvider(QStringLiteral("devicepreview"), devicePreview->makeImageProvider());
-    engine.rootContext()->setContextProperty(QStringLiteral("devicePreview"), devicePreview.get());
-  }
-  // --- end of the device preview pane ---------------------------------------------------------
-
-  engine.rootContext()->setContextProperty(QStringLiteral("authoring"), &authoringModel);
-  engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
-  if (engine.rootObjects().isEmpty()) return 1;
-  trace("main windows");
-  configureMainWindows(QGuiApplication::topLevelWindows());
-  if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first())) {
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection, trace] {
-      QObject::disconnect(*connection);
-      trace("first frame");
-    });
-  }
+  exposeToWindow(engine, shellModels, account, editorModels, authoring, panels, preview);
+  if (!loadMainWindow(engine, trace)) return 1;
 
   // The last start-up task: the agent services, once the sequence above has returned.
   main->post([&services, trace] {
@@ -547,7 +645,7 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
 
   // Teardown: the window's own feeds first, then the graph in its shut-down order.
   trace("teardown");
-  previewFeeds.clear();
+  preview.feeds.clear();
   graph->shutDown();
   trace("stopped");
   if (const auto& relaunchInto = graph->relaunchInto()) {

@@ -39,12 +39,12 @@ ApplicationWindow {
         id: content
         objectName: "content"
         anchors.top: ribbon.bottom; anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom
-        sourceComponent: shell.content === "requirementsGate" ? requirementsGate
-                       : shell.content === "permissionsGate" ? permissionsGate : projectScreenPage
+        // By file name, so that only the page shown is compiled and made: the project screen
+        // and everything under it wait until both gates are passed.
+        source: shell.content === "requirementsGate" ? "RequirementsGate.qml"
+              : shell.content === "permissionsGate" ? "PermissionsGate.qml" : "ProjectScreen.qml"
+        onLoaded: if (item.hasOwnProperty("accent")) item.accent = Qt.binding(() => window.accent)
     }
-    Component { id: requirementsGate; RequirementsGate { accent: window.accent } }
-    Component { id: permissionsGate; PermissionsGate { accent: window.accent } }
-    Component { id: projectScreenPage; ProjectScreen {} }
 
     // The folder picker's panel, where the program provides one.
     FolderPanelDialog { panel: typeof folderPanel !== "undefined" ? folderPanel : null }

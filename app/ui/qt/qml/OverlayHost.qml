@@ -8,83 +8,55 @@ Item {
     objectName: "overlayHost"
     anchors.fill: parent
     z: 1000
-    readonly property var views: ({ "account": accountView, "cloudSyncBackups": cloudBackupsView,
-                                    "stepEditor": stepEditorView, "runBlocker": runBlockerView,
-                                    "editTest": editTestView, "saveAsTemplate": saveAsTemplateView,
-                                    "enhancer": enhancerView,
-                                    "agentIntegration": agentIntegrationView,
-                                    "costDashboard": typeof costDashboards !== "undefined" ? costDashboardView : undefined,
-                                    "projectSettings": typeof projectSettings !== "undefined" ? projectSettingsView : undefined,
-                                    "scheduler": typeof schedulers !== "undefined" ? schedulerView : undefined,
-                                    "schedulerProgress": typeof schedulerProgress !== "undefined" ? schedulerProgressView : undefined,
-                                    "pendingScheduleDialog": typeof dueRunDialog !== "undefined" ? dueRunView : undefined,
-                                    "agentImportProgress": typeof importProgress !== "undefined" ? importProgressView : undefined })
+    // Each kind's file, the models it is made with, and whether its `closeRequested` dismisses
+    // it. By file name, not as inline components, so that a modal is compiled the first time it
+    // is shown rather than with the window.
+    readonly property var views: ({
+        "account": { file: "AccountPanel.qml", closes: true },
+        "cloudSyncBackups": { file: "CloudBackupsModal.qml", closes: true },
+        "stepEditor": { file: "StepEditorSheet.qml" },
+        "runBlocker": { file: "RunBlockerSheet.qml" },
+        "editTest": { file: "EditTestDialog.qml" },
+        "saveAsTemplate": { file: "SaveAsTemplateSheet.qml" },
+        "enhancer": { file: "EnhancePopover.qml" },
+        "agentIntegration": { file: "AIIntegrationModalOverlay.qml", closes: true },
+        "costDashboard": typeof costDashboards !== "undefined"
+                         ? { file: "CostDashboardModal.qml", properties: { host: costDashboards } } : undefined,
+        "projectSettings": typeof projectSettings !== "undefined"
+                           ? { file: "ProjectSettingsSheet.qml", properties: { host: projectSettings } } : undefined,
+        "scheduler": typeof schedulers !== "undefined"
+                     ? { file: "SchedulerModal.qml", properties: { host: schedulers } } : undefined,
+        // The scheduled run's progress shows and hides itself with the shared progress model.
+        "schedulerProgress": typeof schedulerProgress !== "undefined"
+                             ? { file: "SchedulerProgressOverlay.qml", properties: { progress: schedulerProgress } } : undefined,
+        // The due-run card shows and hides itself with the monitor's prompt.
+        "pendingScheduleDialog": typeof dueRunDialog !== "undefined"
+                                 ? { file: "DueRunDialog.qml", properties: { dialog: dueRunDialog } } : undefined,
+        // The import's progress shows and hides itself with the shared import model.
+        "agentImportProgress": typeof importProgress !== "undefined"
+                               ? { file: "ImportProgressOverlay.qml", properties: { progress: importProgress } } : undefined })
+
+    // One overlay of either list: its file is set once, made while the overlay is shown.
+    component OverlayLoader: Loader {
+        required property var modelData
+        readonly property var view: host.views[modelData.kind]
+        anchors.fill: parent
+        active: modelData.shown && view !== undefined
+        Component.onCompleted: if (view !== undefined) setSource(view.file, view.properties ?? {})
+        onLoaded: if (view.closes) item.closeRequested.connect(() => projectScreen.dismissOverlay(modelData.kind))
+    }
 
     Repeater {
         model: projectScreen.overlays
-        delegate: Loader {
-            required property var modelData
+        delegate: OverlayLoader {
             required property int index
-            anchors.fill: parent
             z: index
-            active: modelData.shown && host.views[modelData.kind] !== undefined
-            sourceComponent: host.views[modelData.kind] ?? null
         }
     }
 
     // The editor's sheets list their own overlays (a window without them lists none).
     Repeater {
         model: typeof editorSheets !== "undefined" ? editorSheets.overlays : []
-        delegate: Loader {
-            required property var modelData
-            anchors.fill: parent
-            active: modelData.shown && host.views[modelData.kind] !== undefined
-            sourceComponent: host.views[modelData.kind] ?? null
-        }
-    }
-    Component { id: stepEditorView; StepEditorSheet {} }
-    Component { id: runBlockerView; RunBlockerSheet {} }
-    Component { id: editTestView; EditTestDialog {} }
-    Component { id: saveAsTemplateView; SaveAsTemplateSheet {} }
-    Component { id: enhancerView; EnhancePopover {} }
-
-    Component {
-        id: cloudBackupsView
-        CloudBackupsModal { onCloseRequested: projectScreen.dismissOverlay("cloudSyncBackups") }
-    }
-    // The import's progress shows and hides itself with the shared import model.
-    Component {
-        id: importProgressView
-        ImportProgressOverlay { progress: importProgress }
-    }
-    // The due-run card shows and hides itself with the monitor's prompt.
-    Component {
-        id: dueRunView
-        DueRunDialog { dialog: dueRunDialog }
-    }
-    Component {
-        id: schedulerView
-        SchedulerModal { host: schedulers }
-    }
-    // The scheduled run's progress shows and hides itself with the shared progress model.
-    Component {
-        id: schedulerProgressView
-        SchedulerProgressOverlay { progress: schedulerProgress }
-    }
-    Component {
-        id: projectSettingsView
-        ProjectSettingsSheet { host: projectSettings }
-    }
-    Component {
-        id: costDashboardView
-        CostDashboardModal { host: costDashboards }
-    }
-    Component {
-        id: agentIntegrationView
-        AIIntegrationModalOverlay { onCloseRequested: projectScreen.dismissOverlay("agentIntegration") }
-    }
-    Component {
-        id: accountView
-        AccountPanel { onCloseRequested: projectScreen.dismissOverlay("account") }
+        delegate: OverlayLoader {}
     }
 }

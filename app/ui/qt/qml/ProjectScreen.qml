@@ -88,10 +88,12 @@ Item {
                 cornerRadius: looks.editorRadius
                 tint: looks.editorTint
                 shadow: false
-                // The editor screen, where the window has one.
+                // The editor screen, where the window has one: made when a project first
+                // opens, not on the landing, and kept from then on.
                 Loader {
                     anchors.fill: parent
                     active: typeof editorScreen !== "undefined" && editorScreen !== null
+                            && (projectScreen.showsEditorAndPreview || item !== null)
                     source: "EditorScreen.qml"
                 }
             }
@@ -105,8 +107,12 @@ Item {
                 readonly property bool hasPane: typeof devicePreview !== "undefined" && devicePreview !== null
                 // Named by id: the panel puts its children in an inner item, whose parent has no hasPane.
                 Text { objectName: "noPaneText"; anchors.centerIn: parent; visible: !previewPanel.hasPane; text: "No device connected"; color: Qt.rgba(1, 1, 1, 0.5); font.pixelSize: 13 }
-                // The device preview pane, where the window has one.
-                Loader { anchors.fill: parent; active: previewPanel.hasPane; source: "DevicePreviewPane.qml" }
+                // The device preview pane, where the window has one; made with the editor.
+                Loader {
+                    anchors.fill: parent
+                    active: previewPanel.hasPane && (projectScreen.showsEditorAndPreview || item !== null)
+                    source: "DevicePreviewPane.qml"
+                }
             }
         }
 
@@ -152,11 +158,13 @@ Item {
     }
 
     // The editor's history overlays (run history, analytics, playback), where a program gives
-    // their model.
+    // their model; by file name, so that they are compiled only once a project is open.
     Loader {
+        readonly property bool hasOverlays: typeof editorOverlays !== "undefined" && editorOverlays !== null
         anchors.fill: parent
-        active: typeof editorOverlays !== "undefined" && editorOverlays !== null && projectScreen.showsEditorAndPreview
-        sourceComponent: EditorOverlays { overlays: editorOverlays }
+        active: hasOverlays && projectScreen.showsEditorAndPreview
+        // The file and its model are kept while inactive: each activation makes them anew.
+        Component.onCompleted: if (hasOverlays) setSource("EditorOverlays.qml", { overlays: editorOverlays })
     }
 
     // Every window-level modal, drawn over the rest of the screen in the presentation's order.
