@@ -35,6 +35,63 @@ const model::UserDefinedTemplate* templateNamed(const std::vector<model::UserDef
   return found == library.end() ? nullptr : &*found;
 }
 
+// The test a request names by id (when the id parses) or else by name, ignoring case.
+model::TestPtr sourceTest(const std::vector<model::TestPtr>& tests, const core::AgentLibraryRequest& request) {
+  auto byId = request.testId ? base::Uuid::parse(*request.testId) : std::nullopt;
+  std::vector<model::TestPtr>::const_iterator found = tests.end();
+  if (byId) {
+    found = std::find_if(tests.begin(), tests.end(), [&](const auto& test) { return test->id() == *byId; });
+  } else if (request.testName) {
+    found = std::find_if(tests.begin(), tests.end(),
+                         [&](const auto& test) { return base::equalIgnoringCase(test->name(), *request.testName); });
+  }
+  return found != tests.end() ? *found : nullptr;
+}
+
+// Copies of the request's steps as a template; a refreshed one keeps the existing template's
+// id, colour and creation time and drops its repeat settings.
+model::UserDefinedTemplate templateOfRange(const model::Test& source, const core::AgentLibraryRequest& request,
+                                           const std::optional<model::UserDefinedTemplate>& existing, base::Date now) {
+  const auto& steps = source.toolboxItems();
+  model::ToolboxItems copies;
+  for (auto i = request.fromStep; i <= request.toStep; ++i) copies.push_back(steps[static_cast<std::size_t>(i)]->copy());
+  model::Test scratch(base::Uuid::random(), request.udiName, std::move(copies), 0);
+  auto made = templates::makeTemplateFromTest(scratch, request.udiName,
+                                              model::Color::fromHex(AgentLibraryActions::kTemplateColour), now);
+  if (existing) {
+    made.id = existing->id;
+    made.color = existing->color;
+    made.createdAt = existing->createdAt;
+    made.repeatUntilLastStepPasses.reset();
+    made.maxRepeatIterations.reset();
+  }
+  made.updatedAt = now;
+  return made;
+}
+
+// What the agent reads: the block, where it came from, and how a test embeds it.
+std::string extractedText(const model::UserDefinedTemplate& made, bool refreshed, const model::Test& source,
+                          const core::AgentLibraryRequest& request) {
+  const auto stepCount = static_cast<std::int64_t>(made.toolboxItems.size());
+  nlohmann::json reference = {{"type", "userDefined"}, {"udiName", made.name}};
+  std::string message = "UDI '" + made.name + "' " + (refreshed ? "refreshed in place" : "created") + " from '" +
+                        source.name() + "' steps " + std::to_string(request.fromStep) + "-" +
+                        std::to_string(request.toStep) + " (" + std::to_string(stepCount) +
+                        " step(s)). Embed it via create_test with " + reference.dump() + ".";
+  if (refreshed)
+    message += " Tests already embedding it keep their copy — re-upsert them via create_test to pick up the new steps.";
+  return message;
+}
+
+AgentRunResult::UdiInfo udiInfo(const model::UserDefinedTemplate& made) {
+  auto parameters = made.extractedParameters;
+  std::sort(parameters.begin(), parameters.end());
+  return AgentRunResult::UdiInfo{.udiId = made.id.string(),
+                                 .name = made.name,
+                                 .stepCount = static_cast<std::int64_t>(made.toolboxItems.size()),
+                                 .parameterNames = parameters.empty() ? std::nullopt : std::make_optional(parameters)};
+}
+
 }  // namespace
 
 AgentLibraryActions::AgentLibraryActions(AgentRunFeedbackCenter& feedback, ProjectResolver& resolver,
@@ -79,17 +136,7 @@ void AgentLibraryActions::extract(const core::AgentLibraryRequest& request, cons
                                    std::nullopt, std::nullopt);
     return;
   }
-  auto tests = editor->tests();
-  model::TestPtr source;
-  auto byId = request.testId ? base::Uuid::parse(*request.testId) : std::nullopt;
-  if (byId) {
-    auto found = std::find_if(tests.begin(), tests.end(), [&](const auto& test) { return test->id() == *byId; });
-    if (found != tests.end()) source = *found;
-  } else if (request.testName) {
-    auto found = std::find_if(tests.begin(), tests.end(),
-                              [&](const auto& test) { return base::equalIgnoringCase(test->name(), *request.testName); });
-    if (found != tests.end()) source = *found;
-  }
+  const auto source = sourceTest(editor->tests(), request);
   if (!source) {
     std::string named = request.testName ? *request.testName : request.testId ? *request.testId : "<missing>";
     feedback_.reportLibraryOutcome(
@@ -97,8 +144,7 @@ void AgentLibraryActions::extract(const core::AgentLibraryRequest& request, cons
         blocked(core::blocked_code::unknownTest, "Source test not found — check describe_project for exact names."));
     return;
   }
-  const auto& steps = source->toolboxItems();
-  auto count = static_cast<std::int64_t>(steps.size());
+  const auto count = static_cast<std::int64_t>(source->toolboxItems().size());
   if (request.fromStep < 0 || request.toStep < request.fromStep || request.toStep >= count) {
     feedback_.reportLibraryOutcome(
         id, Status::blocked,
@@ -111,8 +157,7 @@ void AgentLibraryActions::extract(const core::AgentLibraryRequest& request, cons
   library_.loadTemplates();
   std::optional<model::UserDefinedTemplate> existing;
   if (const auto* taken = templateNamed(library_.templates(), request.udiName)) existing = *taken;
-  bool overwrite = request.overwrite.value_or(false);
-  if (existing && !overwrite) {
+  if (existing && !request.overwrite.value_or(false)) {
     feedback_.reportLibraryOutcome(
         id, Status::blocked,
         "A UDI named '" + request.udiName +
@@ -122,19 +167,7 @@ void AgentLibraryActions::extract(const core::AgentLibraryRequest& request, cons
     return;
   }
 
-  model::ToolboxItems copies;
-  for (auto i = request.fromStep; i <= request.toStep; ++i) copies.push_back(steps[static_cast<std::size_t>(i)]->copy());
-  model::Test scratch(base::Uuid::random(), request.udiName, std::move(copies), 0);
-  auto now = clock_.now();
-  auto made = templates::makeTemplateFromTest(scratch, request.udiName, model::Color::fromHex(kTemplateColour), now);
-  if (existing) {
-    made.id = existing->id;
-    made.color = existing->color;
-    made.createdAt = existing->createdAt;
-    made.repeatUntilLastStepPasses.reset();
-    made.maxRepeatIterations.reset();
-  }
-  made.updatedAt = now;
+  auto made = templateOfRange(*source, request, existing, clock_.now());
   made.sourceProjectId = editor->currentProjectId();
   made.sourceProjectName = request.projectName;
   try {
@@ -145,24 +178,8 @@ void AgentLibraryActions::extract(const core::AgentLibraryRequest& request, cons
     return;
   }
   context_.scheduleWrite();
-
-  auto stepCount = static_cast<std::int64_t>(made.toolboxItems.size());
-  auto parameters = made.extractedParameters;
-  std::sort(parameters.begin(), parameters.end());
-  nlohmann::json reference = {{"type", "userDefined"}, {"udiName", made.name}};
-  std::string message = "UDI '" + made.name + "' " + (existing ? "refreshed in place" : "created") + " from '" +
-                        source->name() + "' steps " + std::to_string(request.fromStep) + "-" +
-                        std::to_string(request.toStep) + " (" + std::to_string(stepCount) +
-                        " step(s)). Embed it via create_test with " + reference.dump() + ".";
-  if (existing)
-    message += " Tests already embedding it keep their copy — re-upsert them via create_test to pick up the new steps.";
-  feedback_.reportLibraryOutcome(
-      id, Status::extracted, message,
-      AgentRunResult::UdiInfo{.udiId = made.id.string(),
-                              .name = made.name,
-                              .stepCount = stepCount,
-                              .parameterNames = parameters.empty() ? std::nullopt : std::make_optional(parameters)},
-      std::nullopt);
+  feedback_.reportLibraryOutcome(id, Status::extracted, extractedText(made, existing.has_value(), *source, request),
+                                 udiInfo(made), std::nullopt);
 }
 
 void AgentLibraryActions::remove(const core::AgentLibraryRequest& request) {

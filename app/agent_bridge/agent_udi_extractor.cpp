@@ -75,6 +75,151 @@ struct Planned {
   std::shared_ptr<const model::UserDefinedTemplate> saved;
 };
 
+using EligiblePositions = std::map<base::Uuid, std::set<std::int64_t>>;
+using TestsByLoweredName = std::map<std::string, model::TestPtr>;
+
+// The eligible positions of each test that was sent.
+EligiblePositions eligiblePositionsOf(const std::vector<model::TestPtr>& tests) {
+  EligiblePositions eligiblePositions;
+  for (const auto& dto : AgentUdiExtractor::sessionTests(tests)) {
+    auto test = std::find_if(tests.begin(), tests.end(), [&](const auto& t) { return t->name() == dto.name; });
+    if (test == tests.end()) continue;
+    auto& positions = eligiblePositions[(*test)->id()];
+    for (const auto& step : dto.steps) positions.insert(step.index);
+  }
+  return eligiblePositions;
+}
+
+// The tests by lower-cased name; the first of a name wins.
+TestsByLoweredName testsByName(const std::vector<model::TestPtr>& tests) {
+  TestsByLoweredName byName;
+  for (const auto& test : tests) byName.emplace(lowered(test->name()), test);
+  return byName;
+}
+
+// An occurrence the tests bear out: a test that was sent, a range of at least two steps inside
+// it, every step of it eligible. The steps' types say whether occurrences are the same block.
+std::optional<Verified> verifiedOccurrence(const inference::UDIOccurrenceDTO& occurrence, const TestsByLoweredName& byName,
+                                           const EligiblePositions& eligiblePositions) {
+  auto test = byName.find(lowered(occurrence.testName));
+  if (test == byName.end()) return std::nullopt;
+  auto positions = eligiblePositions.find(test->second->id());
+  if (positions == eligiblePositions.end()) return std::nullopt;
+  auto lo = std::min(occurrence.fromIndex, occurrence.toIndex);
+  auto hi = std::max(occurrence.fromIndex, occurrence.toIndex);
+  const auto& steps = test->second->toolboxItems();
+  if (lo < 0 || hi >= static_cast<std::int64_t>(steps.size()) || hi <= lo) return std::nullopt;
+  bool allEligible = true;
+  for (auto i = lo; i <= hi; ++i) allEligible = allEligible && positions->second.count(i) > 0;
+  if (!allEligible) return std::nullopt;
+  Verified verified{test->second, lo, hi, {}};
+  for (auto i = lo; i <= hi; ++i) verified.types.push_back(steps[static_cast<std::size_t>(i)]->interaction()->interactionType());
+  return verified;
+}
+
+std::vector<Verified> verifiedOccurrences(const inference::ProposedUDIDTO& proposal, const TestsByLoweredName& byName,
+                                          const EligiblePositions& eligiblePositions) {
+  std::vector<Verified> accepted;
+  for (const auto& occurrence : proposal.occurrences) {
+    if (auto verified = verifiedOccurrence(occurrence, byName, eligiblePositions)) accepted.push_back(std::move(*verified));
+  }
+  return accepted;
+}
+
+// The occurrences whose steps have the types of the first one's, the first included.
+std::vector<const Verified*> consistentWithFirst(const std::vector<Verified>& accepted) {
+  std::vector<const Verified*> consistent;
+  for (const auto& occurrence : accepted)
+    if (occurrence.types == accepted.front().types) consistent.push_back(&occurrence);
+  return consistent;
+}
+
+// The template made of copies of the first occurrence's steps, saved in the library; nothing
+// when it could not be saved (the proposal is then passed over).
+std::optional<model::UserDefinedTemplate> savedTemplate(templates::UserDefinedInteractionManager& library,
+                                                        const base::Clock& clock, const Verified& reference,
+                                                        const std::string& name, std::optional<base::Uuid> projectId,
+                                                        const std::string& projectName) {
+  model::ToolboxItems copies;
+  for (auto i = reference.lo; i <= reference.hi; ++i)
+    copies.push_back(templateCopy(*reference.test->toolboxItems()[static_cast<std::size_t>(i)], true));
+  model::Test scratch(base::Uuid::random(), name, std::move(copies), 0);
+  auto made = templates::makeTemplateFromTest(scratch, name, model::Color::fromHex(AgentLibraryActions::kTemplateColour),
+                                              clock.now());
+  made.sourceProjectId = projectId;
+  made.sourceProjectName = projectName;
+  try {
+    library.saveTemplate(made);
+  } catch (const std::exception& error) {
+    base::log(base::LogLevel::warn, base::LogTag::API,
+              "[AgentUDIExtractor] Could not save '" + name + "': " + error.what());
+    return std::nullopt;
+  }
+  return made;
+}
+
+// Occurrences are replaced only where the block recurs (two consistent occurrences or more);
+// the number of distinct tests that will change.
+std::int64_t planSubstitutions(const std::vector<const Verified*>& consistent, const model::UserDefinedTemplate& made,
+                               std::vector<Planned>& planned) {
+  auto saved = std::make_shared<const model::UserDefinedTemplate>(made);
+  if (consistent.size() < 2) return 0;
+  std::set<base::Uuid> distinct;
+  for (const auto* occurrence : consistent) {
+    planned.push_back({occurrence->test, occurrence->lo, occurrence->hi, saved});
+    distinct.insert(occurrence->test->id());
+  }
+  base::log(base::LogLevel::info, base::LogTag::API,
+            "[AgentUDIExtractor] substituted " + std::to_string(consistent.size()) + " occurrence(s)");
+  return static_cast<std::int64_t>(distinct.size());
+}
+
+// The ranges of one test's group replaced by the block's step, from the end towards the start
+// so the ranges still to come keep their positions; a range that overlaps one already
+// replaced, or no longer fits the test, is left. Returns the test.
+model::TestPtr replaceRanges(std::vector<Planned>& group) {
+  std::stable_sort(group.begin(), group.end(), [](const auto& a, const auto& b) { return a.lo > b.lo; });
+  auto test = group.front().test;
+  std::vector<std::pair<std::int64_t, std::int64_t>> done;
+  for (const auto& replacement : group) {
+    auto steps = test->toolboxItems();
+    if (replacement.hi >= static_cast<std::int64_t>(steps.size())) continue;
+    bool overlaps = std::any_of(done.begin(), done.end(), [&](const auto& range) {
+      return replacement.hi >= range.first && range.second >= replacement.lo;
+    });
+    if (overlaps) continue;
+    steps.erase(steps.begin() + replacement.lo, steps.begin() + replacement.hi + 1);
+    steps.insert(steps.begin() + replacement.lo, referenceStep(*replacement.saved));
+    test->setToolboxItems(std::move(steps));
+    done.emplace_back(replacement.lo, replacement.hi);
+  }
+  return test;
+}
+
+// Per test, in the order of their first planned replacement: the ranges replaced by the
+// block's step, then the test stored through the editor at its place in the editor's list.
+void substitute(std::vector<Planned> planned, AgentEditor& editor) {
+  std::map<base::Uuid, std::vector<Planned>> groups;
+  std::vector<base::Uuid> order;
+  for (auto& replacement : planned) {
+    auto id = replacement.test->id();
+    if (!groups.count(id)) order.push_back(id);
+    groups[id].push_back(std::move(replacement));
+  }
+  auto editorTests = editor.tests();
+  for (const auto& id : order) {
+    const auto test = replaceRanges(groups[id]);
+    auto position = std::find_if(editorTests.begin(), editorTests.end(), [&](const auto& t) { return t->id() == id; });
+    try {
+      editor.saveTest(test, position == editorTests.end() ? 0 : static_cast<std::size_t>(position - editorTests.begin()));
+    } catch (const std::exception& error) {
+      // The block exists; this test keeps its stored steps until its next save.
+      base::log(base::LogLevel::error, base::LogTag::API,
+                "[AgentUDIExtractor] Could not store '" + test->name() + "' with the new block: " + error.what());
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<inference::ExtractSessionUDIsResponse> InferenceSessionUdiProposer::propose(
@@ -149,16 +294,8 @@ std::vector<CreatedUdi> AgentUdiExtractor::apply(const inference::ExtractSession
                                                  const std::vector<model::TestPtr>& tests,
                                                  std::optional<base::Uuid> projectId, const std::string& projectName,
                                                  AgentEditor& editor) {
-  // The eligible positions of each test that was sent, and the tests by lower-cased name.
-  std::map<base::Uuid, std::set<std::int64_t>> eligiblePositions;
-  for (const auto& dto : sessionTests(tests)) {
-    auto test = std::find_if(tests.begin(), tests.end(), [&](const auto& t) { return t->name() == dto.name; });
-    if (test == tests.end()) continue;
-    auto& positions = eligiblePositions[(*test)->id()];
-    for (const auto& step : dto.steps) positions.insert(step.index);
-  }
-  std::map<std::string, model::TestPtr> byName;
-  for (const auto& test : tests) byName.emplace(lowered(test->name()), test);  // the first of a name wins
+  const auto eligiblePositions = eligiblePositionsOf(tests);
+  const auto byName = testsByName(tests);
   library_.loadTemplates();
   std::set<std::string> takenNames;
   for (const auto& entry : library_.templates()) takenNames.insert(lowered(entry.name));
@@ -169,96 +306,17 @@ std::vector<CreatedUdi> AgentUdiExtractor::apply(const inference::ExtractSession
     if (created.size() >= kMaxTemplates) break;
     auto name = std::string(base::trimmed(proposal.name, base::TrimSet::asciiWhitespace));
     if (name.empty() || takenNames.count(lowered(name))) continue;
-    std::vector<Verified> accepted;
-    for (const auto& occurrence : proposal.occurrences) {
-      auto test = byName.find(lowered(occurrence.testName));
-      if (test == byName.end()) continue;
-      auto positions = eligiblePositions.find(test->second->id());
-      if (positions == eligiblePositions.end()) continue;
-      auto lo = std::min(occurrence.fromIndex, occurrence.toIndex);
-      auto hi = std::max(occurrence.fromIndex, occurrence.toIndex);
-      const auto& steps = test->second->toolboxItems();
-      if (lo < 0 || hi >= static_cast<std::int64_t>(steps.size()) || hi <= lo) continue;
-      bool allEligible = true;
-      for (auto i = lo; i <= hi; ++i) allEligible = allEligible && positions->second.count(i) > 0;
-      if (!allEligible) continue;
-      Verified verified{test->second, lo, hi, {}};
-      for (auto i = lo; i <= hi; ++i) verified.types.push_back(steps[static_cast<std::size_t>(i)]->interaction()->interactionType());
-      accepted.push_back(std::move(verified));
-    }
+    const auto accepted = verifiedOccurrences(proposal, byName, eligiblePositions);
     if (accepted.empty()) continue;
-    std::vector<const Verified*> consistent;
-    for (const auto& occurrence : accepted)
-      if (occurrence.types == accepted.front().types) consistent.push_back(&occurrence);
-
-    const auto& reference = accepted.front();
-    model::ToolboxItems copies;
-    for (auto i = reference.lo; i <= reference.hi; ++i)
-      copies.push_back(templateCopy(*reference.test->toolboxItems()[static_cast<std::size_t>(i)], true));
-    model::Test scratch(base::Uuid::random(), name, std::move(copies), 0);
-    auto made = templates::makeTemplateFromTest(scratch, name, model::Color::fromHex(AgentLibraryActions::kTemplateColour),
-                                                clock_.now());
-    made.sourceProjectId = projectId;
-    made.sourceProjectName = projectName;
-    try {
-      library_.saveTemplate(made);
-    } catch (const std::exception& error) {
-      base::log(base::LogLevel::warn, base::LogTag::API,
-                "[AgentUDIExtractor] Could not save '" + name + "': " + error.what());
-      continue;
-    }
+    const auto made = savedTemplate(library_, clock_, accepted.front(), name, projectId, projectName);
+    if (!made) continue;
     takenNames.insert(lowered(name));
-    auto saved = std::make_shared<const model::UserDefinedTemplate>(made);
-    std::int64_t testsAffected = 0;
-    if (consistent.size() >= 2) {
-      std::set<base::Uuid> distinct;
-      for (const auto* occurrence : consistent) {
-        planned.push_back({occurrence->test, occurrence->lo, occurrence->hi, saved});
-        distinct.insert(occurrence->test->id());
-      }
-      testsAffected = static_cast<std::int64_t>(distinct.size());
-      base::log(base::LogLevel::info, base::LogTag::API,
-                "[AgentUDIExtractor] substituted " + std::to_string(consistent.size()) + " occurrence(s)");
-    }
-    created.push_back({name, static_cast<std::int64_t>(made.toolboxItems.size()), testsAffected});
+    const auto testsAffected = planSubstitutions(consistentWithFirst(accepted), *made, planned);
+    created.push_back({name, static_cast<std::int64_t>(made->toolboxItems.size()), testsAffected});
   }
   if (planned.empty()) return created;
 
-  // Per test, from the end towards the start, so the ranges still to come keep their positions.
-  std::map<base::Uuid, std::vector<Planned>> groups;
-  std::vector<base::Uuid> order;
-  for (auto& replacement : planned) {
-    auto id = replacement.test->id();
-    if (!groups.count(id)) order.push_back(id);
-    groups[id].push_back(std::move(replacement));
-  }
-  auto editorTests = editor.tests();
-  for (const auto& id : order) {
-    auto& group = groups[id];
-    std::stable_sort(group.begin(), group.end(), [](const auto& a, const auto& b) { return a.lo > b.lo; });
-    auto test = group.front().test;
-    std::vector<std::pair<std::int64_t, std::int64_t>> done;
-    for (const auto& replacement : group) {
-      auto steps = test->toolboxItems();
-      if (replacement.hi >= static_cast<std::int64_t>(steps.size())) continue;
-      bool overlaps = std::any_of(done.begin(), done.end(), [&](const auto& range) {
-        return replacement.hi >= range.first && range.second >= replacement.lo;
-      });
-      if (overlaps) continue;
-      steps.erase(steps.begin() + replacement.lo, steps.begin() + replacement.hi + 1);
-      steps.insert(steps.begin() + replacement.lo, referenceStep(*replacement.saved));
-      test->setToolboxItems(std::move(steps));
-      done.emplace_back(replacement.lo, replacement.hi);
-    }
-    auto position = std::find_if(editorTests.begin(), editorTests.end(), [&](const auto& t) { return t->id() == id; });
-    try {
-      editor.saveTest(test, position == editorTests.end() ? 0 : static_cast<std::size_t>(position - editorTests.begin()));
-    } catch (const std::exception& error) {
-      // The block exists; this test keeps its stored steps until its next save.
-      base::log(base::LogLevel::error, base::LogTag::API,
-                "[AgentUDIExtractor] Could not store '" + test->name() + "' with the new block: " + error.what());
-    }
-  }
+  substitute(std::move(planned), editor);
   context_.scheduleWrite();
   return created;
 }

@@ -591,6 +591,30 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   void pushToAgent(const std::string& bundleIdentifier);
   bool agentDrivesTarget() const;
 
+  // Steps of refineAndTapRegion once the tile has a grid of sub-regions.
+  bool tapAmongSubRegions(const vision::GridTile& tile, const std::vector<vision::GridTile>& subRegions,
+                          vision::Image gridImage, const std::string& target, int tapCount, bool recordToMemory,
+                          std::optional<base::NormalizedPoint> offset, const ImagePtr& screenshot,
+                          const base::CancellationToken& token);
+  bool tapAISelectedSubRegion(const vision::GridTile& tile, const std::vector<vision::GridTile>& subRegions,
+                              const vision::Image& candidateImage, const std::string& target, int tapCount,
+                              bool recordToMemory, std::optional<base::NormalizedPoint> offset,
+                              const ImagePtr& screenshot, const base::CancellationToken& token);
+
+  // Steps of evaluateVisualCheck.
+  ImagePtr settledCheckScreenshot(const base::CancellationToken& token);
+  std::optional<bool> rememberedVisualCheck(const std::string& condition, const std::string& key, bool isOracle,
+                                            bool acceptRememberedFailure, const vision::Image& raw,
+                                            const vision::Image& work);
+  std::optional<std::string> visualCheckContext(const std::string& condition, const base::CancellationToken& token);
+  std::optional<inference::VisualCheckResponse> askVisualCheck(const std::string& assertion,
+                                                               const std::optional<std::string>& context,
+                                                               const vision::Image& image,
+                                                               const base::CancellationToken& token,
+                                                               VisualCheckOutcome& unavailable);
+  void reportVisualCheckVerdict(const std::string& condition, const inference::VisualCheckResponse& response,
+                                bool isOracle);
+
   base::Clock* clock_;
   Dependencies dependencies_;
   std::unique_ptr<vision::VisionService> visionService_;

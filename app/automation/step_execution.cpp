@@ -2,6 +2,8 @@
 // kind, and the finish, healing and failure stages after it.
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -176,6 +178,115 @@ HealingOutcome tryToHeal(AutomationCommandCenter& engine, const model::ToolboxIt
   return outcome;
 }
 
+// One step from its start to its final state, around the runner of its kind: the frames, the
+// cost scope, the step the engine is executing (the caller's again when it ends), the log lines
+// and the step's status, duration and reason.
+class StepInFlight {
+ public:
+  StepInFlight(AutomationCommandCenter& engine, const model::ToolboxItemPtr& step, std::int64_t stepIndex,
+               model::Test& test, const TestExecution::StepOptions& options, const base::CancellationToken& token)
+      : engine_(engine),
+        step_(step),
+        stepIndex_(stepIndex),
+        test_(test),
+        options_(options),
+        token_(token),
+        startedAt_(engine.clock().now()),
+        capturesBefore_(engine.deviceCaptures().tally()) {}
+
+  void begin() {
+    engine_.captureHooks().captureBeforeStep(stepIndex_, titleOf(*step_), promptOf(*step_), frame());
+    engine_.costScopes().beginStep(*step_);
+    previousItem_ = std::exchange(engine_.runState().currentExecutingStepItem, step_);
+    if (engine_.pendingStepFailureReason()) engine_.setPendingStepFailureReason(std::nullopt);
+    engine_.runState().aiUnavailableReason.reset();
+  }
+
+  void announce() {
+    logStep(*step_, stepIndex_, "started in test '" + test_.name() + "'");
+    engine_.updateFocusRegion(step_->interaction().get());
+  }
+
+  RunningStatus complete(RunningStatus status) {
+    engine_.captureHooks().captureAfterStep(stepIndex_, titleOf(*step_), promptOf(*step_), frame());
+    engine_.costScopes().endStep(step_->id());
+    step_->setRunningStatus(status);
+    step_->lastRunDuration = secondsSince(startedAt_, engine_.clock().now());
+    logStep(*step_, stepIndex_, "ended " + std::string(core::rawValue(status)));
+    logStepCaptures(stepIndex_, capturesBefore_, engine_.deviceCaptures().tally());
+    if (options_.stampsTestEndTime) test_.setEndTime(engine_.clock().now());
+    if (options_.onStepCompleted) options_.onStepCompleted();
+    leave();
+    return status;
+  }
+
+  // A runner that gave up because the run was cancelled failed for that reason alone: the step
+  // is not healed and the run ends as cancelled, without a run record.
+  std::exception_ptr settleFailure(std::exception_ptr failure) {
+    if (token_.isCancelled()) failure = std::make_exception_ptr(AutomationError::cancelled());
+    engine_.costScopes().endStep(step_->id());
+    engine_.captureHooks().captureOnFailure(stepIndex_, titleOf(*step_), promptOf(*step_), frame());
+    return failure;
+  }
+
+  RunningStatus healed() {
+    logStep(*step_, stepIndex_, "ended success after self-healing");
+    logStepCaptures(stepIndex_, capturesBefore_, engine_.deviceCaptures().tally());
+    step_->lastRunDuration = secondsSince(startedAt_, engine_.clock().now());
+    if (options_.stampsTestEndTime) test_.setEndTime(engine_.clock().now());
+    if (options_.onStepCompleted) options_.onStepCompleted();
+    engine_.costScopes().endHealing();
+    leave();
+    return RunningStatus::success;
+  }
+
+  [[noreturn]] void fail(const std::exception_ptr& thrown) {
+    const auto& pending = engine_.pendingStepFailureReason();
+    const std::string reason = pending && !pending->empty() ? *pending : fallbackFailureReason(thrown, *step_);
+    logStep(*step_, stepIndex_, "failed: " + reason);
+    logStepCaptures(stepIndex_, capturesBefore_, engine_.deviceCaptures().tally());
+    if (options_.marksStepResult) markFailed(reason);
+    if (options_.onStepFailed) options_.onStepFailed();
+    leave();
+    std::rethrow_exception(thrown);
+  }
+
+ private:
+  // A frame shows the screen of its moment; when the step (or the one before it) has just
+  // captured that screen, the frame is that capture rather than a second screenshot of it.
+  ImagePtr frame() {
+    const CaptureCauseScope cause(CaptureCause::stepFrame);
+    return engine_.captureHooks().wantsStepFrames() ? engine_.screenshotOfThisMoment(token_) : nullptr;
+  }
+
+  void markFailed(const std::string& reason) {
+    step_->setRunningStatus(RunningStatus::failed);
+    step_->setLastFailureReason(reason);
+    step_->lastRunDuration = secondsSince(startedAt_, engine_.clock().now());
+    if (options_.stampsTestEndTime) test_.setEndTime(engine_.clock().now());
+    if (!options_.suppressSelfHealing) {
+      engine_.setCurrentAction("FAILED: '" + titleOf(*step_) + "' \u2014 " +
+                               std::string(base::firstGraphemes(promptOf(*step_), 40)));
+    }
+  }
+
+  void leave() {
+    if (engine_.currentFocusROI()) engine_.setCurrentFocusROI(std::nullopt);
+    if (engine_.currentFocusListBounds()) engine_.setCurrentFocusListBounds(std::nullopt);
+    engine_.runState().currentExecutingStepItem = previousItem_;
+  }
+
+  AutomationCommandCenter& engine_;
+  const model::ToolboxItemPtr& step_;
+  const std::int64_t stepIndex_;
+  model::Test& test_;
+  const TestExecution::StepOptions& options_;
+  const base::CancellationToken& token_;
+  const base::Date startedAt_;
+  const CaptureTally capturesBefore_;
+  std::weak_ptr<model::ToolboxItem> previousItem_;
+};
+
 }  // namespace
 
 void TestExecution::markStepStarted(model::ToolboxItem& step, const model::Test& test, std::int64_t /*index*/) {
@@ -246,29 +357,10 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
                                                 const TestPtr& test, const TestResolver& resolveTest,
                                                 ExecutionStack& stack, const StepOptions& options,
                                                 const base::CancellationToken& token) {
-  auto& engine = engine_;
-  const auto startedAt = engine.clock().now();
-  const CaptureTally capturesBefore = engine.deviceCaptures().tally();
-  // A frame shows the screen of its moment; when the step (or the one before it) has just
-  // captured that screen, the frame is that capture rather than a second screenshot of it.
-  const auto frame = [&] {
-    const CaptureCauseScope cause(CaptureCause::stepFrame);
-    return engine.captureHooks().wantsStepFrames() ? engine.screenshotOfThisMoment(token) : nullptr;
-  };
-  engine.captureHooks().captureBeforeStep(stepIndex, titleOf(*step), promptOf(*step), frame());
-  engine.costScopes().beginStep(*step);
-  auto previousItem = std::exchange(engine.runState().currentExecutingStepItem, step);
-  if (engine.pendingStepFailureReason()) engine.setPendingStepFailureReason(std::nullopt);
-  engine.runState().aiUnavailableReason.reset();
+  StepInFlight inFlight(engine_, step, stepIndex, *test, options, token);
+  inFlight.begin();
   markStepStarted(*step, *test, stepIndex);
-  logStep(*step, stepIndex, "started in test '" + test->name() + "'");
-  engine.updateFocusRegion(step->interaction().get());
-
-  const auto leave = [&] {
-    if (engine.currentFocusROI()) engine.setCurrentFocusROI(std::nullopt);
-    if (engine.currentFocusListBounds()) engine.setCurrentFocusListBounds(std::nullopt);
-    engine.runState().currentExecutingStepItem = previousItem;
-  };
+  inFlight.announce();
 
   std::exception_ptr failure;
   RunningStatus status = RunningStatus::success;
@@ -276,65 +368,22 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
     // A cancelled run is a cancellation, not an ordinary failure that could be healed or
     // recorded as a failed step.
     if (token.isCancelled() || stopKeyHeld()) throw AutomationError::cancelled();
-    takeReplayedTapVerdicts(engine);
+    takeReplayedTapVerdicts(engine_);
     status = dispatch(step, stepIndex, test, resolveTest, stack, token);
   } catch (...) {
     failure = std::current_exception();
   }
+  if (!failure) return inFlight.complete(status);
 
-  if (!failure) {
-    engine.captureHooks().captureAfterStep(stepIndex, titleOf(*step), promptOf(*step), frame());
-    engine.costScopes().endStep(step->id());
-    step->setRunningStatus(status);
-    step->lastRunDuration = secondsSince(startedAt, engine.clock().now());
-    logStep(*step, stepIndex, "ended " + std::string(core::rawValue(status)));
-    logStepCaptures(stepIndex, capturesBefore, engine.deviceCaptures().tally());
-    if (options.stampsTestEndTime) test->setEndTime(engine.clock().now());
-    if (options.onStepCompleted) options.onStepCompleted();
-    leave();
-    return status;
-  }
-
-  // A runner that gave up because the run was cancelled failed for that reason alone: the step
-  // is not healed and the run ends as cancelled, without a run record.
-  if (token.isCancelled()) failure = std::make_exception_ptr(AutomationError::cancelled());
-  engine.costScopes().endStep(step->id());
-  engine.captureHooks().captureOnFailure(stepIndex, titleOf(*step), promptOf(*step), frame());
-
+  failure = inFlight.settleFailure(failure);
   std::exception_ptr thrown = failure;
   if (!options.suppressSelfHealing) {
-    const auto healing = tryToHeal(engine, step, stepIndex, *test, failure, token);
+    const auto healing = tryToHeal(engine_, step, stepIndex, *test, failure, token);
     if (healing.thrown) thrown = healing.thrown;
-    if (healing.healed) {
-      logStep(*step, stepIndex, "ended success after self-healing");
-      logStepCaptures(stepIndex, capturesBefore, engine.deviceCaptures().tally());
-      step->lastRunDuration = secondsSince(startedAt, engine.clock().now());
-      if (options.stampsTestEndTime) test->setEndTime(engine.clock().now());
-      if (options.onStepCompleted) options.onStepCompleted();
-      engine.costScopes().endHealing();
-      leave();
-      return RunningStatus::success;
-    }
-    if (healing.attempted) engine.costScopes().endHealing();
+    if (healing.healed) return inFlight.healed();
+    if (healing.attempted) engine_.costScopes().endHealing();
   }
-
-  const auto& pending = engine.pendingStepFailureReason();
-  const std::string reason = pending && !pending->empty() ? *pending : fallbackFailureReason(thrown, *step);
-  logStep(*step, stepIndex, "failed: " + reason);
-  logStepCaptures(stepIndex, capturesBefore, engine.deviceCaptures().tally());
-  if (options.marksStepResult) {
-    step->setRunningStatus(RunningStatus::failed);
-    step->setLastFailureReason(reason);
-    step->lastRunDuration = secondsSince(startedAt, engine.clock().now());
-    if (options.stampsTestEndTime) test->setEndTime(engine.clock().now());
-    if (!options.suppressSelfHealing) {
-      engine.setCurrentAction("FAILED: '" + titleOf(*step) + "' \u2014 " +
-                              std::string(base::firstGraphemes(promptOf(*step), 40)));
-    }
-  }
-  if (options.onStepFailed) options.onStepFailed();
-  leave();
-  std::rethrow_exception(thrown);
+  inFlight.fail(thrown);
 }
 
 DragEngine& TestExecution::dragEngine() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "app/automation/automation_command_center.hpp"
@@ -69,6 +70,163 @@ void takeResolution(AutomationCommandCenter& engine, const base::CancellationTok
   }
 }
 
+// One call of the step loop: its start, each top-level step with the branch it chooses, the
+// stops that end it early and its ordinary end. A run is top-level when the stack was empty on
+// entry; only a top-level run opens and closes the run-wide services (capture session, cost
+// scopes, run-record scope, healing coordinator) and writes the run record.
+class StepListRun {
+ public:
+  using TestPtr = TestExecution::TestPtr;
+
+  StepListRun(TestExecution& execution, const TestExecution::Dependencies& dependencies, const TestPtr& test,
+              const TestExecution::TestResolver& resolveTest, TestExecution::ExecutionStack& stack,
+              const base::CancellationToken& token)
+      : execution_(execution),
+        engine_(execution.engine()),
+        dependencies_(dependencies),
+        test_(test),
+        resolveTest_(resolveTest),
+        stack_(stack),
+        token_(token),
+        topLevel_(stack.tests.empty()) {}
+
+  void begin() {
+    if (topLevel_) openRunWideServices();
+    resetTestForRun();
+    takeResolution(engine_, token_);
+    execution_.pushExecutionStack(stack_, test_);
+    options_.onStepCompleted = [this] { counters_.anyStepCompleted = true; };
+    options_.onStepFailed = [this] { counters_.anyStepFailed = true; };
+  }
+
+  // The step and the branch it chooses; the run's result when that stopped the run.
+  std::optional<bool> runStep(const model::ToolboxItemPtr& step) {
+    const auto branches = branchesOf(*step);
+    const auto index = counters_.stepCounter++;
+    engine_.setCurrentStepIndex(index);
+    std::exception_ptr failure;
+    try {
+      execution_.executeStep(step, index, test_, resolveTest_, stack_, options_, token_);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!failure) return runBranch(branches.succeeded);
+    const auto kind = classify(failure);
+    if (kind == FailureClass::infrastructure) return stop(Stop::nestedTest, kind, titleOf(*step));
+    if (kind == FailureClass::cancelled) return stop(Stop::cancellation, kind, titleOf(*step));
+    if (kind == FailureClass::runControl) return stop(Stop::nestedTest, kind, titleOf(*step));
+    if (step->children().empty()) return stop(Stop::step, kind, titleOf(*step));
+    return runBranch(branches.failed);
+  }
+
+  // Every step ran: a run in which no step completed and one failed ended with a hard failure.
+  bool finish() {
+    if (!counters_.anyStepCompleted && counters_.anyStepFailed) test_->setEndedWithHardFailure(true);
+    if (!topLevel_) {
+      execution_.popExecutionStack(stack_, *test_);
+      return !test_->endedWithHardFailure();
+    }
+    pause(engine_.clock(), 2.0, token_);
+    const bool failed = test_->endedWithHardFailure();
+    finishTopLevel(failed ? CaptureHooks::RunEnd::failed : CaptureHooks::RunEnd::completed, true);
+    return !failed;
+  }
+
+ private:
+  enum class Stop { nestedTest, step, branchNestedTest, branch, cancellation };
+
+  void openRunWideServices() {
+    auto& engine = engine_;
+    engine.captureHooks().startCaptureSession(test_->id(), test_->name(), engine.currentProjectPath(),
+                                              [&engine] { return engine.latestDeviceFrame(); });
+    engine.costScopes().beginRun(*test_, base::Uuid::random(), false);
+    if (dependencies_.runRecordScopes) {
+      dependencies_.runRecordScopes->reset();
+      recordScope_ = dependencies_.runRecordScopes->beginRunRecordScope(test_->id());
+    }
+    engine.runState().selfHealingCoordinator =
+        dependencies_.makeHealingCoordinator ? dependencies_.makeHealingCoordinator(engine) : nullptr;
+  }
+
+  void resetTestForRun() {
+    test_->setStartTime(engine_.clock().now());
+    test_->setEndTime(std::nullopt);
+    test_->setEndedWithHardFailure(false);
+    test_->endedWithInfrastructureFailure = false;
+    engine_.setCurrentStepIndex(0);
+  }
+
+  // An empty branch is nothing to run; a branch that threw stops the run.
+  std::optional<bool> runBranch(const model::ToolboxItems& branch) {
+    if (branch.empty()) return std::nullopt;
+    try {
+      execution_.executeStepBlock(branch, counters_, test_, resolveTest_, stack_, false, token_);
+    } catch (...) {
+      return branchStop(classify(std::current_exception()));
+    }
+    return std::nullopt;
+  }
+
+  bool branchStop(FailureClass failure) {
+    if (failure == FailureClass::cancelled) return stop(Stop::cancellation, failure, "");
+    return stop(stopsRun(failure) ? Stop::branchNestedTest : Stop::branch, failure, "");
+  }
+
+  // Every stop: the flags, the text, then the finish of a nested or a top-level run.
+  bool stop(Stop kind, FailureClass failure, const std::string& title) {
+    test_->setEndedWithHardFailure(true);
+    if (failure == FailureClass::infrastructure) test_->endedWithInfrastructureFailure = true;
+    engine_.setCurrentAction(stopText(kind, title));
+    if (!topLevel_) {
+      if (kind != Stop::step && kind != Stop::branch) engine_.setLastExecutionWasCancelled(kind == Stop::cancellation);
+      execution_.popExecutionStack(stack_, *test_);
+      return false;
+    }
+    if (kind == Stop::nestedTest || kind == Stop::step) pause(engine_.clock(), 2.0, token_);
+    return finishTopLevel(kind == Stop::cancellation ? CaptureHooks::RunEnd::cancelled : CaptureHooks::RunEnd::failed,
+                          kind != Stop::cancellation);
+  }
+
+  static std::string stopText(Stop kind, const std::string& title) {
+    switch (kind) {
+      case Stop::nestedTest:
+        return "TEST STOPPED: Nested test '" + title + "' failed \u2014 execution halted";
+      case Stop::step:
+        return "TEST STOPPED: Step '" + title + "' failed \u2014 execution halted";
+      case Stop::branchNestedTest:
+        return "TEST STOPPED: Nested test failed in branch \u2014 execution halted";
+      case Stop::branch:
+        return "TEST STOPPED: Branch failed \u2014 execution halted";
+      case Stop::cancellation:
+        break;
+    }
+    return "Test cancelled by user";
+  }
+
+  // The end of a top-level run, stopped or not; `record` false only for a cancellation.
+  bool finishTopLevel(CaptureHooks::RunEnd status, bool record) {
+    engine_.touchIndicators().clear();
+    engine_.captureHooks().finishCaptureSession(status);
+    if (record) engine_.runRecorder().recordTestRun(*test_, engine_.currentProjectPath(), std::nullopt);
+    if (const auto& project = engine_.currentProjectPath()) engine_.costScopes().finishRun(*project);
+    execution_.popExecutionStack(stack_, *test_);
+    if (recordScope_ && dependencies_.runRecordScopes) dependencies_.runRecordScopes->endRunRecordScope(*recordScope_);
+    return false;
+  }
+
+  TestExecution& execution_;
+  AutomationCommandCenter& engine_;
+  const TestExecution::Dependencies& dependencies_;
+  const TestPtr& test_;
+  const TestExecution::TestResolver& resolveTest_;
+  TestExecution::ExecutionStack& stack_;
+  const base::CancellationToken& token_;
+  const bool topLevel_;
+  std::optional<base::Uuid> recordScope_;
+  TestExecution::RunCounters counters_;
+  TestExecution::StepOptions options_;
+};
+
 }  // namespace
 
 double TestExecution::testStartDelay() const {
@@ -129,123 +287,14 @@ bool TestExecution::executeStepBlock(const model::ToolboxItems& steps, RunCounte
 
 bool TestExecution::executeTestSteps(const TestPtr& test, const TestResolver& resolveTest, ExecutionStack& stack,
                                      const base::CancellationToken& token) {
-  auto& engine = engine_;
-  pause(engine.clock(), testStartDelay(), token);
-  const bool topLevel = stack.tests.empty();
-  std::optional<base::Uuid> recordScope;
-  if (topLevel) {
-    engine.captureHooks().startCaptureSession(test->id(), test->name(), engine.currentProjectPath(),
-                                              [&engine] { return engine.latestDeviceFrame(); });
-    engine.costScopes().beginRun(*test, base::Uuid::random(), false);
-    if (dependencies_.runRecordScopes) {
-      dependencies_.runRecordScopes->reset();
-      recordScope = dependencies_.runRecordScopes->beginRunRecordScope(test->id());
-    }
-    engine.runState().selfHealingCoordinator =
-        dependencies_.makeHealingCoordinator ? dependencies_.makeHealingCoordinator(engine) : nullptr;
-  }
-  test->setStartTime(engine.clock().now());
-  test->setEndTime(std::nullopt);
-  test->setEndedWithHardFailure(false);
-  test->endedWithInfrastructureFailure = false;
-  engine.setCurrentStepIndex(0);
-  takeResolution(engine, token);
-  RunCounters counters;
-  pushExecutionStack(stack, test);
-
-  // The end of a top-level run, stopped or not; `record` false only for a cancellation.
-  const auto finishTopLevel = [&](CaptureHooks::RunEnd status, bool record) {
-    engine.touchIndicators().clear();
-    engine.captureHooks().finishCaptureSession(status);
-    if (record) engine.runRecorder().recordTestRun(*test, engine.currentProjectPath(), std::nullopt);
-    if (const auto& project = engine.currentProjectPath()) engine.costScopes().finishRun(*project);
-    popExecutionStack(stack, *test);
-    if (recordScope && dependencies_.runRecordScopes) dependencies_.runRecordScopes->endRunRecordScope(*recordScope);
-    return false;
-  };
-  // Every stop: the flags, the text, then the finish of a nested or a top-level run.
-  enum class Stop { nestedTest, step, branchNestedTest, branch, cancellation };
-  const auto stop = [&](Stop kind, FailureClass failure, const std::string& title) {
-    test->setEndedWithHardFailure(true);
-    if (failure == FailureClass::infrastructure) test->endedWithInfrastructureFailure = true;
-    switch (kind) {
-      case Stop::nestedTest:
-        engine.setCurrentAction("TEST STOPPED: Nested test '" + title + "' failed \u2014 execution halted");
-        break;
-      case Stop::step:
-        engine.setCurrentAction("TEST STOPPED: Step '" + title + "' failed \u2014 execution halted");
-        break;
-      case Stop::branchNestedTest:
-        engine.setCurrentAction("TEST STOPPED: Nested test failed in branch \u2014 execution halted");
-        break;
-      case Stop::branch:
-        engine.setCurrentAction("TEST STOPPED: Branch failed \u2014 execution halted");
-        break;
-      case Stop::cancellation:
-        engine.setCurrentAction("Test cancelled by user");
-        break;
-    }
-    if (!topLevel) {
-      if (kind != Stop::step && kind != Stop::branch) engine.setLastExecutionWasCancelled(kind == Stop::cancellation);
-      popExecutionStack(stack, *test);
-      return false;
-    }
-    if (kind == Stop::nestedTest || kind == Stop::step) pause(engine.clock(), 2.0, token);
-    return finishTopLevel(kind == Stop::cancellation ? CaptureHooks::RunEnd::cancelled : CaptureHooks::RunEnd::failed,
-                          kind != Stop::cancellation);
-  };
-  const auto branchStop = [&](FailureClass failure) {
-    if (failure == FailureClass::cancelled) return stop(Stop::cancellation, failure, "");
-    return stop(stopsRun(failure) ? Stop::branchNestedTest : Stop::branch, failure, "");
-  };
-
-  StepOptions options;
-  options.onStepCompleted = [&counters] { counters.anyStepCompleted = true; };
-  options.onStepFailed = [&counters] { counters.anyStepFailed = true; };
+  pause(engine_.clock(), testStartDelay(), token);
+  StepListRun run(*this, dependencies_, test, resolveTest, stack, token);
+  run.begin();
   const auto steps = test->toolboxItems();
   for (const auto& step : steps) {
-    const auto branches = branchesOf(*step);
-    const auto index = counters.stepCounter++;
-    engine.setCurrentStepIndex(index);
-    std::exception_ptr failure;
-    try {
-      executeStep(step, index, test, resolveTest, stack, options, token);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    const auto runBranch = [&](const model::ToolboxItems& branch) -> std::optional<FailureClass> {
-      try {
-        executeStepBlock(branch, counters, test, resolveTest, stack, false, token);
-      } catch (...) {
-        return classify(std::current_exception());
-      }
-      return std::nullopt;
-    };
-    if (!failure) {
-      if (!branches.succeeded.empty()) {
-        if (const auto thrown = runBranch(branches.succeeded)) return branchStop(*thrown);
-      }
-      continue;
-    }
-    const auto kind = classify(failure);
-    if (kind == FailureClass::infrastructure) return stop(Stop::nestedTest, kind, titleOf(*step));
-    if (kind == FailureClass::cancelled) return stop(Stop::cancellation, kind, titleOf(*step));
-    if (kind == FailureClass::runControl) return stop(Stop::nestedTest, kind, titleOf(*step));
-    if (step->children().empty()) return stop(Stop::step, kind, titleOf(*step));
-    if (!branches.failed.empty()) {
-      if (const auto thrown = runBranch(branches.failed)) return branchStop(*thrown);
-    }
+    if (const auto stopped = run.runStep(step)) return *stopped;
   }
-
-  if (!counters.anyStepCompleted && counters.anyStepFailed) test->setEndedWithHardFailure(true);
-  if (!topLevel) {
-    popExecutionStack(stack, *test);
-    return !test->endedWithHardFailure();
-  }
-  pause(engine.clock(), 2.0, token);
-  const bool failed = test->endedWithHardFailure();
-  finishTopLevel(failed ? CaptureHooks::RunEnd::failed : CaptureHooks::RunEnd::completed, true);
-  return !failed;
+  return run.finish();
 }
 
 bool TestExecution::executeEmbeddedTestSteps(const TestPtr& test, const TestResolver& resolveTest,

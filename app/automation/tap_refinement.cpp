@@ -110,6 +110,24 @@ std::optional<base::NormalizedPoint> finiteOffset(std::optional<base::Normalized
 
 // --- The engine's refinement -------------------------------------------------------------------
 
+namespace {
+
+// The candidate whose centre is nearest the offset's point in the tile, when that point lies
+// within one; nothing without an offset.
+const vision::GridTile* subRegionAtOffset(const vision::GridTile& tile, const std::vector<vision::GridTile>& candidates,
+                                          const std::optional<base::NormalizedPoint>& offset) {
+  if (!offset) return nullptr;
+  const auto& box = tile.contour.boundingBox;
+  const base::NormalizedPoint point{box.minX() + box.width * offset->x, box.minY() + box.height * offset->y};
+  std::vector<base::NormalizedPoint> centres;
+  for (const auto& candidate : candidates) centres.push_back(centreOf(candidate.contour.boundingBox));
+  const auto nearest = nearestPoint(centres, point, box);
+  if (nearest.kind != NearestPoint::Kind::within) return nullptr;
+  return &candidates[nearest.index];
+}
+
+}  // namespace
+
 bool AutomationCommandCenter::refineAndTapRegion(const vision::GridTile& tile, const std::vector<vision::GridTile>& universe,
                                                  const std::string& target, int tapCount, bool recordToMemory,
                                                  std::optional<base::NormalizedPoint> offset, const ImagePtr& screenshot,
@@ -129,18 +147,27 @@ bool AutomationCommandCenter::refineAndTapRegion(const vision::GridTile& tile, c
     setCurrentAction("No sub-elements found, tapping region center");
     return tapInTile(tile, target, tapCount, recordToMemory, offset, token);
   }
-  const std::string n = std::to_string(subRegions.size());
-  setCurrentAction("Processing " + n + " sub-regions...");
+  setCurrentAction("Processing " + std::to_string(subRegions.size()) + " sub-regions...");
   auto gridImage = vision::ImageUtils::makeGridImage(subRegions, 1000, 35);
   if (!gridImage) {
     setCurrentAction("Could not process sub-regions, tapping region center");
     return tapInTile(tile, target, tapCount, recordToMemory, offset, token);
   }
-  setCurrentAction("Found " + n + " sub-regions");
+  setCurrentAction("Found " + std::to_string(subRegions.size()) + " sub-regions");
   const platform::DelayConfiguration balanced;
   const auto& delays = dependencies_.delays ? *dependencies_.delays : balanced;
   (void)clock_->sleepFor(boundedPause(delays.preGptSubTileDelay), token);  // cut short: done
+  return tapAmongSubRegions(tile, subRegions, std::move(*gridImage), target, tapCount, recordToMemory, offset,
+                            screenshot, token);
+}
 
+// The sub-region the target's quoted text matches exactly, else the one the offset falls on,
+// else the one the AI picks among the text filter's candidates (all of them when it kept none).
+bool AutomationCommandCenter::tapAmongSubRegions(const vision::GridTile& tile,
+                                                 const std::vector<vision::GridTile>& subRegions,
+                                                 vision::Image gridImage, const std::string& target, int tapCount,
+                                                 bool recordToMemory, std::optional<base::NormalizedPoint> offset,
+                                                 const ImagePtr& screenshot, const base::CancellationToken& token) {
   const std::string normalised = core::StringProcessor::extractQuotedText(target).value_or(target);
   auto found = ocrContourFilter_->filter(subRegions, "'" + normalised + "'");
   using Kind = vision::OCRFilterResult::Kind;
@@ -152,29 +179,33 @@ bool AutomationCommandCenter::refineAndTapRegion(const vision::GridTile& tile, c
     return refineAndTapRegion(match, subRegions, target, tapCount, recordToMemory, std::nullopt, screenshot, token);
   }
   std::vector<vision::GridTile> candidates = subRegions;
-  vision::Image candidateImage = *gridImage;
+  vision::Image candidateImage = std::move(gridImage);
   if (found.kind == Kind::filteredCandidates && !found.tiles.empty()) {
     if (auto image = vision::ImageUtils::makeGridImage(found.tiles, 1000, 35)) {
       candidates = found.tiles;
       candidateImage = std::move(*image);
     }
   }
-  if (offset) {
-    const auto& box = tile.contour.boundingBox;
-    const base::NormalizedPoint point{box.minX() + box.width * offset->x, box.minY() + box.height * offset->y};
-    std::vector<base::NormalizedPoint> centres;
-    for (const auto& candidate : candidates) centres.push_back(centreOf(candidate.contour.boundingBox));
-    const auto nearest = nearestPoint(centres, point, box);
-    if (nearest.kind == NearestPoint::Kind::within) {
-      const auto& snapped = candidates[nearest.index];
-      setCurrentAction("Offset snapped to sub-region " + std::to_string(snapped.id));
-      return refineAndTapRegion(snapped, subRegions, target, tapCount, recordToMemory, std::nullopt, screenshot, token);
-    }
+  if (const auto* snapped = subRegionAtOffset(tile, candidates, offset)) {
+    setCurrentAction("Offset snapped to sub-region " + std::to_string(snapped->id));
+    return refineAndTapRegion(*snapped, subRegions, target, tapCount, recordToMemory, std::nullopt, screenshot, token);
   }
-  setCurrentAction("AI analyzing " + n + " sub-regions...");
+  return tapAISelectedSubRegion(tile, subRegions, candidateImage, target, tapCount, recordToMemory, offset, screenshot,
+                                token);
+}
+
+// The AI names the sub-region on the candidates' grid and may suggest where in it to touch;
+// without an answer that names one of the sub-regions the tile itself is tapped.
+bool AutomationCommandCenter::tapAISelectedSubRegion(const vision::GridTile& tile,
+                                                     const std::vector<vision::GridTile>& subRegions,
+                                                     const vision::Image& candidateImage, const std::string& target,
+                                                     int tapCount, bool recordToMemory,
+                                                     std::optional<base::NormalizedPoint> offset,
+                                                     const ImagePtr& screenshot, const base::CancellationToken& token) {
+  setCurrentAction("AI analyzing " + std::to_string(subRegions.size()) + " sub-regions...");
   const auto answer = requestSubTileIdentification(
-      "itemId subTile: tile " + id + ", '" + target.substr(0, 40) + "'", target, tile, candidateImage, targetIsAndroid(),
-      token);
+      "itemId subTile: tile " + std::to_string(tile.id) + ", '" + target.substr(0, 40) + "'", target, tile,
+      candidateImage, targetIsAndroid(), token);
   if (!answer) {
     setCurrentAction("AI analysis failed, using fallback");
     return tapInTile(tile, target, tapCount, recordToMemory, offset, token);

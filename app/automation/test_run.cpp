@@ -1,7 +1,10 @@
 // One whole run of a stored test, the runtime scaffold around it, the end-of-run reset, and the
 // runners of nested tests (user-defined steps and Run Test steps).
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -262,6 +265,164 @@ void keepNestedFailureReason(AutomationCommandCenter& engine, const std::string&
   if (auto inner = nested.firstFailureReason()) engine.setPendingStepFailure("\u201c" + name + "\u201d failed: " + *inner);
 }
 
+// The test a Run Test step names; a step without one, a run without a resolver, a test that
+// no longer exists and a test already on the stack (a circle) are validation failures.
+TestExecution::TestPtr referencedTest(AutomationCommandCenter& engine, const model::RunTestInteraction& interaction,
+                                      const TestExecution::TestResolver& resolveTest,
+                                      const TestExecution::ExecutionStack& stack) {
+  const auto referencedId = interaction.referencedTestId();
+  if (!referencedId) throw AutomationError::validationFailed();
+  if (!resolveTest) throw AutomationError::unsupportedInteraction();
+  const auto referenced = resolveTest(*referencedId);
+  if (!referenced) {
+    engine.setPendingStepFailure("The referenced test no longer exists.");
+    throw AutomationError::validationFailed();
+  }
+  if (std::find(stack.ids.begin(), stack.ids.end(), *referencedId) != stack.ids.end()) {
+    std::string chain;
+    for (const auto& running : stack.tests) chain += running->name() + " \u2192 ";
+    chain += referenced->name();
+    base::log(base::LogLevel::warn, base::LogTag::TestExecution, "Circular test reference: " + chain);
+    engine.setPendingStepFailure("Circular test reference: " + chain);
+    throw AutomationError::validationFailed();
+  }
+  return referenced;
+}
+
+// What runs: a copy with the step's arguments bound, a copy when healing must switch a test to
+// full-test healing, else the stored test itself.
+TestExecution::TestPtr testToRun(const TestExecution::TestPtr& referenced,
+                                 const std::map<std::string, std::string>& arguments, bool healing,
+                                 const model::ToolboxItem& step) {
+  TestExecution::TestPtr toRun;
+  if (!arguments.empty()) {
+    toRun = referenced->applyingParameters(arguments);
+  } else if (healing && referenced->selfHealingMode() != model::SelfHealingMode::fullTest) {
+    toRun = referenced->copy();
+  } else {
+    toRun = referenced;
+  }
+  if (healing) {
+    toRun->setSelfHealingMode(model::SelfHealingMode::fullTest);
+    base::log(base::LogLevel::debug, base::LogTag::SelfHealing, "parent step '" + internal::titleOf(step) + "'");
+  }
+  return toRun;
+}
+
+std::string repetitionText(const std::string& name, std::int64_t repetition, std::int64_t repetitions) {
+  return "Running referenced test: " + name + " (run " + std::to_string(repetition) + "/" +
+         std::to_string(repetitions) + ")";
+}
+
+void announceNestedRun(AutomationCommandCenter& engine, const std::string& name,
+                       const std::map<std::string, std::string>& arguments, std::int64_t repetitions) {
+  engine.setCurrentAction("Running referenced test: " + name + (arguments.empty() ? "" : " (with parameters)"));
+  if (!arguments.empty()) {
+    std::string joined;
+    for (const auto& text : TestExecution::parameterBindingDescriptions(arguments)) {
+      joined += (joined.empty() ? "" : ", ") + text;
+    }
+    base::log(base::LogLevel::debug, base::LogTag::TestExecution, "running '" + name + "' with " + joined);
+  }
+  if (repetitions > 1) engine.setCurrentAction(repetitionText(name, 1, repetitions));
+}
+
+// The repetitions of one Run Test step. A test run with arguments is a copy that is not in the
+// project, so it goes on the stack here and runs as an embedded test; the stored test runs as a
+// nested call of the step loop, which stacks it itself.
+class NestedTestRun {
+ public:
+  struct Repetition {
+    bool passed = false;
+    bool cancelled = false;
+    std::optional<base::Uuid> scope;
+  };
+
+  NestedTestRun(TestExecution& execution, RunRecordScopes* scopes, TestExecution::TestPtr toRun, bool pushed,
+                bool healing, const TestExecution::TestResolver& resolveTest, TestExecution::ExecutionStack& stack,
+                const base::CancellationToken& token)
+      : execution_(execution),
+        engine_(execution.engine()),
+        scopes_(scopes),
+        toRun_(std::move(toRun)),
+        name_(toRun_->name()),
+        pushed_(pushed),
+        healing_(healing),
+        resolveTest_(resolveTest),
+        stack_(stack),
+        token_(token) {}
+
+  void pushIfCopied(const base::Uuid& referencedId) {
+    if (!pushed_) return;
+    stack_.tests.push_back(toRun_);
+    stack_.ids.push_back(referencedId);
+    engine_.notifyExecutionStackChanged(stack_.tests);
+  }
+
+  // One run in its own record scope, capture session and cost scope, the outer run's costs
+  // suspended meanwhile; a run that was not cancelled leaves a run record.
+  Repetition runOnce() {
+    Repetition repetition;
+    repetition.scope =
+        scopes_ ? std::optional<base::Uuid>(scopes_->beginRunRecordScope(toRun_->id())) : std::nullopt;
+    engine_.captureHooks().beginNestedCaptureSession(toRun_->id(), toRun_->name(), engine_.currentProjectPath());
+    auto outerCosts = engine_.costScopes().suspendRun();
+    engine_.costScopes().beginRun(*toRun_, base::Uuid::random(), true);
+
+    repetition.passed = pushed_ ? execution_.executeEmbeddedTestSteps(toRun_, resolveTest_, stack_, !healing_, token_)
+                                : execution_.executeTestSteps(toRun_, resolveTest_, stack_, token_);
+
+    repetition.cancelled = engine_.lastExecutionWasCancelled();
+    if (repetition.cancelled) engine_.setLastExecutionWasCancelled(false);
+    engine_.captureHooks().endNestedCaptureSession(repetition.passed ? CaptureHooks::RunEnd::completed
+                                                                     : CaptureHooks::RunEnd::failed);
+    std::optional<double> nestedCredits;
+    if (const auto& project = engine_.currentProjectPath()) nestedCredits = engine_.costScopes().finishRun(*project);
+    engine_.costScopes().resumeRun(std::move(outerCosts));
+    if (nestedCredits && *nestedCredits > 0) engine_.costScopes().rollUpNestedRun(*nestedCredits);
+    if (!repetition.cancelled) engine_.runRecorder().recordTestRun(*toRun_, engine_.currentProjectPath(), std::nullopt);
+    return repetition;
+  }
+
+  // A failed repetition ends the step: cancelled, or failed for the nested step's reason.
+  [[noreturn]] void fail(const Repetition& repetition, model::Test& parent, const SavedViews& views) {
+    popIfPushed();
+    if (toRun_->endedWithInfrastructureFailure) parent.endedWithInfrastructureFailure = true;
+    if (!repetition.cancelled) keepNestedFailureReason(engine_, name_, *toRun_);
+    endScope(repetition);
+    views.restore(engine_);
+    if (repetition.cancelled) throw AutomationError::cancelled();
+    throw AutomationError::nestedTestFailed();
+  }
+
+  void endScope(const Repetition& repetition) {
+    if (repetition.scope && scopes_) scopes_->endRunRecordScope(*repetition.scope);
+  }
+
+  void popIfPushed() {
+    if (pushed_) execution_.popExecutionStack(stack_, *toRun_);
+  }
+
+  // The next repetition starts from a test that has not run, with no analysis views.
+  void prepareRepetition(std::int64_t repetition, std::int64_t repetitions) {
+    engine_.setCurrentAction(repetitionText(name_, repetition, repetitions));
+    TestExecution::resetTestRunState(*toRun_);
+    SavedViews::clear(engine_);
+  }
+
+ private:
+  TestExecution& execution_;
+  AutomationCommandCenter& engine_;
+  RunRecordScopes* scopes_;
+  const TestExecution::TestPtr toRun_;
+  const std::string name_;
+  const bool pushed_;
+  const bool healing_;
+  const TestExecution::TestResolver& resolveTest_;
+  TestExecution::ExecutionStack& stack_;
+  const base::CancellationToken& token_;
+};
+
 }  // namespace
 
 // --- Nested tests ----------------------------------------------------------------------------------
@@ -294,110 +455,27 @@ model::RunningStatus TestExecution::runNestedTestStep(model::RunTestInteraction&
                                                       const model::ToolboxItem& step, model::Test& test,
                                                       const base::CancellationToken& token) {
   auto& engine = engine_;
-  const auto referencedId = interaction.referencedTestId();
-  if (!referencedId) throw AutomationError::validationFailed();
-  if (!resolveTest) throw AutomationError::unsupportedInteraction();
-  const auto referenced = resolveTest(*referencedId);
-  if (!referenced) {
-    engine.setPendingStepFailure("The referenced test no longer exists.");
-    throw AutomationError::validationFailed();
-  }
-  if (std::find(stack.ids.begin(), stack.ids.end(), *referencedId) != stack.ids.end()) {
-    std::string chain;
-    for (const auto& running : stack.tests) chain += running->name() + " \u2192 ";
-    chain += referenced->name();
-    base::log(base::LogLevel::warn, base::LogTag::TestExecution, "Circular test reference: " + chain);
-    engine.setPendingStepFailure("Circular test reference: " + chain);
-    throw AutomationError::validationFailed();
-  }
-
-  const bool stepHeals = AutomationCommandCenter::isHealingEnabled(step, test);
-  const bool healing = stepHeals;
+  const auto referenced = referencedTest(engine, interaction, resolveTest, stack);
+  const bool healing = AutomationCommandCenter::isHealingEnabled(step, test);
   const auto& arguments = interaction.arguments();
-  TestPtr toRun;
-  if (!arguments.empty()) {
-    toRun = referenced->applyingParameters(arguments);
-  } else if (healing && referenced->selfHealingMode() != model::SelfHealingMode::fullTest) {
-    toRun = referenced->copy();
-  } else {
-    toRun = referenced;
-  }
-  if (healing) {
-    toRun->setSelfHealingMode(model::SelfHealingMode::fullTest);
-    if (stepHeals) {
-      base::log(base::LogLevel::debug, base::LogTag::SelfHealing,
-                "parent step '" + internal::titleOf(step) + "'");
-    }
-  }
+  const auto toRun = testToRun(referenced, arguments, healing, step);
   const auto repetitions = std::clamp<std::int64_t>(interaction.runCount(), 1, kMaxRunTestRepetitions);
-  const std::string name = toRun->name();
-  const auto counterText = [&](std::int64_t repetition) {
-    return "Running referenced test: " + name + " (run " + std::to_string(repetition) + "/" +
-           std::to_string(repetitions) + ")";
-  };
-  engine.setCurrentAction("Running referenced test: " + name + (arguments.empty() ? "" : " (with parameters)"));
-  if (!arguments.empty()) {
-    base::log(base::LogLevel::debug, base::LogTag::TestExecution,
-              "running '" + name + "' with " + [&] {
-                std::string joined;
-                for (const auto& text : parameterBindingDescriptions(arguments)) joined += (joined.empty() ? "" : ", ") + text;
-                return joined;
-              }());
-  }
-  if (repetitions > 1) engine.setCurrentAction(counterText(1));
+  announceNestedRun(engine, toRun->name(), arguments, repetitions);
   const auto views = SavedViews::takeFrom(engine);
-  const bool pushed = !arguments.empty();
-  if (pushed) {
-    stack.tests.push_back(toRun);
-    stack.ids.push_back(*referencedId);
-    engine.notifyExecutionStackChanged(stack.tests);
-  }
+  NestedTestRun run(*this, dependencies_.runRecordScopes.get(), toRun, !arguments.empty(), healing, resolveTest, stack,
+                    token);
+  run.pushIfCopied(*interaction.referencedTestId());
 
   for (std::int64_t repetition = 1;; ++repetition) {
-    const auto scope = dependencies_.runRecordScopes
-                           ? std::optional<base::Uuid>(dependencies_.runRecordScopes->beginRunRecordScope(toRun->id()))
-                           : std::nullopt;
-    engine.captureHooks().beginNestedCaptureSession(toRun->id(), toRun->name(), engine.currentProjectPath());
-    auto outerCosts = engine.costScopes().suspendRun();
-    engine.costScopes().beginRun(*toRun, base::Uuid::random(), true);
-
-    const bool passed = pushed ? executeEmbeddedTestSteps(toRun, resolveTest, stack, !healing, token)
-                               : executeTestSteps(toRun, resolveTest, stack, token);
-
-    const bool cancelled = engine.lastExecutionWasCancelled();
-    if (cancelled) engine.setLastExecutionWasCancelled(false);
-    engine.captureHooks().endNestedCaptureSession(passed ? CaptureHooks::RunEnd::completed
-                                                         : CaptureHooks::RunEnd::failed);
-    std::optional<double> nestedCredits;
-    if (const auto& project = engine.currentProjectPath()) nestedCredits = engine.costScopes().finishRun(*project);
-    engine.costScopes().resumeRun(std::move(outerCosts));
-    if (nestedCredits && *nestedCredits > 0) engine.costScopes().rollUpNestedRun(*nestedCredits);
-    if (!cancelled) engine.runRecorder().recordTestRun(*toRun, engine.currentProjectPath(), std::nullopt);
-
-    const auto popIfPushed = [&] {
-      if (pushed) popExecutionStack(stack, *toRun);
-    };
-    const auto endScope = [&] {
-      if (scope && dependencies_.runRecordScopes) dependencies_.runRecordScopes->endRunRecordScope(*scope);
-    };
-    if (!passed) {
-      popIfPushed();
-      if (toRun->endedWithInfrastructureFailure) test.endedWithInfrastructureFailure = true;
-      if (!cancelled) keepNestedFailureReason(engine, name, *toRun);
-      endScope();
-      views.restore(engine);
-      if (cancelled) throw AutomationError::cancelled();
-      throw AutomationError::nestedTestFailed();
-    }
-    endScope();
+    const auto outcome = run.runOnce();
+    if (!outcome.passed) run.fail(outcome, test, views);
+    run.endScope(outcome);
     if (repetition >= repetitions) {
-      popIfPushed();
+      run.popIfPushed();
       views.restore(engine);
       return model::RunningStatus::success;
     }
-    engine.setCurrentAction(counterText(repetition + 1));
-    resetTestRunState(*toRun);
-    SavedViews::clear(engine);
+    run.prepareRepetition(repetition + 1, repetitions);
   }
 }
 

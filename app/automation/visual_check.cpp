@@ -211,12 +211,7 @@ VisualCheckOutcome AutomationCommandCenter::evaluateVisualCheck(const std::strin
   // recognition see it through the region mask.
   ImagePtr raw = std::move(screenshot);
   if (!raw) {
-    const platform::DelayConfiguration balanced;
-    const auto& delays = dependencies_.delays ? *dependencies_.delays : balanced;
-    const double settle = std::isfinite(delays.postTapDelay) ? std::clamp(delays.postTapDelay, 0.0, 60.0) : 0.0;
-    (void)clock_->sleepFor(std::chrono::milliseconds(std::llround(settle * 1000)), token);  // cut short: go on
-    const CaptureCauseScope cause(CaptureCause::check);
-    raw = captureScreenshot(token);
+    raw = settledCheckScreenshot(token);
     if (!raw) {
       setCurrentAction("Check UNAVAILABLE: No screenshot available");
       return VisualCheckOutcome::unavailable(VisualCheckOutcome::kNoScreen);
@@ -224,56 +219,92 @@ VisualCheckOutcome AutomationCommandCenter::evaluateVisualCheck(const std::strin
   }
   ImagePtr work = captureRegionScreenshot(raw, core::RegionOfInterest::all, token);
   if (!work) work = raw;
-  const double width = raw->pointWidth, height = raw->pointHeight;
-  const auto literal = core::StringProcessor::extractQuotedText(condition);
   const auto key = assertMemoryKey(condition);
 
   ImagePtr timeline;
   std::optional<std::string> context;
-  bool haveRoute = false;
   if (memoryEnabled && !recollectionStepIndex) {
-    inbox_.drain();  // verdicts of re-checks that arrived meanwhile
-    const bool stale = !runState_->pendingTapInvalidations.empty() || tapMemoryValidation_->hasTapValidationsInFlight();
-    if (!(isOracle && stale)) {
-      if (const auto memory = visualBrain_->loadAssert(key, width, height)) {
-        // Without a quoted text the recall reads no line, so recognition would be wasted.
-        const auto texts = literal ? recognizedTexts(*work) : std::vector<vision::OCRResult>{};
-        const auto verdict = visualBrain_->recallAssert(*memory, *raw, literal, texts);
-        if (verdict && (*verdict || acceptRememberedFailure)) {
-          cachedVisualCheckResult(*verdict, condition);
-          return *verdict ? VisualCheckOutcome::passed() : VisualCheckOutcome::failed();
-        }
-      }
+    if (const auto remembered = rememberedVisualCheck(condition, key, isOracle, acceptRememberedFailure, *raw, *work)) {
+      return *remembered ? VisualCheckOutcome::passed() : VisualCheckOutcome::failed();
     }
   } else if (recollectionStepIndex) {
     timeline = recollectionTimeline(raw, *recollectionStepIndex);
-    if (timeline) {
-      setCurrentAction("Recollection check: '" + first(condition, 40) + "'");
-      haveRoute = true;
-    }
+    if (timeline) setCurrentAction("Recollection check: '" + first(condition, 40) + "'");
   }
-  if (!haveRoute) {
-    auto& inventory = collectionInventoryService();
-    if (inventory.isEnabled && inventory.hasOrdinalTarget(condition)) {
-      if (const auto item = inventory.ordinalItem(condition, token)) {
-        context = inventoryContext(*item);
-        setCurrentAction("Checking inventory item #" + std::to_string(item->index) + ": '" + first(condition, 30) + "'");
-      }
-    }
-    if (!context) setCurrentAction("Checking: '" + condition + "'");
-  }
+  if (!timeline) context = visualCheckContext(condition, token);
 
-  // The AI's verdict, with pauses of 1 and 2 seconds between attempts on transient failures.
   const std::string assertion = timeline ? kTimelineQuestion + condition : condition;
-  const vision::Image& image = timeline ? *timeline : *work;
-  const std::string label = "visualCheck: '" + first(condition, 50) + "'";
+  VisualCheckOutcome unavailable = VisualCheckOutcome::unavailable(VisualCheckOutcome::kCancelled);
+  const auto response = askVisualCheck(assertion, context, timeline ? *timeline : *work, token, unavailable);
+  if (!response) return unavailable;
+
+  const bool holds = response->boolValue;
+  reportVisualCheckVerdict(condition, *response, isOracle);
+  if (memoryEnabled && !recollectionStepIndex && (holds || acceptRememberedFailure)) {
+    visualBrain_->recordAssert(key, condition, holds, raw.get(), raw->pointWidth, raw->pointHeight);
+  }
+  return holds ? VisualCheckOutcome::passed() : VisualCheckOutcome::failed();
+}
+
+// The screen after the post-tap pause, for a check that was given none.
+ImagePtr AutomationCommandCenter::settledCheckScreenshot(const base::CancellationToken& token) {
+  const platform::DelayConfiguration balanced;
+  const auto& delays = dependencies_.delays ? *dependencies_.delays : balanced;
+  const double settle = std::isfinite(delays.postTapDelay) ? std::clamp(delays.postTapDelay, 0.0, 60.0) : 0.0;
+  (void)clock_->sleepFor(std::chrono::milliseconds(std::llround(settle * 1000)), token);  // cut short: go on
+  const CaptureCauseScope cause(CaptureCause::check);
+  return captureScreenshot(token);
+}
+
+// A remembered verdict that still matches the screen, its status texts shown; a remembered
+// false answers only when the caller accepts it. Nothing while an oracle's replayed taps await
+// their re-check, since the screen they led to may be wrong.
+std::optional<bool> AutomationCommandCenter::rememberedVisualCheck(const std::string& condition,
+                                                                   const std::string& key, bool isOracle,
+                                                                   bool acceptRememberedFailure,
+                                                                   const vision::Image& raw,
+                                                                   const vision::Image& work) {
+  inbox_.drain();  // verdicts of re-checks that arrived meanwhile
+  const bool stale = !runState_->pendingTapInvalidations.empty() || tapMemoryValidation_->hasTapValidationsInFlight();
+  if (isOracle && stale) return std::nullopt;
+  const auto memory = visualBrain_->loadAssert(key, raw.pointWidth, raw.pointHeight);
+  if (!memory) return std::nullopt;
+  // Without a quoted text the recall reads no line, so recognition would be wasted.
+  const auto literal = core::StringProcessor::extractQuotedText(condition);
+  const auto texts = literal ? recognizedTexts(work) : std::vector<vision::OCRResult>{};
+  const auto verdict = visualBrain_->recallAssert(*memory, raw, literal, texts);
+  if (!verdict || !(*verdict || acceptRememberedFailure)) return std::nullopt;
+  cachedVisualCheckResult(*verdict, condition);
+  return *verdict;
+}
+
+// What goes beside the screen: the inventory item an ordinal condition names, if the inventory
+// has it; the status text says which the check is about.
+std::optional<std::string> AutomationCommandCenter::visualCheckContext(const std::string& condition,
+                                                                       const base::CancellationToken& token) {
+  std::optional<std::string> context;
+  auto& inventory = collectionInventoryService();
+  if (inventory.isEnabled && inventory.hasOrdinalTarget(condition)) {
+    if (const auto item = inventory.ordinalItem(condition, token)) {
+      context = inventoryContext(*item);
+      setCurrentAction("Checking inventory item #" + std::to_string(item->index) + ": '" + first(condition, 30) + "'");
+    }
+  }
+  if (!context) setCurrentAction("Checking: '" + condition + "'");
+  return context;
+}
+
+// The AI's verdict, with pauses of 1 and 2 seconds between attempts on transient failures. When
+// none comes, `unavailable` says why and nothing is returned.
+std::optional<inference::VisualCheckResponse> AutomationCommandCenter::askVisualCheck(
+    const std::string& assertion, const std::optional<std::string>& context, const vision::Image& image,
+    const base::CancellationToken& token, VisualCheckOutcome& unavailable) {
   const auto platform = targetIsAndroid() ? inference::InferencePlatform::android : inference::InferencePlatform::iOS;
-  std::optional<inference::VisualCheckResponse> response;
-  for (int attempt = 0; !response; ++attempt) {
+  for (int attempt = 0;; ++attempt) {
     try {
       if (!dependencies_.inference) throw Error("no inference client");
-      response = dependencies_.inference->visualCheck(assertion, context, &image, platform, /*reportValue=*/false,
-                                                      /*allowInconclusive=*/false, token);
+      return dependencies_.inference->visualCheck(assertion, context, &image, platform, /*reportValue=*/false,
+                                                  /*allowInconclusive=*/false, token);
     } catch (const std::exception& error) {
       if (isTransientNetworkError(error) && attempt != kMaxAIAttempts - 1) {
         (void)clock_->sleepFor(std::chrono::seconds(attempt + 1), token);  // cut short: counts as waited
@@ -282,30 +313,35 @@ VisualCheckOutcome AutomationCommandCenter::evaluateVisualCheck(const std::strin
       setLastAnalysisResult(std::string("Error: ") + error.what());
       setLastAnalysisResult("Failed to retrieve a visual check response");
       setCurrentAction("Check UNAVAILABLE: AI could not analyze the screen");
-      if (token.isCancelled()) return VisualCheckOutcome::unavailable(VisualCheckOutcome::kCancelled);
+      if (token.isCancelled()) {
+        unavailable = VisualCheckOutcome::unavailable(VisualCheckOutcome::kCancelled);
+        return std::nullopt;
+      }
       // Why the service could not be asked says what to do; the bare "no answer" does not.
       noteAIUnavailable(error);
-      return VisualCheckOutcome::unavailable(*runState_->aiUnavailableReason);
+      unavailable = VisualCheckOutcome::unavailable(*runState_->aiUnavailableReason);
+      return std::nullopt;
     }
   }
+}
 
-  const bool holds = response->boolValue;
+// The AI's verdict in the status texts; a false one leaves the step its failure reason, and a
+// true one of an oracle confirms the replayed taps.
+void AutomationCommandCenter::reportVisualCheckVerdict(const std::string& condition,
+                                                       const inference::VisualCheckResponse& response, bool isOracle) {
+  const bool holds = response.boolValue;
+  const std::string label = "visualCheck: '" + first(condition, 50) + "'";
   setLastAnalysisResult("[" + sourceTag() + "] " + label + "\nVisual Assertion: " + (holds ? "true" : "false") +
-                        "\nReasoning: " + response->reasoning.value_or("N/A"));
-  setLastVisualAssertReasoning(response->reasoning);
+                        "\nReasoning: " + response.reasoning.value_or("N/A"));
+  setLastVisualAssertReasoning(response.reasoning);
   if (!holds) {
-    const auto userFacing = response->userFacingReason ? std::string(base::trimmed(*response->userFacingReason)) : "";
-    setPendingStepFailure(!userFacing.empty() ? userFacing : response->reasoning.value_or(""));
+    const auto userFacing = response.userFacingReason ? std::string(base::trimmed(*response.userFacingReason)) : "";
+    setPendingStepFailure(!userFacing.empty() ? userFacing : response.reasoning.value_or(""));
   }
-  const std::string reason = response->reasoning ? first(*response->reasoning, 100) : "No reasoning provided";
+  const std::string reason = response.reasoning ? first(*response.reasoning, 100) : "No reasoning provided";
   if (holds && isOracle) settleTapValidationSequence();
-  setLastAnalysisResult(debugDump(*response));
+  setLastAnalysisResult(debugDump(response));
   setCurrentAction(std::string(holds ? "Check passed: '" : "Check FAILED: '") + first(condition, 40) + "' - " + reason);
-
-  if (memoryEnabled && !recollectionStepIndex && (holds || acceptRememberedFailure)) {
-    visualBrain_->recordAssert(key, condition, holds, raw.get(), width, height);
-  }
-  return holds ? VisualCheckOutcome::passed() : VisualCheckOutcome::failed();
 }
 
 }  // namespace quarnel::automation

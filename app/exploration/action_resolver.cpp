@@ -229,6 +229,203 @@ model::ToolboxItemPtr ExplorationActionResolver::resolve(const inference::NextAc
   return step;
 }
 
+namespace {
+
+// The planner's parameters of one action: its params object, the "parameters" object inside it
+// (when it is one) and the action's target.
+struct ActionParams {
+  const Json* params;
+  const Json* nested;
+  const std::optional<std::string>& target;
+};
+
+model::ToolboxItemPtr tapStep(const ActionParams& p) {
+  auto prompt = firstNonBlank({stringAt(p.params, "description"), stringAt(p.params, "text"),
+                               stringAt(p.params, "label"), stringAt(p.params, "element"),
+                               stringAt(p.params, "target"), stringAt(p.nested, "description"),
+                               stringAt(p.nested, "text"), stringAt(p.nested, "label"), stringAt(p.nested, "element"),
+                               stringAt(p.nested, "target"), p.target});
+  if (!prompt) refuse(ResolverError::Case::missingRequiredParam, "tap.description");
+  auto tap = std::make_shared<model::TapInteraction>();
+  tap->setPrompt(*prompt);
+  if (auto region = rawValueAt<core::RegionOfInterest>(p.nested, "regionOfInterest")) tap->setRegionOfInterest(*region);
+  if (auto count = integerAt(p.nested, "tapCount")) tap->setTapCount(std::clamp<std::int64_t>(*count, 1, PlannerNumberLimits::kMaxTapCount));
+  if (auto until = stringAt(p.nested, "until"); until && !until->empty()) tap->setUntil(*until);
+  return makeStep(core::InteractionType::tap, tap, model::tileColorHex(model::InteractionKind::tap));
+}
+
+model::ToolboxItemPtr inputStep(const ActionParams& p) {
+  auto prompt = firstNonBlank({stringAt(p.params, "description"), stringAt(p.nested, "description"), p.target});
+  if (!prompt) refuse(ResolverError::Case::missingRequiredParam, "input.description (text to type)");
+  auto input = std::make_shared<model::InputInteraction>();
+  input->setPrompt(*prompt);
+  return makeStep(core::InteractionType::input, input, model::tileColorHex(model::InteractionKind::input));
+}
+
+model::ToolboxItemPtr visualAssertStep(const ActionParams& p) {
+  auto prompt = firstNonBlank({stringAt(p.params, "description"), stringAt(p.params, "assertText"),
+                               stringAt(p.nested, "description"), stringAt(p.nested, "assertText"), p.target});
+  if (!prompt) refuse(ResolverError::Case::missingRequiredParam, "visualAssert.description");
+  return ExplorationActionResolver::makeClosingAssertStep(*prompt);
+}
+
+model::ToolboxItemPtr scrollStep(const ActionParams& p) {
+  auto scroll = std::make_shared<model::ScrollInteraction>();
+  scroll->setPrompt(firstNonBlank({stringAt(p.params, "description"), p.target}).value_or(""));
+  if (auto region = rawValueAt<core::RegionOfInterest>(p.nested, "regionOfInterest")) scroll->setRegionOfInterest(*region);
+  if (auto until = stringAt(p.nested, "until"); until && !until->empty()) scroll->setUntil(*until);
+  return makeStep(core::InteractionType::scroll, scroll, model::tileColorHex(model::InteractionKind::scroll));
+}
+
+// Only the in-app commands of the platform: a command that leaves the app is refused by name.
+model::ToolboxItemPtr builtInStep(const ActionParams& p, core::TargetPlatform platform) {
+  auto command = stringAt(p.nested, "command");
+  if (!command) refuse(ResolverError::Case::missingRequiredParam, "builtIn.parameters.command");
+  if (ExplorationActionResolver::appExitBuiltInCommands().contains(*command)) {
+    refuse(ResolverError::Case::appExitActionBlocked, *command);
+  }
+  auto parsed = core::fromRawValue<core::BuiltInCommand>(*command);
+  if (!allowedCommands(platform).contains(*command) || !parsed)
+    refuse(ResolverError::Case::invalidParamValue, "builtIn.command '" + *command + "' is not in the in-app subset");
+  auto builtIn = std::make_shared<model::BuiltInInteraction>();
+  builtIn->setCommand(*parsed);
+  builtIn->setPrompt(stringAt(p.params, "description").value_or(""));
+  return makeStep(core::InteractionType::builtIn, builtIn, model::tileColorHex(model::InteractionKind::builtIn));
+}
+
+model::ToolboxItemPtr delayStep(const ActionParams& p) {
+  auto seconds = numberAt(p.nested, "seconds");
+  if (!seconds) refuse(ResolverError::Case::missingRequiredParam, "delay.parameters.seconds");
+  const double clamped = std::clamp(*seconds, 0.0, PlannerNumberLimits::kMaxDelaySeconds);
+  auto delay = std::make_shared<model::DelayInteraction>();
+  delay->setSeconds(clamped);
+  delay->setPrompt("Wait " + promptNumber(clamped) + "s");
+  return makeStep(core::InteractionType::delay, delay, model::tileColorHex(model::InteractionKind::delay));
+}
+
+model::ToolboxItemPtr waitToLoadStep(const ActionParams& p) {
+  auto total = numberAt(p.nested, "totalSeconds");
+  if (!total) refuse(ResolverError::Case::missingRequiredParam, "waitToLoad.parameters.totalSeconds");
+  const double clamped = std::clamp(*total, 0.0, PlannerNumberLimits::kMaxWaitSeconds);
+  auto wait = std::make_shared<model::WaitToLoadInteraction>();
+  wait->setTotalSeconds(clamped);
+  auto until = stringAt(p.nested, "until");
+  if (until) wait->setUntil(*until);
+  std::string prompt = "Wait up to " + promptNumber(clamped) + "s";
+  if (until && !until->empty()) prompt += " until " + *until;
+  wait->setPrompt(prompt);
+  return makeStep(core::InteractionType::waitToLoad, wait, model::tileColorHex(model::InteractionKind::waitToLoad));
+}
+
+// Only a test of the inventory the planner was shown.
+model::ToolboxItemPtr runTestStep(const ActionParams& p, const std::vector<inference::ExistingTestDTO>& existingTests) {
+  auto id = firstNonBlank({stringAt(p.params, "testId"), stringAt(p.nested, "testId"), stringAt(p.params, "id"),
+                           stringAt(p.nested, "id")});
+  if (!id) refuse(ResolverError::Case::missingRequiredParam, "runTest.testId (top-level of params)");
+  auto entry = std::find_if(existingTests.begin(), existingTests.end(),
+                            [&](const inference::ExistingTestDTO& test) { return test.id == *id; });
+  auto uuid = base::Uuid::parse(*id);
+  if (entry == existingTests.end() || !uuid)
+    refuse(ResolverError::Case::invalidParamValue,
+           "runTest.testId '" + *id + "' is not in the existingTests inventory the planner was shown");
+  auto run = std::make_shared<model::RunTestInteraction>();
+  run->setReferencedTestId(*uuid);
+  run->setReferencedTestName(entry->name);
+  return makeStep(core::InteractionType::runTest, run, model::tileColorHex(model::InteractionKind::runTest));
+}
+
+std::optional<model::UserDefinedTemplate> templateNamed(const ExplorationActionResolver::TemplateSource& templates,
+                                                        const std::string& name) {
+  if (!templates) return std::nullopt;
+  for (auto& candidate : templates()) {
+    if (base::equalIgnoringCase(candidate.name, name)) return std::move(candidate);
+  }
+  return std::nullopt;
+}
+
+// Only a user-defined step of the inventory the planner was shown whose template the library
+// still has, with the planner's string arguments.
+model::ToolboxItemPtr userDefinedStep(const ActionParams& p, const std::vector<inference::ExistingUDIDTO>& availableUDIs,
+                                      const ExplorationActionResolver::TemplateSource& templates) {
+  auto name = firstNonBlank({stringAt(p.params, "udiName"), stringAt(p.nested, "udiName"), stringAt(p.params, "name"),
+                             stringAt(p.nested, "name")});
+  if (!name) refuse(ResolverError::Case::missingRequiredParam, "userDefined.udiName (top-level of params)");
+  const bool shown = std::any_of(availableUDIs.begin(), availableUDIs.end(), [&](const inference::ExistingUDIDTO& udi) {
+    return base::equalIgnoringCase(udi.name, *name);
+  });
+  if (!shown)
+    refuse(ResolverError::Case::invalidParamValue,
+           "userDefined.udiName '" + *name + "' is not in the AVAILABLE UDIS inventory the planner was shown");
+  const auto found = templateNamed(templates, *name);
+  if (!found)
+    refuse(ResolverError::Case::invalidParamValue, "UDI '" + *name + "' is in the inventory but its template was not found in the library");
+  auto udi = std::make_shared<model::UserDefinedInteraction>(*found);
+  if (const Json* arguments = member(p.params, "arguments"); arguments && arguments->is_object()) {
+    model::ParameterValues values;
+    for (const auto& [key, value] : arguments->items())
+      if (value.is_string()) values[key] = value.get<std::string>();
+    udi->setArguments(std::move(values));
+  }
+  return model::ToolboxItem::make(base::uppercased(found->name), udi, {}, found->color.color());
+}
+
+// "Drag <what> to (x, y)" or "Drag <what> to <hint>", and " until <condition>" when it has one.
+std::string defaultDragPrompt(const model::DragInteraction& drag, const std::string& what) {
+  std::string destination;
+  if (drag.to()) {
+    char text[64];
+    std::snprintf(text, sizeof text, "to (%.2f, %.2f)", drag.to()->x, drag.to()->y);
+    destination = text;
+  } else {
+    destination = "to " + drag.toDescription();
+  }
+  std::string prompt = "Drag " + what + " " + destination;
+  if (!drag.until().empty()) prompt += " until " + drag.until();
+  return prompt;
+}
+
+// Where it goes: a point, else a non-blank hint; one of them is required.
+void setDragDestination(model::DragInteraction& drag, const Json* to) {
+  if (auto point = pointAt(to)) {
+    drag.setTo(*point);
+  } else if (to && to->is_string() && !base::trimmed(to->get_ref<const std::string&>()).empty()) {
+    drag.setToDescription(to->get<std::string>());
+  } else {
+    refuse(ResolverError::Case::missingRequiredParam,
+           "drag.parameters.to (where the handle should end up — a string hint like 'the bottom of the screen' for "
+           "auto mode, or {x,y} for hardcoded)");
+  }
+}
+
+model::ToolboxItemPtr dragStep(const ActionParams& p) {
+  // Each key from params.parameters when it holds it, else from params.
+  auto source = [&](std::string_view key) { return member(p.nested, key) ? p.nested : p.params; };
+  auto drag = std::make_shared<model::DragInteraction>();
+  if (auto mode = rawValueAt<core::DragMode>(source("mode"), "mode")) drag->setMode(*mode);
+  auto what = firstNonBlank({stringAt(source("what"), "what"), p.target});
+  if (!what)
+    refuse(ResolverError::Case::missingRequiredParam,
+           "drag.parameters.what (description of the handle being dragged, e.g. 'search sheet drag handle')");
+  drag->setWhat(*what);
+  const Json* from = member(source("from"), "from");
+  if (auto point = pointAt(from)) drag->setFrom(*point);
+  else if (from && from->is_string()) drag->setFromDescription(from->get<std::string>());
+  setDragDestination(*drag, member(source("to"), "to"));
+  if (auto until = stringAt(source("until"), "until"); until && !until->empty()) drag->setUntil(*until);
+  if (auto duration = numberAt(source("duration"), "duration"))
+    drag->setDuration(std::clamp(*duration, PlannerNumberLimits::kMinDragDuration, PlannerNumberLimits::kMaxDragDuration));
+  if (auto region = rawValueAt<core::RegionOfInterest>(source("regionOfInterest"), "regionOfInterest"))
+    drag->setRegionOfInterest(*region);
+  if (auto description = firstNonBlank({stringAt(p.params, "description")})) {
+    drag->setPrompt(*description);
+  } else {
+    drag->setPrompt(defaultDragPrompt(*drag, *what));
+  }
+  return makeStep(core::InteractionType::drag, drag, model::tileColorHex(model::InteractionKind::drag));
+}
+
+}  // namespace
+
 model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::NextActionDTO& action,
                                                             const std::vector<inference::ExistingTestDTO>& existingTests,
                                                             const std::vector<inference::ExistingUDIDTO>& availableUDIs,
@@ -242,161 +439,29 @@ model::ToolboxItemPtr ExplorationActionResolver::resolveOne(const inference::Nex
   const Json* params = paramsJson.is_object() ? &paramsJson : nullptr;
   const Json* nested = member(params, "parameters");
   if (nested && !nested->is_object()) nested = nullptr;
-  const std::optional<std::string>& target = action.target;
+  const ActionParams p{params, nested, action.target};
 
   switch (*type) {
-    case core::InteractionType::tap: {
-      auto prompt = firstNonBlank({stringAt(params, "description"), stringAt(params, "text"), stringAt(params, "label"),
-                                   stringAt(params, "element"), stringAt(params, "target"), stringAt(nested, "description"),
-                                   stringAt(nested, "text"), stringAt(nested, "label"), stringAt(nested, "element"),
-                                   stringAt(nested, "target"), target});
-      if (!prompt) refuse(ResolverError::Case::missingRequiredParam, "tap.description");
-      auto tap = std::make_shared<model::TapInteraction>();
-      tap->setPrompt(*prompt);
-      if (auto region = rawValueAt<core::RegionOfInterest>(nested, "regionOfInterest")) tap->setRegionOfInterest(*region);
-      if (auto count = integerAt(nested, "tapCount")) tap->setTapCount(std::clamp<std::int64_t>(*count, 1, PlannerNumberLimits::kMaxTapCount));
-      if (auto until = stringAt(nested, "until"); until && !until->empty()) tap->setUntil(*until);
-      return makeStep(*type, tap, model::tileColorHex(model::InteractionKind::tap));
-    }
-    case core::InteractionType::input: {
-      auto prompt = firstNonBlank({stringAt(params, "description"), stringAt(nested, "description"), target});
-      if (!prompt) refuse(ResolverError::Case::missingRequiredParam, "input.description (text to type)");
-      auto input = std::make_shared<model::InputInteraction>();
-      input->setPrompt(*prompt);
-      return makeStep(*type, input, model::tileColorHex(model::InteractionKind::input));
-    }
-    case core::InteractionType::visualAssert: {
-      auto prompt = firstNonBlank({stringAt(params, "description"), stringAt(params, "assertText"),
-                                   stringAt(nested, "description"), stringAt(nested, "assertText"), target});
-      if (!prompt) refuse(ResolverError::Case::missingRequiredParam, "visualAssert.description");
-      return makeClosingAssertStep(*prompt);
-    }
-    case core::InteractionType::scroll: {
-      auto scroll = std::make_shared<model::ScrollInteraction>();
-      scroll->setPrompt(firstNonBlank({stringAt(params, "description"), target}).value_or(""));
-      if (auto region = rawValueAt<core::RegionOfInterest>(nested, "regionOfInterest")) scroll->setRegionOfInterest(*region);
-      if (auto until = stringAt(nested, "until"); until && !until->empty()) scroll->setUntil(*until);
-      return makeStep(*type, scroll, model::tileColorHex(model::InteractionKind::scroll));
-    }
-    case core::InteractionType::builtIn: {
-      auto command = stringAt(nested, "command");
-      if (!command) refuse(ResolverError::Case::missingRequiredParam, "builtIn.parameters.command");
-      if (appExitBuiltInCommands().contains(*command)) refuse(ResolverError::Case::appExitActionBlocked, *command);
-      auto parsed = core::fromRawValue<core::BuiltInCommand>(*command);
-      if (!allowedCommands(platform).contains(*command) || !parsed)
-        refuse(ResolverError::Case::invalidParamValue, "builtIn.command '" + *command + "' is not in the in-app subset");
-      auto builtIn = std::make_shared<model::BuiltInInteraction>();
-      builtIn->setCommand(*parsed);
-      builtIn->setPrompt(stringAt(params, "description").value_or(""));
-      return makeStep(*type, builtIn, model::tileColorHex(model::InteractionKind::builtIn));
-    }
-    case core::InteractionType::delay: {
-      auto seconds = numberAt(nested, "seconds");
-      if (!seconds) refuse(ResolverError::Case::missingRequiredParam, "delay.parameters.seconds");
-      const double clamped = std::clamp(*seconds, 0.0, PlannerNumberLimits::kMaxDelaySeconds);
-      auto delay = std::make_shared<model::DelayInteraction>();
-      delay->setSeconds(clamped);
-      delay->setPrompt("Wait " + promptNumber(clamped) + "s");
-      return makeStep(*type, delay, model::tileColorHex(model::InteractionKind::delay));
-    }
-    case core::InteractionType::waitToLoad: {
-      auto total = numberAt(nested, "totalSeconds");
-      if (!total) refuse(ResolverError::Case::missingRequiredParam, "waitToLoad.parameters.totalSeconds");
-      const double clamped = std::clamp(*total, 0.0, PlannerNumberLimits::kMaxWaitSeconds);
-      auto wait = std::make_shared<model::WaitToLoadInteraction>();
-      wait->setTotalSeconds(clamped);
-      auto until = stringAt(nested, "until");
-      if (until) wait->setUntil(*until);
-      std::string prompt = "Wait up to " + promptNumber(clamped) + "s";
-      if (until && !until->empty()) prompt += " until " + *until;
-      wait->setPrompt(prompt);
-      return makeStep(*type, wait, model::tileColorHex(model::InteractionKind::waitToLoad));
-    }
-    case core::InteractionType::runTest: {
-      auto id = firstNonBlank({stringAt(params, "testId"), stringAt(nested, "testId"), stringAt(params, "id"), stringAt(nested, "id")});
-      if (!id) refuse(ResolverError::Case::missingRequiredParam, "runTest.testId (top-level of params)");
-      auto entry = std::find_if(existingTests.begin(), existingTests.end(),
-                                [&](const inference::ExistingTestDTO& test) { return test.id == *id; });
-      auto uuid = base::Uuid::parse(*id);
-      if (entry == existingTests.end() || !uuid)
-        refuse(ResolverError::Case::invalidParamValue,
-               "runTest.testId '" + *id + "' is not in the existingTests inventory the planner was shown");
-      auto run = std::make_shared<model::RunTestInteraction>();
-      run->setReferencedTestId(*uuid);
-      run->setReferencedTestName(entry->name);
-      return makeStep(*type, run, model::tileColorHex(model::InteractionKind::runTest));
-    }
-    case core::InteractionType::userDefined: {
-      auto name = firstNonBlank({stringAt(params, "udiName"), stringAt(nested, "udiName"), stringAt(params, "name"), stringAt(nested, "name")});
-      if (!name) refuse(ResolverError::Case::missingRequiredParam, "userDefined.udiName (top-level of params)");
-      const bool shown = std::any_of(availableUDIs.begin(), availableUDIs.end(),
-                                     [&](const inference::ExistingUDIDTO& udi) { return base::equalIgnoringCase(udi.name, *name); });
-      if (!shown)
-        refuse(ResolverError::Case::invalidParamValue,
-               "userDefined.udiName '" + *name + "' is not in the AVAILABLE UDIS inventory the planner was shown");
-      std::optional<model::UserDefinedTemplate> found;
-      if (templates_)
-        for (auto& candidate : templates_())
-          if (base::equalIgnoringCase(candidate.name, *name)) {
-            found = std::move(candidate);
-            break;
-          }
-      if (!found)
-        refuse(ResolverError::Case::invalidParamValue, "UDI '" + *name + "' is in the inventory but its template was not found in the library");
-      auto udi = std::make_shared<model::UserDefinedInteraction>(*found);
-      if (const Json* arguments = member(params, "arguments"); arguments && arguments->is_object()) {
-        model::ParameterValues values;
-        for (const auto& [key, value] : arguments->items())
-          if (value.is_string()) values[key] = value.get<std::string>();
-        udi->setArguments(std::move(values));
-      }
-      return model::ToolboxItem::make(base::uppercased(found->name), udi, {}, found->color.color());
-    }
-    case core::InteractionType::drag: {
-      // Each key from params.parameters when it holds it, else from params.
-      auto source = [&](std::string_view key) { return member(nested, key) ? nested : params; };
-      auto drag = std::make_shared<model::DragInteraction>();
-      if (auto mode = rawValueAt<core::DragMode>(source("mode"), "mode")) drag->setMode(*mode);
-      auto what = firstNonBlank({stringAt(source("what"), "what"), target});
-      if (!what)
-        refuse(ResolverError::Case::missingRequiredParam,
-               "drag.parameters.what (description of the handle being dragged, e.g. 'search sheet drag handle')");
-      drag->setWhat(*what);
-      const Json* from = member(source("from"), "from");
-      if (auto point = pointAt(from)) drag->setFrom(*point);
-      else if (from && from->is_string()) drag->setFromDescription(from->get<std::string>());
-      const Json* to = member(source("to"), "to");
-      if (auto point = pointAt(to)) {
-        drag->setTo(*point);
-      } else if (to && to->is_string() && !base::trimmed(to->get_ref<const std::string&>()).empty()) {
-        drag->setToDescription(to->get<std::string>());
-      } else {
-        refuse(ResolverError::Case::missingRequiredParam,
-               "drag.parameters.to (where the handle should end up — a string hint like 'the bottom of the screen' for "
-               "auto mode, or {x,y} for hardcoded)");
-      }
-      if (auto until = stringAt(source("until"), "until"); until && !until->empty()) drag->setUntil(*until);
-      if (auto duration = numberAt(source("duration"), "duration"))
-        drag->setDuration(std::clamp(*duration, PlannerNumberLimits::kMinDragDuration, PlannerNumberLimits::kMaxDragDuration));
-      if (auto region = rawValueAt<core::RegionOfInterest>(source("regionOfInterest"), "regionOfInterest"))
-        drag->setRegionOfInterest(*region);
-      if (auto description = firstNonBlank({stringAt(params, "description")})) {
-        drag->setPrompt(*description);
-      } else {
-        std::string destination;
-        if (drag->to()) {
-          char text[64];
-          std::snprintf(text, sizeof text, "to (%.2f, %.2f)", drag->to()->x, drag->to()->y);
-          destination = text;
-        } else {
-          destination = "to " + drag->toDescription();
-        }
-        std::string prompt = "Drag " + *what + " " + destination;
-        if (!drag->until().empty()) prompt += " until " + drag->until();
-        drag->setPrompt(prompt);
-      }
-      return makeStep(*type, drag, model::tileColorHex(model::InteractionKind::drag));
-    }
+    case core::InteractionType::tap:
+      return tapStep(p);
+    case core::InteractionType::input:
+      return inputStep(p);
+    case core::InteractionType::visualAssert:
+      return visualAssertStep(p);
+    case core::InteractionType::scroll:
+      return scrollStep(p);
+    case core::InteractionType::builtIn:
+      return builtInStep(p, platform);
+    case core::InteractionType::delay:
+      return delayStep(p);
+    case core::InteractionType::waitToLoad:
+      return waitToLoadStep(p);
+    case core::InteractionType::runTest:
+      return runTestStep(p, existingTests);
+    case core::InteractionType::userDefined:
+      return userDefinedStep(p, availableUDIs, templates_);
+    case core::InteractionType::drag:
+      return dragStep(p);
     case core::InteractionType::reuseSteps:
       break;
   }
