@@ -453,6 +453,13 @@ void ApplicationServices::makeCloudSync() {
 }
 
 void ApplicationServices::makeProjects() {
+  makeProjectStores();
+  makeEditorRuns();
+  makeEditor();
+  makeRunHistory();
+}
+
+void ApplicationServices::makeProjectStores() {
   // Every loader below reports a document written by a newer build here, for the window's alert.
   schemaCenter_ = std::make_unique<model::SchemaCompatibilityCenter>(*inputs_.mainExecutor);
   projectFiles_ = std::make_unique<projects::ProjectFileManager>(
@@ -481,6 +488,9 @@ void ApplicationServices::makeProjects() {
                       const environment::AnalyticsProperties& properties) { analytics_->track(event, properties); },
       .now = [clock = inputs_.clock] { return clock->now(); },
   });
+}
+
+void ApplicationServices::makeEditorRuns() {
   editorRuns_ = std::make_unique<EngineEditorRuns>(
       *inputs_.mainExecutor,
       [this](const model::TestPtr& test, const std::vector<model::TestPtr>& projectTests, std::function<void()> done) {
@@ -505,6 +515,9 @@ void ApplicationServices::makeProjects() {
         return runWait_ && engine_->previewConnection().connectionPhase.value().isBusy();
       },
       [this] { return platformConfiguration_->currentPlatform() == platform::TargetPlatform::android; });
+}
+
+void ApplicationServices::makeEditor() {
   templates_ = std::make_unique<templates::UserDefinedInteractionManager>([] { return environment::userDataRoot(); });
   testFilter_ = std::make_unique<history::TestFilterService>();
   // The editor is the interface layer's; the program brings the factory that makes it.
@@ -543,7 +556,6 @@ void ApplicationServices::makeProjects() {
           },
       .hasStoredActions = [](const fs::path& folder) { return automation::VisualBrainService::hasStoredActions(folder); },
   });
-  makeRunHistory();
 }
 
 void ApplicationServices::makeRunHistory() {
@@ -728,14 +740,21 @@ void ApplicationServices::scheduleAgentContextWrite() {
   if (agentServices_) agentServices_->context().scheduleWrite();
 }
 
+// Library requests edit the window's editor once a window offers one, the root's until then.
+std::shared_ptr<projects::ProjectEditor> ApplicationServices::currentProjectEditor() const {
+  if (later_.runRequestWatcher && later_.runRequestWatcher->editorProvider) {
+    if (auto editor = later_.runRequestWatcher->editorProvider()) return editor;
+  }
+  return editor_;
+}
+
 void ApplicationServices::makeAgentServices() {
-  // Library requests edit the window's editor once a window offers one, the root's until then.
-  auto currentEditor = [this]() -> std::shared_ptr<projects::ProjectEditor> {
-    if (later_.runRequestWatcher && later_.runRequestWatcher->editorProvider) {
-      if (auto editor = later_.runRequestWatcher->editorProvider()) return editor;
-    }
-    return editor_;
-  };
+  makeExploreRoot();
+  makeAgentBridge();
+  connectAgentServices();
+}
+
+void ApplicationServices::makeExploreRoot() {
   exploreRoot_ = std::make_unique<internal::ExploreRoot>(internal::ExploreRootInputs{
       .main = *inputs_.mainExecutor,
       .clock = *inputs_.clock,
@@ -747,18 +766,21 @@ void ApplicationServices::makeAgentServices() {
       .library = scheduling_->templates(),
       .inference = inferenceClient_,
       .editor = editor_->agentEditor(),
-      .projectFolder = [currentEditor]() -> std::optional<fs::path> {
-        auto editor = currentEditor();
+      .projectFolder = [this]() -> std::optional<fs::path> {
+        auto editor = currentProjectEditor();
         if (!editor || !editor->currentProject) return std::nullopt;
         return editor->currentProject->path;
       },
       .screenStreaming = preview_ ? std::function<bool()>([preview = preview_.get()] { return preview->isSimulatorConnected(); })
                                   : std::function<bool()>(),
   });
+}
+
+void ApplicationServices::makeAgentBridge() {
   contextSources_ = std::make_unique<internal::RootContextSources>(internal::RootContextSources::Inputs{
       .authenticated = auth_->isAuthenticatedObservable(),
-      .currentProjectName = [currentEditor]() -> std::optional<std::string> {
-        auto editor = currentEditor();
+      .currentProjectName = [this]() -> std::optional<std::string> {
+        auto editor = currentProjectEditor();
         if (!editor || !editor->currentProject) return std::nullopt;
         return editor->currentProject->name;
       },
@@ -796,6 +818,9 @@ void ApplicationServices::makeAgentServices() {
           *inputs_.mainExecutor, *runner_, *simulators_, *emulators_, *platformConfiguration_, engine_->activeTarget(),
           engine_->previewConnection()}),
   });
+}
+
+void ApplicationServices::connectAgentServices() {
   if (!later_.agentFeedback) later_.agentFeedback = &agentServices_->feedback();
   if (!later_.agentImporter) later_.agentImporter = agentServices_->importer();
   // Agent runs follow their steps and collect each test's record; a request for a project the

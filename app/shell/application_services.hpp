@@ -347,6 +347,12 @@ class ApplicationServices {
   void makeDevicesAndBuilds();
   void makeCloudSync();
   void makeProjects();
+  // The project, capture, history and suite stores.
+  void makeProjectStores();
+  // How the editor's runs reach the engine: made before both, asks for the engine on each run.
+  void makeEditorRuns();
+  // The editor, from the interface layer's factory.
+  void makeEditor();
   void makeRunHistory();
   void makeDevicePreview();
   void attachDevicePreview();
@@ -359,6 +365,13 @@ class ApplicationServices {
   void runTestsOnEngine(const std::vector<model::TestPtr>& tests, const std::vector<model::TestPtr>& projectTests,
                         std::function<void()> done);
   void makeAgentServices();
+  // The explore requests' session loop.
+  void makeExploreRoot();
+  // The agent bridge and the context it publishes.
+  void makeAgentBridge();
+  // Run reports, project loading, sign-in changes and the coding clients' setup.
+  void connectAgentServices();
+  std::shared_ptr<projects::ProjectEditor> currentProjectEditor() const;
   // A fresh agent workspace snapshot after a save, a delete or a recorded run.
   void scheduleAgentContextWrite();
   // Installs `service` as what Service::shared() returns, until uninstallShared().
