@@ -9,6 +9,7 @@
 #include "base/files.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
+#include "base/installed.hpp"
 
 namespace quarnel::environment {
 namespace fs = std::filesystem;
@@ -160,6 +161,19 @@ RuntimeConfigClient::~RuntimeConfigClient() {
 
 std::shared_ptr<RuntimeConfigClient> RuntimeConfigClient::create(Options options) {
   return std::shared_ptr<RuntimeConfigClient>(new RuntimeConfigClient(std::move(options)));
+}
+
+namespace {
+base::Installed<RuntimeConfigClient>& installedRuntimeConfig() {
+  static base::Installed<RuntimeConfigClient> slot("RuntimeConfigClient");
+  return slot;
+}
+}  // namespace
+
+std::shared_ptr<RuntimeConfigClient> RuntimeConfigClient::shared() { return installedRuntimeConfig().get(); }
+
+void RuntimeConfigClient::install(std::shared_ptr<RuntimeConfigClient> client) {
+  installedRuntimeConfig().install(std::move(client));
 }
 
 AnalyticsClient& RuntimeConfigClient::analytics() const {

@@ -1,5 +1,5 @@
 // Narrowing the editor's test list by a search text and the outcome of each test's last run.
-// One service per editor holds the criteria, the tests it filters and the filtered result;
+// One service per application holds the criteria, the tests it filters and the filtered result;
 // it never changes a test, it only selects among the shared test objects.
 #pragma once
 
@@ -37,6 +37,12 @@ struct TestFilterCriteria {
 class TestFilterService {
  public:
   using Tests = std::vector<model::TestPtr>;
+
+  // The application's service, as the composition root installed it; throws NotInstalledError
+  // before.
+  static TestFilterService& shared();
+  // The application's service for shared(); it stays alive while installed. nullptr uninstalls.
+  static void install(TestFilterService* service);
 
   const TestFilterCriteria& criteria() const { return criteria_; }
   const Tests& filteredTests() const { return filteredTests_; }

@@ -20,6 +20,7 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "base/installed.hpp"
 
 namespace quarnel::inference {
 using environment::HttpRequest;
@@ -62,6 +63,17 @@ void logLine(base::LogLevel level, const std::string& text) { base::log(level, b
 }  // namespace
 
 // --- Set-up --------------------------------------------------------------------------------
+
+namespace {
+base::Installed<InferenceClient>& installedClient() {
+  static base::Installed<InferenceClient> slot("InferenceClient");
+  return slot;
+}
+}  // namespace
+
+std::shared_ptr<InferenceClient> InferenceClient::shared() { return installedClient().get(); }
+
+void InferenceClient::install(std::shared_ptr<InferenceClient> client) { installedClient().install(std::move(client)); }
 
 std::shared_ptr<InferenceClient> InferenceClient::create(Dependencies deps) {
   deps.requireComplete("InferenceClient");

@@ -52,6 +52,12 @@ struct DelayConfiguration {
   // exactly (written back as applyPreset does); any other stored text is left untouched.
   explicit DelayConfiguration(base::UserDefaults defaults);
 
+  // The application's delays, as installed; throws NotInstalledError before. Services are
+  // handed the same object and read its fields when each wait begins.
+  static DelayConfiguration& shared();
+  // Installs the delays shared() returns; they stay alive while installed. nullptr uninstalls.
+  static void install(DelayConfiguration* configuration);
+
   // Makes the preset current, sets its pauses and stores its raw value under "delayPreset".
   // A store that cannot be written is logged; the pauses still change.
   void applyPreset(DelayPreset preset);

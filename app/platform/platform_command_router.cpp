@@ -20,6 +20,7 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
+#include "base/installed.hpp"
 
 namespace quarnel::platform {
 namespace {
@@ -108,6 +109,17 @@ const std::map<std::string, std::string>& PlatformCommandRouter::builtInAppIdent
   return apps;
 }
 
+
+namespace {
+base::Installed<PlatformCommandRouter>& installedRouter() {
+  static base::Installed<PlatformCommandRouter> slot("PlatformCommandRouter");
+  return slot;
+}
+}  // namespace
+
+PlatformCommandRouter& PlatformCommandRouter::shared() { return installedRouter().reference(); }
+
+void PlatformCommandRouter::install(PlatformCommandRouter* router) { installedRouter().installUnowned(router); }
 
 std::string PlatformCommandRouter::normalizedAppName(const std::string& name) {
   return std::string(base::trimmedWhitespace(base::lowercased(name)));

@@ -30,6 +30,11 @@ class ProcessRunner {
   using Environment = std::map<std::string, std::string>;
   using ChunkHandler = std::function<void(const std::string&)>;
 
+  // The application's runner, as installed; throws NotInstalledError before.
+  static ProcessRunner& shared();
+  // Installs the runner shared() returns; it stays alive while installed. nullptr uninstalls.
+  static void install(ProcessRunner* runner);
+
   // Blocks until the child has ended and both pipes reached end of file. Both streams are
   // drained together, so a child that floods either never stalls on a full pipe. There is no
   // time-out: callers that need a bound poll short commands against their own deadline.

@@ -191,6 +191,14 @@ void ApplicationServices::installAccessor(Pointer service) {
   accessorUninstalls_.push_back([] { Service::install(nullptr); });
 }
 
+void ApplicationServices::installCoordinatorAccessors() {
+  installAccessor<instances::CrossProcessBus>(bus_.get());
+  installAccessor<instances::ClaimsRegistry>(claims_.get());
+  installAccessor<instances::SiblingAuthBridge>(authBridge_.get());
+  installAccessor<instances::HardwareClaimWatcher>(hardwareWatcher_.get());
+  installAccessor<instances::MultiInstanceCoordinator>(coordinator_.get());
+}
+
 void ApplicationServices::uninstallShared() {
   while (!accessorUninstalls_.empty()) {
     accessorUninstalls_.back()();
@@ -246,6 +254,7 @@ void ApplicationServices::startCoordinator() {
       .withdrawRunning = [root] { instances::RunningInstances::withdraw(root); },
   };
   coordinator_ = std::make_unique<instances::MultiInstanceCoordinator>(std::move(services));
+  installCoordinatorAccessors();
   if (!coordinator_->start()) {
     throw LaunchRefusedError("The support folder cannot coordinate several instances; this launch ends.");
   }
@@ -253,6 +262,7 @@ void ApplicationServices::startCoordinator() {
 
 void ApplicationServices::startAnalytics() {
   analytics_ = std::make_unique<environment::AnalyticsClient>();
+  installAccessor<environment::AnalyticsClient>(analytics_.get());
   analytics_->start(inputs_.bundle, inputs_.analyticsService, inputs_.crashReporter);
   analytics_->track(environment::AnalyticsEvent::appLaunched);
 }
@@ -266,19 +276,24 @@ void ApplicationServices::startPlatformConfiguration() {
       inputs_.clock, inference::ClaudeEngineSettings::defaults(inputs_.baseRoot));
   localModels_ = std::make_shared<inference::LocalModelRegistry>(
       inference::LocalModelRegistry::Dependencies{ollama, claude, inputs_.transport});
+  installAccessor<inference::LocalModelRegistry>(localModels_);
   localSupport_ = std::make_shared<inference::LocalSupportManager>(inference::LocalSupportManager::Dependencies{
       ollama, claude, localModels_, inference::makeSystemHardwareFacts(), inputs_.mainExecutor});
+  installAccessor<inference::LocalSupportManager>(localSupport_);
   localSupport_->resumeOnLaunch();
 
   base::Clock& clock = *inputs_.clock;
   runner_ = std::make_unique<platform::ProcessRunner>();
+  installAccessor<platform::ProcessRunner>(runner_.get());
   delays_ = std::make_unique<platform::DelayConfiguration>(base::UserDefaults::standard());
+  installAccessor<platform::DelayConfiguration>(delays_.get());
   router_ = std::make_unique<platform::PlatformCommandRouter>(*runner_, *delays_, clock);
   simulators_ = std::make_unique<platform::SimulatorDiscoveryService>(*runner_, *claims_, clock);
   emulators_ = std::make_unique<platform::EmulatorLifecycleManager>(*runner_, *claims_, clock);
   platformConfiguration_ = std::make_unique<platform::PlatformConfigurationService>(*runner_, *router_, *simulators_,
                                                                                     *emulators_, *claims_);
   router_->setConfiguration(platformConfiguration_.get());
+  installAccessor<platform::PlatformCommandRouter>(router_.get());
 }
 
 void ApplicationServices::applyEnvironment() {
@@ -310,8 +325,10 @@ void ApplicationServices::makeAccountAndInference() {
   environment::QuarnelAuthManager::setShared(auth_);
   accessorUninstalls_.push_back([] { environment::QuarnelAuthManager::setShared(nullptr); });
   identityPool_ = environment::IdentityPoolClient::create(inputs_.transport, inputs_.clock);
+  installAccessor<environment::IdentityPoolClient>(identityPool_);
 
   metaTracker_ = std::make_shared<inference::InferenceMetaTracker>(inputs_.mainExecutor);
+  installAccessor<inference::InferenceMetaTracker>(metaTracker_);
   inference::BackendClientDependencies backend;
   backend.transport = inputs_.transport;
   backend.identityPoolClient = identityPool_;
@@ -333,6 +350,8 @@ void ApplicationServices::makeAccountAndInference() {
   client.analytics = analytics_.get();
   inferenceClient_ = inference::InferenceClient::create(std::move(client));
   segmentationClient_ = inference::SegmentationClient::create(backend);
+  installAccessor<inference::InferenceClient>(inferenceClient_);
+  installAccessor<inference::SegmentationClient>(segmentationClient_);
   vision_ = std::make_unique<vision::VisionService>();
 }
 
@@ -343,6 +362,7 @@ void ApplicationServices::startRuntimeConfig() {
       .clock = inputs_.clock,
       .analytics = analytics_.get(),
   });
+  installAccessor<environment::RuntimeConfigClient>(runtimeConfig_);
   // A launch task: nothing on the launch path waits for the network. The task runs on the main
   // loop once the launch has returned, and hands the cache read and the first fetch to a worker
   // of its own, so neither the launch nor the loop waits for the server.
@@ -439,6 +459,7 @@ void ApplicationServices::makeCloudSync() {
       .storage = std::make_shared<sync::CloudSyncStorage>(),
       .userRoot = {},
   });
+  installAccessor<sync::CloudSyncService>(cloudSync_);
   // Sync is on exactly while someone is signed in: every change, and the state at launch once
   // the launch has returned.
   cloudSyncAuthSubscription_ = auth_->isAuthenticatedObservable().subscribe(
@@ -462,6 +483,7 @@ void ApplicationServices::makeProjects() {
 void ApplicationServices::makeProjectStores() {
   // Every loader below reports a document written by a newer build here, for the window's alert.
   schemaCenter_ = std::make_unique<model::SchemaCompatibilityCenter>(*inputs_.mainExecutor);
+  installAccessor<model::SchemaCompatibilityCenter>(schemaCenter_.get());
   projectFiles_ = std::make_unique<projects::ProjectFileManager>(
       [] { return projects::currentProjectsRoot(); },
       [this](const fs::path& file, const fs::path& projectsRoot) {
@@ -469,14 +491,17 @@ void ApplicationServices::makeProjectStores() {
       });
   projectSettings_ = std::make_unique<projects::ProjectSettingsStorage>(
       [this](const fs::path& file, const fs::path& projectFolder) { coordinator_->publishSavedFile(file, projectFolder); });
+  installAccessor<projects::ProjectSettingsStorage>(projectSettings_.get());
   platformConfiguration_->projectSettings = projectSettings_.get();
 
   capture::CaptureService::Dependencies captureDependencies;
   captureDependencies.mainExecutor = inputs_.mainExecutor;
   captureDependencies.clock = inputs_.clock.get();
   captureService_ = std::make_unique<capture::CaptureService>(std::move(captureDependencies));
+  installAccessor<capture::CaptureService>(captureService_.get());
   captureHooks_ = std::make_shared<capture::EngineCaptureHooks>(inputs_.mainExecutor, *captureService_);
   historyStorage_ = std::make_unique<history::HistoryStorage>();
+  installAccessor<history::HistoryStorage>(historyStorage_.get());
   suiteStorage_ = std::make_unique<suites::SuiteStorage>(
       [this](const fs::path& file, const fs::path& projectFolder) { coordinator_->publishSavedFile(file, projectFolder); },
       [this](model::TooNewSchemaError incident) { schemaCenter_->report(std::move(incident)); });
@@ -488,6 +513,7 @@ void ApplicationServices::makeProjectStores() {
                       const environment::AnalyticsProperties& properties) { analytics_->track(event, properties); },
       .now = [clock = inputs_.clock] { return clock->now(); },
   });
+  installAccessor<suites::SuiteService>(suiteService_.get());
 }
 
 void ApplicationServices::makeEditorRuns() {
@@ -520,6 +546,7 @@ void ApplicationServices::makeEditorRuns() {
 void ApplicationServices::makeEditor() {
   templates_ = std::make_unique<templates::UserDefinedInteractionManager>([] { return environment::userDataRoot(); });
   testFilter_ = std::make_unique<history::TestFilterService>();
+  installAccessor<history::TestFilterService>(testFilter_.get());
   // The editor is the interface layer's; the program brings the factory that makes it.
   editor_ = inputs_.makeEditor({
       .mainExecutor = inputs_.mainExecutor.get(),
@@ -733,8 +760,6 @@ void ApplicationServices::makeScheduling() {
 }
 
 agent_bridge::WindowAuthoring ApplicationServices::windowAuthoring() { return exploreRoot_->windowAuthoring(); }
-
-exploration::AuthoringSessionTracker& ApplicationServices::authoringSessions() { return exploreRoot_->tracker(); }
 
 void ApplicationServices::scheduleAgentContextWrite() {
   if (agentServices_) agentServices_->context().scheduleWrite();

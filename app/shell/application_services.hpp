@@ -76,10 +76,6 @@ class SleepInhibitor;
 class TouchIndicators;
 }  // namespace quarnel::automation
 
-namespace quarnel::exploration {
-class AuthoringSessionTracker;
-}  // namespace quarnel::exploration
-
 namespace quarnel::history {
 class HistoryStorage;
 class HealingTranscript;
@@ -316,8 +312,6 @@ class ApplicationServices {
   agent_bridge::AgentServices& agentServices() { return *agentServices_; }
   // The session loop of agent explore requests, for the window's authoring of tests.
   agent_bridge::WindowAuthoring windowAuthoring();
-  // The authoring sessions running now, of the window and the agents alike.
-  exploration::AuthoringSessionTracker& authoringSessions();
   // The launch sequence's last task: recovery of unfinished results, the run-request
   // watcher, the first activity snapshot.
   void startAgentServices();
@@ -377,6 +371,7 @@ class ApplicationServices {
   // Installs `service` as what Service::shared() returns, until uninstallShared().
   template <class Service, class Pointer>
   void installAccessor(Pointer service);
+  void installCoordinatorAccessors();
   // Uninstalls every accessor installed, in the reverse order.
   void uninstallShared();
   // Adds the services found stopped since the last note, in shut-down order.

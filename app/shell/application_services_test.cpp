@@ -24,6 +24,7 @@
 #include "app/automation/test_execution.hpp"
 #include "app/capture/capture_storage.hpp"
 #include "app/history/history_storage.hpp"
+#include "app/history/test_filter_service.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/test.hpp"
@@ -194,11 +195,20 @@ TEST_F(WholeApplication, StartsSignsInOpensAProjectAndStopsInOrder) {
   ASSERT_NE(app.platformConfiguration().projectSettings, nullptr);
   // The accessors the rest of the application may call read this graph.
   EXPECT_EQ(environment::QuarnelAuthManager::shared().get(), &app.auth());
+  EXPECT_EQ(&instances::ClaimsRegistry::shared(), &app.claimsRegistry());
+  EXPECT_EQ(&instances::CrossProcessBus::shared(), &app.bus());
+  EXPECT_EQ(&instances::MultiInstanceCoordinator::shared(), &app.coordinator());
+  EXPECT_EQ(&environment::AnalyticsClient::shared(), &app.analytics());
+  EXPECT_EQ(inference::InferenceClient::shared().get(), &app.inferenceClient());
+  EXPECT_EQ(inference::LocalModelRegistry::shared(), app.inferenceClient().dependencies().localModels);
   // The registry the client runs on has both engines, and the settings' manager shares them.
-  const auto& localModels = app.inferenceClient().dependencies().localModels;
-  ASSERT_TRUE(localModels);
-  EXPECT_TRUE(localModels->engine());
-  EXPECT_TRUE(localModels->claudeEngine());
+  EXPECT_TRUE(inference::LocalModelRegistry::shared()->engine());
+  EXPECT_TRUE(inference::LocalModelRegistry::shared()->claudeEngine());
+  EXPECT_EQ(&projects::ProjectSettingsStorage::shared(), &app.projectSettings());
+  EXPECT_NO_THROW(suites::SuiteService::shared());
+  EXPECT_NO_THROW(history::HistoryStorage::shared());
+  EXPECT_NO_THROW(model::SchemaCompatibilityCenter::shared());
+  EXPECT_NO_THROW(history::TestFilterService::shared());
   EXPECT_EQ(&costs::CostEstimationService::shared(), &app.costs());
   ASSERT_TRUE(app.costScopes());
 
@@ -319,7 +329,28 @@ TEST_F(WholeApplication, AccessorsFailClearlyWithoutAnApplication) {
     std::function<void()> call;
   };
   const Case cases[] = {
+      {"ClaimsRegistry", [] { instances::ClaimsRegistry::shared(); }},
+      {"CrossProcessBus", [] { instances::CrossProcessBus::shared(); }},
+      {"SiblingAuthBridge", [] { instances::SiblingAuthBridge::shared(); }},
+      {"HardwareClaimWatcher", [] { instances::HardwareClaimWatcher::shared(); }},
+      {"MultiInstanceCoordinator", [] { instances::MultiInstanceCoordinator::shared(); }},
+      {"ProjectSettingsStorage", [] { projects::ProjectSettingsStorage::shared(); }},
+      {"AnalyticsClient", [] { environment::AnalyticsClient::shared(); }},
       {"QuarnelAuthManager", [] { environment::QuarnelAuthManager::shared(); }},
+      {"IdentityPoolClient", [] { environment::IdentityPoolClient::shared(); }},
+      {"RuntimeConfigClient", [] { environment::RuntimeConfigClient::shared(); }},
+      {"InferenceClient", [] { inference::InferenceClient::shared(); }},
+      {"SegmentationClient", [] { inference::SegmentationClient::shared(); }},
+      {"InferenceMetaTracker", [] { inference::InferenceMetaTracker::shared(); }},
+      {"LocalModelRegistry", [] { inference::LocalModelRegistry::shared(); }},
+      {"LocalSupportManager", [] { inference::LocalSupportManager::shared(); }},
+      {"PlatformCommandRouter", [] { platform::PlatformCommandRouter::shared(); }},
+      {"ProcessRunner", [] { platform::ProcessRunner::shared(); }},
+      {"DelayConfiguration", [] { platform::DelayConfiguration::shared(); }},
+      {"SuiteService", [] { suites::SuiteService::shared(); }},
+      {"HistoryStorage", [] { history::HistoryStorage::shared(); }},
+      {"SchemaCompatibilityCenter", [] { model::SchemaCompatibilityCenter::shared(); }},
+      {"TestFilterService", [] { history::TestFilterService::shared(); }},
       {"CostEstimationService", [] { costs::CostEstimationService::shared(); }},
   };
   for (const auto& c : cases) {
@@ -965,7 +996,7 @@ TEST_F(ExploreRequests, AnExploreRequestAuthorsATestOnTheDeviceAndFilesItInTheAg
   EXPECT_EQ(context()["device"]["name"], avd);
   EXPECT_EQ(context()["device"]["state"], "booted");
   // No session is left counted, so the next request may start one.
-  EXPECT_EQ(app.authoringSessions().activeSessionCount.value(), 0);
+  EXPECT_EQ(exploration::AuthoringSessionTracker::shared().activeSessionCount.value(), 0);
   app.shutDown();
 }
 

@@ -44,6 +44,10 @@ class SuiteService final : public projects::ProjectSuites, public history::Suite
   SuiteService(const SuiteService&) = delete;
   SuiteService& operator=(const SuiteService&) = delete;
 
+  // The process's service, as the application installed it; throws NotInstalledError before.
+  static SuiteService& shared();
+  static void install(SuiteService* service);
+
   base::Observable<std::vector<Suite>> suitesList;
   base::Observable<std::vector<SuiteMembership>> memberships;
   base::Observable<std::optional<base::Uuid>> selectedSuiteId;

@@ -59,6 +59,10 @@ class CloudSyncService : public std::enable_shared_from_this<CloudSyncService> {
   };
   static std::shared_ptr<CloudSyncService> create(Dependencies dependencies);
 
+  // The instance the composition root installed; fails clearly when there is none.
+  static CloudSyncService& shared();
+  static void install(std::shared_ptr<CloudSyncService> service);
+
   // Published values (main executor).
   base::Observable<std::map<std::string, CloudSyncStatus>> projectStatuses;
   base::Observable<bool> isEnabled{false};

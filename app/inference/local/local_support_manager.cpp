@@ -15,6 +15,11 @@ namespace {
 using Stage = LocalSetupStage;
 using StageKind = LocalSetupStage::Kind;
 
+base::Installed<LocalSupportManager>& installedManager() {
+  static base::Installed<LocalSupportManager> slot("LocalSupportManager");
+  return slot;
+}
+
 bool storedSwitch(const char* key) { return base::UserDefaults::standard().boolean(key).value_or(false); }
 
 std::string messageOf(const std::exception& error) {
@@ -53,6 +58,12 @@ LocalSupportManager::LocalSupportManager(Dependencies dependencies) : deps_(std:
 LocalSupportManager::~LocalSupportManager() {
   stop_.cancel();
   worker_.reset();
+}
+
+std::shared_ptr<LocalSupportManager> LocalSupportManager::shared() { return installedManager().get(); }
+
+void LocalSupportManager::install(std::shared_ptr<LocalSupportManager> manager) {
+  installedManager().install(std::move(manager));
 }
 
 LocalSupportState LocalSupportManager::snapshot() const {

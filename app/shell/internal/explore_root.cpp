@@ -239,6 +239,7 @@ class ExploreRoot::ClosingProposer final : public agent_bridge::SessionUdiPropos
 
 ExploreRoot::ExploreRoot(ExploreRootInputs inputs) : inputs_(std::move(inputs)) {
   tracker_ = std::make_shared<exploration::AuthoringSessionTracker>();
+  exploration::AuthoringSessionTracker::install(tracker_);
   // Connecting another device first stops the session running on the one it replaces.
   inputs_.engine.previewConnection().stopAuthoringSession = [tracker = std::weak_ptr(tracker_)] {
     if (auto running = tracker.lock()) running->stopRunningSession();
@@ -303,7 +304,10 @@ ExploreRoot::ExploreRoot(ExploreRootInputs inputs) : inputs_(std::move(inputs)) 
   credits_ = std::make_unique<CreditMeter>(inputs_.costs, main, handoff_);
 }
 
-ExploreRoot::~ExploreRoot() { close(); }
+ExploreRoot::~ExploreRoot() {
+  close();
+  exploration::AuthoringSessionTracker::install(nullptr);
+}
 
 void ExploreRoot::close() {
   // On the main loop, where the session state lives: the running session stops at its next
