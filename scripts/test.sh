@@ -38,10 +38,17 @@ timings=()
 # fewer cores: about cpu / cores for the parallel stages (build, ctest).
 cpu_file=$(mktemp)
 ctest_log=
-trap 'rm -f "$cpu_file" ${ctest_log:+"$ctest_log"}' EXIT
+background=
+background_log=$(mktemp)
+background_times=$(mktemp)
+trap '[[ -z "$background" ]] || kill -TERM -- "-$background" 2>/dev/null; rm -f "$cpu_file" "$background_log" "$background_times" ${ctest_log:+"$ctest_log"}' EXIT
+# The children's user + system seconds in the output of `times` held by file $1.
+cpu_in() {
+  cpu=$(awk 'NR == 2 { total = 0; for (i = 1; i <= 2; i++) { split($i, part, "m"); sub("s", "", part[2]); total += part[1] * 60 + part[2] } printf "%d\n", total }' "$1")
+}
 cpu_now() {
   times >"$cpu_file"
-  cpu=$(awk 'NR == 2 { total = 0; for (i = 1; i <= 2; i++) { split($i, part, "m"); sub("s", "", part[2]); total += part[1] * 60 + part[2] } printf "%d\n", total }' "$cpu_file")
+  cpu_in "$cpu_file"
 }
 started=$SECONDS
 cpu_now
@@ -57,10 +64,25 @@ elapsed() {
   spent="$((SECONDS - $1))s wall, $((cpu - $2))s cpu"
 }
 
+
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
 elapsed "$started" "$started_cpu"
 timings+=("build: $spent")
+# The race detector's and the fuzzers' trees build while the tests run, at the lowest priority
+# and in a process group of their own: on a small machine they take only what the tests'
+# waits leave idle (a fifth of a 2-core run's time otherwise), and a test gets the processor
+# whenever it wants it. At most half the cores compile there on a larger machine, so that
+# their compilers and the sanitized tests fit in memory together. Their two checks run last
+# and wait for these builds first; a build that fails here fails again in its check, which
+# says why.
+background_jobs=$((jobs <= 4 ? jobs : jobs / 2))
+QUARNEL_JOBS=$background_jobs setsid nice -n 19 bash -c 'started=$SECONDS
+  bash scripts/checks/races.sh --build-only
+  bash scripts/checks/fuzz.sh --build-only
+  { times; echo "$((SECONDS - started))"; } >"$1"' background-builds "$background_times" \
+  >"$background_log" 2>&1 </dev/null &
+background=$!
 # The official MCP client some tests start comes from the committed lock file.
 (cd testing/mcp_client && npm ci --no-audit --no-fund --prefer-offline --loglevel=error </dev/null)
 
@@ -79,8 +101,24 @@ failed=0
 skipped=0
 failed_checks=()
 skipped_checks=()
+# The checks that use the background trees go last, after those builds end.
+checks=()
 for check in scripts/checks/*.sh; do
-  [[ -e "$check" ]] || continue
+  [[ -e "$check" && "$check" != */fuzz.sh && "$check" != */races.sh ]] && checks+=("$check")
+done
+checks+=(scripts/checks/fuzz.sh scripts/checks/races.sh)
+for check in "${checks[@]}"; do
+  if [[ -n "$background" && ( "$check" == */fuzz.sh || "$check" == */races.sh ) ]]; then
+    begin_stage
+    wait "$background" || true
+    background=
+    elapsed "$stage" "$stage_cpu"
+    timings+=("waiting for the background builds: $spent")
+    if [[ -s "$background_times" ]]; then
+      cpu_in "$background_times"
+      timings+=("background builds (race detector, fuzzers): $(tail -n 1 "$background_times")s wall, ${cpu}s cpu, beside the stages above")
+    fi
+  fi
   echo "== $check"
   begin_stage
   status=0

@@ -6,7 +6,10 @@
 # as many at once as there are cores, and each gets QUARNEL_FUZZ_SECONDS (30) when the budget
 # QUARNEL_FUZZ_BUDGET (60 s) allows it, less on a machine with fewer cores than targets (never
 # under 10 s).
+#   bash scripts/checks/fuzz.sh [--build-only]   (--build-only: build the targets, run nothing)
 set -euo pipefail
+build_only=false
+[[ "${1:-}" != --build-only ]] || build_only=true
 cd "$(dirname "$0")/../.."
 root=$(pwd)
 jobs=${QUARNEL_JOBS:-$(nproc)}
@@ -16,6 +19,7 @@ cmake --preset fuzz >/dev/null
 # Only the fuzz programs and what they link: the rest of the tree is built by the dev preset.
 mapfile -t targets < build/fuzz/fuzz_targets.txt
 cmake --build --preset fuzz -j "$jobs" --target "${targets[@]}"
+! $build_only || exit 0
 
 budget=${QUARNEL_FUZZ_BUDGET:-60}
 seconds=${QUARNEL_FUZZ_SECONDS:-30}

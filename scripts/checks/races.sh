@@ -5,7 +5,10 @@
 # A race report fails the test that shows it. tsan_suppressions.txt silences reports inside
 # third-party libraries only, which are not built with the race detector.
 # Exit status 77: the race detector cannot start on this machine (counted as skipped).
+#   bash scripts/checks/races.sh [--build-only]   (--build-only: build the programs, run nothing)
 set -euo pipefail
+build_only=false
+[[ "${1:-}" != --build-only ]] || build_only=true
 cd "$(dirname "$0")/../.."
 root=$(pwd)
 
@@ -43,6 +46,7 @@ if ! cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}" >"$log" 2>&1
   tail -n 60 "$log" >&2
   fail "could not build the race-detector test programs"
 fi
+! $build_only || exit 0
 
 export TSAN_OPTIONS="suppressions=$root/scripts/checks/tsan_suppressions.txt halt_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4"
 # This clang's race detector cannot start in a process whose memory layout is randomised with
