@@ -10,13 +10,10 @@
 #include "app/inference/inference_platform.hpp"
 #include "app/inference/local_engines.hpp"
 #include "base/utf8.hpp"
-#include "core/json_fields.hpp"
-#include "core/wire_errors.hpp"
 
 namespace quarnel::healing {
 
 using nlohmann::json;
-namespace wire = core::wire;
 
 namespace {
 
@@ -35,43 +32,24 @@ void trackError(inference::InferenceClient& client, const std::string& code) {
 
 }  // namespace
 
-SelfHealingPlannerResponse SelfHealingPlannerResponse::fromJson(const json& value) {
-  const std::string path;
-  SelfHealingPlannerResponse response;
-  response.reasoning = wire::get<std::string>(value, "reasoning", path);
-  auto steps = value.find("healingSteps");
-  if (!value.is_object() || steps == value.end() || !steps->is_array())
-    throw core::DecodingError("healingSteps", "Missing or invalid healingSteps");
-  for (const auto& step : *steps) response.healingSteps.push_back(HealingStepDTO::fromJson(step));
-  response.skipFailedStep = wire::getOptional<bool>(value, "skipFailedStep", path);
-  response.userFacingReason = wire::getOptional<std::string>(value, "userFacingReason", path);
-  return response;
-}
-
 HealingInferenceClient::HealingInferenceClient(std::shared_ptr<inference::InferenceClient> client)
     : client_(std::move(client)) {}
 
 json HealingInferenceClient::params(const HealingPlannerContext& context, const std::string& imageKey) {
-  json surrounding = json::array();
-  for (const auto& step : context.surroundingSteps) {
-    surrounding.push_back({{"position", step.position},
-                           {"relation", step.relation},
-                           {"interactionType", step.interactionType},
-                           {"title", step.title},
-                           {"prompt", step.prompt},
-                           {"status", step.status}});
+  return inference::SelfHealingPlannerParams{
+      .failedInteractionType = context.failedInteractionType,
+      .failedPrompt = context.failedPrompt,
+      .errorDescription = context.errorDescription,
+      .platform = std::string(inference::rawValue(inference::inferencePlatformOf(context.platform))),
+      .imageS3Key = imageKey,
+      .toolboxSpec = context.toolboxSpec,
+      .attemptNumber = context.attemptNumber,
+      .testName = context.testName,
+      .failedStepPosition = context.failedStepPosition,
+      .totalStepsInTest = context.totalStepsInTest,
+      .surroundingSteps = context.surroundingSteps,
   }
-  return {{"failedInteractionType", context.failedInteractionType},
-          {"failedPrompt", context.failedPrompt},
-          {"errorDescription", context.errorDescription},
-          {"platform", std::string(inference::rawValue(inference::inferencePlatformOf(context.platform)))},
-          {"imageS3Key", imageKey},
-          {"toolboxSpec", context.toolboxSpec},
-          {"attemptNumber", context.attemptNumber},
-          {"testName", context.testName},
-          {"failedStepPosition", context.failedStepPosition},
-          {"totalStepsInTest", context.totalStepsInTest},
-          {"surroundingSteps", std::move(surrounding)}};
+      .toJson();
 }
 
 SelfHealingPlannerResponse HealingInferenceClient::plan(const HealingPlannerContext& context,
