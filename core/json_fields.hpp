@@ -178,8 +178,9 @@ inline const Json* member(const Json& object, std::string_view key) {
   return found == object.end() ? nullptr : &*found;
 }
 
-// A wording may name a missing key its own way (`static std::string missingKey(std::string_view)`)
-// and read a null value as a value of the wrong kind (`static constexpr bool nullIsKindMismatch`).
+// A wording may name a missing key its own way (`static std::string missingKey(std::string_view)`),
+// read a null value as a value of the wrong kind (`static constexpr bool nullIsKindMismatch`) or
+// as a missing key (`static constexpr bool nullIsMissing`).
 template <class Wording>
 std::string missingKeyText(std::string_view key) {
   if constexpr (requires { { Wording::missingKey(key) } -> std::convertible_to<std::string>; })
@@ -194,12 +195,20 @@ constexpr bool nullIsKindMismatch() {
   else
     return false;
 }
+template <class Wording>
+constexpr bool nullIsMissing() {
+  if constexpr (requires { Wording::nullIsMissing; })
+    return Wording::nullIsMissing;
+  else
+    return false;
+}
 
 // A required member: missing (or null, for non-optional kinds) is an error.
 template <class T, class Wording = WireWording>
 T get(const Json& object, std::string_view key, const std::string& path) {
   auto found = object.find(key);
-  if (found == object.end()) throw DecodingError(childPath(path, key), missingKeyText<Wording>(key));
+  if (found == object.end() || (found->is_null() && nullIsMissing<Wording>()))
+    throw DecodingError(childPath(path, key), missingKeyText<Wording>(key));
   if (found->is_null() && !std::is_same_v<T, AnyCodable> && !std::is_same_v<T, Json> && !nullIsKindMismatch<Wording>())
     throw DecodingError(childPath(path, key), "Expected a value but found null instead.");
   return decode<T, Wording>(*found, childPath(path, key));
