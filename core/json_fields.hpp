@@ -70,6 +70,22 @@ struct WireWording {  // the exchange records
   static constexpr bool recordsMustBeObjects = true;
 };
 
+// The terser words of the application's own stored files (cost records, run history, suites):
+// the kind wanted and no more, a missing key without a full stop, a number that does not fit
+// named as the integer kind, and a null where a value belongs read as a value of the wrong kind.
+struct StoredFileWording {
+  static std::string kindMismatch(const std::string& /*path*/, std::string_view kind) {
+    return "Expected to decode " + std::string(kind);
+  }
+  static std::string numberDoesNotFit(const std::string& path) { return kindMismatch(path, integerKind); }
+  static std::string missingKey(std::string_view key) {
+    return "No value associated with key \"" + std::string(key) + "\"";
+  }
+  static constexpr std::string_view integerKind = "Int64";
+  static constexpr bool recordsMustBeObjects = false;
+  static constexpr bool nullIsKindMismatch = true;
+};
+
 template <class Wording = WireWording>
 [[noreturn]] void typeMismatch(const std::string& path, std::string_view expected) {
   throw DecodingError(path, Wording::kindMismatch(path, expected));

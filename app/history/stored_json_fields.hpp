@@ -16,18 +16,10 @@
 
 namespace quarnel::history::stored_json {
 
-struct StoredWording {
-  static std::string kindMismatch(const std::string& /*path*/, std::string_view kind) {
-    return "Expected to decode " + std::string(kind);
-  }
-  // A whole number beyond the counter's range is a value of the wrong kind.
-  static std::string numberDoesNotFit(const std::string& path) { return kindMismatch(path, integerKind); }
-  static std::string missingKey(std::string_view key) {
-    return "No value associated with key \"" + std::string(key) + "\"";
-  }
+// Counters here are ints, and the texts name them so.
+struct StoredWording : core::wire::StoredFileWording {
   static constexpr std::string_view integerKind = "Int";
-  static constexpr bool recordsMustBeObjects = false;
-  static constexpr bool nullIsKindMismatch = true;
+  static std::string numberDoesNotFit(const std::string& path) { return kindMismatch(path, integerKind); }
 };
 
 inline std::string pathOf(const std::string& codingPath, std::string_view key) {
