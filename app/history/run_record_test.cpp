@@ -67,14 +67,21 @@ TEST(RunRecordCoding, MissingOptionalKeysReadAsTheirDefaults) {
   EXPECT_FALSE(record.stepResults[0].errorMessage);
 }
 
-TEST(RunRecordCoding, AnyFaultMakesTheWholeFileUnreadable) {
-  const std::string good = R"({"id":"00000000-0000-4000-8000-000000000001",
+// One record that reads, and the same with one piece of it replaced.
+const std::string kGoodRun = R"({"id":"00000000-0000-4000-8000-000000000001",
       "testId":"00000000-0000-4000-8000-000000000002","testName":"A","timestamp":"2026-03-04T05:06:07Z",
       "duration":2,"status":"passed"})";
+
+std::string goodRunWith(const std::string& from, const std::string& to) {
+  std::string text = kGoodRun;
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+TEST(RunRecordCoding, AnyFaultMakesTheWholeFileUnreadable) {
+  const std::string& good = kGoodRun;
   auto with = [&](const std::string& from, const std::string& to) {
-    std::string text = good;
-    text.replace(text.find(from), from.size(), to);
-    return "[" + good + "," + text + "]";
+    return "[" + good + "," + goodRunWith(from, to) + "]";
   };
   struct Case {
     const char* name;
@@ -97,14 +104,7 @@ TEST(RunRecordCoding, AnyFaultMakesTheWholeFileUnreadable) {
 }
 
 TEST(RunRecordCoding, AFaultNamesItsPlaceAndWhatWasExpected) {
-  const std::string good = R"({"id":"00000000-0000-4000-8000-000000000001",
-      "testId":"00000000-0000-4000-8000-000000000002","testName":"A","timestamp":"2026-03-04T05:06:07Z",
-      "duration":2,"status":"passed"})";
-  auto with = [&](const std::string& from, const std::string& to) {
-    std::string text = good;
-    text.replace(text.find(from), from.size(), to);
-    return "[" + text + "]";
-  };
+  auto with = [](const std::string& from, const std::string& to) { return "[" + goodRunWith(from, to) + "]"; };
   const std::string step = R"("stepResults":[{"id":"00000000-0000-4000-8000-000000000003","stepIndex":)";
   struct Case { std::string text, path, message; };
   for (const auto& [text, path, message] : std::vector<Case>{
