@@ -1,7 +1,7 @@
 // The AI planner of self-healing: one "selfHealingPlanner" request per round with the failure,
 // the screen and the test's other steps, answered by a reasoning text and recovery steps (or the
 // advice that the failed step can be skipped). The request and answer are the inference client's
-// wire records; stateless between calls.
+// wire records, sent through its typed prompt call; stateless between calls.
 #pragma once
 
 #include <memory>
