@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/environment/http_transport.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/sync/cloud_sync_service.hpp"
 #include "base/executor.hpp"
@@ -81,7 +82,10 @@ void BM_PeriodicChangeTest(benchmark::State& state) {
       .worker = loop,
       .clock = std::make_shared<base::SystemClock>(),
       .apiClient = std::make_shared<sync::CloudSyncAPIClient>(sync::CloudSyncAPIClient::Dependencies{
-          .transport = nullptr, .networkClient = nullptr, .clock = nullptr, .idToken = [] { return std::nullopt; },
+          .transport = environment::makeCurlTransport(),
+          .networkClient = nullptr,
+          .clock = nullptr,
+          .idToken = [] { return std::nullopt; },
           .baseUrl = [] { return std::string("http://127.0.0.1:9"); }}),
       .archiver = std::make_shared<sync::ProjectArchiver>(runner),
       .storage = storage,

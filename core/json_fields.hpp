@@ -70,6 +70,22 @@ struct WireWording {  // the exchange records
   static constexpr bool recordsMustBeObjects = true;
 };
 
+// The terser words of the application's own stored files (cost records, run history, suites):
+// the kind wanted and no more, a missing key without a full stop, a number that does not fit
+// named as the integer kind, and a null where a value belongs read as a value of the wrong kind.
+struct StoredFileWording {
+  static std::string kindMismatch(const std::string& /*path*/, std::string_view kind) {
+    return "Expected to decode " + std::string(kind);
+  }
+  static std::string numberDoesNotFit(const std::string& path) { return kindMismatch(path, integerKind); }
+  static std::string missingKey(std::string_view key) {
+    return "No value associated with key \"" + std::string(key) + "\"";
+  }
+  static constexpr std::string_view integerKind = "Int64";
+  static constexpr bool recordsMustBeObjects = false;
+  static constexpr bool nullIsKindMismatch = true;
+};
+
 template <class Wording = WireWording>
 [[noreturn]] void typeMismatch(const std::string& path, std::string_view expected) {
   throw DecodingError(path, Wording::kindMismatch(path, expected));
@@ -178,8 +194,9 @@ inline const Json* member(const Json& object, std::string_view key) {
   return found == object.end() ? nullptr : &*found;
 }
 
-// A wording may name a missing key its own way (`static std::string missingKey(std::string_view)`)
-// and read a null value as a value of the wrong kind (`static constexpr bool nullIsKindMismatch`).
+// A wording may name a missing key its own way (`static std::string missingKey(std::string_view)`),
+// read a null value as a value of the wrong kind (`static constexpr bool nullIsKindMismatch`) or
+// as a missing key (`static constexpr bool nullIsMissing`).
 template <class Wording>
 std::string missingKeyText(std::string_view key) {
   if constexpr (requires { { Wording::missingKey(key) } -> std::convertible_to<std::string>; })
@@ -194,12 +211,20 @@ constexpr bool nullIsKindMismatch() {
   else
     return false;
 }
+template <class Wording>
+constexpr bool nullIsMissing() {
+  if constexpr (requires { Wording::nullIsMissing; })
+    return Wording::nullIsMissing;
+  else
+    return false;
+}
 
 // A required member: missing (or null, for non-optional kinds) is an error.
 template <class T, class Wording = WireWording>
 T get(const Json& object, std::string_view key, const std::string& path) {
   auto found = object.find(key);
-  if (found == object.end()) throw DecodingError(childPath(path, key), missingKeyText<Wording>(key));
+  if (found == object.end() || (found->is_null() && nullIsMissing<Wording>()))
+    throw DecodingError(childPath(path, key), missingKeyText<Wording>(key));
   if (found->is_null() && !std::is_same_v<T, AnyCodable> && !std::is_same_v<T, Json> && !nullIsKindMismatch<Wording>())
     throw DecodingError(childPath(path, key), "Expected a value but found null instead.");
   return decode<T, Wording>(*found, childPath(path, key));

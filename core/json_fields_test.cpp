@@ -35,6 +35,31 @@ TEST(JsonFields, ExchangeRecordsNameThePathAndTheKindExpected) {
   }
 }
 
+// A document's own words: its texts per kind, its missing key, a null read as missing.
+struct TersePolicy {
+  static std::string kindMismatch(const std::string&, std::string_view kind) { return "Expected " + std::string(kind); }
+  static std::string numberDoesNotFit(const std::string&) { return "Out of range"; }
+  static std::string missingKey(std::string_view key) { return "Missing key \"" + std::string(key) + "\""; }
+  static constexpr std::string_view integerKind = "Int64";
+  static constexpr bool recordsMustBeObjects = true;
+  static constexpr bool nullIsMissing = true;
+};
+
+TEST(JsonFields, AWordingPolicyGivesADocumentItsOwnTexts) {
+  const Json object = Json::parse(R"({"n": null, "s": "text", "five": 5, "i": 1.5})");
+  struct Case { std::function<void()> read; std::string path, text; };
+  for (const auto& [read, path, text] : std::vector<Case>{
+           {[&] { get<std::string, TersePolicy>(object, "n", "r"); }, "r.n", "Missing key \"n\""},
+           {[&] { get<std::string, TersePolicy>(object, "gone", ""); }, "gone", "Missing key \"gone\""},
+           {[&] { get<std::string, TersePolicy>(object, "five", ""); }, "five", "Expected String"},
+           {[&] { get<std::int64_t, TersePolicy>(object, "s", ""); }, "s", "Expected Int64"},
+           {[&] { get<std::int64_t, TersePolicy>(object, "i", ""); }, "i", "Out of range"}}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(failureOf(read), std::make_pair(path, text));
+  }
+  EXPECT_EQ((getOptional<std::string, TersePolicy>(object, "n", "")), std::nullopt);
+}
+
 TEST(JsonFields, OptionalAndLenientMembers) {
   const Json object = Json::parse(R"({"n": null, "s": "x", "five": 5.0, "half": 0.5})");
   EXPECT_EQ(getOptional<std::string>(object, "n", ""), std::nullopt);

@@ -5,7 +5,7 @@
 #include "app/model/action_interactions.hpp"
 #include "app/model/annotation_interactions.hpp"
 #include "app/model/builtin_tiles.hpp"
-#include "app/model/pointer_interactions.hpp"
+#include "app/model/planned_step.hpp"
 #include "app/model/user_defined_interaction.hpp"
 #include "base/text.hpp"
 #include "base/uuid.hpp"
@@ -68,137 +68,114 @@ std::optional<Enum> enumerated(const AgentTestSchema::AgentInteraction& record, 
   return raw ? core::fromRawValue<Enum>(*raw) : std::nullopt;
 }
 
-void applyMemory(model::MemorizableInteraction& interaction, const AgentTestSchema::AgentInteraction& record) {
-  if (record.memoryEnabled) interaction.setMemoryEnabled(*record.memoryEnabled);
-}
-
-struct Built {
-  model::InteractionPtr interaction;
-  std::string_view color;
-  InteractionType type;
-};
-
-Built visualCheck(const AgentTestSchema::AgentInteraction& record, bool withMemory) {
-  auto check = std::make_shared<model::VisualAssertInteraction>();
-  check->setPrompt(record.description);
-  if (withMemory) applyMemory(*check, record);
-  return {check, model::tileColorHex(model::InteractionKind::visualAssert), InteractionType::visualAssert};
-}
-
-Built builtIn(const AgentTestSchema::AgentInteraction& record) {
-  auto step = std::make_shared<model::BuiltInInteraction>();
-  auto command = enumerated<core::BuiltInCommand>(record, "command");
-  if (!command) {
-    step->setPrompt(record.description);
-    return {step, model::tileColorHex(model::InteractionKind::builtIn), InteractionType::builtIn};
-  }
-  step->setCommand(*command);
+// The prompt of a built-in step: the description without a usable command and for the four
+// commands that take an argument (empty for "terminate application" itself); the command's own
+// text for the others.
+std::optional<std::string> builtInPrompt(std::optional<core::BuiltInCommand> command, const std::string& description) {
   using C = core::BuiltInCommand;
-  if (*command == C::terminateApplication && base::equalIgnoringCase(record.description, "terminate application")) {
-    step->setPrompt("");
-  } else if (*command == C::terminateApplication || *command == C::openApplication || *command == C::openUrl ||
-             *command == C::hitBackspaceKey) {
-    step->setPrompt(record.description);
-  }
-  return {step, model::tileColorHex(model::InteractionKind::builtIn), InteractionType::builtIn};
+  if (!command) return description;
+  if (*command == C::terminateApplication && base::equalIgnoringCase(description, "terminate application")) return "";
+  if (*command == C::terminateApplication || *command == C::openApplication || *command == C::openUrl ||
+      *command == C::hitBackspaceKey)
+    return description;
+  return std::nullopt;
 }
 
-Built drag(const AgentTestSchema::AgentInteraction& record) {
-  auto step = std::make_shared<model::DragInteraction>();
+// Points and the hint texts are taken as written: nothing is clamped here.
+void readDrag(const AgentTestSchema::AgentInteraction& record, model::PlannedStep& step) {
+  step.dragMode = enumerated<core::DragMode>(record, "mode");
+  step.what = text(record, "what");
+  step.toDescription = text(record, "to");
+  step.until = text(record, "until");
+  step.from = point(record, "from");
+  if (!step.from) step.fromDescription = text(record, "from");
+  step.to = point(record, "to");
+  step.duration = number(record, "duration");
+  step.regionOfInterest = enumerated<core::RegionOfInterest>(record, "regionOfInterest");
+}
+
+// The record's settings for its kind; each that is missing or unreadable stays absent.
+model::PlannedStep planned(const AgentTestSchema::AgentInteraction& record, InteractionType type) {
+  model::PlannedStep step{.type = type, .prompt = record.description, .memoryEnabled = record.memoryEnabled};
+  switch (type) {
+    case InteractionType::tap:
+      step.regionOfInterest = enumerated<core::RegionOfInterest>(record, "regionOfInterest");
+      step.tapCount = integer(record, "tapCount");
+      step.until = text(record, "until");
+      break;
+    case InteractionType::scroll:
+      step.until = text(record, "until");
+      step.regionOfInterest = enumerated<core::RegionOfInterest>(record, "regionOfInterest");
+      break;
+    case InteractionType::builtIn:
+      step.command = enumerated<core::BuiltInCommand>(record, "command");
+      step.prompt = builtInPrompt(step.command, record.description);
+      break;
+    case InteractionType::delay:
+      // The seconds give the delay its own summary; the description is then dropped.
+      step.seconds = number(record, "seconds");
+      if (step.seconds) step.prompt.reset();
+      break;
+    case InteractionType::waitToLoad:
+      step.prompt.reset();
+      step.totalSeconds = number(record, "totalSeconds");
+      if (!step.totalSeconds) step.totalSeconds = number(record, "seconds");
+      step.until = text(record, "until");
+      break;
+    case InteractionType::drag: readDrag(record, step); break;
+    case InteractionType::runTest:
+      step.prompt.reset();
+      if (record.referencedTestId) step.referencedTestId = base::Uuid::parse(*record.referencedTestId);
+      step.referencedTestName = record.referencedTestName;
+      step.arguments = record.arguments;
+      break;
+    case InteractionType::input:
+    case InteractionType::visualAssert:
+    case InteractionType::userDefined:
+    case InteractionType::reuseSteps: break;
+  }
+  return step;
+}
+
+model::PlannedStep visualCheck(const AgentTestSchema::AgentInteraction& record) {
+  return planned(record, InteractionType::visualAssert);
+}
+
+model::ToolboxItemPtr userDefined(const AgentTestSchema::AgentInteraction& record) {
+  const auto color = model::Color::fromHex(model::tileColorHex(model::InteractionKind::userDefined));
+  const auto title = std::string(core::toolboxChipTitle(InteractionType::userDefined));
+  if (!record.udiName || record.udiName->empty()) {
+    // A visual check in the user-defined step's colours, its memory switch left at the default.
+    auto check = visualCheck(record);
+    check.memoryEnabled.reset();
+    return model::ToolboxItem::make(title, model::makePlannedInteraction(check), {}, color);
+  }
+  auto step = std::make_shared<model::UserDefinedInteraction>();
+  step->setOriginalTemplateName(*record.udiName);
+  step->setArguments(record.arguments.value_or(model::ParameterValues{}));
+  return model::ToolboxItem::make(title, step, {}, color);
+}
+
+model::ToolboxItemPtr reuseSteps(const AgentTestSchema::AgentInteraction& record) {
+  auto step = std::make_shared<model::ReuseStepsInteraction>();
+  step->setSourceTestId(record.referencedTestId);
+  step->setSourceTestName(record.referencedTestName);
+  step->setFromStep(record.fromStep.value_or(-1));
+  step->setToStep(record.toStep);
+  step->setArguments(record.arguments.value_or(model::ParameterValues{}));
   step->setPrompt(record.description);
-  if (auto mode = enumerated<core::DragMode>(record, "mode")) step->setMode(*mode);
-  if (auto what = text(record, "what")) step->setWhat(*what);
-  if (auto to = text(record, "to")) step->setToDescription(*to);
-  if (auto until = text(record, "until")) step->setUntil(*until);
-  if (auto from = point(record, "from")) {
-    step->setFrom(*from);
-  } else if (auto fromText = text(record, "from")) {
-    step->setFromDescription(*fromText);
-  }
-  if (auto to = point(record, "to")) step->setTo(*to);
-  if (auto duration = number(record, "duration")) step->setDuration(*duration);
-  if (auto region = enumerated<core::RegionOfInterest>(record, "regionOfInterest")) step->setRegionOfInterest(*region);
-  return {step, model::tileColorHex(model::InteractionKind::drag), InteractionType::drag};
+  return model::ToolboxItem::make(std::string(core::toolboxChipTitle(InteractionType::reuseSteps)), step, {},
+                                  model::Color::fromHex("#0087A5"));
 }
 
-Built build(const AgentTestSchema::AgentInteraction& record) {
+model::ToolboxItemPtr build(const AgentTestSchema::AgentInteraction& record) {
   auto type = core::interactionTypeFromWire(record.type);
-  if (!type) return visualCheck(record, true);
+  if (!type) return model::makePlannedStep(visualCheck(record));
   switch (*type) {
-    case InteractionType::tap: {
-      auto step = std::make_shared<model::TapInteraction>();
-      step->setPrompt(record.description);
-      if (auto region = enumerated<core::RegionOfInterest>(record, "regionOfInterest")) step->setRegionOfInterest(*region);
-      if (auto count = integer(record, "tapCount")) step->setTapCount(*count);
-      if (auto until = text(record, "until")) step->setUntil(*until);
-      applyMemory(*step, record);
-      return {step, model::tileColorHex(model::InteractionKind::tap), *type};
-    }
-    case InteractionType::input: {
-      auto step = std::make_shared<model::InputInteraction>();
-      step->setPrompt(record.description);
-      applyMemory(*step, record);
-      return {step, model::tileColorHex(model::InteractionKind::input), *type};
-    }
-    case InteractionType::scroll: {
-      auto step = std::make_shared<model::ScrollInteraction>();
-      step->setPrompt(record.description);
-      if (auto until = text(record, "until")) step->setUntil(*until);
-      if (auto region = enumerated<core::RegionOfInterest>(record, "regionOfInterest")) step->setRegionOfInterest(*region);
-      applyMemory(*step, record);
-      return {step, model::tileColorHex(model::InteractionKind::scroll), *type};
-    }
-    case InteractionType::builtIn: return builtIn(record);
-    case InteractionType::delay: {
-      auto step = std::make_shared<model::DelayInteraction>();
-      if (auto seconds = number(record, "seconds")) {
-        step->setSeconds(*seconds);
-      } else {
-        step->setPrompt(record.description);
-      }
-      return {step, model::tileColorHex(model::InteractionKind::delay), *type};
-    }
-    case InteractionType::waitToLoad: {
-      auto step = std::make_shared<model::WaitToLoadInteraction>();
-      auto seconds = number(record, "totalSeconds");
-      if (!seconds) seconds = number(record, "seconds");
-      if (seconds) step->setTotalSeconds(*seconds);
-      if (auto until = text(record, "until")) step->setUntil(*until);
-      return {step, model::tileColorHex(model::InteractionKind::waitToLoad), *type};
-    }
-    case InteractionType::drag: return drag(record);
-    case InteractionType::runTest: {
-      auto step = std::make_shared<model::RunTestInteraction>();
-      if (auto id = record.referencedTestId ? base::Uuid::parse(*record.referencedTestId) : std::nullopt) {
-        step->setReferencedTestId(*id);
-      }
-      if (record.referencedTestName) step->setReferencedTestName(*record.referencedTestName);
-      if (record.arguments) step->setArguments(*record.arguments);
-      return {step, model::tileColorHex(model::InteractionKind::runTest), *type};
-    }
-    case InteractionType::userDefined: {
-      if (!record.udiName || record.udiName->empty()) {
-        auto check = visualCheck(record, false);
-        return {check.interaction, model::tileColorHex(model::InteractionKind::userDefined), *type};
-      }
-      auto step = std::make_shared<model::UserDefinedInteraction>();
-      step->setOriginalTemplateName(*record.udiName);
-      step->setArguments(record.arguments.value_or(model::ParameterValues{}));
-      return {step, model::tileColorHex(model::InteractionKind::userDefined), *type};
-    }
-    case InteractionType::reuseSteps: {
-      auto step = std::make_shared<model::ReuseStepsInteraction>();
-      step->setSourceTestId(record.referencedTestId);
-      step->setSourceTestName(record.referencedTestName);
-      step->setFromStep(record.fromStep.value_or(-1));
-      step->setToStep(record.toStep);
-      step->setArguments(record.arguments.value_or(model::ParameterValues{}));
-      step->setPrompt(record.description);
-      return {step, "#0087A5", *type};
-    }
-    case InteractionType::visualAssert: return visualCheck(record, true);
+    case InteractionType::userDefined: return userDefined(record);
+    case InteractionType::reuseSteps: return reuseSteps(record);
+    default: return model::makePlannedStep(planned(record, *type));
   }
-  return visualCheck(record, true);
 }
 
 const model::BuiltInInteraction* builtInOf(const model::ToolboxItemPtr& step) {
@@ -215,23 +192,20 @@ bool isCommand(const model::ToolboxItemPtr& step, core::BuiltInCommand command) 
 }  // namespace
 
 model::ToolboxItemPtr ImportedStepFactory::makeInteraction(const AgentTestSchema::AgentInteraction& record) {
-  auto built = build(record);
+  auto step = build(record);
   if (record.aiSegmentationMode) {
     if (auto mode = core::fromRawValue<model::AISegmentationMode>(*record.aiSegmentationMode)) {
-      built.interaction->setAiSegmentationMode(*mode);
+      step->interaction()->setAiSegmentationMode(*mode);
     }
   }
-  model::ToolboxItem::Fields fields;
-  fields.color = model::Color::fromHex(built.color);
-  fields.title = std::string(core::toolboxChipTitle(built.type));
-  fields.interaction = built.interaction;
-  fields.previousStepCondition = record.previousStepCondition == "previousFailed"
+  step->setPreviousStepCondition(record.previousStepCondition == "previousFailed"
                                      ? model::PreviousStepCondition::previousFailed
-                                     : model::PreviousStepCondition::previousSucceeded;
+                                     : model::PreviousStepCondition::previousSucceeded);
   if (record.children) {
-    for (const auto& child : *record.children) fields.children.push_back(makeInteraction(child));
+    model::ToolboxItems children;
+    for (const auto& child : *record.children) children.push_back(makeInteraction(child));
+    step->setChildren(std::move(children));
   }
-  auto step = model::ToolboxItem::make(std::move(fields));
   step->setIsPartOfTest(true);
   return step;
 }

@@ -6,18 +6,9 @@
 #include <cstdio>
 
 #include "app/costs/credits_text.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::costs {
-
-namespace {
-
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
 
 std::string_view interactionTypeSymbol(std::string_view type) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kSymbols{{
@@ -32,7 +23,7 @@ std::string_view interactionTypeSymbol(std::string_view type) {
       {"selfhealing", "cross.case.fill"},
       {"unattributed", "questionmark.circle"},
   }};
-  const std::string lowered = lowerAscii(type);
+  const std::string lowered = base::lowercasedAscii(type);
   for (const auto& [name, symbol] : kSymbols)
     if (name == lowered) return symbol;
   return "circle";

@@ -71,7 +71,7 @@ class AuthFlows : public ::testing::Test, protected test::BackendFixture {
     manager = makeManager(makeProcessLocalRefreshLock());
   }
   std::shared_ptr<QuarnelAuthManager> makeManager(std::shared_ptr<TokenRefreshLock> lock) {
-    return QuarnelAuthManager::create({sharedHttpTransport(), clock, nullptr, bus, std::move(lock), &analyticsClient});
+    return QuarnelAuthManager::create({transport, clock, nullptr, bus, std::move(lock), &analyticsClient});
   }
   std::vector<std::string> errorCodes() {
     std::vector<std::string> codes;
@@ -86,6 +86,7 @@ class AuthFlows : public ::testing::Test, protected test::BackendFixture {
     QuarnelAuthManager::storeTokens(backend.makeToken("sub-x", exp, "id"), backend.makeToken("sub-x", exp, "access"), refresh);
   }
 
+  std::shared_ptr<HttpTransport> transport = makeCurlTransport();
   std::shared_ptr<base::Clock> clock = std::make_shared<base::SystemClock>();
   std::shared_ptr<RecordingAnalytics> recording = std::make_shared<RecordingAnalytics>();
   AnalyticsClient analyticsClient;
@@ -218,7 +219,7 @@ TEST_F(AuthFlows, SignOutDeletesTheTokens) {
 TEST_F(AuthFlows, SignOutPublishesBeforeTheMainThreadSeesIt) {
   auto executor = std::make_shared<base::IoContextExecutor>();
   auto onMain = QuarnelAuthManager::create(
-      {sharedHttpTransport(), std::make_shared<base::SystemClock>(), executor, bus, nullptr, &analyticsClient});
+      {transport, std::make_shared<base::SystemClock>(), executor, bus, nullptr, &analyticsClient});
   std::thread signer([&] { onMain->signIn("ada@example.com", "correct horse"); });
   while (!onMain->isAuthenticated()) executor->runUntilIdle();
   signer.join();
@@ -331,7 +332,7 @@ class ApiClient : public AuthFlows {
 TEST_F(ApiClient, A401IsRetriedOnceWithTheRefreshedToken) {
   manager->signIn("ada@example.com", "correct horse");
   QuarnelKeychain::save("expired", "accessToken");
-  QuarnelNetworkClient client(nullptr, manager);
+  QuarnelNetworkClient client(transport, manager);
   nlohmann::json answer;
   client.get(api("/items"), {{"Authorization", "Bearer stale"}}, [&](const nlohmann::json& json) { answer = json; });
   EXPECT_EQ(answer["ok"], true);
@@ -343,7 +344,7 @@ TEST_F(ApiClient, ASecond401ComesBackAsHttpError) {
   manager->signIn("ada@example.com", "correct horse");
   QuarnelKeychain::save("expired", "accessToken");
   backend.setResponse("GET /api/items", {401, "still no", "text/plain", {}, {}});
-  QuarnelNetworkClient client(nullptr, manager);
+  QuarnelNetworkClient client(transport, manager);
   try {
     client.get(api("/items"), {}, [](const nlohmann::json&) {});
     FAIL();
@@ -355,8 +356,18 @@ TEST_F(ApiClient, ASecond401ComesBackAsHttpError) {
   EXPECT_EQ(backend.count("GET /api/items"), 2);
 }
 
+// No fallback to a process-wide transport: a client the root forgot to give one is a fault to see.
+TEST(NetworkClient, RefusesToBeMadeWithoutATransport) {
+  try {
+    QuarnelNetworkClient client(nullptr, std::weak_ptr<QuarnelAuthManager>{});
+    FAIL();
+  } catch (const Error& error) {
+    EXPECT_STREQ(error.what(), "QuarnelNetworkClient needs an HTTP transport");
+  }
+}
+
 TEST_F(ApiClient, A401WithoutManagerOrTokenFails) {
-  QuarnelNetworkClient orphan(nullptr, std::weak_ptr<QuarnelAuthManager>{});
+  QuarnelNetworkClient orphan(transport, std::weak_ptr<QuarnelAuthManager>{});
   try {
     orphan.get(api("/items"), {}, [](const nlohmann::json&) {});
     FAIL();
@@ -365,7 +376,7 @@ TEST_F(ApiClient, A401WithoutManagerOrTokenFails) {
   }
   EXPECT_EQ(backend.count(kInitiateAuth), 0);
   // The refresh fails for good (no refresh token) and leaves no ID token behind.
-  QuarnelNetworkClient client(nullptr, manager);
+  QuarnelNetworkClient client(transport, manager);
   try {
     client.get(api("/items"), {}, [](const nlohmann::json&) {});
     FAIL();
@@ -376,7 +387,7 @@ TEST_F(ApiClient, A401WithoutManagerOrTokenFails) {
 
 TEST_F(ApiClient, TheRequestLogLineLeavesTheQueryOut) {
   manager->signIn("ada@example.com", "correct horse");
-  QuarnelNetworkClient client(nullptr, manager);
+  QuarnelNetworkClient client(transport, manager);
   client.get(api("/items?X-Amz-Security-Token=very-secret"),
              {{"Authorization", "Bearer " + *QuarnelKeychain::read("idToken")}}, [](const nlohmann::json&) {});
   EXPECT_NE(sink->lines().find("[GET] " + api("/items")), std::string::npos);
@@ -385,7 +396,7 @@ TEST_F(ApiClient, TheRequestLogLineLeavesTheQueryOut) {
 
 TEST_F(ApiClient, A403IsNeverRetried) {
   backend.setResponse("GET /api/items", {403, "", "text/plain", {}, {}});
-  QuarnelNetworkClient client(nullptr, manager);
+  QuarnelNetworkClient client(transport, manager);
   try {
     client.get(api("/items"), {}, [](const nlohmann::json&) {});
     FAIL();
@@ -399,7 +410,7 @@ TEST_F(ApiClient, A403IsNeverRetried) {
 TEST_F(ApiClient, BadBodiesAndWrongShapesAreDecodingErrors) {
   manager->signIn("ada@example.com", "correct horse");
   auto bearer = HeaderList{{"Authorization", "Bearer " + *QuarnelKeychain::read("idToken")}};
-  QuarnelNetworkClient client(nullptr, manager);
+  QuarnelNetworkClient client(transport, manager);
   for (const char* body : {"", "{\"ok\":tru", "<html>", R"({"when":"2026-01-01T00:00:00.5Z"})"}) {
     SCOPED_TRACE(body);
     backend.enqueue("GET /api/items", {200, body, "text/html", {}, {}});
@@ -418,7 +429,7 @@ TEST_F(ApiClient, SilentServersTimeOutWithTheTransportText) {
   request.url = api("/slow");
   request.timeout = std::chrono::duration<double>(0.2);
   backend.enqueue("GET /api/slow", {200, "{}", "application/json", {}, std::chrono::milliseconds(800)});
-  QuarnelNetworkClient client(nullptr, manager);
+  QuarnelNetworkClient client(transport, manager);
   try {
     client.performWithoutBody(request);
     FAIL();

@@ -121,7 +121,9 @@ std::shared_ptr<HttpTransport> makeCurlTransport();
 // The same, trusting only the certificate authorities in the PEM file `trustedCertificates`
 // instead of the system's: a server with an authority of its own (tests on loopback).
 std::shared_ptr<HttpTransport> makeCurlTransport(const std::filesystem::path& trustedCertificates);
-// The process's one transport (curl), shared by every client that is not given another.
+// One curl transport for the whole process, for tests that need one without a graph of their
+// own. No client falls back to it: the composition root makes the program's transport and
+// hands it to every client.
 std::shared_ptr<HttpTransport> sharedHttpTransport();
 
 // The parts of an absolute URL. `path` is percent-decoded; `rawQuery` is as written.

@@ -101,7 +101,9 @@ std::chrono::system_clock::time_point decodeAnswerDate(const json& value) {
 
 QuarnelNetworkClient::QuarnelNetworkClient(std::shared_ptr<HttpTransport> transport,
                                            std::weak_ptr<QuarnelAuthManager> authManager)
-    : transport_(transport ? std::move(transport) : sharedHttpTransport()), authManager_(std::move(authManager)) {}
+    : transport_(std::move(transport)), authManager_(std::move(authManager)) {
+  if (!transport_) throw Error("QuarnelNetworkClient needs an HTTP transport");
+}
 
 HttpResponse QuarnelNetworkClient::send(const HttpRequest& request) {
   // The URL goes to the log without its query: presigned or tokened queries stay out of it.

@@ -54,6 +54,8 @@ std::chrono::system_clock::time_point decodeAnswerDate(const nlohmann::json& val
 
 class QuarnelNetworkClient {
  public:
+  // Throws Error without a transport. Without a live auth manager a 401 is not retried but
+  // fails as authenticationFailed.
   QuarnelNetworkClient(std::shared_ptr<HttpTransport> transport, std::weak_ptr<QuarnelAuthManager> authManager);
 
   HttpResponse send(const HttpRequest& request);

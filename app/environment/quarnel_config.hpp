@@ -151,10 +151,8 @@ struct BootstrapConfigClient {
   // Throws UrlError: the transport's own, badServerResponse for a status other than 200,
   // cannotDecodeContentData for a document the validator refuses.
   static BootstrapConfig fetch(QuarnelEnvironment environment, HttpTransport& transport);
-  static BootstrapConfig fetch(QuarnelEnvironment environment) { return fetch(environment, *sharedHttpTransport()); }
   // Fetches and, on success, rewrites the cache for the next launch; never throws.
   static void refresh(QuarnelEnvironment environment, HttpTransport& transport);
-  static void refresh(QuarnelEnvironment environment) { refresh(environment, *sharedHttpTransport()); }
 
   // The launch steps up to applying the document: prod fallback check, load, configure.
   // Returns the environment used, for the background refresh that follows.

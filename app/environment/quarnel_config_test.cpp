@@ -33,6 +33,8 @@ class Bootstrap : public ::testing::Test, protected test::BackendFixture {
     ApplicationBundle::setMain(ApplicationBundle::fromBuild());
     BootstrapConfigClient::setFatalHandler(nullptr);
   }
+  std::shared_ptr<HttpTransport> transport = makeCurlTransport();
+
   void writeBundled(const std::string& env, const std::string& text) {
     std::ofstream(bundleDir / ("bootstrap-" + env + ".json")) << text;
   }
@@ -179,17 +181,17 @@ TEST_F(Bootstrap, RefreshCachesOnlyAGoodDocument) {
     SCOPED_TRACE(c.error);
     backend.setBootstrapDocument("prod", {c.status, c.body, "application/json", {}, {}});
     try {
-      BootstrapConfigClient::fetch(QuarnelEnvironment::prod);
+      BootstrapConfigClient::fetch(QuarnelEnvironment::prod, *transport);
       FAIL() << "fetch accepted a bad answer";
     } catch (const UrlError& error) {
       EXPECT_EQ(error.what(), c.error);
       EXPECT_EQ(error.code(), c.status == 200 ? UrlErrorCode::cannotDecodeContentData : UrlErrorCode::badServerResponse);
     }
-    BootstrapConfigClient::refresh(QuarnelEnvironment::prod);
+    BootstrapConfigClient::refresh(QuarnelEnvironment::prod, *transport);
     EXPECT_FALSE(fs::exists(BootstrapConfigClient::cacheURL(QuarnelEnvironment::prod)));
   }
   backend.setBootstrapDocument("prod", {200, good, "application/json", {}, {}});
-  BootstrapConfigClient::refresh(QuarnelEnvironment::prod);
+  BootstrapConfigClient::refresh(QuarnelEnvironment::prod, *transport);
   EXPECT_NE(cacheText("prod").find("fresh"), std::string::npos);
   EXPECT_NE(sink->lines().find("[Bootstrap] Refreshed prod config (generated fresh)"), std::string::npos);
   EXPECT_EQ(backend.count("GET /.well-known/quarnel-config-prod.json"), 11);
@@ -197,7 +199,7 @@ TEST_F(Bootstrap, RefreshCachesOnlyAGoodDocument) {
 
 TEST_F(Bootstrap, ARefreshServesAProcessStillOnPlaceholdersButNotAConfiguredOne) {
   backend.setBootstrapDocument("prod", {200, bootstrapJson("prod", "https://fetched.example", "fresh"), "application/json", {}, {}});
-  BootstrapConfigClient::refresh(QuarnelEnvironment::prod);
+  BootstrapConfigClient::refresh(QuarnelEnvironment::prod, *transport);
   EXPECT_TRUE(QuarnelConfig::isConfigured());
   EXPECT_EQ(QuarnelConfig::httpApiBaseURL(), "https://fetched.example/api");
   EXPECT_NE(sink->lines().find("[Bootstrap] Applied the refreshed prod config in place of the placeholders"),
@@ -205,7 +207,7 @@ TEST_F(Bootstrap, ARefreshServesAProcessStillOnPlaceholdersButNotAConfiguredOne)
 
   // A configured process keeps what it runs on; the cache serves the next launch.
   backend.setBootstrapDocument("prod", {200, bootstrapJson("prod", "https://newer.example", "newer"), "application/json", {}, {}});
-  BootstrapConfigClient::refresh(QuarnelEnvironment::prod);
+  BootstrapConfigClient::refresh(QuarnelEnvironment::prod, *transport);
   EXPECT_EQ(QuarnelConfig::httpApiBaseURL(), "https://fetched.example/api");
   EXPECT_NE(cacheText("prod").find("newer"), std::string::npos);
 }

@@ -7,9 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/model/action_interactions.hpp"
-#include "app/model/builtin_tiles.hpp"
-#include "app/model/pointer_interactions.hpp"
+#include "app/model/planned_step.hpp"
 #include "base/json_text.hpp"
 #include "base/text.hpp"
 #include "core/input_schema.hpp"
@@ -88,17 +86,17 @@ std::optional<std::string> firstNonBlank(std::initializer_list<std::optional<std
   return std::nullopt;
 }
 
+std::optional<std::string> nonEmpty(std::optional<std::string> text) {
+  if (text && text->empty()) return std::nullopt;
+  return text;
+}
+
 std::optional<base::NormalizedPoint> pointAt(const Json* object) {
   if (!object || !object->is_object()) return std::nullopt;
   auto x = numberAt(object, "x"), y = numberAt(object, "y");
   if (!x || !y) return std::nullopt;
   // Normalised coordinates: inside the screen.
   return base::NormalizedPoint{std::clamp(*x, 0.0, 1.0), std::clamp(*y, 0.0, 1.0)};
-}
-
-model::ToolboxItemPtr makeStep(core::InteractionType type, model::InteractionPtr interaction, std::string_view hex) {
-  return model::ToolboxItem::make(std::string(core::toolboxChipTitle(type)), std::move(interaction), {},
-                                  model::Color::fromHex(hex));
 }
 
 template <class Enum>
@@ -203,9 +201,7 @@ std::vector<inference::ActionDescriptorDTO> ExplorationActionResolver::available
 model::ToolboxItemPtr ExplorationActionResolver::makeClosingAssertStep(std::string_view text) {
   auto trimmed = base::trimmed(text);
   if (trimmed.empty()) return nullptr;
-  auto assertion = std::make_shared<model::VisualAssertInteraction>();
-  assertion->setPrompt(std::string(trimmed));
-  return makeStep(core::InteractionType::visualAssert, assertion, model::tileColorHex(model::InteractionKind::visualAssert));
+  return model::makePlannedStep({.type = core::InteractionType::visualAssert, .prompt = std::string(trimmed)});
 }
 
 model::ToolboxItemPtr ExplorationActionResolver::resolve(const inference::NextActionDTO& action,
@@ -246,20 +242,19 @@ model::ToolboxItemPtr tapStep(const ActionParams& p) {
                                stringAt(p.nested, "text"), stringAt(p.nested, "label"), stringAt(p.nested, "element"),
                                stringAt(p.nested, "target"), p.target});
   if (!prompt) refuse(ResolverError::Case::missingRequiredParam, "tap.description");
-  auto tap = std::make_shared<model::TapInteraction>();
-  tap->setPrompt(*prompt);
-  if (auto region = rawValueAt<core::RegionOfInterest>(p.nested, "regionOfInterest")) tap->setRegionOfInterest(*region);
-  if (auto count = integerAt(p.nested, "tapCount")) tap->setTapCount(std::clamp<std::int64_t>(*count, 1, PlannerNumberLimits::kMaxTapCount));
-  if (auto until = stringAt(p.nested, "until"); until && !until->empty()) tap->setUntil(*until);
-  return makeStep(core::InteractionType::tap, tap, model::tileColorHex(model::InteractionKind::tap));
+  model::PlannedStep tap{.type = core::InteractionType::tap,
+                         .prompt = prompt,
+                         .regionOfInterest = rawValueAt<core::RegionOfInterest>(p.nested, "regionOfInterest"),
+                         .until = nonEmpty(stringAt(p.nested, "until"))};
+  if (auto count = integerAt(p.nested, "tapCount"))
+    tap.tapCount = std::clamp<std::int64_t>(*count, 1, PlannerNumberLimits::kMaxTapCount);
+  return model::makePlannedStep(tap);
 }
 
 model::ToolboxItemPtr inputStep(const ActionParams& p) {
   auto prompt = firstNonBlank({stringAt(p.params, "description"), stringAt(p.nested, "description"), p.target});
   if (!prompt) refuse(ResolverError::Case::missingRequiredParam, "input.description (text to type)");
-  auto input = std::make_shared<model::InputInteraction>();
-  input->setPrompt(*prompt);
-  return makeStep(core::InteractionType::input, input, model::tileColorHex(model::InteractionKind::input));
+  return model::makePlannedStep({.type = core::InteractionType::input, .prompt = prompt});
 }
 
 model::ToolboxItemPtr visualAssertStep(const ActionParams& p) {
@@ -270,11 +265,10 @@ model::ToolboxItemPtr visualAssertStep(const ActionParams& p) {
 }
 
 model::ToolboxItemPtr scrollStep(const ActionParams& p) {
-  auto scroll = std::make_shared<model::ScrollInteraction>();
-  scroll->setPrompt(firstNonBlank({stringAt(p.params, "description"), p.target}).value_or(""));
-  if (auto region = rawValueAt<core::RegionOfInterest>(p.nested, "regionOfInterest")) scroll->setRegionOfInterest(*region);
-  if (auto until = stringAt(p.nested, "until"); until && !until->empty()) scroll->setUntil(*until);
-  return makeStep(core::InteractionType::scroll, scroll, model::tileColorHex(model::InteractionKind::scroll));
+  return model::makePlannedStep({.type = core::InteractionType::scroll,
+                                 .prompt = firstNonBlank({stringAt(p.params, "description"), p.target}).value_or(""),
+                                 .regionOfInterest = rawValueAt<core::RegionOfInterest>(p.nested, "regionOfInterest"),
+                                 .until = nonEmpty(stringAt(p.nested, "until"))});
 }
 
 // Only the in-app commands of the platform: a command that leaves the app is refused by name.
@@ -287,34 +281,28 @@ model::ToolboxItemPtr builtInStep(const ActionParams& p, core::TargetPlatform pl
   auto parsed = core::fromRawValue<core::BuiltInCommand>(*command);
   if (!allowedCommands(platform).contains(*command) || !parsed)
     refuse(ResolverError::Case::invalidParamValue, "builtIn.command '" + *command + "' is not in the in-app subset");
-  auto builtIn = std::make_shared<model::BuiltInInteraction>();
-  builtIn->setCommand(*parsed);
-  builtIn->setPrompt(stringAt(p.params, "description").value_or(""));
-  return makeStep(core::InteractionType::builtIn, builtIn, model::tileColorHex(model::InteractionKind::builtIn));
+  return model::makePlannedStep({.type = core::InteractionType::builtIn,
+                                 .prompt = stringAt(p.params, "description").value_or(""),
+                                 .command = *parsed});
 }
 
 model::ToolboxItemPtr delayStep(const ActionParams& p) {
   auto seconds = numberAt(p.nested, "seconds");
   if (!seconds) refuse(ResolverError::Case::missingRequiredParam, "delay.parameters.seconds");
   const double clamped = std::clamp(*seconds, 0.0, PlannerNumberLimits::kMaxDelaySeconds);
-  auto delay = std::make_shared<model::DelayInteraction>();
-  delay->setSeconds(clamped);
-  delay->setPrompt("Wait " + promptNumber(clamped) + "s");
-  return makeStep(core::InteractionType::delay, delay, model::tileColorHex(model::InteractionKind::delay));
+  return model::makePlannedStep(
+      {.type = core::InteractionType::delay, .prompt = "Wait " + promptNumber(clamped) + "s", .seconds = clamped});
 }
 
 model::ToolboxItemPtr waitToLoadStep(const ActionParams& p) {
   auto total = numberAt(p.nested, "totalSeconds");
   if (!total) refuse(ResolverError::Case::missingRequiredParam, "waitToLoad.parameters.totalSeconds");
   const double clamped = std::clamp(*total, 0.0, PlannerNumberLimits::kMaxWaitSeconds);
-  auto wait = std::make_shared<model::WaitToLoadInteraction>();
-  wait->setTotalSeconds(clamped);
-  auto until = stringAt(p.nested, "until");
-  if (until) wait->setUntil(*until);
+  auto until = stringAt(p.nested, "until");  // any text, even an empty one
   std::string prompt = "Wait up to " + promptNumber(clamped) + "s";
   if (until && !until->empty()) prompt += " until " + *until;
-  wait->setPrompt(prompt);
-  return makeStep(core::InteractionType::waitToLoad, wait, model::tileColorHex(model::InteractionKind::waitToLoad));
+  return model::makePlannedStep(
+      {.type = core::InteractionType::waitToLoad, .prompt = prompt, .until = until, .totalSeconds = clamped});
 }
 
 // Only a test of the inventory the planner was shown.
@@ -328,10 +316,8 @@ model::ToolboxItemPtr runTestStep(const ActionParams& p, const std::vector<infer
   if (entry == existingTests.end() || !uuid)
     refuse(ResolverError::Case::invalidParamValue,
            "runTest.testId '" + *id + "' is not in the existingTests inventory the planner was shown");
-  auto run = std::make_shared<model::RunTestInteraction>();
-  run->setReferencedTestId(*uuid);
-  run->setReferencedTestName(entry->name);
-  return makeStep(core::InteractionType::runTest, run, model::tileColorHex(model::InteractionKind::runTest));
+  return model::makePlannedStep(
+      {.type = core::InteractionType::runTest, .referencedTestId = *uuid, .referencedTestName = entry->name});
 }
 
 std::optional<model::UserDefinedTemplate> templateNamed(const ExplorationActionResolver::TemplateSource& templates,
@@ -370,26 +356,26 @@ model::ToolboxItemPtr userDefinedStep(const ActionParams& p, const std::vector<i
 }
 
 // "Drag <what> to (x, y)" or "Drag <what> to <hint>", and " until <condition>" when it has one.
-std::string defaultDragPrompt(const model::DragInteraction& drag, const std::string& what) {
+std::string defaultDragPrompt(const model::PlannedStep& drag) {
   std::string destination;
-  if (drag.to()) {
+  if (drag.to) {
     char text[64];
-    std::snprintf(text, sizeof text, "to (%.2f, %.2f)", drag.to()->x, drag.to()->y);
+    std::snprintf(text, sizeof text, "to (%.2f, %.2f)", drag.to->x, drag.to->y);
     destination = text;
   } else {
-    destination = "to " + drag.toDescription();
+    destination = "to " + drag.toDescription.value_or("");
   }
-  std::string prompt = "Drag " + what + " " + destination;
-  if (!drag.until().empty()) prompt += " until " + drag.until();
+  std::string prompt = "Drag " + drag.what.value_or("") + " " + destination;
+  if (drag.until) prompt += " until " + *drag.until;
   return prompt;
 }
 
 // Where it goes: a point, else a non-blank hint; one of them is required.
-void setDragDestination(model::DragInteraction& drag, const Json* to) {
+void setDragDestination(model::PlannedStep& drag, const Json* to) {
   if (auto point = pointAt(to)) {
-    drag.setTo(*point);
+    drag.to = *point;
   } else if (to && to->is_string() && !base::trimmed(to->get_ref<const std::string&>()).empty()) {
-    drag.setToDescription(to->get<std::string>());
+    drag.toDescription = to->get<std::string>();
   } else {
     refuse(ResolverError::Case::missingRequiredParam,
            "drag.parameters.to (where the handle should end up — a string hint like 'the bottom of the screen' for "
@@ -400,28 +386,23 @@ void setDragDestination(model::DragInteraction& drag, const Json* to) {
 model::ToolboxItemPtr dragStep(const ActionParams& p) {
   // Each key from params.parameters when it holds it, else from params.
   auto source = [&](std::string_view key) { return member(p.nested, key) ? p.nested : p.params; };
-  auto drag = std::make_shared<model::DragInteraction>();
-  if (auto mode = rawValueAt<core::DragMode>(source("mode"), "mode")) drag->setMode(*mode);
-  auto what = firstNonBlank({stringAt(source("what"), "what"), p.target});
-  if (!what)
+  model::PlannedStep drag{.type = core::InteractionType::drag};
+  drag.dragMode = rawValueAt<core::DragMode>(source("mode"), "mode");
+  drag.what = firstNonBlank({stringAt(source("what"), "what"), p.target});
+  if (!drag.what)
     refuse(ResolverError::Case::missingRequiredParam,
            "drag.parameters.what (description of the handle being dragged, e.g. 'search sheet drag handle')");
-  drag->setWhat(*what);
   const Json* from = member(source("from"), "from");
-  if (auto point = pointAt(from)) drag->setFrom(*point);
-  else if (from && from->is_string()) drag->setFromDescription(from->get<std::string>());
-  setDragDestination(*drag, member(source("to"), "to"));
-  if (auto until = stringAt(source("until"), "until"); until && !until->empty()) drag->setUntil(*until);
+  if (auto point = pointAt(from)) drag.from = *point;
+  else if (from && from->is_string()) drag.fromDescription = from->get<std::string>();
+  setDragDestination(drag, member(source("to"), "to"));
+  drag.until = nonEmpty(stringAt(source("until"), "until"));
   if (auto duration = numberAt(source("duration"), "duration"))
-    drag->setDuration(std::clamp(*duration, PlannerNumberLimits::kMinDragDuration, PlannerNumberLimits::kMaxDragDuration));
-  if (auto region = rawValueAt<core::RegionOfInterest>(source("regionOfInterest"), "regionOfInterest"))
-    drag->setRegionOfInterest(*region);
-  if (auto description = firstNonBlank({stringAt(p.params, "description")})) {
-    drag->setPrompt(*description);
-  } else {
-    drag->setPrompt(defaultDragPrompt(*drag, *what));
-  }
-  return makeStep(core::InteractionType::drag, drag, model::tileColorHex(model::InteractionKind::drag));
+    drag.duration = std::clamp(*duration, PlannerNumberLimits::kMinDragDuration, PlannerNumberLimits::kMaxDragDuration);
+  drag.regionOfInterest = rawValueAt<core::RegionOfInterest>(source("regionOfInterest"), "regionOfInterest");
+  auto description = firstNonBlank({stringAt(p.params, "description")});
+  drag.prompt = description ? *description : defaultDragPrompt(drag);
+  return model::makePlannedStep(drag);
 }
 
 }  // namespace

@@ -50,10 +50,7 @@ ScreenTransition decodeTransition(const Json& json, const std::string& path) {
   transition.actionKey = requiredString(json, "actionKey", path);
   transition.toScreenHash = requiredString(json, "toScreenHash", path);
   transition.confirmCount = requiredInt64(json, "confirmCount", path);
-  const Json* progress = member(json, "leadsToProgress");
-  if (!progress) fail(path + ".leadsToProgress", "Missing key \"leadsToProgress\"");
-  if (!progress->is_boolean()) fail(path + ".leadsToProgress", "Expected a boolean");
-  transition.leadsToProgress = progress->get<bool>();
+  transition.leadsToProgress = internal::required<bool>(json, "leadsToProgress", path);
   transition.lastConfirmed = requiredNumber(json, "lastConfirmed", path);
   return transition;
 }

@@ -95,6 +95,36 @@ TEST_F(WorldMap, FillsMissingListsAndTheMissingDateAtLoading) {
   EXPECT_DOUBLE_EQ(store->entries()[0].lastTouched, 800000000);
 }
 
+// What a set-aside map's log line says: the field's path and what it should have held.
+TEST(WorldMapDecoding, NamesTheFieldAndWhatItShouldHold) {
+  struct Case { const char* text; std::string path, message; };
+  for (const auto& [text, path, message] : std::vector<Case>{
+           {R"({})", "", "Expected an array of screens"},
+           {R"([5])", "[0]", "Expected an object"},
+           {R"([{}])", "[0].screenHash", "Missing key \"screenHash\""},
+           {R"([{"screenHash":null}])", "[0].screenHash", "Missing key \"screenHash\""},
+           {R"([{"screenHash":7}])", "[0].screenHash", "Expected a string"},
+           {R"([{"screenHash":"h","screenSummary":false}])", "[0].screenSummary", "Expected a string"},
+           {R"([{"screenHash":"h","lastTouched":"now"}])", "[0].lastTouched", "Expected a number"},
+           {R"([{"screenHash":"h","transitions":{}}])", "[0].transitions", "Expected an array"},
+           {R"([{"screenHash":"h","transitions":[{"actionKey":"a","toScreenHash":"b","confirmCount":1.5}]}])",
+            "[0].transitions[0].confirmCount", "Expected a 64-bit integer"},
+           {R"([{"screenHash":"h","transitions":[{"actionKey":"a","toScreenHash":"b","confirmCount":2}]}])",
+            "[0].transitions[0].leadsToProgress", "Missing key \"leadsToProgress\""},
+           {R"([{"screenHash":"h","transitions":[{"actionKey":"a","toScreenHash":"b","confirmCount":2,)"
+            R"("leadsToProgress":1}]}])",
+            "[0].transitions[0].leadsToProgress", "Expected a boolean"}}) {
+    SCOPED_TRACE(text);
+    try {
+      decodeSynopsisEntries(text, 0);
+      ADD_FAILURE() << "decoded";
+    } catch (const core::DecodingError& error) {
+      EXPECT_EQ(error.codingPath(), path);
+      EXPECT_EQ(std::string(error.what()), message);
+    }
+  }
+}
+
 TEST_F(WorldMap, SetsAnUnreadableFileAsideBeforeTheFirstSave) {
   const std::string valid = R"({"screenHash":"a","observedActions":[],"transitions":[],"lastTouched":1})";
   struct Case { const char* name; std::string text; };

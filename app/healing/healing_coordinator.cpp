@@ -97,9 +97,10 @@ HealingCoordinator::StepExecutor HealingCoordinator::executorOf(automation::Test
   };
 }
 
-std::vector<SurroundingStep> HealingCoordinator::surroundingSteps(const model::Test& test, std::int64_t failedIndex) {
+std::vector<inference::SurroundingStepDTO> HealingCoordinator::surroundingSteps(const model::Test& test,
+                                                                                std::int64_t failedIndex) {
   const auto& steps = test.toolboxItems();
-  std::vector<SurroundingStep> found;
+  std::vector<inference::SurroundingStepDTO> found;
   if (failedIndex < 0 || failedIndex >= static_cast<std::int64_t>(steps.size())) return found;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const auto index = static_cast<std::int64_t>(i);
@@ -351,7 +352,7 @@ class HealingCoordinator::Attempt {
   const FailureContext context_;
   const base::Uuid incidentId_;
   const base::CancellationToken& token_;
-  const std::vector<SurroundingStep> surrounding_;
+  const std::vector<inference::SurroundingStepDTO> surrounding_;
   const std::int64_t total_;
   const bool listed_;
   const core::TargetPlatform platform_;

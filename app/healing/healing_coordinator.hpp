@@ -75,7 +75,7 @@ class HealingCoordinator final : public automation::SelfHealingCoordinator {
   void detach() { dependencies_.engine = nullptr; }
 
   // Every other step of the test but the reasoning notes, with its place and run status.
-  static std::vector<SurroundingStep> surroundingSteps(const model::Test& test, std::int64_t failedIndex);
+  static std::vector<inference::SurroundingStepDTO> surroundingSteps(const model::Test& test, std::int64_t failedIndex);
 
   bool sawInfrastructureDarkness = false;
   bool sawCancellation = false;

@@ -1,6 +1,7 @@
 // The AI planner of self-healing: one "selfHealingPlanner" request per round with the failure,
 // the screen and the test's other steps, answered by a reasoning text and recovery steps (or the
-// advice that the failed step can be skipped). Its own request shape; stateless between calls.
+// advice that the failed step can be skipped). The request and answer are the inference client's
+// wire records, sent through its typed prompt call; stateless between calls.
 #pragma once
 
 #include <memory>
@@ -23,14 +24,6 @@ class InferenceClient;
 
 namespace quarnel::healing {
 
-struct SurroundingStep {
-  std::int64_t position = 0;  // from 1
-  std::string relation;       // "previous" or "upcoming"
-  std::string interactionType, title, prompt;
-  std::string status;  // "succeeded", "warning", "failed" or "pending"
-  bool operator==(const SurroundingStep&) const = default;
-};
-
 struct HealingPlannerContext {
   std::string failedInteractionType;
   std::string failedPrompt;
@@ -42,18 +35,10 @@ struct HealingPlannerContext {
   std::string testName;
   std::int64_t failedStepPosition = 0;
   std::int64_t totalStepsInTest = 0;
-  std::vector<SurroundingStep> surroundingSteps;
+  std::vector<inference::SurroundingStepDTO> surroundingSteps;
 };
 
-struct SelfHealingPlannerResponse {
-  std::string reasoning;
-  std::vector<HealingStepDTO> healingSteps;
-  std::optional<bool> skipFailedStep;
-  std::optional<std::string> userFacingReason;
-  // Throws core::DecodingError without "reasoning" or "healingSteps", or for a step lacking a
-  // required key.
-  static SelfHealingPlannerResponse fromJson(const nlohmann::json& json);
-};
+using inference::SelfHealingPlannerResponse;
 
 class HealingPlanning {
  public:

@@ -22,32 +22,6 @@ std::string_view displayName(SelfHealingMode mode) {
   return "Strict";
 }
 
-HealingStepDTO HealingStepDTO::fromJson(const json& value) {
-  const std::string path;
-  HealingStepDTO dto;
-  dto.type = wire::get<std::string>(value, "type", path);
-  dto.title = wire::get<std::string>(value, "title", path);
-  dto.description = wire::get<std::string>(value, "description", path);
-  dto.command = wire::getOptional<std::string>(value, "command", path);
-  dto.tapCount = wire::getOptional<std::int64_t>(value, "tapCount", path);
-  dto.seconds = wire::getOptional<double>(value, "seconds", path);
-  dto.direction = wire::getOptional<std::string>(value, "direction", path);
-  dto.until = wire::getOptional<std::string>(value, "until", path);
-  dto.regionOfInterest = wire::getOptional<std::string>(value, "regionOfInterest", path);
-  return dto;
-}
-
-json HealingStepDTO::toJson() const {
-  json out{{"type", type}, {"title", title}, {"description", description}};
-  if (command) out["command"] = *command;
-  if (tapCount) out["tapCount"] = *tapCount;
-  if (seconds) out["seconds"] = *seconds;
-  if (direction) out["direction"] = *direction;
-  if (until) out["until"] = *until;
-  if (regionOfInterest) out["regionOfInterest"] = *regionOfInterest;
-  return out;
-}
-
 std::optional<SelfHealingIncidentRecord> SelfHealingIncidentRecord::fromIncident(const HealingIncident& incident) {
   using Kind = HealingIncidentOutcome::Kind;
   if (incident.outcome.kind == Kind::inProgress) return std::nullopt;

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/inference/planner_records.hpp"
 #include "app/model/model_enums.hpp"
 #include "base/clock.hpp"
 #include "base/uuid.hpp"
@@ -24,19 +25,8 @@ using model::SelfHealingMode;
 // "Strict", "Per Step", "Full Test".
 std::string_view displayName(SelfHealingMode mode);
 
-// One recovery step as the planner proposes it.
-struct HealingStepDTO {
-  std::string type, title, description;
-  std::optional<std::string> command;
-  std::optional<std::int64_t> tapCount;
-  std::optional<double> seconds;
-  std::optional<std::string> direction, until, regionOfInterest;
-
-  bool operator==(const HealingStepDTO&) const = default;
-  // Throws core::DecodingError when a required key is missing or a key has the wrong type.
-  static HealingStepDTO fromJson(const nlohmann::json& json);
-  nlohmann::json toJson() const;  // optional keys only when present
-};
+// One recovery step as the planner proposes it: the planner's own wire record.
+using inference::HealingStepDTO;
 
 enum class HealingStepStatus { pending, running, succeeded, failed, blocked };
 enum class HealingRoundOutcome { inProgress, clearedForRetry, exhaustedSteps, retryFailed, skippedAsRedundant };

@@ -1,10 +1,8 @@
 #include "app/healing/recovery_steps.hpp"
 
-#include "app/model/action_interactions.hpp"
 #include "app/model/annotation_interactions.hpp"
-#include "app/model/builtin_tiles.hpp"
 #include "app/model/color.hpp"
-#include "app/model/pointer_interactions.hpp"
+#include "app/model/planned_step.hpp"
 #include "base/text.hpp"
 #include "core/step_vocabulary.hpp"
 
@@ -12,19 +10,76 @@ namespace quarnel::healing {
 
 namespace {
 
-std::string trimmedText(const std::string& text) { return std::string(base::trimmed(text)); }
+using core::InteractionType;
 
-model::ToolboxItemPtr wrap(model::InteractionPtr interaction, core::InteractionType type, std::string_view hex) {
-  model::ToolboxItem::Fields fields;
-  fields.color = model::Color::fromHex(hex);
-  fields.title = std::string(core::toolboxChipTitle(type));
-  fields.interaction = std::move(interaction);
-  return model::ToolboxItem::make(std::move(fields));
-}
+std::string trimmedText(const std::string& text) { return std::string(base::trimmed(text)); }
 
 std::optional<core::RegionOfInterest> regionNamed(const std::optional<std::string>& name) {
   if (!name) return std::nullopt;
   return core::fromRawValue<core::RegionOfInterest>(*name);
+}
+
+std::optional<std::string> nonBlankTrimmed(const std::optional<std::string>& text) {
+  if (!text || trimmedText(*text).empty()) return std::nullopt;
+  return trimmedText(*text);
+}
+
+// The four commands that take an argument get the trimmed description; any other keeps what
+// its command rule gave unless the planner described it.
+std::optional<std::string> builtInPrompt(core::BuiltInCommand command, const std::string& description) {
+  using C = core::BuiltInCommand;
+  const auto trimmed = trimmedText(description);
+  switch (command) {
+    case C::terminateApplication:
+      return base::lowercased(trimmed) == "terminate application" ? std::string() : trimmed;
+    case C::hitBackspaceKey:
+      return trimmed.empty() ? "1" : trimmed;
+    case C::openApplication:
+    case C::openUrl:
+      return trimmed;
+    default:
+      if (trimmed.empty()) return std::nullopt;
+      return description;
+  }
+}
+
+std::optional<model::PlannedStep> plannedBuiltIn(const HealingStepDTO& dto) {
+  if (!dto.command) return std::nullopt;
+  auto command = core::fromRawValue<core::BuiltInCommand>(*dto.command);
+  if (!command) return std::nullopt;
+  return model::PlannedStep{
+      .type = InteractionType::builtIn, .prompt = builtInPrompt(*command, dto.description), .command = *command};
+}
+
+model::PlannedStep plannedTap(const HealingStepDTO& dto) {
+  return {.type = InteractionType::tap,
+          .prompt = dto.description,
+          // A recovery tap is resolved afresh: what memory holds may be the very cause of the failure.
+          .memoryEnabled = false,
+          .regionOfInterest = regionNamed(dto.regionOfInterest),
+          .until = nonBlankTrimmed(dto.until),
+          .tapCount = dto.tapCount.value_or(1)};
+}
+
+// The planner's direction is not used: the scroll finds its own way to the stop condition.
+model::PlannedStep plannedScroll(const HealingStepDTO& dto) {
+  return {.type = InteractionType::scroll,
+          .prompt = dto.description,
+          .regionOfInterest = regionNamed(dto.regionOfInterest).value_or(core::RegionOfInterest::content),
+          .until = nonBlankTrimmed(dto.until).value_or(visualAssertPrompt(dto.description)),
+          .direction = core::ScrollDirection::auto_,
+          .speed = core::ScrollSpeed::auto_};
+}
+
+std::optional<model::PlannedStep> plannedRecoveryStep(const HealingStepDTO& dto) {
+  if (dto.type == "builtIn") return plannedBuiltIn(dto);
+  if (dto.type == "tap") return plannedTap(dto);
+  if (dto.type == "delay") {
+    return model::PlannedStep{
+        .type = InteractionType::delay, .prompt = dto.description, .seconds = dto.seconds.value_or(1.0)};
+  }
+  if (dto.type == "scroll") return plannedScroll(dto);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -35,58 +90,8 @@ std::string visualAssertPrompt(const std::string& target) {
 }
 
 model::ToolboxItemPtr makeRecoveryStep(const HealingStepDTO& dto) {
-  if (dto.type == "builtIn") {
-    if (!dto.command) return nullptr;
-    auto command = core::fromRawValue<core::BuiltInCommand>(*dto.command);
-    if (!command) return nullptr;
-    auto builtIn = std::make_shared<model::BuiltInInteraction>();
-    builtIn->setCommand(*command);
-    using C = core::BuiltInCommand;
-    const auto trimmed = trimmedText(dto.description);
-    switch (*command) {
-      case C::terminateApplication:
-        builtIn->setPrompt(base::lowercased(trimmed) == "terminate application" ? std::string() : trimmed);
-        break;
-      case C::hitBackspaceKey:
-        builtIn->setPrompt(trimmed.empty() ? "1" : trimmed);
-        break;
-      case C::openApplication:
-      case C::openUrl:
-        builtIn->setPrompt(trimmed);
-        break;
-      default:
-        if (!trimmed.empty()) builtIn->setPrompt(dto.description);
-        break;
-    }
-    return wrap(builtIn, core::InteractionType::builtIn, model::tileColorHex(model::InteractionKind::builtIn));
-  }
-  if (dto.type == "tap") {
-    auto tap = std::make_shared<model::TapInteraction>();
-    tap->setPrompt(dto.description);
-    tap->setTapCount(dto.tapCount.value_or(1));
-    // A recovery tap is resolved afresh: what memory holds may be the very cause of the failure.
-    tap->setMemoryEnabled(false);
-    if (auto region = regionNamed(dto.regionOfInterest)) tap->setRegionOfInterest(*region);
-    if (dto.until && !trimmedText(*dto.until).empty()) tap->setUntil(trimmedText(*dto.until));
-    return wrap(tap, core::InteractionType::tap, model::tileColorHex(model::InteractionKind::tap));
-  }
-  if (dto.type == "delay") {
-    auto delay = std::make_shared<model::DelayInteraction>();
-    delay->setSeconds(dto.seconds.value_or(1.0));
-    delay->setPrompt(dto.description);
-    return wrap(delay, core::InteractionType::delay, model::tileColorHex(model::InteractionKind::delay));
-  }
-  if (dto.type == "scroll") {
-    auto scroll = std::make_shared<model::ScrollInteraction>();
-    scroll->setPrompt(dto.description);
-    scroll->setUntil(dto.until && !trimmedText(*dto.until).empty() ? trimmedText(*dto.until)
-                                                                   : visualAssertPrompt(dto.description));
-    scroll->setRegionOfInterest(regionNamed(dto.regionOfInterest).value_or(core::RegionOfInterest::content));
-    scroll->setDirection(core::ScrollDirection::auto_);
-    scroll->setSpeed(core::ScrollSpeed::auto_);
-    return wrap(scroll, core::InteractionType::scroll, model::tileColorHex(model::InteractionKind::scroll));
-  }
-  return nullptr;
+  auto planned = plannedRecoveryStep(dto);
+  return planned ? model::makePlannedStep(*planned) : nullptr;
 }
 
 model::ToolboxItemPtr makeReasoningStep(const std::string& reasoning) {

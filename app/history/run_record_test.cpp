@@ -67,14 +67,21 @@ TEST(RunRecordCoding, MissingOptionalKeysReadAsTheirDefaults) {
   EXPECT_FALSE(record.stepResults[0].errorMessage);
 }
 
-TEST(RunRecordCoding, AnyFaultMakesTheWholeFileUnreadable) {
-  const std::string good = R"({"id":"00000000-0000-4000-8000-000000000001",
+// One record that reads, and the same with one piece of it replaced.
+const std::string kGoodRun = R"({"id":"00000000-0000-4000-8000-000000000001",
       "testId":"00000000-0000-4000-8000-000000000002","testName":"A","timestamp":"2026-03-04T05:06:07Z",
       "duration":2,"status":"passed"})";
+
+std::string goodRunWith(const std::string& from, const std::string& to) {
+  std::string text = kGoodRun;
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+TEST(RunRecordCoding, AnyFaultMakesTheWholeFileUnreadable) {
+  const std::string& good = kGoodRun;
   auto with = [&](const std::string& from, const std::string& to) {
-    std::string text = good;
-    text.replace(text.find(from), from.size(), to);
-    return "[" + good + "," + text + "]";
+    return "[" + good + "," + goodRunWith(from, to) + "]";
   };
   struct Case {
     const char* name;
@@ -94,6 +101,33 @@ TEST(RunRecordCoding, AnyFaultMakesTheWholeFileUnreadable) {
     EXPECT_ANY_THROW(decodeRunsFile(text));
   }
   EXPECT_EQ(decodeRunsFile("[" + good + "]").size(), 1u);
+}
+
+TEST(RunRecordCoding, AFaultNamesItsPlaceAndWhatWasExpected) {
+  auto with = [](const std::string& from, const std::string& to) { return "[" + goodRunWith(from, to) + "]"; };
+  const std::string step = R"("stepResults":[{"id":"00000000-0000-4000-8000-000000000003","stepIndex":)";
+  struct Case { std::string text, path, message; };
+  for (const auto& [text, path, message] : std::vector<Case>{
+           {with(R"("testName":"A",)", ""), "Index 0.testName", "No value associated with key \"testName\""},
+           {with(R"("testName":"A")", R"("testName":null)"), "Index 0.testName", "Expected to decode String"},
+           {with(R"("duration":2)", R"("duration":"2")"), "Index 0.duration", "Expected to decode Double"},
+           {with(R"("testId":"00000000-0000-4000-8000-000000000002")", R"("testId":7)"), "Index 0.testId",
+            "Expected to decode String"},
+           {with(R"("testId":"00000000-0000-4000-8000-000000000002")", R"("testId":"x")"), "Index 0.testId",
+            "Attempted to decode UUID from invalid UUID string."},
+           {with(R"("status":"passed")", R"("status":"passed",)" + step + "1.5}]"), "Index 0.stepResults[0].stepIndex",
+            "Expected to decode Int"},
+           {with(R"("status":"passed")", R"("status":"passed",)" + step + "true}]"), "Index 0.stepResults[0].stepIndex",
+            "Expected to decode Int"}}) {
+    SCOPED_TRACE(text);
+    try {
+      decodeRunsFile(text);
+      ADD_FAILURE() << "decoded";
+    } catch (const core::DecodingError& error) {
+      EXPECT_EQ(error.codingPath(), path);
+      EXPECT_EQ(std::string(error.what()), message);
+    }
+  }
 }
 
 TEST(RunRecordCoding, FractionalSecondsAreNotWritten) {

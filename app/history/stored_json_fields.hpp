@@ -1,5 +1,6 @@
-// Key-by-key readers of the stored objects of the run history and the suites: a missing key or a
-// value of the wrong kind throws core::DecodingError naming where it sits.
+// Key-by-key readers of the stored objects of the run history and the suites, over core's field
+// readers in these files' words: a missing key or a value of the wrong kind throws
+// core::DecodingError naming where it sits.
 #pragma once
 
 #include <optional>
@@ -10,58 +11,57 @@
 
 #include "base/iso8601.hpp"
 #include "base/uuid.hpp"
+#include "core/json_fields.hpp"
 #include "core/wire_errors.hpp"
 
 namespace quarnel::history::stored_json {
 
+// Counters here are ints, and the texts name them so.
+struct StoredWording : core::wire::StoredFileWording {
+  static constexpr std::string_view integerKind = "Int";
+  static std::string numberDoesNotFit(const std::string& path) { return kindMismatch(path, integerKind); }
+};
+
 inline std::string pathOf(const std::string& codingPath, std::string_view key) {
-  return codingPath.empty() ? std::string(key) : codingPath + "." + std::string(key);
+  return core::wire::childPath(codingPath, key);
 }
 
+// The value under `key`, null included; a missing key is an error.
 inline const nlohmann::json& required(const nlohmann::json& object, std::string_view key,
                                       const std::string& codingPath) {
-  auto found = object.find(key);
-  if (found == object.end())
-    throw core::DecodingError(pathOf(codingPath, key), "No value associated with key \"" + std::string(key) + "\"");
+  const nlohmann::json* found = core::wire::member(object, key);
+  if (!found) throw core::DecodingError(pathOf(codingPath, key), StoredWording::missingKey(key));
   return *found;
 }
 
 inline const nlohmann::json* optionalValue(const nlohmann::json& object, std::string_view key) {
-  auto found = object.find(key);
+  const nlohmann::json* found = core::wire::member(object, key);
   // An explicit null reads as absent, as the platform's decoder treats optional keys.
-  if (found == object.end() || found->is_null()) return nullptr;
-  return &*found;
+  return found && !found->is_null() ? found : nullptr;
 }
 
 [[noreturn]] inline void typeMismatch(const std::string& path, std::string_view expected) {
-  throw core::DecodingError(path, "Expected to decode " + std::string(expected));
+  core::wire::typeMismatch<StoredWording>(path, expected);
 }
 
 inline std::string asString(const nlohmann::json& value, const std::string& path) {
-  if (!value.is_string()) typeMismatch(path, "String");
-  return value.get<std::string>();
+  return core::wire::decode<std::string, StoredWording>(value, path);
 }
 
 inline bool asBool(const nlohmann::json& value, const std::string& path) {
-  if (!value.is_boolean()) typeMismatch(path, "Bool");
-  return value.get<bool>();
+  return core::wire::decode<bool, StoredWording>(value, path);
 }
 
 inline double asDouble(const nlohmann::json& value, const std::string& path) {
-  if (!value.is_number()) typeMismatch(path, "Double");
-  return value.get<double>();
+  return core::wire::decode<double, StoredWording>(value, path);
 }
 
 // A whole number: 3 and 3.0 read, 3.5 does not.
 inline int asInt(const nlohmann::json& value, const std::string& path) {
-  if (value.is_number_integer()) return value.get<int>();
-  if (value.is_number_float()) {
-    double number = value.get<double>();
-    if (number == static_cast<double>(static_cast<long long>(number))) return static_cast<int>(number);
-  }
-  typeMismatch(path, "Int");
+  return core::wire::decode<int, StoredWording>(value, path);
 }
 
+// Read as text first, so that a number in place of an id is "Expected to decode String".
 inline base::Uuid asUuid(const nlohmann::json& value, const std::string& path) {
   auto uuid = base::Uuid::parse(asString(value, path));
   if (!uuid) throw core::DecodingError(path, "Attempted to decode UUID from invalid UUID string.");

@@ -10,19 +10,7 @@
 
 namespace quarnel::inference {
 
-struct CostFileWording {
-  static std::string kindMismatch(const std::string& /*path*/, std::string_view kind) {
-    return "Expected to decode " + std::string(kind);
-  }
-  // A number that is no 64-bit whole number is reported as a value of the wrong kind.
-  static std::string numberDoesNotFit(const std::string& path) { return kindMismatch(path, integerKind); }
-  static std::string missingKey(std::string_view key) {
-    return "No value associated with key \"" + std::string(key) + "\"";
-  }
-  static constexpr std::string_view integerKind = "Int64";
-  static constexpr bool recordsMustBeObjects = false;
-  static constexpr bool nullIsKindMismatch = true;
-};
+using CostFileWording = core::wire::StoredFileWording;
 
 // The cost files' error texts over core's readers.
 namespace cost_file {

@@ -159,13 +159,17 @@ struct SelfHealingPlannerParams {
   nlohmann::json toJson() const;
 };
 
+// One recovery step as the planner proposes it; self-healing runs it, keeps it in its incident
+// records and replays it when a repair is promoted.
 struct HealingStepDTO {
   std::string type, title, description;
   std::optional<std::string> command;
   std::optional<std::int64_t> tapCount;
   std::optional<double> seconds;
   std::optional<std::string> direction, until, regionOfInterest;
+  bool operator==(const HealingStepDTO&) const = default;
   nlohmann::json toJson() const;  // the same form, for stored incident records
+  // Throws core::DecodingError when a required key is missing or a key has the wrong kind.
   static HealingStepDTO fromJson(const nlohmann::json& json);
 };
 
@@ -174,6 +178,8 @@ struct SelfHealingPlannerResponse {
   std::vector<HealingStepDTO> healingSteps;
   std::optional<bool> skipFailedStep;
   std::optional<std::string> userFacingReason;
+  // Throws core::DecodingError without "reasoning" or "healingSteps", or for a step lacking a
+  // required key.
   static SelfHealingPlannerResponse fromJson(const nlohmann::json& json);
 };
 

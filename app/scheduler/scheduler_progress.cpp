@@ -1,9 +1,10 @@
 #include "app/scheduler/scheduler_progress.hpp"
 
 #include <filesystem>
-#include <cctype>
 #include <optional>
 #include <utility>
+
+#include "base/text.hpp"
 
 namespace quarnel::scheduler {
 
@@ -230,8 +231,7 @@ void SchedulerProgressViewModel::handleBuildOutput(const std::vector<std::string
 }
 
 bool SchedulerProgressViewModel::classifyBuildLine(const std::string& line) {
-  std::string lower = line;
-  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = base::lowercasedAscii(line);
   auto has = [&lower](std::string_view word) { return lower.find(word) != std::string::npos; };
   if (has("error:") || has("fatal:") || has("failure")) return true;
   if (has("warning:") && !has("deprecated")) return true;

@@ -1,21 +1,12 @@
 #include "app/shell/folder_browser.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <system_error>
+
+#include "base/text.hpp"
 
 namespace quarnel::shell {
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string folded(const std::string& text) {
-  std::string out = text;
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-}  // namespace
 
 FolderBrowser::FolderBrowser(fs::path start) : current_(fs::absolute(start).lexically_normal()) {
   std::error_code error;
@@ -34,7 +25,7 @@ void FolderBrowser::reload() {
     if (it->is_directory(kind)) folders_.push_back(std::move(name));
   }
   std::sort(folders_.begin(), folders_.end(), [](const std::string& a, const std::string& b) {
-    auto fa = folded(a), fb = folded(b);
+    auto fa = base::lowercasedAscii(a), fb = base::lowercasedAscii(b);
     return fa != fb ? fa < fb : a < b;
   });
 }

@@ -21,7 +21,7 @@ CloudSyncAPIError CloudSyncAPIError::httpError(int statusCode, const std::string
 std::string encodeUrlPath(const std::string& text) { return base::percentEncoded(text, "-._~!$&'()*+,=:@/"); }
 
 CloudSyncAPIClient::CloudSyncAPIClient(Dependencies dependencies) : d_(std::move(dependencies)) {
-  if (!d_.transport) d_.transport = environment::sharedHttpTransport();
+  if (!d_.transport) throw Error("CloudSyncAPIClient needs an HTTP transport");
   if (!d_.networkClient) d_.networkClient = std::make_shared<environment::QuarnelNetworkClient>(d_.transport, std::weak_ptr<environment::QuarnelAuthManager>{});
   if (!d_.clock) d_.clock = std::make_shared<base::SystemClock>();
   if (!d_.idToken) d_.idToken = [] { return environment::QuarnelKeychain::read("idToken"); };

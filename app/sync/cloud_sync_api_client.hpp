@@ -42,13 +42,15 @@ std::string encodeUrlPath(const std::string& text);
 class CloudSyncAPIClient {
  public:
   struct Dependencies {
-    std::shared_ptr<environment::HttpTransport> transport;
+    std::shared_ptr<environment::HttpTransport> transport;  // required
+    // None: one over `transport` without an auth manager, so a 401 is not retried.
     std::shared_ptr<environment::QuarnelNetworkClient> networkClient;
     std::shared_ptr<base::Clock> clock;
     // Both read on every request; none: the keychain's "idToken" and the configured base URL.
     std::function<std::optional<std::string>()> idToken;
     std::function<std::string()> baseUrl;
   };
+  // Throws Error without a transport.
   explicit CloudSyncAPIClient(Dependencies dependencies);
 
   UploadUrlResponse requestUploadUrl(const std::string& projectName, const std::string& type,

@@ -230,6 +230,16 @@ TEST_F(CloudSyncScenario, WithoutATokenJsonCallsFailButPresignedTransfersWork) {
   EXPECT_EQ(*base::readFile(home.root() / "deep" / "down" / "file"), "bytes");
 }
 
+// No fallback to a process-wide transport: a client the root forgot to give one is a fault to see.
+TEST(CloudSyncApiClient, RefusesToBeMadeWithoutATransport) {
+  try {
+    CloudSyncAPIClient client(CloudSyncAPIClient::Dependencies{});
+    FAIL();
+  } catch (const Error& error) {
+    EXPECT_STREQ(error.what(), "CloudSyncAPIClient needs an HTTP transport");
+  }
+}
+
 TEST_F(CloudSyncScenario, RestoreOnASecondMachineByMergeAndByReplaceGivesTheSameTests) {
   fs::path project = makeProject(world, "Shop");
   world.signIn();

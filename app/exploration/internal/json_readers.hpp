@@ -1,13 +1,14 @@
-// The field readers of the exploration records (world map, goals): a missing required key or
-// a value of the wrong kind is a DecodingError naming the field's coding path; a missing or
-// null optional reads as nothing. Include only from .cpp files: it pulls in nlohmann/json.hpp.
+// The field readers of the exploration records (world map, goals), over core's field readers
+// in the exploration records' words: a missing required key or a value of the wrong kind is a
+// DecodingError naming the field's coding path; a missing or null optional reads as nothing,
+// and a null required one as missing. Include only from .cpp files: it pulls in
+// nlohmann/json.hpp.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -18,60 +19,61 @@ namespace quarnel::exploration::internal {
 
 using Json = nlohmann::json;
 
+struct ExplorationWording {
+  static std::string kindMismatch(const std::string& /*path*/, std::string_view kind) {
+    if (kind == "String") return "Expected a string";
+    if (kind == "Double") return "Expected a number";
+    if (kind == integerKind) return "Expected a 64-bit integer";
+    if (kind == "Bool") return "Expected a boolean";
+    if (kind == "Array") return "Expected an array";
+    if (kind == "Dictionary") return "Expected an object";
+    return "Expected " + std::string(kind);
+  }
+  static std::string numberDoesNotFit(const std::string& path) { return kindMismatch(path, integerKind); }
+  static std::string missingKey(std::string_view key) { return "Missing key \"" + std::string(key) + "\""; }
+  static constexpr std::string_view integerKind = "Int64";
+  static constexpr bool recordsMustBeObjects = true;
+  static constexpr bool nullIsMissing = true;
+};
+
 [[noreturn]] inline void fail(const std::string& path, const std::string& what) { throw core::DecodingError(path, what); }
 
+// The member under `key`; a null one counts as missing.
 inline const Json* member(const Json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return nullptr;
-  return &*found;
+  const Json* found = core::wire::member(object, key);
+  return found && !found->is_null() ? found : nullptr;
+}
+
+template <class T>
+T required(const Json& object, const char* key, const std::string& path) {
+  return core::wire::get<T, ExplorationWording>(object, key, path);
 }
 
 inline std::string requiredString(const Json& object, const char* key, const std::string& path) {
-  const Json* value = member(object, key);
-  if (!value) fail(core::wire::childPath(path, key), std::string("Missing key \"") + key + "\"");
-  if (!value->is_string()) fail(core::wire::childPath(path, key), "Expected a string");
-  return value->get<std::string>();
+  return required<std::string>(object, key, path);
 }
 
 inline std::optional<std::string> optionalString(const Json& object, const char* key, const std::string& path) {
-  const Json* value = member(object, key);
-  if (!value) return std::nullopt;
-  if (!value->is_string()) fail(core::wire::childPath(path, key), "Expected a string");
-  return value->get<std::string>();
+  return core::wire::getOptional<std::string, ExplorationWording>(object, key, path);
 }
 
 inline double requiredNumber(const Json& object, const char* key, const std::string& path) {
-  const Json* value = member(object, key);
-  if (!value) fail(core::wire::childPath(path, key), std::string("Missing key \"") + key + "\"");
-  if (!value->is_number()) fail(core::wire::childPath(path, key), "Expected a number");
-  return value->get<double>();
+  return required<double>(object, key, path);
 }
 
+// A whole number within 64 bits, also when written with a zero fraction.
 inline std::int64_t requiredInt64(const Json& object, const char* key, const std::string& path) {
-  const Json* value = member(object, key);
-  if (!value) fail(core::wire::childPath(path, key), std::string("Missing key \"") + key + "\"");
-  if (value->is_number_integer() && !value->is_number_unsigned()) return value->get<std::int64_t>();
-  if (value->is_number_unsigned()) {
-    auto number = value->get<std::uint64_t>();
-    if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      return static_cast<std::int64_t>(number);
-  } else if (value->is_number_float()) {
-    // A whole number written with a fraction still reads, as a JSON number decoder would.
-    double number = value->get<double>();
-    if (std::trunc(number) == number && number >= -9.2233720368547758e18 && number < 9.2233720368547758e18)
-      return static_cast<std::int64_t>(number);
-  }
-  fail(core::wire::childPath(path, key), "Expected a 64-bit integer");
+  return required<std::int64_t>(object, key, path);
 }
 
 inline const Json* optionalArray(const Json& object, const char* key, const std::string& path) {
   const Json* value = member(object, key);
-  if (value && !value->is_array()) fail(core::wire::childPath(path, key), "Expected an array");
+  if (value && !value->is_array()) core::wire::typeMismatch<ExplorationWording>(core::wire::childPath(path, key), "Array");
   return value;
 }
 
 inline void requireObject(const Json& json, const std::string& path) {
-  if (!json.is_object()) fail(path, "Expected an object");
+  core::wire::requireObject<ExplorationWording>(json, path);
 }
 
 }  // namespace quarnel::exploration::internal

@@ -241,8 +241,11 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   backend_->backend.addUser("ada@example.com", "correct horse 1");
   backend_->backend.addUser("new@example.com", "kept password 1", false);
   std::shared_ptr<base::Executor> main(std::shared_ptr<void>(), &main_);
+  // One transport of the fixture's own for the sign-in and the sync calls, as the program's root
+  // makes one for its graph.
+  auto transport = environment::makeCurlTransport();
   auth_ = environment::QuarnelAuthManager::create(
-      {environment::sharedHttpTransport(), std::make_shared<base::SystemClock>(), main, nullptr, nullptr, &analytics_});
+      {transport, std::make_shared<base::SystemClock>(), main, nullptr, nullptr, &analytics_});
   account_ = std::make_unique<account::AccountViewModel>(account::AccountServices{.auth = auth_, .main = &main_});
   accountForms_ = std::make_unique<AccountFormsModel>(*account_);
   authSubscription_ = auth_->isAuthenticatedObservable().subscribe([this](bool signedIn) {
@@ -257,7 +260,7 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
                                "id");
   auto clock = std::make_shared<base::SystemClock>();
   auto api = std::make_shared<sync::CloudSyncAPIClient>(sync::CloudSyncAPIClient::Dependencies{
-      .transport = environment::sharedHttpTransport(),
+      .transport = transport,
       .networkClient = nullptr,
       .clock = clock,
       .idToken = [token]() -> std::optional<std::string> { return token; },
