@@ -1,5 +1,7 @@
 #include "base/serial_queue.hpp"
 
+#include <pthread.h>
+
 #include <future>
 #include <memory>
 #include <utility>
@@ -7,7 +9,11 @@
 namespace quarnel::base {
 
 SerialQueue::SerialQueue(std::string label)
-    : label_(std::move(label)), state_(std::make_shared<State>()), thread_([state = state_] { run(state); }) {}
+    : label_(std::move(label)), state_(std::make_shared<State>()), thread_([state = state_] { run(state); }) {
+  // Named after its queue (the system keeps 15 bytes), so that a process's threads can be told
+  // apart in top, a debugger or /proc.
+  ::pthread_setname_np(thread_.native_handle(), label_.substr(0, 15).c_str());
+}
 
 SerialQueue::~SerialQueue() {
   std::deque<Task> ready;

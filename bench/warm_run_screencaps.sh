@@ -11,10 +11,12 @@
 # do on the device. The engine's own count of each step's screencaps by cause (recall, settle,
 # step frame, check, capture session, other), from the application's log, follows. The wall
 # time is from run_test sent to the result showing the run over. Last, the application's peak
-# and current resident memory (VmHWM and VmRSS of /proc) after the cold run and the warm runs.
+# and current resident memory (VmHWM and VmRSS of /proc) after the cold run and the warm runs,
+# and its threads by name (a number is left out of a name, so a pool's threads count as one).
 #   bash bench/warm_run_screencaps.sh [warm runs]     (5 by default)
 # QUARNEL_BUILD_JOBS sets the build's parallel jobs (every processor by default);
-# QUARNEL_BENCH_APP runs another application program in place of the release build's (a wrapper
+# QUARNEL_BENCH_STACKS names a file for every thread's stack at the end (gdb), to tell what
+# started each; QUARNEL_BENCH_APP runs another application program in place of the release build's (a wrapper
 # that starts it under a memory profiler, or an earlier build kept for comparison).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,6 +51,11 @@ road() {
     { cat "$1.log" >&2; fail "run $2 did not pass"; }
 }
 road "$work/cold.json" cold
+# The peak so far: the start, the device's boot and the cold run's recognition.
+for pid in $(agent_home_processes); do
+  grep -qx "Name:[[:space:]]*quarnel" "/proc/$pid/status" 2>/dev/null || continue
+  awk '/^VmHWM|^VmRSS/ {printf "%s %s %s  ", $1, $2, $3}' "/proc/$pid/status" >"$work/memory-cold"
+done
 devices=$AGENT_HOME_ROOT/standin/devices
 # The application's own log: after each step the engine writes the screencaps it took by cause.
 app_log=$(find "$AGENT_HOME_ROOT" -name quarnel.log -print -quit)
@@ -78,9 +85,16 @@ done
 memory=none
 for pid in $(agent_home_processes); do
   grep -qx "Name:[[:space:]]*quarnel" "/proc/$pid/status" 2>/dev/null || continue
-  memory=$(awk '/^VmHWM|^VmRSS|^Threads/ {printf "%s %s %s  ", $1, $2, $3}' "/proc/$pid/status")
+  memory=$(awk '/^VmHWM|^VmRSS|^RssAnon|^RssFile|^Threads/ {printf "%s %s %s  ", $1, $2, $3}' "/proc/$pid/status")
+  cat /proc/"$pid"/task/*/comm 2>/dev/null | sed -E 's/[0-9]+$/N/' | sort | uniq -c | sort -rn |
+    awk '{count = $1; $1 = ""; printf "%s%s %d", (NR > 1 ? ", " : ""), substr($0, 2), count} END {print ""}' >"$work/threads"
+  if [[ -n "${QUARNEL_BENCH_STACKS:-}" ]]; then
+    gdb -p "$pid" -batch -ex "thread apply all bt 12" >"$QUARNEL_BENCH_STACKS" 2>&1 || true
+    cp "/proc/$pid/smaps" "$QUARNEL_BENCH_STACKS.smaps" 2>/dev/null || true
+  fi
 done
 echo "$memory" >"$work/memory"
+[[ -f "$work/threads" ]] || echo none >"$work/threads"
 
 node - "$work" "$runs" <<'EOF'
 const fs = require("node:fs");
@@ -144,5 +158,7 @@ for (const step of Object.keys(causes[0])) {
 row("screencaps the engine counted", stats(causes.map((run) =>
   Object.values(run).reduce((sum, counts) => sum + Object.values(counts).reduce((a, b) => a + b, 0), 0))));
 row("wall time (ms)", stats(walls));
+if (fs.existsSync(`${folder}/memory-cold`)) console.log(`application after the cold run: ${fs.readFileSync(`${folder}/memory-cold`, "utf8").trim()}`);
 console.log(`application after the runs: ${fs.readFileSync(`${folder}/memory`, "utf8").trim()}`);
+console.log(`its threads by name: ${fs.readFileSync(`${folder}/threads`, "utf8").trim()}`);
 EOF

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <map>
 #include <mutex>
-#include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "app/vision/internal/onnx_network.hpp"
 
 namespace quarnel::vision {
 
@@ -63,7 +64,8 @@ std::vector<EmbeddedImageDetection::Observation> decodeDetections(const cv::Mat&
     std::vector<float> classScores;
     for (int i : members) classBoxes.push_back(boxes[i]), classScores.push_back(scores[i]);
     std::vector<int> survivors;
-    cv::dnn::NMSBoxes(classBoxes, classScores, settings.confidenceThreshold, settings.iouThreshold, survivors);
+    internal::onnxRuntime().reduceOverlaps(classBoxes, classScores, settings.confidenceThreshold, settings.iouThreshold,
+                                           survivors);
     for (int s : survivors) kept.push_back(members[s]);
   }
   std::sort(kept.begin(), kept.end(), [&](int x, int y) { return scores[x] > scores[y]; });
@@ -81,7 +83,8 @@ namespace {
 
 class OnnxModel final : public EmbeddedImageDetection::Model {
  public:
-  OnnxModel(cv::dnn::Net net, OnnxDetectorSettings settings) : net_(std::move(net)), settings_(std::move(settings)) {}
+  OnnxModel(std::unique_ptr<internal::OnnxNetwork> net, OnnxDetectorSettings settings)
+      : net_(std::move(net)), settings_(std::move(settings)) {}
 
   std::vector<EmbeddedImageDetection::Observation> observe(const Image& image) override {
     const int side = settings_.inputSize;
@@ -95,18 +98,18 @@ class OnnxModel final : public EmbeddedImageDetection::Model {
     cv::Mat input(side, side, CV_8UC3, cv::Scalar(114, 114, 114));
     scaled.copyTo(input(cv::Rect(static_cast<int>(letterbox.padX), static_cast<int>(letterbox.padY), scaled.cols, scaled.rows)));
     cv::Mat output;
-    try {
+    std::string error;
+    bool ran = false;
+    {
       std::lock_guard lock(mutex_);  // one network, shared by every caller
-      net_.setInput(cv::dnn::blobFromImage(input, 1.0 / 255, cv::Size(side, side), cv::Scalar(), true, false));
-      output = net_.forward();
-    } catch (const cv::Exception& e) {
-      throw EmbeddedImageDetectionError(std::string("The image-detection model failed: ") + e.what());
+      ran = net_->forward(input, output, error);
     }
+    if (!ran) throw EmbeddedImageDetectionError("The image-detection model failed: " + error);
     return decodeDetections(output, letterbox, settings_);
   }
 
  private:
-  cv::dnn::Net net_;
+  std::unique_ptr<internal::OnnxNetwork> net_;
   OnnxDetectorSettings settings_;
   std::mutex mutex_;
 };
@@ -117,11 +120,11 @@ std::shared_ptr<EmbeddedImageDetection::Model> makeOnnxEmbeddedImageModel(const 
   std::error_code error;
   if (settings.modelPath.empty() || !std::filesystem::is_regular_file(settings.modelPath, error)) return nullptr;
   try {
-    cv::dnn::Net net = cv::dnn::readNetFromONNX(settings.modelPath.string());
-    if (net.empty()) return nullptr;
+    std::unique_ptr<internal::OnnxNetwork> net(internal::onnxRuntime().load(settings.modelPath.c_str()));
+    if (!net) return nullptr;
     return std::make_shared<OnnxModel>(std::move(net), settings);
-  } catch (const cv::Exception&) {
-    return nullptr;
+  } catch (const EmbeddedImageDetectionError&) {
+    return nullptr;  // the module is missing, which was logged
   }
 }
 

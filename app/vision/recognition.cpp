@@ -1,8 +1,5 @@
 #include "app/vision/recognition.hpp"
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -11,11 +8,7 @@
 #include <string>
 
 #include "app/vision/internal/edge_lines.hpp"
-
-// GCC's OpenMP runtime, which Tesseract's library runs its parallel regions on (linked by
-// name, see CMakeLists.txt): its standard entry point, declared here since clang's own omp.h
-// belongs to the other runtime.
-extern "C" void omp_set_max_active_levels(int);
+#include "app/vision/internal/text_engine.hpp"
 
 namespace quarnel::vision {
 
@@ -428,17 +421,7 @@ class TesseractRecognizer final : public TextRecognizer {
  public:
   std::vector<TextObservation> recognize(const Image& image) override {
     if (image.empty()) throw VisionError("TextRecognitionError", "The image has no pixels to read.");
-    tesseract::TessBaseAPI& api = engine();
-    // The engine's network layers run in parallel regions of a fixed team of four with little
-    // work each: the team's hand-overs and its threads spinning between regions cost more than
-    // they save on one screenshot, and far more on a busy machine (bench/vision_bench.cpp), so
-    // the engine runs on the calling thread alone. The team size is fixed in the engine's own
-    // code, which a thread count cannot override; no active parallel level makes every region
-    // run on the thread that meets it. Only the engine uses this runtime in the process.
-    // Measured side by side (bench/vision_bench.cpp, release, 1080 × 2400, a shared machine at a
-    // load of about 27 on 8 cores): one bare pass 105 ms on the calling thread, 26.8 s with the
-    // team of four; with LLVM's runtime loaded beside GCC's and a load-sized team, 132 ms.
-    omp_set_max_active_levels(0);
+    internal::TextEngine& api = engine();
     const NormalisedPage normalised = normalisedForRecognition(image.pixels);
     const Where page{{0, 0}, normalised.page.size()};
     std::vector<TextObservation> lines = read(api, normalised.page, page);
@@ -460,21 +443,9 @@ class TesseractRecognizer final : public TextRecognizer {
   }
 
  private:
-  static tesseract::TessBaseAPI& engine() {
-    thread_local std::unique_ptr<tesseract::TessBaseAPI> api = [] {
-      auto created = std::make_unique<tesseract::TessBaseAPI>();
-      if (created->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
-        throw VisionError("TextRecognitionError",
-                          "The English text recognition data could not be loaded; install tesseract-ocr-eng.");
-      // Screens are scattered labels, not pages of prose.
-      created->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-      // Its notes on every page (resolution estimates, diacritics) are no one's business.
-      created->SetVariable("debug_file", "/dev/null");
-      // The page it reads is dark text on white already: a line it is unsure of (an icon, a
-      // cut glyph) read again inverted only costs time.
-      created->SetVariable("tessedit_do_invert", "0");
-      return created;
-    }();
+  // One long-lived engine per thread: loading its model costs far more than a pass.
+  static internal::TextEngine& engine() {
+    thread_local std::unique_ptr<internal::TextEngine> api = internal::openTextEngine();
     return *api;
   }
 
@@ -485,19 +456,16 @@ class TesseractRecognizer final : public TextRecognizer {
   };
 
   // The lines of one image, with boxes normalised to the page it stands on.
-  static std::vector<TextObservation> read(tesseract::TessBaseAPI& api, const cv::Mat& gray, const Where& where) {
-    api.SetImage(gray.data, gray.cols, gray.rows, 1, static_cast<int>(gray.step));
-    if (api.Recognize(nullptr) != 0) throw VisionError("TextRecognitionError", "Text recognition failed on the image.");
-    std::vector<TextObservation> lines = collect(api, gray.cols, gray.rows, where.offset, where.page);
-    api.Clear();
-    return lines;
+  static std::vector<TextObservation> read(internal::TextEngine& api, const cv::Mat& gray, const Where& where) {
+    std::vector<internal::EngineWord> words;
+    if (!api.read(gray.data, gray.cols, gray.rows, static_cast<int>(gray.step), words))
+      throw VisionError("TextRecognitionError", "Text recognition failed on the image.");
+    return collect(words, gray.cols, gray.rows, where.offset, where.page);
   }
 
-  static std::vector<TextObservation> collect(tesseract::TessBaseAPI& api, int width, int height, cv::Point offset,
-                                              cv::Size page) {
+  static std::vector<TextObservation> collect(const std::vector<internal::EngineWord>& words, int width, int height,
+                                              cv::Point offset, cv::Size page) {
     std::vector<TextObservation> lines;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (!it) return lines;
     auto normalised = [&](int left, int top, int right, int bottom) {
       const double w = page.width, h = page.height;
       return NormalizedRect{(left + offset.x) / w, (top + offset.y) / h, (right - left) / w, (bottom - top) / h};
@@ -507,40 +475,29 @@ class TesseractRecognizer final : public TextRecognizer {
       if (!line.text.empty()) lines.push_back(std::move(line));
       line = TextObservation{};
     };
-    do {
-      if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) closeLine();
-      if (!it->IsAtBeginningOf(tesseract::RIL_WORD)) continue;
-      const float confidence = it->Confidence(tesseract::RIL_WORD);
-      std::unique_ptr<char[]> wordText(it->GetUTF8Text(tesseract::RIL_WORD));
-      if (!wordText || confidence < kMinimumWordConfidence) continue;
-      std::string word(wordText.get());
-      if (word.empty()) continue;
-      int left, top, right, bottom;
-      if (!it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) continue;
+    for (const auto& read : words) {
+      if (read.startsLine) closeLine();
+      if (!read.hasText || read.confidence < kMinimumWordConfidence) continue;
+      const std::string& word = read.text;
+      if (word.empty() || !read.hasBox) continue;
       // A word the screen's edge cuts shows only part of its letters, which read as other ones.
-      if (left <= 0 || top <= 0 || right >= width || bottom >= height) continue;
+      if (read.left <= 0 || read.top <= 0 || read.right >= width || read.bottom >= height) continue;
       // The disclosure chevrons of lists, menus and selects read as the letter v.
-      if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) && it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
-          word.find_first_not_of("vV") == std::string::npos)
-        continue;
+      if (read.startsLine && read.endsLine && word.find_first_not_of("vV") == std::string::npos) continue;
       if (!line.text.empty()) line.text += ' ';
       // The characters of the word, each with its own box.
-      std::size_t offset = line.text.size();
+      std::size_t at = line.text.size();
       line.text += word;
-      std::unique_ptr<tesseract::ResultIterator> symbol(new tesseract::ResultIterator(*it));
       std::size_t consumed = 0;
-      do {
-        std::unique_ptr<char[]> symbolText(symbol->GetUTF8Text(tesseract::RIL_SYMBOL));
-        int x0, y0, x1, y1;
-        if (!symbolText || !symbol->BoundingBox(tesseract::RIL_SYMBOL, &x0, &y0, &x1, &y1)) continue;
-        const std::size_t length = std::strlen(symbolText.get());
-        if (consumed + length > word.size()) break;
-        line.characters.push_back({offset + consumed, offset + consumed + length, normalised(x0, y0, x1, y1)});
-        consumed += length;
-      } while (!symbol->IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) && symbol->Next(tesseract::RIL_SYMBOL));
-      const NormalizedRect box = normalised(left, top, right, bottom);
-      line.box = offset == 0 ? box : line.box.united(box);
-    } while (it->Next(tesseract::RIL_WORD));
+      for (const auto& symbol : read.symbols) {
+        if (consumed + symbol.length > word.size()) break;
+        line.characters.push_back({at + consumed, at + consumed + symbol.length,
+                                   normalised(symbol.left, symbol.top, symbol.right, symbol.bottom)});
+        consumed += symbol.length;
+      }
+      const NormalizedRect box = normalised(read.left, read.top, read.right, read.bottom);
+      line.box = at == 0 ? box : line.box.united(box);
+    }
     closeLine();
     return lines;
   }

@@ -1,6 +1,8 @@
 #include "app/ui/qt/device_preview_model.hpp"
 
+#include <QBuffer>
 #include <QColor>
+#include <QImageReader>
 #include <algorithm>
 
 #include "app/platform/emulator_lifecycle_manager.hpp"
@@ -74,19 +76,34 @@ QImage PreviewImageProvider::requestImage(const QString&, QSize* size, const QSi
 
 QImage previewFrameImage(const injection::PreviewFrame& frame, QSize fit) {
   QImage image;
+  const bool shrinks = fit.isValid();
   if (frame.pixels && frame.pixels->width > 0 && frame.pixels->height > 0) {
     const auto& pixels = *frame.pixels;
-    // B, G, R, A bytes are Qt's ARGB32 on a little-endian machine; copied, since the buffer
-    // is shared with the stream's other readers.
-    image = QImage(pixels.bgra.data(), pixels.width, pixels.height, static_cast<qsizetype>(pixels.bytesPerRow()),
-                   QImage::Format_ARGB32)
-                .copy();
+    // B, G, R, A bytes are Qt's ARGB32 on a little-endian machine. The buffer is shared with the
+    // stream's other readers and outlives this call: it is read in place, and copied only when
+    // kept at its own size (a full screen copied before scaling was 10 MB more each frame).
+    const QImage shared(pixels.bgra.data(), pixels.width, pixels.height, static_cast<qsizetype>(pixels.bytesPerRow()),
+                        QImage::Format_ARGB32);
+    if (shrinks && (shared.width() > fit.width() || shared.height() > fit.height()))
+      return shared.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return shared.copy();
   } else if (!frame.encoded.empty()) {
     image = QImage::fromData(frame.encoded.data(), static_cast<int>(frame.encoded.size()));
   }
-  if (!image.isNull() && fit.isValid() && (image.width() > fit.width() || image.height() > fit.height()))
+  if (!image.isNull() && shrinks && (image.width() > fit.width() || image.height() > fit.height()))
     image = image.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   return image;
+}
+
+QSize previewFrameSize(const injection::PreviewFrame& frame) {
+  if (frame.pixels && frame.pixels->width > 0 && frame.pixels->height > 0)
+    return QSize(frame.pixels->width, frame.pixels->height);
+  if (frame.encoded.empty()) return {};
+  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(frame.encoded.data()),
+                                             static_cast<qsizetype>(frame.encoded.size()));
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  return QImageReader(&buffer).size();
 }
 
 DevicePreviewModel::DevicePreviewModel(Dependencies dependencies, QObject* parent)
@@ -179,15 +196,24 @@ void DevicePreviewModel::showFrame(const injection::PreviewFrameRef& frame) {
           return;
         }
       }
-      QImage image = previewFrameImage(*frame);
-      if (image.isNull()) continue;
+      // The size first, so that the frame is scaled straight from its pixels.
+      QSize size = previewFrameSize(*frame);
+      QImage image;
+      if (size.isEmpty()) {
+        image = previewFrameImage(*frame);  // a header that could not be read: decoded whole
+        size = image.size();
+      }
+      if (size.isEmpty()) continue;
       // The pane's room is never larger than this square, so the scaled image is enough for it.
-      preview::PointSize source{static_cast<double>(image.width()), static_cast<double>(image.height())};
+      preview::PointSize source{static_cast<double>(size.width()), static_cast<double>(size.height())};
       auto display = preview::displayedSize(source, preview::PaneLooks::previewSize);
       // Drawn at twice the shown size, so a high-density screen stays sharp.
       QSize fit(static_cast<int>(display.width * 2 + 0.5), static_cast<int>(display.height * 2 + 0.5));
-      if (image.width() > fit.width() || image.height() > fit.height())
-        image = image.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+      image = image.isNull() ? previewFrameImage(*frame, fit)
+                             : image.width() > fit.width() || image.height() > fit.height()
+                                   ? image.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                   : image;
+      if (image.isNull()) continue;
       deps_.main.post([this, alive, generation, image = std::move(image), source]() mutable {
         if (!alive.expired()) frameDecoded(generation, std::move(image), source);
       });

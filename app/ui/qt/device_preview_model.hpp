@@ -61,6 +61,10 @@ class PreviewImageProvider : public QQuickImageProvider {
 // down to fit `fit` when given (never enlarged).
 QImage previewFrameImage(const injection::PreviewFrame& frame, QSize fit = {});
 
+// The frame's size in pixels, read from an encoded screenshot's header without decoding it;
+// empty when it has none.
+QSize previewFrameSize(const injection::PreviewFrame& frame);
+
 class DevicePreviewModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QVariantMap looks READ looks CONSTANT)

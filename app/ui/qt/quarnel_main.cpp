@@ -3,17 +3,38 @@
 // came before main is the loading of the program's libraries). Everything the program logs
 // also goes to "quarnel.log" in the logs folder: the MCP server starts the program with its
 // standard error discarded, so the file is the record of why a run went as it did.
+#include <QThreadPool>
+
 #include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <opencv2/core/utility.hpp>
 
 #include "app/ui/qt/application.hpp"
 #include "base/log_file.hpp"
+#include "base/memory_policy.hpp"
 #include "core/agent_paths.hpp"
+
+namespace {
+
+// The libraries' own worker pools start as many threads as the machine has processors, each
+// with a stack and, once it allocates, a heap of its own. Their work here is one screen at a time:
+// OpenCV's image operations on the vision toolkit's threads and the preview's scaling on Qt's.
+// Measured with bench/vision_bench (release, interleaved, 15 processors at a load of about 20):
+// the tile grid with OpenCV's pool of 2 threads took the wall time of its default pool (about
+// 140–200 ms either way, under load) for less processor time; the program keeps 25 fewer threads.
+void limitWorkerPools() {
+  cv::setNumThreads(2);
+  QThreadPool::globalInstance()->setMaxThreadCount(2);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
+  limitWorkerPools();
+  const quarnel::base::FreedMemoryReturn freedMemoryReturn;
   try {
     quarnel::base::setLogSink(
         quarnel::base::makeLogFileSink({.file = quarnel::core::AgentPaths::logsDirectory() / "quarnel.log"}));

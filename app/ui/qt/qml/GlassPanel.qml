@@ -14,15 +14,20 @@ Item {
     property bool shadow: true
     default property alias content: inner.data
 
-    DropShadow {
-        anchors.fill: surface
-        source: surface
+    // The surface's own rounded shape blurred by 20 px, 10 px down. Drawn by a glow of that
+    // shape, whose shader ships built, not by a blur of the surface's pixels: that one's shader is
+    // generated and compiled when first shown, a quarter of a second on the main thread before a
+    // gate's first frame, and brings Qt's shader compiler with it (bench/ui_bench.cpp).
+    RectangularGlow {
+        x: surface.x
+        y: surface.y + 10
+        width: surface.width
+        height: surface.height
         visible: panel.shadow && panel.glassEnabled
         color: Qt.rgba(0, 0, 0, 0.3)
-        radius: 20
-        samples: 41
-        horizontalOffset: 0
-        verticalOffset: 10
+        glowRadius: 20
+        spread: 0
+        cornerRadius: panel.cornerRadius + glowRadius
     }
     Rectangle {
         id: surface

@@ -1,0 +1,104 @@
+// The text engine's module, libquarnel_text_engine.so (text_engine.hpp): Tesseract through its
+// C++ API. The one place of a program that links Tesseract and its OpenMP runtime.
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <cstring>
+#include <memory>
+
+#include "app/vision/internal/text_engine.hpp"
+
+// GCC's OpenMP runtime, which Tesseract's library runs its parallel regions on (linked by
+// name, see CMakeLists.txt): its standard entry point, declared here since clang's own omp.h
+// belongs to the other runtime.
+extern "C" void omp_set_max_active_levels(int);
+
+namespace quarnel::vision::internal {
+
+namespace {
+
+class TesseractEngine final : public TextEngine {
+ public:
+  bool open(std::string& error) {
+    if (api_.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
+      error = "The English text recognition data could not be loaded; install tesseract-ocr-eng.";
+      return false;
+    }
+    // Screens are scattered labels, not pages of prose.
+    api_.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    // Its notes on every page (resolution estimates, diacritics) are no one's business.
+    api_.SetVariable("debug_file", "/dev/null");
+    // The page it reads is dark text on white already: a line it is unsure of (an icon, a
+    // cut glyph) read again inverted only costs time.
+    api_.SetVariable("tessedit_do_invert", "0");
+    return true;
+  }
+
+  bool read(const std::uint8_t* gray, int width, int height, int bytesPerRow, std::vector<EngineWord>& words) override {
+    // The engine's network layers run in parallel regions of a fixed team of four with little
+    // work each: the team's hand-overs and its threads spinning between regions cost more than
+    // they save on one screenshot, and far more on a busy machine (bench/vision_bench.cpp), so
+    // the engine runs on the calling thread alone. The team size is fixed in the engine's own
+    // code, which a thread count cannot override; no active parallel level makes every region
+    // run on the thread that meets it. Only the engine uses this runtime in the process.
+    // Measured side by side (bench/vision_bench.cpp, release, 1080 × 2400, a shared machine at a
+    // load of about 27 on 8 cores): one bare pass 105 ms on the calling thread, 26.8 s with the
+    // team of four; with LLVM's runtime loaded beside GCC's and a load-sized team, 132 ms.
+    omp_set_max_active_levels(0);
+    api_.SetImage(gray, width, height, 1, bytesPerRow);
+    if (api_.Recognize(nullptr) != 0) return false;
+    collect(words);
+    api_.Clear();
+    return true;
+  }
+
+ private:
+  void collect(std::vector<EngineWord>& words) {
+    std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
+    if (!it) return;
+    do {
+      EngineWord word;
+      word.startsLine = it->IsAtBeginningOf(tesseract::RIL_TEXTLINE);
+      if (!it->IsAtBeginningOf(tesseract::RIL_WORD)) {
+        words.push_back(std::move(word));
+        continue;
+      }
+      word.endsLine = it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD);
+      word.confidence = it->Confidence(tesseract::RIL_WORD);
+      std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+      word.hasText = text != nullptr;
+      if (text) word.text = text.get();
+      word.hasBox = it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom);
+      if (word.hasText && word.hasBox && !word.text.empty()) symbolsOf(*it, word.symbols);
+      words.push_back(std::move(word));
+    } while (it->Next(tesseract::RIL_WORD));
+  }
+
+  // The characters of the word the iterator stands on, each with its own box.
+  static void symbolsOf(const tesseract::ResultIterator& at, std::vector<EngineWord::Symbol>& symbols) {
+    tesseract::ResultIterator symbol(at);
+    do {
+      std::unique_ptr<char[]> text(symbol.GetUTF8Text(tesseract::RIL_SYMBOL));
+      EngineWord::Symbol read;
+      if (!text || !symbol.BoundingBox(tesseract::RIL_SYMBOL, &read.left, &read.top, &read.right, &read.bottom)) continue;
+      read.length = std::strlen(text.get());
+      symbols.push_back(read);
+    } while (!symbol.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) && symbol.Next(tesseract::RIL_SYMBOL));
+  }
+
+  tesseract::TessBaseAPI api_;
+};
+
+}  // namespace
+
+}  // namespace quarnel::vision::internal
+
+extern "C" quarnel::vision::internal::TextEngine* quarnelOpenTextEngine(std::string* error) {
+  auto engine = std::make_unique<quarnel::vision::internal::TesseractEngine>();
+  std::string why;
+  if (!engine->open(why)) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  return engine.release();
+}

@@ -1,0 +1,50 @@
+// The text-recognition engine (Tesseract) behind a small interface. The engine's calls live in a
+// module of their own (libquarnel_text_engine.so), loaded the first time text is read: Tesseract
+// and its image library bring about thirty shared libraries that a program's start does not
+// need (bench/ui_bench.cpp times the start). The reading rules (which words count, how lines
+// and boxes are made) stay in recognition.cpp; the module only runs the engine and reports what
+// it read, in the image's pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarnel::vision::internal {
+
+// One element of the engine's word iterator, in reading order.
+struct EngineWord {
+  struct Symbol {
+    std::size_t length = 0;  // bytes of its UTF-8 text
+    int left = 0, top = 0, right = 0, bottom = 0;
+  };
+  bool startsLine = false;    // the first word of a text line
+  bool endsLine = false;      // the last word of its text line
+  bool hasText = false;       // the engine gave it a text (it may still be empty)
+  bool hasBox = false;        // the engine gave it a box
+  std::string text;
+  float confidence = 0;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  std::vector<Symbol> symbols;  // only those with a text and a box
+};
+
+class TextEngine {
+ public:
+  virtual ~TextEngine() = default;
+  // Reads an 8-bit grey image and reports every element of the word iterator; false when the
+  // engine failed on it. The engine's parallel regions run on the calling thread alone.
+  virtual bool read(const std::uint8_t* gray, int width, int height, int bytesPerRow, std::vector<EngineWord>& words) = 0;
+};
+
+// A new engine with English loaded, for the calling thread alone (an engine is not safe to share
+// between threads). Loads the module at the first call from any thread; when the module or the
+// engine's data cannot be loaded, throws VisionError saying what to install.
+std::unique_ptr<TextEngine> openTextEngine();
+
+}  // namespace quarnel::vision::internal
+
+// The module's one entry, resolved by name: a new engine, owned by the caller, or nothing with
+// why in `error` (the engine's English data could not be loaded).
+extern "C" quarnel::vision::internal::TextEngine* quarnelOpenTextEngine(std::string* error);

@@ -1,0 +1,41 @@
+// Gives the memory that a program's heaps keep after it was freed back to the system. Screens and
+// their working images are megabytes each, made and dropped on many threads; the allocator keeps
+// what a thread freed in that thread's heap for its next blocks, so each heap holds its highest
+// use for the rest of the process unless told to give it back.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+#include "base/repeating_timer.hpp"
+
+namespace quarnel::base {
+
+// Every `interval`, while more than `slack` of the heaps is free, their free pages go back to
+// the system. Between two ticks a thread that makes and drops the same large blocks again and
+// again reuses them without paying for fresh pages (the tile grid of one step).
+//
+// Measured with bench/warm_run_screencaps.sh (release, three warm runs of the example test):
+// the program's peak 308 → 289 MB, its resident memory after the runs 279 → 194 MB. Mapping
+// every block of 1 MB or more apart instead (M_MMAP_THRESHOLD) gave 284 and 191 MB but paid for
+// fresh pages on every screen (7 × the page faults; bench/vision_bench's tile grid 123 → 196
+// ms); capping the number of heaps as well (M_ARENA_MAX 2) took the peak only to 281 MB and
+// would make the recognising threads wait for each other's heaps.
+class FreedMemoryReturn {
+ public:
+  using Duration = RepeatingTimer::Duration;
+  static constexpr std::size_t kDefaultSlack = std::size_t{16} << 20;
+
+  explicit FreedMemoryReturn(Duration interval = std::chrono::seconds(1), std::size_t slack = kDefaultSlack);
+  FreedMemoryReturn(const FreedMemoryReturn&) = delete;
+  FreedMemoryReturn& operator=(const FreedMemoryReturn&) = delete;
+
+  // One check; true when it gave memory back.
+  bool tick();
+
+ private:
+  std::size_t slack_;
+  RepeatingTimer timer_;
+};
+
+}  // namespace quarnel::base

@@ -1,0 +1,37 @@
+#include "base/memory_policy.hpp"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <memory>
+#include <vector>
+
+namespace quarnel::base {
+namespace {
+
+// Blocks below the size the allocator maps apart, so that freeing them leaves them in the heap.
+void allocateAndFree(std::size_t blocks) {
+  std::vector<std::unique_ptr<char[]>> held;
+  for (std::size_t i = 0; i < blocks; ++i) {
+    held.emplace_back(new char[64 * 1024]);
+    held.back()[0] = 1;  // touched, so its page is the process's
+  }
+}
+
+TEST(FreedMemoryReturn, GivesFreedHeapMemoryBackOnlyBeyondItsSlack) {
+  FreedMemoryReturn never(std::chrono::hours(1), std::size_t{1} << 40);
+  allocateAndFree(512);
+  EXPECT_FALSE(never.tick());
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's allocator keeps heaps of its own, which the system allocator does not see";
+#endif
+#endif
+  FreedMemoryReturn always(std::chrono::hours(1), 0);
+  allocateAndFree(512);
+  EXPECT_TRUE(always.tick());
+}
+
+}  // namespace
+}  // namespace quarnel::base

@@ -1,0 +1,21 @@
+// The program's own modules: shared objects built beside a program that hold the code of a
+// heavy library (gRPC, the text-recognition engine), loaded the first time that code is needed
+// instead of at every start. A module exports one C entry, resolved by name.
+#pragma once
+
+#include <string>
+
+namespace quarnel::base {
+
+struct ProgramModuleEntry {
+  void* entry = nullptr;  // the resolved symbol; nothing when no candidate loaded
+  std::string reasons;    // why each candidate found was refused, "; "-separated, each with its path
+};
+
+// Looks for `fileName` beside the running program first (where a packaged program keeps it),
+// then at `builtAt` (where the build put it; may be empty), opens the first that loads and
+// resolves `entry` in it. A module once opened stays loaded for the rest of the process: the
+// objects and threads it makes may outlive any one caller.
+ProgramModuleEntry loadProgramModuleEntry(const std::string& fileName, const std::string& builtAt, const char* entry);
+
+}  // namespace quarnel::base
