@@ -51,3 +51,17 @@ target_link_libraries(quarnel_testing_inference_backend PUBLIC quarnel_testing_b
 add_executable(quarnel-standin-backend ${quarnel_standin_source}/backend/standin_backend_main.cpp)
 target_link_libraries(quarnel-standin-backend PRIVATE quarnel_standin_backend_routes quarnel_testing_inference_backend)
 set_target_properties(quarnel-standin-backend PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/testing/backend)
+
+# The fixtures the engine benchmarks drive that device with, as testing/android and
+# testing/vision define them in a build with tests.
+add_library(quarnel_android_standin STATIC ${quarnel_standin_source}/android/android_standin.cpp)
+target_link_libraries(quarnel_android_standin PUBLIC quarnel_android_standin_device)
+target_compile_definitions(quarnel_android_standin PRIVATE
+  QUARNEL_ANDROID_STANDIN_BIN="${QUARNEL_ANDROID_STANDIN_BIN}")
+add_dependencies(quarnel_android_standin quarnel_standin_adb quarnel_standin_emulator quarnel_standin_screencap
+  quarnel_scrcpy_feeder)
+add_library(quarnel_android_screencap_source STATIC ${quarnel_standin_source}/android/screencap_source.cpp)
+target_link_libraries(quarnel_android_screencap_source PUBLIC quarnel_android_standin quarnel_injection quarnel_platform)
+add_library(quarnel_vision_screens STATIC ${quarnel_standin_source}/vision/screens.cpp)
+target_include_directories(quarnel_vision_screens PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(quarnel_vision_screens PUBLIC quarnel_screen_render)

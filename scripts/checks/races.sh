@@ -17,21 +17,9 @@ fail() {
   exit 1
 }
 
-# Test folder → the test programs built there (every one of the folder, since ctest lists the
-# tests of a folder from all its programs).
-folders=(
-  "app/instances:instances_test"
-  "app/platform:platform_test"
-  "app/shell:shell_test shell_models_test"
-  "app/agent_bridge:agent_bridge_test"
-  "app/capture:capture_test capture_acceptance_test"
-  "app/scheduler:scheduler_test"
-  "app/exploration:exploration_test exploration_device_test"
-)
-targets=()
-for entry in "${folders[@]}"; do
-  for target in ${entry#*:}; do targets+=("$target"); done
-done
+# The test programs of those folders (every program of each).
+targets=(instances_test platform_test shell_test shell_models_test agent_bridge_test capture_test
+  capture_acceptance_test scheduler_test exploration_test exploration_device_test)
 
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 build_dir=build/tsan
@@ -63,11 +51,10 @@ if ! "${probe[@]}" >"$log" 2>&1; then
     exit 77
   fi
 fi
-status=0
-for entry in "${folders[@]}"; do
-  folder=${entry%%:*}
-  echo "-- $folder"
-  "${probe_prefix[@]}" ctest --test-dir "$build_dir/$folder" -j "$jobs" --timeout 600 --output-on-failure || status=1
-done
-((status == 0)) || fail "race reports or failures above (WARNING: ThreadSanitizer)"
+# One ctest run over the whole tree, narrowed to these programs' suites (named
+# "<program>:<suite>"; programs this tree did not build are listed as "<program>_NOT_BUILT"),
+# so that one folder's longest suite overlaps the next folder's instead of ending a run alone.
+pattern="^($(IFS='|'; echo "${targets[*]}")):"
+"${probe_prefix[@]}" ctest --test-dir "$build_dir" -R "$pattern" -j "$jobs" --timeout 600 --output-on-failure ||
+  fail "race reports or failures above (WARNING: ThreadSanitizer)"
 echo "races check: passed"
