@@ -72,17 +72,21 @@ timings+=("build: $spent")
 # The race detector's and the fuzzers' trees build while the tests run, at the lowest priority
 # and in a process group of their own: on a small machine they take only what the tests'
 # waits leave idle (a fifth of a 2-core run's time otherwise), and a test gets the processor
-# whenever it wants it. At most half the cores compile there on a larger machine, so that
+# whenever it wants it. The group stays in this session: a session of its own would be a
+# scheduling group of its own too (the kernel's autogroups), which gets an equal share of the
+# processors whatever its priority. At most half the cores compile there on a larger machine, so that
 # their compilers and the sanitized tests fit in memory together. Their two checks run last
 # and wait for these builds first; a build that fails here fails again in its check, which
 # says why.
 background_jobs=$((jobs <= 4 ? jobs : jobs / 2))
-QUARNEL_JOBS=$background_jobs setsid nice -n 19 bash -c 'started=$SECONDS
+set -m
+QUARNEL_JOBS=$background_jobs nice -n 19 bash -c 'started=$SECONDS
   bash scripts/checks/races.sh --build-only
   bash scripts/checks/fuzz.sh --build-only
   { times; echo "$((SECONDS - started))"; } >"$1"' background-builds "$background_times" \
   >"$background_log" 2>&1 </dev/null &
 background=$!
+set +m
 # The official MCP client some tests start comes from the committed lock file.
 (cd testing/mcp_client && npm ci --no-audit --no-fund --prefer-offline --loglevel=error </dev/null)
 
