@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/automation/automation_command_center.hpp"
-#include "app/automation/tap_triangulation.hpp"
+#include "app/automation/tap/tap_triangulation.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/vision_records.hpp"

@@ -5,10 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/automation/collection_inventory_service.hpp"
 #include "app/automation/internal/run_state.hpp"
 #include "app/automation/internal/step_texts.hpp"
-#include "app/automation/tap_triangulation.hpp"
+#include "app/automation/scroll/collection_inventory_service.hpp"
+#include "app/automation/tap/tap_triangulation.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/inference_meta_tracker.hpp"

@@ -25,11 +25,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/automation/capture_causes.hpp"
 #include "app/automation/engine_hooks.hpp"
 #include "app/automation/engine_inbox.hpp"
 #include "app/automation/failure_classification.hpp"
 #include "app/automation/mirrored.hpp"
+#include "app/automation/screen/capture_causes.hpp"
 #include "app/automation/visual_check.hpp"
 #include "app/automation/visual_memory_records.hpp"
 #include "app/inference/prompt_records.hpp"
@@ -82,8 +82,8 @@ class VisionService;
 namespace quarnel::automation {
 
 struct RunState;              // internal/run_state.hpp
-struct TriangulationHint;     // tap_triangulation.hpp
-struct TriangulationOutcome;  // tap_triangulation.hpp
+struct TriangulationHint;     // tap/tap_triangulation.hpp
+struct TriangulationOutcome;  // tap/tap_triangulation.hpp
 
 using ImagePtr = std::shared_ptr<const vision::Image>;
 using GridTiles = std::shared_ptr<const std::vector<vision::GridTile>>;
@@ -96,7 +96,7 @@ struct TileMap {
   GridTiles tiles;
 };
 
-struct TapTextMatch;  // tap_text_match.hpp
+struct TapTextMatch;  // tap/tap_text_match.hpp
 
 struct LabelledImage {
   std::string label;

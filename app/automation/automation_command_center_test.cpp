@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
-#include "app/automation/tap_triangulation.hpp"
+#include "app/automation/tap/tap_triangulation.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/inference_meta_tracker.hpp"

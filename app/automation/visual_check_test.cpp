@@ -8,7 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/automation/internal/run_state.hpp"
-#include "app/automation/step_runners.hpp"
+#include "app/automation/run/step_runners.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/model/action_interactions.hpp"
