@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/automation/internal/run_state.hpp"
+#include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/internal/step_texts.hpp"
 #include "app/automation/scroll/collection_inventory_service.hpp"
 #include "app/automation/tap/tap_triangulation.hpp"
@@ -155,10 +155,12 @@ AutomationCommandCenter::AutomationCommandCenter(Dependencies dependencies)
       tapMemoryValidation_(orDefault(dependencies_.tapMemoryValidation)),
       eventInjector_(std::make_shared<injection::NoOpEventInjector>()),
       triangulationHint_(std::make_unique<TriangulationHint>()),
-      runState_(std::make_unique<RunState>()),
+      bookkeeping_(std::make_unique<StepBookkeeping>()),
       callbackLink_(std::make_shared<CallbackLink>()) {
   callbackLink_->engine = this;
 }
+
+StepBookkeeping& bookkeepingOf(AutomationCommandCenter& engine) { return *engine.bookkeeping_; }
 
 // The inventory's background extractions post into the inbox and read the engine's services:
 // they end before anything else goes. A re-check verdict that arrives later finds no engine.
@@ -262,24 +264,24 @@ void AutomationCommandCenter::resetForTargetSwitch() {
 // --- Small operations --------------------------------------------------------------------------
 
 void AutomationCommandCenter::noteAIUnavailable(const std::exception& error) {
-  runState_->aiUnavailableReason = automation::aiUnavailableReason(error);
-  base::log(base::LogLevel::info, base::LogTag::Automation, *runState_->aiUnavailableReason);
+  bookkeeping_->aiUnavailableReason = automation::aiUnavailableReason(error);
+  base::log(base::LogLevel::info, base::LogTag::Automation, *bookkeeping_->aiUnavailableReason);
 }
 
 void AutomationCommandCenter::setOnExecutionStackChanged(ExecutionStackListener listener) {
-  runState_->onExecutionStackChanged = std::move(listener);
+  onExecutionStackChanged_ = std::move(listener);
 }
 
 void AutomationCommandCenter::setOnHealingTestChanged(HealingTestListener listener) {
-  runState_->onHealingTestChanged = std::move(listener);
+  onHealingTestChanged_ = std::move(listener);
 }
 
 void AutomationCommandCenter::notifyExecutionStackChanged(const std::vector<std::shared_ptr<model::Test>>& stack) {
-  if (runState_->onExecutionStackChanged) runState_->onExecutionStackChanged(stack);
+  if (onExecutionStackChanged_) onExecutionStackChanged_(stack);
 }
 
 void AutomationCommandCenter::notifyHealingTestChanged(const std::shared_ptr<model::Test>& shown) {
-  if (runState_->onHealingTestChanged) runState_->onHealingTestChanged(shown);
+  if (onHealingTestChanged_) onHealingTestChanged_(shown);
 }
 
 void AutomationCommandCenter::clearTriangulationHint() { *triangulationHint_ = {}; }
@@ -484,7 +486,7 @@ std::optional<Answer> AutomationCommandCenter::withRetries(const std::function<A
                                                            const std::string& label) {
   if (!dependencies_.inference) {
     setLastAnalysisResult("Error: no inference client");
-    runState_->aiUnavailableReason = "The AI service could not be asked: no AI service is configured.";
+    bookkeeping_->aiUnavailableReason = "The AI service could not be asked: no AI service is configured.";
     return std::nullopt;
   }
   for (int attempt = 0;; ++attempt) {
@@ -644,7 +646,7 @@ std::optional<inference::DirectionGuidanceResponse> AutomationCommandCenter::req
 // --- Re-check bookkeeping ------------------------------------------------------------------------
 
 void AutomationCommandCenter::applyPendingTapInvalidations() {
-  auto rejected = runState_->takeRejectedTaps(highestValidatedTapSequence());
+  auto rejected = bookkeeping_->takeRejectedTaps(highestValidatedTapSequence());
   if (rejected.empty()) return;
   std::string keys;
   for (const auto& entry : rejected) {

@@ -81,7 +81,7 @@ class VisionService;
 
 namespace quarnel::automation {
 
-struct RunState;              // internal/run_state.hpp
+struct StepBookkeeping;       // internal/step_bookkeeping.hpp
 struct TriangulationHint;     // tap/tap_triangulation.hpp
 struct TriangulationOutcome;  // tap/tap_triangulation.hpp
 
@@ -250,12 +250,12 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   QUARNEL_ENGINE_FIELD(std::optional<std::filesystem::path>, currentProjectPath, setCurrentProjectPath, std::nullopt)
   QUARNEL_ENGINE_FIELD(bool, lastExecutionWasCancelled, setLastExecutionWasCancelled, false)
 
-  // --- Untracked run state (engine strand) ----------------------------------------------------
-  // What a run keeps between its steps (replayed taps awaiting their re-check, the step being
-  // executed, the run's healing coordinator, why the AI could not help): the run road writes it,
-  // the tap, check and re-check roads read it. Its type is private to this library.
-  RunState& runState() { return *runState_; }
-  // Keeps the reason of an AI request that failed for good (see RunState::aiUnavailableReason).
+  // --- Untracked step state (engine strand) ---------------------------------------------------
+  // What the roads share about the step in flight (why the AI could not help, the replayed taps
+  // awaiting their re-check) is private to this library: internal/step_bookkeeping.hpp. The
+  // run's own state (its healing coordinator) is the run road's.
+  // Keeps the reason of an AI request that failed for good (see
+  // StepBookkeeping::aiUnavailableReason).
   void noteAIUnavailable(const std::exception& error);
   // Who is told the tests being executed (outermost first) whenever that stack changes, and the
   // test self-healing shows while it works on a step; nobody when empty.
@@ -652,7 +652,10 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   mutable std::uint64_t injectorHandOuts_ = 0;  // under installedMutex_
   std::optional<std::string> lastSentBundleID_;
   std::unique_ptr<TriangulationHint> triangulationHint_;  // engine strand; one tap resolution at a time
-  std::unique_ptr<RunState> runState_;
+  std::unique_ptr<StepBookkeeping> bookkeeping_;
+  friend StepBookkeeping& bookkeepingOf(AutomationCommandCenter& engine);
+  ExecutionStackListener onExecutionStackChanged_;
+  HealingTestListener onHealingTestChanged_;
   // What the re-check callbacks reach the engine through; emptied when the engine goes, so a
   // late verdict is dropped instead of touching a destroyed engine.
   struct CallbackLink {

@@ -10,7 +10,7 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/drag/drag_engine.hpp"
-#include "app/automation/internal/run_state.hpp"
+#include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/vision/vision_records.hpp"
 #include "base/text.hpp"
@@ -92,7 +92,7 @@ std::vector<HandleCandidate> DragEngine::generateCandidateRound(int pass, const 
     }
     if (auto* error = std::get_if<std::string>(&outcome.value)) {
       engine_.setLastAnalysisResult("Error: " + *error);
-      if (outcome.unavailable) engine_.runState().aiUnavailableReason = outcome.unavailable;
+      if (outcome.unavailable) bookkeepingOf(engine_).aiUnavailableReason = outcome.unavailable;
       continue;
     }
     const auto& box = std::get<inference::BoundingBoxResponse>(outcome.value);

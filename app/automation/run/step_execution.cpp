@@ -9,8 +9,9 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/drag/drag_engine.hpp"
-#include "app/automation/internal/run_state.hpp"
+#include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/internal/step_texts.hpp"
+#include "app/automation/run/internal/run_state.hpp"
 #include "app/automation/run/step_runners.hpp"
 #include "app/automation/run/test_execution.hpp"
 #include "app/model/action_interactions.hpp"
@@ -112,7 +113,7 @@ std::string fallbackFailureReason(const std::exception_ptr& failure, const model
 // outcome, and whatever the tap got wrong shows in the steps that follow it.
 void takeReplayedTapVerdicts(AutomationCommandCenter& engine) {
   engine.inbox().drain();
-  auto rejected = engine.runState().takeRejectedTaps(engine.highestValidatedTapSequence());
+  auto rejected = bookkeepingOf(engine).takeRejectedTaps(engine.highestValidatedTapSequence());
   if (rejected.empty()) return;
   std::string keys;
   for (const auto& entry : rejected) keys += (keys.empty() ? "" : ", ") + entry.key.substr(0, 8);
@@ -130,10 +131,10 @@ struct HealingOutcome {
 
 // Self-healing of a failed step, when the test and the step allow it and the failure is of a
 // healable kind. Healing that throws a failure that passes through it replaces the step's own.
-HealingOutcome tryToHeal(AutomationCommandCenter& engine, const model::ToolboxItemPtr& step, std::int64_t stepIndex,
-                         model::Test& test, const std::exception_ptr& failure, const base::CancellationToken& token) {
+HealingOutcome tryToHeal(AutomationCommandCenter& engine, const std::shared_ptr<SelfHealingCoordinator>& coordinator,
+                         const model::ToolboxItemPtr& step, std::int64_t stepIndex, model::Test& test,
+                         const std::exception_ptr& failure, const base::CancellationToken& token) {
   HealingOutcome outcome;
-  auto coordinator = engine.runState().selfHealingCoordinator;
   const bool enabled = AutomationCommandCenter::isHealingEnabled(*step, test);
   if (coordinator && !enabled && isHealableKind(step->interaction().get())) {
     const auto mode = test.selfHealingMode();
@@ -197,9 +198,9 @@ class StepInFlight {
   void begin() {
     engine_.captureHooks().captureBeforeStep(stepIndex_, titleOf(*step_), promptOf(*step_), frame());
     engine_.costScopes().beginStep(*step_);
-    previousItem_ = std::exchange(engine_.runState().currentExecutingStepItem, step_);
+    previousItem_ = std::exchange(bookkeepingOf(engine_).currentExecutingStepItem, step_);
     if (engine_.pendingStepFailureReason()) engine_.setPendingStepFailureReason(std::nullopt);
-    engine_.runState().aiUnavailableReason.reset();
+    bookkeepingOf(engine_).aiUnavailableReason.reset();
   }
 
   void announce() {
@@ -273,7 +274,7 @@ class StepInFlight {
   void leave() {
     if (engine_.currentFocusROI()) engine_.setCurrentFocusROI(std::nullopt);
     if (engine_.currentFocusListBounds()) engine_.setCurrentFocusListBounds(std::nullopt);
-    engine_.runState().currentExecutingStepItem = previousItem_;
+    bookkeepingOf(engine_).currentExecutingStepItem = previousItem_;
   }
 
   AutomationCommandCenter& engine_;
@@ -378,7 +379,7 @@ model::RunningStatus TestExecution::executeStep(const model::ToolboxItemPtr& ste
   failure = inFlight.settleFailure(failure);
   std::exception_ptr thrown = failure;
   if (!options.suppressSelfHealing) {
-    const auto healing = tryToHeal(engine_, step, stepIndex, *test, failure, token);
+    const auto healing = tryToHeal(engine_, runState_->selfHealingCoordinator, step, stepIndex, *test, failure, token);
     if (healing.thrown) thrown = healing.thrown;
     if (healing.healed) return inFlight.healed();
     if (healing.attempted) engine_.costScopes().endHealing();

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/automation/automation_command_center.hpp"
-#include "app/automation/internal/run_state.hpp"
 #include "app/automation/internal/step_texts.hpp"
+#include "app/automation/run/internal/run_state.hpp"
 #include "app/automation/run/test_execution.hpp"
 #include "app/model/test.hpp"
 #include "app/platform/delay_configuration.hpp"
@@ -144,7 +144,7 @@ class StepListRun {
       dependencies_.runRecordScopes->reset();
       recordScope_ = dependencies_.runRecordScopes->beginRunRecordScope(test_->id());
     }
-    engine.runState().selfHealingCoordinator =
+    runStateOf(execution_).selfHealingCoordinator =
         dependencies_.makeHealingCoordinator ? dependencies_.makeHealingCoordinator(engine) : nullptr;
   }
 

@@ -4,7 +4,7 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/drag/drag_engine.hpp"
-#include "app/automation/internal/run_state.hpp"
+#include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/run/step_runners.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
@@ -73,7 +73,7 @@ void prepareStepSegmentation(AutomationCommandCenter& engine, const std::string&
 
 bool executeTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap, const base::CancellationToken& token) {
   clearTapDebugState(engine);
-  engine.runState().tapAmbiguity.reset();
+  bookkeepingOf(engine).tapAmbiguity.reset();
   const std::string prompt = tap.prompt();
   const int tapCount = clampedTapCount(tap.tapCount());
 
@@ -118,17 +118,17 @@ void runTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap, con
   }
   if (passed) return;
   const std::string target(base::firstGraphemes(tap.prompt(), 80));
-  if (engine.runState().aiUnavailableReason && !run.token.isCancelled()) {
+  if (bookkeepingOf(engine).aiUnavailableReason && !run.token.isCancelled()) {
     // The AI stages were needed and could not be asked: nothing is known about the screen.
     engine.setPendingStepFailureReason("\"" + target + "\" could not be resolved on the screen without the AI service" +
-                                       (engine.runState().tapAmbiguity ? ": " + *engine.runState().tapAmbiguity : std::string()) + ". " +
-                                       *engine.runState().aiUnavailableReason);
-    throw AutomationError::evaluationUnavailable(*engine.runState().aiUnavailableReason);
+                                       (bookkeepingOf(engine).tapAmbiguity ? ": " + *bookkeepingOf(engine).tapAmbiguity : std::string()) + ". " +
+                                       *bookkeepingOf(engine).aiUnavailableReason);
+    throw AutomationError::evaluationUnavailable(*bookkeepingOf(engine).aiUnavailableReason);
   }
   if (engine.pendingStepFailureReason()) {
     // A stage already said why (an AI answer that picked nothing names what it saw).
-  } else if (engine.runState().tapAmbiguity) {
-    engine.setPendingStepFailure("Nothing was tapped: " + *engine.runState().tapAmbiguity +
+  } else if (bookkeepingOf(engine).tapAmbiguity) {
+    engine.setPendingStepFailure("Nothing was tapped: " + *bookkeepingOf(engine).tapAmbiguity +
                                  ". Name the one you mean more precisely (its whole label, or where it is).");
   } else if (!until.empty()) {
     engine.setPendingStepFailure("Tapping \"" + target + "\" never brought about \"" + until + "\".");
@@ -160,9 +160,9 @@ void runInputStep(AutomationCommandCenter& engine, model::InputInteraction& inpu
 void runDragStep(AutomationCommandCenter& engine, DragEngine& drags, model::DragInteraction& drag, const StepRun& run) {
   prepareStepSegmentation(engine, drag.prompt(), drag.aiSegmentationMode(), run.token);
   if (drags.executeDragStep(drag, run.token)) return;
-  if (engine.runState().aiUnavailableReason && !run.token.isCancelled()) {
-    engine.setPendingStepFailure("The drag could not be resolved without the AI service. " + *engine.runState().aiUnavailableReason);
-    throw AutomationError::evaluationUnavailable(*engine.runState().aiUnavailableReason);
+  if (bookkeepingOf(engine).aiUnavailableReason && !run.token.isCancelled()) {
+    engine.setPendingStepFailure("The drag could not be resolved without the AI service. " + *bookkeepingOf(engine).aiUnavailableReason);
+    throw AutomationError::evaluationUnavailable(*bookkeepingOf(engine).aiUnavailableReason);
   }
   // The drag road says why in its status line ("Drag failed: ..."); that is the step's reason.
   const auto& action = engine.currentAction();

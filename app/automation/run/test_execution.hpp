@@ -48,6 +48,7 @@ namespace quarnel::automation {
 
 class AutomationCommandCenter;
 class DragEngine;
+struct RunState;  // internal/run_state.hpp
 
 // Keeps the machine from idle sleep while a run lasts. `begin` gives a hold that releases when
 // it is destroyed, or nothing when the platform refused (the run goes on without one).
@@ -216,6 +217,9 @@ class TestExecution {
 
   AutomationCommandCenter& engine_;
   Dependencies dependencies_;
+  // What the run keeps between its steps (the healing coordinator of the top-level run).
+  std::unique_ptr<RunState> runState_;
+  friend RunState& runStateOf(TestExecution& execution);
 };
 
 // The visual memory (see forgetVisualMemory, memory_forgetting.hpp) of every top-level step of

@@ -13,8 +13,9 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/drag/drag_engine.hpp"
-#include "app/automation/internal/run_state.hpp"
+#include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/internal/step_texts.hpp"
+#include "app/automation/run/internal/run_state.hpp"
 #include "app/automation/run/test_execution.hpp"
 #include "app/instances/claims_registry.hpp"
 #include "app/model/action_interactions.hpp"
@@ -76,9 +77,11 @@ model::ToolboxItemPtr makeBuiltInStep(core::BuiltInCommand command, const std::s
 }  // namespace
 
 TestExecution::TestExecution(AutomationCommandCenter& engine, Dependencies dependencies)
-    : engine_(engine), dependencies_(std::move(dependencies)) {}
+    : engine_(engine), dependencies_(std::move(dependencies)), runState_(std::make_unique<RunState>()) {}
 
 TestExecution::~TestExecution() = default;
+
+RunState& runStateOf(TestExecution& execution) { return *execution.runState_; }
 
 std::string TestExecution::sleepInhibitReason(const model::Test& test) { return "Quarnel test run: " + test.name(); }
 
@@ -156,7 +159,7 @@ void TestExecution::endTestRun(const base::Uuid& runId) {
   auto& engine = engine_;
   if (engine.currentTestRunId() != runId) return;
   engine.setCurrentTestRunId(std::nullopt);
-  engine.runState().pendingTapInvalidations.clear();
+  bookkeepingOf(engine).pendingTapInvalidations.clear();
   if (engine.tapValidationSequence() != 0) engine.setTapValidationSequence(0);
   if (engine.highestValidatedTapSequence() != 0) engine.setHighestValidatedTapSequence(0);
   if (engine.lastTapValidationActionKey()) engine.setLastTapValidationActionKey(std::nullopt);
@@ -208,7 +211,7 @@ bool TestExecution::runTest(const TestPtr& test, const TestResolver& resolveTest
     }
   } teardown{*this, test, runId, hold, claim};
 
-  engine.runState().pendingTapInvalidations.clear();
+  bookkeepingOf(engine).pendingTapInvalidations.clear();
   if (engine.tapValidationSequence() != 0) engine.setTapValidationSequence(0);
   if (engine.highestValidatedTapSequence() != 0) engine.setHighestValidatedTapSequence(0);
   if (engine.lastTapValidationActionKey()) engine.setLastTapValidationActionKey(std::nullopt);

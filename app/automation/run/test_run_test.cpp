@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/automation/internal/run_state.hpp"
+#include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/memory_forgetting.hpp"
+#include "app/automation/run/internal/run_state.hpp"
 #include "app/automation/run/test_execution.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "app/automation/visual_brain_service.hpp"
@@ -357,7 +358,7 @@ TEST_P(HealingGates, OfferAFailedStepOnlyAsTheModeAndBranchesAllow) {
   if (c.withChild) step->setChildren({typing("child")});
   auto test = makeTest("Gates", {step});
   test->setSelfHealingMode(c.mode);
-  engine->runState().selfHealingCoordinator = healer;
+  runStateOf(*execution).selfHealingCoordinator = healer;
   TestExecution::ExecutionStack stack;
   try {
     execution->executeStep(step, 4, test, resolver(), stack, {}, token);
@@ -383,7 +384,7 @@ TEST_F(RunEngine, HealingThatLosesTheTargetTurnsTheFailureIntoThatError) {
   auto step = failingTap();
   auto test = makeTest("Heal", {step});
   test->setSelfHealingMode(model::SelfHealingMode::fullTest);
-  engine->runState().selfHealingCoordinator = healer;
+  runStateOf(*execution).selfHealingCoordinator = healer;
   TestExecution::ExecutionStack stack;
   healer->answer = ScriptedHealer::Answer::throwNotReady;
   try {
@@ -420,7 +421,7 @@ TEST_F(RunEngine, ARejectedReplayedTapForgetsItsMemoryButNeitherFailsItsStepNorS
   earlier->setRunningStatus(RunningStatus::success);
   engine->setHighestValidatedTapSequence(2);
   const std::string key(64, 'a');
-  engine->runState().pendingTapInvalidations = {{std::string(64, 'b'), 2, [] { ADD_FAILURE() << "a confirmed tap was failed"; }},
+  bookkeepingOf(*engine).pendingTapInvalidations = {{std::string(64, 'b'), 2, [] { ADD_FAILURE() << "a confirmed tap was failed"; }},
                                      {key, 3, [] { ADD_FAILURE() << "a landed tap was failed"; }},
                                      {std::string(64, 'c'), 4, [] { ADD_FAILURE() << "a landed tap was failed"; }}};
   auto step = typing("next");
@@ -429,7 +430,7 @@ TEST_F(RunEngine, ARejectedReplayedTapForgetsItsMemoryButNeitherFailsItsStepNorS
   EXPECT_EQ(execution->executeStep(step, 1, test, resolver(), stack, {}, token), RunningStatus::success);
   EXPECT_EQ(injector->typed, (std::vector<std::string>{"next"}));
   EXPECT_EQ(earlier->runningStatus(), RunningStatus::success);
-  EXPECT_TRUE(engine->runState().pendingTapInvalidations.empty());
+  EXPECT_TRUE(bookkeepingOf(*engine).pendingTapInvalidations.empty());
   EXPECT_EQ(engine->lastAnalysisResult().value_or(""),
             "Tap validator rejected a prior tap (key=aaaaaaaa, cccccccc) \u2014 its memory is forgotten; the run goes "
             "on from the screen the tap reached.");

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/automation/automation_command_center.hpp"
-#include "app/automation/internal/run_state.hpp"
+#include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/scroll/collection_inventory_service.hpp"
 #include "app/automation/scroll/scroll_area.hpp"
 #include "app/automation/scroll/scroll_batch.hpp"
@@ -569,8 +569,8 @@ bool scrollUntil(AutomationCommandCenter& engine, const std::string& description
   }
   // The AI service could not be asked and the condition never got an answer: the step learnt
   // nothing about the screen, which is the infrastructure's failure, not the list's.
-  if (!reached && !run.answeredAnyCheck() && engine.runState().aiUnavailableReason && !token.isCancelled()) {
-    engine.failUnevaluated("The scroll's UNTIL condition", *engine.runState().aiUnavailableReason);
+  if (!reached && !run.answeredAnyCheck() && bookkeepingOf(engine).aiUnavailableReason && !token.isCancelled()) {
+    engine.failUnevaluated("The scroll's UNTIL condition", *bookkeepingOf(engine).aiUnavailableReason);
   }
   return reached;
 }

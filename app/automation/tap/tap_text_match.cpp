@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "app/automation/automation_command_center.hpp"
-#include "app/automation/internal/run_state.hpp"
+#include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/ocr_contour_filter.hpp"
 #include "base/text.hpp"
@@ -186,7 +186,7 @@ TapTextMatch AutomationCommandCenter::matchTapTargetText(const std::string& targ
         if (!labels.empty()) labels += ", ";
         labels += "\"" + std::string(base::firstGraphemes(tile->contour.ocrResult->text, 40)) + "\"";
       }
-      runState_->tapAmbiguity = std::to_string(elements.size()) + " elements on the screen match \"" + text + "\"" +
+      bookkeeping_->tapAmbiguity = std::to_string(elements.size()) + " elements on the screen match \"" + text + "\"" +
                      (labels.empty() ? "" : " (" + labels + ")") + " and none of them stands alone";
     }
   }

@@ -1,6 +1,10 @@
-// What one run keeps between its steps beside the engine's observed fields. Test execution
-// writes it as the run goes (the step being executed, the run's healing coordinator, the replayed
-// taps awaiting their re-check); the tap, check and re-check roads read it. Engine strand only.
+// What the engine's roads share about the step in flight, beside the engine's observed fields:
+// why the AI service could not help, why a tap found no single element, the step being
+// executed and the replayed taps whose background re-check rejected them. The tap, scroll,
+// drag and check roads and the re-check scheduling write it; the run road starts each step
+// with it and takes the rejected taps between steps. It stays with the engine, not the run
+// road, because its writers are the engine's own roads and AI calls. Engine strand only;
+// reached through `bookkeepingOf`, inside this library only.
 #pragma once
 
 #include <algorithm>
@@ -13,13 +17,12 @@
 #include <vector>
 
 namespace quarnel::model {
-class Test;
 class ToolboxItem;
 }  // namespace quarnel::model
 
 namespace quarnel::automation {
 
-class SelfHealingCoordinator;
+class AutomationCommandCenter;
 
 // A remembered tap whose background re-check rejected it, waiting for the next step.
 struct PendingTapInvalidation {
@@ -29,7 +32,7 @@ struct PendingTapInvalidation {
   std::function<void()> confirmFailure;
 };
 
-struct RunState {
+struct StepBookkeeping {
   std::vector<PendingTapInvalidation> pendingTapInvalidations;
   // The replayed taps their re-check rejected, taken out of the pending list; those the validator
   // has confirmed (sequence up to `confirmed`) are simply dropped.
@@ -44,11 +47,11 @@ struct RunState {
   // Set by the tap road's text match when several elements carry the target's text and none
   // alone is it; emptied when a tap starts.
   std::optional<std::string> tapAmbiguity;
-  // Never keeps the step alive.
+  // The step being executed, for the re-check of a tap it replays; never keeps the step alive.
   std::weak_ptr<model::ToolboxItem> currentExecutingStepItem;
-  std::shared_ptr<SelfHealingCoordinator> selfHealingCoordinator;
-  std::function<void(const std::vector<std::shared_ptr<model::Test>>&)> onExecutionStackChanged;
-  std::function<void(const std::shared_ptr<model::Test>&)> onHealingTestChanged;
 };
+
+// The engine's bookkeeping (defined with the engine).
+StepBookkeeping& bookkeepingOf(AutomationCommandCenter& engine);
 
 }  // namespace quarnel::automation
