@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <future>
-
 #include <nlohmann/json.hpp>
 
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/internal/step_texts.hpp"
 #include "app/automation/scroll/collection_inventory_service.hpp"
+#include "app/automation/tap/tap_road.hpp"
 #include "app/automation/tap/tap_triangulation.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/inference/inference_client.hpp"
@@ -154,7 +154,7 @@ AutomationCommandCenter::AutomationCommandCenter(Dependencies dependencies)
       costScopes_(orDefault(dependencies_.costScopes)),
       tapMemoryValidation_(orDefault(dependencies_.tapMemoryValidation)),
       eventInjector_(std::make_shared<injection::NoOpEventInjector>()),
-      triangulationHint_(std::make_unique<TriangulationHint>()),
+      tapRoad_(std::make_unique<TapRoad>(*this)),
       bookkeeping_(std::make_unique<StepBookkeeping>()),
       callbackLink_(std::make_shared<CallbackLink>()) {
   callbackLink_->engine = this;
@@ -283,8 +283,6 @@ void AutomationCommandCenter::notifyExecutionStackChanged(const std::vector<std:
 void AutomationCommandCenter::notifyHealingTestChanged(const std::shared_ptr<model::Test>& shown) {
   if (onHealingTestChanged_) onHealingTestChanged_(shown);
 }
-
-void AutomationCommandCenter::clearTriangulationHint() { *triangulationHint_ = {}; }
 
 void AutomationCommandCenter::setPendingStepFailure(const std::string& reason) {
   std::string_view rest = base::trimmedBytes(reason, " \t\n\r");
@@ -642,6 +640,88 @@ std::optional<inference::DirectionGuidanceResponse> AutomationCommandCenter::req
       },
       label);
 }
+
+// --- The tap road's entry points ---------------------------------------------------------------
+
+bool AutomationCommandCenter::analyzeTapTarget(const std::string& target, core::RegionOfInterest regionOfInterest,
+                                               int tapCount, bool recordToMemory, bool useSegmentation,
+                                               const base::CancellationToken& token) {
+  return tapRoad_->analyzeTapTarget(target, regionOfInterest, tapCount, recordToMemory, useSegmentation, token);
+}
+
+bool AutomationCommandCenter::resolveTapTarget(const std::string& target, int tapCount, bool recordToMemory,
+                                               core::RegionOfInterest regionOfInterest, const ImagePtr& screenshot,
+                                               const ImagePtr& analysisImage, const base::CancellationToken& token) {
+  return tapRoad_->resolveTapTarget(target, tapCount, recordToMemory, regionOfInterest, screenshot, analysisImage,
+                                    token);
+}
+
+void AutomationCommandCenter::applyAutoRegionOfInterest(const std::string& target,
+                                                        core::RegionOfInterest regionOfInterest,
+                                                        const ImagePtr& screenshot,
+                                                        const base::CancellationToken& token) {
+  tapRoad_->applyAutoRegionOfInterest(target, regionOfInterest, screenshot, token);
+}
+
+TriangulationOutcome AutomationCommandCenter::triangulateTouchTarget(const std::string& prompt,
+                                                                     const vision::Image& screenshot,
+                                                                     const base::NormalizedRect& focus,
+                                                                     const base::CancellationToken& token) {
+  return tapRoad_->triangulateTouchTarget(prompt, screenshot, focus, token);
+}
+
+void AutomationCommandCenter::clearTriangulationHint() { tapRoad_->clearTriangulationHint(); }
+
+std::pair<vision::GridTile, std::optional<base::NormalizedPoint>> AutomationCommandCenter::verifyTileWithTriangulation(
+    const vision::GridTile& tile, std::optional<base::NormalizedPoint> offset) {
+  return tapRoad_->verifyTileWithTriangulation(tile, offset);
+}
+
+std::optional<vision::GridTile> AutomationCommandCenter::triangulationFallbackTile(const vision::GridTile* source) {
+  return tapRoad_->triangulationFallbackTile(source);
+}
+
+void AutomationCommandCenter::reportUnmatchedTileIds(const std::string& pass, const std::vector<std::int64_t>& returned,
+                                                     const std::vector<std::int64_t>& candidates) {
+  tapRoad_->reportUnmatchedTileIds(pass, returned, candidates);
+}
+
+bool AutomationCommandCenter::refineAndTapRegion(const vision::GridTile& tile,
+                                                 const std::vector<vision::GridTile>& universe,
+                                                 const std::string& target, int tapCount, bool recordToMemory,
+                                                 std::optional<base::NormalizedPoint> offset,
+                                                 const ImagePtr& screenshot, const base::CancellationToken& token) {
+  return tapRoad_->refineAndTapRegion(tile, universe, target, tapCount, recordToMemory, offset, screenshot, token);
+}
+
+bool AutomationCommandCenter::tapInTile(const vision::GridTile& tile, const std::string& target, int tapCount,
+                                        bool recordToMemory, std::optional<base::NormalizedPoint> offset,
+                                        const base::CancellationToken& token) {
+  return tapRoad_->tapInTile(tile, target, tapCount, recordToMemory, offset, token);
+}
+
+std::optional<vision::ColorRegion> AutomationCommandCenter::segmentationRegionForTile(
+    const vision::GridTile& tile) const {
+  return tapRoad_->segmentationRegionForTile(tile);
+}
+
+std::optional<base::NormalizedPoint> AutomationCommandCenter::recallTapMemory(const std::string& key,
+                                                                              const std::string& prompt,
+                                                                              const base::CancellationToken& token) {
+  return tapRoad_->recallTapMemory(key, prompt, token);
+}
+
+bool AutomationCommandCenter::repeatTapUntil(const std::string& until, const std::function<bool()>& tapStep,
+                                             const base::CancellationToken& token) {
+  return tapRoad_->repeatTapUntil(until, tapStep, token);
+}
+
+inference::VisualCheckResponse AutomationCommandCenter::evaluateRepeatUntilCondition(
+    const std::string& until, const base::CancellationToken& token) {
+  return tapRoad_->evaluateRepeatUntilCondition(until, token);
+}
+
+void AutomationCommandCenter::settleTapValidationSequence() { tapRoad_->settleTapValidationSequence(); }
 
 // --- Re-check bookkeeping ------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "app/automation/drag/drag_engine.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/run/step_runners.hpp"
+#include "app/automation/tap/tap_road.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/vision/ai_segmentation.hpp"
@@ -90,7 +91,7 @@ bool executeTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap,
   }
 
   // Memory road: a remembered point that still fits the screen, tapped without analysis.
-  if (tap.memoryEnabled() && engine.tapFromMemory(prompt, tapCount, token)) {
+  if (tap.memoryEnabled() && engine.tapRoad().tapFromMemory(prompt, tapCount, token)) {
     logTapRoad(prompt, "memory");
     return true;
   }

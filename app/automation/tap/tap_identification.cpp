@@ -4,6 +4,7 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/tap/tap_refinement.hpp"
+#include "app/automation/tap/tap_road.hpp"
 #include "app/automation/tap/tap_triangulation.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/recursive_segmentation.hpp"
@@ -31,29 +32,29 @@ std::string firstId(const inference::CandidateTilesResponse& answer) {
 
 }  // namespace
 
-void AutomationCommandCenter::reportUnmatchedTileIds(const std::string& pass, const std::vector<std::int64_t>& returned,
-                                                     const std::vector<std::int64_t>& candidates) {
+void TapRoad::reportUnmatchedTileIds(const std::string& pass, const std::vector<std::int64_t>& returned,
+                                     const std::vector<std::int64_t>& candidates) {
   if (!returned.empty()) {
-    setLastAnalysisResult("[BEDROCK] " + pass + " hallucinated id(s) " + idListText(returned) + " outside candidate set " +
-                          idListText(candidates));
+    engine_.setLastAnalysisResult("[BEDROCK] " + pass + " hallucinated id(s) " + idListText(returned) +
+                                  " outside candidate set " + idListText(candidates));
   } else {
-    setLastAnalysisResult("[BEDROCK] " + pass + " pass abstained (no unique winner) among candidate set " +
-                          idListText(candidates));
+    engine_.setLastAnalysisResult("[BEDROCK] " + pass + " pass abstained (no unique winner) among candidate set " +
+                                  idListText(candidates));
   }
 }
 
-bool AutomationCommandCenter::identifyAndTapTile(const TriangulationOutcome& triangulation, const TileMap& candidateMap,
-                                                 const std::string& target, int tapCount, bool recordToMemory,
-                                                 const ImagePtr& screenshot, const base::CancellationToken& token) {
+bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, const TileMap& candidateMap,
+                                 const std::string& target, int tapCount, bool recordToMemory,
+                                 const ImagePtr& screenshot, const base::CancellationToken& token) {
   std::vector<vision::GridTile> universe;
-  if (const auto& map = lastVisionMap(); map && map->tiles) universe = *map->tiles;
+  if (const auto& map = engine_.lastVisionMap(); map && map->tiles) universe = *map->tiles;
   if (triangulation.kind == TriangulationOutcome::Kind::directHit && triangulation.tile) {
     return refineAndTapRegion(*triangulation.tile, universe, target, tapCount, recordToMemory, std::nullopt, screenshot,
                               token);
   }
   const std::vector<vision::GridTile> candidates = candidateMap.tiles ? *candidateMap.tiles : std::vector<vision::GridTile>{};
   if (!candidateMap.image) return false;
-  const bool android = targetIsAndroid();
+  const bool android = engine_.targetIsAndroid();
 
   const auto fallback = [&]() -> bool {
     auto tile = triangulationFallbackTile(candidates.empty() ? nullptr : &candidates.front());
@@ -65,12 +66,12 @@ bool AutomationCommandCenter::identifyAndTapTile(const TriangulationOutcome& tri
     return refineAndTapRegion(chosen, universe, target, tapCount, recordToMemory, chosenOffset, screenshot, token);
   };
 
-  const auto wide = requestItemIdentificationMultiTile("itemId multiTile: '" + target.substr(0, 50) + "'", target,
-                                                       *candidateMap.image, android, token);
+  const auto wide = engine_.requestItemIdentificationMultiTile("itemId multiTile: '" + target.substr(0, 50) + "'",
+                                                               target, *candidateMap.image, android, token);
   if (!wide) return false;
-  if (wide->tileIds.empty() && wide->userFacingReason) setPendingStepFailure(*wide->userFacingReason);
+  if (wide->tileIds.empty() && wide->userFacingReason) engine_.setPendingStepFailure(*wide->userFacingReason);
   if (wide->thoughtProcess && !wide->thoughtProcess->empty()) {
-    setCurrentAction("AI identified region " + firstId(*wide) + ": " + wide->thoughtProcess->substr(0, 80));
+    engine_.setCurrentAction("AI identified region " + firstId(*wide) + ": " + wide->thoughtProcess->substr(0, 80));
   }
   std::vector<vision::GridTile> matching;
   for (const auto& tile : candidates) {
@@ -106,13 +107,13 @@ bool AutomationCommandCenter::identifyAndTapTile(const TriangulationOutcome& tri
   }
   auto narrowedImage = vision::ImageUtils::makeGridImage(narrowed, 1000, 35);
   if (!narrowedImage) return false;
-  setCurrentAction("AI narrowing down " + std::to_string(narrowed.size()) + " candidate regions...");
-  const auto narrow = requestItemIdentificationSingleTile("itemId singleTile: '" + target.substr(0, 50) + "'", target,
-                                                          *narrowedImage, android, token);
+  engine_.setCurrentAction("AI narrowing down " + std::to_string(narrowed.size()) + " candidate regions...");
+  const auto narrow = engine_.requestItemIdentificationSingleTile("itemId singleTile: '" + target.substr(0, 50) + "'",
+                                                                  target, *narrowedImage, android, token);
   if (!narrow) return fallback();
-  if (narrow->userFacingReason) setPendingStepFailure(*narrow->userFacingReason);
+  if (narrow->userFacingReason) engine_.setPendingStepFailure(*narrow->userFacingReason);
   if (narrow->thoughtProcess && !narrow->thoughtProcess->empty()) {
-    setCurrentAction("AI selected region " + firstId(*narrow) + ": " + narrow->thoughtProcess->substr(0, 80));
+    engine_.setCurrentAction("AI selected region " + firstId(*narrow) + ": " + narrow->thoughtProcess->substr(0, 80));
   }
   for (const auto& tile : narrowed) {
     if (named(narrow->tileIds, tile.id)) return tapPick(tile, offsetOf(*narrow));

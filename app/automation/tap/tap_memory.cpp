@@ -4,64 +4,65 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/internal/step_texts.hpp"
+#include "app/automation/tap/tap_road.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/vision/image.hpp"
 
 namespace quarnel::automation {
 
-std::optional<base::NormalizedPoint> AutomationCommandCenter::recallTapMemory(const std::string& key,
-                                                                              const std::string& prompt,
-                                                                              const base::CancellationToken& token) {
-  const auto resolution = currentResolution();
-  if (!visualBrain_->actionFileURL(key, VisualBrainService::aspectBucket(resolution.width, resolution.height))) {
+std::optional<base::NormalizedPoint> TapRoad::recallTapMemory(const std::string& key, const std::string& prompt,
+                                                              const base::CancellationToken& token) {
+  const auto resolution = engine_.currentResolution();
+  if (!engine_.visualBrain().actionFileURL(key,
+                                           VisualBrainService::aspectBucket(resolution.width, resolution.height))) {
     return std::nullopt;
   }
   // A record that cannot be read is a miss that leaves the file for a later look.
-  const auto memory = visualBrain_->loadAction(key, resolution.width, resolution.height);
+  const auto memory = engine_.visualBrain().loadAction(key, resolution.width, resolution.height);
   if (!memory) return std::nullopt;
   // The screen the step before just saw settle (or the run's first look) is this moment's
   // screen when nothing was injected since: matching against it costs the device no second
   // screenshot of the same moment.
   const auto screenshot = [&] {
     const CaptureCauseScope cause(CaptureCause::recall);
-    return screenshotOfThisMoment(token);
+    return engine_.screenshotOfThisMoment(token);
   }();
   std::optional<base::NormalizedPoint> point;
-  if (screenshot) point = visualBrain_->matchAction(*memory, *screenshot);
+  if (screenshot) point = engine_.visualBrain().matchAction(*memory, *screenshot);
   // A stored point is data: one that is no position on the screen is no match.
   if (point && (!std::isfinite(point->x) || !std::isfinite(point->y))) point.reset();
   if (!point) {
-    visualBrain_->forgetAction(key, resolution.width, resolution.height);
+    engine_.visualBrain().forgetAction(key, resolution.width, resolution.height);
     return std::nullopt;
   }
   // One re-check of a memory at a time: a replay while the last one still runs asks for none.
-  if (memory->validated != true && !tapMemoryValidation_->isValidating(key)) {
-    scheduleTapMemoryValidation(key, prompt, screenshot, *point);
+  if (memory->validated != true && !engine_.tapMemoryValidation().isValidating(key)) {
+    engine_.scheduleTapMemoryValidation(key, prompt, screenshot, *point);
   }
   return point;
 }
 
-bool AutomationCommandCenter::tapFromMemory(const std::string& prompt, int tapCount, const base::CancellationToken& token) {
+bool TapRoad::tapFromMemory(const std::string& prompt, int tapCount, const base::CancellationToken& token) {
   const std::string label = prompt.substr(0, 25);
   const auto key = VisualBrainService::actionMemoryKey(BrainActionType::tap, prompt);
   const auto point = recallTapMemory(key, prompt, token);
   if (!point) {
-    setCurrentAction("Memory miss: '" + label + "' \u2014 running fresh detection");
+    engine_.setCurrentAction("Memory miss: '" + label + "' \u2014 running fresh detection");
     return false;
   }
-  setCurrentAction("Memory hit: '" + label + "' \u2014 using saved position (" + internal::percent(point->x) + ", " +
-                   internal::percent(point->y) + ")");
-  setMemoryReplayOccurredThisRun(true);
-  runRecorder_->noteMemoryReplay(key);
+  engine_.setCurrentAction("Memory hit: '" + label + "' \u2014 using saved position (" + internal::percent(point->x) +
+                           ", " + internal::percent(point->y) + ")");
+  engine_.setMemoryReplayOccurredThisRun(true);
+  engine_.runRecorder().noteMemoryReplay(key);
   const base::NormalizedRect square{point->x - 0.01, point->y - 0.01, 0.02, 0.02};
-  reportTap(square);
+  engine_.reportTap(square);
   for (int sent = 0; sent < tapCount; ++sent) {
-    auto injector = eventInjector();
-    if (auto* coordinator = activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
+    auto injector = engine_.eventInjector();
+    if (auto* coordinator = engine_.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
     injector->tap(square);
-    if (dependencies_.noteDirectInput) dependencies_.noteDirectInput(clock_->now());
+    if (engine_.dependencies().noteDirectInput) engine_.dependencies().noteDirectInput(engine_.clock().now());
   }
-  waitForStableScreen({0, 0, 1, 1}, kDispatchSettleTimeout, token);
+  engine_.waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, token);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/tap/tap_road.hpp"
 #include "app/automation/tap/tap_text_match.hpp"
 #include "app/automation/tap/tap_triangulation.hpp"
 #include "app/vision/ai_segmentation.hpp"
@@ -24,15 +25,23 @@ ImagePtr shared(vision::Image image) { return std::make_shared<const vision::Ima
 
 }  // namespace
 
-void AutomationCommandCenter::applyAutoRegionOfInterest(const std::string& target,
-                                                        core::RegionOfInterest regionOfInterest,
-                                                        const ImagePtr& screenshot, const base::CancellationToken& token) {
+TapRoad::TapRoad(AutomationCommandCenter& engine)
+    : engine_(engine), triangulationHint_(std::make_unique<TriangulationHint>()) {}
+
+TapRoad::~TapRoad() = default;
+
+void TapRoad::clearTriangulationHint() { *triangulationHint_ = {}; }
+
+void TapRoad::applyAutoRegionOfInterest(const std::string& target, core::RegionOfInterest regionOfInterest,
+                                        const ImagePtr& screenshot, const base::CancellationToken& token) {
   using core::RegionOfInterest;
   if (regionOfInterest != RegionOfInterest::all && regionOfInterest != RegionOfInterest::content) return;
-  const auto map = lastVisionMap();
-  if (!map || !map->tiles || map->tiles->size() <= kAutoRegionMinimumTiles || !screenshot) return;
-  const auto answer = requestRegionOfInterestSelection("autoROI: '" + target.substr(0, 40) + "'", target,
-                                                       regionOfInterest, *screenshot, targetIsAndroid(), token);
+  const auto map = engine_.lastVisionMap();
+  if (!map || !map->tiles || map->tiles->size() <= AutomationCommandCenter::kAutoRegionMinimumTiles || !screenshot)
+    return;
+  const auto answer =
+      engine_.requestRegionOfInterestSelection("autoROI: '" + target.substr(0, 40) + "'", target, regionOfInterest,
+                                               *screenshot, engine_.targetIsAndroid(), token);
   if (!answer) return;
   const auto answered = core::fromRawValue<RegionOfInterest>(answer->roi);
   if (!answered || *answered == RegionOfInterest::all || *answered == regionOfInterest ||
@@ -62,57 +71,57 @@ void AutomationCommandCenter::applyAutoRegionOfInterest(const std::string& targe
   auto image = vision::ImageUtils::makeGridImage(kept, 1000, 35);
   if (!image) return;
   const auto keptCount = kept.size();
-  setLastVisionMap(TileMap{shared(std::move(*image)), std::make_shared<const std::vector<vision::GridTile>>(std::move(kept))});
-  if (currentFocusROI() != focus) setCurrentFocusROI(focus);
-  setLastAnalysisResult("[AutoROI] " + std::string(core::rawValue(regionOfInterest)) + " \u2192 " + answer->roi + " (" +
-                        std::to_string(before) + " \u2192 " + std::to_string(keptCount) +
-                        " tiles, conf=" + formatFixed(answer->confidence, 2) + ")");
+  engine_.setLastVisionMap(
+      TileMap{shared(std::move(*image)), std::make_shared<const std::vector<vision::GridTile>>(std::move(kept))});
+  if (engine_.currentFocusROI() != focus) engine_.setCurrentFocusROI(focus);
+  engine_.setLastAnalysisResult("[AutoROI] " + std::string(core::rawValue(regionOfInterest)) + " \u2192 " +
+                                answer->roi + " (" + std::to_string(before) + " \u2192 " + std::to_string(keptCount) +
+                                " tiles, conf=" + formatFixed(answer->confidence, 2) + ")");
 }
 
-bool AutomationCommandCenter::analyzeTapTarget(const std::string& target, core::RegionOfInterest regionOfInterest,
-                                               int tapCount, bool recordToMemory, bool useSegmentation,
-                                               const base::CancellationToken& token) {
+bool TapRoad::analyzeTapTarget(const std::string& target, core::RegionOfInterest regionOfInterest, int tapCount,
+                               bool recordToMemory, bool useSegmentation, const base::CancellationToken& token) {
   if (token.isCancelled()) throw AutomationError::cancelled();
-  setCurrentAction((recordToMemory ? "[Recording] " : "") + std::string("Tapping: '") + target + "'");
-  auto screenshot = captureScreenshot(token);
+  engine_.setCurrentAction((recordToMemory ? "[Recording] " : "") + std::string("Tapping: '") + target + "'");
+  auto screenshot = engine_.captureScreenshot(token);
   if (!screenshot) throw AutomationError::evaluationUnavailable("The device screen could not be captured for tap analysis.");
   try {
-    setTapAnalysisScreenshot(screenshot);
-    if (lastAnnotatedImage()) setLastAnnotatedImage(nullptr);
-    if (lastContourImage()) setLastContourImage(nullptr);
-    if (lastFinalContoursDebugImage()) setLastFinalContoursDebugImage(nullptr);
-    setLastVisionMap(std::nullopt);
-    if (lastSecondaryGridImage()) setLastSecondaryGridImage(nullptr);
-    setLastInferenceGrid(std::nullopt);
+    engine_.setTapAnalysisScreenshot(screenshot);
+    if (engine_.lastAnnotatedImage()) engine_.setLastAnnotatedImage(nullptr);
+    if (engine_.lastContourImage()) engine_.setLastContourImage(nullptr);
+    if (engine_.lastFinalContoursDebugImage()) engine_.setLastFinalContoursDebugImage(nullptr);
+    engine_.setLastVisionMap(std::nullopt);
+    if (engine_.lastSecondaryGridImage()) engine_.setLastSecondaryGridImage(nullptr);
+    engine_.setLastInferenceGrid(std::nullopt);
 
-    const auto analysis = captureRegionScreenshot(screenshot, regionOfInterest, token);
+    const auto analysis = engine_.captureRegionScreenshot(screenshot, regionOfInterest, token);
     if (!analysis) return false;
     const auto analysisPng = vision::ImageUtils::pngData(*analysis);
     if (!analysisPng) return false;
-    visionService_->detectEmbeddedImages(*analysis);
-    auto [annotated, lines] = visionService_->recognizeText(*analysisPng);
+    engine_.visionService().detectEmbeddedImages(*analysis);
+    auto [annotated, lines] = engine_.visionService().recognizeText(*analysisPng);
     const auto annotatedImage = shared(std::move(annotated));
-    setLastAnnotatedImage(annotatedImage);
+    engine_.setLastAnnotatedImage(annotatedImage);
 
-    const auto& segmentation = lastSegmentationResult();
+    const auto& segmentation = engine_.lastSegmentationResult();
     if (useSegmentation && segmentation && !segmentation->regions.empty()) {
       // Without a region or safe-area margins to clear, the analysis image is the screenshot itself.
       const auto fullPng = analysis == screenshot ? analysisPng : vision::ImageUtils::pngData(*screenshot);
       if (!fullPng) return false;
-      visionService_->detectContoursObservations.set({});
-      auto grid = buildSegmentationGrid(*fullPng, segmentation->regions, lines, regionOfInterest);
-      setLastVisionMap(grid ? std::optional<TileMap>(*grid) : std::nullopt);
+      engine_.visionService().detectContoursObservations.set({});
+      auto grid = engine_.buildSegmentationGrid(*fullPng, segmentation->regions, lines, regionOfInterest);
+      engine_.setLastVisionMap(grid ? std::optional<TileMap>(*grid) : std::nullopt);
     } else {
-      if (lastSegmentationMask()) setLastSegmentationMask(nullptr);
-      if (lastSegmentationEdges()) setLastSegmentationEdges(nullptr);
-      visionService_->detectContours(*annotatedImage, lines, regionRect(regionOfInterest));
+      if (engine_.lastSegmentationMask()) engine_.setLastSegmentationMask(nullptr);
+      if (engine_.lastSegmentationEdges()) engine_.setLastSegmentationEdges(nullptr);
+      engine_.visionService().detectContours(*annotatedImage, lines, engine_.regionRect(regionOfInterest));
       // The analysis image's PNG from above: encoding the same pixels again gives the same bytes.
-      auto [image, tiles] =
-          vision::ImageUtils::makeGridImageAsync(*analysisPng, visionService_->detectContoursObservations.value(), 1000);
+      auto [image, tiles] = vision::ImageUtils::makeGridImageAsync(
+          *analysisPng, engine_.visionService().detectContoursObservations.value(), 1000);
       TileMap map;
       if (image) map.image = shared(std::move(*image));
       if (tiles) map.tiles = std::make_shared<const std::vector<vision::GridTile>>(std::move(*tiles));
-      setLastVisionMap(map);
+      engine_.setLastVisionMap(map);
       if (map.image && map.tiles) filterContainersOfVisionMap();
     }
     return resolveTapTarget(target, tapCount, recordToMemory, regionOfInterest, screenshot, analysis, token);
@@ -124,13 +133,13 @@ bool AutomationCommandCenter::analyzeTapTarget(const std::string& target, core::
   }
 }
 
-bool AutomationCommandCenter::resolveTapTarget(const std::string& target, int tapCount, bool recordToMemory,
-                                               core::RegionOfInterest regionOfInterest, const ImagePtr& screenshot,
-                                               const ImagePtr& analysisImage, const base::CancellationToken& token) {
-  const auto& map = lastVisionMap();
+bool TapRoad::resolveTapTarget(const std::string& target, int tapCount, bool recordToMemory,
+                               core::RegionOfInterest regionOfInterest, const ImagePtr& screenshot,
+                               const ImagePtr& analysisImage, const base::CancellationToken& token) {
+  const auto& map = engine_.lastVisionMap();
   if (!map || !map->tiles || map->tiles->empty()) return false;
   const auto universe = [this] {
-    const auto& current = lastVisionMap();
+    const auto& current = engine_.lastVisionMap();
     return current && current->tiles ? *current->tiles : std::vector<vision::GridTile>{};
   };
 
@@ -138,9 +147,9 @@ bool AutomationCommandCenter::resolveTapTarget(const std::string& target, int ta
   if (match.exact) {
     return refineAndTapRegion(*match.exact, universe(), target, tapCount, recordToMemory, std::nullopt, screenshot, token);
   }
-  const auto before = lastVisionMap()->tiles;
+  const auto before = engine_.lastVisionMap()->tiles;
   applyAutoRegionOfInterest(target, regionOfInterest, screenshot, token);
-  const auto& narrowed = lastVisionMap();
+  const auto& narrowed = engine_.lastVisionMap();
   if (!narrowed || !narrowed->image || !narrowed->tiles) return false;
   if (narrowed->tiles != before) {
     // The narrower grid may leave one tile that carries the target's text.
@@ -150,9 +159,9 @@ bool AutomationCommandCenter::resolveTapTarget(const std::string& target, int ta
                                 token);
     }
   }
-  if (!match.candidates.image || !match.candidates.tiles) match.candidates = *lastVisionMap();
+  if (!match.candidates.image || !match.candidates.tiles) match.candidates = *engine_.lastVisionMap();
   const auto outcome = triangulateTouchTarget(target, analysisImage ? *analysisImage : *screenshot,
-                                              regionRect(regionOfInterest), token);
+                                              engine_.regionRect(regionOfInterest), token);
   return identifyAndTapTile(outcome, match.candidates, target, tapCount, recordToMemory, screenshot, token);
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "app/automation/tap/tap_road.hpp"
 #include "app/automation/tap/tap_triangulation.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "app/automation/visual_brain_service.hpp"
@@ -103,7 +104,7 @@ TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemember
 
   // The same tap again: the remembered point, without analysis or AI.
   android.clearLog(serial);
-  ASSERT_TRUE(onEngine([&] { return engine->tapFromMemory("Log in", 1); }));
+  ASSERT_TRUE(onEngine([&] { return engine->tapRoad().tapFromMemory("Log in", 1); }));
   EXPECT_EQ(taps(), tapped);
   EXPECT_EQ(aiCalls(), 0u);
   EXPECT_EQ(engine->currentAction().value_or("").rfind("Memory hit: 'Log in' \u2014 using saved position (", 0), 0u);
@@ -113,7 +114,7 @@ TEST_F(TapPipeline, TapsVisibleTextOnACrowdedScreenWithoutAskingTheAIAndRemember
   ASSERT_GE(asked, 2u);
   EXPECT_EQ(validation->scheduled.back().first, key);
   validation->inFlight.insert(key);
-  ASSERT_TRUE(onEngine([&] { return engine->tapFromMemory("Log in", 1); }));
+  ASSERT_TRUE(onEngine([&] { return engine->tapRoad().tapFromMemory("Log in", 1); }));
   EXPECT_EQ(validation->scheduled.size(), asked);
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/tap/tap_road.hpp"
 #include "app/automation/tap/tap_triangulation.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/vision/image_utils.hpp"
@@ -128,54 +129,54 @@ const vision::GridTile* subRegionAtOffset(const vision::GridTile& tile, const st
 
 }  // namespace
 
-bool AutomationCommandCenter::refineAndTapRegion(const vision::GridTile& tile, const std::vector<vision::GridTile>& universe,
-                                                 const std::string& target, int tapCount, bool recordToMemory,
-                                                 std::optional<base::NormalizedPoint> offset, const ImagePtr& screenshot,
-                                                 const base::CancellationToken& token) {
+bool TapRoad::refineAndTapRegion(const vision::GridTile& tile, const std::vector<vision::GridTile>& universe,
+                                 const std::string& target, int tapCount, bool recordToMemory,
+                                 std::optional<base::NormalizedPoint> offset, const ImagePtr& screenshot,
+                                 const base::CancellationToken& token) {
   offset = finiteOffset(offset);
   const std::string id = std::to_string(tile.id);
   if (!vision::RecursiveSegmentationService::shouldRecurse(tile, universe)) {
-    setCurrentAction("Tapping region " + id);
+    engine_.setCurrentAction("Tapping region " + id);
     return tapInTile(tile, target, tapCount, recordToMemory, offset, token);
   }
-  setCurrentAction("Analyzing region " + id + " for sub-elements (" + std::to_string(tile.mergedContourCount) +
-                   " contours)");
+  engine_.setCurrentAction("Analyzing region " + id + " for sub-elements (" + std::to_string(tile.mergedContourCount) +
+                           " contours)");
   vision::RecursiveSegmentationService segmentation;
   const auto subRegions = segmentation.refineTile(
       tile, universe, screenshot ? std::optional<vision::Image>(*screenshot) : std::nullopt);
   if (subRegions.empty()) {
-    setCurrentAction("No sub-elements found, tapping region center");
+    engine_.setCurrentAction("No sub-elements found, tapping region center");
     return tapInTile(tile, target, tapCount, recordToMemory, offset, token);
   }
-  setCurrentAction("Processing " + std::to_string(subRegions.size()) + " sub-regions...");
+  engine_.setCurrentAction("Processing " + std::to_string(subRegions.size()) + " sub-regions...");
   auto gridImage = vision::ImageUtils::makeGridImage(subRegions, 1000, 35);
   if (!gridImage) {
-    setCurrentAction("Could not process sub-regions, tapping region center");
+    engine_.setCurrentAction("Could not process sub-regions, tapping region center");
     return tapInTile(tile, target, tapCount, recordToMemory, offset, token);
   }
-  setCurrentAction("Found " + std::to_string(subRegions.size()) + " sub-regions");
+  engine_.setCurrentAction("Found " + std::to_string(subRegions.size()) + " sub-regions");
   const platform::DelayConfiguration balanced;
-  const auto& delays = dependencies_.delays ? *dependencies_.delays : balanced;
-  (void)clock_->sleepFor(boundedPause(delays.preGptSubTileDelay), token);  // cut short: done
+  const auto& delays = engine_.dependencies().delays ? *engine_.dependencies().delays : balanced;
+  (void)engine_.clock().sleepFor(boundedPause(delays.preGptSubTileDelay), token);  // cut short: done
   return tapAmongSubRegions(tile, subRegions, std::move(*gridImage), target, tapCount, recordToMemory, offset,
                             screenshot, token);
 }
 
 // The sub-region the target's quoted text matches exactly, else the one the offset falls on,
 // else the one the AI picks among the text filter's candidates (all of them when it kept none).
-bool AutomationCommandCenter::tapAmongSubRegions(const vision::GridTile& tile,
-                                                 const std::vector<vision::GridTile>& subRegions,
-                                                 vision::Image gridImage, const std::string& target, int tapCount,
-                                                 bool recordToMemory, std::optional<base::NormalizedPoint> offset,
-                                                 const ImagePtr& screenshot, const base::CancellationToken& token) {
+bool TapRoad::tapAmongSubRegions(const vision::GridTile& tile, const std::vector<vision::GridTile>& subRegions,
+                                 vision::Image gridImage, const std::string& target, int tapCount, bool recordToMemory,
+                                 std::optional<base::NormalizedPoint> offset, const ImagePtr& screenshot,
+                                 const base::CancellationToken& token) {
   const std::string normalised = core::StringProcessor::extractQuotedText(target).value_or(target);
-  auto found = ocrContourFilter_->filter(subRegions, "'" + normalised + "'");
+  auto found = engine_.ocrContourFilter().filter(subRegions, "'" + normalised + "'");
   using Kind = vision::OCRFilterResult::Kind;
   if (found.kind == Kind::exactMatch && !found.tiles.empty()) {
     const auto& match = found.tiles.front();
-    setCurrentAction("OCR matched sub-region " + std::to_string(match.id));
-    setLastAnalysisResult("[OCRFilter] Sub-tile exact match: tile " + std::to_string(match.id) + " ('" +
-                          (match.contour.ocrResult ? match.contour.ocrResult->text : std::string("unknown")) + "')");
+    engine_.setCurrentAction("OCR matched sub-region " + std::to_string(match.id));
+    engine_.setLastAnalysisResult("[OCRFilter] Sub-tile exact match: tile " + std::to_string(match.id) + " ('" +
+                                  (match.contour.ocrResult ? match.contour.ocrResult->text : std::string("unknown")) +
+                                  "')");
     return refineAndTapRegion(match, subRegions, target, tapCount, recordToMemory, std::nullopt, screenshot, token);
   }
   std::vector<vision::GridTile> candidates = subRegions;
@@ -187,7 +188,7 @@ bool AutomationCommandCenter::tapAmongSubRegions(const vision::GridTile& tile,
     }
   }
   if (const auto* snapped = subRegionAtOffset(tile, candidates, offset)) {
-    setCurrentAction("Offset snapped to sub-region " + std::to_string(snapped->id));
+    engine_.setCurrentAction("Offset snapped to sub-region " + std::to_string(snapped->id));
     return refineAndTapRegion(*snapped, subRegions, target, tapCount, recordToMemory, std::nullopt, screenshot, token);
   }
   return tapAISelectedSubRegion(tile, subRegions, candidateImage, target, tapCount, recordToMemory, offset, screenshot,
@@ -196,45 +197,42 @@ bool AutomationCommandCenter::tapAmongSubRegions(const vision::GridTile& tile,
 
 // The AI names the sub-region on the candidates' grid and may suggest where in it to touch;
 // without an answer that names one of the sub-regions the tile itself is tapped.
-bool AutomationCommandCenter::tapAISelectedSubRegion(const vision::GridTile& tile,
-                                                     const std::vector<vision::GridTile>& subRegions,
-                                                     const vision::Image& candidateImage, const std::string& target,
-                                                     int tapCount, bool recordToMemory,
-                                                     std::optional<base::NormalizedPoint> offset,
-                                                     const ImagePtr& screenshot, const base::CancellationToken& token) {
-  setCurrentAction("AI analyzing " + std::to_string(subRegions.size()) + " sub-regions...");
-  const auto answer = requestSubTileIdentification(
+bool TapRoad::tapAISelectedSubRegion(const vision::GridTile& tile, const std::vector<vision::GridTile>& subRegions,
+                                     const vision::Image& candidateImage, const std::string& target, int tapCount,
+                                     bool recordToMemory, std::optional<base::NormalizedPoint> offset,
+                                     const ImagePtr& screenshot, const base::CancellationToken& token) {
+  engine_.setCurrentAction("AI analyzing " + std::to_string(subRegions.size()) + " sub-regions...");
+  const auto answer = engine_.requestSubTileIdentification(
       "itemId subTile: tile " + std::to_string(tile.id) + ", '" + target.substr(0, 40) + "'", target, tile,
-      candidateImage, targetIsAndroid(), token);
+      candidateImage, engine_.targetIsAndroid(), token);
   if (!answer) {
-    setCurrentAction("AI analysis failed, using fallback");
+    engine_.setCurrentAction("AI analysis failed, using fallback");
     return tapInTile(tile, target, tapCount, recordToMemory, offset, token);
   }
-  if (answer->userFacingReason) setPendingStepFailure(*answer->userFacingReason);
+  if (answer->userFacingReason) engine_.setPendingStepFailure(*answer->userFacingReason);
   const auto chosen = std::find_if(subRegions.begin(), subRegions.end(), [&](const vision::GridTile& sub) {
     return std::find(answer->tileIds.begin(), answer->tileIds.end(), sub.id) != answer->tileIds.end();
   });
   if (chosen == subRegions.end()) {
-    setCurrentAction("AI selection did not match available regions, using fallback");
+    engine_.setCurrentAction("AI selection did not match available regions, using fallback");
     return tapInTile(tile, target, tapCount, recordToMemory, offset, token);
   }
   const auto thought = answer->thoughtProcess.value_or("");
-  setCurrentAction("AI selected sub-region " + std::to_string(chosen->id) +
-                   (thought.empty() ? std::string() : ": " + thought.substr(0, 80)));
+  engine_.setCurrentAction("AI selected sub-region " + std::to_string(chosen->id) +
+                           (thought.empty() ? std::string() : ": " + thought.substr(0, 80)));
   std::optional<base::NormalizedPoint> next;
   if (answer->suggestedTouchOffset) next = base::NormalizedPoint{answer->suggestedTouchOffset->x, answer->suggestedTouchOffset->y};
   return refineAndTapRegion(*chosen, subRegions, target, tapCount, recordToMemory, next, screenshot, token);
 }
 
-std::optional<vision::ColorRegion> AutomationCommandCenter::segmentationRegionForTile(const vision::GridTile& tile) const {
-  const auto& segmentation = lastSegmentationResult();
+std::optional<vision::ColorRegion> TapRoad::segmentationRegionForTile(const vision::GridTile& tile) const {
+  const auto& segmentation = engine_.lastSegmentationResult();
   if (!segmentation) return std::nullopt;
   return bestColorRegion(segmentation->regions, tile.contour.boundingBox).first;
 }
 
-bool AutomationCommandCenter::tapInTile(const vision::GridTile& tile, const std::string& target, int tapCount,
-                                        bool recordToMemory, std::optional<base::NormalizedPoint> offset,
-                                        const base::CancellationToken& token) {
+bool TapRoad::tapInTile(const vision::GridTile& tile, const std::string& target, int tapCount, bool recordToMemory,
+                        std::optional<base::NormalizedPoint> offset, const base::CancellationToken& token) {
   offset = finiteOffset(offset);
   const auto& box = tile.contour.boundingBox;
   base::NormalizedRect tapRect = box;
@@ -261,8 +259,8 @@ bool AutomationCommandCenter::tapInTile(const vision::GridTile& tile, const std:
     }
     tapRect = squareAround(point);
   }
-  reportTap(tapRect);
-  return dispatchTap(tile, tapRect, target, tapCount, recordToMemory, captureScreenshot(token), token);
+  engine_.reportTap(tapRect);
+  return dispatchTap(tile, tapRect, target, tapCount, recordToMemory, engine_.captureScreenshot(token), token);
 }
 
 }  // namespace quarnel::automation

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/tap/tap_road.hpp"
 #include "app/vision/image.hpp"
 #include "base/text.hpp"
 
@@ -24,24 +25,25 @@ std::optional<std::string> StuckValueTracker::observe(const std::optional<std::s
   return std::nullopt;
 }
 
-void AutomationCommandCenter::settleTapValidationSequence() {
-  if (highestValidatedTapSequence() < tapValidationSequence()) setHighestValidatedTapSequence(tapValidationSequence());
+void TapRoad::settleTapValidationSequence() {
+  if (engine_.highestValidatedTapSequence() < engine_.tapValidationSequence())
+    engine_.setHighestValidatedTapSequence(engine_.tapValidationSequence());
 }
 
-inference::VisualCheckResponse AutomationCommandCenter::evaluateRepeatUntilCondition(
-    const std::string& until, const base::CancellationToken& token) {
-  const auto screenshot = captureScreenshot(token);
+inference::VisualCheckResponse TapRoad::evaluateRepeatUntilCondition(const std::string& until,
+                                                                     const base::CancellationToken& token) {
+  const auto screenshot = engine_.captureScreenshot(token);
   if (!screenshot) {
-    setPendingStepFailureReason("Could not capture the screen to verify the repeat-until condition.");
+    engine_.setPendingStepFailureReason("Could not capture the screen to verify the repeat-until condition.");
     throw AutomationError::evaluationUnavailable(
         "The device screen could not be captured to evaluate the repeat-until condition.");
   }
-  auto image = captureRegionScreenshot(screenshot, core::RegionOfInterest::all, token);
+  auto image = engine_.captureRegionScreenshot(screenshot, core::RegionOfInterest::all, token);
   if (!image) image = screenshot;
-  auto response = requestVisualCheck("RUC visualCheck: '" + std::string(base::firstGraphemes(until, 50)) + "'", until,
-                                     *image, targetIsAndroid(), token);
+  auto response = engine_.requestVisualCheck("RUC visualCheck: '" + std::string(base::firstGraphemes(until, 50)) + "'",
+                                             until, *image, engine_.targetIsAndroid(), token);
   if (!response) {
-    setPendingStepFailureReason(
+    engine_.setPendingStepFailureReason(
         "The repeat-until condition could not be evaluated \u2014 the AI service did not respond. This is not "
         "evidence the condition was false.");
     throw AutomationError::evaluationUnavailable(
@@ -50,41 +52,42 @@ inference::VisualCheckResponse AutomationCommandCenter::evaluateRepeatUntilCondi
   return *response;
 }
 
-bool AutomationCommandCenter::repeatTapUntil(const std::string& until, const std::function<bool()>& tapStep,
-                                             const base::CancellationToken& token) {
+bool TapRoad::repeatTapUntil(const std::string& until, const std::function<bool()>& tapStep,
+                             const base::CancellationToken& token) {
   const std::string condition(base::firstGraphemes(until, 40));
   const auto met = [&](int rounds) {
-    setLastAnalysisResult("Repeat-until condition met after " + std::to_string(rounds) + " tap round(s).");
+    engine_.setLastAnalysisResult("Repeat-until condition met after " + std::to_string(rounds) + " tap round(s).");
     settleTapValidationSequence();
     return true;
   };
   const auto fail = [&](const std::string& text) {
-    setLastAnalysisResult(text);
-    setPendingStepFailureReason(text);
+    engine_.setLastAnalysisResult(text);
+    engine_.setPendingStepFailureReason(text);
     return false;
   };
 
   StuckValueTracker tracker;
-  for (int round = 1; round <= kRepeatUntilMaxTaps; ++round) {
+  for (int round = 1; round <= AutomationCommandCenter::kRepeatUntilMaxTaps; ++round) {
     // The user's way out: a silent stop, not a failure of the step's own making.
-    if (token.isCancelled() || (dependencies_.stopKeyHeld && dependencies_.stopKeyHeld())) return false;
-    inbox_.drain();  // verdicts of earlier taps' re-checks, before this round reads the state
-    setCurrentAction("Repeat-until (round " + std::to_string(round) + "): checking '" + condition + "'");
+    if (token.isCancelled() || (engine_.dependencies().stopKeyHeld && engine_.dependencies().stopKeyHeld()))
+      return false;
+    engine_.inbox().drain();  // verdicts of earlier taps' re-checks, before this round reads the state
+    engine_.setCurrentAction("Repeat-until (round " + std::to_string(round) + "): checking '" + condition + "'");
     const auto response = evaluateRepeatUntilCondition(until, token);
     if (response.boolValue) {
-      setCurrentAction("Repeat-until met: '" + condition + "'");
+      engine_.setCurrentAction("Repeat-until met: '" + condition + "'");
       return met(round - 1);
     }
     if (const auto stuck = tracker.observe(response.observedValue)) {
       return fail("Value stuck at '" + *stuck + "' \u2014 repeating the tap no longer changes it.");
     }
     if (!tapStep()) return fail("Tap target not found while repeating until '" + until + "'.");
-    waitForStableScreen({0, 0, 1, 1}, kRepeatUntilSettleTimeout, token);
+    engine_.waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kRepeatUntilSettleTimeout, token);
   }
   // The budget is spent: one last look at what the last tap did.
-  if (evaluateRepeatUntilCondition(until, token).boolValue) return met(kRepeatUntilMaxTaps);
-  return fail("Repeat-until condition '" + until + "' not met after " + std::to_string(kRepeatUntilMaxTaps) +
-              " taps.");
+  if (evaluateRepeatUntilCondition(until, token).boolValue) return met(AutomationCommandCenter::kRepeatUntilMaxTaps);
+  return fail("Repeat-until condition '" + until + "' not met after " +
+              std::to_string(AutomationCommandCenter::kRepeatUntilMaxTaps) + " taps.");
 }
 
 }  // namespace quarnel::automation

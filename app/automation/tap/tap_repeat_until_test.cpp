@@ -1,9 +1,11 @@
 // Repeat-until tapping against a stand-in counter screen whose "Add one" button moves it to the
 // next value, read with real Tesseract; the condition checks are answered by the loopback
 // backend from the screen the device shows.
+#include "app/automation/tap/tap_repeat_until.hpp"
+
 #include <gtest/gtest.h>
 
-#include "app/automation/tap/tap_repeat_until.hpp"
+#include "app/automation/tap/tap_road.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 
 namespace quarnel::automation {
@@ -83,7 +85,7 @@ struct RepeatUntil : ::testing::Test, rig::DeviceWorld {
     });
   }
   bool tapStep() {
-    return engine->tapFromMemory("Add one", 1) ||
+    return engine->tapRoad().tapFromMemory("Add one", 1) ||
            engine->analyzeTapTarget("Add one", core::RegionOfInterest::all, 1, true, false);
   }
   bool repeat(const std::string& until) {

@@ -1,10 +1,11 @@
 // The automatic region of interest and the AI tile identification over small made-up grids,
 // with answers from the loopback inference backend.
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <opencv2/core.hpp>
 
+#include "app/automation/tap/tap_road.hpp"
 #include "app/automation/tap/tap_triangulation.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 
@@ -114,9 +115,8 @@ TEST_F(Stages, AnswersNamingNoCandidateAreReportedAndEndWithoutATapWhenThereIsNo
   };
   for (const auto& c : cases) {
     ai.stand.script("itemIdentification", {InferenceBackend::answer(c.answer)});
-    const bool tapped = world.onEngine([&] {
-      return engine->identifyAndTapTile({}, map, "Save", 1, false, nullptr);
-    });
+    const bool tapped =
+        world.onEngine([&] { return engine->tapRoad().identifyAndTapTile({}, map, "Save", 1, false, nullptr); });
     EXPECT_FALSE(tapped) << c.name;
     EXPECT_EQ(engine->lastAnalysisResult(), c.analysis) << c.name;
     EXPECT_EQ(engine->pendingStepFailureReason(), c.reason) << c.name;

@@ -6,6 +6,7 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
+#include "app/automation/tap/tap_road.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/ocr_contour_filter.hpp"
 #include "base/text.hpp"
@@ -139,8 +140,8 @@ std::string tapMatchText(std::string_view target) {
   return text;
 }
 
-void AutomationCommandCenter::filterContainersOfVisionMap() {
-  const auto& map = lastVisionMap();
+void TapRoad::filterContainersOfVisionMap() {
+  const auto& map = engine_.lastVisionMap();
   if (!map || !map->image || !map->tiles) return;
   auto filtered = filterContainerTiles(*map->tiles, kContainerThreshold);
   if (filtered.removedIds.empty()) return;
@@ -148,18 +149,18 @@ void AutomationCommandCenter::filterContainersOfVisionMap() {
   if (!image) return;  // the unfiltered grid serves
   const auto before = map->tiles->size();
   const auto kept = filtered.kept.size();
-  setLastVisionMap(TileMap{std::make_shared<const vision::Image>(std::move(*image)),
-                           std::make_shared<const std::vector<vision::GridTile>>(std::move(filtered.kept))});
-  setCurrentAction("Filtered grid: removed " + std::to_string(filtered.removedIds.size()) +
-                   " container regions (kept " + std::to_string(kept) + " of " + std::to_string(before) + ")");
+  engine_.setLastVisionMap(TileMap{std::make_shared<const vision::Image>(std::move(*image)),
+                                   std::make_shared<const std::vector<vision::GridTile>>(std::move(filtered.kept))});
+  engine_.setCurrentAction("Filtered grid: removed " + std::to_string(filtered.removedIds.size()) +
+                           " container regions (kept " + std::to_string(kept) + " of " + std::to_string(before) + ")");
 }
 
-TapTextMatch AutomationCommandCenter::matchTapTargetText(const std::string& target) {
-  const auto map = lastVisionMap();
+TapTextMatch TapRoad::matchTapTargetText(const std::string& target) {
+  const auto map = engine_.lastVisionMap();
   if (!map || !map->tiles) return {};
   // The filter always sees a quoted text, so a whole target is matched as one phrase too.
   const auto text = tapMatchText(target);
-  auto found = ocrContourFilter_->filter(*map->tiles, "'" + text + "'");
+  auto found = engine_.ocrContourFilter().filter(*map->tiles, "'" + text + "'");
   using Kind = vision::OCRFilterResult::Kind;
   if (found.kind == Kind::filteredCandidates) {
     if (auto one = oneNestedElement(found.tiles, text)) {
@@ -186,14 +187,16 @@ TapTextMatch AutomationCommandCenter::matchTapTargetText(const std::string& targ
         if (!labels.empty()) labels += ", ";
         labels += "\"" + std::string(base::firstGraphemes(tile->contour.ocrResult->text, 40)) + "\"";
       }
-      bookkeeping_->tapAmbiguity = std::to_string(elements.size()) + " elements on the screen match \"" + text + "\"" +
-                     (labels.empty() ? "" : " (" + labels + ")") + " and none of them stands alone";
+      bookkeepingOf(engine_).tapAmbiguity = std::to_string(elements.size()) + " elements on the screen match \"" +
+                                            text + "\"" + (labels.empty() ? "" : " (" + labels + ")") +
+                                            " and none of them stands alone";
     }
   }
   if (found.kind == Kind::exactMatch && !found.tiles.empty()) {
     const auto& tile = found.tiles.front();
-    setLastAnalysisResult("[OCRFilter] Exact match: tile " + std::to_string(tile.id) + " ('" +
-                          (tile.contour.ocrResult ? tile.contour.ocrResult->text : std::string("unknown")) + "')");
+    engine_.setLastAnalysisResult("[OCRFilter] Exact match: tile " + std::to_string(tile.id) + " ('" +
+                                  (tile.contour.ocrResult ? tile.contour.ocrResult->text : std::string("unknown")) +
+                                  "')");
     return {tile, *map};
   }
   if (found.kind == Kind::filteredCandidates && !found.tiles.empty()) {

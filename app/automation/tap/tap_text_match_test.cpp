@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/tap/tap_road.hpp"
 #include "app/projects/project_file_manager.hpp"
 #include "app/vision/recognition.hpp"
 #include "testing/manual_executor.hpp"
@@ -95,7 +96,7 @@ TEST(ContainerFilter, NarrowsTheVisionMapAndSaysSo) {
   auto image = std::make_shared<const vision::Image>(vision::Image::fromPixels(cv::Mat(10, 10, CV_8UC4, cv::Scalar::all(255))));
 
   engine.setLastVisionMap(TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(grid(10, 7))});
-  engine.filterContainersOfVisionMap();
+  engine.tapRoad().filterContainersOfVisionMap();
   ASSERT_TRUE(engine.lastVisionMap());
   EXPECT_EQ(ids(*engine.lastVisionMap()->tiles), (std::vector<std::int64_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
   EXPECT_NE(engine.lastVisionMap()->image, image);
@@ -103,7 +104,7 @@ TEST(ContainerFilter, NarrowsTheVisionMapAndSaysSo) {
 
   engine.setCurrentAction(std::nullopt);
   engine.setLastVisionMap(TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(grid(10, 6))});
-  engine.filterContainersOfVisionMap();
+  engine.tapRoad().filterContainersOfVisionMap();
   EXPECT_EQ(engine.lastVisionMap()->image, image);
   EXPECT_EQ(engine.lastVisionMap()->tiles->size(), 11u);
   EXPECT_FALSE(engine.currentAction());
@@ -125,7 +126,7 @@ TEST(TapTextMatchStage, AVerbatimTextIsAnExactMatchAndOtherTargetsKeepTheGrid) {
   deps.fileManager = &files;
   deps.recognizer = std::make_shared<Unreadable>();
   AutomationCommandCenter engine(std::move(deps));
-  EXPECT_FALSE(engine.matchTapTargetText("Log in").exact);  // no map yet
+  EXPECT_FALSE(engine.tapRoad().matchTapTargetText("Log in").exact);  // no map yet
 
   auto image = std::make_shared<const vision::Image>(vision::Image::fromPixels(cv::Mat(10, 10, CV_8UC4, cv::Scalar::all(255))));
   auto tiles = std::make_shared<const std::vector<vision::GridTile>>(std::vector<vision::GridTile>{
@@ -136,14 +137,14 @@ TEST(TapTextMatchStage, AVerbatimTextIsAnExactMatchAndOtherTargetsKeepTheGrid) {
 
   for (const char* target : {"Log in", "the 'Log in' button"}) {
     SCOPED_TRACE(target);
-    const auto match = engine.matchTapTargetText(target);
+    const auto match = engine.tapRoad().matchTapTargetText(target);
     ASSERT_TRUE(match.exact);
     EXPECT_EQ(match.exact->id, 4);
     EXPECT_EQ(engine.lastAnalysisResult(), "[OCRFilter] Exact match: tile 4 ('Log in')");
   }
 
   engine.setLastAnalysisResult(std::nullopt);
-  const auto none = engine.matchTapTargetText("the gear icon");
+  const auto none = engine.tapRoad().matchTapTargetText("the gear icon");
   EXPECT_FALSE(none.exact);
   EXPECT_EQ(none.candidates.tiles, tiles);  // the whole grid stays the candidate set
   EXPECT_FALSE(engine.lastAnalysisResult());

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/tap/tap_road.hpp"
 
 namespace quarnel::automation {
 namespace {
@@ -242,34 +243,35 @@ vision::GridTile tileFromTriangulationBox(const vision::GridTile& templateTile, 
 
 // --- The engine's triangulation --------------------------------------------------------------
 
-TriangulationOutcome AutomationCommandCenter::triangulateTouchTarget(const std::string& prompt,
-                                                                     const vision::Image& screenshot,
-                                                                     const base::NormalizedRect& focus,
-                                                                     const base::CancellationToken& token) {
+TriangulationOutcome TapRoad::triangulateTouchTarget(const std::string& prompt, const vision::Image& screenshot,
+                                                     const base::NormalizedRect& focus,
+                                                     const base::CancellationToken& token) {
   clearTriangulationHint();
-  const auto answer = requestTouchTargetTriangulation("triangulation: '" + prompt.substr(0, 40) + "'", prompt,
-                                                      screenshot, targetIsAndroid(), token);
+  const auto answer = engine_.requestTouchTargetTriangulation("triangulation: '" + prompt.substr(0, 40) + "'", prompt,
+                                                              screenshot, engine_.targetIsAndroid(), token);
   if (!answer) return {};
   const auto consensusFromService = answer->consensusBbox ? rectOf(*answer->consensusBbox) : std::nullopt;
   if (!consensusFromService || !answer->mode) {
-    setLastAnalysisResult("[Triangulation] no consensus (" + std::to_string(answer->modelsResponding) + "/" +
-                          std::to_string(answer->perModelResults.size()) + " responding) \u2014 falling through to grid");
+    engine_.setLastAnalysisResult("[Triangulation] no consensus (" + std::to_string(answer->modelsResponding) + "/" +
+                                  std::to_string(answer->perModelResults.size()) +
+                                  " responding) \u2014 falling through to grid");
     return {};
   }
   std::size_t votes = 0;
   for (const auto& result : answer->perModelResults) votes += voteBox(result) ? 1 : 0;
   const auto inRegion = triangulationBoxesInRegion(answer->perModelResults, focus);
   if (inRegion.size() < 2) {
-    setLastAnalysisResult("[Triangulation] " + std::to_string(votes - inRegion.size()) + " vote(s) outside ROI, " +
-                          std::to_string(inRegion.size()) +
-                          " in-ROI box(es) left (<2 needed) \u2014 no trustworthy consensus, falling through to grid");
+    engine_.setLastAnalysisResult(
+        "[Triangulation] " + std::to_string(votes - inRegion.size()) + " vote(s) outside ROI, " +
+        std::to_string(inRegion.size()) +
+        " in-ROI box(es) left (<2 needed) \u2014 no trustworthy consensus, falling through to grid");
     return {};
   }
   const auto cluster = clusterTriangulationBoxes(inRegion, kTriangulationIoUThreshold);
   if (cluster.size() < 2) {
-    setLastAnalysisResult("[Triangulation] " + std::to_string(inRegion.size()) + " in-ROI vote(s) but no 2 converge (IoU < " +
-                          formatFixed(kTriangulationIoUThreshold, 2) +
-                          ") \u2014 brains didn't agree, falling through to grid");
+    engine_.setLastAnalysisResult(
+        "[Triangulation] " + std::to_string(inRegion.size()) + " in-ROI vote(s) but no 2 converge (IoU < " +
+        formatFixed(kTriangulationIoUThreshold, 2) + ") \u2014 brains didn't agree, falling through to grid");
     return {};
   }
   const auto consensus = consensusBox(cluster, *consensusFromService);
@@ -277,26 +279,22 @@ TriangulationOutcome AutomationCommandCenter::triangulateTouchTarget(const std::
   for (const auto& vote : cluster) centres.push_back(centre(*voteBox(vote)));
 
   std::optional<std::pair<double, double>> screenSize;
-  ScreenshotSource latest;
-  {
-    std::lock_guard lock(installedMutex_);
-    latest = latestScreenshot_;
-  }
-  if (latest) {
-    if (auto frame = latest()) screenSize = std::pair{double(frame->pixelWidth()), double(frame->pixelHeight())};
+  if (auto frame = engine_.latestScreenshot()) {
+    screenSize = std::pair{double(frame->pixelWidth()), double(frame->pixelHeight())};
   }
   const auto focusRect = paddedTargetRect(screenSize, consensus, {0, 0, 1, 1});
-  if (currentFocusROI() != focusRect) setCurrentFocusROI(focusRect);
+  if (engine_.currentFocusROI() != focusRect) engine_.setCurrentFocusROI(focusRect);
 
   std::vector<vision::GridTile> tiles;
-  if (const auto& map = lastVisionMap(); map && map->tiles) tiles = *map->tiles;
+  if (const auto& map = engine_.lastVisionMap(); map && map->tiles) tiles = *map->tiles;
   const auto match = matchConsensusBoxToTiles(consensus, tiles);
   const std::string models = joined(answer->contributingModels, ",");
   using Kind = ConsensusTileMatch::Kind;
   if (match.kind == Kind::uniqueTightHit) {
     const auto& tile = match.tiles.front();
-    setLastAnalysisResult("[Triangulation] direct hit on tile " + std::to_string(tile.id) + " (containment=" +
-                          formatFixed(match.containment, 2) + ") \u2014 mode=" + *answer->mode + " cluster=[" + models + "]");
+    engine_.setLastAnalysisResult("[Triangulation] direct hit on tile " + std::to_string(tile.id) +
+                                  " (containment=" + formatFixed(match.containment, 2) +
+                                  ") \u2014 mode=" + *answer->mode + " cluster=[" + models + "]");
     return {TriangulationOutcome::Kind::directHit, tile, *answer->mode, answer->contributingModels};
   }
   std::string message;
@@ -314,7 +312,7 @@ TriangulationOutcome AutomationCommandCenter::triangulateTouchTarget(const std::
   triangulationHint_->mode = *answer->mode;
   triangulationHint_->modelCenters = std::move(centres);
   triangulationHint_->summary = message;
-  setLastAnalysisResult(message);
+  engine_.setLastAnalysisResult(message);
   return {TriangulationOutcome::Kind::fallThroughVerify, std::nullopt, *answer->mode, answer->contributingModels};
 }
 

@@ -2,11 +2,12 @@
 // from the loopback inference backend.
 #include "app/automation/tap/tap_triangulation.hpp"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <limits>
 
-#include <gtest/gtest.h>
-
+#include "app/automation/tap/tap_road.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 
 namespace quarnel::automation {
@@ -161,7 +162,7 @@ TEST_F(TriangulationOnEngine, EndsWithoutAHintWhenTheModelsDoNotAgreeEnough) {
     answer(c.json);
     EXPECT_EQ(triangulate().kind, TriangulationOutcome::Kind::fallThroughNoVerify) << c.name;
     EXPECT_EQ(analysis(), c.text) << c.name;
-    EXPECT_FALSE(engine->triangulationHint().consensusRect) << c.name;
+    EXPECT_FALSE(engine->tapRoad().triangulationHint().consensusRect) << c.name;
   }
 }
 
@@ -170,7 +171,7 @@ TEST_F(TriangulationOnEngine, FusesTheGridPickWithTheModelCentresIntoANewTile) {
   grid({tileOn(3, {0.14, 0.4, 0.3, 0.2})});
   answer(kTwoAgreeingVotes);
   ASSERT_EQ(triangulate().kind, TriangulationOutcome::Kind::fallThroughVerify);
-  ASSERT_TRUE(engine->triangulationHint().consensusRect);
+  ASSERT_TRUE(engine->tapRoad().triangulationHint().consensusRect);
   EXPECT_NE(engine->currentFocusROI(), std::nullopt);
 
   // The grid votes at its tile's centre (0.29, 0.50); the centres are (0.30, 0.50) and (0.34, 0.52).
@@ -184,7 +185,7 @@ TEST_F(TriangulationOnEngine, FusesTheGridPickWithTheModelCentresIntoANewTile) {
   EXPECT_NEAR(box.width, 0.04, 1e-9);
   EXPECT_NE(analysis().find(" | [AI] itemId multiTile | [Verify] tile+triangulation FUSED (3 voters"), std::string::npos)
       << analysis();
-  EXPECT_FALSE(engine->triangulationHint().consensusRect);  // used once
+  EXPECT_FALSE(engine->tapRoad().triangulationHint().consensusRect);  // used once
 }
 
 TEST_F(TriangulationOnEngine, KeepsTheGridPickWhenTheFusedPointFallsBetweenElements) {
@@ -205,7 +206,7 @@ TEST_F(TriangulationOnEngine, FallsBackToTheConsensusBoxOnlyWithATemplateTile) {
   answer(kTwoAgreeingVotes);
   ASSERT_EQ(triangulate().kind, TriangulationOutcome::Kind::fallThroughVerify);  // no tiles: no match, still a hint
   EXPECT_FALSE(engine->triangulationFallbackTile(nullptr));
-  EXPECT_TRUE(engine->triangulationHint().consensusRect);  // kept for a later template
+  EXPECT_TRUE(engine->tapRoad().triangulationHint().consensusRect);  // kept for a later template
   const auto templateTile = tileOn(9, {0, 0, 0.1, 0.1});
   const auto fallback = engine->triangulationFallbackTile(&templateTile);
   ASSERT_TRUE(fallback);
@@ -222,7 +223,7 @@ TEST_F(TriangulationOnEngine, ADirectHitNeedsAConsensusBoxOverOneTileCentre) {
   EXPECT_EQ(outcome.tile->id, 3);
   EXPECT_EQ(outcome.contributingModels, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(analysis().rfind("[Triangulation] direct hit on tile 3 (containment=", 0), 0u);
-  EXPECT_FALSE(engine->triangulationHint().consensusRect);
+  EXPECT_FALSE(engine->tapRoad().triangulationHint().consensusRect);
 }
 
 }  // namespace
