@@ -154,7 +154,10 @@ AutomationCommandCenter::AutomationCommandCenter(Dependencies dependencies)
       costScopes_(orDefault(dependencies_.costScopes)),
       tapMemoryValidation_(orDefault(dependencies_.tapMemoryValidation)),
       eventInjector_(std::make_shared<injection::NoOpEventInjector>()),
-      tapRoad_(std::make_unique<TapRoad>(*this)),
+      tapRoad_(std::make_unique<TapRoad>(
+          *this, TapRoad::Collaborators{*visualBrain_, *tapMemoryValidation_, *visionService_, *ocrContourFilter_,
+                                        *runRecorder_, inbox_, *clock_, dependencies_.noteDirectInput,
+                                        dependencies_.delays, dependencies_.stopKeyHeld})),
       bookkeeping_(std::make_unique<StepBookkeeping>()),
       callbackLink_(std::make_shared<CallbackLink>()) {
   callbackLink_->engine = this;

@@ -588,7 +588,7 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   std::shared_ptr<injection::EventInjector> installedInjector() const;
   mutable std::uint64_t injectorHandOuts_ = 0;  // under installedMutex_
   std::optional<std::string> lastSentBundleID_;
-  std::unique_ptr<TapRoad> tapRoad_;  // made after every collaborator it reaches through the engine
+  std::unique_ptr<TapRoad> tapRoad_;  // made after every collaborator it is handed
   std::unique_ptr<StepBookkeeping> bookkeeping_;
   friend StepBookkeeping& bookkeepingOf(AutomationCommandCenter& engine);
   ExecutionStackListener onExecutionStackChanged_;

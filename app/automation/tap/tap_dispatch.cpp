@@ -55,7 +55,7 @@ bool TapRoad::dispatchTap(const vision::GridTile& tile, const base::NormalizedRe
     if (before && now &&
         PerceptualHashService::similarity(*before, *now) < AutomationCommandCenter::kStalenessSimilarity) {
       // Interrupted or not, the second look follows.
-      (void)engine_.clock().sleepFor(kStalenessRecheckDelay, token);
+      (void)with_.clock.sleepFor(kStalenessRecheckDelay, token);
       auto again = engine_.captureScreenshot(token);
       if (!again) {
         throw AutomationError::evaluationUnavailable(
@@ -77,7 +77,7 @@ bool TapRoad::dispatchTap(const vision::GridTile& tile, const base::NormalizedRe
     base::log(base::LogLevel::info, base::LogTag::EventInjection,
               "tap injected for '" + target + "' at (" + std::to_string(dispatched.midX()) + ", " +
                   std::to_string(dispatched.midY()) + ")");
-    if (engine_.dependencies().noteDirectInput) engine_.dependencies().noteDirectInput(engine_.clock().now());
+    if (with_.noteDirectInput) with_.noteDirectInput(with_.clock.now());
   }
 
   const auto key = VisualBrainService::actionMemoryKey(BrainActionType::tap, target);
@@ -92,11 +92,11 @@ bool TapRoad::dispatchTap(const vision::GridTile& tile, const base::NormalizedRe
     record.contourBbox = box;
     if (tile.contour.ocrResult) record.ocrText = tile.contour.ocrResult->text;
     record.deviceResolution = engine_.currentResolution();
-    record.recordedAt = engine_.clock().now();
+    record.recordedAt = with_.clock.now();
     record.pHash = tileHash(preDispatchCapture, box);
     if (record.pHash) record.pHashBbox = box;
     record.colorHash = PerceptualHashService::colorHash(*preDispatchCapture, box);
-    remembered = engine_.visualBrain().recordAction(key, record);
+    remembered = with_.memory.recordAction(key, record);
     if (remembered) {
       engine_.setCurrentAction("Memory saved: '" + target.substr(0, 25) + "' at (" + internal::percent(point.x) + ", " +
                                internal::percent(point.y) + ") [" + record.ocrText.value_or("no OCR") + "]");

@@ -25,8 +25,8 @@ ImagePtr shared(vision::Image image) { return std::make_shared<const vision::Ima
 
 }  // namespace
 
-TapRoad::TapRoad(AutomationCommandCenter& engine)
-    : engine_(engine), triangulationHint_(std::make_unique<TriangulationHint>()) {}
+TapRoad::TapRoad(AutomationCommandCenter& engine, Collaborators collaborators)
+    : engine_(engine), with_(std::move(collaborators)), triangulationHint_(std::make_unique<TriangulationHint>()) {}
 
 TapRoad::~TapRoad() = default;
 
@@ -98,8 +98,8 @@ bool TapRoad::analyzeTapTarget(const std::string& target, core::RegionOfInterest
     if (!analysis) return false;
     const auto analysisPng = vision::ImageUtils::pngData(*analysis);
     if (!analysisPng) return false;
-    engine_.visionService().detectEmbeddedImages(*analysis);
-    auto [annotated, lines] = engine_.visionService().recognizeText(*analysisPng);
+    with_.vision.detectEmbeddedImages(*analysis);
+    auto [annotated, lines] = with_.vision.recognizeText(*analysisPng);
     const auto annotatedImage = shared(std::move(annotated));
     engine_.setLastAnnotatedImage(annotatedImage);
 
@@ -108,16 +108,16 @@ bool TapRoad::analyzeTapTarget(const std::string& target, core::RegionOfInterest
       // Without a region or safe-area margins to clear, the analysis image is the screenshot itself.
       const auto fullPng = analysis == screenshot ? analysisPng : vision::ImageUtils::pngData(*screenshot);
       if (!fullPng) return false;
-      engine_.visionService().detectContoursObservations.set({});
+      with_.vision.detectContoursObservations.set({});
       auto grid = engine_.buildSegmentationGrid(*fullPng, segmentation->regions, lines, regionOfInterest);
       engine_.setLastVisionMap(grid ? std::optional<TileMap>(*grid) : std::nullopt);
     } else {
       if (engine_.lastSegmentationMask()) engine_.setLastSegmentationMask(nullptr);
       if (engine_.lastSegmentationEdges()) engine_.setLastSegmentationEdges(nullptr);
-      engine_.visionService().detectContours(*annotatedImage, lines, engine_.regionRect(regionOfInterest));
+      with_.vision.detectContours(*annotatedImage, lines, engine_.regionRect(regionOfInterest));
       // The analysis image's PNG from above: encoding the same pixels again gives the same bytes.
       auto [image, tiles] = vision::ImageUtils::makeGridImageAsync(
-          *analysisPng, engine_.visionService().detectContoursObservations.value(), 1000);
+          *analysisPng, with_.vision.detectContoursObservations.value(), 1000);
       TileMap map;
       if (image) map.image = shared(std::move(*image));
       if (tiles) map.tiles = std::make_shared<const std::vector<vision::GridTile>>(std::move(*tiles));

@@ -156,8 +156,8 @@ bool TapRoad::refineAndTapRegion(const vision::GridTile& tile, const std::vector
   }
   engine_.setCurrentAction("Found " + std::to_string(subRegions.size()) + " sub-regions");
   const platform::DelayConfiguration balanced;
-  const auto& delays = engine_.dependencies().delays ? *engine_.dependencies().delays : balanced;
-  (void)engine_.clock().sleepFor(boundedPause(delays.preGptSubTileDelay), token);  // cut short: done
+  const auto& delays = with_.delays ? *with_.delays : balanced;
+  (void)with_.clock.sleepFor(boundedPause(delays.preGptSubTileDelay), token);  // cut short: done
   return tapAmongSubRegions(tile, subRegions, std::move(*gridImage), target, tapCount, recordToMemory, offset,
                             screenshot, token);
 }
@@ -169,7 +169,7 @@ bool TapRoad::tapAmongSubRegions(const vision::GridTile& tile, const std::vector
                                  std::optional<base::NormalizedPoint> offset, const ImagePtr& screenshot,
                                  const base::CancellationToken& token) {
   const std::string normalised = core::StringProcessor::extractQuotedText(target).value_or(target);
-  auto found = engine_.ocrContourFilter().filter(subRegions, "'" + normalised + "'");
+  auto found = with_.textFilter.filter(subRegions, "'" + normalised + "'");
   using Kind = vision::OCRFilterResult::Kind;
   if (found.kind == Kind::exactMatch && !found.tiles.empty()) {
     const auto& match = found.tiles.front();

@@ -2,9 +2,9 @@
 // on-device text match, the automatic region of interest, triangulation, AI tile
 // identification, refinement and dispatch), the memory road that replays a remembered point,
 // and repeat-until tapping. One exists per engine, made with it; it works through the engine
-// it is given (its screenshots and regions, tile grid fields, AI call wrappers, visual memory
-// and injector) and keeps the one state of its own, the triangulation hint of the tap being
-// resolved. The command center keeps the road's named entry points as members that hand over
+// it is given (its screenshots and regions, tile grid fields, AI call wrappers and injector) and
+// the collaborators handed to it, and keeps the one state of its own, the triangulation hint of
+// the tap being resolved. The command center keeps the road's named entry points as members that hand over
 // to it. Engine strand only.
 #pragma once
 
@@ -24,7 +24,24 @@ struct TriangulationHint;  // tap_triangulation.hpp
 
 class TapRoad {
  public:
-  explicit TapRoad(AutomationCommandCenter& engine);
+  // What the road works with beside the engine's fields, screenshots and AI call wrappers; the
+  // engine hands in its own, which outlive the road.
+  struct Collaborators {
+    VisualBrainService& memory;                  // remembered taps
+    TapMemoryValidation& recheck;                // the background re-check of remembered taps
+    vision::VisionService& vision;               // text, contours and pictures of the analysis image
+    const vision::OCRContourFilter& textFilter;  // the tiles that carry the target's text
+    RunRecorder& recorder;                       // replays from memory
+    EngineInbox& inbox;                          // re-check verdicts, drained between repeat rounds
+    base::Clock& clock;                          // every pause
+    // Told the time of every dispatched tap while the frame stream is bound to the target
+    // directly; nothing to tell when empty.
+    std::function<void(base::Date)> noteDirectInput;
+    const platform::DelayConfiguration* delays = nullptr;  // the pause before a sub-region request
+    std::function<bool()> stopKeyHeld;                      // never when empty
+  };
+
+  TapRoad(AutomationCommandCenter& engine, Collaborators collaborators);
   ~TapRoad();
   TapRoad(const TapRoad&) = delete;
   TapRoad& operator=(const TapRoad&) = delete;
@@ -134,6 +151,7 @@ class TapRoad {
                               const ImagePtr& screenshot, const base::CancellationToken& token);
 
   AutomationCommandCenter& engine_;
+  Collaborators with_;
   std::unique_ptr<TriangulationHint> triangulationHint_;  // one tap resolution at a time
 };
 

@@ -160,7 +160,7 @@ TapTextMatch TapRoad::matchTapTargetText(const std::string& target) {
   if (!map || !map->tiles) return {};
   // The filter always sees a quoted text, so a whole target is matched as one phrase too.
   const auto text = tapMatchText(target);
-  auto found = engine_.ocrContourFilter().filter(*map->tiles, "'" + text + "'");
+  auto found = with_.textFilter.filter(*map->tiles, "'" + text + "'");
   using Kind = vision::OCRFilterResult::Kind;
   if (found.kind == Kind::filteredCandidates) {
     if (auto one = oneNestedElement(found.tiles, text)) {
