@@ -13,8 +13,7 @@ namespace quarnel::automation {
 std::optional<base::NormalizedPoint> TapRoad::recallTapMemory(const std::string& key, const std::string& prompt,
                                                               const base::CancellationToken& token) {
   const auto resolution = engine_.currentResolution();
-  if (!with_.memory.actionFileURL(key,
-                                           VisualBrainService::aspectBucket(resolution.width, resolution.height))) {
+  if (!with_.memory.actionFileURL(key, VisualBrainService::aspectBucket(resolution.width, resolution.height))) {
     return std::nullopt;
   }
   // A record that cannot be read is a miss that leaves the file for a later look.

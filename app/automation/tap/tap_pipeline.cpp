@@ -116,8 +116,8 @@ bool TapRoad::analyzeTapTarget(const std::string& target, core::RegionOfInterest
       if (engine_.lastSegmentationEdges()) engine_.setLastSegmentationEdges(nullptr);
       with_.vision.detectContours(*annotatedImage, lines, engine_.regionRect(regionOfInterest));
       // The analysis image's PNG from above: encoding the same pixels again gives the same bytes.
-      auto [image, tiles] = vision::ImageUtils::makeGridImageAsync(
-          *analysisPng, with_.vision.detectContoursObservations.value(), 1000);
+      auto [image, tiles] =
+          vision::ImageUtils::makeGridImageAsync(*analysisPng, with_.vision.detectContoursObservations.value(), 1000);
       TileMap map;
       if (image) map.image = shared(std::move(*image));
       if (tiles) map.tiles = std::make_shared<const std::vector<vision::GridTile>>(std::move(*tiles));

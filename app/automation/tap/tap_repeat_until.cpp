@@ -69,8 +69,7 @@ bool TapRoad::repeatTapUntil(const std::string& until, const std::function<bool(
   StuckValueTracker tracker;
   for (int round = 1; round <= AutomationCommandCenter::kRepeatUntilMaxTaps; ++round) {
     // The user's way out: a silent stop, not a failure of the step's own making.
-    if (token.isCancelled() || (with_.stopKeyHeld && with_.stopKeyHeld()))
-      return false;
+    if (token.isCancelled() || (with_.stopKeyHeld && with_.stopKeyHeld())) return false;
     with_.inbox.drain();  // verdicts of earlier taps' re-checks, before this round reads the state
     engine_.setCurrentAction("Repeat-until (round " + std::to_string(round) + "): checking '" + condition + "'");
     const auto response = evaluateRepeatUntilCondition(until, token);
