@@ -85,7 +85,7 @@ class VisionService;
 namespace quarnel::automation {
 
 struct StepBookkeeping;       // internal/step_bookkeeping.hpp
-class TapRoad;               // tap/tap_road.hpp
+class TapRoad;                // tap/tap_road.hpp
 struct TriangulationOutcome;  // tap/tap_triangulation.hpp
 
 using ImagePtr = std::shared_ptr<const vision::Image>;
@@ -351,6 +351,8 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   static int stableScreenAttemptLimit(double timeout);
   static constexpr double kDispatchSettleTimeout = 1.8;
 
+  // Below this similarity the tile under a resolved tap has changed since the analysis (the tap
+  // road's dispatch).
   static constexpr double kStalenessSimilarity = 0.9;
   // One scroll gesture on the active target's injector, after its check; the injector's
   // `ladder` is the step's explicit flag. Errors of the check and the injector pass through.
