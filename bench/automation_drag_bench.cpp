@@ -19,9 +19,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/automation/automation_command_center.hpp"
-#include "app/automation/drag_brain.hpp"
-#include "app/automation/drag_engine.hpp"
-#include "app/automation/drag_images.hpp"
+#include "app/automation/drag/drag_brain.hpp"
+#include "app/automation/drag/drag_engine.hpp"
+#include "app/automation/drag/drag_images.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/identity_pool_client.hpp"

@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "app/automation/automation_command_center.hpp"
-#include "app/automation/test_execution.hpp"
+#include "app/automation/run/test_execution.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/test.hpp"

@@ -23,10 +23,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/automation/automation_command_center.hpp"
-#include "app/automation/collection_inventory.hpp"
-#include "app/automation/scroll_area.hpp"
-#include "app/automation/scroll_brain.hpp"
-#include "app/automation/scroll_until.hpp"
+#include "app/automation/scroll/collection_inventory.hpp"
+#include "app/automation/scroll/scroll_area.hpp"
+#include "app/automation/scroll/scroll_brain.hpp"
+#include "app/automation/scroll/scroll_until.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/identity_pool_client.hpp"

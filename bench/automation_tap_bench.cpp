@@ -12,7 +12,8 @@
 #include <string>
 
 #include "app/automation/automation_command_center.hpp"
-#include "app/automation/tap_triangulation.hpp"
+#include "app/automation/tap/tap_road.hpp"
+#include "app/automation/tap/tap_triangulation.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/vision_records.hpp"
@@ -170,7 +171,7 @@ BENCHMARK(BM_OneScreenshot)->Unit(benchmark::kMillisecond)->Iterations(30);
 void BM_MemoryHitTap(benchmark::State& state) {
   auto& w = world();
   if (auto wrong = rememberLogIn(w)) return state.SkipWithError(wrong->c_str());
-  measure(state, [](World& w) { return w.onEngine([&] { return w.engine->tapFromMemory("Log in", 1); }); });
+  measure(state, [](World& w) { return w.onEngine([&] { return w.engine->tapRoad().tapFromMemory("Log in", 1); }); });
 }
 BENCHMARK(BM_MemoryHitTap)->Unit(benchmark::kMillisecond)->Iterations(10);
 

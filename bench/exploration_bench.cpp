@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 
-#include "app/automation/test_execution.hpp"
+#include "app/automation/run/test_execution.hpp"
 #include "app/exploration/action_resolver.hpp"
 #include "app/exploration/authoring_session.hpp"
 #include "app/exploration/exploration_coordinator.hpp"

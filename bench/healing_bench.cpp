@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/automation/tap_triangulation.hpp"
-#include "app/automation/test_execution.hpp"
-#include "app/automation/wait_conditions.hpp"
+#include "app/automation/run/test_execution.hpp"
+#include "app/automation/run/wait_conditions.hpp"
+#include "app/automation/tap/tap_triangulation.hpp"
 #include "app/healing/healing_coordinator.hpp"
 #include "app/healing/transcript_store.hpp"
 #include "app/injection/automation_error.hpp"

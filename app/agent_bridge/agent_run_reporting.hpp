@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/automation/test_execution.hpp"
+#include "app/automation/run/test_execution.hpp"
 #include "app/history/run_record.hpp"
 
 namespace quarnel::base {

@@ -1,7 +1,10 @@
 // The engine object through which every step of a test reaches a device: the services that
 // look at the screen, visual memory, the event injector of the active target, the screenshot
 // sources, the per-run bookkeeping the step engines share, and the debug fields the device
-// preview's analysis panel shows. One exists per device preview.
+// preview's analysis panel shows. One exists per device preview. The roads work through it:
+// the screen road's members are its own, the tap road is a class of its own (tap/tap_road.hpp)
+// whose named entry points this class keeps and hands over, and the scroll, drag and run roads
+// (scroll/, drag/, run/) are types and functions over it.
 //
 // Concurrency: the engine's state lives on the engine's strand (the worker a test run, an
 // exploration or a healing round runs on); every member is called there unless it says
@@ -25,11 +28,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/automation/capture_causes.hpp"
 #include "app/automation/engine_hooks.hpp"
 #include "app/automation/engine_inbox.hpp"
 #include "app/automation/failure_classification.hpp"
 #include "app/automation/mirrored.hpp"
+#include "app/automation/screen/capture_causes.hpp"
 #include "app/automation/visual_check.hpp"
 #include "app/automation/visual_memory_records.hpp"
 #include "app/inference/prompt_records.hpp"
@@ -81,9 +84,9 @@ class VisionService;
 
 namespace quarnel::automation {
 
-struct RunState;              // internal/run_state.hpp
-struct TriangulationHint;     // tap_triangulation.hpp
-struct TriangulationOutcome;  // tap_triangulation.hpp
+struct StepBookkeeping;       // internal/step_bookkeeping.hpp
+class TapRoad;                // tap/tap_road.hpp
+struct TriangulationOutcome;  // tap/tap_triangulation.hpp
 
 using ImagePtr = std::shared_ptr<const vision::Image>;
 using GridTiles = std::shared_ptr<const std::vector<vision::GridTile>>;
@@ -96,7 +99,7 @@ struct TileMap {
   GridTiles tiles;
 };
 
-struct TapTextMatch;  // tap_text_match.hpp
+struct TapTextMatch;  // tap/tap_text_match.hpp
 
 struct LabelledImage {
   std::string label;
@@ -250,12 +253,12 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   QUARNEL_ENGINE_FIELD(std::optional<std::filesystem::path>, currentProjectPath, setCurrentProjectPath, std::nullopt)
   QUARNEL_ENGINE_FIELD(bool, lastExecutionWasCancelled, setLastExecutionWasCancelled, false)
 
-  // --- Untracked run state (engine strand) ----------------------------------------------------
-  // What a run keeps between its steps (replayed taps awaiting their re-check, the step being
-  // executed, the run's healing coordinator, why the AI could not help): the run road writes it,
-  // the tap, check and re-check roads read it. Its type is private to this library.
-  RunState& runState() { return *runState_; }
-  // Keeps the reason of an AI request that failed for good (see RunState::aiUnavailableReason).
+  // --- Untracked step state (engine strand) ---------------------------------------------------
+  // What the roads share about the step in flight (why the AI could not help, the replayed taps
+  // awaiting their re-check) is private to this library: internal/step_bookkeeping.hpp. The
+  // run's own state (its healing coordinator) is the run road's.
+  // Keeps the reason of an AI request that failed for good (see
+  // StepBookkeeping::aiUnavailableReason).
   void noteAIUnavailable(const std::exception& error);
   // Who is told the tests being executed (outermost first) whenever that stack changes, and the
   // test self-healing shows while it works on a step; nobody when empty.
@@ -348,15 +351,8 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   static int stableScreenAttemptLimit(double timeout);
   static constexpr double kDispatchSettleTimeout = 1.8;
 
-  // The last phase of a resolved tap: unless the screen under the tile changed since the
-  // analysis and settled that way (false, an abort text, nothing tapped), validates the
-  // injector and taps the centre of `tapRect` `tapCount` times, records the tap into visual
-  // memory when asked, queues its re-check and lets the screen settle. Throws
-  // AutomationError::evaluationUnavailable without a capture or for a tap rectangle that is
-  // not finite; the injector's errors pass through.
-  bool dispatchTap(const vision::GridTile& tile, const base::NormalizedRect& tapRect, const std::string& target,
-                   int tapCount, bool recordToMemory, ImagePtr preDispatchCapture,
-                   const base::CancellationToken& token = {});
+  // Below this similarity the tile under a resolved tap has changed since the analysis (the tap
+  // road's dispatch).
   static constexpr double kStalenessSimilarity = 0.9;
   // One scroll gesture on the active target's injector, after its check; the injector's
   // `ladder` is the step's explicit flag. Errors of the check and the injector pass through.
@@ -365,82 +361,52 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // The same, as the scroll step's runner names it; `useSpeedProfile` is the injector's ladder.
   void injectScrollGesture(const base::NormalizedRect& region, core::ScrollDirection direction, core::ScrollSpeed speed,
                            double distance, bool useSpeedProfile);
-  // Drops the container tiles of lastVisionMap (see filterContainerTiles) when a grid image of
-  // the rest can be composed, and says so in currentAction; otherwise leaves the grid.
-  void filterContainersOfVisionMap();
-  // The OCR filter over lastVisionMap with the target's match text (see tapMatchText); an
-  // exact match is named in lastAnalysisResult. Candidates are the filtered tiles when a grid
-  // image of them can be composed, else the whole map; nothing without a map.
-  TapTextMatch matchTapTargetText(const std::string& target);
-
-  // --- Tap target resolution ------------------------------------------------------------------
-  // From a described target to one tapped point: capture, tile grid, text match, triangulation,
-  // AI tile identification, refinement, final point and dispatch. True when a tap was sent;
-  // throws the engine's infrastructure errors (and the cancellation error when cancelled
-  // before it starts), every other failure is false.
+  // --- The tap road (tap/tap_road.hpp) ---------------------------------------------------------
+  // The road's named entry points, handed over to it; what each does is told there.
+  TapRoad& tapRoad() { return *tapRoad_; }
   bool analyzeTapTarget(const std::string& target, core::RegionOfInterest regionOfInterest, int tapCount,
                         bool recordToMemory, bool useSegmentation, const base::CancellationToken& token = {});
-  // The stages over the grid in lastVisionMap; `screenshot` is the full capture, `analysisImage`
-  // the region-masked one.
   bool resolveTapTarget(const std::string& target, int tapCount, bool recordToMemory,
                         core::RegionOfInterest regionOfInterest, const ImagePtr& screenshot,
                         const ImagePtr& analysisImage, const base::CancellationToken& token = {});
-  // On a crowded grid (more than 15 tiles) of an `all` or `content` step, asks the AI for a
-  // narrower region and keeps the tiles inside it when the answer is confident and leaves
-  // enough of them. Never fails.
   void applyAutoRegionOfInterest(const std::string& target, core::RegionOfInterest regionOfInterest,
                                  const ImagePtr& screenshot, const base::CancellationToken& token = {});
   static constexpr std::size_t kAutoRegionMinimumTiles = 15;
-
-  // One multi-model localisation of the target; never throws.
   TriangulationOutcome triangulateTouchTarget(const std::string& prompt, const vision::Image& screenshot,
                                               const base::NormalizedRect& focus,
                                               const base::CancellationToken& token = {});
-  const TriangulationHint& triangulationHint() const { return *triangulationHint_; }
   void clearTriangulationHint();
-  // The grid's pick confirmed, or replaced by a tile on the point fused from the grid's vote and
-  // the models' box centres.
   std::pair<vision::GridTile, std::optional<base::NormalizedPoint>> verifyTileWithTriangulation(
       const vision::GridTile& tile, std::optional<base::NormalizedPoint> offset);
-  // A tile on the consensus box when the grid gave none; nothing without a hint or a template.
   std::optional<vision::GridTile> triangulationFallbackTile(const vision::GridTile* source);
-
-  // The AI picks the tile among `candidates` (wide pass, then narrowed when it names several)
-  // and the pick is refined and tapped.
-  bool identifyAndTapTile(const TriangulationOutcome& triangulation, const TileMap& candidates,
-                          const std::string& target, int tapCount, bool recordToMemory, const ImagePtr& screenshot,
-                          const base::CancellationToken& token = {});
   void reportUnmatchedTileIds(const std::string& pass, const std::vector<std::int64_t>& returned,
                               const std::vector<std::int64_t>& candidates);
-
-  // Looks inside a chosen tile (text match, the AI's offset, or a "subTile" request) level by
-  // level, then taps the tile it ends on.
   bool refineAndTapRegion(const vision::GridTile& tile, const std::vector<vision::GridTile>& universe,
                           const std::string& target, int tapCount, bool recordToMemory,
                           std::optional<base::NormalizedPoint> offset, const ImagePtr& screenshot,
                           const base::CancellationToken& token = {});
-  std::optional<inference::CandidateTilesResponse> requestSubTileIdentification(
-      const std::string& label, const std::string& target, const vision::GridTile& parent, const vision::Image& grid,
-      bool isAndroid, const base::CancellationToken& token = {});
-  // The point inside the tile (a segmentation region, the target's words, its text span, the
-  // whole tile, or the offset snapped to a sub-element), then the dispatch with a fresh capture.
   bool tapInTile(const vision::GridTile& tile, const std::string& target, int tapCount, bool recordToMemory,
                  std::optional<base::NormalizedPoint> offset, const base::CancellationToken& token = {});
   std::optional<vision::ColorRegion> segmentationRegionForTile(const vision::GridTile& tile) const;
+  std::optional<base::NormalizedPoint> recallTapMemory(const std::string& key, const std::string& prompt,
+                                                       const base::CancellationToken& token = {});
+  bool repeatTapUntil(const std::string& until, const std::function<bool()>& tapStep,
+                      const base::CancellationToken& token = {});
+  inference::VisualCheckResponse evaluateRepeatUntilCondition(const std::string& until,
+                                                              const base::CancellationToken& token = {});
+  static constexpr int kRepeatUntilMaxTaps = 50;
+  static constexpr double kRepeatUntilSettleTimeout = 1.8;
+  void settleTapValidationSequence();
 
+  // --- Tap target resolution: the engine's part ------------------------------------------------
+  std::optional<inference::CandidateTilesResponse> requestSubTileIdentification(
+      const std::string& label, const std::string& target, const vision::GridTile& parent, const vision::Image& grid,
+      bool isAndroid, const base::CancellationToken& token = {});
   // The tile grid of the stored segmentation's regions in the step's region, with the text
   // lines and detected pictures merged in; nothing when the image does not decode.
   std::optional<TileMap> buildSegmentationGrid(std::string_view imageData, const std::vector<vision::ColorRegion>& regions,
                                                const std::vector<vision::OCRResult>& texts,
                                                core::RegionOfInterest regionOfInterest);
-
-  // A remembered tap that still fits the screen: its point, with a re-check queued unless it was
-  // validated; a record that no longer fits is forgotten. Nothing without a match.
-  std::optional<base::NormalizedPoint> recallTapMemory(const std::string& key, const std::string& prompt,
-                                                       const base::CancellationToken& token = {});
-  // The tap step's memory road: a remembered point tapped `tapCount` times without analysis;
-  // false on a miss (the record is forgotten and the caller analyses afresh).
-  bool tapFromMemory(const std::string& prompt, int tapCount, const base::CancellationToken& token = {});
   // Whether the current target is an Android one (iOS when no platform source was given).
   bool targetIsAndroid() const;
 
@@ -475,23 +441,6 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // nothing when the capture session has none.
   ImagePtr recollectionTimeline(const ImagePtr& current, std::int64_t stepIndex);
   static constexpr double kTimelinePanelWidth = 320;
-
-  // --- Repeat-until tapping -------------------------------------------------------------------
-  // Taps with `tapStep` (the ordinary tap step of the same interaction, from test execution)
-  // until the AI check of `until` holds before a tap: true then; false when the observed value
-  // is stuck, the tap finds no target or kRepeatUntilMaxTaps taps did not do it (each with its
-  // failure reason), and silently when cancelled or the stop key is held at a round start.
-  // Throws AutomationError::evaluationUnavailable when a check cannot be made; the tap step's
-  // errors pass through.
-  bool repeatTapUntil(const std::string& until, const std::function<bool()>& tapStep,
-                      const base::CancellationToken& token = {});
-  // One AI check of the condition on the whole screen, asking for the value it sees.
-  inference::VisualCheckResponse evaluateRepeatUntilCondition(const std::string& until,
-                                                              const base::CancellationToken& token = {});
-  static constexpr int kRepeatUntilMaxTaps = 50;
-  static constexpr double kRepeatUntilSettleTimeout = 1.8;
-  // Counts every tap re-check queued so far as confirmed.
-  void settleTapValidationSequence();
 
   // --- App under test ---------------------------------------------------------------------
   // The only user app, a running one, or one named like the project folder.
@@ -591,16 +540,6 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   void pushToAgent(const std::string& bundleIdentifier);
   bool agentDrivesTarget() const;
 
-  // Steps of refineAndTapRegion once the tile has a grid of sub-regions.
-  bool tapAmongSubRegions(const vision::GridTile& tile, const std::vector<vision::GridTile>& subRegions,
-                          vision::Image gridImage, const std::string& target, int tapCount, bool recordToMemory,
-                          std::optional<base::NormalizedPoint> offset, const ImagePtr& screenshot,
-                          const base::CancellationToken& token);
-  bool tapAISelectedSubRegion(const vision::GridTile& tile, const std::vector<vision::GridTile>& subRegions,
-                              const vision::Image& candidateImage, const std::string& target, int tapCount,
-                              bool recordToMemory, std::optional<base::NormalizedPoint> offset,
-                              const ImagePtr& screenshot, const base::CancellationToken& token);
-
   // Steps of evaluateVisualCheck.
   ImagePtr settledCheckScreenshot(const base::CancellationToken& token);
   std::optional<bool> rememberedVisualCheck(const std::string& condition, const std::string& key, bool isOracle,
@@ -651,8 +590,11 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   std::shared_ptr<injection::EventInjector> installedInjector() const;
   mutable std::uint64_t injectorHandOuts_ = 0;  // under installedMutex_
   std::optional<std::string> lastSentBundleID_;
-  std::unique_ptr<TriangulationHint> triangulationHint_;  // engine strand; one tap resolution at a time
-  std::unique_ptr<RunState> runState_;
+  std::unique_ptr<TapRoad> tapRoad_;  // made after every collaborator it is handed
+  std::unique_ptr<StepBookkeeping> bookkeeping_;
+  friend StepBookkeeping& bookkeepingOf(AutomationCommandCenter& engine);
+  ExecutionStackListener onExecutionStackChanged_;
+  HealingTestListener onHealingTestChanged_;
   // What the re-check callbacks reach the engine through; emptied when the engine goes, so a
   // late verdict is dropped instead of touching a destroyed engine.
   struct CallbackLink {

@@ -1,6 +1,6 @@
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/testing/automation_rig.hpp"
-#include "app/automation/internal/run_state.hpp"
+#include "app/automation/internal/step_bookkeeping.hpp"
 
 #include <atomic>
 #include <future>
@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
-#include "app/automation/tap_triangulation.hpp"
+#include "app/automation/tap/tap_triangulation.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/inference/inference_client.hpp"
 #include "app/inference/inference_meta_tracker.hpp"
@@ -245,15 +245,15 @@ TEST(CommandCenterInvalidations, AbortOnlyForRejectionsNoConfirmationCovers) {
   auto engine = world.make();
   int confirmed = 0;
   engine->setHighestValidatedTapSequence(2);
-  engine->runState().pendingTapInvalidations.push_back({"covered", 2, [&] { ++confirmed; }});
+  bookkeepingOf(*engine).pendingTapInvalidations.push_back({"covered", 2, [&] { ++confirmed; }});
   EXPECT_NO_THROW(engine->applyPendingTapInvalidations());
   EXPECT_EQ(confirmed, 0);
-  EXPECT_TRUE(engine->runState().pendingTapInvalidations.empty());
+  EXPECT_TRUE(bookkeepingOf(*engine).pendingTapInvalidations.empty());
 
   auto step = model::ToolboxItem::make("Tap Log in", std::make_shared<model::TapInteraction>());
   step->setRunningStatus(model::RunningStatus::running);
   std::weak_ptr<model::ToolboxItem> weak = step;
-  engine->runState().pendingTapInvalidations.push_back({"rejected", 3, [weak] {
+  bookkeepingOf(*engine).pendingTapInvalidations.push_back({"rejected", 3, [weak] {
                                                auto step = weak.lock();
                                                if (step && step->runningStatus() != model::RunningStatus::running) {
                                                  step->setRunningStatus(model::RunningStatus::failed);
@@ -262,7 +262,7 @@ TEST(CommandCenterInvalidations, AbortOnlyForRejectionsNoConfirmationCovers) {
   EXPECT_THROW(engine->applyPendingTapInvalidations(), AutomationError);
   EXPECT_EQ(step->runningStatus(), model::RunningStatus::running);  // a running step is left alone
   EXPECT_NE(engine->lastAnalysisResult()->find("rejected"), std::string::npos);
-  EXPECT_TRUE(engine->runState().pendingTapInvalidations.empty());
+  EXPECT_TRUE(bookkeepingOf(*engine).pendingTapInvalidations.empty());
 }
 
 TEST(CommandCenterText, WritesTheTouchOffsetWithADigitAfterThePoint) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/automation/drag_records.hpp"
+#include "app/automation/drag/drag_records.hpp"
 #include "base/cancellation.hpp"
 #include "base/geometry.hpp"
 #include "base/uuid.hpp"
@@ -181,7 +181,7 @@ class CostScopes {
 
 // The decision maker behind described drags and its damped-step state; a target switch starts
 // it afresh. The default places no target and decides no step, so a drag that needs it fails
-// with its own text; the drag engine's AI brain (drag_brain.hpp) is the real one.
+// with its own text; the drag engine's AI brain (drag/drag_brain.hpp) is the real one.
 class DragBrain {
  public:
   static constexpr double kInitialStepSize = 0.12;

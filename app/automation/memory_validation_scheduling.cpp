@@ -2,7 +2,7 @@
 // check to the validator and keeps the debug state and the run's invalidation bookkeeping from
 // the verdicts, which arrive from other threads and wait in the inbox.
 #include "app/automation/automation_command_center.hpp"
-#include "app/automation/internal/run_state.hpp"
+#include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/model/toolbox_item.hpp"
 #include "app/vision/image.hpp"
 
@@ -41,7 +41,7 @@ void AutomationCommandCenter::scheduleTapMemoryValidation(const std::string& key
   const auto runId = currentTestRunId();
   const auto sequence = tapValidationSequence() + 1;
   setTapValidationSequence(sequence);
-  const std::weak_ptr<model::ToolboxItem> step = runState_->currentExecutingStepItem;
+  const std::weak_ptr<model::ToolboxItem> step = bookkeeping_->currentExecutingStepItem;
   const auto post = postToEngine();
   const auto platform = dependencies_.currentPlatform ? dependencies_.currentPlatform() : core::TargetPlatform::iOS;
 
@@ -57,7 +57,7 @@ void AutomationCommandCenter::scheduleTapMemoryValidation(const std::string& key
           if (engine.highestValidatedTapSequence() < sequence) engine.setHighestValidatedTapSequence(sequence);
           break;
         case MemoryValidationVerdict::invalid:
-          engine.runState().pendingTapInvalidations.push_back({key, sequence, [step] {
+          bookkeepingOf(engine).pendingTapInvalidations.push_back({key, sequence, [step] {
                                                       const auto item = step.lock();
                                                       if (item && item->runningStatus() != model::RunningStatus::running)
                                                         item->setRunningStatus(model::RunningStatus::failed);

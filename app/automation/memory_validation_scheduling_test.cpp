@@ -2,7 +2,7 @@
 // they were scheduled in, each carrying its own sequence number.
 #include <gtest/gtest.h>
 
-#include "app/automation/internal/run_state.hpp"
+#include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/toolbox_item.hpp"
@@ -45,26 +45,26 @@ TEST_F(Scheduling, EachTapCheckKeepsItsSequenceAndALateConfirmationNeverLowersTh
   EXPECT_EQ(engine->highestValidatedTapSequence(), 2);
   finish(0, Verdict::valid);
   EXPECT_EQ(engine->highestValidatedTapSequence(), 2);
-  EXPECT_TRUE(engine->runState().pendingTapInvalidations.empty());
+  EXPECT_TRUE(bookkeepingOf(*engine).pendingTapInvalidations.empty());
 }
 
 TEST_F(Scheduling, ARejectionAddsOnePendingInvalidationThatFailsTheStepOfItsScheduling) {
   engine->setCurrentTestRunId(base::Uuid::random());
   auto step = model::ToolboxItem::make("Tap Log in", std::make_shared<model::TapInteraction>());
-  engine->runState().currentExecutingStepItem = step;
+  bookkeepingOf(*engine).currentExecutingStepItem = step;
   scheduleTap("tap_a");
   scheduleTap("tap_b");
-  engine->runState().currentExecutingStepItem.reset();  // the step is over when the verdict comes
+  bookkeepingOf(*engine).currentExecutingStepItem.reset();  // the step is over when the verdict comes
 
   finish(1, Verdict::invalid, "the button moved");
   finish(0, Verdict::skipped, "queue full");
-  ASSERT_EQ(engine->runState().pendingTapInvalidations.size(), 1u);
-  EXPECT_EQ(engine->runState().pendingTapInvalidations[0].key, "tap_b");
-  EXPECT_EQ(engine->runState().pendingTapInvalidations[0].sequence, 2);
+  ASSERT_EQ(bookkeepingOf(*engine).pendingTapInvalidations.size(), 1u);
+  EXPECT_EQ(bookkeepingOf(*engine).pendingTapInvalidations[0].key, "tap_b");
+  EXPECT_EQ(bookkeepingOf(*engine).pendingTapInvalidations[0].sequence, 2);
   EXPECT_EQ(engine->highestValidatedTapSequence(), 0);
 
   step->setRunningStatus(model::RunningStatus::success);
-  engine->runState().pendingTapInvalidations[0].confirmFailure();
+  bookkeepingOf(*engine).pendingTapInvalidations[0].confirmFailure();
   EXPECT_EQ(step->runningStatus(), model::RunningStatus::failed);
 }
 
@@ -82,7 +82,7 @@ TEST_F(Scheduling, VerdictsOutsideTheirRunAreDropped) {
     finish(0, Verdict::valid);
     finish(1, Verdict::invalid);
     EXPECT_EQ(engine->highestValidatedTapSequence(), 0);
-    EXPECT_TRUE(engine->runState().pendingTapInvalidations.empty());
+    EXPECT_TRUE(bookkeepingOf(*engine).pendingTapInvalidations.empty());
   }
 }
 

@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/automation/memory_validator.hpp"
+#include "app/automation/tap/tap_road.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/vision/perceptual_hash.hpp"
@@ -449,7 +450,7 @@ TEST_F(ValidatedTaps, AConfirmedTapIsValidatedOnDiskAndNeverCheckedAgain) {
 
   // Replays of a validated tap ask nothing.
   android.clearLog(serial);
-  ASSERT_TRUE(onEngine([&] { return engine->tapFromMemory("Sign in", 1); }));
+  ASSERT_TRUE(onEngine([&] { return engine->tapRoad().tapFromMemory("Sign in", 1); }));
   settle();
   EXPECT_EQ(taps().size(), 1u);
   EXPECT_EQ(aiCalls(), 1u);
@@ -465,7 +466,7 @@ TEST_F(ValidatedTaps, ARejectedReplayDeletesTheMemoryAndAbortsTheRun) {
   EXPECT_NO_THROW(engine->applyPendingTapInvalidations());
 
   verdict = false;
-  ASSERT_TRUE(onEngine([&] { return engine->tapFromMemory("Sign in", 1); }));
+  ASSERT_TRUE(onEngine([&] { return engine->tapRoad().tapFromMemory("Sign in", 1); }));
   settle();
   EXPECT_EQ(checks.size(), 2u);
   EXPECT_FALSE(memory());

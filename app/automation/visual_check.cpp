@@ -11,7 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/automation/automation_command_center.hpp"
-#include "app/automation/internal/run_state.hpp"
+#include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/internal/step_texts.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/inference/inference_client.hpp"
@@ -265,7 +265,7 @@ std::optional<bool> AutomationCommandCenter::rememberedVisualCheck(const std::st
                                                                    const vision::Image& raw,
                                                                    const vision::Image& work) {
   inbox_.drain();  // verdicts of re-checks that arrived meanwhile
-  const bool stale = !runState_->pendingTapInvalidations.empty() || tapMemoryValidation_->hasTapValidationsInFlight();
+  const bool stale = !bookkeeping_->pendingTapInvalidations.empty() || tapMemoryValidation_->hasTapValidationsInFlight();
   if (isOracle && stale) return std::nullopt;
   const auto memory = visualBrain_->loadAssert(key, raw.pointWidth, raw.pointHeight);
   if (!memory) return std::nullopt;
@@ -319,7 +319,7 @@ std::optional<inference::VisualCheckResponse> AutomationCommandCenter::askVisual
       }
       // Why the service could not be asked says what to do; the bare "no answer" does not.
       noteAIUnavailable(error);
-      unavailable = VisualCheckOutcome::unavailable(*runState_->aiUnavailableReason);
+      unavailable = VisualCheckOutcome::unavailable(*bookkeeping_->aiUnavailableReason);
       return std::nullopt;
     }
   }

@@ -7,8 +7,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "app/automation/internal/run_state.hpp"
-#include "app/automation/step_runners.hpp"
+#include "app/automation/internal/step_bookkeeping.hpp"
+#include "app/automation/run/step_runners.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/model/action_interactions.hpp"
@@ -128,7 +128,7 @@ TEST_F(VisualCheck, ARememberedFailureCountsOnlyWhenTheCallerAcceptsOne) {
 
 TEST_F(VisualCheck, AnOracleDoesNotTrustMemoryWhileAReplayedTapAwaitsItsRecheck) {
   EXPECT_EQ(check(kBanner, true), VisualCheckOutcome::passed());
-  engine->runState().pendingTapInvalidations.push_back({"tap", 3, nullptr});
+  bookkeepingOf(*engine).pendingTapInvalidations.push_back({"tap", 3, nullptr});
   engine->setTapValidationSequence(3);
   // Not an oracle: memory answers.
   EXPECT_EQ(check(kBanner, true, /*oracle=*/false), VisualCheckOutcome::passed());

@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "app/automation/test_execution.hpp"
+#include "app/automation/run/test_execution.hpp"
 #include "app/exploration/authoring_session.hpp"
 #include "app/exploration/distillation.hpp"
 #include "app/exploration/planner_context.hpp"

@@ -1,6 +1,6 @@
 #include "app/exploration/authoring_launcher.hpp"
 
-#include "app/automation/test_execution.hpp"
+#include "app/automation/run/test_execution.hpp"
 #include "app/exploration/authoring_session.hpp"
 #include "app/exploration/world_map.hpp"
 #include "base/text.hpp"

@@ -1,7 +1,7 @@
 #include "app/exploration/exploration_coordinator.hpp"
 
 #include "app/automation/automation_command_center.hpp"
-#include "app/automation/test_execution.hpp"
+#include "app/automation/run/test_execution.hpp"
 #include "app/exploration/action_resolver.hpp"
 #include "app/exploration/authoring_session.hpp"
 #include "app/exploration/world_map.hpp"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/automation/test_execution.hpp"
+#include "app/automation/run/test_execution.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "app/exploration/action_resolver.hpp"
 #include "app/exploration/authoring_launcher.hpp"

@@ -5,7 +5,7 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/memory_forgetting.hpp"
-#include "app/automation/test_execution.hpp"
+#include "app/automation/run/test_execution.hpp"
 #include "app/environment/analytics_client.hpp"
 #include "app/healing/recovery_steps.hpp"
 #include "app/injection/automation_error.hpp"

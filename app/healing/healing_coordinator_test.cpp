@@ -5,8 +5,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "app/automation/tap_triangulation.hpp"
-#include "app/automation/test_execution.hpp"
+#include "app/automation/run/test_execution.hpp"
+#include "app/automation/tap/tap_road.hpp"
+#include "app/automation/tap/tap_triangulation.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/healing/heal_promotion.hpp"
@@ -202,7 +203,7 @@ TEST_F(Healing, GivingUpAfterAReplayForgetsTheFailedAndEarlierTapsSoTheNextRunRe
   EXPECT_FALSE(remembers("Shop"));
   EXPECT_TRUE(remembers("Rate our app"));  // a later step never ran in this run
   // The next run taps Shop by analysis, not from the stale memory.
-  EXPECT_FALSE(onEngine([&] { return engine->tapFromMemory("Shop", 1, token); }));
+  EXPECT_FALSE(onEngine([&] { return engine->tapRoad().tapFromMemory("Shop", 1, token); }));
 }
 
 TEST_F(Healing, AHaltingErrorOfARecoveryStepEndsHealingAndIsRethrown) {

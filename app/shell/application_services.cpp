@@ -47,7 +47,7 @@
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/unified_build_pipeline_router.hpp"
-#include "app/automation/run_sleep_inhibitor.hpp"
+#include "app/automation/run/run_sleep_inhibitor.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/capture/capture_service.hpp"
 #include "app/capture/engine_capture_hooks.hpp"

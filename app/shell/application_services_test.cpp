@@ -21,7 +21,7 @@
 #include "base/serial_queue.hpp"
 #include "app/agent_bridge/coding_client_integration.hpp"
 #include "app/automation/automation_command_center.hpp"
-#include "app/automation/test_execution.hpp"
+#include "app/automation/run/test_execution.hpp"
 #include "app/capture/capture_storage.hpp"
 #include "app/history/history_storage.hpp"
 #include "app/history/test_filter_service.hpp"

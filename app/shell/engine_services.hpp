@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/automation/engine_hooks.hpp"
-#include "app/automation/test_execution.hpp"
+#include "app/automation/run/test_execution.hpp"
 #include "app/scheduler/scheduler_executor.hpp"
 #include "base/cancellation.hpp"
 #include "base/clock.hpp"

@@ -3,7 +3,8 @@
 # CMakeLists.txt (under base/, core/, app/ and mcp/) lists its sources and the libraries it
 # links; a product file (not a *_test.cpp, not under a testing/ folder) may include
 #   - its own library's headers and those of a library its library links directly,
-#   - another module's headers, but never what lies under that module's internal/,
+#   - another module's headers, but never what lies under that module's internal/ (nor, inside
+#     one library whose folder has sub-folders of its own, under another sub-folder's internal/),
 #   - nothing under testing/ and no GoogleTest: test rigs and stand-ins stay out of the product.
 # A header belongs to the library that compiles its .cpp, else to its folder's library.
 # Every library links only libraries of its own folder group or of a group before it in the
@@ -164,8 +165,12 @@ report=$(
       mine = libraryOf(file)
       if (mine == "") { violation(file, path, "the file belongs to no library"); next }
       if (path ~ /\/internal\//) {
+        # A folder'"'"'s internal/ serves its own library, and the files under that folder: a road of
+        # a module (app/automation/tap/) keeps its internal/ from the module'"'"'s other roads.
         module = path; sub(/\/internal\/.*/, "", module)
-        if (folder[mine] != module) { violation(file, path, "another module'"'"'s internal/ (" mine " is in " folder[mine] ")"); next }
+        if (folder[mine] != module && index(file, module "/") != 1) {
+          violation(file, path, "another module'"'"'s internal/ (" mine " is in " folder[mine] ")"); next
+        }
       }
       theirs = libraryOf(path)
       if (theirs == "") { violation(file, path, "no library holds this header"); next }

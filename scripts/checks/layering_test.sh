@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tests the layering check: it passes on a copy of this tree, and catches each kind of
 # violation planted in turn — a product file that includes test-only code, one that includes
-# another module's internal/ header, one that includes a library its library does not link,
+# another module's internal/ header (or another road's, inside one library), one that includes a library its library does not link,
 # a library that links one after it in the build order, and a widely included header that
 # includes a heavy library.
 set -euo pipefail
@@ -44,6 +44,8 @@ plant core/test_validator.hpp gtest/gtest.h "test-only code in a product file"
 plant app/platform/direct_stream/pipe_tail_buffer.hpp app/platform/testing/platform_rig.hpp \
   "test-only code in a product file"
 plant app/injection/event_injector.cpp app/platform/internal/old_style_plist.hpp \
+  "another module's internal/"
+plant app/automation/tap/tap_pipeline.cpp app/automation/scroll/internal/grid_images.hpp \
   "another module's internal/"
 plant app/model/color.cpp app/vision/image.hpp "quarnel_model does not link quarnel_vision"
 plant mcp/server.cpp app/model/test.hpp "quarnel_mcp does not link quarnel_model"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/automation/automation_command_center.hpp"
-#include "app/automation/drag_brain.hpp"
-#include "app/automation/drag_engine.hpp"
+#include "app/automation/drag/drag_brain.hpp"
+#include "app/automation/drag/drag_engine.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "app/inference/testing/test_fixture.hpp"
 #include "app/injection/adb_event_injector.hpp"

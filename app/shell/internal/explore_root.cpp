@@ -3,7 +3,7 @@
 #include <variant>
 
 #include "app/automation/automation_command_center.hpp"
-#include "app/automation/test_execution.hpp"
+#include "app/automation/run/test_execution.hpp"
 #include "app/agent_bridge/agent_udi_extractor.hpp"
 #include "app/costs/cost_estimation_service.hpp"
 #include "app/exploration/action_resolver.hpp"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "app/automation/test_execution.hpp"
+#include "app/automation/run/test_execution.hpp"
 #include "app/environment/http_transport.hpp"
 #include "app/exploration/authoring_goal_loop.hpp"
 #include "app/exploration/planner_context.hpp"

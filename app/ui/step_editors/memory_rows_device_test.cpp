@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/automation/test_execution.hpp"
+#include "app/automation/run/test_execution.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/automation/visual_memory_records.hpp"

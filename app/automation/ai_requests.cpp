@@ -1,0 +1,280 @@
+// The AI call wrappers: each request the engine's roads send to the inference service, repeated
+// on a transient failure, with its account written into lastAnalysisResult.
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/automation/automation_command_center.hpp"
+#include "app/automation/internal/step_bookkeeping.hpp"
+#include "app/automation/internal/step_texts.hpp"
+#include "app/inference/inference_client.hpp"
+#include "app/inference/inference_meta_tracker.hpp"
+#include "app/vision/image_utils.hpp"
+#include "app/vision/vision_records.hpp"
+#include "base/json_text.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
+
+namespace quarnel::automation {
+namespace {
+
+using internal::optionalText;
+
+inference::InferencePlatform platformOf(bool isAndroid) {
+  return isAndroid ? inference::InferencePlatform::android : inference::InferencePlatform::iOS;
+}
+
+// The shortest text that reads back as the same double, always with a digit after the point.
+std::string decimalText(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  std::string text = base::formatJsonDouble(value);
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+std::string optionalNumber(const std::optional<double>& value) { return value ? decimalText(*value) : "nil"; }
+std::string rectText(const std::optional<inference::Rect>& rect) {
+  if (!rect) return "nil";
+  return "(x: " + decimalText(rect->x) + ", y: " + decimalText(rect->y) + ", width: " + decimalText(rect->width) +
+         ", height: " + decimalText(rect->height) + ")";
+}
+std::string stringsText(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", \"" : "\"") + items[i] + "\"";
+  return out + "]";
+}
+
+std::string renderVote(const inference::TouchTargetPerModelResult& vote) {
+  return "TouchTargetPerModelResult(label: \"" + vote.label + "\", ok: " + (vote.ok ? "true" : "false") +
+         ", found: " + (vote.found ? (*vote.found ? "true" : "false") : "nil") + ", bbox: " + rectText(vote.bbox) +
+         ", confidence: " + optionalNumber(vote.confidence) + ", reasoning: " + optionalText(vote.reasoning) +
+         ", error: " + optionalText(vote.error) + ")";
+}
+
+std::string render(const inference::TouchTargetTriangulationResponse& answer) {
+  std::string votes = "[";
+  for (std::size_t i = 0; i < answer.perModelResults.size(); ++i) {
+    votes += (i ? ", " : "") + renderVote(answer.perModelResults[i]);
+  }
+  votes += "]";
+  return "TouchTargetTriangulationResponse(consensusBbox: " + rectText(answer.consensusBbox) +
+         ", mode: " + optionalText(answer.mode) + ", agreementScore: " + decimalText(answer.agreementScore) +
+         ", modelsResponding: " + std::to_string(answer.modelsResponding) +
+         ", contributingModels: " + stringsText(answer.contributingModels) + ", perModelResults: " + votes +
+         ", noConsensusReason: " + optionalText(answer.noConsensusReason) +
+         ", reasoning: " + optionalText(answer.reasoning) + ")";
+}
+
+std::string render(const inference::RegionOfInterestSelectionResponse& answer) {
+  return "RegionOfInterestSelectionResponse(roi: " + answer.roi + ", confidence: " + decimalText(answer.confidence) +
+         ", reasoning: " + optionalText(answer.reasoning) +
+         ", userFacingReason: " + optionalText(answer.userFacingReason) + ")";
+}
+
+std::string tilesText(const std::string& head, const inference::CandidateTilesResponse& answer) {
+  std::string ids = "[";
+  for (std::size_t i = 0; i < answer.tileIds.size(); ++i) ids += (i ? ", " : "") + std::to_string(answer.tileIds[i]);
+  ids += "]";
+  return head + "Description: " + answer.description + ", Tiles: " + ids +
+         AutomationCommandCenter::suggestedTouchOffsetText(answer) +
+         ", Thought process: " + answer.thoughtProcess.value_or("N/A");
+}
+
+}  // namespace
+
+// --- AI call wrappers --------------------------------------------------------------------------
+
+std::string AutomationCommandCenter::suggestedTouchOffsetText(const inference::CandidateTilesResponse& response) {
+  if (!response.suggestedTouchOffset) return "";
+  return ", suggestedTouchOffset: (" + decimalText(response.suggestedTouchOffset->x) + ", " +
+         decimalText(response.suggestedTouchOffset->y) + ")";
+}
+
+std::string AutomationCommandCenter::sourceTag() const {
+  auto tracker = dependencies_.metaTracker;
+  if (!tracker) return "AI";
+  // The tracker lives on the main executor and records each answer there by posting; a read
+  // posted after the answer came back runs after that record, so it sees this request's entry.
+  auto promise = std::make_shared<std::promise<std::string>>();
+  auto future = promise->get_future();
+  mainExecutor_->post([tracker, promise] {
+    auto newest = tracker->latest();
+    promise->set_value(newest ? base::uppercased(newest->provider) : "AI");
+  });
+  try {
+    return future.get();
+  } catch (const std::future_error&) {
+    return "AI";  // the main loop ended before it ran the read
+  }
+}
+
+template <class Answer>
+std::optional<Answer> AutomationCommandCenter::withRetries(const std::function<Answer()>& call,
+                                                           const base::CancellationToken& token,
+                                                           const std::function<std::string(const Answer&)>& describe,
+                                                           const std::string& label) {
+  if (!dependencies_.inference) {
+    setLastAnalysisResult("Error: no inference client");
+    bookkeeping_->aiUnavailableReason = "The AI service could not be asked: no AI service is configured.";
+    return std::nullopt;
+  }
+  for (int attempt = 0;; ++attempt) {
+    try {
+      Answer answer = call();
+      setLastAnalysisResult("[" + sourceTag() + "] " + label + "\n" + describe(answer));
+      return answer;
+    } catch (const std::exception& error) {
+      if (isTransientNetworkError(error) && attempt + 1 < kMaxAIAttempts) {
+        base::log(base::LogLevel::info, base::LogTag::Automation,
+                  label + ": transient failure, retrying: " + error.what());
+        // A pause cut short by cancellation ends quietly; the next attempt then fails for good.
+        (void)clock_->sleepFor(std::chrono::seconds(attempt + 1), token);
+        continue;
+      }
+      setLastAnalysisResult(std::string("Error: ") + error.what());
+      if (!token.isCancelled()) noteAIUnavailable(error);
+      return std::nullopt;
+    }
+  }
+}
+
+std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestItemIdentificationMultiTile(
+    const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
+    const base::CancellationToken& token) {
+  return withRetries<inference::CandidateTilesResponse>(
+      [&] { return dependencies_.inference->itemIdentification(description, "multiTile", std::nullopt, &image,
+                                                                platformOf(isAndroid), token); },
+      token, [](const auto& answer) { return tilesText("", answer); }, label);
+}
+
+std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestItemIdentificationSingleTile(
+    const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
+    const base::CancellationToken& token) {
+  return withRetries<inference::CandidateTilesResponse>(
+      [&] { return dependencies_.inference->itemIdentification(description, "singleTile", std::nullopt, &image,
+                                                                platformOf(isAndroid), token); },
+      token, [](const auto& answer) { return tilesText("", answer); }, label);
+}
+
+std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestSubTileIdentification(
+    const std::string& label, const std::string& target, const vision::GridTile& parent, const vision::Image& grid,
+    bool isAndroid, const base::CancellationToken& token) {
+  return withRetries<inference::CandidateTilesResponse>(
+      [&] { return dependencies_.inference->itemIdentification(target, "subTile", parent.id, &grid,
+                                                                platformOf(isAndroid), token); },
+      token, [](const auto& answer) { return tilesText("", answer); }, label);
+}
+
+bool AutomationCommandCenter::targetIsAndroid() const {
+  return dependencies_.currentPlatform && dependencies_.currentPlatform() == core::TargetPlatform::android;
+}
+
+std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestScrollSelection(
+    const std::string& label, const std::string& listDescription, const std::string& direction,
+    const std::string& until, const std::vector<std::int64_t>& availableTileIds, const inference::Rect& hint,
+    const std::string& tileMetadata, const vision::Image& image, bool isAndroid, const base::CancellationToken& token) {
+  return withRetries<inference::CandidateTilesResponse>(
+      [&] {
+        return dependencies_.inference->listIdentificationV2ScrollSelection(
+            listDescription, direction, until, availableTileIds, hint, tileMetadata, &image, platformOf(isAndroid), token);
+      },
+      token, [](const auto& answer) { return tilesText("", answer); }, label);
+}
+
+std::optional<inference::VisualCheckResponse> AutomationCommandCenter::requestVisualCheck(
+    const std::string& label, const std::string& assertion, const vision::Image& image, bool isAndroid,
+    const base::CancellationToken& token) {
+  return withRetries<inference::VisualCheckResponse>(
+      [&] {
+        return dependencies_.inference->visualCheck(assertion, std::nullopt, &image, platformOf(isAndroid),
+                                                    /*reportValue=*/true, /*allowInconclusive=*/false, token);
+      },
+      token,
+      [](const auto& answer) {
+        return std::string("Visual Assertion: ") + (answer.boolValue ? "true" : "false") +
+               "\nReasoning: " + answer.reasoning.value_or("N/A");
+      },
+      label);
+}
+
+std::optional<inference::TouchTargetTriangulationResponse> AutomationCommandCenter::requestTouchTargetTriangulation(
+    const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
+    const base::CancellationToken& token) {
+  return withRetries<inference::TouchTargetTriangulationResponse>(
+      [&] { return dependencies_.inference->touchTargetTriangulation(description, image, platformOf(isAndroid), token); },
+      token, [](const auto& answer) { return render(answer); }, label);
+}
+
+std::optional<std::pair<std::vector<inference::AIExtractedItem>, std::optional<std::string>>>
+AutomationCommandCenter::requestCollectionItemExtraction(const std::string& label, const std::string& listDescription,
+                                                         const std::vector<std::int64_t>& availableTileIds,
+                                                         const std::string& tileMetadata, const vision::Image& image,
+                                                         bool isAndroid, const base::CancellationToken& token) {
+  auto answer = withRetries<inference::AIExtractionResponse>(
+      [&] {
+        return dependencies_.inference->collectionItemExtraction(listDescription, availableTileIds, tileMetadata,
+                                                                 &image, platformOf(isAndroid), token);
+      },
+      token,
+      [](const auto& answer) {
+        return "Extraction: " + std::to_string(answer.items.size()) +
+               " items, reasoning=" + answer.reasoning.value_or("N/A");
+      },
+      label);
+  if (!answer) return std::nullopt;
+  return std::pair{std::move(answer->items), std::move(answer->reasoning)};
+}
+
+std::optional<inference::RegionOfInterestSelectionResponse> AutomationCommandCenter::requestRegionOfInterestSelection(
+    const std::string& label, const std::string& description, core::RegionOfInterest currentRegion,
+    const vision::Image& image, bool isAndroid, const base::CancellationToken& token) {
+  return withRetries<inference::RegionOfInterestSelectionResponse>(
+      [&] {
+        return dependencies_.inference->regionOfInterestSelection(description, image, platformOf(isAndroid),
+                                                                  currentRegion, token);
+      },
+      token, [](const auto& answer) { return render(answer); }, label);
+}
+
+std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestCollectionDetection(
+    const std::string& label, const std::string& reference, const std::vector<std::int64_t>& availableTileIds,
+    const std::string& tileMetadata, const vision::Image& image, bool isAndroid, const base::CancellationToken& token) {
+  return withRetries<inference::CandidateTilesResponse>(
+      [&] {
+        return dependencies_.inference->listIdentificationV2CollectionDetection(reference, availableTileIds, tileMetadata,
+                                                                                &image, platformOf(isAndroid), token);
+      },
+      token, [](const auto& answer) { return tilesText("", answer); }, label);
+}
+
+std::optional<inference::DirectionGuidanceResponse> AutomationCommandCenter::requestScrollBrainGuidance(
+    const std::string& label, const std::function<nlohmann::json(const std::string& imageKey)>& params,
+    const vision::Image& listImage, const base::CancellationToken& token) {
+  const bool isAndroid = targetIsAndroid();
+  return withRetries<inference::DirectionGuidanceResponse>(
+      [&] {
+        auto result = dependencies_.inference->performTypedPrompt(inference::PromptType::scrollBrain,
+                                                                  platformOf(isAndroid), params, &listImage,
+                                                                  "No result in response", token);
+        return inference::DirectionGuidanceResponse::fromJson(result.toJson("result"));
+      },
+      token,
+      [](const inference::DirectionGuidanceResponse& answer) {
+        std::string plan = "scrollPlan=nil";
+        if (answer.scrollPlan) {
+          plan = "scrollPlan=[";
+          for (std::size_t i = 0; i < answer.scrollPlan->size(); ++i) plan += (i ? "," : "") + (*answer.scrollPlan)[i];
+          plan += "]";
+        }
+        return "DirectionGuidance: direction=" + answer.direction + ", " + plan +
+               ", reasoning=" + answer.reasoning.value_or("N/A");
+      },
+      label);
+}
+
+}  // namespace quarnel::automation

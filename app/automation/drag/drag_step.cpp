@@ -1,0 +1,210 @@
+// The drag step: its two modes, target resolution and the single movement.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/automation/automation_command_center.hpp"
+#include "app/automation/drag/drag_engine.hpp"
+#include "app/automation/drag/drag_geometry.hpp"
+#include "app/automation/drag/drag_images.hpp"
+#include "app/automation/internal/geometry_checks.hpp"
+#include "app/model/action_interactions.hpp"
+#include "app/vision/image_utils.hpp"
+#include "app/vision/vision_records.hpp"
+#include "app/vision/vision_service.hpp"
+#include "base/log.hpp"
+
+namespace quarnel::automation {
+namespace {
+
+using internal::finite;
+
+std::string pointPair(const base::NormalizedPoint& a, const base::NormalizedPoint& b) {
+  char text[160];
+  std::snprintf(text, sizeof text, "(%.2f, %.2f) to (%.2f, %.2f)", a.x, a.y, b.x, b.y);
+  return text;
+}
+
+
+base::NormalizedPoint onScreen(const base::NormalizedPoint& p) {
+  return {std::clamp(p.x, 0.0, 1.0), std::clamp(p.y, 0.0, 1.0)};
+}
+
+std::optional<TileMap> imageOnly(ImagePtr image) {
+  return TileMap{std::move(image), std::make_shared<const std::vector<vision::GridTile>>()};
+}
+
+// The screen's numbered tile grid, which the drag brain's AI target resolution needs to name
+// a destination; nothing when the screen cannot be captured or read.
+std::pair<ImagePtr, std::shared_ptr<const std::vector<vision::GridTile>>> targetGrid(AutomationCommandCenter& engine,
+                                                                                     const base::CancellationToken& token) {
+  const auto screenshot = engine.captureScreenshot(token);
+  const auto png = screenshot ? vision::ImageUtils::pngData(*screenshot) : std::nullopt;
+  if (!png) return {};
+  try {
+    auto& vision = engine.visionService();
+    auto [annotated, lines] = vision.recognizeText(*png);
+    vision.detectContours(annotated, lines, {0, 0, 1, 1});
+    auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(*png, vision.detectContoursObservations.value(), 1000);
+    if (!grid || !tiles || tiles->empty()) return {};
+    return {std::make_shared<const vision::Image>(std::move(*grid)),
+            std::make_shared<const std::vector<vision::GridTile>>(std::move(*tiles))};
+  } catch (const std::exception& error) {
+    base::log(base::LogLevel::info, base::LogTag::Automation, std::string("drag target grid failed: ") + error.what());
+    return {};
+  }
+}
+
+}  // namespace
+
+DragEngine::DragEngine(AutomationCommandCenter& engine, Dependencies dependencies)
+    : engine_(engine), dependencies_(std::move(dependencies)) {}
+
+bool DragEngine::stopRequested(const base::CancellationToken& token) const {
+  return token.isCancelled() || (dependencies_.escapeHeld && dependencies_.escapeHeld());
+}
+
+void DragEngine::inject(const base::NormalizedPoint& from, const base::NormalizedPoint& to, double duration) {
+  // The points come from AI answers and steps written by hand: a non-number never becomes a
+  // swipe, and a point off the screen is pulled back onto it.
+  if (!finite(from) || !finite(to)) {
+    throw AutomationError::evaluationUnavailable("The drag points " + pointPair(from, to) +
+                                                 " are not positions on the screen.");
+  }
+  const auto start = onScreen(from), end = onScreen(to);
+  engine_.captureHooks().addDragIndicator(start, end);
+  engine_.touchIndicators().showDrag(start, end);
+  auto injector = engine_.eventInjector();
+  if (!injector) throw AutomationError::targetNotReady("No event injector is installed for the active target.");
+  if (auto* coordinator = engine_.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
+  injector->drag(start, end, duration);
+  engine_.noteInjectedInput();
+}
+
+bool DragEngine::executeDragStep(const model::DragInteraction& step, const base::CancellationToken& token) {
+  if (stopRequested(token)) return false;
+  return step.mode() == core::DragMode::hardcoded ? performHardcodedDrag(step, token) : performAutoDrag(step, token);
+}
+
+bool DragEngine::performHardcodedDrag(const model::DragInteraction& step, const base::CancellationToken&) {
+  if (!step.from() || !step.to()) {
+    engine_.setCurrentAction("Drag failed: Missing from/to coordinates for hardcoded mode");
+    engine_.setLastAnalysisResult("Hardcoded drag requires both 'from' and 'to' coordinates");
+    return false;
+  }
+  engine_.setCurrentAction("Dragging from " + pointPair(*step.from(), *step.to()));
+  inject(*step.from(), *step.to(), step.duration());
+  engine_.setCurrentAction("Drag complete");
+  return true;
+}
+
+bool DragEngine::performAutoDrag(const model::DragInteraction& step, const base::CancellationToken& token) {
+  if (step.what().empty()) {
+    engine_.setCurrentAction("Drag failed: 'what' field is required for auto mode");
+    engine_.setLastAnalysisResult("Auto mode requires 'what' to specify the drag handle");
+    return false;
+  }
+  engine_.setTournamentCandidatesImage(nullptr);
+  engine_.setTournamentDebugText(std::nullopt);
+  engine_.setTournamentMatchImages({});
+
+  const auto region = step.regionOfInterest();
+  const auto bounds = core::normalizedBounds(region);
+  engine_.waitForStableScreen(bounds, kSettleTimeout, token);
+  auto screenshot = engine_.captureScreenshot(token);
+  if (!screenshot) {
+    engine_.setCurrentAction("Drag failed: No screenshot available");
+    return false;
+  }
+  const bool wholeScreen = region == core::RegionOfInterest::all;
+  ImagePtr search = screenshot;
+  if (!wholeScreen) {
+    if (auto masked = engine_.maskToRegion(screenshot, region)) search = masked;
+  }
+
+  CandidateRequest request;
+  request.searchImage = search;
+  request.what = step.what();
+  if (!step.fromDescription().empty()) request.locationHint = step.fromDescription();
+  if (!wholeScreen) {
+    request.regionName = std::string(core::rawValue(region));
+    request.regionBounds = bounds;
+  }
+
+  std::optional<HandleCandidate> champion;
+  for (int pass = 1; pass <= kMaxPasses && !champion; ++pass) {
+    engine_.setCurrentAction("Multi-hypothesis round " + std::to_string(pass) + "/2: generating 2 candidates...");
+    auto candidates = generateCandidateRound(pass, request, token);
+    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    if (!wholeScreen) candidates = filterCandidatesToRegion(candidates, bounds);
+    if (candidates.empty()) continue;
+
+    engine_.setCurrentAction("Running elimination tournament with " + std::to_string(candidates.size()) +
+                             " candidates...");
+    const auto palette = makeCandidatePalette(*search);
+    auto overview = candidatesOverview(candidates, *search);
+    engine_.setLastVisionMap(imageOnly(overview ? overview : search));
+    TournamentDebugInfo info;
+    info.candidates = candidates;
+    auto [winner, filled] = runSequentialTournament(candidates, *search, step.what(), palette, std::move(info), token);
+    if (winner) {
+      champion = winner;
+      auto positions = renderHandlePositionsImage(*search, {{winner->position, winner->id, true}}, step.what());
+      publishTournamentProgress(filled, *search);
+      engine_.setLastVisionMap(
+          imageOnly(positions ? std::make_shared<const vision::Image>(std::move(*positions)) : search));
+    } else {
+      publishTournamentProgress(filled, *search);
+    }
+  }
+  if (!champion) {
+    engine_.setCurrentAction("Drag failed: No valid handle candidates found");
+    return false;
+  }
+  return resolveDragTarget(step, champion->position, token);
+}
+
+bool DragEngine::resolveDragTarget(const model::DragInteraction& step, const base::NormalizedPoint& handle,
+                                   const base::CancellationToken& token) {
+  const auto& toDescription = step.toDescription();
+  engine_.setCurrentAction("Resolving target: '" + toDescription + "'");
+  DragTargetObservation observation;
+  observation.from = handle;
+  observation.toDescription = toDescription;
+  // Without the screen's tiles the brain could only answer words like "top" or "50%": a target
+  // named by what is on the screen ("the Done column") was never resolved, so the drag that had
+  // found its handle never moved. Geometric targets need no grid.
+  if (!DragGeometry::geometricTarget(toDescription, std::nullopt, handle)) {
+    auto [grid, tiles] = targetGrid(engine_, token);
+    observation.compositeImage = std::move(grid);
+    observation.tiles = std::move(tiles);
+  }
+  auto decision = engine_.dragBrain().resolveTarget(observation, token);
+  if (!decision) {
+    engine_.setCurrentAction("Drag failed: Could not resolve target '" + toDescription + "'");
+    engine_.setLastAnalysisResult("Target resolution failed for: " + toDescription);
+    return false;
+  }
+  const auto target = decision->targetPoint;
+  const bool atTarget = std::fabs(target.x - handle.x) < kAtTargetTolerance &&
+                        std::fabs(target.y - handle.y) < kAtTargetTolerance;
+  if (atTarget && decision->resolutionMethod == DragTargetResolutionMethod::fallback) {
+    engine_.setCurrentAction("Drag failed: Could not resolve target '" + toDescription +
+                             "' (fallback to source position)");
+    engine_.setLastAnalysisResult("Target resolution returned fallback: " + decision->reasoning.value_or("unknown"));
+    return false;
+  }
+  if (atTarget && step.until().empty()) {
+    engine_.setCurrentAction("Drag: Handle already at target position");
+    return true;
+  }
+  if (!step.until().empty()) {
+    return dragUntil(step.until(), step.what(), step.regionOfInterest(), handle, target, token);
+  }
+  engine_.setCurrentAction("Dragging '" + step.what() + "' to '" + toDescription + "'");
+  inject(handle, target, step.duration());
+  engine_.setCurrentAction("Drag complete");
+  return true;
+}
+
+}  // namespace quarnel::automation

@@ -1,0 +1,51 @@
+// Scroll steps: the screen map a step asks for, then scroll-until with the step's settings.
+#include <string>
+
+#include "app/automation/automation_command_center.hpp"
+#include "app/automation/run/step_runners.hpp"
+#include "app/automation/scroll/scroll_until.hpp"
+#include "app/injection/automation_error.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/vision/ai_segmentation.hpp"
+#include "app/vision/perceptual_hash.hpp"
+#include "base/text.hpp"
+
+namespace quarnel::automation {
+
+void AutomationCommandCenter::injectScrollGesture(const base::NormalizedRect& region, core::ScrollDirection direction,
+                                                  core::ScrollSpeed speed, double distance, bool useSpeedProfile) {
+  auto injector = eventInjector();
+  if (!injector) throw AutomationError::targetNotReady("No device input is installed for the active target.");
+  if (auto* coordinator = activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
+  injector->scroll(direction, speed, useSpeedProfile, region, distance);
+  if (dependencies_.noteDirectInput) dependencies_.noteDirectInput(clock_->now());
+}
+
+void runScrollStep(AutomationCommandCenter& engine, model::ScrollInteraction& scroll, const StepRun& run) {
+  // A map of an earlier step never describes this screen.
+  engine.setLastSegmentationResult(nullptr);
+  if (engine.lastSegmentationMask()) engine.setLastSegmentationMask(nullptr);
+  if (engine.lastSegmentationEdges()) engine.setLastSegmentationEdges(nullptr);
+  if (engine.lastContourImage()) engine.setLastContourImage(nullptr);
+  if (engine.lastFinalContoursDebugImage()) engine.setLastFinalContoursDebugImage(nullptr);
+  if (scroll.aiSegmentationMode() != model::AISegmentationMode::none) {
+    // A fresh map is made, never read from the cache, for forceFresh.
+    engine.generateScreenMap(vision::sha256Hex(scroll.prompt()), scroll.aiSegmentationMode(), run.token);
+  }
+
+  scroll::ScrollUntilServices services;
+  services.stopKeyHeld = engine.stopKeySource();
+  services.delays = engine.delayConfiguration();
+  const bool reached = scroll::scrollUntil(engine, scroll.prompt(), scroll.direction(), scroll.until(),
+                                           scroll.regionOfInterest(), scroll.speed(), scroll.memoryEnabled(), run.token,
+                                           services);
+  if (reached) return;
+  if (!engine.pendingStepFailureReason() || engine.pendingStepFailureReason()->empty()) {
+    const std::string until(base::trimmed(scroll.until()));
+    engine.setPendingStepFailure(until.empty() ? "The scroll could not be completed on this screen."
+                                               : "The scroll never met its UNTIL condition: \"" + until + "\".");
+  }
+  throw AutomationError::validationFailed();
+}
+
+}  // namespace quarnel::automation

@@ -1,0 +1,176 @@
+// Tap, input and drag steps: the runners that inject their own input into the device.
+#include <algorithm>
+#include <string>
+
+#include "app/automation/automation_command_center.hpp"
+#include "app/automation/drag/drag_engine.hpp"
+#include "app/automation/internal/step_bookkeeping.hpp"
+#include "app/automation/run/step_runners.hpp"
+#include "app/automation/tap/tap_road.hpp"
+#include "app/model/action_interactions.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/vision/ai_segmentation.hpp"
+#include "app/vision/perceptual_hash.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
+
+namespace quarnel::automation {
+namespace {
+
+// The debug state of the previous analysis, emptied before every tap execution.
+void clearTapDebugState(AutomationCommandCenter& engine) {
+  if (engine.lastAnnotatedImage()) engine.setLastAnnotatedImage(nullptr);
+  if (engine.lastContourImage()) engine.setLastContourImage(nullptr);
+  if (engine.lastFinalContoursDebugImage()) engine.setLastFinalContoursDebugImage(nullptr);
+  if (engine.lastEmbeddedImageDetectionImage()) engine.setLastEmbeddedImageDetectionImage(nullptr);
+  if (engine.lastVisionMap()) engine.setLastVisionMap(std::nullopt);
+  if (engine.lastSecondaryGridImage()) engine.setLastSecondaryGridImage(nullptr);
+  if (engine.lastSegmentationResult()) engine.setLastSegmentationResult(nullptr);
+  if (engine.lastSegmentationMask()) engine.setLastSegmentationMask(nullptr);
+  if (engine.lastSegmentationEdges()) engine.setLastSegmentationEdges(nullptr);
+  if (engine.lastTapValidationImage()) engine.setLastTapValidationImage(nullptr);
+  engine.setLastTapValidationReason(std::nullopt);
+  engine.setLastTapValidationActionKey(std::nullopt);
+  engine.setLastTapValidationStatus(MemoryValidationDebugStatus::none);
+}
+
+// A document may hold any count; a negative one taps nothing, a huge one is cut to what a
+// person could mean.
+int clampedTapCount(std::int64_t count) { return static_cast<int>(std::clamp<std::int64_t>(count, 0, 100)); }
+
+// Validated injector, the tap, the last-input stamp, `count` times; then the screen settles.
+void injectTaps(AutomationCommandCenter& engine, const base::NormalizedPoint& point, int count,
+                const base::CancellationToken& token) {
+  const base::NormalizedRect square{point.x - 0.01, point.y - 0.01, 0.02, 0.02};
+  engine.reportTap(square);
+  for (int sent = 0; sent < count; ++sent) {
+    auto injector = engine.eventInjector();
+    if (!injector) throw AutomationError::targetNotReady("no event injector is installed");
+    if (auto* coordinator = engine.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
+    injector->tap(square);
+    engine.noteInjectedInput();
+  }
+  engine.waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, token);
+}
+
+// Which road resolved a tap, at info level, for the program's log.
+void logTapRoad(const std::string& prompt, const std::string& road) {
+  base::log(base::LogLevel::info, base::LogTag::Tap,
+            "tap '" + std::string(base::firstGraphemes(prompt, 80)) + "' resolved by " + road);
+}
+
+}  // namespace
+
+void prepareStepSegmentation(AutomationCommandCenter& engine, const std::string& prompt, model::AISegmentationMode mode,
+                             const base::CancellationToken& token) {
+  if (engine.lastSegmentationResult()) engine.setLastSegmentationResult(nullptr);
+  if (engine.lastSegmentationMask()) engine.setLastSegmentationMask(nullptr);
+  if (engine.lastSegmentationEdges()) engine.setLastSegmentationEdges(nullptr);
+  if (mode == model::AISegmentationMode::none) return;
+  const auto key = vision::sha256Hex(prompt);
+  if (mode == model::AISegmentationMode::forceFresh) engine.segmentationService().invalidateCache(key);
+  engine.generateScreenMap(key, mode, token);
+}
+
+bool executeTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap, const base::CancellationToken& token) {
+  clearTapDebugState(engine);
+  bookkeepingOf(engine).tapAmbiguity.reset();
+  const std::string prompt = tap.prompt();
+  const int tapCount = clampedTapCount(tap.tapCount());
+
+  // Ordinal road: "the third item" answered from the list inventory, filled from the screen
+  // when it is empty.
+  auto& inventory = engine.collectionInventoryService();
+  if (inventory.isEnabled && inventory.hasOrdinalTarget(prompt)) {
+    if (const auto bounds = inventory.ordinalItemBounds(prompt, true, token)) {
+      engine.setCurrentAction("Tapping item: '" + std::string(base::firstGraphemes(prompt, 20)) + "'");
+      injectTaps(engine, {bounds->x + bounds->width / 2, bounds->y + bounds->height / 2}, tapCount, token);
+      logTapRoad(prompt, "the list inventory (ordinal)");
+      return true;
+    }
+  }
+
+  // Memory road: a remembered point that still fits the screen, tapped without analysis.
+  if (tap.memoryEnabled() && engine.tapRoad().tapFromMemory(prompt, tapCount, token)) {
+    logTapRoad(prompt, "memory");
+    return true;
+  }
+
+  // Fresh road.
+  if (tap.aiSegmentationMode() != model::AISegmentationMode::none) {
+    const auto key = vision::sha256Hex(prompt);
+    if (tap.aiSegmentationMode() == model::AISegmentationMode::forceFresh) engine.segmentationService().invalidateCache(key);
+    engine.generateScreenMap(key, tap.aiSegmentationMode(), token);
+  }
+  const bool tapped = engine.analyzeTapTarget(prompt, tap.regionOfInterest(), tapCount, tap.memoryEnabled(),
+                                              tap.aiSegmentationMode() != model::AISegmentationMode::none, token);
+  logTapRoad(prompt, std::string(tapped ? "fresh analysis" : "nothing (fresh analysis found no target)") + ": " +
+                         std::string(base::firstGraphemes(engine.lastAnalysisResult().value_or(""), 200)));
+  return tapped;
+}
+
+void runTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap, const StepRun& run) {
+  const std::string until(base::trimmed(tap.until()));
+  bool passed = false;
+  if (until.empty()) {
+    passed = executeTapStep(engine, tap, run.token);
+  } else {
+    passed = engine.repeatTapUntil(until, [&] { return executeTapStep(engine, tap, run.token); }, run.token);
+  }
+  if (passed) return;
+  const std::string target(base::firstGraphemes(tap.prompt(), 80));
+  if (bookkeepingOf(engine).aiUnavailableReason && !run.token.isCancelled()) {
+    // The AI stages were needed and could not be asked: nothing is known about the screen.
+    engine.setPendingStepFailureReason("\"" + target + "\" could not be resolved on the screen without the AI service" +
+                                       (bookkeepingOf(engine).tapAmbiguity ? ": " + *bookkeepingOf(engine).tapAmbiguity : std::string()) + ". " +
+                                       *bookkeepingOf(engine).aiUnavailableReason);
+    throw AutomationError::evaluationUnavailable(*bookkeepingOf(engine).aiUnavailableReason);
+  }
+  if (engine.pendingStepFailureReason()) {
+    // A stage already said why (an AI answer that picked nothing names what it saw).
+  } else if (bookkeepingOf(engine).tapAmbiguity) {
+    engine.setPendingStepFailure("Nothing was tapped: " + *bookkeepingOf(engine).tapAmbiguity +
+                                 ". Name the one you mean more precisely (its whole label, or where it is).");
+  } else if (!until.empty()) {
+    engine.setPendingStepFailure("Tapping \"" + target + "\" never brought about \"" + until + "\".");
+  } else {
+    engine.setPendingStepFailure("\"" + target + "\" was not found on the screen; nothing was tapped.");
+  }
+  throw AutomationError::validationFailed();
+}
+
+void runInputStep(AutomationCommandCenter& engine, model::InputInteraction& input, const StepRun& run) {
+  engine.pushTargetAppToAgent();
+  auto injector = engine.eventInjector();
+  if (!injector) throw AutomationError::targetNotReady("no event injector is installed");
+  if (auto* coordinator = engine.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
+  try {
+    // The injector itself waits for a field that takes its time to get the focus.
+    injector->type(input.prompt());
+  } catch (const AutomationError& error) {
+    if (error.kind() == AutomationError::Kind::injectionFailed && error.first() == "type(focusGate)") {
+      engine.setPendingStepFailure("Nothing was typed: no text field has the focus on the device (" + error.second() +
+                                   "). Tap the field before this step, or check that the tap on it landed.");
+    }
+    throw;
+  }
+  engine.noteInjectedInput();
+  engine.waitForStableScreen({0, 0, 1, 1}, AutomationCommandCenter::kDispatchSettleTimeout, run.token);
+}
+
+void runDragStep(AutomationCommandCenter& engine, DragEngine& drags, model::DragInteraction& drag, const StepRun& run) {
+  prepareStepSegmentation(engine, drag.prompt(), drag.aiSegmentationMode(), run.token);
+  if (drags.executeDragStep(drag, run.token)) return;
+  if (bookkeepingOf(engine).aiUnavailableReason && !run.token.isCancelled()) {
+    engine.setPendingStepFailure("The drag could not be resolved without the AI service. " + *bookkeepingOf(engine).aiUnavailableReason);
+    throw AutomationError::evaluationUnavailable(*bookkeepingOf(engine).aiUnavailableReason);
+  }
+  // The drag road says why in its status line ("Drag failed: ..."); that is the step's reason.
+  const auto& action = engine.currentAction();
+  if (action && action->starts_with("Drag failed") && !engine.pendingStepFailureReason()) {
+    engine.setPendingStepFailure(*action);
+  }
+  throw AutomationError::validationFailed();
+}
+
+}  // namespace quarnel::automation

@@ -1,0 +1,167 @@
+// The screen road's captures: the screenshot of this moment from whichever source is installed,
+// the device's newest frame for the continuous video, the fallback while the stream is stalled,
+// and a step's region of the screen (its mask, the safe area, the focus veil).
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "app/automation/automation_command_center.hpp"
+#include "app/model/action_interactions.hpp"
+#include "app/model/pointer_interactions.hpp"
+#include "app/vision/image_utils.hpp"
+#include "app/vision/vision_records.hpp"
+
+namespace quarnel::automation {
+namespace {
+
+ImagePtr decoded(const std::optional<injection::ScreenImage>& bytes) {
+  if (!bytes || bytes->empty()) return nullptr;
+  auto image = vision::ImageUtils::imageFromData(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  return image ? std::make_shared<const vision::Image>(std::move(*image)) : nullptr;
+}
+
+// The band kept by a region's mask: its vertical part, then its horizontal suffix.
+struct Band {
+  vision::ImageUtils::VerticalAnchor vertical;
+  double heightFraction;
+  vision::ImageUtils::HorizontalAnchor horizontal;
+  double widthFraction;
+};
+
+Band bandOf(core::RegionOfInterest region) {
+  using V = vision::ImageUtils::VerticalAnchor;
+  using H = vision::ImageUtils::HorizontalAnchor;
+  const std::string name(core::rawValue(region));
+  Band band{V::full, 1, H::full, 1};
+  if (name.starts_with("content")) band.vertical = V::middle, band.heightFraction = 0.75;
+  else if (name.starts_with("top20")) band.vertical = V::top, band.heightFraction = 0.2;
+  else if (name.starts_with("bottom15")) band.vertical = V::bottom, band.heightFraction = 0.15;
+  else if (name.starts_with("top33")) band.vertical = V::top, band.heightFraction = 0.33;
+  else if (name.starts_with("bottom33")) band.vertical = V::bottom, band.heightFraction = 0.33;
+  if (name.ends_with("Leading50")) band.horizontal = H::left, band.widthFraction = 0.5;
+  else if (name.ends_with("Trailing50")) band.horizontal = H::right, band.widthFraction = 0.5;
+  else if (name.ends_with("Center33")) band.horizontal = H::center, band.widthFraction = 0.33;
+  return band;
+}
+
+}  // namespace
+
+// --- Screenshots and regions -------------------------------------------------------------------
+
+ImagePtr AutomationCommandCenter::captureScreenshot(const base::CancellationToken& token) {
+  std::uint64_t inputs = 0;
+  injection::ScreenImageSource fresh;
+  StallAgeSource stall;
+  ScreenshotSource latest;
+  {
+    std::lock_guard lock(installedMutex_);
+    // Counted before the capture: an action injected while it runs makes it older, never newer.
+    inputs = injectorHandOuts_;
+    fresh = requestFreshScreenshot_;
+    stall = captureStreamStallAge_;
+    latest = latestScreenshot_;
+  }
+  ImagePtr image;
+  if (fresh) {
+    deviceCaptures_.count(CaptureCauseScope::current());
+    image = decoded(fresh());
+  } else if (stall && stall()) {
+    image = fallbackScreenshotWithRetry(token);
+  } else {
+    image = latest ? latest() : nullptr;
+  }
+  if (image) {
+    const auto at = clock_->now();
+    std::lock_guard lock(installedMutex_);
+    newestCapture_ = {image, at, inputs};
+  }
+  return image;
+}
+
+ImagePtr AutomationCommandCenter::screenshotOfThisMoment(const base::CancellationToken& token) {
+  const auto now = clock_->now();
+  {
+    std::lock_guard lock(installedMutex_);
+    const auto& newest = newestCapture_;
+    if (newest.image && newest.inputs == injectorHandOuts_ && newest.at <= now &&
+        std::chrono::duration<double>(now - newest.at).count() <= kSameMomentSeconds) {
+      return newest.image;
+    }
+  }
+  return captureScreenshot(token);
+}
+
+ImagePtr AutomationCommandCenter::latestDeviceFrame() {
+  bool fresh = false;
+  ScreenshotSource stream;
+  {
+    std::lock_guard lock(installedMutex_);
+    fresh = static_cast<bool>(requestFreshScreenshot_);
+    if (fresh && newestCapture_.image) return newestCapture_.image;
+    stream = latestScreenshot_;
+  }
+  // Without a fresh source a capture is the stream's frame and costs the device nothing.
+  if (!fresh) {
+    const CaptureCauseScope cause(CaptureCause::captureSession);
+    return captureScreenshot();
+  }
+  // Before the engine's first look: the preview's frame.
+  return stream ? stream() : nullptr;
+}
+
+ImagePtr AutomationCommandCenter::fallbackScreenshotWithRetry(const base::CancellationToken& token) {
+  injection::ScreenImageSource fallback;
+  {
+    std::lock_guard lock(installedMutex_);
+    fallback = streamOutageFallbackScreenshot_;
+  }
+  if (!fallback) return nullptr;
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    deviceCaptures_.count(CaptureCauseScope::current());
+    if (auto image = decoded(fallback())) return image;
+    if (token.isCancelled()) return nullptr;
+    // A pause cut short by cancellation counts as done; the check above ends the loop next.
+    (void)clock_->sleepFor(std::chrono::seconds(1), token);
+  }
+  return nullptr;
+}
+
+base::NormalizedRect AutomationCommandCenter::regionRect(core::RegionOfInterest region) {
+  const auto insets = installedInjector()->normalizedSafeAreaInsets();
+  const base::NormalizedRect usable{insets.left, insets.top, std::max(0.0, 1 - insets.left - insets.right),
+                                    std::max(0.0, 1 - insets.top - insets.bottom)};
+  // Regions that do not meet the usable area leave nothing to act on.
+  return core::normalizedBounds(region).intersection(usable).value_or(base::NormalizedRect{});
+}
+
+ImagePtr AutomationCommandCenter::maskToRegion(const ImagePtr& image, core::RegionOfInterest region) const {
+  if (!image || region == core::RegionOfInterest::all) return image;
+  const Band band = bandOf(region);
+  auto masked =
+      vision::ImageUtils::highlightRegion(*image, band.vertical, band.horizontal, band.heightFraction, band.widthFraction);
+  return masked ? std::make_shared<const vision::Image>(std::move(*masked)) : nullptr;
+}
+
+ImagePtr AutomationCommandCenter::captureRegionScreenshot(ImagePtr screenshot, core::RegionOfInterest region,
+                                                          const base::CancellationToken& token) {
+  if (!screenshot) screenshot = captureScreenshot(token);
+  if (!screenshot) return nullptr;
+  ImagePtr masked = maskToRegion(screenshot, region);
+  if (!masked) return nullptr;
+  const auto insets = installedInjector()->normalizedSafeAreaInsets();
+  if (insets == injection::SafeAreaInsets{}) return masked;
+  auto safe = vision::ImageUtils::clearMargins(*masked, insets.top, insets.bottom, insets.left, insets.right);
+  return safe ? std::make_shared<const vision::Image>(std::move(*safe)) : masked;
+}
+
+void AutomationCommandCenter::updateFocusRegion(const model::Interaction* interaction) {
+  setCurrentFocusListBounds(std::nullopt);
+  std::optional<core::RegionOfInterest> region;
+  if (const auto* tap = dynamic_cast<const model::TapInteraction*>(interaction)) region = tap->regionOfInterest();
+  if (const auto* scroll = dynamic_cast<const model::ScrollInteraction*>(interaction)) region = scroll->regionOfInterest();
+  if (const auto* drag = dynamic_cast<const model::DragInteraction*>(interaction)) region = drag->regionOfInterest();
+  setCurrentFocusROI(region ? std::optional(core::normalizedBounds(*region)) : std::nullopt);
+}
+
+}  // namespace quarnel::automation

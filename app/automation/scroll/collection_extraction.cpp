@@ -1,0 +1,240 @@
+#include "app/automation/scroll/collection_extraction.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "app/automation/automation_command_center.hpp"
+#include "app/automation/failure_classification.hpp"
+#include "app/automation/scroll/internal/grid_images.hpp"
+#include "app/inference/inference_client.hpp"
+#include "app/inference/prompt_records.hpp"
+#include "app/vision/image_utils.hpp"
+#include "app/vision/vision_service.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
+
+namespace quarnel::automation::scroll {
+namespace {
+
+using json = nlohmann::json;
+using automation::internal::kBlack;
+using automation::internal::sortedIds;
+using vision::GridTile;
+
+std::string percentText(double fraction) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f%%", fraction * 100);
+  return text;
+}
+
+}  // namespace
+
+std::vector<base::NormalizedRect> contourBounds(const std::vector<GridTile>& tiles) {
+  std::vector<base::NormalizedRect> out;
+  for (const auto& tile : tiles) out.push_back(tile.contour.boundingBox);
+  return out;
+}
+
+void sortTilesByAreaDescending(std::vector<GridTile>& tiles) {
+  std::stable_sort(tiles.begin(), tiles.end(), [](const GridTile& a, const GridTile& b) {
+    auto area = [](const GridTile& tile) {
+      return std::abs(tile.contour.boundingBox.width) * std::abs(tile.contour.boundingBox.height);
+    };
+    return area(a) > area(b);
+  });
+}
+
+std::string tileMetadataJSON(const std::vector<GridTile>& tiles) {
+  try {
+    // The keys go out in the record's order.
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& tile : tiles) {
+      const auto& box = tile.contour.boundingBox;
+      nlohmann::ordered_json info = nlohmann::ordered_json::object();
+      info["id"] = tile.id;
+      info["x"] = box.x;
+      info["y"] = box.y;
+      info["width"] = box.width;
+      info["height"] = box.height;
+      if (tile.contour.ocrResult) info["ocr"] = tile.contour.ocrResult->text;
+      list.push_back(std::move(info));
+    }
+    return list.dump();
+  } catch (const nlohmann::ordered_json::exception&) {
+    return "[]";  // text that is not UTF-8
+  }
+}
+
+std::pair<ImageRef, std::shared_ptr<const std::vector<GridTile>>> buildCollectionGrid(
+    AutomationCommandCenter& engine, const std::string& /*reference*/, const std::vector<vision::OCRResult>& lines,
+    const vision::Image& image) {
+  auto png = vision::ImageUtils::pngData(image);
+  if (!png) return {};
+  engine.visionService().detectContours(*png, lines, base::NormalizedRect{0, 0, 1, 1});
+  const auto contours = engine.visionService().detectContoursObservations.value();
+  auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(*png, contours, 1000);
+  ImageRef gridImage = grid ? std::make_shared<const vision::Image>(std::move(*grid)) : nullptr;
+  std::shared_ptr<const std::vector<GridTile>> tileList =
+      tiles ? std::make_shared<const std::vector<GridTile>>(std::move(*tiles)) : nullptr;
+  return {gridImage, tileList};
+}
+
+std::optional<CollectionDetectionResult> identifyCollection(AutomationCommandCenter& engine,
+                                                            const std::string& reference,
+                                                            const base::CancellationToken& token) {
+  auto screenshot = engine.captureScreenshot(token);
+  if (!screenshot || !vision::ImageUtils::pngData(*screenshot)) return std::nullopt;
+  engine.setCurrentAction("Identifying collection: '" + std::string(base::firstGraphemes(reference, 40)) + "'");
+  auto content = engine.captureRegionScreenshot(screenshot, core::RegionOfInterest::content, token);
+  if (!content) return std::nullopt;
+  // The top and bottom eighths (status and navigation bars) carry no text for the grid.
+  auto textInput = vision::ImageUtils::highlightRegion(*screenshot, vision::ImageUtils::VerticalAnchor::middle,
+                                                       vision::ImageUtils::HorizontalAnchor::full, 0.75, 1.0);
+  if (!textInput) return std::nullopt;
+  auto textPng = vision::ImageUtils::pngData(*textInput);
+  if (!textPng) return std::nullopt;
+  ImageRef annotated = content;
+  std::vector<vision::OCRResult> lines;
+  try {
+    auto [image, recognised] = engine.visionService().recognizeText(*textPng);
+    annotated = std::make_shared<const vision::Image>(std::move(image));
+    lines = std::move(recognised);
+  } catch (const std::exception& error) {
+    base::log(base::LogLevel::info, base::LogTag::Automation,
+              std::string("collection identification continues without text: ") + error.what());
+  }
+  engine.setLastAnnotatedImage(annotated);
+  auto [gridImage, tiles] = buildCollectionGrid(engine, reference, lines, *annotated);
+  if (!gridImage || !tiles || tiles->empty()) return std::nullopt;
+  const std::string metadata = tileMetadataJSON(*tiles);
+  const auto aiImage = vision::ImageUtils::combineSideBySide(*content, *gridImage, kBlack);
+  const auto available = sortedIds(*tiles);
+  const std::string label = "ListV2 collectionDetection: '" + std::string(base::firstGraphemes(reference, 50)) + "'";
+  auto answer = engine.requestCollectionDetection(label, reference, available, metadata, aiImage,
+                                                  engine.targetIsAndroid(), token);
+  if (!answer) return std::nullopt;
+  if (answer->tileIds.empty()) {
+    engine.setPendingStepFailure(answer->userFacingReason.value_or(""));
+    return std::nullopt;
+  }
+  const std::set<std::int64_t> valid(answer->tileIds.begin(), answer->tileIds.end());
+  CollectionDetectionResult result;
+  for (const auto& tile : *tiles) {
+    if (valid.contains(tile.id)) result.tiles.push_back(tile);
+  }
+  if (result.tiles.empty()) return std::nullopt;
+  std::optional<base::NormalizedRect> united;
+  for (const auto& box : contourBounds(result.tiles)) united = united ? united->united(box) : box;
+  if (!united || !(united->width > 0) || !(united->height > 0)) return std::nullopt;
+  result.bounds = *united;
+  engine.setCurrentAction("Found collection (" + std::to_string(result.tiles.size()) + " items) at (" +
+                          percentText(united->x) + ", " + percentText(united->y) + ") size " +
+                          percentText(united->width) + "x" + percentText(united->height));
+  result.gridImage = gridImage;
+  result.screenshot = screenshot;
+  return result;
+}
+
+std::optional<CollectionItemExtractor::Request> CollectionItemExtractor::prepare(
+    const std::vector<GridTile>& tiles, const vision::Image& gridImage, const vision::Image& screenshot,
+    const std::string& description, const base::NormalizedRect& collectionBounds) {
+  Request request;
+  for (const auto& tile : tiles) {
+    if (tile.contour.boundingBox.intersects(collectionBounds)) request.offered.push_back(tile);
+  }
+  if (request.offered.empty()) {
+    std::string seen;
+    for (std::size_t i = 0; i < tiles.size() && i < 5; ++i) {
+      const auto& box = tiles[i].contour.boundingBox;
+      char line[96];
+      std::snprintf(line, sizeof line, " #%lld(%.2f,%.2f %.2fx%.2f)", static_cast<long long>(tiles[i].id), box.x,
+                    box.y, box.width, box.height);
+      seen += line;
+    }
+    base::log(base::LogLevel::debug, base::LogTag::Automation, "extraction: no tile in the collection;" + seen);
+    return std::nullopt;
+  }
+  request.tileMetadata = tileMetadataJSON(request.offered);
+  request.offeredIds = sortedIds(request.offered);
+  request.image = vision::ImageUtils::combineSideBySide(screenshot, gridImage, kBlack);
+  request.description = description;
+  request.label = "extraction: '" + std::string(base::firstGraphemes(description, 50)) + "'";
+  return request;
+}
+
+std::vector<ExtractedCollectionItem> CollectionItemExtractor::extract(const std::vector<GridTile>& tiles,
+                                                                      const vision::Image& gridImage,
+                                                                      const vision::Image& screenshot,
+                                                                      const std::string& description,
+                                                                      const base::NormalizedRect& collectionBounds,
+                                                                      const base::CancellationToken& token) {
+  auto request = prepare(tiles, gridImage, screenshot, description, collectionBounds);
+  if (!request) return {};
+  auto answer = engine_.requestCollectionItemExtraction(request->label, description, request->offeredIds,
+                                                        request->tileMetadata, request->image,
+                                                        engine_.targetIsAndroid(), token);
+  if (!answer || answer->first.empty()) return {};
+  return mapExtractedItems(answer->first, request->offered, request->offeredIds);
+}
+
+std::string CollectionItemExtractor::summary(const inference::AIExtractionResponse& answer) {
+  return "Extraction: " + std::to_string(answer.items.size()) + " items, reasoning=" + answer.reasoning.value_or("N/A");
+}
+
+std::vector<ExtractedCollectionItem> CollectionItemExtractor::extractInBackground(
+    const Request& request, const std::function<void(bool, std::string)>& account,
+    const base::CancellationToken& token) {
+  auto client = engine_.inferenceClient();
+  if (!client) {
+    account(false, "Error: no inference client");
+    return {};
+  }
+  const auto platform = engine_.targetIsAndroid() ? inference::InferencePlatform::android : inference::InferencePlatform::iOS;
+  // The command center wrapper's retries, off the strand.
+  for (int attempt = 0;; ++attempt) {
+    try {
+      auto answer = client->collectionItemExtraction(request.description, request.offeredIds, request.tileMetadata,
+                                                     &request.image, platform, token);
+      account(true, request.label + "\n" + summary(answer));
+      return mapExtractedItems(answer.items, request.offered, request.offeredIds);
+    } catch (const std::exception& error) {
+      if (isTransientNetworkError(error) && attempt + 1 < AutomationCommandCenter::kMaxAIAttempts) {
+        (void)engine_.clock().sleepFor(std::chrono::seconds(attempt + 1), token);
+        continue;
+      }
+      account(false, std::string("Error: ") + error.what());
+      return {};
+    }
+  }
+}
+
+std::vector<ExtractedCollectionItem> CollectionItemExtractor::mapExtractedItems(
+    const std::vector<inference::AIExtractedItem>& items, const std::vector<GridTile>& offered,
+    const std::vector<std::int64_t>& offeredIds) {
+  std::unordered_map<std::int64_t, const GridTile*> byId;
+  for (const auto& tile : offered) byId.emplace(tile.id, &tile);
+  const std::set<std::int64_t> ids(offeredIds.begin(), offeredIds.end());
+  std::vector<ExtractedCollectionItem> out;
+  for (const auto& item : items) {
+    auto found = byId.find(item.tileId);
+    if (!ids.contains(item.tileId) || found == byId.end()) continue;
+    const GridTile& tile = *found->second;
+    ExtractedCollectionItem extracted;
+    extracted.primaryText = item.primaryText;
+    if (!extracted.primaryText && tile.contour.ocrResult) extracted.primaryText = tile.contour.ocrResult->text;
+    extracted.secondaryText = item.secondaryText;
+    extracted.itemType = item.itemType;
+    extracted.visualDescription = item.visualDescription;
+    const auto& box = tile.contour.boundingBox;
+    extracted.boundingBox = {box.x, box.y, box.width, box.height};
+    out.push_back(std::move(extracted));
+  }
+  return out;
+}
+
+}  // namespace quarnel::automation::scroll

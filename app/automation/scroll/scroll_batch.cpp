@@ -1,0 +1,99 @@
+#include "app/automation/scroll/scroll_batch.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/automation/automation_command_center.hpp"
+#include "app/platform/delay_configuration.hpp"
+
+namespace quarnel::automation {
+
+void AutomationCommandCenter::performScrollGesture(const base::NormalizedRect& rect, core::ScrollDirection direction,
+                                                   core::ScrollSpeed speed, double distance, bool isExplicit) {
+  injectScrollGesture(rect, direction, speed, distance, isExplicit);
+}
+
+}  // namespace quarnel::automation
+
+namespace quarnel::automation::scroll {
+namespace {
+
+using core::ScrollDirection;
+using core::ScrollSpeed;
+
+constexpr double kUsableAxisFactor = 0.8;
+constexpr double kSettleTimeout = 1.8;
+
+double extraPause(ScrollSpeed speed) {
+  if (speed == ScrollSpeed::fast) return 0.3;
+  if (speed == ScrollSpeed::ultraFast) return 0.5;
+  return 0;
+}
+
+ScrollDirection indicatorDirection(ScrollDirection direction) {
+  return direction == ScrollDirection::auto_ ? ScrollDirection::down : direction;
+}
+
+std::chrono::nanoseconds seconds(double value) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(value));
+}
+
+}  // namespace
+
+double minimumSwipeFraction(ScrollSpeed speed) {
+  switch (speed) {
+    case ScrollSpeed::slow: return 0.09;
+    case ScrollSpeed::normal: return 0.11;
+    default: return 0.05;
+  }
+}
+
+double correctedSwipeFraction(double fraction, ScrollSpeed speed, double axisLength) {
+  if (!(axisLength > 0)) return fraction;
+  const double usable = axisLength * kUsableAxisFactor;
+  const double minimum = minimumSwipeFraction(speed);
+  if (fraction * usable < minimum) return std::min(minimum / usable, 1.0);
+  return fraction;
+}
+
+std::vector<ScrollPlanGesture> fixedModePlan(ScrollSpeed speed) { return {ScrollPlanGesture{speed, 1.0}}; }
+
+BatchOutcome executeScrollBatch(AutomationCommandCenter& engine, const ScrollBatch& batch, ScrollRunState& run,
+                                const platform::DelayConfiguration& delays, const base::CancellationToken& token) {
+  const bool horizontal = batch.direction == ScrollDirection::left || batch.direction == ScrollDirection::right;
+  const double axisLength = horizontal ? batch.gestureRect.width : batch.gestureRect.height;
+  int made = 0;
+  for (const auto& gesture : batch.plan) {
+    if (token.isCancelled()) return BatchOutcome::stopped;
+    if (run.stopKeyHeld && run.stopKeyHeld()) return BatchOutcome::stopped;
+    engine.inbox().drain();  // a rejection of the remembered bounds may have arrived meanwhile
+    if (run.memoryKey && engine.invalidatedScrollMemoryKeys().contains(*run.memoryKey)) {
+      auto keys = engine.invalidatedScrollMemoryKeys();
+      keys.erase(*run.memoryKey);
+      engine.setInvalidatedScrollMemoryKeys(std::move(keys));
+      engine.setLastAnalysisResult(kMidBatchMemoryRejection);
+      run.remainingBudget -= made;
+      return BatchOutcome::boundsRejected;
+    }
+    const double distance = correctedSwipeFraction(gesture.distanceFraction, gesture.speed, axisLength);
+    const auto shown = indicatorDirection(batch.direction);
+    engine.captureHooks().addScrollIndicator(shown, batch.gestureRect);
+    engine.touchIndicators().showScroll(shown, batch.gestureRect.midX(), batch.gestureRect.midY());
+    engine.performScrollGesture(batch.gestureRect, batch.direction, gesture.speed, distance, batch.isExplicit);
+    ++made;
+    (void)engine.clock().sleepFor(seconds(delays.scrollUntilPostScrollDelay + extraPause(gesture.speed)), token);
+  }
+  engine.waitForStableScreen(batch.gestureRect, kSettleTimeout, token);
+  run.previousListHash = batch.iterationListHash;
+  run.remainingBudget -= static_cast<int>(batch.plan.size());
+  if (batch.decision) {
+    run.previousState = batch.decision->currentStateDescription;
+    run.previousPlan = ScrollPlanGesture::speedNames(batch.plan);
+    run.previousDirection = batch.decision->direction;
+    run.previousValue = batch.decision->currentValue;
+    run.lastBatchDirectionName = std::string(core::rawValue(batch.decision->direction));
+  }
+  return BatchOutcome::nextIteration;
+}
+
+}  // namespace quarnel::automation::scroll

@@ -1,0 +1,57 @@
+// Scroll-until, the executor of every scroll step: it scrolls a described list on the device
+// until a described condition holds (an item shows, a count of items has been seen, named items
+// have all been seen), or gives up within its budget. Brain mode (direction or speed `auto`)
+// asks the scroll brain for every batch; fixed mode swipes the step's direction at its speed.
+// It finds the list once per run (or takes it from visual memory), walks several scroll
+// surfaces one after the other, measures progress from perceptual hashes of the list, and feeds
+// the collection inventory for count and item-scan goals.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/automation/scroll/scroll_brain.hpp"
+#include "base/cancellation.hpp"
+#include "core/step_vocabulary.hpp"
+
+namespace quarnel::platform {
+struct DelayConfiguration;
+}
+
+namespace quarnel::automation {
+class AutomationCommandCenter;
+}
+
+namespace quarnel::automation::scroll {
+
+// The step's condition, and a surface's sub-target, are judged by the engine's visual check
+// (AutomationCommandCenter::evaluateVisualCheck): no memory, a remembered failure accepted, a
+// fresh capture after the post-tap delay.
+struct ScrollUntilServices {
+  // Makes the brain of a brain-mode run; the AI scroll brain when empty.
+  std::function<std::unique_ptr<ScrollBrain>(AutomationCommandCenter&)> makeBrain;
+  const platform::DelayConfiguration* delays = nullptr;  // balanced when empty
+  std::function<bool()> stopKeyHeld;                     // never when empty
+};
+
+// Per-surface budgets; a run over several surfaces gets one per surface.
+constexpr int kBrainModeBudget = 50;
+constexpr int kFixedModeBudget = 15;
+
+constexpr const char* kScrollBudgetReason =
+    "The scroll budget was consumed by capture/analysis failures before the condition could be evaluated.";
+constexpr const char* kListDetectionFailed =
+    "listBoundingBoxV2 failed (returned nil). Aborting scroll-until (no V1 fallback).";
+constexpr const char* kValidatorRejection =
+    "Scroll memory validator rejected the recorded list bounds \u2014 detecting the list again.";
+
+// True when the condition was reached, false when it never held or the run was stopped. Throws
+// AutomationError::evaluationUnavailable when capture, analysis or decision failures used up
+// the budget, and a gesture's error unchanged.
+bool scrollUntil(AutomationCommandCenter& engine, const std::string& description, core::ScrollDirection direction,
+                 const std::string& until, core::RegionOfInterest regionOfInterest, core::ScrollSpeed speed,
+                 bool memoryEnabled, const base::CancellationToken& token = {},
+                 const ScrollUntilServices& services = {});
+
+}  // namespace quarnel::automation::scroll

@@ -1,0 +1,125 @@
+// AI tile identification: the wide pass over the candidate grid, the narrowing of several
+// named tiles into their sub-regions, the narrow pass, and the triangulation fallback.
+#include <algorithm>
+
+#include "app/automation/automation_command_center.hpp"
+#include "app/automation/tap/tap_refinement.hpp"
+#include "app/automation/tap/tap_road.hpp"
+#include "app/automation/tap/tap_triangulation.hpp"
+#include "app/vision/image_utils.hpp"
+#include "app/vision/recursive_segmentation.hpp"
+#include "base/log.hpp"
+
+namespace quarnel::automation {
+namespace {
+
+std::vector<std::int64_t> idsOf(const std::vector<vision::GridTile>& tiles) {
+  std::vector<std::int64_t> ids;
+  for (const auto& tile : tiles) ids.push_back(tile.id);
+  return ids;
+}
+
+bool named(const std::vector<std::int64_t>& ids, std::int64_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+std::optional<base::NormalizedPoint> offsetOf(const inference::CandidateTilesResponse& answer) {
+  if (!answer.suggestedTouchOffset) return std::nullopt;
+  return finiteOffset(base::NormalizedPoint{answer.suggestedTouchOffset->x, answer.suggestedTouchOffset->y});
+}
+
+std::string firstId(const inference::CandidateTilesResponse& answer) {
+  return std::to_string(answer.tileIds.empty() ? 0 : answer.tileIds.front());
+}
+
+}  // namespace
+
+void TapRoad::reportUnmatchedTileIds(const std::string& pass, const std::vector<std::int64_t>& returned,
+                                     const std::vector<std::int64_t>& candidates) {
+  if (!returned.empty()) {
+    engine_.setLastAnalysisResult("[BEDROCK] " + pass + " hallucinated id(s) " + idListText(returned) +
+                                  " outside candidate set " + idListText(candidates));
+  } else {
+    engine_.setLastAnalysisResult("[BEDROCK] " + pass + " pass abstained (no unique winner) among candidate set " +
+                                  idListText(candidates));
+  }
+}
+
+bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, const TileMap& candidateMap,
+                                 const std::string& target, int tapCount, bool recordToMemory,
+                                 const ImagePtr& screenshot, const base::CancellationToken& token) {
+  std::vector<vision::GridTile> universe;
+  if (const auto& map = engine_.lastVisionMap(); map && map->tiles) universe = *map->tiles;
+  if (triangulation.kind == TriangulationOutcome::Kind::directHit && triangulation.tile) {
+    return refineAndTapRegion(*triangulation.tile, universe, target, tapCount, recordToMemory, std::nullopt, screenshot,
+                              token);
+  }
+  const std::vector<vision::GridTile> candidates = candidateMap.tiles ? *candidateMap.tiles : std::vector<vision::GridTile>{};
+  if (!candidateMap.image) return false;
+  const bool android = engine_.targetIsAndroid();
+
+  const auto fallback = [&]() -> bool {
+    auto tile = triangulationFallbackTile(candidates.empty() ? nullptr : &candidates.front());
+    if (!tile) return false;
+    return refineAndTapRegion(*tile, universe, target, tapCount, recordToMemory, std::nullopt, screenshot, token);
+  };
+  const auto tapPick = [&](const vision::GridTile& tile, std::optional<base::NormalizedPoint> offset) {
+    auto [chosen, chosenOffset] = verifyTileWithTriangulation(tile, offset);
+    return refineAndTapRegion(chosen, universe, target, tapCount, recordToMemory, chosenOffset, screenshot, token);
+  };
+
+  const auto wide = engine_.requestItemIdentificationMultiTile("itemId multiTile: '" + target.substr(0, 50) + "'",
+                                                               target, *candidateMap.image, android, token);
+  if (!wide) return false;
+  if (wide->tileIds.empty() && wide->userFacingReason) engine_.setPendingStepFailure(*wide->userFacingReason);
+  if (wide->thoughtProcess && !wide->thoughtProcess->empty()) {
+    engine_.setCurrentAction("AI identified region " + firstId(*wide) + ": " + wide->thoughtProcess->substr(0, 80));
+  }
+  std::vector<vision::GridTile> matching;
+  for (const auto& tile : candidates) {
+    if (named(wide->tileIds, tile.id)) matching.push_back(tile);
+  }
+  if (matching.empty()) {
+    reportUnmatchedTileIds("wide", wide->tileIds, idsOf(candidates));
+    return fallback();
+  }
+  if (wide->tileIds.size() < 2) return tapPick(matching.front(), offsetOf(*wide));
+
+  vision::RecursiveSegmentationService segmentation;
+  std::vector<vision::GridTile> refined, kept;
+  const std::optional<vision::Image> full = screenshot ? std::optional<vision::Image>(*screenshot) : std::nullopt;
+  for (const auto& tile : matching) {
+    if (vision::RecursiveSegmentationService::shouldRecurse(tile, universe)) {
+      auto subRegions = segmentation.refineTile(tile, universe, full);
+      if (!subRegions.empty()) {
+        refined.insert(refined.end(), subRegions.begin(), subRegions.end());
+        continue;
+      }
+    }
+    kept.push_back(tile);
+  }
+  std::vector<vision::GridTile> narrowed;
+  if (refined.empty()) {
+    narrowed = matching;
+  } else {
+    const auto collapsed = segmentation.deduplicateTiles(refined);
+    base::log(base::LogLevel::debug, base::LogTag::Automation,
+              std::to_string(refined.size() - collapsed.size()) + " duplicate crop(s) collapsed");
+    narrowed = numberNarrowedTiles(collapsed, kept);
+  }
+  auto narrowedImage = vision::ImageUtils::makeGridImage(narrowed, 1000, 35);
+  if (!narrowedImage) return false;
+  engine_.setCurrentAction("AI narrowing down " + std::to_string(narrowed.size()) + " candidate regions...");
+  const auto narrow = engine_.requestItemIdentificationSingleTile("itemId singleTile: '" + target.substr(0, 50) + "'",
+                                                                  target, *narrowedImage, android, token);
+  if (!narrow) return fallback();
+  if (narrow->userFacingReason) engine_.setPendingStepFailure(*narrow->userFacingReason);
+  if (narrow->thoughtProcess && !narrow->thoughtProcess->empty()) {
+    engine_.setCurrentAction("AI selected region " + firstId(*narrow) + ": " + narrow->thoughtProcess->substr(0, 80));
+  }
+  for (const auto& tile : narrowed) {
+    if (named(narrow->tileIds, tile.id)) return tapPick(tile, offsetOf(*narrow));
+  }
+  reportUnmatchedTileIds("narrow", narrow->tileIds, idsOf(narrowed));
+  return fallback();
+}
+
+}  // namespace quarnel::automation

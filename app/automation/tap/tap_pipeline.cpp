@@ -1,0 +1,168 @@
+// The spine of tap target resolution: capture, the tile grid, the on-device text match, the
+// automatic region of interest, triangulation, AI identification, refinement and dispatch.
+//
+// The text match runs before the automatic region of interest: that stage asks the AI on every
+// crowded grid, and a target whose text stands on one tile needs no AI request at all.
+#include <algorithm>
+#include <cmath>
+
+#include "app/automation/automation_command_center.hpp"
+#include "app/automation/tap/tap_road.hpp"
+#include "app/automation/tap/tap_text_match.hpp"
+#include "app/automation/tap/tap_triangulation.hpp"
+#include "app/vision/ai_segmentation.hpp"
+#include "app/vision/image_utils.hpp"
+#include "app/vision/vision_service.hpp"
+
+namespace quarnel::automation {
+namespace {
+
+// A failure that stops the run (the engine's infrastructure, a cancellation, an aborted run)
+// reaches the caller; every other failure is "not tapped".
+bool passesThrough(const AutomationError& error) { return error.traits().haltsRun; }
+
+ImagePtr shared(vision::Image image) { return std::make_shared<const vision::Image>(std::move(image)); }
+
+}  // namespace
+
+TapRoad::TapRoad(AutomationCommandCenter& engine, Collaborators collaborators)
+    : engine_(engine), with_(std::move(collaborators)), triangulationHint_(std::make_unique<TriangulationHint>()) {}
+
+TapRoad::~TapRoad() = default;
+
+void TapRoad::clearTriangulationHint() { *triangulationHint_ = {}; }
+
+void TapRoad::applyAutoRegionOfInterest(const std::string& target, core::RegionOfInterest regionOfInterest,
+                                        const ImagePtr& screenshot, const base::CancellationToken& token) {
+  using core::RegionOfInterest;
+  if (regionOfInterest != RegionOfInterest::all && regionOfInterest != RegionOfInterest::content) return;
+  const auto map = engine_.lastVisionMap();
+  if (!map || !map->tiles || map->tiles->size() <= AutomationCommandCenter::kAutoRegionMinimumTiles || !screenshot)
+    return;
+  const auto answer =
+      engine_.requestRegionOfInterestSelection("autoROI: '" + target.substr(0, 40) + "'", target, regionOfInterest,
+                                               *screenshot, engine_.targetIsAndroid(), token);
+  if (!answer) return;
+  const auto answered = core::fromRawValue<RegionOfInterest>(answer->roi);
+  if (!answered || *answered == RegionOfInterest::all || *answered == regionOfInterest ||
+      !(answer->confidence >= 0.7)) {
+    return;
+  }
+  const auto base = core::normalizedBounds(regionOfInterest);
+  const auto wanted = core::normalizedBounds(*answered);
+  if (wanted == base || !base.contains(wanted)) return;
+
+  const double width = screenshot->pixelWidth(), height = screenshot->pixelHeight();
+  const double larger = std::max(width, height);
+  const double padX = width > 0 && height > 0 ? 0.05 * larger / width : 0.05;
+  const double padY = width > 0 && height > 0 ? 0.05 * larger / height : 0.05;
+  const base::NormalizedRect padded{wanted.x - padX, wanted.y - padY, wanted.width + 2 * padX, wanted.height + 2 * padY};
+  const auto clamped = padded.intersection(base).value_or(wanted);
+  const auto focus = paddedTargetRect(std::nullopt, clamped, base);
+
+  std::vector<vision::GridTile> kept;
+  for (const auto& tile : *map->tiles) {
+    const auto& box = tile.contour.boundingBox;
+    if (pointInRect({box.midX(), box.midY()}, focus)) kept.push_back(tile);
+  }
+  const auto before = map->tiles->size();
+  const auto minimum = std::max<std::size_t>(3, static_cast<std::size_t>(std::floor(0.2 * static_cast<double>(before))));
+  if (kept.size() < minimum) return;
+  auto image = vision::ImageUtils::makeGridImage(kept, 1000, 35);
+  if (!image) return;
+  const auto keptCount = kept.size();
+  engine_.setLastVisionMap(
+      TileMap{shared(std::move(*image)), std::make_shared<const std::vector<vision::GridTile>>(std::move(kept))});
+  if (engine_.currentFocusROI() != focus) engine_.setCurrentFocusROI(focus);
+  engine_.setLastAnalysisResult("[AutoROI] " + std::string(core::rawValue(regionOfInterest)) + " \u2192 " +
+                                answer->roi + " (" + std::to_string(before) + " \u2192 " + std::to_string(keptCount) +
+                                " tiles, conf=" + formatFixed(answer->confidence, 2) + ")");
+}
+
+bool TapRoad::analyzeTapTarget(const std::string& target, core::RegionOfInterest regionOfInterest, int tapCount,
+                               bool recordToMemory, bool useSegmentation, const base::CancellationToken& token) {
+  if (token.isCancelled()) throw AutomationError::cancelled();
+  engine_.setCurrentAction((recordToMemory ? "[Recording] " : "") + std::string("Tapping: '") + target + "'");
+  auto screenshot = engine_.captureScreenshot(token);
+  if (!screenshot) throw AutomationError::evaluationUnavailable("The device screen could not be captured for tap analysis.");
+  try {
+    engine_.setTapAnalysisScreenshot(screenshot);
+    if (engine_.lastAnnotatedImage()) engine_.setLastAnnotatedImage(nullptr);
+    if (engine_.lastContourImage()) engine_.setLastContourImage(nullptr);
+    if (engine_.lastFinalContoursDebugImage()) engine_.setLastFinalContoursDebugImage(nullptr);
+    engine_.setLastVisionMap(std::nullopt);
+    if (engine_.lastSecondaryGridImage()) engine_.setLastSecondaryGridImage(nullptr);
+    engine_.setLastInferenceGrid(std::nullopt);
+
+    const auto analysis = engine_.captureRegionScreenshot(screenshot, regionOfInterest, token);
+    if (!analysis) return false;
+    const auto analysisPng = vision::ImageUtils::pngData(*analysis);
+    if (!analysisPng) return false;
+    with_.vision.detectEmbeddedImages(*analysis);
+    auto [annotated, lines] = with_.vision.recognizeText(*analysisPng);
+    const auto annotatedImage = shared(std::move(annotated));
+    engine_.setLastAnnotatedImage(annotatedImage);
+
+    const auto& segmentation = engine_.lastSegmentationResult();
+    if (useSegmentation && segmentation && !segmentation->regions.empty()) {
+      // Without a region or safe-area margins to clear, the analysis image is the screenshot itself.
+      const auto fullPng = analysis == screenshot ? analysisPng : vision::ImageUtils::pngData(*screenshot);
+      if (!fullPng) return false;
+      with_.vision.detectContoursObservations.set({});
+      auto grid = engine_.buildSegmentationGrid(*fullPng, segmentation->regions, lines, regionOfInterest);
+      engine_.setLastVisionMap(grid ? std::optional<TileMap>(*grid) : std::nullopt);
+    } else {
+      if (engine_.lastSegmentationMask()) engine_.setLastSegmentationMask(nullptr);
+      if (engine_.lastSegmentationEdges()) engine_.setLastSegmentationEdges(nullptr);
+      with_.vision.detectContours(*annotatedImage, lines, engine_.regionRect(regionOfInterest));
+      // The analysis image's PNG from above: encoding the same pixels again gives the same bytes.
+      auto [image, tiles] =
+          vision::ImageUtils::makeGridImageAsync(*analysisPng, with_.vision.detectContoursObservations.value(), 1000);
+      TileMap map;
+      if (image) map.image = shared(std::move(*image));
+      if (tiles) map.tiles = std::make_shared<const std::vector<vision::GridTile>>(std::move(*tiles));
+      engine_.setLastVisionMap(map);
+      if (map.image && map.tiles) filterContainersOfVisionMap();
+    }
+    return resolveTapTarget(target, tapCount, recordToMemory, regionOfInterest, screenshot, analysis, token);
+  } catch (const AutomationError& error) {
+    if (passesThrough(error)) throw;
+    return false;
+  } catch (const std::exception&) {
+    return false;  // a vision failure or another stage's error: nothing was tapped
+  }
+}
+
+bool TapRoad::resolveTapTarget(const std::string& target, int tapCount, bool recordToMemory,
+                               core::RegionOfInterest regionOfInterest, const ImagePtr& screenshot,
+                               const ImagePtr& analysisImage, const base::CancellationToken& token) {
+  const auto& map = engine_.lastVisionMap();
+  if (!map || !map->tiles || map->tiles->empty()) return false;
+  const auto universe = [this] {
+    const auto& current = engine_.lastVisionMap();
+    return current && current->tiles ? *current->tiles : std::vector<vision::GridTile>{};
+  };
+
+  auto match = matchTapTargetText(target);
+  if (match.exact) {
+    return refineAndTapRegion(*match.exact, universe(), target, tapCount, recordToMemory, std::nullopt, screenshot, token);
+  }
+  const auto before = engine_.lastVisionMap()->tiles;
+  applyAutoRegionOfInterest(target, regionOfInterest, screenshot, token);
+  const auto& narrowed = engine_.lastVisionMap();
+  if (!narrowed || !narrowed->image || !narrowed->tiles) return false;
+  if (narrowed->tiles != before) {
+    // The narrower grid may leave one tile that carries the target's text.
+    match = matchTapTargetText(target);
+    if (match.exact) {
+      return refineAndTapRegion(*match.exact, universe(), target, tapCount, recordToMemory, std::nullopt, screenshot,
+                                token);
+    }
+  }
+  if (!match.candidates.image || !match.candidates.tiles) match.candidates = *engine_.lastVisionMap();
+  const auto outcome = triangulateTouchTarget(target, analysisImage ? *analysisImage : *screenshot,
+                                              engine_.regionRect(regionOfInterest), token);
+  return identifyAndTapTile(outcome, match.candidates, target, tapCount, recordToMemory, screenshot, token);
+}
+
+}  // namespace quarnel::automation

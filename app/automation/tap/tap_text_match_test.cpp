@@ -1,0 +1,154 @@
+#include "app/automation/tap/tap_text_match.hpp"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+
+#include "app/automation/automation_command_center.hpp"
+#include "app/automation/tap/tap_road.hpp"
+#include "app/projects/project_file_manager.hpp"
+#include "app/vision/recognition.hpp"
+#include "testing/manual_executor.hpp"
+#include "testing/temporary_home.hpp"
+
+namespace quarnel::automation {
+namespace {
+
+vision::GridTile tileAt(std::int64_t id, base::NormalizedRect box) {
+  vision::GridTile tile;
+  tile.id = id;
+  tile.contour.boundingBox = box;
+  tile.image = vision::Image::fromPixels(cv::Mat(40, 60, CV_8UC4, cv::Scalar(200, 120, 40, 255)));
+  return tile;
+}
+
+// A frame and `others` small tiles, `inside` of them within the frame.
+std::vector<vision::GridTile> grid(int others, int inside) {
+  std::vector<vision::GridTile> tiles{tileAt(1, {0.1, 0.1, 0.5, 0.5})};
+  for (int i = 0; i < others; ++i) {
+    const double x = i < inside ? 0.1 + 0.04 * i : 0.7;
+    const double y = i < inside ? 0.2 : 0.05 + 0.08 * i;
+    tiles.push_back(tileAt(i + 2, {x, y, 0.04, 0.05}));
+  }
+  return tiles;
+}
+
+std::vector<std::int64_t> ids(const std::vector<vision::GridTile>& tiles) {
+  std::vector<std::int64_t> out;
+  for (const auto& tile : tiles) out.push_back(tile.id);
+  return out;
+}
+
+TEST(ContainerFilter, DropsOnlyFramesAroundMostOtherTiles) {
+  struct Case {
+    const char* name;
+    std::vector<vision::GridTile> tiles;
+    std::vector<std::int64_t> removed;
+  };
+  const Case cases[] = {
+      {"three tiles, one around the other two", grid(2, 2), {}},
+      {"around 7 of 10", grid(10, 7), {1}},
+      {"around 6 of 10", grid(10, 6), {}},
+      {"all boxes equal", {tileAt(1, {0, 0, 1, 1}), tileAt(2, {0, 0, 1, 1}), tileAt(3, {0, 0, 1, 1}),
+                           tileAt(4, {0, 0, 1, 1})}, {}},
+      // Edges touching the frame count as inside.
+      {"edge contact", {tileAt(1, {0, 0, 0.5, 0.5}), tileAt(2, {0, 0, 0.1, 0.1}), tileAt(3, {0.4, 0.4, 0.1, 0.1}),
+                        tileAt(4, {0.2, 0, 0.1, 0.5}), tileAt(5, {0.8, 0.8, 0.1, 0.1})}, {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = filterContainerTiles(c.tiles, kContainerThreshold);
+    EXPECT_EQ(result.removedIds, c.removed);
+    auto expectedKept = ids(c.tiles);
+    std::erase_if(expectedKept, [&](auto id) { return std::ranges::count(c.removed, id) > 0; });
+    EXPECT_EQ(ids(result.kept), expectedKept);
+  }
+}
+
+TEST(TapMatchText, TakesTheQuotedPartOrTheWholeTarget) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Tap the 'Wi-Fi' row in Settings", "Wi-Fi"},
+      {"Tap the \u2018Wi-Fi\u2019 row", "Wi-Fi"},
+      {"don't tap 'Log in' yet", "Log in"},
+      {"Press \"Continue\" below", "Continue"},
+      {"Press \u201CContinue\u201D", "Continue"},
+      {"the users' list", "the users' list"},
+      {"Log in", "Log in"},
+  };
+  for (const auto& [target, text] : cases) EXPECT_EQ(tapMatchText(target), text) << target;
+}
+
+class Unreadable final : public vision::TextRecognizer {
+ public:
+  std::vector<vision::TextObservation> recognize(const vision::Image&) override { return {}; }
+};
+
+TEST(ContainerFilter, NarrowsTheVisionMapAndSaysSo) {
+  testing::TemporaryHome home;
+  base::ManualClock clock;
+  projects::ProjectFileManager files{[&] { return home.root() / "Projects"; }, nullptr};
+  AutomationCommandCenter::Dependencies deps;
+  deps.mainExecutor = std::make_shared<testing::ManualExecutor>();
+  deps.clock = &clock;
+  deps.fileManager = &files;
+  deps.recognizer = std::make_shared<Unreadable>();
+  AutomationCommandCenter engine(std::move(deps));
+  auto image = std::make_shared<const vision::Image>(vision::Image::fromPixels(cv::Mat(10, 10, CV_8UC4, cv::Scalar::all(255))));
+
+  engine.setLastVisionMap(TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(grid(10, 7))});
+  engine.tapRoad().filterContainersOfVisionMap();
+  ASSERT_TRUE(engine.lastVisionMap());
+  EXPECT_EQ(ids(*engine.lastVisionMap()->tiles), (std::vector<std::int64_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_NE(engine.lastVisionMap()->image, image);
+  EXPECT_EQ(engine.currentAction(), "Filtered grid: removed 1 container regions (kept 10 of 11)");
+
+  engine.setCurrentAction(std::nullopt);
+  engine.setLastVisionMap(TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(grid(10, 6))});
+  engine.tapRoad().filterContainersOfVisionMap();
+  EXPECT_EQ(engine.lastVisionMap()->image, image);
+  EXPECT_EQ(engine.lastVisionMap()->tiles->size(), 11u);
+  EXPECT_FALSE(engine.currentAction());
+}
+
+vision::GridTile textTile(std::int64_t id, base::NormalizedRect box, const char* text) {
+  auto tile = tileAt(id, box);
+  tile.contour.ocrResult = vision::OCRResult{box, text, {}};
+  return tile;
+}
+
+TEST(TapTextMatchStage, AVerbatimTextIsAnExactMatchAndOtherTargetsKeepTheGrid) {
+  testing::TemporaryHome home;
+  base::ManualClock clock;
+  projects::ProjectFileManager files{[&] { return home.root() / "Projects"; }, nullptr};
+  AutomationCommandCenter::Dependencies deps;
+  deps.mainExecutor = std::make_shared<testing::ManualExecutor>();
+  deps.clock = &clock;
+  deps.fileManager = &files;
+  deps.recognizer = std::make_shared<Unreadable>();
+  AutomationCommandCenter engine(std::move(deps));
+  EXPECT_FALSE(engine.tapRoad().matchTapTargetText("Log in").exact);  // no map yet
+
+  auto image = std::make_shared<const vision::Image>(vision::Image::fromPixels(cv::Mat(10, 10, CV_8UC4, cv::Scalar::all(255))));
+  auto tiles = std::make_shared<const std::vector<vision::GridTile>>(std::vector<vision::GridTile>{
+      textTile(1, {0.1, 0.1, 0.8, 0.05}, "Welcome back"), textTile(2, {0.1, 0.3, 0.8, 0.06}, "Email"),
+      textTile(3, {0.1, 0.4, 0.8, 0.06}, "Password"), textTile(4, {0.1, 0.45, 0.8, 0.07}, "Log in"),
+      textTile(5, {0.1, 0.55, 0.8, 0.04}, "Forgot password?"), tileAt(6, {0.4, 0.8, 0.1, 0.05})});
+  engine.setLastVisionMap(TileMap{image, tiles});
+
+  for (const char* target : {"Log in", "the 'Log in' button"}) {
+    SCOPED_TRACE(target);
+    const auto match = engine.tapRoad().matchTapTargetText(target);
+    ASSERT_TRUE(match.exact);
+    EXPECT_EQ(match.exact->id, 4);
+    EXPECT_EQ(engine.lastAnalysisResult(), "[OCRFilter] Exact match: tile 4 ('Log in')");
+  }
+
+  engine.setLastAnalysisResult(std::nullopt);
+  const auto none = engine.tapRoad().matchTapTargetText("the gear icon");
+  EXPECT_FALSE(none.exact);
+  EXPECT_EQ(none.candidates.tiles, tiles);  // the whole grid stays the candidate set
+  EXPECT_FALSE(engine.lastAnalysisResult());
+}
+
+}  // namespace
+}  // namespace quarnel::automation
