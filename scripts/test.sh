@@ -39,6 +39,8 @@ timings=()
 cpu_file=$(mktemp)
 ctest_log=
 background=
+background_pid=
+background_counted=false
 background_log=$(mktemp)
 background_times=$(mktemp)
 trap '[[ -z "$background" ]] || kill -TERM -- "-$background" 2>/dev/null; rm -f "$cpu_file" "$background_log" "$background_times" ${ctest_log:+"$ctest_log"}' EXIT
@@ -58,10 +60,20 @@ begin_stage() {
   cpu_now
   stage_cpu=$cpu
 }
-# "<wall>s wall, <cpu>s cpu" since the stage began; sets `spent`, so call it in this shell.
+# "<wall>s wall, <cpu>s cpu" since the stage began; sets `spent`, so call it in this shell. A
+# third argument marks a stage beside which the background builds may have run.
 elapsed() {
   cpu_now
-  spent="$((SECONDS - $1))s wall, $((cpu - $2))s cpu"
+  local used=$((cpu - $2))
+  # The background builds' processor time joins this shell's count in whichever stage was
+  # running when they ended; that stage's own figure leaves it out (the total keeps it).
+  if [[ -n "${3:-}" && -n "$background_pid" && -s "$background_times" && "$background_counted" == false ]] &&
+    ! kill -0 "$background_pid" 2>/dev/null; then
+    cpu_in "$background_times"
+    used=$((used - cpu))
+    background_counted=true
+  fi
+  spent="$((SECONDS - $1))s wall, ${used}s cpu"
 }
 
 
@@ -86,6 +98,7 @@ QUARNEL_JOBS=$background_jobs nice -n 19 bash -c 'started=$SECONDS
   { times; echo "$((SECONDS - started))"; } >"$1"' background-builds "$background_times" \
   >"$background_log" 2>&1 </dev/null &
 background=$!
+background_pid=$background
 set +m
 # The official MCP client some tests start comes from the committed lock file.
 (cd testing/mcp_client && npm ci --no-audit --no-fund --prefer-offline --loglevel=error </dev/null)
@@ -97,7 +110,7 @@ ctest_status=0
 reports=build/dev/test-reports
 rm -rf "$reports"
 ctest --preset dev -j "$jobs" 2>&1 | tee "$ctest_log" || ctest_status=$?
-elapsed "$stage" "$stage_cpu"
+elapsed "$stage" "$stage_cpu" stage
 timings+=("ctest: $spent")
 
 passed=0
@@ -116,7 +129,7 @@ for check in "${checks[@]}"; do
     begin_stage
     wait "$background" || true
     background=
-    elapsed "$stage" "$stage_cpu"
+    elapsed "$stage" "$stage_cpu" stage
     timings+=("waiting for the background builds: $spent")
     if [[ -s "$background_times" ]]; then
       cpu_in "$background_times"
@@ -127,7 +140,7 @@ for check in "${checks[@]}"; do
   begin_stage
   status=0
   bash "$check" || status=$?
-  elapsed "$stage" "$stage_cpu"
+  elapsed "$stage" "$stage_cpu" stage
   timings+=("$check: $spent")
   if ((status == 0)); then
     passed=$((passed + 1))
