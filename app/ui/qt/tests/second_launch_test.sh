@@ -8,14 +8,20 @@ home=$(mktemp -d)
 pids=()
 cleanup() {
   # The instances this test started, its own child and the one the primary started.
-  local file pid
+  local file pid started=("${pids[@]}")
   for file in "$claims"/*.presence; do
     [[ -e $file ]] || continue
     pid=$(sed -n 's/.*"ownerPid" *: *\([0-9]*\).*/\1/p' "$file")
-    [[ -n $pid ]] && kill -TERM "$pid" 2>/dev/null || true
+    [[ -n $pid ]] && started+=("$pid")
   done
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  # The instance the primary started is no child of this script: it may still be writing its
+  # data folder while it tears down.
+  local deadline=$((SECONDS + 30))
+  for pid in "${started[@]}"; do
+    while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.2; done
+  done
   rm -rf "$home"
 }
 export HOME=$home/home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_STATE_HOME=$home/state
@@ -44,6 +50,9 @@ wait_for() {  # condition, seconds
 "$quarnel" 2>"$home/primary.log" &
 pids+=($!)
 wait_for '[[ $(live_instances) == 1 ]]' 60
+# Its presence is written before its launch ends; a second launch before its observer listens
+# would go unanswered, and the instance it starts would log into the middle of its steps.
+wait_for 'grep -q "^\[Launch\] first frame" "$home/primary.log"' 60
 
 # The plain second launch: ends at once with status 0 and never reaches its window.
 "$quarnel" 2>"$home/second.log"
