@@ -194,12 +194,15 @@ inline const Json* member(const Json& object, std::string_view key) {
   return found == object.end() ? nullptr : &*found;
 }
 
-// A wording may name a missing key its own way (`static std::string missingKey(std::string_view)`),
-// read a null value as a value of the wrong kind (`static constexpr bool nullIsKindMismatch`) or
-// as a missing key (`static constexpr bool nullIsMissing`).
+// A wording may name a missing key its own way (`static std::string missingKey(std::string_view)`,
+// or `missingKey(keyPath, key)` given the key's whole coding path too), read a null value as a
+// value of the wrong kind (`static constexpr bool nullIsKindMismatch`) or as a missing key
+// (`static constexpr bool nullIsMissing`).
 template <class Wording>
-std::string missingKeyText(std::string_view key) {
-  if constexpr (requires { { Wording::missingKey(key) } -> std::convertible_to<std::string>; })
+std::string missingKeyText(const std::string& keyPath, std::string_view key) {
+  if constexpr (requires { { Wording::missingKey(keyPath, key) } -> std::convertible_to<std::string>; })
+    return Wording::missingKey(keyPath, key);
+  else if constexpr (requires { { Wording::missingKey(key) } -> std::convertible_to<std::string>; })
     return Wording::missingKey(key);
   else
     return "No value associated with key \"" + std::string(key) + "\".";
@@ -219,15 +222,31 @@ constexpr bool nullIsMissing() {
     return false;
 }
 
+// The member under `key` as it stands, null included unless the wording reads null as missing;
+// a missing key is an error. For values read in place (arrays of records, nested objects).
+template <class Wording = WireWording>
+const Json& requiredMember(const Json& object, std::string_view key, const std::string& path) {
+  auto found = object.find(key);
+  if (found == object.end() || (found->is_null() && nullIsMissing<Wording>())) {
+    auto keyPath = childPath(path, key);
+    throw DecodingError(keyPath, missingKeyText<Wording>(keyPath, key));
+  }
+  return *found;
+}
+
+// The member under `key`, or nothing when it is missing or null.
+inline const Json* presentMember(const Json& object, std::string_view key) {
+  const Json* found = member(object, key);
+  return found && !found->is_null() ? found : nullptr;
+}
+
 // A required member: missing (or null, for non-optional kinds) is an error.
 template <class T, class Wording = WireWording>
 T get(const Json& object, std::string_view key, const std::string& path) {
-  auto found = object.find(key);
-  if (found == object.end() || (found->is_null() && nullIsMissing<Wording>()))
-    throw DecodingError(childPath(path, key), missingKeyText<Wording>(key));
-  if (found->is_null() && !std::is_same_v<T, AnyCodable> && !std::is_same_v<T, Json> && !nullIsKindMismatch<Wording>())
+  const Json& found = requiredMember<Wording>(object, key, path);
+  if (found.is_null() && !std::is_same_v<T, AnyCodable> && !std::is_same_v<T, Json> && !nullIsKindMismatch<Wording>())
     throw DecodingError(childPath(path, key), "Expected a value but found null instead.");
-  return decode<T, Wording>(*found, childPath(path, key));
+  return decode<T, Wording>(found, childPath(path, key));
 }
 
 // An optional member: missing or null reads as nothing; a present value of the wrong kind is
