@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_text.hpp"
+#include "core/json_fields.hpp"
+#include "core/wire_errors.hpp"
 
 namespace quarnel::capture {
 
@@ -97,93 +99,55 @@ json rangeJson(const CaptureVideoRange& range) {
   return value;
 }
 
-// Readers of the required and optional members; each gives nothing for a missing or mistyped
-// member so one check at the end decides the whole record.
-const json* member(const json& object, const char* key) {
-  auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
+// The session file's fields over core's readers. Any missing or ill-typed field makes the whole
+// file unreadable, so the words of the errors are never shown and no coding path is kept.
+template <class T>
+T required(const json& object, const char* key) {
+  return core::wire::get<T>(object, key, "");
 }
 
-std::optional<std::string> stringAt(const json& object, const char* key) {
-  const json* value = member(object, key);
-  if (!value || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
+template <class T>
+std::optional<T> optional(const json& object, const char* key) {
+  return core::wire::getOptional<T>(object, key, "");
 }
 
-std::optional<double> numberAt(const json& object, const char* key) {
-  const json* value = member(object, key);
-  if (!value || !value->is_number()) return std::nullopt;
-  return value->get<double>();
+template <class Status>
+Status statusAt(const json& object, const char* key, std::optional<Status> (*fromRaw)(std::string_view)) {
+  auto status = fromRaw(required<std::string>(object, key));
+  if (!status) throw core::DecodingError(key, "not one of the statuses");
+  return *status;
 }
 
-std::optional<base::Date> dateAt(const json& object, const char* key) {
-  auto text = stringAt(object, key);
-  return text ? base::parseIso8601(*text) : std::nullopt;
+// A list of records, each read by `read`.
+template <class Read>
+auto listFrom(const json& list, Read read) {
+  std::vector<decltype(read(list))> out;
+  if (!list.is_array()) core::wire::typeMismatch("", "Array");
+  for (const auto& entry : list) out.push_back(read(core::wire::requireObject(entry, "")));
+  return out;
 }
 
-std::optional<base::Uuid> uuidAt(const json& object, const char* key) {
-  auto text = stringAt(object, key);
-  return text ? base::Uuid::parse(*text) : std::nullopt;
+CapturedTouch touchFrom(const json& value) {
+  return {required<double>(value, "x"), required<double>(value, "y"), optional<double>(value, "endX"),
+          optional<double>(value, "endY")};
 }
 
-// An optional member: absent reads as absent; present but wrong fails the record.
-template <typename T, typename Read>
-bool optionalAt(const json& object, const char* key, std::optional<T>& out, Read read) {
-  if (!member(object, key)) return true;
-  out = read(object, key);
-  return out.has_value();
-}
-
-std::optional<CapturedTouch> touchFrom(const json& value) {
-  if (!value.is_object()) return std::nullopt;
-  auto x = numberAt(value, "x");
-  auto y = numberAt(value, "y");
-  if (!x || !y) return std::nullopt;
-  CapturedTouch touch{*x, *y, {}, {}};
-  if (!optionalAt(value, "endX", touch.endX, numberAt) || !optionalAt(value, "endY", touch.endY, numberAt))
-    return std::nullopt;
-  return touch;
-}
-
-std::optional<CapturedFrame> frameFrom(const json& value) {
-  if (!value.is_object()) return std::nullopt;
-  auto id = uuidAt(value, "id");
-  auto timestamp = dateAt(value, "timestamp");
-  const json* index = member(value, "stepIndex");
-  auto title = stringAt(value, "stepTitle");
-  auto description = stringAt(value, "stepDescription");
-  auto statusText = stringAt(value, "status");
-  auto status = statusText ? capturedFrameStatusFromRaw(*statusText) : std::nullopt;
-  auto fileName = stringAt(value, "imageFileName");
-  if (!id || !timestamp || !index || !index->is_number_integer() || !title || !description || !status || !fileName)
-    return std::nullopt;
-  CapturedFrame frame{*id, *timestamp, index->get<std::int64_t>(), *title, *description, *status, *fileName, {}};
-  if (const json* touches = member(value, "touches")) {
-    if (!touches->is_array()) return std::nullopt;
-    frame.touches.emplace();
-    for (const auto& entry : *touches) {
-      auto touch = touchFrom(entry);
-      if (!touch) return std::nullopt;
-      frame.touches->push_back(*touch);
-    }
-  }
+CapturedFrame frameFrom(const json& value) {
+  CapturedFrame frame{required<base::Uuid>(value, "id"),
+                      required<base::Date>(value, "timestamp"),
+                      required<std::int64_t>(value, "stepIndex"),
+                      required<std::string>(value, "stepTitle"),
+                      required<std::string>(value, "stepDescription"),
+                      statusAt(value, "status", capturedFrameStatusFromRaw),
+                      required<std::string>(value, "imageFileName"),
+                      {}};
+  if (const json* touches = core::wire::presentMember(value, "touches")) frame.touches = listFrom(*touches, touchFrom);
   return frame;
 }
 
-std::optional<CaptureVideoRange> rangeFrom(const json& value) {
-  if (!value.is_object()) return std::nullopt;
-  auto path = stringAt(value, "path");
-  auto start = numberAt(value, "startSeconds");
-  if (!path || !start) return std::nullopt;
-  CaptureVideoRange range{*path, *start, {}};
-  if (!optionalAt(value, "endSeconds", range.endSeconds, numberAt)) return std::nullopt;
-  return range;
-}
-
-std::optional<bool> boolAt(const json& object, const char* key) {
-  const json* value = member(object, key);
-  if (!value || !value->is_boolean()) return std::nullopt;
-  return value->get<bool>();
+CaptureVideoRange rangeFrom(const json& value) {
+  return {required<std::string>(value, "path"), required<double>(value, "startSeconds"),
+          optional<double>(value, "endSeconds")};
 }
 
 }  // namespace
@@ -216,47 +180,27 @@ std::optional<CaptureSession> decodeSessionFile(std::string_view text) {
   auto parsed = base::tryParseJson(text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   const json& value = *parsed;
-  auto id = uuidAt(value, "id");
-  auto testId = uuidAt(value, "testId");
-  auto testName = stringAt(value, "testName");
-  auto startTime = dateAt(value, "startTime");
-  const json* frames = member(value, "frames");
-  auto statusText = stringAt(value, "finalStatus");
-  auto status = statusText ? captureSessionStatusFromRaw(*statusText) : std::nullopt;
-  if (!id || !testId || !testName || !startTime || !frames || !frames->is_array() || !status) return std::nullopt;
-
-  CaptureSession session;
-  session.id = *id;
-  session.testId = *testId;
-  session.testName = *testName;
-  session.startTime = *startTime;
-  session.finalStatus = *status;
-  for (const auto& entry : *frames) {
-    auto frame = frameFrom(entry);
-    if (!frame) return std::nullopt;
-    session.frames.push_back(std::move(*frame));
-  }
-  std::optional<bool> pausedLowDisk, pausedFamine;
-  if (!optionalAt(value, "endTime", session.endTime, dateAt) ||
-      !optionalAt(value, "videoFileName", session.videoFileName, stringAt) ||
-      !optionalAt(value, "capturePausedLowDisk", pausedLowDisk, boolAt) ||
-      !optionalAt(value, "capturePausedStreamFamine", pausedFamine, boolAt) ||
-      !optionalAt(value, "suiteVideoPath", session.suiteVideoPath, stringAt) ||
-      !optionalAt(value, "videoStartSeconds", session.videoStartSeconds, numberAt) ||
-      !optionalAt(value, "videoEndSeconds", session.videoEndSeconds, numberAt))
+  try {
+    CaptureSession session;
+    session.id = required<base::Uuid>(value, "id");
+    session.testId = required<base::Uuid>(value, "testId");
+    session.testName = required<std::string>(value, "testName");
+    session.startTime = required<base::Date>(value, "startTime");
+    session.frames = listFrom(core::wire::requiredMember(value, "frames", ""), frameFrom);
+    session.finalStatus = statusAt(value, "finalStatus", captureSessionStatusFromRaw);
+    session.endTime = optional<base::Date>(value, "endTime");
+    session.videoFileName = optional<std::string>(value, "videoFileName");
+    session.capturePausedLowDisk = optional<bool>(value, "capturePausedLowDisk").value_or(false);
+    session.capturePausedStreamFamine = optional<bool>(value, "capturePausedStreamFamine").value_or(false);
+    session.suiteVideoPath = optional<std::string>(value, "suiteVideoPath");
+    session.videoStartSeconds = optional<double>(value, "videoStartSeconds");
+    session.videoEndSeconds = optional<double>(value, "videoEndSeconds");
+    if (const json* ranges = core::wire::presentMember(value, "videoRanges"))
+      session.videoRanges = listFrom(*ranges, rangeFrom);
+    return session;
+  } catch (const core::DecodingError&) {
     return std::nullopt;
-  session.capturePausedLowDisk = pausedLowDisk.value_or(false);
-  session.capturePausedStreamFamine = pausedFamine.value_or(false);
-  if (const json* ranges = member(value, "videoRanges")) {
-    if (!ranges->is_array()) return std::nullopt;
-    session.videoRanges.emplace();
-    for (const auto& entry : *ranges) {
-      auto range = rangeFrom(entry);
-      if (!range) return std::nullopt;
-      session.videoRanges->push_back(*range);
-    }
   }
-  return session;
 }
 
 double springResponse(double response, double dampingFraction, double t) {

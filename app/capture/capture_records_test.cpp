@@ -80,6 +80,15 @@ TEST(CaptureSessionFile, RejectsIncompleteRecordsAndIgnoresUnknownKeys) {
            {"unknown frame status", file("\"frames\":[" + std::string(frame).replace(frame.find("afterStep"), 9, "during") + "],"), false},
            {"fractional step index", file("\"frames\":[" + badIndex + "],"), false},
            {"extra key", file("\"frames\":[],", "completed", "2025-03-14T08:26:53Z", R"(,"legacy":1)"), true},
+           {"null optional", file("\"frames\":[],", "completed", "2025-03-14T08:26:53Z", R"(,"videoFileName":null)"), true},
+           {"ill-typed optional", file("\"frames\":[],", "completed", "2025-03-14T08:26:53Z", R"(,"videoFileName":3)"), false},
+           {"ill-typed flag", file("\"frames\":[],", "completed", "2025-03-14T08:26:53Z", R"(,"capturePausedLowDisk":"yes")"), false},
+           {"ranges not an array", file("\"frames\":[],", "completed", "2025-03-14T08:26:53Z", R"(,"videoRanges":{})"), false},
+           {"range without start", file("\"frames\":[],", "completed", "2025-03-14T08:26:53Z", R"(,"videoRanges":[{"path":"a"}])"), false},
+           {"touch without y", file("\"frames\":[" + std::string(frame).insert(frame.size() - 1, R"(,"touches":[{"x":1}])") + "],"), false},
+           {"touches not an array", file("\"frames\":[" + std::string(frame).insert(frame.size() - 1, R"(,"touches":{})") + "],"), false},
+           {"frame not an object", file("\"frames\":[1],"), false},
+           {"id not a UUID", file("\"frames\":[" + std::string(frame).replace(frame.find("1A2B3C4D"), 8, "nothexes") + "],"), false},
            {"not json", "{", false}}) {
     SCOPED_TRACE(c.name);
     auto decoded = decodeSessionFile(c.text);
