@@ -10,6 +10,8 @@
 #include "base/json_text.hpp"
 #include "base/log.hpp"
 #include "base/installed.hpp"
+#include "core/json_fields.hpp"
+#include "core/wire_errors.hpp"
 
 namespace quarnel::environment {
 namespace fs = std::filesystem;
@@ -17,49 +19,53 @@ using nlohmann::json;
 
 namespace {
 
+// The document's error texts over core's readers: "runtime configuration <path>: <fault>", a
+// null where a value belongs read as a missing key.
+struct RuntimeConfigWording {
+  static std::string fault(const std::string& path, const std::string& what) {
+    return "runtime configuration " + path + ": " + what;
+  }
+  static std::string kindMismatch(const std::string& path, std::string_view kind) {
+    return fault(path, kind == "String"       ? "expected a string"
+                       : kind == integerKind  ? "expected an integer"
+                       : kind == "Double"     ? "expected a number"
+                       : kind == "Array"      ? "expected an array"
+                                              : "expected an object");
+  }
+  static std::string numberDoesNotFit(const std::string& path) { return kindMismatch(path, integerKind); }
+  static std::string missingKey(const std::string& keyPath, std::string_view /*key*/) {
+    return fault(keyPath, "required key is missing");
+  }
+  static constexpr std::string_view integerKind = "Int";
+  static constexpr bool recordsMustBeObjects = true;
+  static constexpr bool nullIsMissing = true;
+};
+
 [[noreturn]] void refuse(const std::string& path, const std::string& what) {
-  throw Error("runtime configuration " + path + ": " + what);
+  throw core::DecodingError(path, RuntimeConfigWording::fault(path, what));
 }
 
-const json* member(const json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return nullptr;
-  return &*found;
+template <class T>
+T required(const json& object, const char* key, const std::string& path) {
+  return core::wire::get<T, RuntimeConfigWording>(object, key, path);
 }
 
-const json& required(const json& object, const char* key, const std::string& path) {
-  const json* value = member(object, key);
-  if (!value) refuse(path + key, "required key is missing");
-  return *value;
+template <class T>
+std::optional<T> optional(const json& object, const char* key, const std::string& path) {
+  return core::wire::getOptional<T, RuntimeConfigWording>(object, key, path);
 }
 
-std::string text(const json& value, const std::string& path) {
-  if (!value.is_string()) refuse(path, "expected a string");
-  return value.get<std::string>();
-}
-
-std::string requiredText(const json& object, const char* key, const std::string& path) {
-  return text(required(object, key, path), path + key);
-}
-
-std::optional<std::string> optionalText(const json& object, const char* key, const std::string& path) {
-  const json* value = member(object, key);
-  if (!value) return std::nullopt;
-  return text(*value, path + key);
-}
-
-std::int64_t integer(const json& value, const std::string& path) {
-  if (!value.is_number_integer()) refuse(path, "expected an integer");
-  return value.get<std::int64_t>();
+template <class T>
+T as(const json& value, const std::string& path) {
+  return core::wire::decode<T, RuntimeConfigWording>(value, path);
 }
 
 const json& object(const json& value, const std::string& path) {
-  if (!value.is_object()) refuse(path, "expected an object");
-  return value;
+  return core::wire::requireObject<RuntimeConfigWording>(value, path);
 }
 
 std::string url(const json& value, const std::string& path) {
-  auto result = text(value, path);
+  auto result = as<std::string>(value, path);
   if (!parseUrl(result)) refuse(path, "not a valid URL");
   return result;
 }
@@ -67,33 +73,30 @@ std::string url(const json& value, const std::string& path) {
 RuntimeConfigOverrides decodeOverrides(const json& value) {
   RuntimeConfigOverrides overrides;
   const auto& o = object(value, "overrides");
-  if (const json* switches = member(o, "killSwitches")) {
+  if (const json* switches = core::wire::presentMember(o, "killSwitches")) {
     for (const auto& [name, entry] : object(*switches, "overrides.killSwitches").items()) {
-      auto path = "overrides.killSwitches." + name + ".";
-      object(entry, path);
-      overrides.killSwitches[name] = {requiredText(entry, "safePackVersion", path), requiredText(entry, "reason", path)};
+      auto path = "overrides.killSwitches." + name;
+      object(entry, path + ".");
+      overrides.killSwitches[name] = {required<std::string>(entry, "safePackVersion", path),
+                                      required<std::string>(entry, "reason", path)};
     }
   }
-  if (const json* promotions = member(o, "promotions")) {
-    for (const auto& [name, entry] : object(*promotions, "overrides.promotions").items()) {
-      auto path = "overrides.promotions." + name;
-      auto& map = overrides.promotions[name];
-      for (const auto& [key, item] : object(entry, path).items()) map[key] = text(item, path + "." + key);
-    }
+  if (const json* promotions = core::wire::presentMember(o, "promotions")) {
+    for (const auto& [name, entry] : object(*promotions, "overrides.promotions").items())
+      overrides.promotions[name] = as<std::map<std::string, std::string>>(entry, "overrides.promotions." + name);
   }
-  if (const json* experiments = member(o, "experiments")) {
-    if (!experiments->is_array()) refuse("overrides.experiments", "expected an array");
+  if (const json* experiments = core::wire::presentMember(o, "experiments")) {
+    if (!experiments->is_array()) core::wire::typeMismatch<RuntimeConfigWording>("overrides.experiments", "Array");
+    // The entries' paths name the list, not the index.
+    const std::string path = "overrides.experiments[]";
     for (const auto& entry : *experiments) {
-      const std::string path = "overrides.experiments[].";
-      object(entry, path);
-      ExperimentEntry experiment{requiredText(entry, "name", path), requiredText(entry, "packVersion", path), 0, {}};
-      const auto& bucket = required(entry, "bucketPercent", path);
-      if (!bucket.is_number()) refuse(path + "bucketPercent", "expected a number");
-      experiment.bucketPercent = bucket.get<double>();
-      if (const json* selectors = member(entry, "selectors")) {
-        if (!selectors->is_array()) refuse(path + "selectors", "expected an array");
+      object(entry, path + ".");
+      ExperimentEntry experiment{required<std::string>(entry, "name", path), required<std::string>(entry, "packVersion", path),
+                                 required<double>(entry, "bucketPercent", path), {}};
+      if (const json* selectors = core::wire::presentMember(entry, "selectors")) {
+        if (!selectors->is_array()) core::wire::typeMismatch<RuntimeConfigWording>(path + ".selectors", "Array");
         experiment.selectors.emplace();
-        for (const auto& selector : *selectors) experiment.selectors->push_back(text(selector, path + "selectors[]"));
+        for (const auto& selector : *selectors) experiment.selectors->push_back(as<std::string>(selector, path + ".selectors[]"));
       }
       overrides.experiments.push_back(std::move(experiment));
     }
@@ -102,20 +105,21 @@ RuntimeConfigOverrides decodeOverrides(const json& value) {
 }
 
 AppUpdateInfo decodeAppUpdate(const json& value) {
-  const std::string path = "appUpdate.";
-  object(value, "appUpdate");
+  const std::string path = "appUpdate";
+  object(value, path);
   AppUpdateInfo info;
-  info.latestVersion = requiredText(value, "latestVersion", path);
-  info.latestBuild = integer(required(value, "latestBuild", path), path + "latestBuild");
-  info.minVersion = requiredText(value, "minVersion", path);
-  auto severity = requiredText(value, "severity", path);
+  info.latestVersion = required<std::string>(value, "latestVersion", path);
+  info.latestBuild = required<std::int64_t>(value, "latestBuild", path);
+  info.minVersion = required<std::string>(value, "minVersion", path);
+  auto severity = required<std::string>(value, "severity", path);
   if (severity == "informational") info.severity = AppUpdateSeverity::informational;
   else if (severity == "recommended") info.severity = AppUpdateSeverity::recommended;
   else if (severity == "forced") info.severity = AppUpdateSeverity::forced;
-  else refuse(path + "severity", "unknown severity '" + severity + "'");
-  info.downloadUrl = url(required(value, "downloadUrl", path), path + "downloadUrl");
-  info.releaseNotes = optionalText(value, "releaseNotes", path);
-  if (const json* notes = member(value, "releaseNotesUrl")) info.releaseNotesUrl = url(*notes, path + "releaseNotesUrl");
+  else refuse(path + ".severity", "unknown severity '" + severity + "'");
+  info.downloadUrl = url(required<json>(value, "downloadUrl", path), path + ".downloadUrl");
+  info.releaseNotes = optional<std::string>(value, "releaseNotes", path);
+  if (const json* notes = core::wire::presentMember(value, "releaseNotesUrl"))
+    info.releaseNotesUrl = url(*notes, path + ".releaseNotesUrl");
   return info;
 }
 
@@ -129,14 +133,15 @@ RuntimeConfigPayload RuntimeConfigPayload::decode(std::string_view bytes) {
   auto document = base::parseJson(bytes);
   object(document, "document");
   RuntimeConfigPayload payload;
-  payload.schemaVersion = integer(required(document, "schemaVersion", ""), "schemaVersion");
-  payload.lastUpdated = requiredText(document, "lastUpdated", "");
-  payload.updatedBy = requiredText(document, "updatedBy", "");
-  payload.overrides = decodeOverrides(required(document, "overrides", ""));
-  if (const json* update = member(document, "appUpdate")) payload.appUpdate = decodeAppUpdate(*update);
-  if (const json* outage = member(document, "outage")) {
+  payload.schemaVersion = required<std::int64_t>(document, "schemaVersion", "");
+  payload.lastUpdated = required<std::string>(document, "lastUpdated", "");
+  payload.updatedBy = required<std::string>(document, "updatedBy", "");
+  payload.overrides = decodeOverrides(required<json>(document, "overrides", ""));
+  if (const json* update = core::wire::presentMember(document, "appUpdate")) payload.appUpdate = decodeAppUpdate(*update);
+  if (const json* outage = core::wire::presentMember(document, "outage")) {
     object(*outage, "outage");
-    payload.outage = OutageInfo{optionalText(*outage, "title", "outage."), requiredText(*outage, "message", "outage.")};
+    payload.outage = OutageInfo{optional<std::string>(*outage, "title", "outage"),
+                                required<std::string>(*outage, "message", "outage")};
   }
   return payload;
 }

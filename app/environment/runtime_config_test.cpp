@@ -130,6 +130,83 @@ TEST_F(RuntimeConfig, DecodesOverridesWithTheirOptionalParts) {
   EXPECT_FALSE(empty.appUpdate);
 }
 
+TEST(RuntimeConfigDecoding, ErrorsNameTheFieldAndTheFault) {
+  auto with = [](const char* pointer, json value) {
+    auto text = document("x");
+    text[json::json_pointer(pointer)] = std::move(value);
+    return text.dump();
+  };
+  auto without = [](const char* key) {
+    auto text = document("x");
+    text.erase(key);
+    return text.dump();
+  };
+  json update = {{"latestVersion", "2.0"}, {"latestBuild", 5}, {"minVersion", "1.0"}, {"severity", "forced"},
+                 {"downloadUrl", "https://x.example/d"}};
+  auto updateWith = [&](const char* key, json value) {
+    auto changed = update;
+    changed[key] = std::move(value);
+    return with("/appUpdate", changed);
+  };
+  json experiment = {{"name", "e"}, {"packVersion", "1"}, {"bucketPercent", 25}};
+  auto experimentWith = [&](const char* key, json value) {
+    auto changed = experiment;
+    if (value.is_discarded()) changed.erase(key);
+    else changed[key] = std::move(value);
+    return with("/overrides", {{"experiments", {changed}}});
+  };
+  struct Case {
+    std::string text;
+    const char* error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"[]", "runtime configuration document: expected an object"},
+           {without("schemaVersion"), "runtime configuration schemaVersion: required key is missing"},
+           {with("/schemaVersion", nullptr), "runtime configuration schemaVersion: required key is missing"},
+           {with("/schemaVersion", "1"), "runtime configuration schemaVersion: expected an integer"},
+           {with("/schemaVersion", 1.5), "runtime configuration schemaVersion: expected an integer"},
+           {with("/lastUpdated", 3), "runtime configuration lastUpdated: expected a string"},
+           {without("overrides"), "runtime configuration overrides: required key is missing"},
+           {with("/overrides", json::array()), "runtime configuration overrides: expected an object"},
+           {with("/overrides", {{"killSwitches", 1}}), "runtime configuration overrides.killSwitches: expected an object"},
+           {with("/overrides", {{"killSwitches", {{"tap", {{"reason", "r"}}}}}}),
+            "runtime configuration overrides.killSwitches.tap.safePackVersion: required key is missing"},
+           {with("/overrides", {{"killSwitches", {{"tap", 1}}}}),
+            "runtime configuration overrides.killSwitches.tap.: expected an object"},
+           {with("/overrides", {{"promotions", {{"p", {{"a", 1}}}}}}),
+            "runtime configuration overrides.promotions.p.a: expected a string"},
+           {with("/overrides", {{"promotions", {{"p", 1}}}}), "runtime configuration overrides.promotions.p: expected an object"},
+           {with("/overrides", {{"experiments", 1}}), "runtime configuration overrides.experiments: expected an array"},
+           {with("/overrides", {{"experiments", {1}}}), "runtime configuration overrides.experiments[].: expected an object"},
+           {experimentWith("name", json(json::value_t::discarded)),
+            "runtime configuration overrides.experiments[].name: required key is missing"},
+           {experimentWith("bucketPercent", "25"), "runtime configuration overrides.experiments[].bucketPercent: expected a number"},
+           {experimentWith("selectors", "a"), "runtime configuration overrides.experiments[].selectors: expected an array"},
+           {experimentWith("selectors", {1}), "runtime configuration overrides.experiments[].selectors[]: expected a string"},
+           {with("/appUpdate", 1), "runtime configuration appUpdate: expected an object"},
+           {updateWith("latestBuild", "5"), "runtime configuration appUpdate.latestBuild: expected an integer"},
+           {updateWith("severity", "critical"), "runtime configuration appUpdate.severity: unknown severity 'critical'"},
+           {updateWith("downloadUrl", "not a url"), "runtime configuration appUpdate.downloadUrl: not a valid URL"},
+           {updateWith("downloadUrl", 1), "runtime configuration appUpdate.downloadUrl: expected a string"},
+           {updateWith("releaseNotes", 1), "runtime configuration appUpdate.releaseNotes: expected a string"},
+           {updateWith("releaseNotesUrl", "not a url"), "runtime configuration appUpdate.releaseNotesUrl: not a valid URL"},
+           {with("/outage", 1), "runtime configuration outage: expected an object"},
+           {with("/outage", {{"title", "t"}}), "runtime configuration outage.message: required key is missing"},
+           {with("/outage", {{"message", "m"}, {"title", 1}}), "runtime configuration outage.title: expected a string"}}) {
+    SCOPED_TRACE(c.text);
+    try {
+      RuntimeConfigPayload::decode(c.text);
+      ADD_FAILURE() << "decoded";
+    } catch (const Error& error) {
+      EXPECT_STREQ(error.what(), c.error);
+    }
+  }
+  // Null reads as absent where a part is optional.
+  auto payload = RuntimeConfigPayload::decode(with("/appUpdate", nullptr));
+  EXPECT_FALSE(payload.appUpdate);
+  EXPECT_EQ(RuntimeConfigPayload::decode(updateWith("releaseNotes", nullptr)).appUpdate->releaseNotes, std::nullopt);
+}
+
 TEST_F(RuntimeConfig, StampsAreReportedOncePerRunAndFailuresOncePerStreak) {
   serve(200, document("s1").dump());
   client->refresh();
