@@ -9,6 +9,7 @@
 #include "base/files.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
+#include "core/json_fields.hpp"
 
 #ifndef QUARNEL_APP_VERSION
 #define QUARNEL_APP_VERSION "0.0.0"
@@ -119,18 +120,25 @@ void diagnostic(std::string_view sign, const std::string& message) {
   base::log(level, base::LogTag::Auth, std::string(sign) + message);
 }
 
-// Reads one required string member; the error names the path as a decoder would.
+// The bootstrap document's error texts over core's readers, naming the key by its whole path.
+struct BootstrapWording {
+  static std::string kindMismatch(const std::string& path, std::string_view kind) {
+    return "type mismatch for '" + path + "': expected " + (kind == "String" ? "a string" : "an object");
+  }
+  static std::string numberDoesNotFit(const std::string& path) { return kindMismatch(path, integerKind); }
+  static std::string missingKey(const std::string& keyPath, std::string_view /*key*/) {
+    return "key '" + keyPath + "' not found";
+  }
+  static constexpr std::string_view integerKind = "Int";
+  static constexpr bool recordsMustBeObjects = true;
+  static constexpr bool nullIsKindMismatch = true;
+};
+
 std::string requiredString(const json& object, const char* key, const std::string& path) {
-  auto found = object.find(key);
-  if (found == object.end()) throw Error("key '" + path + key + "' not found");
-  if (!found->is_string()) throw Error("type mismatch for '" + path + key + "': expected a string");
-  return found->get<std::string>();
+  return core::wire::get<std::string, BootstrapWording>(object, key, path);
 }
 const json& requiredObject(const json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end()) throw Error(std::string("key '") + key + "' not found");
-  if (!found->is_object()) throw Error(std::string("type mismatch for '") + key + "': expected an object");
-  return *found;
+  return core::wire::requireObject<BootstrapWording>(core::wire::requiredMember<BootstrapWording>(object, key, ""), key);
 }
 
 BootstrapConfig decodeBootstrap(std::string_view bytes) {
@@ -140,15 +148,15 @@ BootstrapConfig decodeBootstrap(std::string_view bytes) {
   config.schema = requiredString(document, "schema", "");
   config.env = requiredString(document, "env", "");
   const auto& aws = requiredObject(document, "aws");
-  config.aws = {requiredString(aws, "region", "aws."), requiredString(aws, "userPoolId", "aws."),
-                requiredString(aws, "userPoolClientId", "aws."), requiredString(aws, "webUserPoolClientId", "aws."),
-                requiredString(aws, "identityPoolId", "aws.")};
+  config.aws = {requiredString(aws, "region", "aws"), requiredString(aws, "userPoolId", "aws"),
+                requiredString(aws, "userPoolClientId", "aws"), requiredString(aws, "webUserPoolClientId", "aws"),
+                requiredString(aws, "identityPoolId", "aws")};
   const auto& endpoints = requiredObject(document, "endpoints");
-  config.endpoints = {requiredString(endpoints, "httpApiBaseUrl", "endpoints."),
-                      requiredString(endpoints, "inferenceFunctionUrl", "endpoints."),
-                      requiredString(endpoints, "segmentationFunctionUrl", "endpoints."),
-                      requiredString(endpoints, "runtimeConfigUrl", "endpoints.")};
-  config.meta.generatedAt = requiredString(requiredObject(document, "meta"), "generatedAt", "meta.");
+  config.endpoints = {requiredString(endpoints, "httpApiBaseUrl", "endpoints"),
+                      requiredString(endpoints, "inferenceFunctionUrl", "endpoints"),
+                      requiredString(endpoints, "segmentationFunctionUrl", "endpoints"),
+                      requiredString(endpoints, "runtimeConfigUrl", "endpoints")};
+  config.meta.generatedAt = requiredString(requiredObject(document, "meta"), "generatedAt", "meta");
   return config;
 }
 

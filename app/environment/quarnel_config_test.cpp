@@ -97,6 +97,45 @@ TEST_F(Bootstrap, ValidationRefusesWrongSchemaAndMissingKeysButIgnoresExtraOnes)
   EXPECT_TRUE(BootstrapConfigClient::decodeAndValidate(extra.dump(), QuarnelEnvironment::prod));
 }
 
+TEST_F(Bootstrap, DecodingFailuresNameTheKeyAndTheFault) {
+  const auto base = nlohmann::json::parse(bootstrapJson("prod", "https://x.example"));
+  auto with = [&](const char* pointer, nlohmann::json value) {
+    auto text = base;
+    text[nlohmann::json::json_pointer(pointer)] = std::move(value);
+    return text.dump();
+  };
+  auto without = [&](const char* object, const char* key) {
+    auto text = base;
+    if (*object) text[object].erase(key);
+    else text.erase(key);
+    return text.dump();
+  };
+  struct Case {
+    std::string text;
+    const char* error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"[1]", "the document is not a JSON object"},
+           {without("", "schema"), "key 'schema' not found"},
+           {with("/env", 1), "type mismatch for 'env': expected a string"},
+           {with("/env", nullptr), "type mismatch for 'env': expected a string"},
+           {without("", "aws"), "key 'aws' not found"},
+           {with("/aws", "x"), "type mismatch for 'aws': expected an object"},
+           {without("aws", "userPoolId"), "key 'aws.userPoolId' not found"},
+           {with("/aws/region", 3), "type mismatch for 'aws.region': expected a string"},
+           {with("/endpoints", nlohmann::json::array()), "type mismatch for 'endpoints': expected an object"},
+           {without("endpoints", "runtimeConfigUrl"), "key 'endpoints.runtimeConfigUrl' not found"},
+           {with("/meta/generatedAt", false), "type mismatch for 'meta.generatedAt': expected a string"},
+           {with("/meta", nullptr), "type mismatch for 'meta': expected an object"}}) {
+    SCOPED_TRACE(c.text);
+    const auto before = sink->entries().size();
+    EXPECT_FALSE(BootstrapConfigClient::decodeAndValidate(c.text, QuarnelEnvironment::prod));
+    const auto entries = sink->entries();
+    ASSERT_EQ(entries.size(), before + 1);
+    EXPECT_TRUE(entries.back().ends_with(std::string("[Bootstrap] Decode failed for prod: ") + c.error)) << entries.back();
+  }
+}
+
 TEST_F(Bootstrap, TheRegionOfTheDocumentChangesNothing) {
   auto document = nlohmann::json::parse(bootstrapJson("prod", "https://x.example"));
   document["aws"]["region"] = "eu-west-1";
