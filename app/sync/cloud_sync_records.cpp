@@ -7,45 +7,68 @@
 
 #include "app/history/relative_time_text.hpp"
 #include "base/error.hpp"
+#include "core/json_fields.hpp"
+#include "core/wire_errors.hpp"
 
 namespace quarnel::sync {
 using nlohmann::json;
 
 namespace {
 
-const json& member(const json& object, const char* key) {
-  if (!object.is_object()) throw Error("expected an object");
-  auto found = object.find(key);
-  if (found == object.end()) throw Error(std::string("key '") + key + "' not found");
-  return *found;
+// The sync records' error texts over core's readers: each names the key alone (the records sit
+// at the top of their documents or in lists of them), a null where a value belongs is a value of
+// the wrong kind, and an element of a list is named by its list.
+struct SyncWording {
+  static std::string kindMismatch(const std::string& path, std::string_view kind) {
+    if (path.empty()) return "expected an object";
+    std::string what = kind == "String"      ? "a string"
+                       : kind == integerKind ? "an integer"
+                       : kind == "Bool"      ? "a boolean"
+                       : kind == "Array"     ? "an array"
+                                             : "an object";
+    if (auto bracket = path.find('['); bracket != std::string::npos)
+      return "'" + path.substr(0, bracket) + "' holds a value that is not " + what;
+    return "'" + path + "' is not " + what;
+  }
+  static std::string numberDoesNotFit(const std::string& path) { return kindMismatch(path, integerKind); }
+  static std::string missingKey(std::string_view key) { return "key '" + std::string(key) + "' not found"; }
+  static constexpr std::string_view integerKind = "Int";
+  static constexpr bool recordsMustBeObjects = true;
+  static constexpr bool nullIsKindMismatch = true;
+};
+
+const json& record(const json& value) { return core::wire::requireObject<SyncWording>(value, ""); }
+
+template <class T>
+T required(const json& object, const char* key) {
+  return core::wire::get<T, SyncWording>(record(object), key, "");
 }
 
-std::string text(const json& object, const char* key) {
-  const json& value = member(object, key);
-  if (!value.is_string()) throw Error(std::string("'") + key + "' is not a string");
-  return value.get<std::string>();
-}
-
-std::int64_t integer(const json& object, const char* key) {
-  const json& value = member(object, key);
-  if (!value.is_number_integer()) throw Error(std::string("'") + key + "' is not an integer");
-  return value.get<std::int64_t>();
+std::optional<std::string> optionalText(const json& object, const char* key) {
+  return core::wire::getOptional<std::string, SyncWording>(object, key, "");
 }
 
 std::optional<base::Date> optionalDate(const json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return std::nullopt;
-  if (!found->is_string()) throw Error(std::string("'") + key + "' is not a string");
-  return parseWireDate(found->get<std::string>());
+  auto text = optionalText(object, key);
+  return text ? parseWireDate(*text) : std::nullopt;
 }
 
 std::optional<base::Date> strictDate(const json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return std::nullopt;
-  if (!found->is_string()) throw Error(std::string("'") + key + "' is not a string");
-  auto date = base::parseIso8601(found->get<std::string>());
-  if (!date) throw Error(std::string("'") + key + "' is not an ISO 8601 date");
+  auto text = optionalText(object, key);
+  if (!text) return std::nullopt;
+  auto date = base::parseIso8601(*text);
+  if (!date) throw core::DecodingError(key, std::string("'") + key + "' is not an ISO 8601 date");
   return date;
+}
+
+// A list of records under `key`, each read by `read`.
+template <class Read>
+auto listOf(const json& object, const char* key, Read read) {
+  const json& list = core::wire::requiredMember<SyncWording>(record(object), key, "");
+  if (!list.is_array()) core::wire::typeMismatch<SyncWording>(key, "Array");
+  std::vector<decltype(read(list))> out;
+  for (const auto& entry : list) out.push_back(read(entry));
+  return out;
 }
 
 }  // namespace
@@ -81,59 +104,46 @@ std::string CloudSyncStatus::displayText(base::Date now) const {
 
 BackupInfo backupInfoFromJson(const json& object, base::Date now) {
   BackupInfo backup;
-  backup.filename = text(object, "filename");
-  backup.size = integer(object, "size");
-  backup.key = text(object, "key");
+  backup.filename = required<std::string>(object, "filename");
+  backup.size = required<std::int64_t>(object, "size");
+  backup.key = required<std::string>(object, "key");
   // An unreadable time is no reason to hide the backup: it shows as made now.
-  backup.timestamp = parseWireDate(text(object, "timestamp")).value_or(now);
+  backup.timestamp = parseWireDate(required<std::string>(object, "timestamp")).value_or(now);
   return backup;
 }
 
 SyncedProjectInfo syncedProjectFromJson(const json& object) {
   SyncedProjectInfo project;
-  project.projectName = text(object, "projectName");
-  project.backupCount = integer(object, "backupCount");
-  const json& files = member(object, "syncedFiles");
-  if (!files.is_array()) throw Error("'syncedFiles' is not an array");
-  for (const auto& file : files) {
-    if (!file.is_string()) throw Error("'syncedFiles' holds a value that is not a string");
-    project.syncedFiles.push_back(file.get<std::string>());
-  }
+  project.projectName = required<std::string>(object, "projectName");
+  project.backupCount = required<std::int64_t>(object, "backupCount");
+  project.syncedFiles = required<std::vector<std::string>>(object, "syncedFiles");
   project.lastSyncAt = optionalDate(object, "lastSyncAt");
   project.lastBackupAt = optionalDate(object, "lastBackupAt");
   return project;
 }
 
 ProjectsListResponse projectsListFromJson(const json& object) {
-  const json& list = member(object, "projects");
-  if (!list.is_array()) throw Error("'projects' is not an array");
-  ProjectsListResponse response;
-  for (const auto& entry : list) response.projects.push_back(syncedProjectFromJson(entry));
-  return response;
+  return {listOf(object, "projects", syncedProjectFromJson)};
 }
 
 BackupsListResponse backupsListFromJson(const json& object, base::Date now) {
-  const json& list = member(object, "backups");
-  if (!list.is_array()) throw Error("'backups' is not an array");
-  BackupsListResponse response;
-  for (const auto& entry : list) response.backups.push_back(backupInfoFromJson(entry, now));
-  return response;
+  return {listOf(object, "backups", [now](const json& entry) { return backupInfoFromJson(entry, now); })};
 }
 
 UploadUrlResponse uploadUrlFromJson(const json& object) {
-  return {text(object, "uploadUrl"), text(object, "key"), integer(object, "expiresIn")};
+  return {required<std::string>(object, "uploadUrl"), required<std::string>(object, "key"),
+          required<std::int64_t>(object, "expiresIn")};
 }
 
 DownloadUrlResponse downloadUrlFromJson(const json& object) {
-  return {text(object, "downloadUrl"), text(object, "key"), integer(object, "expiresIn")};
+  return {required<std::string>(object, "downloadUrl"), required<std::string>(object, "key"),
+          required<std::int64_t>(object, "expiresIn")};
 }
 
 LocalSyncState localSyncStateFromJson(const json& object) {
   LocalSyncState state;
-  state.projectName = text(object, "projectName");
-  const json& enabled = member(object, "autoSyncEnabled");
-  if (!enabled.is_boolean()) throw Error("'autoSyncEnabled' is not a boolean");
-  state.autoSyncEnabled = enabled.get<bool>();
+  state.projectName = required<std::string>(object, "projectName");
+  state.autoSyncEnabled = required<bool>(object, "autoSyncEnabled");
   // The state files hold whole seconds only; a fraction makes the document unreadable.
   state.lastSyncAt = strictDate(object, "lastSyncAt");
   state.lastBackupAt = strictDate(object, "lastBackupAt");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "app/sync/cloud_sync_storage.hpp"
@@ -55,6 +57,65 @@ TEST(SyncedProjectDecoding, OptionalDatesAndRequiredMembers) {
   }
   json written = toJson(syncedProjectFromJson(base));
   EXPECT_FALSE(written.contains("lastSyncAt"));  // absent dates are left out, never null
+}
+
+TEST(CloudSyncRecordDecoding, ErrorsNameTheKeyAndTheFault) {
+  const json project{{"projectName", "Shop"}, {"backupCount", 2}, {"syncedFiles", json::array({"history.json"})}};
+  const json backup{{"filename", "a.zip"}, {"timestamp", "2026-01-02T03:04:05Z"}, {"size", 1}, {"key", "k"}};
+  const json state{{"projectName", "Shop"}, {"autoSyncEnabled", true}};
+  auto changed = [](json record, const char* key, json value) {
+    if (value.is_discarded()) record.erase(key);
+    else record[key] = std::move(value);
+    return record;
+  };
+  const json gone(json::value_t::discarded);
+  struct Case {
+    const char* name;
+    std::function<void()> decode;
+    const char* error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"listing not an object", [] { projectsListFromJson(json::array()); }, "expected an object"},
+           {"no projects", [] { projectsListFromJson(json::object()); }, "key 'projects' not found"},
+           {"projects not an array", [] { projectsListFromJson({{"projects", 1}}); }, "'projects' is not an array"},
+           {"project not an object", [] { projectsListFromJson({{"projects", {1}}}); }, "expected an object"},
+           {"name a number", [&] { syncedProjectFromJson(changed(project, "projectName", 1)); }, "'projectName' is not a string"},
+           {"name null", [&] { syncedProjectFromJson(changed(project, "projectName", nullptr)); }, "'projectName' is not a string"},
+           {"count a text", [&] { syncedProjectFromJson(changed(project, "backupCount", "2")); }, "'backupCount' is not an integer"},
+           {"count fractional", [&] { syncedProjectFromJson(changed(project, "backupCount", 2.5)); }, "'backupCount' is not an integer"},
+           {"no files", [&] { syncedProjectFromJson(changed(project, "syncedFiles", gone)); }, "key 'syncedFiles' not found"},
+           {"files a text", [&] { syncedProjectFromJson(changed(project, "syncedFiles", "a")); }, "'syncedFiles' is not an array"},
+           {"files hold a number", [&] { syncedProjectFromJson(changed(project, "syncedFiles", {1})); },
+            "'syncedFiles' holds a value that is not a string"},
+           {"sync date a number", [&] { syncedProjectFromJson(changed(project, "lastSyncAt", 1)); }, "'lastSyncAt' is not a string"},
+           {"no backups", [] { backupsListFromJson(json::object(), kRecordsNow); }, "key 'backups' not found"},
+           {"backups not an array", [] { backupsListFromJson({{"backups", "x"}}, kRecordsNow); }, "'backups' is not an array"},
+           {"no size", [&] { backupInfoFromJson(changed(backup, "size", gone), kRecordsNow); }, "key 'size' not found"},
+           {"timestamp a number", [&] { backupInfoFromJson(changed(backup, "timestamp", 5), kRecordsNow); },
+            "'timestamp' is not a string"},
+           {"no upload address", [] { uploadUrlFromJson({{"key", "k"}, {"expiresIn", 60}}); }, "key 'uploadUrl' not found"},
+           {"expiry a text", [] { uploadUrlFromJson({{"uploadUrl", "u"}, {"key", "k"}, {"expiresIn", "60"}}); },
+            "'expiresIn' is not an integer"},
+           {"download key a number", [] { downloadUrlFromJson({{"downloadUrl", "u"}, {"key", 1}, {"expiresIn", 60}}); },
+            "'key' is not a string"},
+           {"state not an object", [] { localSyncStateFromJson(json("x")); }, "expected an object"},
+           {"flag a text", [&] { localSyncStateFromJson(changed(state, "autoSyncEnabled", "yes")); },
+            "'autoSyncEnabled' is not a boolean"},
+           {"no flag", [&] { localSyncStateFromJson(changed(state, "autoSyncEnabled", gone)); }, "key 'autoSyncEnabled' not found"},
+           {"state date a number", [&] { localSyncStateFromJson(changed(state, "lastSyncAt", 1)); }, "'lastSyncAt' is not a string"},
+           {"state date fractional", [&] { localSyncStateFromJson(changed(state, "lastBackupAt", "2026-01-02T03:04:05.5Z")); },
+            "'lastBackupAt' is not an ISO 8601 date"}}) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.decode();
+      ADD_FAILURE() << "decoded";
+    } catch (const Error& error) {
+      EXPECT_STREQ(error.what(), c.error);
+    }
+  }
+  // A null date reads as absent in both kinds of record.
+  EXPECT_FALSE(localSyncStateFromJson(changed(state, "lastSyncAt", nullptr)).lastSyncAt);
+  EXPECT_FALSE(syncedProjectFromJson(changed(project, "lastSyncAt", nullptr)).lastSyncAt);
 }
 
 TEST(CloudSyncStatusText, EveryCase) {
