@@ -13,6 +13,7 @@
 #include "app/history/history_storage.hpp"
 #include "app/projects/project_settings.hpp"
 #include "base/files.hpp"
+#include "core/json_fields.hpp"
 #include "core/world_map_text.hpp"
 
 namespace quarnel::agent_bridge {
@@ -31,29 +32,23 @@ std::optional<json> readObject(const fs::path& file) {
   return parsed;
 }
 
+// The project's files are read leniently over core's readers: a field that is missing or of
+// another kind reads as nothing, and the context is assembled from what remains.
 std::optional<std::string> stringAt(const json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
-const json* arrayOfObjectsAt(const json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end() || !found->is_array()) return nullptr;
-  for (const auto& element : *found)
-    if (!element.is_object()) return nullptr;
-  return &*found;
+  return core::wire::lenient<std::string>(object, key, "");
 }
 
 std::optional<std::vector<std::string>> stringsAt(const json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end() || !found->is_array()) return std::nullopt;
-  std::vector<std::string> strings;
-  for (const auto& element : *found) {
-    if (!element.is_string()) return std::nullopt;
-    strings.push_back(element.get<std::string>());
-  }
-  return strings;
+  return core::wire::lenient<std::vector<std::string>>(object, key, "");
+}
+
+// An array whose elements are all objects, read in place; nothing otherwise.
+const json* arrayOfObjectsAt(const json& object, const char* key) {
+  const json* found = core::wire::member(object, key);
+  if (!found || !found->is_array()) return nullptr;
+  for (const auto& element : *found)
+    if (!element.is_object()) return nullptr;
+  return found;
 }
 
 // Every entry, hidden ones included, in listing order; nothing when the folder cannot be listed.
@@ -243,8 +238,7 @@ std::vector<core::TestContext> testContexts(const fs::path& projectFolder) {
       std::sort(names.begin(), names.end());
       test.parameterNames = std::move(names);
     }
-    if (auto scaffold = metadata->find("autoScaffold"); scaffold != metadata->end() && scaffold->is_boolean())
-      test.autoScaffold = scaffold->get<bool>();
+    if (auto scaffold = core::wire::lenient<bool>(*metadata, "autoScaffold", "")) test.autoScaffold = scaffold;
     auto verdict = historyVerdict(projectFolder, entry.path(), *id);
     test.flakinessScore = verdict.flakinessScore;
     test.isFlaky = verdict.isFlaky;
