@@ -8,6 +8,8 @@
 #include "base/json_text.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
+#include "core/json_fields.hpp"
+#include "core/wire_errors.hpp"
 
 namespace quarnel::agent_device {
 namespace {
@@ -31,35 +33,26 @@ void putString(json& object, const char* key, const std::optional<std::string>& 
   if (value) object[key] = *value;
 }
 
-// A reader treats null like an absent key; any other type than the expected one is invalid.
-bool readDouble(const json& object, const char* key, std::optional<double>& out) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return true;
-  if (!it->is_number()) return false;
-  out = it->get<double>();
-  return true;
+// The messages are read over core's field readers: null reads like an absent key, any other kind
+// than the expected one makes the message invalid; the texts of the errors are never shown.
+template <class T>
+std::optional<T> optional(const json& object, const char* key) {
+  return core::wire::getOptional<T>(object, key, "");
 }
 
-bool readString(const json& object, const char* key, std::optional<std::string>& out) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
+template <class T>
+T required(const json& object, const char* key) {
+  return core::wire::get<T>(object, key, "");
 }
 
-bool readInteger(const json& object, const char* key, std::optional<std::int64_t>& out) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return true;
-  if (it->is_number_integer()) {
-    out = it->get<std::int64_t>();
-    return true;
+// The message read by `read`, or nothing when a field is missing or ill-typed.
+template <class Read>
+auto orNothing(Read read) -> std::optional<decltype(read())> {
+  try {
+    return read();
+  } catch (const core::DecodingError&) {
+    return std::nullopt;
   }
-  if (!it->is_number_float()) return false;
-  double value = it->get<double>();
-  if (value != std::trunc(value) || std::abs(value) > 9.0e15) return false;
-  out = static_cast<std::int64_t>(value);
-  return true;
 }
 
 json parametersJson(const AgentCommandParameters& p) {
@@ -79,16 +72,22 @@ json parametersJson(const AgentCommandParameters& p) {
   return object;
 }
 
-bool readParameters(const json& object, AgentCommandParameters& p) {
-  if (!object.is_object()) return false;
-  return readDouble(object, "normalizedX", p.normalizedX) && readDouble(object, "normalizedY", p.normalizedY) &&
-         readDouble(object, "fromNormalizedX", p.fromNormalizedX) &&
-         readDouble(object, "fromNormalizedY", p.fromNormalizedY) &&
-         readDouble(object, "toNormalizedX", p.toNormalizedX) &&
-         readDouble(object, "toNormalizedY", p.toNormalizedY) && readDouble(object, "duration", p.duration) &&
-         readString(object, "direction", p.direction) && readDouble(object, "xcuiVelocity", p.xcuiVelocity) &&
-         readString(object, "text", p.text) && readString(object, "bundleIdentifier", p.bundleIdentifier) &&
-         readInteger(object, "times", p.times);
+AgentCommandParameters parametersFrom(const json& object) {
+  core::wire::requireObject(object, "parameters");
+  AgentCommandParameters p;
+  p.normalizedX = optional<double>(object, "normalizedX");
+  p.normalizedY = optional<double>(object, "normalizedY");
+  p.fromNormalizedX = optional<double>(object, "fromNormalizedX");
+  p.fromNormalizedY = optional<double>(object, "fromNormalizedY");
+  p.toNormalizedX = optional<double>(object, "toNormalizedX");
+  p.toNormalizedY = optional<double>(object, "toNormalizedY");
+  p.duration = optional<double>(object, "duration");
+  p.direction = optional<std::string>(object, "direction");
+  p.xcuiVelocity = optional<double>(object, "xcuiVelocity");
+  p.text = optional<std::string>(object, "text");
+  p.bundleIdentifier = optional<std::string>(object, "bundleIdentifier");
+  p.times = optional<std::int64_t>(object, "times");
+  return p;
 }
 
 using base::isValidUtf8;
@@ -139,42 +138,27 @@ std::optional<AgentCommand> decodeAgentCommand(std::string_view text) {
   auto parsed = base::tryParseJson(text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   const json& object = *parsed;
-  AgentCommand command;
-  auto id = object.find("id");
-  auto action = object.find("action");
-  auto parameters = object.find("parameters");
-  if (id == object.end() || !id->is_string() || action == object.end() || !action->is_string() ||
-      parameters == object.end()) {
-    return std::nullopt;
-  }
-  command.id = id->get<std::string>();
-  auto named = agentActionFromRawValue(action->get<std::string>());
-  if (!named) return std::nullopt;
-  command.action = *named;
-  if (!readParameters(*parameters, command.parameters)) return std::nullopt;
-  if (!readDouble(object, "sentAtEpochMs", command.sentAtEpochMs) ||
-      !readDouble(object, "staleAfterSeconds", command.staleAfterSeconds)) {
-    return std::nullopt;
-  }
-  return command;
+  return orNothing([&]() -> std::optional<AgentCommand> {
+    auto action = agentActionFromRawValue(required<std::string>(object, "action"));
+    if (!action) return std::nullopt;
+    return AgentCommand{required<std::string>(object, "id"), *action,
+                        parametersFrom(core::wire::requiredMember(object, "parameters", "")),
+                        optional<double>(object, "sentAtEpochMs"), optional<double>(object, "staleAfterSeconds")};
+  }).value_or(std::nullopt);
 }
 
 std::optional<AgentResponse> decodeTextAnswer(std::string_view text) {
   auto parsed = base::tryParseJson(text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   const json& object = *parsed;
-  auto id = object.find("id");
-  auto success = object.find("success");
-  if (id == object.end() || !id->is_string() || success == object.end() || !success->is_boolean()) {
-    return std::nullopt;
-  }
-  AgentResponse response;
-  response.id = id->get<std::string>();
-  response.success = success->get<bool>();
-  if (!readString(object, "error", response.error) || !readString(object, "data", response.data)) {
-    return std::nullopt;
-  }
-  return response;
+  return orNothing([&] {
+    AgentResponse response;
+    response.id = required<std::string>(object, "id");
+    response.success = required<bool>(object, "success");
+    response.error = optional<std::string>(object, "error");
+    response.data = optional<std::string>(object, "data");
+    return response;
+  });
 }
 
 std::optional<AgentResponse> decodeBinaryAnswer(std::string_view bytes) {
@@ -214,17 +198,13 @@ std::optional<SafeAreaPayload> decodeSafeArea(const AgentResponse& response) {
   if (!response.success || !response.data) return std::nullopt;
   auto parsed = base::tryParseJson(*response.data);
   if (!parsed || !parsed->is_object()) return std::nullopt;
-  SafeAreaPayload payload;
-  const std::pair<const char*, double*> fields[] = {
-      {"widthPx", &payload.widthPx}, {"heightPx", &payload.heightPx}, {"topPx", &payload.topPx},
-      {"bottomPx", &payload.bottomPx}, {"leftPx", &payload.leftPx},   {"rightPx", &payload.rightPx},
-      {"scale", &payload.scale}};
-  for (const auto& [key, target] : fields) {
-    auto it = parsed->find(key);
-    if (it == parsed->end() || !it->is_number()) return std::nullopt;
-    *target = it->get<double>();
-  }
-  return payload;
+  const json& object = *parsed;
+  return orNothing([&] {
+    return SafeAreaPayload{required<double>(object, "widthPx"), required<double>(object, "heightPx"),
+                           required<double>(object, "topPx"),   required<double>(object, "bottomPx"),
+                           required<double>(object, "leftPx"),  required<double>(object, "rightPx"),
+                           required<double>(object, "scale")};
+  });
 }
 
 std::string encodeSafeArea(const SafeAreaPayload& p) {

@@ -60,6 +60,36 @@ TEST(AgentCommandEncoding, NonFiniteNumbersAreRefused) {
   EXPECT_THROW(encodeAgentCommand(AgentCommand::make(AgentAction::drag, p)), AgentEncodingError);
 }
 
+TEST(AgentCommandDecoding, DecodesOnlyWellTypedCommands) {
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  auto command = [](std::string parameters, std::string extra = "") {
+    return R"({"id":"A","action":"tap","parameters":)" + parameters + extra + "}";
+  };
+  for (const auto& [text, valid] : std::vector<Case>{
+           {command("{}"), true},
+           {command(R"({"times":3.0,"normalizedX":null})", R"(,"staleAfterSeconds":null)"), true},
+           {command(R"({"times":3.5})"), false},
+           {command(R"({"times":"3"})"), false},
+           {command(R"({"normalizedX":"0.5"})"), false},
+           {command(R"({"direction":1})"), false},
+           {command("[]"), false},
+           {command("null"), false},
+           {command("{}", R"(,"sentAtEpochMs":"now")"), false},
+           {R"({"id":"A","action":"tap"})", false},
+           {R"({"id":7,"action":"tap","parameters":{}})", false},
+           {R"({"id":"A","action":"Tap","parameters":{}})", false},
+           {R"({"id":"A","action":null,"parameters":{}})", false},
+           {"[1]", false},
+       }) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(decodeAgentCommand(text).has_value(), valid);
+  }
+  EXPECT_EQ(decodeAgentCommand(command(R"({"times":3.0})"))->parameters.times, 3);
+}
+
 TEST(AgentTextAnswer, DecodesOnlyWellTypedAnswers) {
   struct Case {
     const char* text;
