@@ -1,64 +1,37 @@
 #include "core/exploration_synopsis.hpp"
 
-#include <cmath>
-#include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
 #include "base/json_text.hpp"
 #include "core/agent_paths.hpp"
+#include "core/json_fields.hpp"
 
 namespace quarnel::core {
 namespace {
 
 using Json = nlohmann::json;
 
+// Every field is read leniently over the field readers: missing, null or of another kind reads
+// as nothing. Booleans are not numbers here, although some writers store them as 0 and 1.
 std::optional<std::string> stringMember(const Json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
+  return wire::lenient<std::string>(object, key, "");
 }
 
-// Booleans are not numbers here, although some writers store them as 0 and 1.
 std::optional<double> numberMember(const Json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end() || !found->is_number()) return std::nullopt;
-  return found->get<double>();
+  return wire::lenient<double>(object, key, "");
 }
 
+// A whole number within 64 bits, also when written with a zero fraction.
 std::optional<std::int64_t> wholeNumberMember(const Json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end()) return std::nullopt;
-  if (found->is_number_unsigned()) {
-    auto value = found->get<std::uint64_t>();
-    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(value);
-  }
-  if (found->is_number_integer()) return found->get<std::int64_t>();
-  if (found->is_number_float()) {
-    double value = found->get<double>();
-    // 2^63 itself is a whole double but no 64-bit integer.
-    constexpr double kLimit = 9223372036854775808.0;
-    if (std::isfinite(value) && value == std::trunc(value) && value >= -kLimit && value < kLimit)
-      return static_cast<std::int64_t>(value);
-  }
-  return std::nullopt;
-}
-
-bool isArrayOfObjects(const Json& value) {
-  if (!value.is_array()) return false;
-  for (const auto& element : value)
-    if (!element.is_object()) return false;
-  return true;
+  return wire::lenient<std::int64_t>(object, key, "");
 }
 
 SynopsisTransition transitionFrom(const Json& object) {
   SynopsisTransition transition;
   transition.actionKey = stringMember(object, "actionKey");
   transition.toScreenHash = stringMember(object, "toScreenHash");
-  auto progress = object.find("leadsToProgress");
-  transition.leadsToProgress = progress != object.end() && progress->is_boolean() && progress->get<bool>();
+  transition.leadsToProgress = wire::lenient<bool>(object, "leadsToProgress", "").value_or(false);
   transition.confirmCount = wholeNumberMember(object, "confirmCount");
   transition.lastConfirmed = numberMember(object, "lastConfirmed");
   return transition;
@@ -70,7 +43,7 @@ SynopsisScreen screenFrom(const Json& object) {
   screen.screenSummary = stringMember(object, "screenSummary");
   screen.lastTouched = numberMember(object, "lastTouched");
   auto transitions = object.find("transitions");
-  if (transitions != object.end() && isArrayOfObjects(*transitions)) {
+  if (transitions != object.end() && wire::isArrayOfObjects(*transitions)) {
     screen.transitions.emplace();
     for (const auto& element : *transitions) screen.transitions->push_back(transitionFrom(element));
   }
@@ -107,7 +80,7 @@ std::optional<std::vector<SynopsisScreen>> ExplorationSynopsisStore::readScreens
 
 std::optional<std::vector<SynopsisScreen>> ExplorationSynopsisStore::parseScreens(std::string_view text) {
   auto json = base::tryParseJson(text);
-  if (!json || !isArrayOfObjects(*json)) return std::nullopt;
+  if (!json || !wire::isArrayOfObjects(*json)) return std::nullopt;
   std::vector<SynopsisScreen> screens;
   screens.reserve(json->size());
   for (const auto& element : *json) screens.push_back(screenFrom(element));

@@ -240,6 +240,14 @@ inline const Json* presentMember(const Json& object, std::string_view key) {
   return found && !found->is_null() ? found : nullptr;
 }
 
+// Whether `value` is an array whose elements are all objects.
+inline bool isArrayOfObjects(const Json& value) {
+  if (!value.is_array()) return false;
+  for (const auto& element : value)
+    if (!element.is_object()) return false;
+  return true;
+}
+
 // A required member: missing (or null, for non-optional kinds) is an error.
 template <class T, class Wording = WireWording>
 T get(const Json& object, std::string_view key, const std::string& path) {

@@ -45,10 +45,7 @@ std::optional<std::vector<std::string>> stringsAt(const json& object, const char
 // An array whose elements are all objects, read in place; nothing otherwise.
 const json* arrayOfObjectsAt(const json& object, const char* key) {
   const json* found = core::wire::member(object, key);
-  if (!found || !found->is_array()) return nullptr;
-  for (const auto& element : *found)
-    if (!element.is_object()) return nullptr;
-  return found;
+  return found && core::wire::isArrayOfObjects(*found) ? found : nullptr;
 }
 
 // Every entry, hidden ones included, in listing order; nothing when the folder cannot be listed.
