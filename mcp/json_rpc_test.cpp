@@ -1,5 +1,7 @@
 #include "mcp/json_rpc.hpp"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -65,6 +67,40 @@ TEST(McpRecords, ContentBlocksDecodeByExactType) {
     FAIL();
   } catch (const core::DecodingError& error) {
     EXPECT_STREQ(error.what(), "Unsupported content block type: Text");
+  }
+}
+
+TEST(McpRecords, DecodingErrorsNameTheKeyAndTheFault) {
+  struct Case {
+    std::function<void()> decode;
+    const char* error;
+    const char* path;
+  };
+  auto block = [](const char* text) { return [=] { ContentBlock::fromJson(json::parse(text)); }; };
+  auto params = [](const char* text) { return [=] { ToolsCallParams::fromJson(json::parse(text)); }; };
+  auto server = [](const char* text) { return [=] { ServerInfo::fromJson(json::parse(text)); }; };
+  for (const auto& c : std::vector<Case>{
+           {block("[]"), "Expected an object for a content block.", ""},
+           {block(R"({"text":"x"})"), "No value associated with key 'type'.", "type"},
+           {block(R"({"type":null})"), "No value associated with key 'type'.", "type"},
+           {block(R"({"type":1})"), "Expected a string for key 'type'.", "type"},
+           {block(R"({"type":"image","data":"QQ=="})"), "No value associated with key 'mimeType'.", "mimeType"},
+           {block(R"({"type":"text","text":[]})"), "Expected a string for key 'text'.", "text"},
+           {params("1"), "Expected an object for tools/call params.", ""},
+           {params(R"({"name":null})"), "No value associated with key 'name'.", "name"},
+           {params(R"({"name":2})"), "Expected a string for key 'name'.", "name"},
+           {server("null"), "Expected an object for ServerInfo.", ""},
+           {server(R"({"version":"1"})"), "Missing or non-string key 'name'.", "name"},
+           {server(R"({"name":"n","version":null})"), "Missing or non-string key 'version'.", "version"},
+           {server(R"({"name":1,"version":"1"})"), "Missing or non-string key 'name'.", "name"}}) {
+    SCOPED_TRACE(c.error);
+    try {
+      c.decode();
+      ADD_FAILURE() << "decoded";
+    } catch (const core::DecodingError& error) {
+      EXPECT_STREQ(error.what(), c.error);
+      EXPECT_EQ(error.codingPath(), c.path);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_fields.hpp"
 #include "core/wire_errors.hpp"
 
 namespace quarnel::mcp {
@@ -10,12 +11,40 @@ using nlohmann::json;
 
 json ServerInfo::toJson() const { return {{"name", name}, {"version", version}}; }
 
+namespace {
+
+// The protocol records' error texts over core's readers: the key named alone, in quotes.
+struct RecordWording {
+  static std::string kindMismatch(const std::string& path, std::string_view /*kind*/) {
+    return "Expected a string for key '" + path + "'.";
+  }
+  static std::string numberDoesNotFit(const std::string& path) { return kindMismatch(path, integerKind); }
+  static std::string missingKey(std::string_view key) { return "No value associated with key '" + std::string(key) + "'."; }
+  static constexpr std::string_view integerKind = "Int";
+  static constexpr bool recordsMustBeObjects = true;
+  static constexpr bool nullIsMissing = true;
+};
+
+// The server's own description says the same for a key missing and a key of another kind.
+struct ServerInfoWording : RecordWording {
+  static std::string kindMismatch(const std::string& path, std::string_view /*kind*/) {
+    return "Missing or non-string key '" + path + "'.";
+  }
+  static std::string missingKey(std::string_view key) { return kindMismatch(std::string(key), "String"); }
+  static constexpr bool nullIsMissing = false;
+  static constexpr bool nullIsKindMismatch = true;
+};
+
+std::string requiredString(const json& object, const char* key) {
+  return core::wire::get<std::string, RecordWording>(object, key, "");
+}
+
+}  // namespace
+
 ServerInfo ServerInfo::fromJson(const json& value) {
   if (!value.is_object()) throw core::DecodingError("", "Expected an object for ServerInfo.");
-  for (const char* key : {"name", "version"})
-    if (!value.contains(key) || !value[key].is_string())
-      throw core::DecodingError(key, std::string("Missing or non-string key '") + key + "'.");
-  return {value["name"].get<std::string>(), value["version"].get<std::string>()};
+  return {core::wire::get<std::string, ServerInfoWording>(value, "name", ""),
+          core::wire::get<std::string, ServerInfoWording>(value, "version", "")};
 }
 
 json ToolsCapability::toJson() const {
@@ -51,19 +80,6 @@ json ContentBlock::toJson() const {
   const auto& image = std::get<Image>(value);
   return {{"type", "image"}, {"data", image.data}, {"mimeType", image.mimeType}};
 }
-
-namespace {
-
-std::string requiredString(const json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end() || found->is_null())
-    throw core::DecodingError(key, std::string("No value associated with key '") + key + "'.");
-  if (!found->is_string())
-    throw core::DecodingError(key, std::string("Expected a string for key '") + key + "'.");
-  return found->get<std::string>();
-}
-
-}  // namespace
 
 ContentBlock ContentBlock::fromJson(const json& value) {
   if (!value.is_object()) throw core::DecodingError("", "Expected an object for a content block.");

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -33,11 +34,16 @@ const nlohmann::json* argumentsObject(const nlohmann::json* arguments);
 
 std::optional<std::string> stringMember(const nlohmann::json* object, std::string_view key);
 std::optional<bool> boolMember(const nlohmann::json* object, std::string_view key);
+// A list of strings only, or an object whose values are all strings; else nothing.
+std::optional<std::vector<std::string>> stringsMember(const nlohmann::json* object, std::string_view key);
+std::optional<std::map<std::string, std::string>> stringMapMember(const nlohmann::json* object, std::string_view key);
 // An integer, or a floating-point number without fraction inside the 64-bit range.
 std::optional<std::int64_t> intValue(const nlohmann::json* value);
 std::optional<std::int64_t> intMember(const nlohmann::json* object, std::string_view key);
 std::optional<double> numberMember(const nlohmann::json* object, std::string_view key);
 const nlohmann::json* member(const nlohmann::json* object, std::string_view key);
+// The member when it is an array of objects only, else nothing.
+const nlohmann::json* arrayOfObjectsMember(const nlohmann::json* object, std::string_view key);
 
 // White space and line breaks (Unicode's, not only ASCII's) removed from both ends.
 inline std::string trimmed(std::string_view text) { return std::string(base::trimmed(text)); }

@@ -77,10 +77,7 @@ AgentTestSchema::AgentInteraction buildInteraction(const json& object, int depth
   AgentTestSchema::AgentInteraction step;
   step.type = stringMember(&object, "type").value_or("tap");
   auto type = core::interactionTypeFromWire(step.type);
-  if (auto children = member(&object, "children"); depth <= 1 && children && children->is_array() &&
-                                                     !children->empty() &&
-                                                     std::all_of(children->begin(), children->end(),
-                                                                 [](const json& c) { return c.is_object(); })) {
+  if (auto children = arrayOfObjectsMember(&object, "children"); depth <= 1 && children && !children->empty()) {
     std::vector<AgentTestSchema::AgentInteraction> built;
     for (const auto& child : *children) built.push_back(buildInteraction(child, depth + 1));
     step.children = std::move(built);
@@ -121,9 +118,8 @@ AgentTestSchema buildSchema(const json& args, base::Date now) {
     throw missing("projectName", "'projectName' is required and must be non-empty.");
   auto testName = stringMember(&args, "testName");
   if (!testName || testName->empty()) throw missing("testName", "'testName' is required and must be non-empty.");
-  auto interactions = member(&args, "interactions");
-  if (!interactions || !interactions->is_array() ||
-      !std::all_of(interactions->begin(), interactions->end(), [](const json& i) { return i.is_object(); }))
+  auto interactions = arrayOfObjectsMember(&args, "interactions");
+  if (!interactions)
     throw missing("interactions", "'interactions' must be an array of interaction objects.");
   for (const char* key : {"bundleIdentifier", "applicationId"}) {
     auto value = stringMember(&args, key);

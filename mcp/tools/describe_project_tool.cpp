@@ -97,8 +97,7 @@ json workspacePayload(const json& snapshot) {
 // The published projects; none unless the list holds objects only.
 std::vector<const json*> publishedProjects(const json& snapshot) {
   std::vector<const json*> projects;
-  if (auto list = member(&snapshot, "projects");
-      list && list->is_array() && std::all_of(list->begin(), list->end(), [](const json& p) { return p.is_object(); }))
+  if (auto list = arrayOfObjectsMember(&snapshot, "projects"))
     for (const auto& project : *list) projects.push_back(&project);
   return projects;
 }
@@ -125,11 +124,8 @@ std::optional<ToolsCallResult> unknownProject(const std::vector<const json*>& pr
 
 // The one-line summary of a project shown apart from the one in full.
 json projectSummary(const json& project, const std::string& name) {
-  const json* tests = member(&project, "tests");
-  std::size_t count = tests && tests->is_array() &&
-                              std::all_of(tests->begin(), tests->end(), [](const json& t) { return t.is_object(); })
-                          ? tests->size()
-                          : 0;
+  const json* tests = arrayOfObjectsMember(&project, "tests");
+  std::size_t count = tests ? tests->size() : 0;
   return {{"name", name}, {"platform", project.contains("platform") ? project["platform"] : json(nullptr)}, {"testCount", count}};
 }
 

@@ -111,9 +111,8 @@ std::string progressLine(const std::string& rawJSON, const std::string& status) 
     }
   }
   if (status == "authored" || status == "warning") {
-    const json* authored = member(&envelope, "authoredTests");
-    if (authored && authored->is_array() && !authored->empty() &&
-        std::all_of(authored->begin(), authored->end(), [](const json& element) { return element.is_object(); })) {
+    const json* authored = arrayOfObjectsMember(&envelope, "authoredTests");
+    if (authored && !authored->empty()) {
       std::string pieces;
       for (const auto& test : *authored) {
         auto name = stringMember(&test, "testName");
@@ -148,10 +147,8 @@ std::vector<ContentBlock> traceImageBlocks(const std::string& rawJSON, std::opti
   const json* trace = member(&*parsed, "trace");
   if (trace && !trace->is_object()) trace = nullptr;
   if (testOverride) {
-    const json* tests = member(&*parsed, "tests");
-    bool testsAreObjects = tests && tests->is_array() &&
-                           std::all_of(tests->begin(), tests->end(), [](const json& test) { return test.is_object(); });
-    std::int64_t count = testsAreObjects ? static_cast<std::int64_t>(tests->size()) : 0;
+    const json* tests = arrayOfObjectsMember(&*parsed, "tests");
+    std::int64_t count = tests ? static_cast<std::int64_t>(tests->size()) : 0;
     if (*testOverride < 0 || *testOverride >= count)
       return {ContentBlock::text("(traceTestIndex " + decimal(*testOverride) + " is out of range — this run carries " +
                                  decimal(count) + " test(s), 0-based)")};

@@ -90,26 +90,12 @@ ToolsCallResult invalid(const std::string& explanation) {
 
 // The test names as sent; nothing unless they are a list of strings only.
 std::optional<std::vector<std::string>> testNamesOf(const json* args) {
-  auto value = member(args, "testNames");
-  if (!value || !value->is_array()) return std::nullopt;
-  std::vector<std::string> names;
-  for (const auto& element : *value) {
-    if (!element.is_string()) return std::nullopt;
-    names.push_back(element.get<std::string>());
-  }
-  return names;
+  return stringsMember(args, "testNames");
 }
 
 // The parameter values as sent; nothing unless they are an object of strings only.
 std::optional<std::map<std::string, std::string>> paramsOf(const json* args) {
-  auto params = member(args, "params");
-  if (!params || !params->is_object()) return std::nullopt;
-  std::map<std::string, std::string> values;
-  for (const auto& [key, value] : params->items()) {
-    if (!value.is_string()) return std::nullopt;
-    values[key] = value.get<std::string>();
-  }
-  return values;
+  return stringMapMember(args, "params");
 }
 
 // What to run: exactly one of the test names, the suite or all tests.

@@ -15,8 +15,12 @@ const json* argumentsObject(const json* arguments) {
 
 const json* member(const json* object, std::string_view key) {
   if (!object || !object->is_object()) return nullptr;
-  auto found = object->find(std::string(key));
-  return found == object->end() ? nullptr : &*found;
+  return core::wire::member(*object, key);
+}
+
+const json* arrayOfObjectsMember(const json* object, std::string_view key) {
+  const json* found = member(object, key);
+  return found && core::wire::isArrayOfObjects(*found) ? found : nullptr;
 }
 
 // Arguments come from agents: a value of another kind counts as absent, never as an error.
@@ -31,6 +35,14 @@ std::optional<std::string> stringMember(const json* object, std::string_view key
 }
 
 std::optional<bool> boolMember(const json* object, std::string_view key) { return lenientMember<bool>(object, key); }
+
+std::optional<std::vector<std::string>> stringsMember(const json* object, std::string_view key) {
+  return lenientMember<std::vector<std::string>>(object, key);
+}
+
+std::optional<std::map<std::string, std::string>> stringMapMember(const json* object, std::string_view key) {
+  return lenientMember<std::map<std::string, std::string>>(object, key);
+}
 
 std::optional<std::int64_t> intValue(const json* value) {
   if (!value) return std::nullopt;
