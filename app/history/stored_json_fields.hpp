@@ -29,15 +29,12 @@ inline std::string pathOf(const std::string& codingPath, std::string_view key) {
 // The value under `key`, null included; a missing key is an error.
 inline const nlohmann::json& required(const nlohmann::json& object, std::string_view key,
                                       const std::string& codingPath) {
-  const nlohmann::json* found = core::wire::member(object, key);
-  if (!found) throw core::DecodingError(pathOf(codingPath, key), StoredWording::missingKey(key));
-  return *found;
+  return core::wire::requiredMember<StoredWording>(object, key, codingPath);
 }
 
+// An explicit null reads as absent, as the platform's decoder treats optional keys.
 inline const nlohmann::json* optionalValue(const nlohmann::json& object, std::string_view key) {
-  const nlohmann::json* found = core::wire::member(object, key);
-  // An explicit null reads as absent, as the platform's decoder treats optional keys.
-  return found && !found->is_null() ? found : nullptr;
+  return core::wire::presentMember(object, key);
 }
 
 [[noreturn]] inline void typeMismatch(const std::string& path, std::string_view expected) {

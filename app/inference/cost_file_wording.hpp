@@ -32,9 +32,7 @@ T required(const Json& object, std::string_view key, const std::string& path) {
 
 // The member itself, for values read in place (arrays of records).
 inline const Json& requiredMember(const Json& object, std::string_view key, const std::string& path) {
-  const Json* found = core::wire::member(object, key);
-  if (!found) throw core::DecodingError(core::wire::childPath(path, key), CostFileWording::missingKey(key));
-  return *found;
+  return core::wire::requiredMember<CostFileWording>(object, key, path);
 }
 
 template <class T>

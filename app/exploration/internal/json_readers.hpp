@@ -39,10 +39,7 @@ struct ExplorationWording {
 [[noreturn]] inline void fail(const std::string& path, const std::string& what) { throw core::DecodingError(path, what); }
 
 // The member under `key`; a null one counts as missing.
-inline const Json* member(const Json& object, const char* key) {
-  const Json* found = core::wire::member(object, key);
-  return found && !found->is_null() ? found : nullptr;
-}
+inline const Json* member(const Json& object, const char* key) { return core::wire::presentMember(object, key); }
 
 template <class T>
 T required(const Json& object, const char* key, const std::string& path) {

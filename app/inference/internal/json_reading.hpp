@@ -42,10 +42,7 @@ inline const json& requireObject(const json& value, const std::string& path) {
 }
 
 // The member under `key`; a null one counts as missing.
-inline const json* member(const json& object, const std::string& key) {
-  const json* found = core::wire::member(object, key);
-  return found && !found->is_null() ? found : nullptr;
-}
+inline const json* member(const json& object, const std::string& key) { return core::wire::presentMember(object, key); }
 
 inline const json& requireMember(const json& object, const std::string& key) {
   const json* value = member(object, key);
