@@ -75,16 +75,19 @@ void BM_PeriodicChangeTest(benchmark::State& state) {
     return folder;
   }();
   auto loop = std::make_shared<base::IoContextExecutor>();
+  auto clock = std::make_shared<base::SystemClock>();
+  auto transport = environment::makeCurlTransport();
   platform::ProcessRunner runner;
   auto storage = std::make_shared<sync::CloudSyncStorage>([] { return root; });
   auto service = sync::CloudSyncService::create({
       .mainExecutor = loop,
       .worker = loop,
-      .clock = std::make_shared<base::SystemClock>(),
+      .clock = clock,
       .apiClient = std::make_shared<sync::CloudSyncAPIClient>(sync::CloudSyncAPIClient::Dependencies{
-          .transport = environment::makeCurlTransport(),
-          .networkClient = nullptr,
-          .clock = nullptr,
+          .transport = transport,
+          .networkClient = std::make_shared<environment::QuarnelNetworkClient>(
+              transport, std::weak_ptr<environment::QuarnelAuthManager>{}),
+          .clock = clock,
           .idToken = [] { return std::nullopt; },
           .baseUrl = [] { return std::string("http://127.0.0.1:9"); }}),
       .archiver = std::make_shared<sync::ProjectArchiver>(runner),

@@ -16,6 +16,7 @@
 #include "app/environment/auth_manager.hpp"
 #include "app/environment/identity_pool_client.hpp"
 #include "app/environment/keychain.hpp"
+#include "app/environment/quarnel_config.hpp"
 #include "app/environment/runtime_config.hpp"
 #include "app/inference/local/claude_subscription_engine.hpp"
 #include "app/inference/local/local_support_manager.hpp"
@@ -446,8 +447,8 @@ void ApplicationServices::makeCloudSync() {
       .transport = inputs_.transport,
       .networkClient = std::make_shared<environment::QuarnelNetworkClient>(inputs_.transport, auth_),
       .clock = inputs_.clock,
-      .idToken = {},
-      .baseUrl = {},
+      .idToken = [] { return environment::QuarnelKeychain::read("idToken"); },
+      .baseUrl = [] { return environment::QuarnelConfig::httpApiBaseURL(); },
   });
   cloudSyncWorker_ = std::make_shared<base::SerialQueue>("cloud sync");
   cloudSync_ = sync::CloudSyncService::create({

@@ -4,8 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/environment/keychain.hpp"
-#include "app/environment/quarnel_config.hpp"
 #include "base/json_text.hpp"
 #include "base/uuid.hpp"
 #include "base/percent_encoding.hpp"
@@ -22,10 +20,10 @@ std::string encodeUrlPath(const std::string& text) { return base::percentEncoded
 
 CloudSyncAPIClient::CloudSyncAPIClient(Dependencies dependencies) : d_(std::move(dependencies)) {
   if (!d_.transport) throw Error("CloudSyncAPIClient needs an HTTP transport");
-  if (!d_.networkClient) d_.networkClient = std::make_shared<environment::QuarnelNetworkClient>(d_.transport, std::weak_ptr<environment::QuarnelAuthManager>{});
-  if (!d_.clock) d_.clock = std::make_shared<base::SystemClock>();
-  if (!d_.idToken) d_.idToken = [] { return environment::QuarnelKeychain::read("idToken"); };
-  if (!d_.baseUrl) d_.baseUrl = [] { return environment::QuarnelConfig::httpApiBaseURL(); };
+  if (!d_.networkClient) throw Error("CloudSyncAPIClient needs a network client");
+  if (!d_.clock) throw Error("CloudSyncAPIClient needs a clock");
+  if (!d_.idToken) throw Error("CloudSyncAPIClient needs an ID token source");
+  if (!d_.baseUrl) throw Error("CloudSyncAPIClient needs a base URL source");
 }
 
 environment::HttpRequest CloudSyncAPIClient::authorisedRequest(const std::string& method, const std::string& path,

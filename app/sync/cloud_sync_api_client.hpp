@@ -41,16 +41,18 @@ std::string encodeUrlPath(const std::string& text);
 
 class CloudSyncAPIClient {
  public:
+  // Every one is required; the program passes the keychain's "idToken" and the configured base
+  // URL, and a network client with its auth manager (one without an auth manager does not retry
+  // a 401).
   struct Dependencies {
-    std::shared_ptr<environment::HttpTransport> transport;  // required
-    // None: one over `transport` without an auth manager, so a 401 is not retried.
-    std::shared_ptr<environment::QuarnelNetworkClient> networkClient;
+    std::shared_ptr<environment::HttpTransport> transport;  // the presigned transfers
+    std::shared_ptr<environment::QuarnelNetworkClient> networkClient;  // the JSON calls
     std::shared_ptr<base::Clock> clock;
-    // Both read on every request; none: the keychain's "idToken" and the configured base URL.
+    // Both read on every request.
     std::function<std::optional<std::string>()> idToken;
     std::function<std::string()> baseUrl;
   };
-  // Throws Error without a transport.
+  // Throws Error naming the first collaborator missing.
   explicit CloudSyncAPIClient(Dependencies dependencies);
 
   UploadUrlResponse requestUploadUrl(const std::string& projectName, const std::string& type,

@@ -1,5 +1,7 @@
 // The service against the stand-in backend on a hand-driven timeline: the timers, the flows
 // and the wire, end to end through the real zip and unzip.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -230,13 +232,39 @@ TEST_F(CloudSyncScenario, WithoutATokenJsonCallsFailButPresignedTransfersWork) {
   EXPECT_EQ(*base::readFile(home.root() / "deep" / "down" / "file"), "bytes");
 }
 
-// No fallback to a process-wide transport: a client the root forgot to give one is a fault to see.
-TEST(CloudSyncApiClient, RefusesToBeMadeWithoutATransport) {
-  try {
-    CloudSyncAPIClient client(CloudSyncAPIClient::Dependencies{});
-    FAIL();
-  } catch (const Error& error) {
-    EXPECT_STREQ(error.what(), "CloudSyncAPIClient needs an HTTP transport");
+// No fallback to a process-wide transport or a service of its own: a collaborator the root forgot
+// to give is a fault to see.
+TEST(CloudSyncApiClient, RefusesToBeMadeWithoutEachCollaborator) {
+  auto transport = environment::makeCurlTransport();
+  const CloudSyncAPIClient::Dependencies complete{
+      .transport = transport,
+      .networkClient =
+          std::make_shared<environment::QuarnelNetworkClient>(transport, std::weak_ptr<environment::QuarnelAuthManager>{}),
+      .clock = std::make_shared<base::SystemClock>(),
+      .idToken = [] { return std::optional<std::string>("token"); },
+      .baseUrl = [] { return std::string("http://127.0.0.1:9"); },
+  };
+  EXPECT_NO_THROW(CloudSyncAPIClient{complete});
+  struct Case {
+    std::function<void(CloudSyncAPIClient::Dependencies&)> drop;
+    const char* error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {[](auto& d) { d = {}; }, "CloudSyncAPIClient needs an HTTP transport"},
+           {[](auto& d) { d.transport = nullptr; }, "CloudSyncAPIClient needs an HTTP transport"},
+           {[](auto& d) { d.networkClient = nullptr; }, "CloudSyncAPIClient needs a network client"},
+           {[](auto& d) { d.clock = nullptr; }, "CloudSyncAPIClient needs a clock"},
+           {[](auto& d) { d.idToken = nullptr; }, "CloudSyncAPIClient needs an ID token source"},
+           {[](auto& d) { d.baseUrl = nullptr; }, "CloudSyncAPIClient needs a base URL source"}}) {
+    SCOPED_TRACE(c.error);
+    auto dependencies = complete;
+    c.drop(dependencies);
+    try {
+      CloudSyncAPIClient client(std::move(dependencies));
+      ADD_FAILURE() << "made";
+    } catch (const Error& error) {
+      EXPECT_STREQ(error.what(), c.error);
+    }
   }
 }
 

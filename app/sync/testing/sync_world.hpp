@@ -112,7 +112,8 @@ class SyncWorld {
     auto transport = environment::makeCurlTransport();
     api = std::make_shared<CloudSyncAPIClient>(CloudSyncAPIClient::Dependencies{
         .transport = transport,
-        .networkClient = nullptr,
+        .networkClient = std::make_shared<environment::QuarnelNetworkClient>(
+            transport, std::weak_ptr<environment::QuarnelAuthManager>{}),
         .clock = timeline,
         .idToken = [this]() -> std::optional<std::string> {
           if (!signedIn) return std::nullopt;

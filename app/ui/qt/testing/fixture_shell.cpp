@@ -261,7 +261,8 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   auto clock = std::make_shared<base::SystemClock>();
   auto api = std::make_shared<sync::CloudSyncAPIClient>(sync::CloudSyncAPIClient::Dependencies{
       .transport = transport,
-      .networkClient = nullptr,
+      .networkClient =
+          std::make_shared<environment::QuarnelNetworkClient>(transport, std::weak_ptr<environment::QuarnelAuthManager>{}),
       .clock = clock,
       .idToken = [token]() -> std::optional<std::string> { return token; },
       .baseUrl = [origin = cloud.origin()] { return origin; },
