@@ -1,7 +1,6 @@
 #include "app/automation/tap/tap_text_match.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
 #include "app/automation/automation_command_center.hpp"
@@ -19,15 +18,15 @@ bool contains(const base::NormalizedRect& outer, const base::NormalizedRect& inn
          inner.maxY() <= outer.maxY();
 }
 
-bool wordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
-
-std::string folded(std::string_view text) {
-  std::string out;
-  for (char c : text) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const auto first = out.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  return out.substr(first, out.find_last_not_of(" \t\r\n") - first + 1);
+// ASCII letters and digits only, in every locale (the window sets the locale from the
+// environment, and a byte of a UTF-8 letter is no character of its own).
+bool wordCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
+
+// A label as the whole-label rule compares it: lowered from A to Z only, without the spaces,
+// tabs and line ends at either end.
+std::string folded(std::string_view text) { return std::string(base::trimmedBytes(base::lowercasedAscii(text), " \t\r\n")); }
 
 // The grid keeps a control's text both on the control and as a tile of its own inside it, so
 // one label can match twice. Tiles that all carry the target's text and nest inside one another

@@ -1,5 +1,7 @@
 #include "app/automation/tap/tap_text_match.hpp"
 
+#include <clocale>
+
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
@@ -148,6 +150,44 @@ TEST(TapTextMatchStage, AVerbatimTextIsAnExactMatchAndOtherTargetsKeepTheGrid) {
   EXPECT_FALSE(none.exact);
   EXPECT_EQ(none.candidates.tiles, tiles);  // the whole grid stays the candidate set
   EXPECT_FALSE(engine.lastAnalysisResult());
+}
+
+// Of two labels holding the target, the one that is the target trimmed and regardless of case,
+// the same in every locale; a vertical tab is no space a label is trimmed of.
+TEST(TapTextMatchStage, AWholeLabelMatchesTrimmedAndRegardlessOfCaseInEveryLocale) {
+  testing::TemporaryHome home;
+  base::ManualClock clock;
+  projects::ProjectFileManager files{[&] { return home.root() / "Projects"; }, nullptr};
+  AutomationCommandCenter::Dependencies deps;
+  deps.mainExecutor = std::make_shared<testing::ManualExecutor>();
+  deps.clock = &clock;
+  deps.fileManager = &files;
+  deps.recognizer = std::make_shared<Unreadable>();
+  AutomationCommandCenter engine(std::move(deps));
+  auto image = std::make_shared<const vision::Image>(vision::Image::fromPixels(cv::Mat(10, 10, CV_8UC4, cv::Scalar::all(255))));
+  struct Case {
+    const char* label;
+    const char* target;
+    bool exact;
+  };
+  for (const char* locale : {"C", "C.utf8"}) {
+    if (!std::setlocale(LC_ALL, locale)) continue;
+    for (const auto& c : std::vector<Case>{{" SETTINGS\t\r\n", "settings", true},
+                                           {"Settings", "SETTINGS", true},
+                                           {"\xC3\x89" "CLAIR", "\xC3\x89" "clair", true},
+                                           {"\xC3\x89" "CLAIR", "\xC3\xA9" "clair", true},
+                                           {"\vSettings", "settings", false}}) {
+      SCOPED_TRACE(std::string(locale) + ": " + c.label + " / " + c.target);
+      // Both labels hold the target, so the text filter leaves both and the whole label decides.
+      engine.setLastVisionMap(TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(std::vector<vision::GridTile>{
+                                                 textTile(1, {0.1, 0.1, 0.8, 0.05}, (std::string("More ") + c.label).c_str()),
+                                                 textTile(2, {0.1, 0.3, 0.8, 0.06}, c.label)})});
+      const auto match = engine.tapRoad().matchTapTargetText(c.target);
+      EXPECT_EQ(match.exact ? std::optional(match.exact->id) : std::nullopt,
+                c.exact ? std::optional<std::int64_t>(2) : std::nullopt);
+    }
+  }
+  std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace
