@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
+#include "base/reference_date.hpp"
 #include "core/exploration_synopsis.hpp"
 #include "core/wire_errors.hpp"
 #include "testing/temporary_home.hpp"
@@ -17,7 +18,7 @@ using namespace std::chrono_literals;
 
 // 2026-01-01 in the platform's reference seconds.
 base::Date referenceDate(double seconds) {
-  return base::dateFromUnixSeconds(978307200) +
+  return base::dateFromUnixSeconds(base::kReferenceDateUnixSeconds) +
          std::chrono::duration_cast<base::Date::duration>(std::chrono::duration<double>(seconds));
 }
 

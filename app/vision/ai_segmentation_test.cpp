@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "base/files.hpp"
+#include "base/reference_date.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::vision {
@@ -22,7 +23,7 @@ SegmentationResult resultFor(const std::string& key, const Image& image) {
   SegmentationResult r;
   r.segmentationKey = key;
   r.deviceResolution = {1080, 2400};
-  r.createdAt = base::dateFromUnixSeconds(978307200 + 100);
+  r.createdAt = base::dateFromUnixSeconds(base::kReferenceDateUnixSeconds + 100);
   r.regions = {ColorRegion{"#00AAFF", {0.1, 0.1, 0.2, 0.1}, 40, std::nullopt}};
   r.screenshotPHash = PerceptualHashService::pHash64(image);
   r.screenshotColorHash = PerceptualHashService::colorHash(image);
