@@ -85,16 +85,26 @@ class Unreadable final : public vision::TextRecognizer {
   std::vector<vision::TextObservation> recognize(const vision::Image&) override { return {}; }
 };
 
-TEST(ContainerFilter, NarrowsTheVisionMapAndSaysSo) {
+// An engine that reads no text off its screenshots; the tests hand it the vision map.
+class TapEngine : public ::testing::Test {
+ protected:
+  static AutomationCommandCenter::Dependencies dependencies(base::Clock& clock, projects::ProjectFileManager& files) {
+    AutomationCommandCenter::Dependencies deps;
+    deps.mainExecutor = std::make_shared<testing::ManualExecutor>();
+    deps.clock = &clock;
+    deps.fileManager = &files;
+    deps.recognizer = std::make_shared<Unreadable>();
+    return deps;
+  }
   testing::TemporaryHome home;
   base::ManualClock clock;
-  projects::ProjectFileManager files{[&] { return home.root() / "Projects"; }, nullptr};
-  AutomationCommandCenter::Dependencies deps;
-  deps.mainExecutor = std::make_shared<testing::ManualExecutor>();
-  deps.clock = &clock;
-  deps.fileManager = &files;
-  deps.recognizer = std::make_shared<Unreadable>();
-  AutomationCommandCenter engine(std::move(deps));
+  projects::ProjectFileManager files{[this] { return home.root() / "Projects"; }, nullptr};
+  AutomationCommandCenter engine{dependencies(clock, files)};
+};
+
+using ContainerFilterOfTheMap = TapEngine;
+
+TEST_F(ContainerFilterOfTheMap, NarrowsTheVisionMapAndSaysSo) {
   auto image = std::make_shared<const vision::Image>(vision::Image::fromPixels(cv::Mat(10, 10, CV_8UC4, cv::Scalar::all(255))));
 
   engine.setLastVisionMap(TileMap{image, std::make_shared<const std::vector<vision::GridTile>>(grid(10, 7))});
@@ -112,22 +122,15 @@ TEST(ContainerFilter, NarrowsTheVisionMapAndSaysSo) {
   EXPECT_FALSE(engine.currentAction());
 }
 
+using TapTextMatchStage = TapEngine;
+
 vision::GridTile textTile(std::int64_t id, base::NormalizedRect box, const char* text) {
   auto tile = tileAt(id, box);
   tile.contour.ocrResult = vision::OCRResult{box, text, {}};
   return tile;
 }
 
-TEST(TapTextMatchStage, AVerbatimTextIsAnExactMatchAndOtherTargetsKeepTheGrid) {
-  testing::TemporaryHome home;
-  base::ManualClock clock;
-  projects::ProjectFileManager files{[&] { return home.root() / "Projects"; }, nullptr};
-  AutomationCommandCenter::Dependencies deps;
-  deps.mainExecutor = std::make_shared<testing::ManualExecutor>();
-  deps.clock = &clock;
-  deps.fileManager = &files;
-  deps.recognizer = std::make_shared<Unreadable>();
-  AutomationCommandCenter engine(std::move(deps));
+TEST_F(TapTextMatchStage, AVerbatimTextIsAnExactMatchAndOtherTargetsKeepTheGrid) {
   EXPECT_FALSE(engine.tapRoad().matchTapTargetText("Log in").exact);  // no map yet
 
   auto image = std::make_shared<const vision::Image>(vision::Image::fromPixels(cv::Mat(10, 10, CV_8UC4, cv::Scalar::all(255))));
@@ -154,16 +157,7 @@ TEST(TapTextMatchStage, AVerbatimTextIsAnExactMatchAndOtherTargetsKeepTheGrid) {
 
 // Of two labels holding the target, the one that is the target trimmed and regardless of case,
 // the same in every locale; a vertical tab is no space a label is trimmed of.
-TEST(TapTextMatchStage, AWholeLabelMatchesTrimmedAndRegardlessOfCaseInEveryLocale) {
-  testing::TemporaryHome home;
-  base::ManualClock clock;
-  projects::ProjectFileManager files{[&] { return home.root() / "Projects"; }, nullptr};
-  AutomationCommandCenter::Dependencies deps;
-  deps.mainExecutor = std::make_shared<testing::ManualExecutor>();
-  deps.clock = &clock;
-  deps.fileManager = &files;
-  deps.recognizer = std::make_shared<Unreadable>();
-  AutomationCommandCenter engine(std::move(deps));
+TEST_F(TapTextMatchStage, AWholeLabelMatchesTrimmedAndRegardlessOfCaseInEveryLocale) {
   auto image = std::make_shared<const vision::Image>(vision::Image::fromPixels(cv::Mat(10, 10, CV_8UC4, cv::Scalar::all(255))));
   struct Case {
     const char* label;
