@@ -13,6 +13,7 @@
 #include "base/json_text.hpp"
 #include "base/utf8.hpp"
 #include "core/agent_paths.hpp"
+#include "core/json_fields.hpp"
 #include "core/result_envelope.hpp"
 #include "core/run_request.hpp"
 
@@ -59,15 +60,14 @@ std::optional<ResultFileStore::Snapshot> ResultFileStore::parse(const std::strin
   if (!text) return std::nullopt;
   auto json = base::tryParseJson(*text);
   if (!json || !json->is_object()) return std::nullopt;
-  auto status = json->find("status");
-  if (status == json->end() || !status->is_string()) return std::nullopt;
-  if (!isUtf8(*text)) return std::nullopt;
+  // Read leniently: a status that is no text makes no snapshot, a flag that is no Boolean is none.
+  auto status = core::wire::lenient<std::string>(*json, "status", "");
+  if (!status || !isUtf8(*text)) return std::nullopt;
   Snapshot snapshot;
   snapshot.rawJSON = std::move(*text);
-  snapshot.status = status->get<std::string>();
-  auto terminal = json->find("terminal");
-  snapshot.terminal = terminal != json->end() && terminal->is_boolean() ? terminal->get<bool>()
-                                                                        : isFallbackTerminalStatus(snapshot.status);
+  snapshot.status = std::move(*status);
+  snapshot.terminal =
+      core::wire::lenient<bool>(*json, "terminal", "").value_or(isFallbackTerminalStatus(snapshot.status));
   if (auto stamp = fileStamp(file))
     snapshot.modifiedAt = base::Date(std::chrono::duration_cast<base::Date::duration>(
         std::chrono::nanoseconds(stamp->modifiedNanoseconds)));

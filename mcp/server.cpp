@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_text.hpp"
+#include "core/json_fields.hpp"
 #include "mcp/client_identity.hpp"
 #include "mcp/logger.hpp"
 #include "mcp/progress_reporter.hpp"
@@ -148,17 +149,14 @@ std::string MCPServer::handleInitialize(const JSONRPCRequest& request) {
   std::optional<std::string> requested;
   if (request.paramsJson) {
     json params = base::parseJson(*request.paramsJson);
+    // Read leniently: what the client leaves out or sends of another kind is not there.
     if (params.is_object()) {
-      auto clientInfo = params.find("clientInfo");
-      if (clientInfo != params.end() && clientInfo->is_object()) {
-        auto name = clientInfo->find("name");
-        if (name != clientInfo->end() && name->is_string()) {
-          ClientIdentity::setName(name->get<std::string>());
-          Logger::emit("INFO", "Client identified: " + name->get<std::string>());
-        }
+      const json* clientInfo = core::wire::member(params, "clientInfo");
+      if (auto name = clientInfo ? core::wire::lenient<std::string>(*clientInfo, "name", "") : std::nullopt) {
+        ClientIdentity::setName(*name);
+        Logger::emit("INFO", "Client identified: " + *name);
       }
-      auto version = params.find("protocolVersion");
-      if (version != params.end() && version->is_string()) requested = version->get<std::string>();
+      requested = core::wire::lenient<std::string>(params, "protocolVersion", "");
     }
   }
   std::string chosen = requested.value_or(kDefaultProtocolVersion);
