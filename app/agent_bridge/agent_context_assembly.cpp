@@ -1,7 +1,6 @@
 #include "app/agent_bridge/agent_context_assembly.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include "app/history/history_storage.hpp"
 #include "app/projects/project_settings.hpp"
 #include "base/files.hpp"
+#include "base/text.hpp"
 #include "core/json_fields.hpp"
 #include "core/world_map_text.hpp"
 
@@ -125,9 +125,9 @@ void sortByNameStable(std::vector<T>& records, Name name) {
 }  // namespace
 
 bool nameLess(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-  });
+  // ASCII letters only, so the order is the same whatever locale the window set from the
+  // environment; every other byte compares as it is.
+  return base::lowercasedAscii(a) < base::lowercasedAscii(b);
 }
 
 fs::path projectsFolderOf(const fs::path& userRoot) { return userRoot / "Projects"; }
