@@ -46,8 +46,21 @@ ApplicationWindow {
         onLoaded: if (item.hasOwnProperty("accent")) item.accent = Qt.binding(() => window.accent)
     }
 
-    // The folder picker's panel, where the program provides one.
-    FolderPanelDialog { panel: typeof folderPanel !== "undefined" ? folderPanel : null }
+    // The folder picker's panel, where the program provides one, made when it is first
+    // presented and kept after: its modal's shadow is a blur whose shader is generated and
+    // compiled as the shadow is made, on the main thread, well over a tenth of a second that
+    // the first frame need not wait for (bench/ui_bench.cpp).
+    Loader {
+        id: folderPanelHost
+        readonly property var panel: typeof folderPanel !== "undefined" ? folderPanel : null
+        readonly property bool presented: panel !== null && panel.presented
+        anchors.fill: parent
+        active: presented
+        onPresentedChanged: if (presented) active = true
+        sourceComponent: FolderPanelDialog {}
+        // Handed its panel once made, so that it appears as it always has: from hidden.
+        onLoaded: item.panel = Qt.binding(() => folderPanelHost.panel)
+    }
     UpdateNotices {}
     OutageBlocker {}
     SchemaAlert {}
