@@ -15,6 +15,9 @@ ApplicationWindow {
     minimumHeight: shell.looks.minimumHeight
     visible: true
     color: "#101114"
+    // Set by the program once the window's first frame is on screen; what the first screen does
+    // not show is made after it.
+    property bool firstFrameShown: false
 
     menuBar: MenuBar {
         Menu { title: "File"
@@ -61,9 +64,27 @@ ApplicationWindow {
         // Handed its panel once made, so that it appears as it always has: from hidden.
         onLoaded: item.panel = Qt.binding(() => folderPanelHost.panel)
     }
-    UpdateNotices {}
-    OutageBlocker {}
-    SchemaAlert {}
+    // The notices over everything show nothing at a usual start: each is made once the first
+    // frame is on screen, or as soon as it has something to show if that comes first.
+    Loader {
+        anchors.fill: parent
+        active: window.firstFrameShown || shell.updateKind === "optional" || shell.updateKind === "required"
+        sourceComponent: UpdateNotices {}
+    }
+    Loader {
+        anchors.fill: parent
+        active: window.firstFrameShown || shell.outageShown
+        sourceComponent: OutageBlocker {}
+    }
+    Loader {
+        id: schemaAlertHost
+        anchors.fill: parent
+        active: window.firstFrameShown || (typeof schemaAlert !== "undefined" && schemaAlert.shown)
+        sourceComponent: SchemaAlert {}
+        // The alert takes the keys while it is shown; the loader is the scope it takes them in.
+        z: item ? item.z : 0
+        focus: item !== null && item.visible
+    }
 
     Component.onCompleted: shell.startCoordinators()
 }
