@@ -50,36 +50,29 @@ ApplicationWindow {
     }
 
     // The folder picker's panel, where the program provides one, made when it is first
-    // presented and kept after: its modal's shadow is a blur whose shader is generated and
-    // compiled as the shadow is made, on the main thread, well over a tenth of a second that
-    // the first frame need not wait for (bench/ui_bench.cpp).
-    Loader {
+    // presented: its modal's shadow is a blur whose shader is generated and compiled as the
+    // shadow is made, on the main thread, well over a tenth of a second that the first frame
+    // need not wait for (bench/ui_bench.cpp).
+    LayerOnDemand {
         id: folderPanelHost
         readonly property var panel: typeof folderPanel !== "undefined" ? folderPanel : null
-        readonly property bool presented: panel !== null && panel.presented
-        anchors.fill: parent
-        active: presented
-        onPresentedChanged: if (presented) active = true
+        needed: panel !== null && panel.presented
         sourceComponent: FolderPanelDialog {}
         // Handed its panel once made, so that it appears as it always has: from hidden.
         onLoaded: item.panel = Qt.binding(() => folderPanelHost.panel)
     }
     // The notices over everything show nothing at a usual start: each is made once the first
     // frame is on screen, or as soon as it has something to show if that comes first.
-    Loader {
-        anchors.fill: parent
-        active: window.firstFrameShown || shell.updateKind === "optional" || shell.updateKind === "required"
+    LayerOnDemand {
+        needed: window.firstFrameShown || shell.updateKind === "optional" || shell.updateKind === "required"
         sourceComponent: UpdateNotices {}
     }
-    Loader {
-        anchors.fill: parent
-        active: window.firstFrameShown || shell.outageShown
+    LayerOnDemand {
+        needed: window.firstFrameShown || shell.outageShown
         sourceComponent: OutageBlocker {}
     }
-    Loader {
-        id: schemaAlertHost
-        anchors.fill: parent
-        active: window.firstFrameShown || (typeof schemaAlert !== "undefined" && schemaAlert.shown)
+    LayerOnDemand {
+        needed: window.firstFrameShown || (typeof schemaAlert !== "undefined" && schemaAlert.shown)
         sourceComponent: SchemaAlert {}
         // The alert takes the keys while it is shown; the loader is the scope it takes them in.
         z: item ? item.z : 0
