@@ -565,7 +565,8 @@ void exposeToWindow(QQmlApplicationEngine& engine, ShellModels& shellModels, Acc
   context->setContextProperty(QStringLiteral("authoring"), &authoring.model);
 }
 
-// Loads the main window and traces its first frame on screen; false when it did not load.
+// Loads the main window and traces its first frame on screen; false when it did not load. Once
+// that frame is shown the window makes what the first screen does not show ("firstFrameShown").
 bool loadMainWindow(QQmlApplicationEngine& engine, const std::function<void(const char*)>& trace) {
   engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
   if (engine.rootObjects().isEmpty()) return false;
@@ -573,9 +574,13 @@ bool loadMainWindow(QQmlApplicationEngine& engine, const std::function<void(cons
   configureMainWindows(QGuiApplication::topLevelWindows());
   if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first())) {
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection, trace] {
+    // The signal comes from the render thread and is queued to the window's own thread, where a
+    // second frame's may already wait when the first's arrives.
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection, trace, window] {
+      if (!*connection) return;
       QObject::disconnect(*connection);
       trace("first frame");
+      window->setProperty("firstFrameShown", true);
     });
   }
   return true;

@@ -15,6 +15,9 @@ ApplicationWindow {
     minimumHeight: shell.looks.minimumHeight
     visible: true
     color: "#101114"
+    // Set by the program once the window's first frame is on screen; what the first screen does
+    // not show is made after it.
+    property bool firstFrameShown: false
 
     menuBar: MenuBar {
         Menu { title: "File"
@@ -46,11 +49,35 @@ ApplicationWindow {
         onLoaded: if (item.hasOwnProperty("accent")) item.accent = Qt.binding(() => window.accent)
     }
 
-    // The folder picker's panel, where the program provides one.
-    FolderPanelDialog { panel: typeof folderPanel !== "undefined" ? folderPanel : null }
-    UpdateNotices {}
-    OutageBlocker {}
-    SchemaAlert {}
+    // The folder picker's panel, where the program provides one, made when it is first
+    // presented: its modal's shadow is a blur whose shader is generated and compiled as the
+    // shadow is made, on the main thread, well over a tenth of a second that the first frame
+    // need not wait for (bench/ui_bench.cpp).
+    LayerOnDemand {
+        id: folderPanelHost
+        readonly property var panel: typeof folderPanel !== "undefined" ? folderPanel : null
+        needed: panel !== null && panel.presented
+        sourceComponent: FolderPanelDialog {}
+        // Handed its panel once made, so that it appears as it always has: from hidden.
+        onLoaded: item.panel = Qt.binding(() => folderPanelHost.panel)
+    }
+    // The notices over everything show nothing at a usual start: each is made once the first
+    // frame is on screen, or as soon as it has something to show if that comes first.
+    LayerOnDemand {
+        needed: window.firstFrameShown || shell.updateKind === "optional" || shell.updateKind === "required"
+        sourceComponent: UpdateNotices {}
+    }
+    LayerOnDemand {
+        needed: window.firstFrameShown || shell.outageShown
+        sourceComponent: OutageBlocker {}
+    }
+    LayerOnDemand {
+        needed: window.firstFrameShown || (typeof schemaAlert !== "undefined" && schemaAlert.shown)
+        sourceComponent: SchemaAlert {}
+        // The alert takes the keys while it is shown; the loader is the scope it takes them in.
+        z: item ? item.z : 0
+        focus: item !== null && item.visible
+    }
 
     Component.onCompleted: shell.startCoordinators()
 }

@@ -1,0 +1,66 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// The main window makes its notices and alerts after its first frame, or as soon as one has
+// something to show; the folder panel when it is first presented; each is kept once made.
+Item {
+    id: root
+
+    function find(item, name) {
+        if (item.objectName === name) return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = find(item.children[i], name)
+            if (found) return found
+        }
+        return null
+    }
+
+    TestCase {
+        name: "MainWindow"
+        when: windowShown
+        property var window: null
+
+        function init() {
+            window = createTemporaryObject(Qt.createComponent("qrc:/Quarnel/qml/MainWindow.qml"), root)
+            verify(window !== null)
+            // Keys go to the active window.
+            window.requestActivate()
+            tryVerify(() => window.active)
+        }
+
+        // Before the first frame is marked nothing hidden is made; the alert comes when a
+        // document is too new, takes Escape, and stays made once dismissed.
+        function test_aLayerIsMadeWhenItHasSomethingToShow() {
+            verify(!find(window.contentItem, "outageBlocker"))
+            verify(!find(window.contentItem, "updateFab"))
+            verify(!find(window.contentItem, "schemaAlert"))
+            verify(!find(window.contentItem, "folderPanel"))
+            fixture.reportTooNewDocument()
+            tryVerify(() => find(window.contentItem, "schemaAlert") !== null && find(window.contentItem, "schemaAlert").visible)
+            const alert = find(window.contentItem, "schemaAlert")
+            tryVerify(() => alert.activeFocus)
+            keyClick(Qt.Key_Escape)
+            verify(!alert.visible)
+            compare(find(window.contentItem, "schemaAlert"), alert)
+            verify(!find(window.contentItem, "outageBlocker"))
+        }
+
+        function test_theRestAreMadeOnceTheFirstFrameIsShown() {
+            window.firstFrameShown = true
+            verify(find(window.contentItem, "outageBlocker") !== null)
+            verify(!find(window.contentItem, "outageBlocker").visible)
+            verify(find(window.contentItem, "updateFab") !== null)
+            verify(!find(window.contentItem, "updateFab").visible)
+            verify(find(window.contentItem, "schemaAlert") !== null)
+            // The folder panel waits for its first presentation, then appears from hidden.
+            verify(!find(window.contentItem, "folderPanel"))
+            fixture.presentFolderPanel(false)
+            tryVerify(() => find(window.contentItem, "folderPanel") !== null)
+            let dialog = find(window.contentItem, "folderPanel")
+            while (!dialog.hasOwnProperty("sizing")) dialog = dialog.parent
+            verify(dialog.visible)
+            tryCompare(dialog, "opacity", 1)
+        }
+    }
+}
