@@ -14,10 +14,47 @@
 namespace quarnel::vision {
 namespace {
 
+// The buffers of the last screens decoded, for the next screen of the same size to be decoded
+// into once their readers have let them go. A screen decoded into fresh memory pays for its
+// pages again (the program gives freed memory back every second); these keep at most the two
+// buffers of one screen, as the file holds it and in BGRA (7.8 and 10.4 MB at 1080 × 2400 for
+// an opaque screenshot's PNG, none for images larger than kLargestKept).
+class DecodedBuffers {
+ public:
+  // The decoder's output when the file is not BGRA, and the BGRA pixels a caller gets to keep
+  // (decoded, converted or copied from the remembered ones).
+  enum Slot { asStored, handedOut };
+
+  static DecodedBuffers& processWide() {
+    static DecodedBuffers buffers;
+    return buffers;
+  }
+
+  // The slot's buffer when nobody else holds it, else nothing. Taken under the lock, so that two
+  // callers never get the same buffer.
+  cv::Mat unheld(Slot slot) {
+    std::lock_guard lock(mutex_);
+    const cv::Mat& kept = kept_[slot];
+    return kept.u && kept.u->refcount == 1 ? kept : cv::Mat();
+  }
+
+  // Keeps the buffer the slot's last image was made in (shared with its readers).
+  void keep(Slot slot, const cv::Mat& made) {
+    const bool small = made.total() * made.elemSize() <= kLargestKept;
+    std::lock_guard lock(mutex_);
+    kept_[slot] = made.isContinuous() && small && made.u ? made : cv::Mat();
+  }
+
+ private:
+  static constexpr std::size_t kLargestKept = std::size_t{32} << 20;
+  std::mutex mutex_;
+  cv::Mat kept_[2];
+};
+
 // Decoded pixels in the toolkit's one layout, 8-bit BGRA.
-std::optional<cv::Mat> bgraOf(std::optional<cv::Mat> decoded) {
+std::optional<cv::Mat> bgraOf(std::optional<cv::Mat> decoded, cv::Mat into = {}) {
   if (!decoded || decoded->empty()) return std::nullopt;
-  cv::Mat bgra;
+  cv::Mat bgra = std::move(into);
   switch (decoded->channels()) {
     case 1: cv::cvtColor(*decoded, bgra, cv::COLOR_GRAY2BGRA); break;
     case 3: cv::cvtColor(*decoded, bgra, cv::COLOR_BGR2BGRA); break;
@@ -67,35 +104,68 @@ cv::Rect pixelBand(double x, double y, double w, double h, const cv::Size& size)
 // copy of the pixels instead of a decode. Equal bytes always decode to equal pixels, and every
 // caller gets its own copy, so a hit is indistinguishable from a decode.
 class RecentImages {
+  struct Entry {
+    std::string bytes;
+    cv::Mat pixels;
+  };
+
  public:
   static RecentImages& processWide() {
     static RecentImages recent;
     return recent;
   }
 
-  // A copy, or the remembered buffer itself for a reader that never writes to it.
-  std::optional<cv::Mat> find(std::string_view bytes, bool shared) {
+  // A copy (in `into` when it has the size and layout), or the remembered buffer itself for a
+  // reader that never writes to it.
+  std::optional<cv::Mat> find(std::string_view bytes, bool shared, cv::Mat into = {}) {
     std::lock_guard lock(mutex_);
     for (const auto& entry : entries_)
-      if (entry.bytes.size() == bytes.size() && std::memcmp(entry.bytes.data(), bytes.data(), bytes.size()) == 0)
-        return shared ? entry.pixels : entry.pixels.clone();
+      if (entry.bytes.size() == bytes.size() && std::memcmp(entry.bytes.data(), bytes.data(), bytes.size()) == 0) {
+        if (shared) return entry.pixels;
+        entry.pixels.copyTo(into);
+        return into;
+      }
     return std::nullopt;
   }
 
   // Keeps `pixels` itself: the caller hands over a buffer that nobody else writes to.
   void remember(std::string_view bytes, cv::Mat pixels) {
-    std::lock_guard lock(mutex_);
-    entries_.push_front(Entry{std::string(bytes), std::move(pixels)});
-    if (entries_.size() > kCapacity) entries_.pop_back();
+    Entry entry = oldestToReuse();
+    entry.bytes.assign(bytes);
+    entry.pixels = std::move(pixels);
+    keep(std::move(entry));
+  }
+
+  // Keeps a copy of `pixels`, in the buffers of the entry it pushes out when no reader holds
+  // them: each screen would otherwise take a fresh screen-sized block (and its page faults).
+  void rememberCopy(std::string_view bytes, const cv::Mat& pixels) {
+    Entry entry = oldestToReuse();
+    entry.bytes.assign(bytes);
+    const bool reusable = entry.pixels.u && entry.pixels.u->refcount == 1 && entry.pixels.isContinuous() &&
+                          entry.pixels.size() == pixels.size() && entry.pixels.type() == pixels.type();
+    if (!reusable) entry.pixels.release();
+    pixels.copyTo(entry.pixels);
+    keep(std::move(entry));
   }
 
  private:
+  // The entry the next one will push out, taken out now (a lookup meanwhile decodes afresh).
+  Entry oldestToReuse() {
+    std::lock_guard lock(mutex_);
+    if (entries_.size() < kCapacity) return {};
+    Entry oldest = std::move(entries_.back());
+    entries_.pop_back();
+    return oldest;
+  }
+
+  void keep(Entry entry) {
+    std::lock_guard lock(mutex_);
+    entries_.push_front(std::move(entry));
+    while (entries_.size() > kCapacity) entries_.pop_back();
+  }
+
   // The screenshot and its annotated copy.
   static constexpr std::size_t kCapacity = 2;
-  struct Entry {
-    std::string bytes;
-    cv::Mat pixels;
-  };
   std::mutex mutex_;
   std::deque<Entry> entries_;
 };
@@ -119,7 +189,7 @@ std::optional<std::string> ImageUtils::pngData(const Image& image) {
   }
   auto bytes = internal::encodePng(pixels);
   // Only the 8-bit BGRA pixels that decoding gives back are remembered as the bytes' image.
-  if (bytes && image.pixels.type() == CV_8UC4) RecentImages::processWide().remember(*bytes, image.pixels.clone());
+  if (bytes && image.pixels.type() == CV_8UC4) RecentImages::processWide().rememberCopy(*bytes, image.pixels);
   return bytes;
 }
 
@@ -148,10 +218,26 @@ std::optional<Image> ImageUtils::imageFromData(std::string_view data) { return i
 
 std::optional<Image> internal::decodedImage(std::string_view data, bool readOnly) {
   if (data.empty()) return std::nullopt;
-  if (auto known = RecentImages::processWide().find(data, readOnly)) return Image::fromPixels(std::move(*known));
-  auto bgra = bgraOf(internal::decodeImage(data));
+  auto& buffers = DecodedBuffers::processWide();
+  cv::Mat handedOut = readOnly ? cv::Mat() : buffers.unheld(DecodedBuffers::handedOut);
+  if (auto known = RecentImages::processWide().find(data, readOnly, handedOut)) {
+    if (!readOnly) buffers.keep(DecodedBuffers::handedOut, *known);
+    return Image::fromPixels(std::move(*known));
+  }
+  // A BGRA file is decoded straight into the buffer a caller keeps; any other into its own.
+  const bool bgraFile = internal::decodesToBgra(data);
+  auto decoded = internal::decodeImage(data, 1, bgraFile ? handedOut : buffers.unheld(DecodedBuffers::asStored));
+  if (!decoded) return std::nullopt;
+  const bool converting = decoded->type() != CV_8UC4;
+  if (converting) buffers.keep(DecodedBuffers::asStored, *decoded);
+  auto bgra = bgraOf(std::move(decoded), converting ? handedOut : cv::Mat());
   if (!bgra) return std::nullopt;
-  RecentImages::processWide().remember(data, readOnly ? *bgra : bgra->clone());
+  if (readOnly) {
+    RecentImages::processWide().remember(data, *bgra);
+  } else {
+    buffers.keep(DecodedBuffers::handedOut, *bgra);
+    RecentImages::processWide().rememberCopy(data, *bgra);
+  }
   return Image::fromPixels(*bgra);
 }
 

@@ -174,11 +174,18 @@ bool isJpeg(std::string_view bytes) { return bytes.size() >= 3 && std::memcmp(by
 
 }  // namespace
 
-std::optional<cv::Mat> decodeImage(std::string_view bytes, int reduction) {
+std::optional<cv::Mat> decodeImage(std::string_view bytes, int reduction, cv::Mat into) {
   if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8) return std::nullopt;
-  cv::Mat out;
+  cv::Mat out = std::move(into);
   if (isPng(bytes) ? decodePng(bytes, out) : isJpeg(bytes) && decodeJpeg(bytes, reduction, out)) return out;
   return std::nullopt;
+}
+
+bool decodesToBgra(std::string_view bytes) {
+  // The header chunk comes first: its bit depth at byte 24 and its colour type at 25.
+  constexpr int kRgbAlpha = 6;
+  return isPng(bytes) && bytes.size() > 25 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0 &&
+         (bytes[24] == 8 || bytes[24] == 16) && bytes[25] == kRgbAlpha;
 }
 
 std::optional<std::string> encodePng(const cv::Mat& pixels) {
