@@ -64,6 +64,17 @@ std::optional<cv::Mat> bgraOf(std::optional<cv::Mat> decoded, cv::Mat into = {})
   return bgra;
 }
 
+// Whether every pixel of a BGRA image has full alpha; read in place.
+bool fullyOpaque(const cv::Mat& bgra) {
+  for (int y = 0; y < bgra.rows; ++y) {
+    const uchar* row = bgra.ptr<uchar>(y);
+    uchar all = 255;  // a row at a time, without a branch per pixel
+    for (int x = 3; x < 4 * bgra.cols; x += 4) all &= row[x];
+    if (all != 255) return false;
+  }
+  return true;
+}
+
 Image withPointSizeOf(const Image& source, cv::Mat pixels) {
   Image out;
   out.pixels = std::move(pixels);
@@ -179,15 +190,7 @@ std::optional<std::string> ImageUtils::pngData(const Image& image) {
   if (image.empty()) return std::nullopt;
   // A fully opaque image (every screenshot) is written without its alpha channel: a quarter less
   // to filter and deflate, and decoding gives back the same opaque pixels.
-  cv::Mat pixels = image.pixels;
-  if (pixels.type() == CV_8UC4) {
-    cv::Mat alpha;
-    cv::extractChannel(pixels, alpha, 3);
-    double lowest = 0;
-    cv::minMaxLoc(alpha, &lowest);
-    if (lowest >= 255) cv::cvtColor(image.pixels, pixels, cv::COLOR_BGRA2BGR);
-  }
-  auto bytes = internal::encodePng(pixels);
+  auto bytes = internal::encodePng(image.pixels, image.pixels.type() == CV_8UC4 && fullyOpaque(image.pixels));
   // Only the 8-bit BGRA pixels that decoding gives back are remembered as the bytes' image.
   if (bytes && image.pixels.type() == CV_8UC4) RecentImages::processWide().rememberCopy(*bytes, image.pixels);
   return bytes;

@@ -74,7 +74,7 @@ bool decodePng(std::string_view bytes, cv::Mat& out) {
   return true;
 }
 
-bool encodePngInto(const cv::Mat& pixels, std::string& out) {
+bool encodePngInto(const cv::Mat& pixels, bool withoutAlpha, std::string& out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failPng, ignorePngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -84,7 +84,10 @@ bool encodePngInto(const cv::Mat& pixels, std::string& out) {
   }
   png_set_write_fn(png, &out, writePngBytes, nullptr);
   const int channels = pixels.channels();
-  const int type = channels == 1 ? PNG_COLOR_TYPE_GRAY : channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
+  const bool stripped = withoutAlpha && channels == 4;
+  const int type = channels == 1                    ? PNG_COLOR_TYPE_GRAY
+                   : channels == 3 || stripped ? PNG_COLOR_TYPE_RGB
+                                                    : PNG_COLOR_TYPE_RGB_ALPHA;
   png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.cols), static_cast<png_uint_32>(pixels.rows), 8, type,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
@@ -92,6 +95,8 @@ bool encodePngInto(const cv::Mat& pixels, std::string& out) {
   png_set_compression_strategy(png, Z_RLE);
   png_write_info(png, info);
   if (channels > 1) png_set_bgr(png);
+  // The rows keep their fourth byte; the writer leaves it out.
+  if (stripped) png_set_filler(png, 0, PNG_FILLER_AFTER);
   for (int y = 0; y < pixels.rows; ++y) png_write_row(png, const_cast<png_bytep>(pixels.ptr(y)));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
@@ -188,10 +193,10 @@ bool decodesToBgra(std::string_view bytes) {
          (bytes[24] == 8 || bytes[24] == 16) && bytes[25] == kRgbAlpha;
 }
 
-std::optional<std::string> encodePng(const cv::Mat& pixels) {
+std::optional<std::string> encodePng(const cv::Mat& pixels, bool withoutAlpha) {
   if (pixels.empty() || pixels.depth() != CV_8U || pixels.channels() == 2 || pixels.channels() > 4) return std::nullopt;
   std::string out;
-  if (!encodePngInto(pixels, out)) return std::nullopt;
+  if (!encodePngInto(pixels, withoutAlpha, out)) return std::nullopt;
   return out;
 }
 
