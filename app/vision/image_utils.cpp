@@ -2,6 +2,8 @@
 
 #include "app/vision/internal/decoded_images.hpp"
 #include "app/vision/internal/image_codec.hpp"
+#include "app/vision/internal/screen_scratch.hpp"
+#include "base/memory_policy.hpp"
 
 #include <opencv2/imgproc.hpp>
 
@@ -30,10 +32,19 @@ class DecodedBuffers {
     return buffers;
   }
 
+  DecodedBuffers() {
+    base::IdleMemory::keep([this](base::IdleMemory::Clock::time_point now) {
+      std::lock_guard lock(mutex_);
+      if (now - lastUsed_ < internal::kKeptWhileIdle) return;
+      for (cv::Mat& kept : kept_) kept.release();
+    });
+  }
+
   // The slot's buffer when nobody else holds it, else nothing. Taken under the lock, so that two
   // callers never get the same buffer.
   cv::Mat unheld(Slot slot) {
     std::lock_guard lock(mutex_);
+    lastUsed_ = base::IdleMemory::Clock::now();
     const cv::Mat& kept = kept_[slot];
     return kept.u && kept.u->refcount == 1 ? kept : cv::Mat();
   }
@@ -49,6 +60,7 @@ class DecodedBuffers {
   static constexpr std::size_t kLargestKept = std::size_t{32} << 20;
   std::mutex mutex_;
   cv::Mat kept_[2];
+  base::IdleMemory::Clock::time_point lastUsed_;
 };
 
 // Decoded pixels in the toolkit's one layout, 8-bit BGRA.
@@ -126,10 +138,19 @@ class RecentImages {
     return recent;
   }
 
+  // The remembered screens are the last step's: a program left alone forgets them.
+  RecentImages() {
+    base::IdleMemory::keep([this](base::IdleMemory::Clock::time_point now) {
+      std::lock_guard lock(mutex_);
+      if (now - lastUsed_ >= internal::kKeptWhileIdle) entries_.clear();
+    });
+  }
+
   // A copy (in `into` when it has the size and layout), or the remembered buffer itself for a
   // reader that never writes to it.
   std::optional<cv::Mat> find(std::string_view bytes, bool shared, cv::Mat into = {}) {
     std::lock_guard lock(mutex_);
+    lastUsed_ = base::IdleMemory::Clock::now();
     for (const auto& entry : entries_)
       if (entry.bytes.size() == bytes.size() && std::memcmp(entry.bytes.data(), bytes.data(), bytes.size()) == 0) {
         if (shared) return entry.pixels;
@@ -171,6 +192,7 @@ class RecentImages {
 
   void keep(Entry entry) {
     std::lock_guard lock(mutex_);
+    lastUsed_ = base::IdleMemory::Clock::now();
     entries_.push_front(std::move(entry));
     while (entries_.size() > kCapacity) entries_.pop_back();
   }
@@ -179,6 +201,7 @@ class RecentImages {
   static constexpr std::size_t kCapacity = 2;
   std::mutex mutex_;
   std::deque<Entry> entries_;
+  base::IdleMemory::Clock::time_point lastUsed_;
 };
 
 }  // namespace

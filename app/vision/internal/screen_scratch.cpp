@@ -1,5 +1,7 @@
 #include "app/vision/internal/screen_scratch.hpp"
 
+#include "base/memory_policy.hpp"
+
 namespace quarnel::vision::internal {
 namespace {
 
@@ -8,8 +10,18 @@ namespace {
 constexpr std::size_t kLargestKept = std::size_t{8} << 20;
 
 struct ProcessSet {
+  ProcessSet() {
+    base::IdleMemory::keep([this](base::IdleMemory::Clock::time_point now) {
+      // A set that is lent is in use.
+      std::unique_lock lock(mutex, std::try_to_lock);
+      if (!lock.owns_lock() || now - lastUsed < kKeptWhileIdle) return;
+      for (cv::Mat& slot : slots) slot.release();
+    });
+  }
+
   std::mutex mutex;
   std::array<cv::Mat, ScreenScratch::kSlots> slots;
+  base::IdleMemory::Clock::time_point lastUsed;  // guarded by mutex
 };
 
 ProcessSet& processSet() {
@@ -25,6 +37,7 @@ ScreenScratch::ScreenScratch() : lock_(processSet().mutex, std::try_to_lock), sl
 
 ScreenScratch::~ScreenScratch() {
   if (!lock_.owns_lock()) return;
+  processSet().lastUsed = base::IdleMemory::Clock::now();
   for (cv::Mat& slot : *slots_) {
     // A slot whose pixels someone kept (a header copied out of the lease) is theirs now: the
     // next lease must not write into them.

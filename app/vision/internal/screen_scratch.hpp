@@ -5,15 +5,21 @@
 // pause before it finds none of them: about 37 MB of page faults for a grid of 1080 × 2400,
 // bench/vision_bench.cpp). The process keeps one set, `kSlots` images of the last size used
 // (4 × 2.6 MB = 10.4 MB at 1080 × 2400), lent to one caller at a time; a caller that finds it
-// lent works on images of its own, as before.
+// lent works on images of its own, as before. Unused for kKeptWhileIdle, the set is let go
+// (base::IdleMemory): a run's steps keep it, a program left alone does not.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <mutex>
 
 #include <opencv2/core.hpp>
 
 namespace quarnel::vision::internal {
+
+// How long the toolkit's kept screen buffers outlive their last use: longer than the pause
+// between two steps of a run, an answer from the AI included.
+inline constexpr std::chrono::seconds kKeptWhileIdle{30};
 
 class ScreenScratch {
  public:
