@@ -122,6 +122,56 @@ TEST(ImageUtilsCodec, RepeatedBytesGiveIndependentCopies) {
   EXPECT_EQ(second->pixels.at<cv::Vec4b>(0, 0), original);
 }
 
+// An opaque image is written without its alpha, straight from its BGRA rows.
+TEST(ImageUtilsCodec, WritesAnOpaqueImageAsItsColoursAlone) {
+  cv::Mat pixels(23, 41, CV_8UC4);
+  cv::randu(pixels, 0, 256);
+  pixels.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p[3] = 255; });
+  auto png = ImageUtils::pngData(Image::fromPixels(pixels));
+  ASSERT_TRUE(png);
+  const cv::Mat read = cv::imdecode(cv::Mat(1, static_cast<int>(png->size()), CV_8UC1, png->data()), cv::IMREAD_UNCHANGED);
+  ASSERT_EQ(read.channels(), 3);
+  cv::Mat bgr;
+  cv::cvtColor(pixels, bgr, cv::COLOR_BGRA2BGR);
+  EXPECT_EQ(cv::norm(read, bgr, cv::NORM_INF), 0);
+}
+
+// The decoder reuses the buffers of earlier screens of the same size once nobody holds them:
+// what a caller still holds must never change, whichever way the next screens arrive (bytes
+// seen before or not, with or without alpha).
+TEST(ImageUtilsCodec, KeptBuffersNeverChangeWhatACallerHolds) {
+  for (const bool opaque : {true, false}) {
+    SCOPED_TRACE(opaque ? "opaque" : "with alpha");
+    auto screen = [&](int shade) {
+      return solid(64, 48, cv::Scalar(shade, shade + 1, shade + 2, opaque ? 255 : 200));
+    };
+    auto freshPng = [&](int shade) {  // bytes the toolkit has not seen
+      return encodedByOpenCv(opaque ? [&] {
+        cv::Mat bgr;
+        cv::cvtColor(screen(shade).pixels, bgr, cv::COLOR_BGRA2BGR);
+        return bgr;
+      }()
+                                    : screen(shade).pixels,
+                             ".png");
+    };
+    auto held = ImageUtils::imageFromData(freshPng(10));
+    ASSERT_TRUE(held);
+    const cv::Mat expected = held->pixels.clone();
+    for (int shade = 20; shade < 80; shade += 10) {
+      auto fresh = ImageUtils::imageFromData(freshPng(shade));
+      ASSERT_TRUE(fresh);
+      EXPECT_EQ(fresh->pixels.at<cv::Vec4b>(5, 5)[0], shade);
+      fresh->pixels.setTo(cv::Scalar(1, 1, 1, 1));  // a caller drawing into its own copy
+      auto encoded = ImageUtils::pngData(screen(shade + 1));
+      ASSERT_TRUE(encoded);
+      auto repeated = ImageUtils::imageFromData(*encoded);  // answered from the remembered screens
+      ASSERT_TRUE(repeated);
+      EXPECT_EQ(repeated->pixels.at<cv::Vec4b>(5, 5)[0], shade + 1);
+      EXPECT_EQ(cv::norm(held->pixels, expected, cv::NORM_INF), 0);
+    }
+  }
+}
+
 TEST(ImageUtilsCrop, ClampsKeepsDensityAndRefusesSlivers) {
   Image image = solid(100, 200);
   auto clamped = ImageUtils::crop(image, 0.9, 0.9, 0.5, 0.5);
