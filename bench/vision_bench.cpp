@@ -247,6 +247,15 @@ void BM_StageGridImage(benchmark::State& state) {
                                                            vision.detectContoursObservations.value(), 1000));
 }
 BENCHMARK(BM_StageGridImage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The screenshot's PNG the tap road hands the toolkit (remembered, as in the grid).
+void BM_StagePngOfScreenshot(benchmark::State& state) {
+  freshScreenshots();
+  std::size_t next = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ImageUtils::pngData(freshScreenshots()[next++ % freshScreenshots().size()]));
+}
+BENCHMARK(BM_StagePngOfScreenshot)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 // Interleaved, repeated runs unless the command line asks otherwise: each case runs its
