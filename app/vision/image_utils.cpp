@@ -16,6 +16,10 @@
 namespace quarnel::vision {
 namespace {
 
+// Whether the image is the whole of a buffer OpenCV allocated: no view into another image, no
+// memory borrowed from elsewhere.
+bool wholeBuffer(const cv::Mat& image) { return image.u && image.data == image.u->data && image.isContinuous(); }
+
 // The buffers of the last screens decoded, for the next screen of the same size to be decoded
 // into once their readers have let them go. A screen decoded into fresh memory pays for its
 // pages again (the program gives freed memory back every second); these keep at most the two
@@ -53,7 +57,7 @@ class DecodedBuffers {
   void keep(Slot slot, const cv::Mat& made) {
     const bool small = made.total() * made.elemSize() <= kLargestKept;
     std::lock_guard lock(mutex_);
-    kept_[slot] = made.isContinuous() && small && made.u ? made : cv::Mat();
+    kept_[slot] = wholeBuffer(made) && small ? made : cv::Mat();
   }
 
  private:
@@ -173,7 +177,7 @@ class RecentImages {
   void rememberCopy(std::string_view bytes, const cv::Mat& pixels) {
     Entry entry = oldestToReuse();
     entry.bytes.assign(bytes);
-    const bool reusable = entry.pixels.u && entry.pixels.u->refcount == 1 && entry.pixels.isContinuous() &&
+    const bool reusable = wholeBuffer(entry.pixels) && entry.pixels.u->refcount == 1 &&
                           entry.pixels.size() == pixels.size() && entry.pixels.type() == pixels.type();
     if (!reusable) entry.pixels.release();
     pixels.copyTo(entry.pixels);

@@ -39,11 +39,12 @@ ScreenScratch::~ScreenScratch() {
   if (!lock_.owns_lock()) return;
   processSet().lastUsed = base::IdleMemory::Clock::now();
   for (cv::Mat& slot : *slots_) {
-    // A slot whose pixels someone kept (a header copied out of the lease) is theirs now: the
-    // next lease must not write into them.
-    if (slot.u && (slot.u->refcount > 1 || slot.total() * slot.elemSize() > kLargestKept)) slot.release();
-    // Only the buffer is kept; a view into it would make the next caller's outputs views too.
-    else if (!slot.empty() && !slot.isContinuous()) slot.release();
+    // Only a whole buffer of OpenCV's own that nobody else holds is kept: pixels someone kept (a
+    // header copied out of the lease) are theirs now and the next lease must not write into
+    // them; a view or borrowed memory would make the next caller's outputs the same.
+    const bool keepable = slot.u && slot.u->refcount == 1 && slot.isContinuous() && slot.data == slot.u->data &&
+                          slot.total() * slot.elemSize() <= kLargestKept;
+    if (!keepable) slot.release();
   }
 }
 
