@@ -122,18 +122,37 @@ TEST(ImageUtilsCodec, RepeatedBytesGiveIndependentCopies) {
   EXPECT_EQ(second->pixels.at<cv::Vec4b>(0, 0), original);
 }
 
-// An opaque image is written without its alpha, straight from its BGRA rows.
-TEST(ImageUtilsCodec, WritesAnOpaqueImageAsItsColoursAlone) {
-  cv::Mat pixels(23, 41, CV_8UC4);
-  cv::randu(pixels, 0, 256);
-  pixels.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p[3] = 255; });
-  auto png = ImageUtils::pngData(Image::fromPixels(pixels));
-  ASSERT_TRUE(png);
-  const cv::Mat read = cv::imdecode(cv::Mat(1, static_cast<int>(png->size()), CV_8UC1, png->data()), cv::IMREAD_UNCHANGED);
-  ASSERT_EQ(read.channels(), 3);
-  cv::Mat bgr;
-  cv::cvtColor(pixels, bgr, cv::COLOR_BGRA2BGR);
-  EXPECT_EQ(cv::norm(read, bgr, cv::NORM_INF), 0);
+// Every layout is written in the file's channel order, an opaque BGRA image without its alpha;
+// another decoder reads the same pixels back (more rows than the writer converts at a time).
+TEST(ImageUtilsCodec, WritesEveryLayoutAndAnOpaqueImageAsItsColoursAlone) {
+  struct Case {
+    const char* name;
+    int type;
+    bool opaque;
+    int channelsRead;
+  };
+  for (const Case& c : {Case{"grey", CV_8UC1, false, 1}, Case{"BGR", CV_8UC3, false, 3},
+                        Case{"opaque BGRA", CV_8UC4, true, 3}, Case{"BGRA", CV_8UC4, false, 4}}) {
+    SCOPED_TRACE(c.name);
+    cv::Mat pixels(71, 41, c.type);
+    cv::randu(pixels, 0, 256);
+    if (c.type == CV_8UC4) {
+      std::vector<cv::Mat> planes;
+      cv::split(pixels, planes);
+      if (c.opaque) planes[3].setTo(255);
+      else planes[3].at<uchar>(70, 40) = 254;
+      cv::merge(planes, pixels);
+    }
+    Image image;
+    image.pixels = pixels;
+    auto png = ImageUtils::pngData(image);
+    ASSERT_TRUE(png);
+    const cv::Mat read = cv::imdecode(cv::Mat(1, static_cast<int>(png->size()), CV_8UC1, png->data()), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(read.channels(), c.channelsRead);
+    cv::Mat expected = pixels;
+    if (c.opaque) cv::cvtColor(pixels, expected, cv::COLOR_BGRA2BGR);
+    EXPECT_EQ(cv::norm(read, expected, cv::NORM_INF), 0);
+  }
 }
 
 // The decoder reuses the buffers of earlier screens of the same size once nobody holds them:

@@ -7,6 +7,8 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
@@ -74,7 +76,12 @@ bool decodePng(std::string_view bytes, cv::Mat& out) {
   return true;
 }
 
-bool encodePngInto(const cv::Mat& pixels, bool withoutAlpha, std::string& out) {
+// Rows are handed to the writer in its channel order a strip at a time, converted by OpenCV's
+// vectorised conversions into `strip` (the caller's, so that it outlives a jump), instead of
+// having the writer swap and drop channels pixel by pixel.
+constexpr int kStripRows = 32;
+
+bool encodePngInto(const cv::Mat& pixels, bool withoutAlpha, cv::Mat& strip, std::string& out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failPng, ignorePngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -94,10 +101,16 @@ bool encodePngInto(const cv::Mat& pixels, bool withoutAlpha, std::string& out) {
   png_set_compression_level(png, Z_BEST_SPEED);
   png_set_compression_strategy(png, Z_RLE);
   png_write_info(png, info);
-  if (channels > 1) png_set_bgr(png);
-  // The rows keep their fourth byte; the writer leaves it out.
-  if (stripped) png_set_filler(png, 0, PNG_FILLER_AFTER);
-  for (int y = 0; y < pixels.rows; ++y) png_write_row(png, const_cast<png_bytep>(pixels.ptr(y)));
+  const int conversion = channels == 3 ? cv::COLOR_BGR2RGB : stripped ? cv::COLOR_BGRA2RGB : cv::COLOR_BGRA2RGBA;
+  for (int top = 0; top < pixels.rows; top += kStripRows) {
+    const int rows = std::min(kStripRows, pixels.rows - top);
+    if (channels == 1) {
+      for (int y = top; y < top + rows; ++y) png_write_row(png, const_cast<png_bytep>(pixels.ptr(y)));
+      continue;
+    }
+    cv::cvtColor(pixels.rowRange(top, top + rows), strip, conversion);
+    for (int y = 0; y < rows; ++y) png_write_row(png, strip.ptr(y));
+  }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -196,7 +209,8 @@ bool decodesToBgra(std::string_view bytes) {
 std::optional<std::string> encodePng(const cv::Mat& pixels, bool withoutAlpha) {
   if (pixels.empty() || pixels.depth() != CV_8U || pixels.channels() == 2 || pixels.channels() > 4) return std::nullopt;
   std::string out;
-  if (!encodePngInto(pixels, withoutAlpha, out)) return std::nullopt;
+  cv::Mat strip;
+  if (!encodePngInto(pixels, withoutAlpha, strip, out)) return std::nullopt;
   return out;
 }
 

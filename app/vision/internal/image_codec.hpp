@@ -26,7 +26,7 @@ bool decodesToBgra(std::string_view bytes);
 
 // An 8-bit grey, BGR or BGRA image as PNG, tuned for speed: one row filter (sub), the fastest
 // deflate level and run-length matching. `withoutAlpha` writes a BGRA image as RGB: the same
-// file as its BGR conversion's, without converting it first.
+// file as its BGR conversion's, without converting the whole image first.
 std::optional<std::string> encodePng(const cv::Mat& pixels, bool withoutAlpha = false);
 
 // An 8-bit grey or BGR image as a baseline JPEG at a quality of 0 to 100.
