@@ -16,10 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-
-#include <opencv2/core/utility.hpp>
 
 #include "app/vision/image_utils.hpp"
 // The engine the recogniser reads with, loaded as the program loads it: the bare pass measures
@@ -155,7 +154,6 @@ void BM_TileGridOfFullScreen(benchmark::State& state) {
   state.counters["tiles"] = static_cast<double>(tiles);
 }
 BENCHMARK(BM_TileGridOfFullScreen)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
-
 
 // One engine of the recogniser's own (the program's module, its settings, its parallel regions
 // on the calling thread alone) reading the whole screen's grey pixels, with no preparation of

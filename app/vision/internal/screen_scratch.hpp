@@ -2,11 +2,12 @@
 // recogniser's page and masks and the edge map's stages are one-channel images as large as the
 // screenshot, made and dropped on every screen; freshly allocated, each costs its pages again
 // (the program gives the heaps' free memory back every second, so a step's screen after the
-// pause before it finds none of them: about 37 MB of page faults for a grid of 1080 × 2400,
-// bench/vision_bench.cpp). The process keeps one set, `kSlots` images of the last size used
-// (4 × 2.6 MB = 10.4 MB at 1080 × 2400), lent to one caller at a time; a caller that finds it
-// lent works on images of its own, as before. Unused for kKeptWhileIdle, the set is let go
-// (base::IdleMemory): a run's steps keep it, a program left alone does not.
+// pause before it finds none of them: a grid of 1080 × 2400 faulted about 40 MB of pages in,
+// half of it these and the decoded screens, bench/vision_bench.cpp). The process keeps one set,
+// `kSlots` images of the last size used (4 × 2.6 MB = 10.4 MB at 1080 × 2400), lent to one
+// caller at a time; a caller that finds it lent works on images of its own, as before. Unused
+// for kKeptWhileIdle, the set is let go (base::IdleMemory): a run's steps keep it, a program
+// left alone does not.
 #pragma once
 
 #include <array>
