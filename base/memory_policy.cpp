@@ -2,13 +2,40 @@
 
 #include <malloc.h>
 
+#include <mutex>
+#include <vector>
+
 namespace quarnel::base {
+namespace {
+
+struct Keepers {
+  std::mutex mutex;
+  std::vector<IdleMemory::Drop> drops;
+};
+
+Keepers& keepers() {
+  static Keepers all;
+  return all;
+}
+
+}  // namespace
+
+void IdleMemory::keep(Drop drop) {
+  std::lock_guard lock(keepers().mutex);
+  keepers().drops.push_back(std::move(drop));
+}
+
+void IdleMemory::dropIdle(Clock::time_point now) {
+  std::lock_guard lock(keepers().mutex);
+  for (const auto& drop : keepers().drops) drop(now);
+}
 
 FreedMemoryReturn::FreedMemoryReturn(Duration interval, std::size_t slack) : slack_(slack) {
   timer_.start(interval, [this] { tick(); });
 }
 
 bool FreedMemoryReturn::tick() {
+  IdleMemory::dropIdle(IdleMemory::Clock::now());
   // Counting the free blocks is cheap beside giving pages back, which walks every heap.
   if (::mallinfo2().fordblks <= slack_) return false;
   ::malloc_trim(0);

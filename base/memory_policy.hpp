@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 
 #include "base/repeating_timer.hpp"
 
@@ -21,6 +22,21 @@ namespace quarnel::base {
 // fresh pages on every screen (7 × the page faults; bench/vision_bench's tile grid 123 → 196
 // ms); capping the number of heaps as well (M_ARENA_MAX 2) took the peak only to 281 MB and
 // would make the recognising threads wait for each other's heaps.
+// Memory a library keeps for its next use (working images of a screen's size, kept so that the
+// next screen does not fault their pages in again), given back once the program sits idle: each
+// keeper registers how to drop what it has not used for a while, and FreedMemoryReturn's tick
+// asks them all before it gives the heaps' free memory back.
+class IdleMemory {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Drops what the keeper has not used since before `now` less its own idle time.
+  using Drop = std::function<void(Clock::time_point now)>;
+
+  // For the rest of the process: a keeper is a static of its library.
+  static void keep(Drop drop);
+  static void dropIdle(Clock::time_point now);
+};
+
 class FreedMemoryReturn {
  public:
   using Duration = RepeatingTimer::Duration;
@@ -30,7 +46,8 @@ class FreedMemoryReturn {
   FreedMemoryReturn(const FreedMemoryReturn&) = delete;
   FreedMemoryReturn& operator=(const FreedMemoryReturn&) = delete;
 
-  // One check; true when it gave memory back.
+  // One check, after the idle keepers dropped what they hold (IdleMemory); true when it gave
+  // memory back.
   bool tick();
 
  private:

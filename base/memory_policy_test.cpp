@@ -33,5 +33,20 @@ TEST(FreedMemoryReturn, GivesFreedHeapMemoryBackOnlyBeyondItsSlack) {
   EXPECT_TRUE(always.tick());
 }
 
+TEST(IdleMemory, EveryKeeperIsAskedWithTheTimeOfTheTick) {
+  // Shared with the keeper, which stays registered for the rest of the process.
+  auto asked = std::make_shared<std::vector<IdleMemory::Clock::time_point>>();
+  IdleMemory::keep([asked](IdleMemory::Clock::time_point now) { asked->push_back(now); });
+  const auto before = IdleMemory::Clock::now();
+  FreedMemoryReturn never(std::chrono::hours(1), std::size_t{1} << 40);
+  never.tick();
+  ASSERT_EQ(asked->size(), 1u);
+  EXPECT_GE(asked->front(), before);
+  const auto later = before + std::chrono::minutes(5);
+  IdleMemory::dropIdle(later);
+  ASSERT_EQ(asked->size(), 2u);
+  EXPECT_EQ(asked->back(), later);
+}
+
 }  // namespace
 }  // namespace quarnel::base

@@ -3,19 +3,30 @@
 // The cases run interleaved in random order, repeated (see main below), so that load on a
 // shared machine falls on all of them alike; compare their medians. Time is wall time; the
 // processor time of the recognition cases is the whole process's, OpenCV's worker threads too.
+// The process is set up as the quarnel program sets itself up (see main below) and reads text
+// through the program's own engine module; "faults" is the process's minor page faults per
+// iteration (fresh pages the allocator asked for), which the grid's full-screen images cost.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <tesseract/baseapi.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "app/vision/image_utils.hpp"
+// The engine the recogniser reads with, loaded as the program loads it: the bare pass measures
+// the engine alone, without the recogniser's preparation of the page.
+#include "app/vision/internal/text_engine.hpp"
 #include "app/vision/perceptual_hash.hpp"
 #include "app/vision/vision_service.hpp"
+#include "base/memory_policy.hpp"
 #include "testing/vision/screens.hpp"
 
 // GCC's OpenMP runtime, which Tesseract runs on (see app/vision/CMakeLists.txt).
@@ -24,6 +35,27 @@ extern "C" void omp_set_max_active_levels(int);
 namespace {
 
 using namespace quarnel::vision;
+
+long minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// The minor page faults per iteration of the timed loop, as a counter of the case.
+class FaultCount {
+ public:
+  explicit FaultCount(benchmark::State& state) : state_(state) {}
+  void start() { before_ = minorFaults(); }
+  ~FaultCount() {
+    state_.counters["faults"] =
+        benchmark::Counter(static_cast<double>(minorFaults() - before_), benchmark::Counter::kAvgIterations);
+  }
+
+ private:
+  benchmark::State& state_;
+  long before_ = 0;
+};
 
 const std::string& screenPng() {
   static const std::string png = quarnel::testing::renderScreen(quarnel::testing::vision::settingsScreen(1.0)).png;
@@ -47,11 +79,70 @@ const std::vector<std::string>& freshScreenPngs() {
   return pngs;
 }
 
+// The same pixels as different screenshots, one per iteration (one pixel changed), for the
+// cases that start from the pixels a capture gives.
+const std::vector<Image>& freshScreenshots() {
+  static const std::vector<Image> shots = [] {
+    std::vector<Image> out;
+    const cv::Mat pixels = ImageUtils::imageFromData(screenPng())->pixels;
+    for (int variant = 1; variant <= 5; ++variant) {
+      cv::Mat changed = pixels.clone();
+      changed.at<cv::Vec4b>(0, 0)[0] = static_cast<uchar>(changed.at<cv::Vec4b>(0, 0)[0] ^ variant);
+      out.push_back(Image::fromPixels(changed));
+    }
+    return out;
+  }();
+  return shots;
+}
+
+// The tile grid as the tap road makes it (app/automation/tap/tap_pipeline.cpp): the captured
+// screenshot's pixels encoded (which the toolkit remembers), read, outlined and drawn as tiles.
+void gridOfScreenshot(VisionService& vision, const Image& screenshot) {
+  const auto png = ImageUtils::pngData(screenshot);
+  auto [annotated, lines] = vision.recognizeText(*png);
+  vision.detectContours(annotated, lines, NormalizedRect{0, 0, 1, 1});
+  auto [grid, made] = ImageUtils::makeGridImageAsync(*png, vision.detectContoursObservations.value(), 1000);
+  benchmark::DoNotOptimize(grid);
+}
+
+void BM_TileGridOfScreenshot(benchmark::State& state) {
+  VisionService vision;
+  vision.recognizeText(screenPng());
+  freshScreenshots();
+  std::size_t next = 0;
+  FaultCount faults(state);
+  faults.start();
+  for (auto _ : state) gridOfScreenshot(vision, freshScreenshots()[next++ % freshScreenshots().size()]);
+}
+BENCHMARK(BM_TileGridOfScreenshot)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+
+// The same after the pause between two steps of a run: the program gives the heaps' free
+// memory back every second (base/memory_policy.hpp), so each step's grid starts on pages it
+// has to fault in again.
+void BM_TileGridOfScreenshotAfterIdle(benchmark::State& state) {
+  VisionService vision;
+  vision.recognizeText(screenPng());
+  freshScreenshots();
+  std::size_t next = 0;
+  FaultCount faults(state);
+  faults.start();
+  for (auto _ : state) {
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
+    gridOfScreenshot(vision, freshScreenshots()[next++ % freshScreenshots().size()]);
+  }
+}
+BENCHMARK(BM_TileGridOfScreenshotAfterIdle)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+
+// From PNG bytes the toolkit has not seen (decoded, not remembered).
 void BM_TileGridOfFullScreen(benchmark::State& state) {
   VisionService vision;
   vision.recognizeText(screenPng());  // the engine loads its model once, as the bare pass does
   freshScreenPngs();  // made before timing starts
   std::size_t tiles = 0, next = 0;
+  FaultCount faults(state);
+  faults.start();
   for (auto _ : state) {
     const std::string& png = freshScreenPngs()[next++ % freshScreenPngs().size()];
     auto [annotated, lines] = vision.recognizeText(png);
@@ -64,17 +155,37 @@ void BM_TileGridOfFullScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_TileGridOfFullScreen)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
-// The same engine settings, no preparation of the image and nothing after the pass, one engine
-// reading the whole screen: with its parallel regions on the calling thread alone (threads:1,
-// what the recogniser's engines do; the reference for the tile grid) and on the engine's own
-// team of four (threads:4): the recogniser's choice stands on it.
+// One engine of the recogniser's own (the program's module, its settings, its parallel regions
+// on the calling thread alone) reading the whole screen's grey pixels, with no preparation of
+// the image and nothing after the engine's words: the reference for the tile grid.
 void BM_BareRecognitionPass(benchmark::State& state) {
+  std::unique_ptr<internal::TextEngine> engine = internal::openTextEngine();
+  auto image = ImageUtils::imageFromData(screenPng());
+  cv::Mat gray;
+  cv::cvtColor(image->pixels, gray, cv::COLOR_BGRA2GRAY);
+  std::vector<internal::EngineWord> words;
+  FaultCount faults(state);
+  faults.start();
+  for (auto _ : state) {
+    words.clear();
+    if (!engine->read(gray.data, gray.cols, gray.rows, static_cast<int>(gray.step), words))
+      state.SkipWithError("the engine failed on the screen");
+    benchmark::DoNotOptimize(words.data());
+  }
+}
+BENCHMARK(BM_BareRecognitionPass)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+
+// The same engine settings through Tesseract directly, with its parallel regions on the
+// calling thread alone (threads:1) and on the engine's own team of four (threads:4): the
+// recogniser's choice of one thread stands on it.
+void BM_BareRecognitionPassDirect(benchmark::State& state) {
   tesseract::TessBaseAPI api;
   api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY);
   const int threads = static_cast<int>(state.range(0));
   omp_set_max_active_levels(threads > 1 ? 1 : 0);
   api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
   api.SetVariable("debug_file", "/dev/null");
+  api.SetVariable("tessedit_do_invert", "0");
   auto image = ImageUtils::imageFromData(screenPng());
   cv::Mat gray;
   cv::cvtColor(image->pixels, gray, cv::COLOR_BGRA2GRAY);
@@ -88,7 +199,7 @@ void BM_BareRecognitionPass(benchmark::State& state) {
   omp_set_max_active_levels(0);  // back to the recogniser's setting for the cases after this one
   state.counters["threads"] = threads;
 }
-BENCHMARK(BM_BareRecognitionPass)
+BENCHMARK(BM_BareRecognitionPassDirect)
     ->Arg(1)
     ->Arg(4)
     ->ArgName("threads")
@@ -134,12 +245,25 @@ void BM_StageGridImage(benchmark::State& state) {
                                                            vision.detectContoursObservations.value(), 1000));
 }
 BENCHMARK(BM_StageGridImage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The screenshot's PNG the tap road hands the toolkit (remembered, as in the grid).
+void BM_StagePngOfScreenshot(benchmark::State& state) {
+  freshScreenshots();
+  std::size_t next = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ImageUtils::pngData(freshScreenshots()[next++ % freshScreenshots().size()]));
+}
+BENCHMARK(BM_StagePngOfScreenshot)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 // Interleaved, repeated runs unless the command line asks otherwise: each case runs its
 // iterations 15 times, in random order among the others, and reports the median of those (at a
 // load of 20 to 28 on this machine, 9 left the tile grid's median moving by a third between runs).
 int main(int argc, char** argv) {
+  // As the quarnel program starts (app/ui/qt/quarnel_main.cpp): OpenCV's pool of two threads,
+  // and the heaps' freed memory given back every second.
+  cv::setNumThreads(2);
+  const quarnel::base::FreedMemoryReturn freedMemoryReturn;
   std::vector<std::string> words(argv, argv + argc);
   auto given = [&](const std::string& flag) {
     for (const auto& w : words)

@@ -2,6 +2,8 @@
 
 #include "app/vision/internal/decoded_images.hpp"
 #include "app/vision/internal/image_codec.hpp"
+#include "app/vision/internal/screen_scratch.hpp"
+#include "base/memory_policy.hpp"
 
 #include <opencv2/imgproc.hpp>
 
@@ -14,10 +16,61 @@
 namespace quarnel::vision {
 namespace {
 
+// Whether the image is the whole of a buffer OpenCV allocated: no view into another image, no
+// memory borrowed from elsewhere.
+bool wholeBuffer(const cv::Mat& image) { return image.u && image.data == image.u->data && image.isContinuous(); }
+
+// The buffers of the last screens decoded, for the next screen of the same size to be decoded
+// into once their readers have let them go. A screen decoded into fresh memory pays for its
+// pages again (the program gives freed memory back every second); these keep at most the two
+// buffers of one screen, as the file holds it and in BGRA (7.8 and 10.4 MB at 1080 × 2400 for
+// an opaque screenshot's PNG, none for images larger than kLargestKept).
+class DecodedBuffers {
+ public:
+  // The decoder's output when the file is not BGRA, and the BGRA pixels a caller gets to keep
+  // (decoded, converted or copied from the remembered ones).
+  enum Slot { asStored, handedOut };
+
+  static DecodedBuffers& processWide() {
+    static DecodedBuffers buffers;
+    return buffers;
+  }
+
+  DecodedBuffers() {
+    base::IdleMemory::keep([this](base::IdleMemory::Clock::time_point now) {
+      std::lock_guard lock(mutex_);
+      if (now - lastUsed_ < internal::kKeptWhileIdle) return;
+      for (cv::Mat& kept : kept_) kept.release();
+    });
+  }
+
+  // The slot's buffer when nobody else holds it, else nothing. Taken under the lock, so that two
+  // callers never get the same buffer.
+  cv::Mat unheld(Slot slot) {
+    std::lock_guard lock(mutex_);
+    lastUsed_ = base::IdleMemory::Clock::now();
+    const cv::Mat& kept = kept_[slot];
+    return kept.u && kept.u->refcount == 1 ? kept : cv::Mat();
+  }
+
+  // Keeps the buffer the slot's last image was made in (shared with its readers).
+  void keep(Slot slot, const cv::Mat& made) {
+    const bool small = made.total() * made.elemSize() <= kLargestKept;
+    std::lock_guard lock(mutex_);
+    kept_[slot] = wholeBuffer(made) && small ? made : cv::Mat();
+  }
+
+ private:
+  static constexpr std::size_t kLargestKept = std::size_t{32} << 20;
+  std::mutex mutex_;
+  cv::Mat kept_[2];
+  base::IdleMemory::Clock::time_point lastUsed_;
+};
+
 // Decoded pixels in the toolkit's one layout, 8-bit BGRA.
-std::optional<cv::Mat> bgraOf(std::optional<cv::Mat> decoded) {
+std::optional<cv::Mat> bgraOf(std::optional<cv::Mat> decoded, cv::Mat into = {}) {
   if (!decoded || decoded->empty()) return std::nullopt;
-  cv::Mat bgra;
+  cv::Mat bgra = std::move(into);
   switch (decoded->channels()) {
     case 1: cv::cvtColor(*decoded, bgra, cv::COLOR_GRAY2BGRA); break;
     case 3: cv::cvtColor(*decoded, bgra, cv::COLOR_BGR2BGRA); break;
@@ -25,6 +78,17 @@ std::optional<cv::Mat> bgraOf(std::optional<cv::Mat> decoded) {
     default: return std::nullopt;
   }
   return bgra;
+}
+
+// Whether every pixel of a BGRA image has full alpha; read in place.
+bool fullyOpaque(const cv::Mat& bgra) {
+  for (int y = 0; y < bgra.rows; ++y) {
+    const uchar* row = bgra.ptr<uchar>(y);
+    uchar all = 255;  // a row at a time, without a branch per pixel
+    for (int x = 3; x < 4 * bgra.cols; x += 4) all &= row[x];
+    if (all != 255) return false;
+  }
+  return true;
 }
 
 Image withPointSizeOf(const Image& source, cv::Mat pixels) {
@@ -67,37 +131,81 @@ cv::Rect pixelBand(double x, double y, double w, double h, const cv::Size& size)
 // copy of the pixels instead of a decode. Equal bytes always decode to equal pixels, and every
 // caller gets its own copy, so a hit is indistinguishable from a decode.
 class RecentImages {
+  struct Entry {
+    std::string bytes;
+    cv::Mat pixels;
+  };
+
  public:
   static RecentImages& processWide() {
     static RecentImages recent;
     return recent;
   }
 
-  // A copy, or the remembered buffer itself for a reader that never writes to it.
-  std::optional<cv::Mat> find(std::string_view bytes, bool shared) {
+  // The remembered screens are the last step's: a program left alone forgets them.
+  RecentImages() {
+    base::IdleMemory::keep([this](base::IdleMemory::Clock::time_point now) {
+      std::lock_guard lock(mutex_);
+      if (now - lastUsed_ >= internal::kKeptWhileIdle) entries_.clear();
+    });
+  }
+
+  // A copy (in `into` when it has the size and layout), or the remembered buffer itself for a
+  // reader that never writes to it.
+  std::optional<cv::Mat> find(std::string_view bytes, bool shared, cv::Mat into = {}) {
     std::lock_guard lock(mutex_);
+    lastUsed_ = base::IdleMemory::Clock::now();
     for (const auto& entry : entries_)
-      if (entry.bytes.size() == bytes.size() && std::memcmp(entry.bytes.data(), bytes.data(), bytes.size()) == 0)
-        return shared ? entry.pixels : entry.pixels.clone();
+      if (entry.bytes.size() == bytes.size() && std::memcmp(entry.bytes.data(), bytes.data(), bytes.size()) == 0) {
+        if (shared) return entry.pixels;
+        entry.pixels.copyTo(into);
+        return into;
+      }
     return std::nullopt;
   }
 
   // Keeps `pixels` itself: the caller hands over a buffer that nobody else writes to.
   void remember(std::string_view bytes, cv::Mat pixels) {
-    std::lock_guard lock(mutex_);
-    entries_.push_front(Entry{std::string(bytes), std::move(pixels)});
-    if (entries_.size() > kCapacity) entries_.pop_back();
+    Entry entry = oldestToReuse();
+    entry.bytes.assign(bytes);
+    entry.pixels = std::move(pixels);
+    keep(std::move(entry));
+  }
+
+  // Keeps a copy of `pixels`, in the buffers of the entry it pushes out when no reader holds
+  // them: each screen would otherwise take a fresh screen-sized block (and its page faults).
+  void rememberCopy(std::string_view bytes, const cv::Mat& pixels) {
+    Entry entry = oldestToReuse();
+    entry.bytes.assign(bytes);
+    const bool reusable = wholeBuffer(entry.pixels) && entry.pixels.u->refcount == 1 &&
+                          entry.pixels.size() == pixels.size() && entry.pixels.type() == pixels.type();
+    if (!reusable) entry.pixels.release();
+    pixels.copyTo(entry.pixels);
+    keep(std::move(entry));
   }
 
  private:
+  // The entry the next one will push out, taken out now (a lookup meanwhile decodes afresh).
+  Entry oldestToReuse() {
+    std::lock_guard lock(mutex_);
+    if (entries_.size() < kCapacity) return {};
+    Entry oldest = std::move(entries_.back());
+    entries_.pop_back();
+    return oldest;
+  }
+
+  void keep(Entry entry) {
+    std::lock_guard lock(mutex_);
+    lastUsed_ = base::IdleMemory::Clock::now();
+    entries_.push_front(std::move(entry));
+    while (entries_.size() > kCapacity) entries_.pop_back();
+  }
+
   // The screenshot and its annotated copy.
   static constexpr std::size_t kCapacity = 2;
-  struct Entry {
-    std::string bytes;
-    cv::Mat pixels;
-  };
   std::mutex mutex_;
   std::deque<Entry> entries_;
+  base::IdleMemory::Clock::time_point lastUsed_;
 };
 
 }  // namespace
@@ -109,17 +217,9 @@ std::optional<std::string> ImageUtils::pngData(const Image& image) {
   if (image.empty()) return std::nullopt;
   // A fully opaque image (every screenshot) is written without its alpha channel: a quarter less
   // to filter and deflate, and decoding gives back the same opaque pixels.
-  cv::Mat pixels = image.pixels;
-  if (pixels.type() == CV_8UC4) {
-    cv::Mat alpha;
-    cv::extractChannel(pixels, alpha, 3);
-    double lowest = 0;
-    cv::minMaxLoc(alpha, &lowest);
-    if (lowest >= 255) cv::cvtColor(image.pixels, pixels, cv::COLOR_BGRA2BGR);
-  }
-  auto bytes = internal::encodePng(pixels);
+  auto bytes = internal::encodePng(image.pixels, image.pixels.type() == CV_8UC4 && fullyOpaque(image.pixels));
   // Only the 8-bit BGRA pixels that decoding gives back are remembered as the bytes' image.
-  if (bytes && image.pixels.type() == CV_8UC4) RecentImages::processWide().remember(*bytes, image.pixels.clone());
+  if (bytes && image.pixels.type() == CV_8UC4) RecentImages::processWide().rememberCopy(*bytes, image.pixels);
   return bytes;
 }
 
@@ -148,10 +248,26 @@ std::optional<Image> ImageUtils::imageFromData(std::string_view data) { return i
 
 std::optional<Image> internal::decodedImage(std::string_view data, bool readOnly) {
   if (data.empty()) return std::nullopt;
-  if (auto known = RecentImages::processWide().find(data, readOnly)) return Image::fromPixels(std::move(*known));
-  auto bgra = bgraOf(internal::decodeImage(data));
+  auto& buffers = DecodedBuffers::processWide();
+  cv::Mat handedOut = readOnly ? cv::Mat() : buffers.unheld(DecodedBuffers::handedOut);
+  if (auto known = RecentImages::processWide().find(data, readOnly, handedOut)) {
+    if (!readOnly) buffers.keep(DecodedBuffers::handedOut, *known);
+    return Image::fromPixels(std::move(*known));
+  }
+  // A BGRA file is decoded straight into the buffer a caller keeps; any other into its own.
+  const bool bgraFile = internal::decodesToBgra(data);
+  auto decoded = internal::decodeImage(data, 1, bgraFile ? handedOut : buffers.unheld(DecodedBuffers::asStored));
+  if (!decoded) return std::nullopt;
+  const bool converting = decoded->type() != CV_8UC4;
+  if (converting) buffers.keep(DecodedBuffers::asStored, *decoded);
+  auto bgra = bgraOf(std::move(decoded), converting ? handedOut : cv::Mat());
   if (!bgra) return std::nullopt;
-  RecentImages::processWide().remember(data, readOnly ? *bgra : bgra->clone());
+  if (readOnly) {
+    RecentImages::processWide().remember(data, *bgra);
+  } else {
+    buffers.keep(DecodedBuffers::handedOut, *bgra);
+    RecentImages::processWide().rememberCopy(data, *bgra);
+  }
   return Image::fromPixels(*bgra);
 }
 

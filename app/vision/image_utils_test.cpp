@@ -122,6 +122,75 @@ TEST(ImageUtilsCodec, RepeatedBytesGiveIndependentCopies) {
   EXPECT_EQ(second->pixels.at<cv::Vec4b>(0, 0), original);
 }
 
+// Every layout is written in the file's channel order, an opaque BGRA image without its alpha;
+// another decoder reads the same pixels back (more rows than the writer converts at a time).
+TEST(ImageUtilsCodec, WritesEveryLayoutAndAnOpaqueImageAsItsColoursAlone) {
+  struct Case {
+    const char* name;
+    int type;
+    bool opaque;
+    int channelsRead;
+  };
+  for (const Case& c : {Case{"grey", CV_8UC1, false, 1}, Case{"BGR", CV_8UC3, false, 3},
+                        Case{"opaque BGRA", CV_8UC4, true, 3}, Case{"BGRA", CV_8UC4, false, 4}}) {
+    SCOPED_TRACE(c.name);
+    cv::Mat pixels(71, 41, c.type);
+    cv::randu(pixels, 0, 256);
+    if (c.type == CV_8UC4) {
+      std::vector<cv::Mat> planes;
+      cv::split(pixels, planes);
+      if (c.opaque) planes[3].setTo(255);
+      else planes[3].at<uchar>(70, 40) = 254;
+      cv::merge(planes, pixels);
+    }
+    Image image;
+    image.pixels = pixels;
+    auto png = ImageUtils::pngData(image);
+    ASSERT_TRUE(png);
+    const cv::Mat read = cv::imdecode(cv::Mat(1, static_cast<int>(png->size()), CV_8UC1, png->data()), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(read.channels(), c.channelsRead);
+    cv::Mat expected = pixels;
+    if (c.opaque) cv::cvtColor(pixels, expected, cv::COLOR_BGRA2BGR);
+    EXPECT_EQ(cv::norm(read, expected, cv::NORM_INF), 0);
+  }
+}
+
+// The decoder reuses the buffers of earlier screens of the same size once nobody holds them:
+// what a caller still holds must never change, whichever way the next screens arrive (bytes
+// seen before or not, with or without alpha).
+TEST(ImageUtilsCodec, KeptBuffersNeverChangeWhatACallerHolds) {
+  for (const bool opaque : {true, false}) {
+    SCOPED_TRACE(opaque ? "opaque" : "with alpha");
+    auto screen = [&](int shade) {
+      return solid(64, 48, cv::Scalar(shade, shade + 1, shade + 2, opaque ? 255 : 200));
+    };
+    auto freshPng = [&](int shade) {  // bytes the toolkit has not seen
+      return encodedByOpenCv(opaque ? [&] {
+        cv::Mat bgr;
+        cv::cvtColor(screen(shade).pixels, bgr, cv::COLOR_BGRA2BGR);
+        return bgr;
+      }()
+                                    : screen(shade).pixels,
+                             ".png");
+    };
+    auto held = ImageUtils::imageFromData(freshPng(10));
+    ASSERT_TRUE(held);
+    const cv::Mat expected = held->pixels.clone();
+    for (int shade = 20; shade < 80; shade += 10) {
+      auto fresh = ImageUtils::imageFromData(freshPng(shade));
+      ASSERT_TRUE(fresh);
+      EXPECT_EQ(fresh->pixels.at<cv::Vec4b>(5, 5)[0], shade);
+      fresh->pixels.setTo(cv::Scalar(1, 1, 1, 1));  // a caller drawing into its own copy
+      auto encoded = ImageUtils::pngData(screen(shade + 1));
+      ASSERT_TRUE(encoded);
+      auto repeated = ImageUtils::imageFromData(*encoded);  // answered from the remembered screens
+      ASSERT_TRUE(repeated);
+      EXPECT_EQ(repeated->pixels.at<cv::Vec4b>(5, 5)[0], shade + 1);
+      EXPECT_EQ(cv::norm(held->pixels, expected, cv::NORM_INF), 0);
+    }
+  }
+}
+
 TEST(ImageUtilsCrop, ClampsKeepsDensityAndRefusesSlivers) {
   Image image = solid(100, 200);
   auto clamped = ImageUtils::crop(image, 0.9, 0.9, 0.5, 0.5);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/vision/internal/edge_lines.hpp"
+#include "app/vision/internal/screen_scratch.hpp"
 #include "app/vision/internal/text_engine.hpp"
 
 namespace quarnel::vision {
@@ -171,15 +172,23 @@ struct TextMask {
   cv::Mat edgePixels, mask;
 };
 
-TextMask textMaskOf(const cv::Mat& gray) {
-  cv::Mat edges;
-  cv::morphologyEx(gray, edges, cv::MORPH_GRADIENT, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+// In the scratch's slots 1 and 2 (slot 0 holds the grey screen).
+TextMask textMaskOf(const cv::Mat& gray, internal::ScreenScratch& scratch) {
+  // The morphological gradient, as cv::morphologyEx computes it (dilation less erosion), with
+  // its two halves in the scratch's images instead of a temporary of its own.
+  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {3, 3});
+  cv::Mat& edges = scratch[1];
+  cv::Mat& eroded = scratch[2];
+  cv::dilate(gray, edges, square);
+  cv::erode(gray, eroded, square);
+  cv::subtract(edges, eroded, edges);
   TextMask out;
   // Faint enough for a pale title on a light page; rendered screens have no noise to reject.
-  out.edgePixels = edges > kMinimumEdgeContrast;
+  cv::compare(edges, kMinimumEdgeContrast, eroded, cv::CMP_GT);
+  out.edgePixels = eroded;
   // Joins the glyphs of a word and the words of a line, not labels that stand apart.
-  cv::morphologyEx(out.edgePixels, out.mask, cv::MORPH_CLOSE,
-                   cv::getStructuringElement(cv::MORPH_RECT, {kLineJoinWidth, 1}));
+  cv::morphologyEx(out.edgePixels, edges, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, {kLineJoinWidth, 1}));
+  out.mask = edges;
   return out;
 }
 
@@ -386,10 +395,13 @@ void drawRegion(cv::Mat& page, const cv::Mat& gray, const Region& region, const 
 //
 // Measured with bench/ocr_quality.sh (12 screens of three packaged web apps, 1080 × 2400):
 // see the notes by makeTesseractRecognizer in recognition.hpp.
-NormalisedPage normalisedForRecognition(const cv::Mat& bgra) {
-  cv::Mat gray;
+//
+// The page and the masks are the scratch's images (slots 0 to 3): the page is read before the
+// scratch goes back.
+NormalisedPage normalisedForRecognition(const cv::Mat& bgra, internal::ScreenScratch& scratch) {
+  cv::Mat& gray = scratch[0];
   cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
-  const TextMask text = textMaskOf(gray);
+  const TextMask text = textMaskOf(gray, scratch);
   // The regions are the mask's connected parts, found by their outlines: tracing them costs a
   // fifteenth of labelling every pixel of the screen (bench/vision_bench.cpp), and only the
   // parts of a text line's height are drawn into masks of their own.
@@ -406,7 +418,9 @@ NormalisedPage normalisedForRecognition(const cv::Mat& bgra) {
   classes.reserve(regions.size());
   for (const auto& region : regions) classes.push_back(classesOf(gray(region.box)));
   NormalisedPage out;
-  out.page = cv::Mat(gray.size(), CV_8UC1, cv::Scalar(255));
+  scratch[3].create(gray.size(), CV_8UC1);
+  scratch[3].setTo(255);
+  out.page = scratch[3];
   for (std::size_t i = 0; i < regions.size(); ++i)
     if (classes[i].text) drawRegion(out.page, gray, regions[i], classes[i], onLightBackground(gray, regions, classes, i));
   for (const auto& region : regions) {
@@ -422,7 +436,8 @@ class TesseractRecognizer final : public TextRecognizer {
   std::vector<TextObservation> recognize(const Image& image) override {
     if (image.empty()) throw VisionError("TextRecognitionError", "The image has no pixels to read.");
     internal::TextEngine& api = engine();
-    const NormalisedPage normalised = normalisedForRecognition(image.pixels);
+    internal::ScreenScratch scratch;
+    const NormalisedPage normalised = normalisedForRecognition(image.pixels, scratch);
     const Where page{{0, 0}, normalised.page.size()};
     std::vector<TextObservation> lines = read(api, normalised.page, page);
     for (const auto& [box, below] : normalised.apart) {

@@ -9,6 +9,7 @@
 #include "app/vision/image_utils.hpp"
 #include "app/vision/internal/decoded_images.hpp"
 #include "app/vision/internal/edge_lines.hpp"
+#include "app/vision/internal/screen_scratch.hpp"
 #include "base/text.hpp"
 #include "core/string_processor.hpp"
 #include "app/vision/text_utils.hpp"
@@ -121,7 +122,8 @@ void VisionService::detectContours(const Image& image, const std::vector<OCRResu
                                    const NormalizedRect& referenceRect) {
   if (image.empty()) return;
   // The edge lines are read as a mask: the black-on-white edge map would only be inverted back.
-  auto edgeLines = internal::edgeLineMask(image);
+  internal::ScreenScratch scratch;
+  auto edgeLines = internal::edgeLineMask(image, scratch);
   if (!edgeLines) return;
   detectContoursObservations.set({});
 

@@ -14,9 +14,12 @@
 
 namespace quarnel::vision::internal {
 
+class ScreenScratch;
+
 // The thickened edge lines of `EmbeddedImageNoiseReducer::reduce`, set (255) on clear (0);
-// nothing for an empty image.
-std::optional<cv::Mat> edgeLineMask(const Image& image);
+// nothing for an empty image. The mask is one of the scratch's images: read it before the
+// scratch goes back.
+std::optional<cv::Mat> edgeLineMask(const Image& image, ScreenScratch& scratch);
 
 // Every outline of the set pixels of a one-channel mask, at every nesting level, normalised.
 std::vector<PlatformContour> maskOutlines(const cv::Mat& mask);

@@ -7,6 +7,8 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
@@ -74,7 +76,12 @@ bool decodePng(std::string_view bytes, cv::Mat& out) {
   return true;
 }
 
-bool encodePngInto(const cv::Mat& pixels, std::string& out) {
+// Rows are handed to the writer in its channel order a strip at a time, converted by OpenCV's
+// vectorised conversions into `strip` (the caller's, so that it outlives a jump), instead of
+// having the writer swap and drop channels pixel by pixel.
+constexpr int kStripRows = 32;
+
+bool encodePngInto(const cv::Mat& pixels, bool withoutAlpha, cv::Mat& strip, std::string& out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failPng, ignorePngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -84,15 +91,26 @@ bool encodePngInto(const cv::Mat& pixels, std::string& out) {
   }
   png_set_write_fn(png, &out, writePngBytes, nullptr);
   const int channels = pixels.channels();
-  const int type = channels == 1 ? PNG_COLOR_TYPE_GRAY : channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
+  const bool stripped = withoutAlpha && channels == 4;
+  const int type = channels == 1                    ? PNG_COLOR_TYPE_GRAY
+                   : channels == 3 || stripped ? PNG_COLOR_TYPE_RGB
+                                                    : PNG_COLOR_TYPE_RGB_ALPHA;
   png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.cols), static_cast<png_uint_32>(pixels.rows), 8, type,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_compression_level(png, Z_BEST_SPEED);
   png_set_compression_strategy(png, Z_RLE);
   png_write_info(png, info);
-  if (channels > 1) png_set_bgr(png);
-  for (int y = 0; y < pixels.rows; ++y) png_write_row(png, const_cast<png_bytep>(pixels.ptr(y)));
+  const int conversion = channels == 3 ? cv::COLOR_BGR2RGB : stripped ? cv::COLOR_BGRA2RGB : cv::COLOR_BGRA2RGBA;
+  for (int top = 0; top < pixels.rows; top += kStripRows) {
+    const int rows = std::min(kStripRows, pixels.rows - top);
+    if (channels == 1) {
+      for (int y = top; y < top + rows; ++y) png_write_row(png, const_cast<png_bytep>(pixels.ptr(y)));
+      continue;
+    }
+    cv::cvtColor(pixels.rowRange(top, top + rows), strip, conversion);
+    for (int y = 0; y < rows; ++y) png_write_row(png, strip.ptr(y));
+  }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -174,17 +192,25 @@ bool isJpeg(std::string_view bytes) { return bytes.size() >= 3 && std::memcmp(by
 
 }  // namespace
 
-std::optional<cv::Mat> decodeImage(std::string_view bytes, int reduction) {
+std::optional<cv::Mat> decodeImage(std::string_view bytes, int reduction, cv::Mat into) {
   if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8) return std::nullopt;
-  cv::Mat out;
+  cv::Mat out = std::move(into);
   if (isPng(bytes) ? decodePng(bytes, out) : isJpeg(bytes) && decodeJpeg(bytes, reduction, out)) return out;
   return std::nullopt;
 }
 
-std::optional<std::string> encodePng(const cv::Mat& pixels) {
+bool decodesToBgra(std::string_view bytes) {
+  // The header chunk comes first: its bit depth at byte 24 and its colour type at 25.
+  constexpr int kRgbAlpha = 6;
+  return isPng(bytes) && bytes.size() > 25 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0 &&
+         (bytes[24] == 8 || bytes[24] == 16) && bytes[25] == kRgbAlpha;
+}
+
+std::optional<std::string> encodePng(const cv::Mat& pixels, bool withoutAlpha) {
   if (pixels.empty() || pixels.depth() != CV_8U || pixels.channels() == 2 || pixels.channels() > 4) return std::nullopt;
   std::string out;
-  if (!encodePngInto(pixels, out)) return std::nullopt;
+  cv::Mat strip;
+  if (!encodePngInto(pixels, withoutAlpha, strip, out)) return std::nullopt;
   return out;
 }
 

@@ -16,11 +16,18 @@ namespace quarnel::vision::internal {
 // samples are cut to 8, palettes expanded). Nothing when the bytes are no PNG or JPEG or are
 // damaged. `reduction` (1, 2, 4 or 8) lets the JPEG decoder skip that share of the work: the
 // image comes out that many times smaller on each side; a PNG ignores it.
-std::optional<cv::Mat> decodeImage(std::string_view bytes, int reduction = 1);
+// `into` is written into when it has the image's size and layout (a buffer kept from the last
+// screen, which nobody else holds); otherwise the image gets a buffer of its own.
+std::optional<cv::Mat> decodeImage(std::string_view bytes, int reduction = 1, cv::Mat into = {});
+
+// Whether the bytes are a PNG whose pixels decode to BGRA, from its header alone: a hint for
+// choosing the buffer to decode into.
+bool decodesToBgra(std::string_view bytes);
 
 // An 8-bit grey, BGR or BGRA image as PNG, tuned for speed: one row filter (sub), the fastest
-// deflate level and run-length matching.
-std::optional<std::string> encodePng(const cv::Mat& pixels);
+// deflate level and run-length matching. `withoutAlpha` writes a BGRA image as RGB: the same
+// file as its BGR conversion's, without converting the whole image first.
+std::optional<std::string> encodePng(const cv::Mat& pixels, bool withoutAlpha = false);
 
 // An 8-bit grey or BGR image as a baseline JPEG at a quality of 0 to 100.
 std::optional<std::string> encodeJpeg(const cv::Mat& pixels, int quality);
