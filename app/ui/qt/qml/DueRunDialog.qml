@@ -25,14 +25,18 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.5)
         MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons; onWheel: (wheel) => wheel.accepted = true }
     }
-    DropShadow {
-        anchors.fill: card
-        source: cardShape
+    // A glow of the card's rounded shape, whose shader ships built (a blur's is compiled on
+    // first show).
+    RectangularGlow {
+        x: card.x
+        y: card.y + 10
+        width: card.width
+        height: card.height
         color: Qt.rgba(0, 0, 0, 0.3)
-        radius: 20; samples: 41
-        verticalOffset: 10
+        glowRadius: 20
+        spread: 0
+        cornerRadius: 16 + glowRadius
     }
-    Rectangle { id: cardShape; anchors.fill: card; radius: 16; color: "black"; visible: false }
     Rectangle {
         id: card
         objectName: "dueRunCard"

@@ -29,14 +29,18 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.7)
         MouseArea { anchors.fill: parent; onClicked: importLayer.progress.backdropClicked() }
     }
-    DropShadow {
-        anchors.fill: card
-        source: cardShape
+    // A glow of the card's rounded shape, whose shader ships built (a blur's is compiled on
+    // first show).
+    RectangularGlow {
+        x: card.x
+        y: card.y + 15
+        width: card.width
+        height: card.height
         color: Qt.rgba(0, 0, 0, 0.4)
-        radius: 30; samples: 61
-        verticalOffset: 15
+        glowRadius: 30
+        spread: 0
+        cornerRadius: 16 + glowRadius
     }
-    Rectangle { id: cardShape; anchors.fill: card; radius: 16; color: "black"; visible: false }
     Rectangle {
         id: card
         objectName: "importCard"

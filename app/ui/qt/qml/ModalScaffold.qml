@@ -39,20 +39,19 @@ Item {
         color: scaffold.looks.backdrop
         MouseArea { anchors.fill: parent; onClicked: scaffold.dismissed() }
     }
-    DropShadow {
-        anchors.fill: panel
-        source: surfaceShape
+    // The glass surface's shadow, drawn from its rounded shape: a glow's shader ships built,
+    // while a blur of a shape is generated and compiled when the modal is first made (about
+    // 150 ms on the main thread). Content that draws its own surface casts its own shadow.
+    RectangularGlow {
+        x: panel.x
+        y: panel.y + scaffold.looks.shadowOffsetY
+        width: panel.width
+        height: panel.height
+        visible: scaffold.appliesGlass
         color: scaffold.looks.shadow
-        radius: scaffold.looks.shadowRadius
-        samples: 41
-        verticalOffset: scaffold.looks.shadowOffsetY
-    }
-    Rectangle {
-        id: surfaceShape
-        anchors.fill: panel
-        radius: scaffold.cornerRadius
-        color: scaffold.appliesGlass ? "black" : "transparent"
-        visible: false
+        glowRadius: scaffold.looks.shadowRadius
+        spread: 0
+        cornerRadius: scaffold.cornerRadius + glowRadius
     }
     Item {
         id: panel

@@ -22,14 +22,18 @@ Item {
         color: Qt.rgba(0, 0, 0, overlay.looks.backdropOpacity)
         MouseArea { anchors.fill: parent; onClicked: overlay.progress.backdropClicked() }
     }
-    DropShadow {
-        anchors.fill: panel
-        source: shape
+    // A glow of the panel's rounded shape, whose shader ships built (a blur's is compiled on
+    // first show).
+    RectangularGlow {
+        x: panel.x
+        y: panel.y + 15
+        width: panel.width
+        height: panel.height
         color: Qt.rgba(0, 0, 0, 0.4)
-        radius: 30; samples: 61
-        verticalOffset: 15
+        glowRadius: 30
+        spread: 0
+        cornerRadius: overlay.looks.cornerRadius + glowRadius
     }
-    Rectangle { id: shape; anchors.fill: panel; radius: overlay.looks.cornerRadius; color: "black"; visible: false }
     Rectangle {
         id: panel
         objectName: "schedulerProgressPanel"
