@@ -6,6 +6,8 @@
 #include "app/automation/tap/tap_road.hpp"
 #include "app/automation/tap/tap_triangulation.hpp"
 #include "app/automation/visual_brain_service.hpp"
+#include "app/model/action_interactions.hpp"
+#include "app/model/pointer_interactions.hpp"
 #include "app/model/toolbox_item.hpp"
 #include "app/vision/ai_segmentation.hpp"
 #include "app/vision/ocr_contour_filter.hpp"
@@ -49,7 +51,7 @@ AutomationCommandCenter::AutomationCommandCenter(Dependencies dependencies)
       runRecorder_(orDefault(dependencies_.runRecorder)),
       costScopes_(orDefault(dependencies_.costScopes)),
       tapMemoryValidation_(orDefault(dependencies_.tapMemoryValidation)),
-      eventInjector_(std::make_shared<injection::NoOpEventInjector>()),
+      screenRoad_(ScreenRoad::Collaborators{*clock_}),
       tapRoad_(std::make_unique<TapRoad>(
           *this, TapRoad::Collaborators{*visualBrain_, *tapMemoryValidation_, *visionService_, *ocrContourFilter_,
                                         *runRecorder_, inbox_, *clock_, dependencies_.noteDirectInput,
@@ -104,26 +106,22 @@ injection::ActiveTargetCoordination* AutomationCommandCenter::activeTargetCoordi
 
 // --- Installed sources -------------------------------------------------------------------------
 
+// The injector and the screenshot sources are the screen road's, which counts the hand-outs.
 void AutomationCommandCenter::setLatestScreenshot(ScreenshotSource source) {
-  std::lock_guard lock(installedMutex_);
-  latestScreenshot_ = std::move(source);
+  screenRoad_.setLatestScreenshot(std::move(source));
 }
 void AutomationCommandCenter::setCaptureStreamStallAge(StallAgeSource source) {
-  std::lock_guard lock(installedMutex_);
-  captureStreamStallAge_ = std::move(source);
+  screenRoad_.setCaptureStreamStallAge(std::move(source));
+}
+ImagePtr AutomationCommandCenter::latestScreenshot() const { return screenRoad_.latestScreenshot(); }
+std::optional<double> AutomationCommandCenter::captureStreamStallAge() const {
+  return screenRoad_.captureStreamStallAge();
 }
 std::shared_ptr<injection::EventInjector> AutomationCommandCenter::eventInjector() const {
-  std::lock_guard lock(installedMutex_);
-  ++injectorHandOuts_;
-  return eventInjector_;
-}
-std::shared_ptr<injection::EventInjector> AutomationCommandCenter::installedInjector() const {
-  std::lock_guard lock(installedMutex_);
-  return eventInjector_;
+  return screenRoad_.handOutInjector();
 }
 void AutomationCommandCenter::setEventInjector(std::shared_ptr<injection::EventInjector> injector) {
-  std::lock_guard lock(installedMutex_);
-  eventInjector_ = injector ? std::move(injector) : std::make_shared<injection::NoOpEventInjector>();
+  screenRoad_.setEventInjector(std::move(injector));
 }
 std::shared_ptr<agent_device::AgentLifecycleService> AutomationCommandCenter::agentLifecycleService() const {
   std::lock_guard lock(installedMutex_);
@@ -134,12 +132,10 @@ void AutomationCommandCenter::setAgentLifecycleService(std::shared_ptr<agent_dev
   agentLifecycleService_ = std::move(service);
 }
 void AutomationCommandCenter::setRequestFreshScreenshot(injection::ScreenImageSource source) {
-  std::lock_guard lock(installedMutex_);
-  requestFreshScreenshot_ = std::move(source);
+  screenRoad_.setRequestFreshScreenshot(std::move(source));
 }
 void AutomationCommandCenter::setStreamOutageFallbackScreenshot(injection::ScreenImageSource source) {
-  std::lock_guard lock(installedMutex_);
-  streamOutageFallbackScreenshot_ = std::move(source);
+  screenRoad_.setStreamOutageFallbackScreenshot(std::move(source));
 }
 std::optional<std::string> AutomationCommandCenter::lastSentBundleID() const {
   std::lock_guard lock(installedMutex_);
@@ -151,10 +147,9 @@ void AutomationCommandCenter::setLastSentBundleID(std::optional<std::string> bun
 }
 
 void AutomationCommandCenter::resetForTargetSwitch() {
+  screenRoad_.forgetTargetSources();
   {
     std::lock_guard lock(installedMutex_);
-    requestFreshScreenshot_ = nullptr;
-    streamOutageFallbackScreenshot_ = nullptr;
     lastSentBundleID_.reset();
   }
   dragBrain_ = makeDragBrain();
@@ -188,6 +183,16 @@ void AutomationCommandCenter::setPendingStepFailure(const std::string& reason) {
   if (rest.empty()) return;
   setPendingStepFailureReason(std::string(rest));
 }
+
+void AutomationCommandCenter::updateFocusRegion(const model::Interaction* interaction) {
+  setCurrentFocusListBounds(std::nullopt);
+  std::optional<core::RegionOfInterest> region;
+  if (const auto* tap = dynamic_cast<const model::TapInteraction*>(interaction)) region = tap->regionOfInterest();
+  if (const auto* scroll = dynamic_cast<const model::ScrollInteraction*>(interaction)) region = scroll->regionOfInterest();
+  if (const auto* drag = dynamic_cast<const model::DragInteraction*>(interaction)) region = drag->regionOfInterest();
+  setCurrentFocusROI(region ? std::optional(core::normalizedBounds(*region)) : std::nullopt);
+}
+
 
 void AutomationCommandCenter::clearDebugImages() {
   auto clearImage = [](auto& field, auto setter) {
@@ -231,6 +236,33 @@ void AutomationCommandCenter::configureProjectDirectory(const std::filesystem::p
 std::string AutomationCommandCenter::scrollListMemoryKey(std::string_view prompt, std::string_view until,
                                                          core::RegionOfInterest region) {
   return automation::scrollListMemoryKey(prompt, until, core::rawValue(region));
+}
+
+// --- The screen road's entry points ------------------------------------------------------------
+
+ImagePtr AutomationCommandCenter::captureScreenshot(const base::CancellationToken& token) {
+  return screenRoad_.captureScreenshot(token);
+}
+ImagePtr AutomationCommandCenter::screenshotOfThisMoment(const base::CancellationToken& token) {
+  return screenRoad_.screenshotOfThisMoment(token);
+}
+ImagePtr AutomationCommandCenter::latestDeviceFrame() { return screenRoad_.latestDeviceFrame(); }
+ImagePtr AutomationCommandCenter::fallbackScreenshotWithRetry(const base::CancellationToken& token) {
+  return screenRoad_.fallbackScreenshotWithRetry(token);
+}
+base::NormalizedRect AutomationCommandCenter::regionRect(core::RegionOfInterest region) {
+  return screenRoad_.regionRect(region);
+}
+ImagePtr AutomationCommandCenter::maskToRegion(const ImagePtr& image, core::RegionOfInterest region) const {
+  return ScreenRoad::maskToRegion(image, region);
+}
+ImagePtr AutomationCommandCenter::captureRegionScreenshot(ImagePtr screenshot, core::RegionOfInterest region,
+                                                          const base::CancellationToken& token) {
+  return screenRoad_.captureRegionScreenshot(std::move(screenshot), region, token);
+}
+void AutomationCommandCenter::waitForStableScreen(const base::NormalizedRect& region, double timeout,
+                                                  const base::CancellationToken& token) {
+  screenRoad_.waitForStableScreen(region, timeout, token);
 }
 
 // --- The tap road's entry points ---------------------------------------------------------------
