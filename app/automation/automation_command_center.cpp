@@ -3,6 +3,7 @@
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/internal/step_texts.hpp"
 #include "app/automation/scroll/collection_inventory_service.hpp"
+#include "app/automation/scroll/scroll_road.hpp"
 #include "app/automation/tap/tap_road.hpp"
 #include "app/automation/tap/tap_triangulation.hpp"
 #include "app/automation/visual_brain_service.hpp"
@@ -59,6 +60,11 @@ AutomationCommandCenter::AutomationCommandCenter(Dependencies dependencies)
       bookkeeping_(std::make_unique<StepBookkeeping>()),
       callbackLink_(std::make_shared<CallbackLink>()) {
   callbackLink_->engine = this;
+  // Made once the link its re-check verdicts come back through is set.
+  scrollRoad_ = std::make_unique<ScrollRoad>(
+      *this, ScrollRoad::Collaborators{*visualBrain_, *tapMemoryValidation_, inbox_, *clock_,
+                                       dependencies_.noteDirectInput, dependencies_.delays,
+                                       dependencies_.stopKeyHeld, postToEngine(), dependencies_.currentPlatform});
 }
 
 StepBookkeeping& bookkeepingOf(AutomationCommandCenter& engine) { return *engine.bookkeeping_; }
@@ -233,9 +239,25 @@ void AutomationCommandCenter::configureProjectDirectory(const std::filesystem::p
   setCurrentProjectPath(folder);
 }
 
+// --- The scroll road's entry points ------------------------------------------------------------
+
+void AutomationCommandCenter::performScrollGesture(const base::NormalizedRect& rect, core::ScrollDirection direction,
+                                                   core::ScrollSpeed speed, double distance, bool isExplicit) {
+  scrollRoad_->performScrollGesture(rect, direction, speed, distance, isExplicit);
+}
+void AutomationCommandCenter::injectScrollGesture(const base::NormalizedRect& region, core::ScrollDirection direction,
+                                                  core::ScrollSpeed speed, double distance, bool useSpeedProfile) {
+  scrollRoad_->injectScrollGesture(region, direction, speed, distance, useSpeedProfile);
+}
+void AutomationCommandCenter::scheduleScrollListMemoryValidation(const std::string& key,
+                                                                 const std::string& description,
+                                                                 const ImagePtr& screenshot,
+                                                                 const base::NormalizedRect& listBounds) {
+  scrollRoad_->scheduleScrollListMemoryValidation(key, description, screenshot, listBounds);
+}
 std::string AutomationCommandCenter::scrollListMemoryKey(std::string_view prompt, std::string_view until,
                                                          core::RegionOfInterest region) {
-  return automation::scrollListMemoryKey(prompt, until, core::rawValue(region));
+  return ScrollRoad::scrollListMemoryKey(prompt, until, region);
 }
 
 // --- The screen road's entry points ------------------------------------------------------------

@@ -2,10 +2,10 @@
 // look at the screen, visual memory, the event injector of the active target, the screenshot
 // sources, the per-run bookkeeping the step engines share, and the debug fields the device
 // preview's analysis panel shows. One exists per device preview. The roads work through it: the
-// screen road (screen/screen_road.hpp) and the tap road (tap/tap_road.hpp) are classes of their
-// own whose named entry points this class keeps and hands over; the drag road is the drag engine
-// (drag/drag_engine.hpp), and the scroll and run roads (scroll/, run/) are types and functions
-// over this class.
+// screen road (screen/screen_road.hpp), the tap road (tap/tap_road.hpp) and the scroll road
+// (scroll/scroll_road.hpp, whose stages are functions over this class) are classes of their own
+// whose named entry points this class keeps and hands over; the drag road is the drag engine
+// (drag/drag_engine.hpp), and the run road (run/) is types and functions over this class.
 //
 // Concurrency: the engine's state lives on the engine's strand (the worker a test run, an
 // exploration or a healing round runs on); every member is called there unless it says
@@ -89,6 +89,7 @@ class VisionService;
 namespace quarnel::automation {
 
 struct StepBookkeeping;       // internal/step_bookkeeping.hpp
+class ScrollRoad;             // scroll/scroll_road.hpp
 class TapRoad;                // tap/tap_road.hpp
 struct TriangulationOutcome;  // tap/tap_triangulation.hpp
 
@@ -339,11 +340,12 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // Below this similarity the tile under a resolved tap has changed since the analysis (the tap
   // road's dispatch).
   static constexpr double kStalenessSimilarity = 0.9;
-  // One scroll gesture on the active target's injector, after its check; the injector's
-  // `ladder` is the step's explicit flag. Errors of the check and the injector pass through.
+
+  // --- The scroll road (scroll/scroll_road.hpp) -------------------------------------------------
+  // The road's named entry points, handed over to it; what each does is told there.
+  ScrollRoad& scrollRoad() { return *scrollRoad_; }
   void performScrollGesture(const base::NormalizedRect& rect, core::ScrollDirection direction, core::ScrollSpeed speed,
                             double distance, bool isExplicit);
-  // The same, as the scroll step's runner names it; `useSpeedProfile` is the injector's ladder.
   void injectScrollGesture(const base::NormalizedRect& region, core::ScrollDirection direction, core::ScrollSpeed speed,
                            double distance, bool useSpeedProfile);
   // --- The tap road (tap/tap_road.hpp) ---------------------------------------------------------
@@ -498,7 +500,7 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // in, the sequence bookkeeping through the inbox.
   void scheduleTapMemoryValidation(const std::string& key, const std::string& description, const ImagePtr& screenshot,
                                    const base::NormalizedPoint& tapPoint);
-  // The same for remembered scroll-list bounds; nothing when that key is being checked already.
+  // The same for remembered scroll-list bounds (the scroll road's; see there).
   void scheduleScrollListMemoryValidation(const std::string& key, const std::string& description,
                                           const ImagePtr& screenshot, const base::NormalizedRect& listBounds);
   // Drops the entries whose sequence a confirmed re-check covers; when any remain, runs their
@@ -560,7 +562,8 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   mutable std::mutex installedMutex_;
   std::shared_ptr<agent_device::AgentLifecycleService> agentLifecycleService_;  // under installedMutex_
   std::optional<std::string> lastSentBundleID_;                                 // under installedMutex_
-  std::unique_ptr<TapRoad> tapRoad_;  // made after every collaborator it is handed
+  std::unique_ptr<TapRoad> tapRoad_;        // made after every collaborator it is handed
+  std::unique_ptr<ScrollRoad> scrollRoad_;  // the same
   std::unique_ptr<StepBookkeeping> bookkeeping_;
   friend StepBookkeeping& bookkeepingOf(AutomationCommandCenter& engine);
   ExecutionStackListener onExecutionStackChanged_;
