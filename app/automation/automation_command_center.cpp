@@ -369,18 +369,4 @@ inference::VisualCheckResponse AutomationCommandCenter::evaluateRepeatUntilCondi
 
 void AutomationCommandCenter::settleTapValidationSequence() { tapRoad_->settleTapValidationSequence(); }
 
-// --- Re-check bookkeeping ------------------------------------------------------------------------
-
-void AutomationCommandCenter::applyPendingTapInvalidations() {
-  auto rejected = bookkeeping_->takeRejectedTaps(highestValidatedTapSequence());
-  if (rejected.empty()) return;
-  std::string keys;
-  for (const auto& entry : rejected) {
-    if (entry.confirmFailure) entry.confirmFailure();
-    keys += (keys.empty() ? "" : ", ") + entry.key;
-  }
-  setLastAnalysisResult("Run aborted: a replayed tap was rejected by its background re-check (" + keys + ")");
-  throw AutomationError::runAborted();
-}
-
 }  // namespace quarnel::automation

@@ -503,10 +503,6 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // The same for remembered scroll-list bounds (the scroll road's; see there).
   void scheduleScrollListMemoryValidation(const std::string& key, const std::string& description,
                                           const ImagePtr& screenshot, const base::NormalizedRect& listBounds);
-  // Drops the entries whose sequence a confirmed re-check covers; when any remain, runs their
-  // confirmFailure in order, names the rejected keys in lastAnalysisResult and throws
-  // AutomationError::runAborted.
-  void applyPendingTapInvalidations();
 
   // --- Failure classification ------------------------------------------------------------------
   static bool isTransientNetworkError(const std::exception& error) { return automation::isTransientNetworkError(error); }
