@@ -53,11 +53,15 @@ AutomationCommandCenter::AutomationCommandCenter(Dependencies dependencies)
       costScopes_(orDefault(dependencies_.costScopes)),
       tapMemoryValidation_(orDefault(dependencies_.tapMemoryValidation)),
       screenRoad_(ScreenRoad::Collaborators{*clock_}),
-      tapRoad_(std::make_unique<TapRoad>(
-          *this, TapRoad::Collaborators{*visualBrain_, *tapMemoryValidation_, *visionService_, *ocrContourFilter_,
-                                        *runRecorder_, inbox_, *clock_, dependencies_.noteDirectInput,
-                                        dependencies_.delays, dependencies_.stopKeyHeld})),
       bookkeeping_(std::make_unique<StepBookkeeping>()),
+      ai_(std::make_unique<AIRequests>(AIRequests::Collaborators{
+          dependencies_.inference, dependencies_.metaTracker, mainExecutor_, *clock_, dependencies_.currentPlatform,
+          [this](std::string account) { setLastAnalysisResult(std::move(account)); }, *bookkeeping_})),
+      tapRoad_(std::make_unique<TapRoad>(
+          *this, TapRoad::Collaborators{*ai_, *visualBrain_, *tapMemoryValidation_, *visionService_,
+                                        *ocrContourFilter_, *runRecorder_, inbox_, *clock_,
+                                        dependencies_.noteDirectInput, dependencies_.delays,
+                                        dependencies_.stopKeyHeld})),
       callbackLink_(std::make_shared<CallbackLink>()) {
   callbackLink_->engine = this;
   // Made once the link its re-check verdicts come back through is set.
@@ -163,10 +167,7 @@ void AutomationCommandCenter::resetForTargetSwitch() {
 
 // --- Small operations --------------------------------------------------------------------------
 
-void AutomationCommandCenter::noteAIUnavailable(const std::exception& error) {
-  bookkeeping_->aiUnavailableReason = automation::aiUnavailableReason(error);
-  base::log(base::LogLevel::info, base::LogTag::Automation, *bookkeeping_->aiUnavailableReason);
-}
+void AutomationCommandCenter::noteAIUnavailable(const std::exception& error) { ai_->noteUnavailable(error); }
 
 void AutomationCommandCenter::setOnExecutionStackChanged(ExecutionStackListener listener) {
   onExecutionStackChanged_ = std::move(listener);
@@ -258,6 +259,65 @@ void AutomationCommandCenter::scheduleScrollListMemoryValidation(const std::stri
 std::string AutomationCommandCenter::scrollListMemoryKey(std::string_view prompt, std::string_view until,
                                                          core::RegionOfInterest region) {
   return ScrollRoad::scrollListMemoryKey(prompt, until, region);
+}
+
+// --- The AI call wrappers' names --------------------------------------------------------------
+
+std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestItemIdentificationMultiTile(
+    const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
+    const base::CancellationToken& token) {
+  return ai_->requestItemIdentificationMultiTile(label, description, image, isAndroid, token);
+}
+std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestItemIdentificationSingleTile(
+    const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
+    const base::CancellationToken& token) {
+  return ai_->requestItemIdentificationSingleTile(label, description, image, isAndroid, token);
+}
+std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestSubTileIdentification(
+    const std::string& label, const std::string& target, const vision::GridTile& parent, const vision::Image& grid,
+    bool isAndroid, const base::CancellationToken& token) {
+  return ai_->requestSubTileIdentification(label, target, parent, grid, isAndroid, token);
+}
+bool AutomationCommandCenter::targetIsAndroid() const { return ai_->targetIsAndroid(); }
+std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestScrollSelection(
+    const std::string& label, const std::string& listDescription, const std::string& direction,
+    const std::string& until, const std::vector<std::int64_t>& availableTileIds, const inference::Rect& hint,
+    const std::string& tileMetadata, const vision::Image& image, bool isAndroid, const base::CancellationToken& token) {
+  return ai_->requestScrollSelection(label, listDescription, direction, until, availableTileIds, hint, tileMetadata,
+                                     image, isAndroid, token);
+}
+std::optional<inference::VisualCheckResponse> AutomationCommandCenter::requestVisualCheck(
+    const std::string& label, const std::string& assertion, const vision::Image& image, bool isAndroid,
+    const base::CancellationToken& token) {
+  return ai_->requestVisualCheck(label, assertion, image, isAndroid, token);
+}
+std::optional<inference::TouchTargetTriangulationResponse> AutomationCommandCenter::requestTouchTargetTriangulation(
+    const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
+    const base::CancellationToken& token) {
+  return ai_->requestTouchTargetTriangulation(label, description, image, isAndroid, token);
+}
+std::optional<std::pair<std::vector<inference::AIExtractedItem>, std::optional<std::string>>>
+AutomationCommandCenter::requestCollectionItemExtraction(const std::string& label, const std::string& listDescription,
+                                                         const std::vector<std::int64_t>& availableTileIds,
+                                                         const std::string& tileMetadata, const vision::Image& image,
+                                                         bool isAndroid, const base::CancellationToken& token) {
+  return ai_->requestCollectionItemExtraction(label, listDescription, availableTileIds, tileMetadata, image, isAndroid,
+                                              token);
+}
+std::optional<inference::RegionOfInterestSelectionResponse> AutomationCommandCenter::requestRegionOfInterestSelection(
+    const std::string& label, const std::string& description, core::RegionOfInterest currentRegion,
+    const vision::Image& image, bool isAndroid, const base::CancellationToken& token) {
+  return ai_->requestRegionOfInterestSelection(label, description, currentRegion, image, isAndroid, token);
+}
+std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestCollectionDetection(
+    const std::string& label, const std::string& reference, const std::vector<std::int64_t>& availableTileIds,
+    const std::string& tileMetadata, const vision::Image& image, bool isAndroid, const base::CancellationToken& token) {
+  return ai_->requestCollectionDetection(label, reference, availableTileIds, tileMetadata, image, isAndroid, token);
+}
+std::optional<inference::DirectionGuidanceResponse> AutomationCommandCenter::requestScrollBrainGuidance(
+    const std::string& label, const std::function<nlohmann::json(const std::string& imageKey)>& params,
+    const vision::Image& listImage, const base::CancellationToken& token) {
+  return ai_->requestScrollBrainGuidance(label, params, listImage, token);
 }
 
 // --- The screen road's entry points ------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/automation/ai_requests.hpp"
 #include "app/automation/engine_hooks.hpp"
 #include "app/automation/engine_inbox.hpp"
 #include "app/automation/failure_classification.hpp"
@@ -445,10 +446,9 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   static constexpr const char* kBuiltInProbeApps[] = {"com.apple.Maps", "com.apple.mobilesafari",
                                                       "com.apple.Preferences", "com.apple.MobileSMS"};
 
-  // --- AI call wrappers ------------------------------------------------------------------------
-  // Each repeats a transient failure (at most three attempts, pausing 1 s then 2 s on the
-  // clock), writes its account into lastAnalysisResult and returns the answer, or nothing
-  // with "Error: " and the description. Never throws.
+  // --- AI call wrappers (ai_requests.hpp) ------------------------------------------------------
+  // The wrappers' names, handed over to them; what each does is told there.
+  AIRequests& aiRequests() { return *ai_; }
   std::optional<inference::CandidateTilesResponse> requestItemIdentificationMultiTile(
       const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
       const base::CancellationToken& token = {});
@@ -479,20 +479,18 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
       const std::string& label, const std::string& reference, const std::vector<std::int64_t>& availableTileIds,
       const std::string& tileMetadata, const vision::Image& image, bool isAndroid,
       const base::CancellationToken& token = {});
+  std::optional<inference::DirectionGuidanceResponse> requestScrollBrainGuidance(
+      const std::string& label, const std::function<nlohmann::json(const std::string& imageKey)>& params,
+      const vision::Image& listImage, const base::CancellationToken& token = {});
   // For work beside the engine's strand (background extractions), which must not write the
   // engine's fields: the client (may be empty) and the provider of the newest answer in upper
   // case ("GEMINI"), or "AI" when none is known.
   std::shared_ptr<inference::InferenceClient> inferenceClient() const { return dependencies_.inference; }
-  std::string providerTag() const { return sourceTag(); }
-  // The scroll brain's "scrollBrain" request for the current target's platform; the account
-  // names the answer's direction and plan as received.
-  std::optional<inference::DirectionGuidanceResponse> requestScrollBrainGuidance(
-      const std::string& label, const std::function<nlohmann::json(const std::string& imageKey)>& params,
-      const vision::Image& listImage, const base::CancellationToken& token = {});
-
-  // ", suggestedTouchOffset: (0.5, 1.0)", or empty without an offset.
-  static std::string suggestedTouchOffsetText(const inference::CandidateTilesResponse& response);
-  static constexpr int kMaxAIAttempts = 3;
+  std::string providerTag() const { return ai_->sourceTag(); }
+  static std::string suggestedTouchOffsetText(const inference::CandidateTilesResponse& response) {
+    return AIRequests::suggestedTouchOffsetText(response);
+  }
+  static constexpr int kMaxAIAttempts = AIRequests::kMaxAttempts;
 
   // --- Re-check bookkeeping ----------------------------------------------------------------------
   // Hands a tap that memory holds (just stored, or replayed before it was confirmed) to the
@@ -514,11 +512,6 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
                                          core::RegionOfInterest region);
 
  private:
-  template <class Answer>
-  std::optional<Answer> withRetries(const std::function<Answer()>& call, const base::CancellationToken& token,
-                                    const std::function<std::string(const Answer&)>& describe,
-                                    const std::string& label);
-  std::string sourceTag() const;
   std::unique_ptr<DragBrain> makeDragBrain();
   void pushToAgent(const std::string& bundleIdentifier);
   bool agentDrivesTarget() const;
@@ -558,9 +551,10 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   mutable std::mutex installedMutex_;
   std::shared_ptr<agent_device::AgentLifecycleService> agentLifecycleService_;  // under installedMutex_
   std::optional<std::string> lastSentBundleID_;                                 // under installedMutex_
+  std::unique_ptr<StepBookkeeping> bookkeeping_;
+  std::unique_ptr<AIRequests> ai_;          // writes the bookkeeping above
   std::unique_ptr<TapRoad> tapRoad_;        // made after every collaborator it is handed
   std::unique_ptr<ScrollRoad> scrollRoad_;  // the same
-  std::unique_ptr<StepBookkeeping> bookkeeping_;
   friend StepBookkeeping& bookkeepingOf(AutomationCommandCenter& engine);
   ExecutionStackListener onExecutionStackChanged_;
   HealingTestListener onHealingTestChanged_;
