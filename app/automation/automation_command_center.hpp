@@ -318,7 +318,8 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   void configureProjectDirectory(const std::filesystem::path& folder);
 
   // --- The screen road (screen/screen_road.hpp): screenshots, regions, settling ---------------
-  // The road's named entry points, handed over to it; what each does is told there.
+  // The road's named entry points, handed over to it; what each does, and from which thread, is
+  // told there.
   ScreenRoad& screenRoad() { return screenRoad_; }
   ImagePtr captureScreenshot(const base::CancellationToken& token = {});
   ImagePtr screenshotOfThisMoment(const base::CancellationToken& token = {});

@@ -9,8 +9,10 @@
 // lock, together with the newest capture and the number of injector hand-outs. They share it
 // because each hand-out of the injector counts as an action: a capture records the count before
 // it starts, and the screen of this moment reuses it only while the count is still the same, so
-// a capture from before an action is never taken for after it. The captures themselves run on
-// the engine's strand; the device capture counts are counted from any thread.
+// a capture from before an action is never taken for after it. The captures run on the engine's
+// strand, except latestDeviceFrame, which the continuous video asks for from its own thread: what
+// they share is under the lock (the sources themselves are called outside it) or counted
+// atomically (the device captures), so either is safe.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +71,7 @@ class ScreenRoad {
   // A missing injector installs one that does nothing.
   void setEventInjector(std::shared_ptr<injection::EventInjector> injector);
 
-  // --- Screenshots and regions (engine strand) ------------------------------------------------
+  // --- Screenshots and regions (engine strand; latestDeviceFrame from any thread) ---------------
   // The fresh source when installed (whatever it gives); else, while the stream is stalled,
   // the fallback with retries; else the preview's newest frame; else nothing.
   ImagePtr captureScreenshot(const base::CancellationToken& token = {});
