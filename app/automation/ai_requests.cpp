@@ -1,5 +1,7 @@
 // The AI call wrappers: each request the engine's roads send to the inference service, repeated
-// on a transient failure, with its account written into lastAnalysisResult.
+// on a transient failure, with its account handed to the engine.
+#include "app/automation/ai_requests.hpp"
+
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -8,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/failure_classification.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/internal/step_texts.hpp"
 #include "app/inference/inference_client.hpp"
@@ -81,28 +83,33 @@ std::string tilesText(const std::string& head, const inference::CandidateTilesRe
   for (std::size_t i = 0; i < answer.tileIds.size(); ++i) ids += (i ? ", " : "") + std::to_string(answer.tileIds[i]);
   ids += "]";
   return head + "Description: " + answer.description + ", Tiles: " + ids +
-         AutomationCommandCenter::suggestedTouchOffsetText(answer) +
+         AIRequests::suggestedTouchOffsetText(answer) +
          ", Thought process: " + answer.thoughtProcess.value_or("N/A");
 }
 
 }  // namespace
 
-// --- AI call wrappers --------------------------------------------------------------------------
+AIRequests::AIRequests(Collaborators collaborators) : with_(std::move(collaborators)) {}
 
-std::string AutomationCommandCenter::suggestedTouchOffsetText(const inference::CandidateTilesResponse& response) {
+void AIRequests::noteUnavailable(const std::exception& error) {
+  with_.bookkeeping.aiUnavailableReason = automation::aiUnavailableReason(error);
+  base::log(base::LogLevel::info, base::LogTag::Automation, *with_.bookkeeping.aiUnavailableReason);
+}
+
+std::string AIRequests::suggestedTouchOffsetText(const inference::CandidateTilesResponse& response) {
   if (!response.suggestedTouchOffset) return "";
   return ", suggestedTouchOffset: (" + decimalText(response.suggestedTouchOffset->x) + ", " +
          decimalText(response.suggestedTouchOffset->y) + ")";
 }
 
-std::string AutomationCommandCenter::sourceTag() const {
-  auto tracker = dependencies_.metaTracker;
+std::string AIRequests::sourceTag() const {
+  auto tracker = with_.metaTracker;
   if (!tracker) return "AI";
   // The tracker lives on the main executor and records each answer there by posting; a read
   // posted after the answer came back runs after that record, so it sees this request's entry.
   auto promise = std::make_shared<std::promise<std::string>>();
   auto future = promise->get_future();
-  mainExecutor_->post([tracker, promise] {
+  with_.mainExecutor->post([tracker, promise] {
     auto newest = tracker->latest();
     promise->set_value(newest ? base::uppercased(newest->provider) : "AI");
   });
@@ -114,84 +121,84 @@ std::string AutomationCommandCenter::sourceTag() const {
 }
 
 template <class Answer>
-std::optional<Answer> AutomationCommandCenter::withRetries(const std::function<Answer()>& call,
+std::optional<Answer> AIRequests::withRetries(const std::function<Answer()>& call,
                                                            const base::CancellationToken& token,
                                                            const std::function<std::string(const Answer&)>& describe,
                                                            const std::string& label) {
-  if (!dependencies_.inference) {
-    setLastAnalysisResult("Error: no inference client");
-    bookkeeping_->aiUnavailableReason = "The AI service could not be asked: no AI service is configured.";
+  if (!with_.inference) {
+    with_.report("Error: no inference client");
+    with_.bookkeeping.aiUnavailableReason = "The AI service could not be asked: no AI service is configured.";
     return std::nullopt;
   }
   for (int attempt = 0;; ++attempt) {
     try {
       Answer answer = call();
-      setLastAnalysisResult("[" + sourceTag() + "] " + label + "\n" + describe(answer));
+      with_.report("[" + sourceTag() + "] " + label + "\n" + describe(answer));
       return answer;
     } catch (const std::exception& error) {
-      if (isTransientNetworkError(error) && attempt + 1 < kMaxAIAttempts) {
+      if (isTransientNetworkError(error) && attempt + 1 < kMaxAttempts) {
         base::log(base::LogLevel::info, base::LogTag::Automation,
                   label + ": transient failure, retrying: " + error.what());
         // A pause cut short by cancellation ends quietly; the next attempt then fails for good.
-        (void)clock_->sleepFor(std::chrono::seconds(attempt + 1), token);
+        (void)with_.clock.sleepFor(std::chrono::seconds(attempt + 1), token);
         continue;
       }
-      setLastAnalysisResult(std::string("Error: ") + error.what());
-      if (!token.isCancelled()) noteAIUnavailable(error);
+      with_.report(std::string("Error: ") + error.what());
+      if (!token.isCancelled()) noteUnavailable(error);
       return std::nullopt;
     }
   }
 }
 
-std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestItemIdentificationMultiTile(
+std::optional<inference::CandidateTilesResponse> AIRequests::requestItemIdentificationMultiTile(
     const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
     const base::CancellationToken& token) {
   return withRetries<inference::CandidateTilesResponse>(
-      [&] { return dependencies_.inference->itemIdentification(description, "multiTile", std::nullopt, &image,
+      [&] { return with_.inference->itemIdentification(description, "multiTile", std::nullopt, &image,
                                                                 platformOf(isAndroid), token); },
       token, [](const auto& answer) { return tilesText("", answer); }, label);
 }
 
-std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestItemIdentificationSingleTile(
+std::optional<inference::CandidateTilesResponse> AIRequests::requestItemIdentificationSingleTile(
     const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
     const base::CancellationToken& token) {
   return withRetries<inference::CandidateTilesResponse>(
-      [&] { return dependencies_.inference->itemIdentification(description, "singleTile", std::nullopt, &image,
+      [&] { return with_.inference->itemIdentification(description, "singleTile", std::nullopt, &image,
                                                                 platformOf(isAndroid), token); },
       token, [](const auto& answer) { return tilesText("", answer); }, label);
 }
 
-std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestSubTileIdentification(
+std::optional<inference::CandidateTilesResponse> AIRequests::requestSubTileIdentification(
     const std::string& label, const std::string& target, const vision::GridTile& parent, const vision::Image& grid,
     bool isAndroid, const base::CancellationToken& token) {
   return withRetries<inference::CandidateTilesResponse>(
-      [&] { return dependencies_.inference->itemIdentification(target, "subTile", parent.id, &grid,
+      [&] { return with_.inference->itemIdentification(target, "subTile", parent.id, &grid,
                                                                 platformOf(isAndroid), token); },
       token, [](const auto& answer) { return tilesText("", answer); }, label);
 }
 
-bool AutomationCommandCenter::targetIsAndroid() const {
-  return dependencies_.currentPlatform && dependencies_.currentPlatform() == core::TargetPlatform::android;
+bool AIRequests::targetIsAndroid() const {
+  return with_.currentPlatform && with_.currentPlatform() == core::TargetPlatform::android;
 }
 
-std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestScrollSelection(
+std::optional<inference::CandidateTilesResponse> AIRequests::requestScrollSelection(
     const std::string& label, const std::string& listDescription, const std::string& direction,
     const std::string& until, const std::vector<std::int64_t>& availableTileIds, const inference::Rect& hint,
     const std::string& tileMetadata, const vision::Image& image, bool isAndroid, const base::CancellationToken& token) {
   return withRetries<inference::CandidateTilesResponse>(
       [&] {
-        return dependencies_.inference->listIdentificationV2ScrollSelection(
+        return with_.inference->listIdentificationV2ScrollSelection(
             listDescription, direction, until, availableTileIds, hint, tileMetadata, &image, platformOf(isAndroid), token);
       },
       token, [](const auto& answer) { return tilesText("", answer); }, label);
 }
 
-std::optional<inference::VisualCheckResponse> AutomationCommandCenter::requestVisualCheck(
+std::optional<inference::VisualCheckResponse> AIRequests::requestVisualCheck(
     const std::string& label, const std::string& assertion, const vision::Image& image, bool isAndroid,
     const base::CancellationToken& token) {
   return withRetries<inference::VisualCheckResponse>(
       [&] {
-        return dependencies_.inference->visualCheck(assertion, std::nullopt, &image, platformOf(isAndroid),
+        return with_.inference->visualCheck(assertion, std::nullopt, &image, platformOf(isAndroid),
                                                     /*reportValue=*/true, /*allowInconclusive=*/false, token);
       },
       token,
@@ -202,22 +209,22 @@ std::optional<inference::VisualCheckResponse> AutomationCommandCenter::requestVi
       label);
 }
 
-std::optional<inference::TouchTargetTriangulationResponse> AutomationCommandCenter::requestTouchTargetTriangulation(
+std::optional<inference::TouchTargetTriangulationResponse> AIRequests::requestTouchTargetTriangulation(
     const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
     const base::CancellationToken& token) {
   return withRetries<inference::TouchTargetTriangulationResponse>(
-      [&] { return dependencies_.inference->touchTargetTriangulation(description, image, platformOf(isAndroid), token); },
+      [&] { return with_.inference->touchTargetTriangulation(description, image, platformOf(isAndroid), token); },
       token, [](const auto& answer) { return render(answer); }, label);
 }
 
 std::optional<std::pair<std::vector<inference::AIExtractedItem>, std::optional<std::string>>>
-AutomationCommandCenter::requestCollectionItemExtraction(const std::string& label, const std::string& listDescription,
+AIRequests::requestCollectionItemExtraction(const std::string& label, const std::string& listDescription,
                                                          const std::vector<std::int64_t>& availableTileIds,
                                                          const std::string& tileMetadata, const vision::Image& image,
                                                          bool isAndroid, const base::CancellationToken& token) {
   auto answer = withRetries<inference::AIExtractionResponse>(
       [&] {
-        return dependencies_.inference->collectionItemExtraction(listDescription, availableTileIds, tileMetadata,
+        return with_.inference->collectionItemExtraction(listDescription, availableTileIds, tileMetadata,
                                                                  &image, platformOf(isAndroid), token);
       },
       token,
@@ -230,35 +237,35 @@ AutomationCommandCenter::requestCollectionItemExtraction(const std::string& labe
   return std::pair{std::move(answer->items), std::move(answer->reasoning)};
 }
 
-std::optional<inference::RegionOfInterestSelectionResponse> AutomationCommandCenter::requestRegionOfInterestSelection(
+std::optional<inference::RegionOfInterestSelectionResponse> AIRequests::requestRegionOfInterestSelection(
     const std::string& label, const std::string& description, core::RegionOfInterest currentRegion,
     const vision::Image& image, bool isAndroid, const base::CancellationToken& token) {
   return withRetries<inference::RegionOfInterestSelectionResponse>(
       [&] {
-        return dependencies_.inference->regionOfInterestSelection(description, image, platformOf(isAndroid),
+        return with_.inference->regionOfInterestSelection(description, image, platformOf(isAndroid),
                                                                   currentRegion, token);
       },
       token, [](const auto& answer) { return render(answer); }, label);
 }
 
-std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestCollectionDetection(
+std::optional<inference::CandidateTilesResponse> AIRequests::requestCollectionDetection(
     const std::string& label, const std::string& reference, const std::vector<std::int64_t>& availableTileIds,
     const std::string& tileMetadata, const vision::Image& image, bool isAndroid, const base::CancellationToken& token) {
   return withRetries<inference::CandidateTilesResponse>(
       [&] {
-        return dependencies_.inference->listIdentificationV2CollectionDetection(reference, availableTileIds, tileMetadata,
+        return with_.inference->listIdentificationV2CollectionDetection(reference, availableTileIds, tileMetadata,
                                                                                 &image, platformOf(isAndroid), token);
       },
       token, [](const auto& answer) { return tilesText("", answer); }, label);
 }
 
-std::optional<inference::DirectionGuidanceResponse> AutomationCommandCenter::requestScrollBrainGuidance(
+std::optional<inference::DirectionGuidanceResponse> AIRequests::requestScrollBrainGuidance(
     const std::string& label, const std::function<nlohmann::json(const std::string& imageKey)>& params,
     const vision::Image& listImage, const base::CancellationToken& token) {
   const bool isAndroid = targetIsAndroid();
   return withRetries<inference::DirectionGuidanceResponse>(
       [&] {
-        auto result = dependencies_.inference->performTypedPrompt(inference::PromptType::scrollBrain,
+        auto result = with_.inference->performTypedPrompt(inference::PromptType::scrollBrain,
                                                                   platformOf(isAndroid), params, &listImage,
                                                                   "No result in response", token);
         return inference::DirectionGuidanceResponse::fromJson(result.toJson("result"));

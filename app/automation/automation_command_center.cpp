@@ -3,9 +3,12 @@
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/internal/step_texts.hpp"
 #include "app/automation/scroll/collection_inventory_service.hpp"
+#include "app/automation/scroll/scroll_road.hpp"
 #include "app/automation/tap/tap_road.hpp"
 #include "app/automation/tap/tap_triangulation.hpp"
 #include "app/automation/visual_brain_service.hpp"
+#include "app/model/action_interactions.hpp"
+#include "app/model/pointer_interactions.hpp"
 #include "app/model/toolbox_item.hpp"
 #include "app/vision/ai_segmentation.hpp"
 #include "app/vision/ocr_contour_filter.hpp"
@@ -49,14 +52,23 @@ AutomationCommandCenter::AutomationCommandCenter(Dependencies dependencies)
       runRecorder_(orDefault(dependencies_.runRecorder)),
       costScopes_(orDefault(dependencies_.costScopes)),
       tapMemoryValidation_(orDefault(dependencies_.tapMemoryValidation)),
-      eventInjector_(std::make_shared<injection::NoOpEventInjector>()),
-      tapRoad_(std::make_unique<TapRoad>(
-          *this, TapRoad::Collaborators{*visualBrain_, *tapMemoryValidation_, *visionService_, *ocrContourFilter_,
-                                        *runRecorder_, inbox_, *clock_, dependencies_.noteDirectInput,
-                                        dependencies_.delays, dependencies_.stopKeyHeld})),
+      screenRoad_(ScreenRoad::Collaborators{*clock_}),
       bookkeeping_(std::make_unique<StepBookkeeping>()),
+      ai_(std::make_unique<AIRequests>(AIRequests::Collaborators{
+          dependencies_.inference, dependencies_.metaTracker, mainExecutor_, *clock_, dependencies_.currentPlatform,
+          [this](std::string account) { setLastAnalysisResult(std::move(account)); }, *bookkeeping_})),
+      tapRoad_(std::make_unique<TapRoad>(
+          *this, TapRoad::Collaborators{*ai_, *visualBrain_, *tapMemoryValidation_, *visionService_,
+                                        *ocrContourFilter_, *runRecorder_, inbox_, *clock_,
+                                        dependencies_.noteDirectInput, dependencies_.delays,
+                                        dependencies_.stopKeyHeld})),
       callbackLink_(std::make_shared<CallbackLink>()) {
   callbackLink_->engine = this;
+  // Made once the link its re-check verdicts come back through is set.
+  scrollRoad_ = std::make_unique<ScrollRoad>(
+      *this, ScrollRoad::Collaborators{*visualBrain_, *tapMemoryValidation_, inbox_, *clock_,
+                                       dependencies_.noteDirectInput, dependencies_.delays,
+                                       dependencies_.stopKeyHeld, postToEngine(), dependencies_.currentPlatform});
 }
 
 StepBookkeeping& bookkeepingOf(AutomationCommandCenter& engine) { return *engine.bookkeeping_; }
@@ -104,26 +116,22 @@ injection::ActiveTargetCoordination* AutomationCommandCenter::activeTargetCoordi
 
 // --- Installed sources -------------------------------------------------------------------------
 
+// The injector and the screenshot sources are the screen road's, which counts the hand-outs.
 void AutomationCommandCenter::setLatestScreenshot(ScreenshotSource source) {
-  std::lock_guard lock(installedMutex_);
-  latestScreenshot_ = std::move(source);
+  screenRoad_.setLatestScreenshot(std::move(source));
 }
 void AutomationCommandCenter::setCaptureStreamStallAge(StallAgeSource source) {
-  std::lock_guard lock(installedMutex_);
-  captureStreamStallAge_ = std::move(source);
+  screenRoad_.setCaptureStreamStallAge(std::move(source));
+}
+ImagePtr AutomationCommandCenter::latestScreenshot() const { return screenRoad_.latestScreenshot(); }
+std::optional<double> AutomationCommandCenter::captureStreamStallAge() const {
+  return screenRoad_.captureStreamStallAge();
 }
 std::shared_ptr<injection::EventInjector> AutomationCommandCenter::eventInjector() const {
-  std::lock_guard lock(installedMutex_);
-  ++injectorHandOuts_;
-  return eventInjector_;
-}
-std::shared_ptr<injection::EventInjector> AutomationCommandCenter::installedInjector() const {
-  std::lock_guard lock(installedMutex_);
-  return eventInjector_;
+  return screenRoad_.handOutInjector();
 }
 void AutomationCommandCenter::setEventInjector(std::shared_ptr<injection::EventInjector> injector) {
-  std::lock_guard lock(installedMutex_);
-  eventInjector_ = injector ? std::move(injector) : std::make_shared<injection::NoOpEventInjector>();
+  screenRoad_.setEventInjector(std::move(injector));
 }
 std::shared_ptr<agent_device::AgentLifecycleService> AutomationCommandCenter::agentLifecycleService() const {
   std::lock_guard lock(installedMutex_);
@@ -134,12 +142,10 @@ void AutomationCommandCenter::setAgentLifecycleService(std::shared_ptr<agent_dev
   agentLifecycleService_ = std::move(service);
 }
 void AutomationCommandCenter::setRequestFreshScreenshot(injection::ScreenImageSource source) {
-  std::lock_guard lock(installedMutex_);
-  requestFreshScreenshot_ = std::move(source);
+  screenRoad_.setRequestFreshScreenshot(std::move(source));
 }
 void AutomationCommandCenter::setStreamOutageFallbackScreenshot(injection::ScreenImageSource source) {
-  std::lock_guard lock(installedMutex_);
-  streamOutageFallbackScreenshot_ = std::move(source);
+  screenRoad_.setStreamOutageFallbackScreenshot(std::move(source));
 }
 std::optional<std::string> AutomationCommandCenter::lastSentBundleID() const {
   std::lock_guard lock(installedMutex_);
@@ -151,10 +157,9 @@ void AutomationCommandCenter::setLastSentBundleID(std::optional<std::string> bun
 }
 
 void AutomationCommandCenter::resetForTargetSwitch() {
+  screenRoad_.forgetTargetSources();
   {
     std::lock_guard lock(installedMutex_);
-    requestFreshScreenshot_ = nullptr;
-    streamOutageFallbackScreenshot_ = nullptr;
     lastSentBundleID_.reset();
   }
   dragBrain_ = makeDragBrain();
@@ -162,10 +167,7 @@ void AutomationCommandCenter::resetForTargetSwitch() {
 
 // --- Small operations --------------------------------------------------------------------------
 
-void AutomationCommandCenter::noteAIUnavailable(const std::exception& error) {
-  bookkeeping_->aiUnavailableReason = automation::aiUnavailableReason(error);
-  base::log(base::LogLevel::info, base::LogTag::Automation, *bookkeeping_->aiUnavailableReason);
-}
+void AutomationCommandCenter::noteAIUnavailable(const std::exception& error) { ai_->noteUnavailable(error); }
 
 void AutomationCommandCenter::setOnExecutionStackChanged(ExecutionStackListener listener) {
   onExecutionStackChanged_ = std::move(listener);
@@ -188,6 +190,16 @@ void AutomationCommandCenter::setPendingStepFailure(const std::string& reason) {
   if (rest.empty()) return;
   setPendingStepFailureReason(std::string(rest));
 }
+
+void AutomationCommandCenter::updateFocusRegion(const model::Interaction* interaction) {
+  setCurrentFocusListBounds(std::nullopt);
+  std::optional<core::RegionOfInterest> region;
+  if (const auto* tap = dynamic_cast<const model::TapInteraction*>(interaction)) region = tap->regionOfInterest();
+  if (const auto* scroll = dynamic_cast<const model::ScrollInteraction*>(interaction)) region = scroll->regionOfInterest();
+  if (const auto* drag = dynamic_cast<const model::DragInteraction*>(interaction)) region = drag->regionOfInterest();
+  setCurrentFocusROI(region ? std::optional(core::normalizedBounds(*region)) : std::nullopt);
+}
+
 
 void AutomationCommandCenter::clearDebugImages() {
   auto clearImage = [](auto& field, auto setter) {
@@ -228,9 +240,111 @@ void AutomationCommandCenter::configureProjectDirectory(const std::filesystem::p
   setCurrentProjectPath(folder);
 }
 
+// --- The scroll road's entry points ------------------------------------------------------------
+
+void AutomationCommandCenter::performScrollGesture(const base::NormalizedRect& rect, core::ScrollDirection direction,
+                                                   core::ScrollSpeed speed, double distance, bool isExplicit) {
+  scrollRoad_->performScrollGesture(rect, direction, speed, distance, isExplicit);
+}
+void AutomationCommandCenter::injectScrollGesture(const base::NormalizedRect& region, core::ScrollDirection direction,
+                                                  core::ScrollSpeed speed, double distance, bool useSpeedProfile) {
+  scrollRoad_->injectScrollGesture(region, direction, speed, distance, useSpeedProfile);
+}
+void AutomationCommandCenter::scheduleScrollListMemoryValidation(const std::string& key,
+                                                                 const std::string& description,
+                                                                 const ImagePtr& screenshot,
+                                                                 const base::NormalizedRect& listBounds) {
+  scrollRoad_->scheduleScrollListMemoryValidation(key, description, screenshot, listBounds);
+}
 std::string AutomationCommandCenter::scrollListMemoryKey(std::string_view prompt, std::string_view until,
                                                          core::RegionOfInterest region) {
-  return automation::scrollListMemoryKey(prompt, until, core::rawValue(region));
+  return ScrollRoad::scrollListMemoryKey(prompt, until, region);
+}
+
+// --- The AI call wrappers' names --------------------------------------------------------------
+
+std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestItemIdentificationMultiTile(
+    const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
+    const base::CancellationToken& token) {
+  return ai_->requestItemIdentificationMultiTile(label, description, image, isAndroid, token);
+}
+std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestItemIdentificationSingleTile(
+    const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
+    const base::CancellationToken& token) {
+  return ai_->requestItemIdentificationSingleTile(label, description, image, isAndroid, token);
+}
+std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestSubTileIdentification(
+    const std::string& label, const std::string& target, const vision::GridTile& parent, const vision::Image& grid,
+    bool isAndroid, const base::CancellationToken& token) {
+  return ai_->requestSubTileIdentification(label, target, parent, grid, isAndroid, token);
+}
+bool AutomationCommandCenter::targetIsAndroid() const { return ai_->targetIsAndroid(); }
+std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestScrollSelection(
+    const std::string& label, const std::string& listDescription, const std::string& direction,
+    const std::string& until, const std::vector<std::int64_t>& availableTileIds, const inference::Rect& hint,
+    const std::string& tileMetadata, const vision::Image& image, bool isAndroid, const base::CancellationToken& token) {
+  return ai_->requestScrollSelection(label, listDescription, direction, until, availableTileIds, hint, tileMetadata,
+                                     image, isAndroid, token);
+}
+std::optional<inference::VisualCheckResponse> AutomationCommandCenter::requestVisualCheck(
+    const std::string& label, const std::string& assertion, const vision::Image& image, bool isAndroid,
+    const base::CancellationToken& token) {
+  return ai_->requestVisualCheck(label, assertion, image, isAndroid, token);
+}
+std::optional<inference::TouchTargetTriangulationResponse> AutomationCommandCenter::requestTouchTargetTriangulation(
+    const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
+    const base::CancellationToken& token) {
+  return ai_->requestTouchTargetTriangulation(label, description, image, isAndroid, token);
+}
+std::optional<std::pair<std::vector<inference::AIExtractedItem>, std::optional<std::string>>>
+AutomationCommandCenter::requestCollectionItemExtraction(const std::string& label, const std::string& listDescription,
+                                                         const std::vector<std::int64_t>& availableTileIds,
+                                                         const std::string& tileMetadata, const vision::Image& image,
+                                                         bool isAndroid, const base::CancellationToken& token) {
+  return ai_->requestCollectionItemExtraction(label, listDescription, availableTileIds, tileMetadata, image, isAndroid,
+                                              token);
+}
+std::optional<inference::RegionOfInterestSelectionResponse> AutomationCommandCenter::requestRegionOfInterestSelection(
+    const std::string& label, const std::string& description, core::RegionOfInterest currentRegion,
+    const vision::Image& image, bool isAndroid, const base::CancellationToken& token) {
+  return ai_->requestRegionOfInterestSelection(label, description, currentRegion, image, isAndroid, token);
+}
+std::optional<inference::CandidateTilesResponse> AutomationCommandCenter::requestCollectionDetection(
+    const std::string& label, const std::string& reference, const std::vector<std::int64_t>& availableTileIds,
+    const std::string& tileMetadata, const vision::Image& image, bool isAndroid, const base::CancellationToken& token) {
+  return ai_->requestCollectionDetection(label, reference, availableTileIds, tileMetadata, image, isAndroid, token);
+}
+std::optional<inference::DirectionGuidanceResponse> AutomationCommandCenter::requestScrollBrainGuidance(
+    const std::string& label, const std::function<nlohmann::json(const std::string& imageKey)>& params,
+    const vision::Image& listImage, const base::CancellationToken& token) {
+  return ai_->requestScrollBrainGuidance(label, params, listImage, token);
+}
+
+// --- The screen road's entry points ------------------------------------------------------------
+
+ImagePtr AutomationCommandCenter::captureScreenshot(const base::CancellationToken& token) {
+  return screenRoad_.captureScreenshot(token);
+}
+ImagePtr AutomationCommandCenter::screenshotOfThisMoment(const base::CancellationToken& token) {
+  return screenRoad_.screenshotOfThisMoment(token);
+}
+ImagePtr AutomationCommandCenter::latestDeviceFrame() { return screenRoad_.latestDeviceFrame(); }
+ImagePtr AutomationCommandCenter::fallbackScreenshotWithRetry(const base::CancellationToken& token) {
+  return screenRoad_.fallbackScreenshotWithRetry(token);
+}
+base::NormalizedRect AutomationCommandCenter::regionRect(core::RegionOfInterest region) {
+  return screenRoad_.regionRect(region);
+}
+ImagePtr AutomationCommandCenter::maskToRegion(const ImagePtr& image, core::RegionOfInterest region) const {
+  return ScreenRoad::maskToRegion(image, region);
+}
+ImagePtr AutomationCommandCenter::captureRegionScreenshot(ImagePtr screenshot, core::RegionOfInterest region,
+                                                          const base::CancellationToken& token) {
+  return screenRoad_.captureRegionScreenshot(std::move(screenshot), region, token);
+}
+void AutomationCommandCenter::waitForStableScreen(const base::NormalizedRect& region, double timeout,
+                                                  const base::CancellationToken& token) {
+  screenRoad_.waitForStableScreen(region, timeout, token);
 }
 
 // --- The tap road's entry points ---------------------------------------------------------------
@@ -314,19 +428,5 @@ inference::VisualCheckResponse AutomationCommandCenter::evaluateRepeatUntilCondi
 }
 
 void AutomationCommandCenter::settleTapValidationSequence() { tapRoad_->settleTapValidationSequence(); }
-
-// --- Re-check bookkeeping ------------------------------------------------------------------------
-
-void AutomationCommandCenter::applyPendingTapInvalidations() {
-  auto rejected = bookkeeping_->takeRejectedTaps(highestValidatedTapSequence());
-  if (rejected.empty()) return;
-  std::string keys;
-  for (const auto& entry : rejected) {
-    if (entry.confirmFailure) entry.confirmFailure();
-    keys += (keys.empty() ? "" : ", ") + entry.key;
-  }
-  setLastAnalysisResult("Run aborted: a replayed tap was rejected by its background re-check (" + keys + ")");
-  throw AutomationError::runAborted();
-}
 
 }  // namespace quarnel::automation

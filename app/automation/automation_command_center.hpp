@@ -1,10 +1,11 @@
 // The engine object through which every step of a test reaches a device: the services that
 // look at the screen, visual memory, the event injector of the active target, the screenshot
 // sources, the per-run bookkeeping the step engines share, and the debug fields the device
-// preview's analysis panel shows. One exists per device preview. The roads work through it:
-// the screen road's members are its own, the tap road is a class of its own (tap/tap_road.hpp)
-// whose named entry points this class keeps and hands over, and the scroll, drag and run roads
-// (scroll/, drag/, run/) are types and functions over it.
+// preview's analysis panel shows. One exists per device preview. The roads work through it: the
+// screen road (screen/screen_road.hpp), the tap road (tap/tap_road.hpp) and the scroll road
+// (scroll/scroll_road.hpp, whose stages are functions over this class) are classes of their own
+// whose named entry points this class keeps and hands over; the drag road is the drag engine
+// (drag/drag_engine.hpp), and the run road (run/) is types and functions over this class.
 //
 // Concurrency: the engine's state lives on the engine's strand (the worker a test run, an
 // exploration or a healing round runs on); every member is called there unless it says
@@ -12,9 +13,11 @@
 // an observable there, updated by posting when the engine writes a new value (uncomparable
 // values - images, grids, labelled image lists - notify on every write). Completions from other
 // threads go to `inbox()` and are drained where the engine may change its state. The
-// collaborators the active-target coordinator installs (injector, agent service, screenshot
-// sources, the last pushed app) are set from the main executor and read by the engine, so they
-// sit behind one small lock.
+// collaborators the active-target coordinator installs are set from the main executor and read
+// by the engine, so they sit behind small locks: the injector and the screenshot sources behind
+// the screen road's, which also guards its newest capture and the count of injector hand-outs
+// (each hand-out counts as an action, so a capture from before it is never taken for after it);
+// the agent service and the last pushed app behind this class's own.
 #pragma once
 
 #include <cstdint>
@@ -28,11 +31,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/automation/ai_requests.hpp"
 #include "app/automation/engine_hooks.hpp"
 #include "app/automation/engine_inbox.hpp"
 #include "app/automation/failure_classification.hpp"
 #include "app/automation/mirrored.hpp"
 #include "app/automation/screen/capture_causes.hpp"
+#include "app/automation/screen/screen_road.hpp"
 #include "app/automation/visual_check.hpp"
 #include "app/automation/visual_memory_records.hpp"
 #include "app/inference/prompt_records.hpp"
@@ -85,10 +90,10 @@ class VisionService;
 namespace quarnel::automation {
 
 struct StepBookkeeping;       // internal/step_bookkeeping.hpp
+class ScrollRoad;             // scroll/scroll_road.hpp
 class TapRoad;                // tap/tap_road.hpp
 struct TriangulationOutcome;  // tap/tap_triangulation.hpp
 
-using ImagePtr = std::shared_ptr<const vision::Image>;
 using GridTiles = std::shared_ptr<const std::vector<vision::GridTile>>;
 
 enum class MemoryValidationDebugStatus { none, pending, valid, invalid, skipped };
@@ -135,8 +140,8 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   std::shared_ptr<base::Executor> mainExecutor_;
 
  public:
-  using ScreenshotSource = std::function<ImagePtr()>;
-  using StallAgeSource = std::function<std::optional<double>()>;
+  using ScreenshotSource = ScreenRoad::ScreenshotSource;
+  using StallAgeSource = ScreenRoad::StallAgeSource;
   using CoordinatorMaker =
       std::function<std::unique_ptr<injection::ActiveTargetCoordination>(injection::ActiveTargetCommandCenter&)>;
 
@@ -312,53 +317,37 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // The segmentation cache, visual memory and the current project all point at `folder`.
   void configureProjectDirectory(const std::filesystem::path& folder);
 
-  // --- Screenshots and regions (Part of every step) -------------------------------------------
-  // The fresh source when installed (whatever it gives); else, while the stream is stalled,
-  // the fallback with retries; else the preview's newest frame; else nothing.
+  // --- The screen road (screen/screen_road.hpp): screenshots, regions, settling ---------------
+  // The road's named entry points, handed over to it; what each does, and from which thread, is
+  // told there.
+  ScreenRoad& screenRoad() { return screenRoad_; }
   ImagePtr captureScreenshot(const base::CancellationToken& token = {});
-  // The screen of this moment for a recorded frame: the engine's newest capture when nothing
-  // was injected since and it is at most kSameMomentSeconds old on the engine's clock, else a
-  // new capture. A step frame then costs the device no screenshot the step itself just took.
   ImagePtr screenshotOfThisMoment(const base::CancellationToken& token = {});
-  static constexpr double kSameMomentSeconds = 0.3;
-  // The newest device frame without a new capture, for the continuous video: the newest image
-  // the engine captured while a fresh source is installed (each of those costs the device a
-  // full screenshot), else whatever captureScreenshot gives from the preview's stream.
   ImagePtr latestDeviceFrame();
-  // Up to three attempts of the fallback source, one second apart; nothing at once when
-  // cancelled after a failed attempt.
   ImagePtr fallbackScreenshotWithRetry(const base::CancellationToken& token = {});
-  // The captures that cost the device a screenshot, by the cause open on the capturing thread.
-  const CaptureCounts& deviceCaptures() const { return deviceCaptures_; }
-  // The region limited to the injector's safe area.
+  const CaptureCounts& deviceCaptures() const { return screenRoad_.deviceCaptures(); }
   base::NormalizedRect regionRect(core::RegionOfInterest region);
-  // The image with everything outside the region transparent; `all` gives the same image.
   ImagePtr maskToRegion(const ImagePtr& image, core::RegionOfInterest region) const;
-  // The given or a fresh screenshot, masked to the region and to the safe area.
   ImagePtr captureRegionScreenshot(ImagePtr screenshot, core::RegionOfInterest region,
                                    const base::CancellationToken& token = {});
+  void waitForStableScreen(const base::NormalizedRect& region, double timeout,
+                           const base::CancellationToken& token = {});
+  static int stableScreenAttemptLimit(double timeout) { return ScreenRoad::stableScreenAttemptLimit(timeout); }
   // Publishes the region of a tap, scroll or drag step for the focus veil; empty otherwise.
   void updateFocusRegion(const model::Interaction* interaction);
 
-  // --- Settling and dispatch ------------------------------------------------------------------
-  // Captures every 0.25 s, at most stableScreenAttemptLimit(timeout) times, until three captures
-  // in a row of the region hash alike (256-bit hashes at most one bit apart, the third also
-  // against the first). Returns either way, and at the next pause once cancelled.
-  void waitForStableScreen(const base::NormalizedRect& region, double timeout,
-                           const base::CancellationToken& token = {});
-  // max(3, timeout x 4 rounded half away from zero); a time-out that is not a finite number
-  // counts as none, and one above a minute as a minute.
-  static int stableScreenAttemptLimit(double timeout);
+  // --- Dispatch -------------------------------------------------------------------------------
   static constexpr double kDispatchSettleTimeout = 1.8;
 
   // Below this similarity the tile under a resolved tap has changed since the analysis (the tap
   // road's dispatch).
   static constexpr double kStalenessSimilarity = 0.9;
-  // One scroll gesture on the active target's injector, after its check; the injector's
-  // `ladder` is the step's explicit flag. Errors of the check and the injector pass through.
+
+  // --- The scroll road (scroll/scroll_road.hpp) -------------------------------------------------
+  // The road's named entry points, handed over to it; what each does is told there.
+  ScrollRoad& scrollRoad() { return *scrollRoad_; }
   void performScrollGesture(const base::NormalizedRect& rect, core::ScrollDirection direction, core::ScrollSpeed speed,
                             double distance, bool isExplicit);
-  // The same, as the scroll step's runner names it; `useSpeedProfile` is the injector's ladder.
   void injectScrollGesture(const base::NormalizedRect& region, core::ScrollDirection direction, core::ScrollSpeed speed,
                            double distance, bool useSpeedProfile);
   // --- The tap road (tap/tap_road.hpp) ---------------------------------------------------------
@@ -458,10 +447,9 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   static constexpr const char* kBuiltInProbeApps[] = {"com.apple.Maps", "com.apple.mobilesafari",
                                                       "com.apple.Preferences", "com.apple.MobileSMS"};
 
-  // --- AI call wrappers ------------------------------------------------------------------------
-  // Each repeats a transient failure (at most three attempts, pausing 1 s then 2 s on the
-  // clock), writes its account into lastAnalysisResult and returns the answer, or nothing
-  // with "Error: " and the description. Never throws.
+  // --- AI call wrappers (ai_requests.hpp) ------------------------------------------------------
+  // The wrappers' names, handed over to them; what each does is told there.
+  AIRequests& aiRequests() { return *ai_; }
   std::optional<inference::CandidateTilesResponse> requestItemIdentificationMultiTile(
       const std::string& label, const std::string& description, const vision::Image& image, bool isAndroid,
       const base::CancellationToken& token = {});
@@ -492,20 +480,18 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
       const std::string& label, const std::string& reference, const std::vector<std::int64_t>& availableTileIds,
       const std::string& tileMetadata, const vision::Image& image, bool isAndroid,
       const base::CancellationToken& token = {});
+  std::optional<inference::DirectionGuidanceResponse> requestScrollBrainGuidance(
+      const std::string& label, const std::function<nlohmann::json(const std::string& imageKey)>& params,
+      const vision::Image& listImage, const base::CancellationToken& token = {});
   // For work beside the engine's strand (background extractions), which must not write the
   // engine's fields: the client (may be empty) and the provider of the newest answer in upper
   // case ("GEMINI"), or "AI" when none is known.
   std::shared_ptr<inference::InferenceClient> inferenceClient() const { return dependencies_.inference; }
-  std::string providerTag() const { return sourceTag(); }
-  // The scroll brain's "scrollBrain" request for the current target's platform; the account
-  // names the answer's direction and plan as received.
-  std::optional<inference::DirectionGuidanceResponse> requestScrollBrainGuidance(
-      const std::string& label, const std::function<nlohmann::json(const std::string& imageKey)>& params,
-      const vision::Image& listImage, const base::CancellationToken& token = {});
-
-  // ", suggestedTouchOffset: (0.5, 1.0)", or empty without an offset.
-  static std::string suggestedTouchOffsetText(const inference::CandidateTilesResponse& response);
-  static constexpr int kMaxAIAttempts = 3;
+  std::string providerTag() const { return ai_->sourceTag(); }
+  static std::string suggestedTouchOffsetText(const inference::CandidateTilesResponse& response) {
+    return AIRequests::suggestedTouchOffsetText(response);
+  }
+  static constexpr int kMaxAIAttempts = AIRequests::kMaxAttempts;
 
   // --- Re-check bookkeeping ----------------------------------------------------------------------
   // Hands a tap that memory holds (just stored, or replayed before it was confirmed) to the
@@ -513,13 +499,9 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   // in, the sequence bookkeeping through the inbox.
   void scheduleTapMemoryValidation(const std::string& key, const std::string& description, const ImagePtr& screenshot,
                                    const base::NormalizedPoint& tapPoint);
-  // The same for remembered scroll-list bounds; nothing when that key is being checked already.
+  // The same for remembered scroll-list bounds (the scroll road's; see there).
   void scheduleScrollListMemoryValidation(const std::string& key, const std::string& description,
                                           const ImagePtr& screenshot, const base::NormalizedRect& listBounds);
-  // Drops the entries whose sequence a confirmed re-check covers; when any remain, runs their
-  // confirmFailure in order, names the rejected keys in lastAnalysisResult and throws
-  // AutomationError::runAborted.
-  void applyPendingTapInvalidations();
 
   // --- Failure classification ------------------------------------------------------------------
   static bool isTransientNetworkError(const std::exception& error) { return automation::isTransientNetworkError(error); }
@@ -531,11 +513,6 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
                                          core::RegionOfInterest region);
 
  private:
-  template <class Answer>
-  std::optional<Answer> withRetries(const std::function<Answer()>& call, const base::CancellationToken& token,
-                                    const std::function<std::string(const Answer&)>& describe,
-                                    const std::string& label);
-  std::string sourceTag() const;
   std::unique_ptr<DragBrain> makeDragBrain();
   void pushToAgent(const std::string& bundleIdentifier);
   bool agentDrivesTarget() const;
@@ -570,28 +547,15 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   std::shared_ptr<TapMemoryValidation> tapMemoryValidation_;
   EngineInbox inbox_;
 
+  // The injector, the screenshot sources and the captures (made with the clock above).
+  ScreenRoad screenRoad_;
   mutable std::mutex installedMutex_;
-  std::shared_ptr<injection::EventInjector> eventInjector_;
-  std::shared_ptr<agent_device::AgentLifecycleService> agentLifecycleService_;
-  injection::ScreenImageSource requestFreshScreenshot_;
-  injection::ScreenImageSource streamOutageFallbackScreenshot_;
-  ScreenshotSource latestScreenshot_;
-  StallAgeSource captureStreamStallAge_;
-  // The newest capture, when it was taken and the number of injector hand-outs then: any use of
-  // the injector counts as an action, so a capture from before it is never taken for after it.
-  struct NewestCapture {
-    ImagePtr image;
-    base::Date at;
-    std::uint64_t inputs = 0;
-  };
-  NewestCapture newestCapture_;  // under installedMutex_
-  CaptureCounts deviceCaptures_;
-  // The injector for reading its safe area, which is no action.
-  std::shared_ptr<injection::EventInjector> installedInjector() const;
-  mutable std::uint64_t injectorHandOuts_ = 0;  // under installedMutex_
-  std::optional<std::string> lastSentBundleID_;
-  std::unique_ptr<TapRoad> tapRoad_;  // made after every collaborator it is handed
+  std::shared_ptr<agent_device::AgentLifecycleService> agentLifecycleService_;  // under installedMutex_
+  std::optional<std::string> lastSentBundleID_;                                 // under installedMutex_
   std::unique_ptr<StepBookkeeping> bookkeeping_;
+  std::unique_ptr<AIRequests> ai_;          // writes the bookkeeping above
+  std::unique_ptr<TapRoad> tapRoad_;        // made after every collaborator it is handed
+  std::unique_ptr<ScrollRoad> scrollRoad_;  // the same
   friend StepBookkeeping& bookkeepingOf(AutomationCommandCenter& engine);
   ExecutionStackListener onExecutionStackChanged_;
   HealingTestListener onHealingTestChanged_;

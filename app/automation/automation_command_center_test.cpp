@@ -240,29 +240,22 @@ TEST(CommandCenterRegions, PublishTheFocusOfPointerStepsOnly) {
   EXPECT_EQ(engine->currentFocusROI(), std::nullopt);
 }
 
-TEST(CommandCenterInvalidations, AbortOnlyForRejectionsNoConfirmationCovers) {
-  EngineWorld world;
-  auto engine = world.make();
+// What test execution takes before each step (run/step_execution.cpp reports the rest and goes on).
+TEST(StepBookkeepingInvalidations, TakesOnlyTheRejectionsNoConfirmationCovers) {
+  StepBookkeeping bookkeeping;
   int confirmed = 0;
-  engine->setHighestValidatedTapSequence(2);
-  bookkeepingOf(*engine).pendingTapInvalidations.push_back({"covered", 2, [&] { ++confirmed; }});
-  EXPECT_NO_THROW(engine->applyPendingTapInvalidations());
-  EXPECT_EQ(confirmed, 0);
-  EXPECT_TRUE(bookkeepingOf(*engine).pendingTapInvalidations.empty());
+  bookkeeping.pendingTapInvalidations = {
+      {"covered", 2, [&] { ++confirmed; }}, {"rejected", 3, [&] { ++confirmed; }}, {"later", 4, nullptr}};
+  const auto rejected = bookkeeping.takeRejectedTaps(2);
+  ASSERT_EQ(rejected.size(), 2u);
+  EXPECT_EQ(rejected[0].key, "rejected");
+  EXPECT_EQ(rejected[1].key, "later");
+  EXPECT_EQ(confirmed, 0);  // taking them fails no step
+  EXPECT_TRUE(bookkeeping.pendingTapInvalidations.empty());
 
-  auto step = model::ToolboxItem::make("Tap Log in", std::make_shared<model::TapInteraction>());
-  step->setRunningStatus(model::RunningStatus::running);
-  std::weak_ptr<model::ToolboxItem> weak = step;
-  bookkeepingOf(*engine).pendingTapInvalidations.push_back({"rejected", 3, [weak] {
-                                               auto step = weak.lock();
-                                               if (step && step->runningStatus() != model::RunningStatus::running) {
-                                                 step->setRunningStatus(model::RunningStatus::failed);
-                                               }
-                                             }});
-  EXPECT_THROW(engine->applyPendingTapInvalidations(), AutomationError);
-  EXPECT_EQ(step->runningStatus(), model::RunningStatus::running);  // a running step is left alone
-  EXPECT_NE(engine->lastAnalysisResult()->find("rejected"), std::string::npos);
-  EXPECT_TRUE(bookkeepingOf(*engine).pendingTapInvalidations.empty());
+  bookkeeping.pendingTapInvalidations.push_back({"covered", 2, nullptr});
+  EXPECT_TRUE(bookkeeping.takeRejectedTaps(2).empty());
+  EXPECT_TRUE(bookkeeping.pendingTapInvalidations.empty());
 }
 
 TEST(CommandCenterText, WritesTheTouchOffsetWithADigitAfterThePoint) {

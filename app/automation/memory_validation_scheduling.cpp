@@ -1,25 +1,13 @@
-// The engine's side of the background re-check of remembered taps and list bounds: it hands the
-// check to the validator and keeps the debug state and the run's invalidation bookkeeping from
-// the verdicts, which arrive from other threads and wait in the inbox.
+// The engine's side of the background re-check of remembered taps (the scroll road schedules its
+// list bounds': scroll/scroll_road.cpp): it hands the check to the validator and keeps the debug
+// state and the run's invalidation bookkeeping from the verdicts, which arrive from other threads
+// and wait in the inbox.
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/model/toolbox_item.hpp"
 #include "app/vision/image.hpp"
 
 namespace quarnel::automation {
-namespace {
-
-MemoryValidationDebugStatus debugStatusOf(MemoryValidationVerdict verdict) {
-  switch (verdict) {
-    case MemoryValidationVerdict::valid: return MemoryValidationDebugStatus::valid;
-    case MemoryValidationVerdict::invalid: return MemoryValidationDebugStatus::invalid;
-    case MemoryValidationVerdict::skipped: break;
-  }
-  return MemoryValidationDebugStatus::skipped;
-}
-
-}  // namespace
-
 std::function<void(std::function<void(AutomationCommandCenter&)>)> AutomationCommandCenter::postToEngine() const {
   return [link = std::weak_ptr<CallbackLink>(callbackLink_)](std::function<void(AutomationCommandCenter&)> task) {
     const auto held = link.lock();
@@ -69,43 +57,6 @@ void AutomationCommandCenter::scheduleTapMemoryValidation(const std::string& key
   };
   tapMemoryValidation_->validateTapMemory(key, description, screenshot, *visualBrain_, tapPoint, currentResolution(),
                                           platform, std::move(started), std::move(finished));
-}
-
-void AutomationCommandCenter::scheduleScrollListMemoryValidation(const std::string& key,
-                                                                 const std::string& description,
-                                                                 const ImagePtr& screenshot,
-                                                                 const base::NormalizedRect& listBounds) {
-  if (tapMemoryValidation_->isValidating(key)) return;
-  if (lastScrollListMemoryValidationImage()) setLastScrollListMemoryValidationImage(nullptr);
-  setLastScrollListMemoryValidationStatus(MemoryValidationDebugStatus::none);
-  setLastScrollListMemoryValidationReason(std::nullopt);
-  setLastScrollListMemoryValidationActionKey(key);
-  const auto post = postToEngine();
-  const auto platform = dependencies_.currentPlatform ? dependencies_.currentPlatform() : core::TargetPlatform::iOS;
-
-  auto started = [post](std::shared_ptr<const vision::Image> annotated) {
-    post([annotated](AutomationCommandCenter& engine) {
-      engine.setLastScrollListMemoryValidationImage(annotated);
-      engine.setLastScrollListMemoryValidationStatus(MemoryValidationDebugStatus::pending);
-      engine.setLastScrollListMemoryValidationReason(std::nullopt);
-    });
-  };
-  auto finished = [post, key](MemoryValidationVerdict verdict, const std::string& reason) {
-    post([=](AutomationCommandCenter& engine) {
-      if (engine.lastScrollListMemoryValidationActionKey() == key) {
-        engine.setLastScrollListMemoryValidationStatus(debugStatusOf(verdict));
-        engine.setLastScrollListMemoryValidationReason(reason);
-      }
-      if (verdict == MemoryValidationVerdict::invalid) {
-        auto keys = engine.invalidatedScrollMemoryKeys();
-        keys.insert(key);
-        engine.setInvalidatedScrollMemoryKeys(std::move(keys));
-      }
-    });
-  };
-  tapMemoryValidation_->validateScrollListMemory(key, description, screenshot, *visualBrain_, listBounds,
-                                                 currentResolution(), platform, std::move(started),
-                                                 std::move(finished));
 }
 
 }  // namespace quarnel::automation

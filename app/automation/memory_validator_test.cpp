@@ -9,6 +9,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/memory_validator.hpp"
 #include "app/automation/tap/tap_road.hpp"
 #include "app/automation/testing/automation_rig.hpp"
@@ -454,30 +455,26 @@ TEST_F(ValidatedTaps, AConfirmedTapIsValidatedOnDiskAndNeverCheckedAgain) {
   settle();
   EXPECT_EQ(taps().size(), 1u);
   EXPECT_EQ(aiCalls(), 1u);
-  EXPECT_NO_THROW(engine->applyPendingTapInvalidations());
+  EXPECT_TRUE(bookkeepingOf(*engine).takeRejectedTaps(engine->highestValidatedTapSequence()).empty());
 }
 
-TEST_F(ValidatedTaps, ARejectedReplayDeletesTheMemoryAndAbortsTheRun) {
+TEST_F(ValidatedTaps, ARejectedReplayDeletesTheMemoryAndWaitsForTheNextStep) {
   verdict = std::nullopt;  // the first check cannot judge: the record stays unconfirmed
   ASSERT_TRUE(onEngine([&] { return engine->analyzeTapTarget("Sign in", core::RegionOfInterest::all, 1, true, false); }));
   settle();
   ASSERT_TRUE(memory());
   EXPECT_NE(memory()->validated, true);
-  EXPECT_NO_THROW(engine->applyPendingTapInvalidations());
+  EXPECT_TRUE(bookkeepingOf(*engine).takeRejectedTaps(engine->highestValidatedTapSequence()).empty());
 
   verdict = false;
   ASSERT_TRUE(onEngine([&] { return engine->tapRoad().tapFromMemory("Sign in", 1); }));
   settle();
   EXPECT_EQ(checks.size(), 2u);
   EXPECT_FALSE(memory());
-  try {
-    engine->applyPendingTapInvalidations();
-    ADD_FAILURE() << "the run went on";
-  } catch (const AutomationError& error) {
-    EXPECT_EQ(error.kind(), AutomationError::Kind::runAborted);
-  }
-  main->runDue();
-  EXPECT_EQ(engine->lastAnalysisResult().value_or("").rfind("Run aborted: a replayed tap was rejected", 0), 0u);
+  // Test execution takes the rejection before the next step, reports it and goes on.
+  const auto rejected = bookkeepingOf(*engine).takeRejectedTaps(engine->highestValidatedTapSequence());
+  ASSERT_EQ(rejected.size(), 1u);
+  EXPECT_FALSE(rejected[0].key.empty());
 }
 
 }  // namespace

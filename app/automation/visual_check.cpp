@@ -331,7 +331,7 @@ void AutomationCommandCenter::reportVisualCheckVerdict(const std::string& condit
                                                        const inference::VisualCheckResponse& response, bool isOracle) {
   const bool holds = response.boolValue;
   const std::string label = "visualCheck: '" + first(condition, 50) + "'";
-  setLastAnalysisResult("[" + sourceTag() + "] " + label + "\nVisual Assertion: " + (holds ? "true" : "false") +
+  setLastAnalysisResult("[" + ai_->sourceTag() + "] " + label + "\nVisual Assertion: " + (holds ? "true" : "false") +
                         "\nReasoning: " + response.reasoning.value_or("N/A"));
   setLastVisualAssertReasoning(response.reasoning);
   if (!holds) {

@@ -138,7 +138,7 @@ TEST_F(VisualCheck, AnOracleDoesNotTrustMemoryWhileAReplayedTapAwaitsItsRecheck)
   EXPECT_EQ(check(kBanner, true, /*oracle=*/true), VisualCheckOutcome::passed());
   EXPECT_EQ(aiCalls(), 2u);
   EXPECT_EQ(engine->highestValidatedTapSequence(), 3);
-  EXPECT_NO_THROW(engine->applyPendingTapInvalidations());
+  EXPECT_TRUE(bookkeepingOf(*engine).takeRejectedTaps(engine->highestValidatedTapSequence()).empty());
 }
 
 TEST_F(VisualCheck, AGivenScreenshotIsJudgedWithoutWaitingAndCancellationComesFirst) {

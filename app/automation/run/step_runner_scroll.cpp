@@ -3,7 +3,7 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/run/step_runners.hpp"
-#include "app/automation/scroll/scroll_until.hpp"
+#include "app/automation/scroll/scroll_road.hpp"
 #include "app/injection/automation_error.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/vision/ai_segmentation.hpp"
@@ -11,15 +11,6 @@
 #include "base/text.hpp"
 
 namespace quarnel::automation {
-
-void AutomationCommandCenter::injectScrollGesture(const base::NormalizedRect& region, core::ScrollDirection direction,
-                                                  core::ScrollSpeed speed, double distance, bool useSpeedProfile) {
-  auto injector = eventInjector();
-  if (!injector) throw AutomationError::targetNotReady("No device input is installed for the active target.");
-  if (auto* coordinator = activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
-  injector->scroll(direction, speed, useSpeedProfile, region, distance);
-  if (dependencies_.noteDirectInput) dependencies_.noteDirectInput(clock_->now());
-}
 
 void runScrollStep(AutomationCommandCenter& engine, model::ScrollInteraction& scroll, const StepRun& run) {
   // A map of an earlier step never describes this screen.
@@ -33,12 +24,9 @@ void runScrollStep(AutomationCommandCenter& engine, model::ScrollInteraction& sc
     engine.generateScreenMap(vision::sha256Hex(scroll.prompt()), scroll.aiSegmentationMode(), run.token);
   }
 
-  scroll::ScrollUntilServices services;
-  services.stopKeyHeld = engine.stopKeySource();
-  services.delays = engine.delayConfiguration();
-  const bool reached = scroll::scrollUntil(engine, scroll.prompt(), scroll.direction(), scroll.until(),
-                                           scroll.regionOfInterest(), scroll.speed(), scroll.memoryEnabled(), run.token,
-                                           services);
+  const bool reached =
+      engine.scrollRoad().scrollUntil(scroll.prompt(), scroll.direction(), scroll.until(), scroll.regionOfInterest(),
+                                      scroll.speed(), scroll.memoryEnabled(), run.token);
   if (reached) return;
   if (!engine.pendingStepFailureReason() || engine.pendingStepFailureReason()->empty()) {
     const std::string until(base::trimmed(scroll.until()));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/automation/automation_command_center.hpp"
+#include "app/automation/screen/screen_road.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/perceptual_hash.hpp"
 #include "base/log.hpp"
@@ -32,13 +32,13 @@ std::optional<PerceptualHashService::Hash256> regionHash(const ImagePtr& image, 
 
 }  // namespace
 
-int AutomationCommandCenter::stableScreenAttemptLimit(double timeout) {
+int ScreenRoad::stableScreenAttemptLimit(double timeout) {
   if (!std::isfinite(timeout) || timeout < 0) timeout = 0;
   timeout = std::min(timeout, kMaxStableTimeout);
   return std::max(3, static_cast<int>(std::round(timeout * 4)));
 }
 
-void AutomationCommandCenter::waitForStableScreen(const base::NormalizedRect& region, double timeout,
+void ScreenRoad::waitForStableScreen(const base::NormalizedRect& region, double timeout,
                                                   const base::CancellationToken& token) {
   const CaptureCauseScope cause(CaptureCause::settle);
   const int limit = stableScreenAttemptLimit(timeout);
@@ -65,7 +65,7 @@ void AutomationCommandCenter::waitForStableScreen(const base::NormalizedRect& re
         }
       }
     }
-    if (attempt < limit - 1 && !clock_->sleepFor(kStableScreenInterval, token)) return;
+    if (attempt < limit - 1 && !with_.clock.sleepFor(kStableScreenInterval, token)) return;
   }
   std::string message = "screen not stable after " + std::to_string(limit * 250) + " ms";
   if (failedCaptures > 0) message += " (" + std::to_string(failedCaptures) + " capture failure(s))";

@@ -1,13 +1,11 @@
 // The screen road's captures: the screenshot of this moment from whichever source is installed,
 // the device's newest frame for the continuous video, the fallback while the stream is stalled,
-// and a step's region of the screen (its mask, the safe area, the focus veil).
+// and a step's region of the screen (its mask and the safe area).
 #include <algorithm>
 #include <chrono>
 #include <string>
 
-#include "app/automation/automation_command_center.hpp"
-#include "app/model/action_interactions.hpp"
-#include "app/model/pointer_interactions.hpp"
+#include "app/automation/screen/screen_road.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/vision_records.hpp"
 
@@ -49,7 +47,7 @@ Band bandOf(core::RegionOfInterest region) {
 
 // --- Screenshots and regions -------------------------------------------------------------------
 
-ImagePtr AutomationCommandCenter::captureScreenshot(const base::CancellationToken& token) {
+ImagePtr ScreenRoad::captureScreenshot(const base::CancellationToken& token) {
   std::uint64_t inputs = 0;
   injection::ScreenImageSource fresh;
   StallAgeSource stall;
@@ -72,15 +70,15 @@ ImagePtr AutomationCommandCenter::captureScreenshot(const base::CancellationToke
     image = latest ? latest() : nullptr;
   }
   if (image) {
-    const auto at = clock_->now();
+    const auto at = with_.clock.now();
     std::lock_guard lock(installedMutex_);
     newestCapture_ = {image, at, inputs};
   }
   return image;
 }
 
-ImagePtr AutomationCommandCenter::screenshotOfThisMoment(const base::CancellationToken& token) {
-  const auto now = clock_->now();
+ImagePtr ScreenRoad::screenshotOfThisMoment(const base::CancellationToken& token) {
+  const auto now = with_.clock.now();
   {
     std::lock_guard lock(installedMutex_);
     const auto& newest = newestCapture_;
@@ -92,7 +90,7 @@ ImagePtr AutomationCommandCenter::screenshotOfThisMoment(const base::Cancellatio
   return captureScreenshot(token);
 }
 
-ImagePtr AutomationCommandCenter::latestDeviceFrame() {
+ImagePtr ScreenRoad::latestDeviceFrame() {
   bool fresh = false;
   ScreenshotSource stream;
   {
@@ -110,7 +108,7 @@ ImagePtr AutomationCommandCenter::latestDeviceFrame() {
   return stream ? stream() : nullptr;
 }
 
-ImagePtr AutomationCommandCenter::fallbackScreenshotWithRetry(const base::CancellationToken& token) {
+ImagePtr ScreenRoad::fallbackScreenshotWithRetry(const base::CancellationToken& token) {
   injection::ScreenImageSource fallback;
   {
     std::lock_guard lock(installedMutex_);
@@ -122,12 +120,12 @@ ImagePtr AutomationCommandCenter::fallbackScreenshotWithRetry(const base::Cancel
     if (auto image = decoded(fallback())) return image;
     if (token.isCancelled()) return nullptr;
     // A pause cut short by cancellation counts as done; the check above ends the loop next.
-    (void)clock_->sleepFor(std::chrono::seconds(1), token);
+    (void)with_.clock.sleepFor(std::chrono::seconds(1), token);
   }
   return nullptr;
 }
 
-base::NormalizedRect AutomationCommandCenter::regionRect(core::RegionOfInterest region) {
+base::NormalizedRect ScreenRoad::regionRect(core::RegionOfInterest region) const {
   const auto insets = installedInjector()->normalizedSafeAreaInsets();
   const base::NormalizedRect usable{insets.left, insets.top, std::max(0.0, 1 - insets.left - insets.right),
                                     std::max(0.0, 1 - insets.top - insets.bottom)};
@@ -135,7 +133,7 @@ base::NormalizedRect AutomationCommandCenter::regionRect(core::RegionOfInterest 
   return core::normalizedBounds(region).intersection(usable).value_or(base::NormalizedRect{});
 }
 
-ImagePtr AutomationCommandCenter::maskToRegion(const ImagePtr& image, core::RegionOfInterest region) const {
+ImagePtr ScreenRoad::maskToRegion(const ImagePtr& image, core::RegionOfInterest region) {
   if (!image || region == core::RegionOfInterest::all) return image;
   const Band band = bandOf(region);
   auto masked =
@@ -143,7 +141,7 @@ ImagePtr AutomationCommandCenter::maskToRegion(const ImagePtr& image, core::Regi
   return masked ? std::make_shared<const vision::Image>(std::move(*masked)) : nullptr;
 }
 
-ImagePtr AutomationCommandCenter::captureRegionScreenshot(ImagePtr screenshot, core::RegionOfInterest region,
+ImagePtr ScreenRoad::captureRegionScreenshot(ImagePtr screenshot, core::RegionOfInterest region,
                                                           const base::CancellationToken& token) {
   if (!screenshot) screenshot = captureScreenshot(token);
   if (!screenshot) return nullptr;
@@ -153,15 +151,6 @@ ImagePtr AutomationCommandCenter::captureRegionScreenshot(ImagePtr screenshot, c
   if (insets == injection::SafeAreaInsets{}) return masked;
   auto safe = vision::ImageUtils::clearMargins(*masked, insets.top, insets.bottom, insets.left, insets.right);
   return safe ? std::make_shared<const vision::Image>(std::move(*safe)) : masked;
-}
-
-void AutomationCommandCenter::updateFocusRegion(const model::Interaction* interaction) {
-  setCurrentFocusListBounds(std::nullopt);
-  std::optional<core::RegionOfInterest> region;
-  if (const auto* tap = dynamic_cast<const model::TapInteraction*>(interaction)) region = tap->regionOfInterest();
-  if (const auto* scroll = dynamic_cast<const model::ScrollInteraction*>(interaction)) region = scroll->regionOfInterest();
-  if (const auto* drag = dynamic_cast<const model::DragInteraction*>(interaction)) region = drag->regionOfInterest();
-  setCurrentFocusROI(region ? std::optional(core::normalizedBounds(*region)) : std::nullopt);
 }
 
 }  // namespace quarnel::automation

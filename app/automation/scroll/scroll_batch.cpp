@@ -6,15 +6,6 @@
 #include "app/automation/automation_command_center.hpp"
 #include "app/platform/delay_configuration.hpp"
 
-namespace quarnel::automation {
-
-void AutomationCommandCenter::performScrollGesture(const base::NormalizedRect& rect, core::ScrollDirection direction,
-                                                   core::ScrollSpeed speed, double distance, bool isExplicit) {
-  injectScrollGesture(rect, direction, speed, distance, isExplicit);
-}
-
-}  // namespace quarnel::automation
-
 namespace quarnel::automation::scroll {
 namespace {
 

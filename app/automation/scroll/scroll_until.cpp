@@ -14,6 +14,7 @@
 #include "app/automation/scroll/scroll_area.hpp"
 #include "app/automation/scroll/scroll_batch.hpp"
 #include "app/automation/scroll/scroll_helpers.hpp"
+#include "app/automation/scroll/scroll_road.hpp"
 #include "app/automation/visual_brain_service.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/vision/image_utils.hpp"
@@ -61,10 +62,13 @@ std::string percentText(double fraction, const char* format) {
 // One call of scroll-until: its arguments and the state it keeps across iterations.
 class ScrollUntilRun {
  public:
-  ScrollUntilRun(AutomationCommandCenter& engine, const std::string& description, ScrollDirection direction,
-                 const std::string& until, core::RegionOfInterest region, ScrollSpeed speed, bool memoryEnabled,
+  ScrollUntilRun(AutomationCommandCenter& engine, ScrollRoad& road, const ScrollRoad::Collaborators& with,
+                 const std::string& description, ScrollDirection direction, const std::string& until,
+                 core::RegionOfInterest region, ScrollSpeed speed, bool memoryEnabled,
                  const base::CancellationToken& token, const ScrollUntilServices& services)
       : engine_(engine),
+        road_(road),
+        with_(with),
         description_(description),
         direction_(direction),
         until_(until),
@@ -81,90 +85,109 @@ class ScrollUntilRun {
   bool run() {
     start();
     while (true) {
-      if (token_.isCancelled()) return false;
-      if (stopKeyHeld()) return false;
-      engine_.inbox().drain();  // a rejection of the remembered bounds may have arrived
-      if (memoryKey_ && engine_.invalidatedScrollMemoryKeys().contains(*memoryKey_)) {
-        forgetInvalidation();
-        engine_.setLastAnalysisResult(kValidatorRejection);
-        detectAgain();
-      }
+      if (token_.isCancelled() || stopKeyHeld()) return false;
+      takeBoundsRejection();
       currentTarget_ = surfaces_ ? (*surfaces_)[surfaceIndex_].subTarget : until_;
-
-      bool goStraightToCapture = false;
-      if (setup_.inventoryTargetCount && inventory_.isEnabled) {
-        if (setup_.inventoryDelegate) inventory_.awaitPendingExtractions();
-        if (static_cast<std::int64_t>(itemCount()) >= *setup_.inventoryTargetCount) return exitSequence(true, false);
-        goStraightToCapture = true;
-      }
-      if (!goStraightToCapture && setup_.isInventoryBasedScroll && !setup_.itemScanTargets.empty()) {
-        if (setup_.inventoryDelegate) inventory_.awaitPendingExtractions();
-        if (inventory_.hasSeenAllTargets(setup_.itemScanTargets)) return exitSequence(true, false);
-        goStraightToCapture = true;
-      }
-      if (!goStraightToCapture) {
-        if (check(currentTarget_, !surfaces_)) {
-          if (!surfaces_) return exitSequence(true, false);
-          if (surfaceIndex_ + 1 < surfaces_->size()) {
-            advanceScrollSurface();
-            continue;  // the next sub-target is tested on the same screen
-          }
-          if (check(until_, true)) {
-            return exitSequence(true, false);
-          }
-          engine_.setLastAnalysisResult("Each scroll surface reached its sub-target, but the combined goal \"" + until_ +
-                                        "\" was not met \u2014 the multi-surface split may be wrong.");
-          if (!engine_.pendingStepFailureReason()) {
-            engine_.setPendingStepFailure("The scroll set each part but the combined result didn't match \"" + until_ +
-                                          "\".");
-          }
-          return exitSequence(false, false);
-        }
+      switch (checkGoal()) {
+        case Goal::reached: return exitSequence(true, false);
+        case Goal::missed: return exitSequence(false, false);
+        case Goal::nextSurface: continue;  // the next sub-target is tested on the same screen
+        case Goal::notYet: break;
       }
 
       ++iteration_;
-      auto screenshot = engine_.captureScreenshot(token_);
-      const auto png = screenshot ? vision::ImageUtils::pngData(*screenshot) : std::nullopt;
-      if (!png) {
-        if (--remainingBudget_ < 1) {
-          engine_.setLastAnalysisResult(
-              "Scroll aborted: the screen could not be captured repeatedly (capture stream failure), so the scroll "
-              "budget was consumed without scrolling.");
-          return exitSequence(false, true);
-        }
-        (void)engine_.clock().sleepFor(std::chrono::seconds(1), token_);
-        continue;
+      ImagePtr screenshot;
+      std::optional<ScrollScreenAnalysis> analysis;
+      auto step = lookAtScreen(screenshot, analysis);
+      if (!step) step = findListBounds(screenshot, *analysis);
+      if (!step) step = postBounds(screenshot, *analysis);
+      switch (*step) {
+        case Step::next: continue;
+        case Step::stop: return false;
+        case Step::exit: return exitSequence(false, false);
+        case Step::budgetExit: return exitSequence(false, true);
       }
-      auto analysis = analyzeScrollScreen(engine_, screenshot, region_, *png, token_);
-      if (!analysis) {
-        if (--remainingBudget_ < 1) {
-          engine_.setLastAnalysisResult(
-              "Scroll aborted: the screen analysis pipeline failed repeatedly, so the scroll budget was consumed "
-              "without scrolling.");
-          return exitSequence(false, true);
-        }
-        (void)engine_.clock().sleepFor(std::chrono::seconds(1), token_);
-        continue;
-      }
-      if (remainingBudget_ < 1) return exitSequence(false, false);
-
-      if (!listBounds_) {
-        if (!(memoryInUse_ && recallBounds(screenshot)) && !detectList(screenshot, *analysis)) {
-          engine_.setLastAnalysisResult(kListDetectionFailed);
-          return exitSequence(false, false);
-        }
-        engine_.setCurrentFocusListBounds(listBounds_);
-      }
-
-      const auto step = postBounds(screenshot, *analysis);
-      if (step == Step::stop) return false;
-      if (step == Step::exit) return exitSequence(false, false);
-      if (step == Step::budgetExit) return exitSequence(false, true);
     }
   }
 
  private:
+  // What an iteration does next: the next iteration, or the run's end (without success, with the
+  // budget used up by failures, or stopped).
   enum class Step { next, exit, budgetExit, stop };
+  // Where the goal stands before an iteration's capture.
+  enum class Goal { notYet, reached, missed, nextSurface };
+
+  // A rejection of the remembered bounds may have arrived from the re-check: the run detects the
+  // list again.
+  void takeBoundsRejection() {
+    with_.inbox.drain();
+    if (memoryKey_ && engine_.invalidatedScrollMemoryKeys().contains(*memoryKey_)) {
+      forgetInvalidation();
+      engine_.setLastAnalysisResult(kValidatorRejection);
+      detectAgain();
+    }
+  }
+
+  // A count or item-scan goal reads the inventory, which only the next capture feeds; any other
+  // goal is checked on the screen, the current surface's sub-target first.
+  Goal checkGoal() {
+    if (setup_.inventoryTargetCount && inventory_.isEnabled) {
+      if (setup_.inventoryDelegate) inventory_.awaitPendingExtractions();
+      return static_cast<std::int64_t>(itemCount()) >= *setup_.inventoryTargetCount ? Goal::reached : Goal::notYet;
+    }
+    if (setup_.isInventoryBasedScroll && !setup_.itemScanTargets.empty()) {
+      if (setup_.inventoryDelegate) inventory_.awaitPendingExtractions();
+      return inventory_.hasSeenAllTargets(setup_.itemScanTargets) ? Goal::reached : Goal::notYet;
+    }
+    if (!check(currentTarget_, !surfaces_)) return Goal::notYet;
+    if (!surfaces_) return Goal::reached;
+    if (surfaceIndex_ + 1 < surfaces_->size()) {
+      advanceScrollSurface();
+      return Goal::nextSurface;
+    }
+    if (check(until_, true)) return Goal::reached;
+    engine_.setLastAnalysisResult("Each scroll surface reached its sub-target, but the combined goal \"" + until_ +
+                                  "\" was not met \u2014 the multi-surface split may be wrong.");
+    if (!engine_.pendingStepFailureReason()) {
+      engine_.setPendingStepFailure("The scroll set each part but the combined result didn't match \"" + until_ +
+                                    "\".");
+    }
+    return Goal::missed;
+  }
+
+  // The iteration's screenshot and its analysis; a failure of either costs one of the budget
+  // and a second's pause before the next iteration, and ends the run once the budget is gone.
+  std::optional<Step> lookAtScreen(ImagePtr& screenshot, std::optional<ScrollScreenAnalysis>& analysis) {
+    screenshot = engine_.captureScreenshot(token_);
+    const auto png = screenshot ? vision::ImageUtils::pngData(*screenshot) : std::nullopt;
+    if (png) analysis = analyzeScrollScreen(engine_, screenshot, region_, *png, token_);
+    if (!png || !analysis) {
+      if (--remainingBudget_ < 1) {
+        engine_.setLastAnalysisResult(
+            !png ? "Scroll aborted: the screen could not be captured repeatedly (capture stream failure), so the "
+                   "scroll budget was consumed without scrolling."
+                 : "Scroll aborted: the screen analysis pipeline failed repeatedly, so the scroll budget was "
+                   "consumed without scrolling.");
+        return Step::budgetExit;
+      }
+      (void)with_.clock.sleepFor(std::chrono::seconds(1), token_);
+      return Step::next;
+    }
+    if (remainingBudget_ < 1) return Step::exit;
+    return std::nullopt;
+  }
+
+  // The list the run scrolls, found once: from memory when it holds bounds that still fit the
+  // screen, else detected on it.
+  std::optional<Step> findListBounds(const ImagePtr& screenshot, const ScrollScreenAnalysis& analysis) {
+    if (listBounds_) return std::nullopt;
+    if (!(memoryInUse_ && recallBounds(screenshot)) && !detectList(screenshot, analysis)) {
+      engine_.setLastAnalysisResult(kListDetectionFailed);
+      return Step::exit;
+    }
+    engine_.setCurrentFocusListBounds(listBounds_);
+    return std::nullopt;
+  }
 
   void start() {
     remainingBudget_ = brainMode_ ? kBrainModeBudget : kFixedModeBudget;
@@ -181,7 +204,7 @@ class ScrollUntilRun {
       }
     }
     if (memoryEnabled_) {
-      memoryKey_ = AutomationCommandCenter::scrollListMemoryKey(description_, until_, region_);
+      memoryKey_ = ScrollRoad::scrollListMemoryKey(description_, until_, region_);
       forgetInvalidation();
     }
   }
@@ -214,11 +237,11 @@ class ScrollUntilRun {
   // Remembered bounds that still fit the screen; a record that no longer fits is forgotten.
   bool recallBounds(const ImagePtr& screenshot) {
     const auto resolution = engine_.currentResolution();
-    auto memory = engine_.visualBrain().loadScrollBounds(*memoryKey_, resolution.width, resolution.height);
+    auto memory = with_.memory.loadScrollBounds(*memoryKey_, resolution.width, resolution.height);
     if (!memory) return false;
-    auto matched = engine_.visualBrain().matchScrollBounds(*memory, *screenshot);
+    auto matched = with_.memory.matchScrollBounds(*memory, *screenshot);
     if (!matched) {
-      engine_.visualBrain().forgetScrollBounds(*memoryKey_, resolution.width, resolution.height);
+      with_.memory.forgetScrollBounds(*memoryKey_, resolution.width, resolution.height);
       return false;
     }
     engine_.setCurrentAction("Memory hit: scroll list bounds \u2014 using saved bounds (" +
@@ -229,7 +252,7 @@ class ScrollUntilRun {
     adoptItemScanTargets(engine_, itemScan ? core::ScrollSearchType::itemScan : core::ScrollSearchType::general,
                          memory->searchTargets.value_or(std::vector<std::string>{}), setup_);
     if (!memory->validated.value_or(false)) {
-      engine_.scheduleScrollListMemoryValidation(*memoryKey_, description_, screenshot, *matched);
+      road_.scheduleScrollListMemoryValidation(*memoryKey_, description_, screenshot, *matched);
     }
     listBounds_ = *matched;
     return true;
@@ -261,12 +284,12 @@ class ScrollUntilRun {
     }
     if (memoryInUse_) {
       const auto resolution = engine_.currentResolution();
-      engine_.visualBrain().recordScrollBounds(
+      with_.memory.recordScrollBounds(
           *memoryKey_, description_, until_, result->bounds, resolution.width, resolution.height,
           std::string(core::rawValue(region_)), result->isFullPageScroll,
           result->searchType == core::ScrollSearchType::itemScan ? "itemScan" : "general", result->searchTargets,
           screenshot.get());
-      engine_.scheduleScrollListMemoryValidation(*memoryKey_, description_, screenshot, result->bounds);
+      road_.scheduleScrollListMemoryValidation(*memoryKey_, description_, screenshot, result->bounds);
     }
     listBounds_ = result->bounds;
     return true;
@@ -518,6 +541,8 @@ class ScrollUntilRun {
   }
 
   AutomationCommandCenter& engine_;
+  ScrollRoad& road_;
+  const ScrollRoad::Collaborators& with_;
   const std::string description_;
   const ScrollDirection direction_;
   const std::string until_;
@@ -559,7 +584,28 @@ class ScrollUntilRun {
 bool scrollUntil(AutomationCommandCenter& engine, const std::string& description, ScrollDirection direction,
                  const std::string& until, core::RegionOfInterest regionOfInterest, ScrollSpeed speed,
                  bool memoryEnabled, const base::CancellationToken& token, const ScrollUntilServices& services) {
-  ScrollUntilRun run(engine, description, direction, until, regionOfInterest, speed, memoryEnabled, token, services);
+  return engine.scrollRoad().scrollUntil(description, direction, until, regionOfInterest, speed, memoryEnabled, token,
+                                         services);
+}
+
+}  // namespace quarnel::automation::scroll
+
+namespace quarnel::automation {
+
+bool ScrollRoad::scrollUntil(const std::string& description, core::ScrollDirection direction, const std::string& until,
+                             core::RegionOfInterest regionOfInterest, core::ScrollSpeed speed, bool memoryEnabled,
+                             const base::CancellationToken& token) {
+  scroll::ScrollUntilServices services;
+  services.delays = with_.delays;
+  services.stopKeyHeld = with_.stopKeyHeld;
+  return scrollUntil(description, direction, until, regionOfInterest, speed, memoryEnabled, token, services);
+}
+
+bool ScrollRoad::scrollUntil(const std::string& description, core::ScrollDirection direction, const std::string& until,
+                             core::RegionOfInterest regionOfInterest, core::ScrollSpeed speed, bool memoryEnabled,
+                             const base::CancellationToken& token, const scroll::ScrollUntilServices& services) {
+  scroll::ScrollUntilRun run(engine_, *this, with_, description, direction, until, regionOfInterest, speed,
+                             memoryEnabled, token, services);
   bool reached = false;
   try {
     reached = run.run();
@@ -569,10 +615,10 @@ bool scrollUntil(AutomationCommandCenter& engine, const std::string& description
   }
   // The AI service could not be asked and the condition never got an answer: the step learnt
   // nothing about the screen, which is the infrastructure's failure, not the list's.
-  if (!reached && !run.answeredAnyCheck() && bookkeepingOf(engine).aiUnavailableReason && !token.isCancelled()) {
-    engine.failUnevaluated("The scroll's UNTIL condition", *bookkeepingOf(engine).aiUnavailableReason);
+  if (!reached && !run.answeredAnyCheck() && bookkeepingOf(engine_).aiUnavailableReason && !token.isCancelled()) {
+    engine_.failUnevaluated("The scroll's UNTIL condition", *bookkeepingOf(engine_).aiUnavailableReason);
   }
   return reached;
 }
 
-}  // namespace quarnel::automation::scroll
+}  // namespace quarnel::automation

@@ -5,6 +5,8 @@
 // It finds the list once per run (or takes it from visual memory), walks several scroll
 // surfaces one after the other, measures progress from perceptual hashes of the list, and feeds
 // the collection inventory for count and item-scan goals.
+// The scroll road (scroll_road.hpp) runs it; the function below hands over to the engine's road
+// with the given services.
 #pragma once
 
 #include <functional>

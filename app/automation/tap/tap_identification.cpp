@@ -54,7 +54,7 @@ bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, cons
   }
   const std::vector<vision::GridTile> candidates = candidateMap.tiles ? *candidateMap.tiles : std::vector<vision::GridTile>{};
   if (!candidateMap.image) return false;
-  const bool android = engine_.targetIsAndroid();
+  const bool android = with_.ai.targetIsAndroid();
 
   const auto fallback = [&]() -> bool {
     auto tile = triangulationFallbackTile(candidates.empty() ? nullptr : &candidates.front());
@@ -66,8 +66,8 @@ bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, cons
     return refineAndTapRegion(chosen, universe, target, tapCount, recordToMemory, chosenOffset, screenshot, token);
   };
 
-  const auto wide = engine_.requestItemIdentificationMultiTile("itemId multiTile: '" + target.substr(0, 50) + "'",
-                                                               target, *candidateMap.image, android, token);
+  const auto wide = with_.ai.requestItemIdentificationMultiTile("itemId multiTile: '" + target.substr(0, 50) + "'",
+                                                                 target, *candidateMap.image, android, token);
   if (!wide) return false;
   if (wide->tileIds.empty() && wide->userFacingReason) engine_.setPendingStepFailure(*wide->userFacingReason);
   if (wide->thoughtProcess && !wide->thoughtProcess->empty()) {
@@ -108,8 +108,8 @@ bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, cons
   auto narrowedImage = vision::ImageUtils::makeGridImage(narrowed, 1000, 35);
   if (!narrowedImage) return false;
   engine_.setCurrentAction("AI narrowing down " + std::to_string(narrowed.size()) + " candidate regions...");
-  const auto narrow = engine_.requestItemIdentificationSingleTile("itemId singleTile: '" + target.substr(0, 50) + "'",
-                                                                  target, *narrowedImage, android, token);
+  const auto narrow = with_.ai.requestItemIdentificationSingleTile("itemId singleTile: '" + target.substr(0, 50) + "'",
+                                                                    target, *narrowedImage, android, token);
   if (!narrow) return fallback();
   if (narrow->userFacingReason) engine_.setPendingStepFailure(*narrow->userFacingReason);
   if (narrow->thoughtProcess && !narrow->thoughtProcess->empty()) {

@@ -40,8 +40,8 @@ void TapRoad::applyAutoRegionOfInterest(const std::string& target, core::RegionO
   if (!map || !map->tiles || map->tiles->size() <= AutomationCommandCenter::kAutoRegionMinimumTiles || !screenshot)
     return;
   const auto answer =
-      engine_.requestRegionOfInterestSelection("autoROI: '" + target.substr(0, 40) + "'", target, regionOfInterest,
-                                               *screenshot, engine_.targetIsAndroid(), token);
+      with_.ai.requestRegionOfInterestSelection("autoROI: '" + target.substr(0, 40) + "'", target, regionOfInterest,
+                                                 *screenshot, with_.ai.targetIsAndroid(), token);
   if (!answer) return;
   const auto answered = core::fromRawValue<RegionOfInterest>(answer->roi);
   if (!answered || *answered == RegionOfInterest::all || *answered == regionOfInterest ||

@@ -202,9 +202,9 @@ bool TapRoad::tapAISelectedSubRegion(const vision::GridTile& tile, const std::ve
                                      bool recordToMemory, std::optional<base::NormalizedPoint> offset,
                                      const ImagePtr& screenshot, const base::CancellationToken& token) {
   engine_.setCurrentAction("AI analyzing " + std::to_string(subRegions.size()) + " sub-regions...");
-  const auto answer = engine_.requestSubTileIdentification(
+  const auto answer = with_.ai.requestSubTileIdentification(
       "itemId subTile: tile " + std::to_string(tile.id) + ", '" + target.substr(0, 40) + "'", target, tile,
-      candidateImage, engine_.targetIsAndroid(), token);
+      candidateImage, with_.ai.targetIsAndroid(), token);
   if (!answer) {
     engine_.setCurrentAction("AI analysis failed, using fallback");
     return tapInTile(tile, target, tapCount, recordToMemory, offset, token);

@@ -40,8 +40,8 @@ inference::VisualCheckResponse TapRoad::evaluateRepeatUntilCondition(const std::
   }
   auto image = engine_.captureRegionScreenshot(screenshot, core::RegionOfInterest::all, token);
   if (!image) image = screenshot;
-  auto response = engine_.requestVisualCheck("RUC visualCheck: '" + std::string(base::firstGraphemes(until, 50)) + "'",
-                                             until, *image, engine_.targetIsAndroid(), token);
+  auto response = with_.ai.requestVisualCheck("RUC visualCheck: '" + std::string(base::firstGraphemes(until, 50)) + "'",
+                                               until, *image, with_.ai.targetIsAndroid(), token);
   if (!response) {
     engine_.setPendingStepFailureReason(
         "The repeat-until condition could not be evaluated \u2014 the AI service did not respond. This is not "

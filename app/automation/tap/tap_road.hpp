@@ -1,11 +1,11 @@
 // The tap road: from a described target to one tapped point (capture, the tile grid, the
 // on-device text match, the automatic region of interest, triangulation, AI tile
 // identification, refinement and dispatch), the memory road that replays a remembered point,
-// and repeat-until tapping. One exists per engine, made with it; it works through the engine
-// it is given (its screenshots and regions, tile grid fields, AI call wrappers and injector) and
-// the collaborators handed to it, and keeps the one state of its own, the triangulation hint of
-// the tap being resolved. The command center keeps the road's named entry points as members that hand over
-// to it. Engine strand only.
+// and repeat-until tapping. One exists per engine, made with it; it works through the engine it
+// is given (its screenshots and regions, tile grid fields and injector) and the collaborators
+// handed to it (the AI call wrappers among them), and keeps the one state of its own, the
+// triangulation hint of the tap being resolved. The command center keeps the road's named entry
+// points as members that hand over to it. Engine strand only.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +24,10 @@ struct TriangulationHint;  // tap_triangulation.hpp
 
 class TapRoad {
  public:
-  // What the road works with beside the engine's fields, screenshots and AI call wrappers; the
-  // engine hands in its own, which outlive the road.
+  // What the road works with beside the engine's fields and screenshots; the engine hands in its
+  // own, which outlive the road.
   struct Collaborators {
+    AIRequests& ai;                              // every request to the AI service
     VisualBrainService& memory;                  // remembered taps
     TapMemoryValidation& recheck;                // the background re-check of remembered taps
     vision::VisionService& vision;               // text, contours and pictures of the analysis image

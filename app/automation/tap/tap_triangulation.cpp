@@ -247,8 +247,8 @@ TriangulationOutcome TapRoad::triangulateTouchTarget(const std::string& prompt, 
                                                      const base::NormalizedRect& focus,
                                                      const base::CancellationToken& token) {
   clearTriangulationHint();
-  const auto answer = engine_.requestTouchTargetTriangulation("triangulation: '" + prompt.substr(0, 40) + "'", prompt,
-                                                              screenshot, engine_.targetIsAndroid(), token);
+  const auto answer = with_.ai.requestTouchTargetTriangulation("triangulation: '" + prompt.substr(0, 40) + "'", prompt,
+                                                                screenshot, with_.ai.targetIsAndroid(), token);
   if (!answer) return {};
   const auto consensusFromService = answer->consensusBbox ? rectOf(*answer->consensusBbox) : std::nullopt;
   if (!consensusFromService || !answer->mode) {

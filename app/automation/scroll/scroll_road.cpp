@@ -1,0 +1,84 @@
+// The scroll road's own members: its gestures and the re-check of remembered list bounds;
+// scroll-until is in scroll_until.cpp.
+#include "app/automation/scroll/scroll_road.hpp"
+
+#include <utility>
+
+#include "app/automation/visual_memory_records.hpp"
+#include "app/injection/automation_error.hpp"
+#include "app/vision/image.hpp"
+
+namespace quarnel::automation {
+namespace {
+
+MemoryValidationDebugStatus debugStatusOf(MemoryValidationVerdict verdict) {
+  switch (verdict) {
+    case MemoryValidationVerdict::valid: return MemoryValidationDebugStatus::valid;
+    case MemoryValidationVerdict::invalid: return MemoryValidationDebugStatus::invalid;
+    case MemoryValidationVerdict::skipped: break;
+  }
+  return MemoryValidationDebugStatus::skipped;
+}
+
+}  // namespace
+
+ScrollRoad::ScrollRoad(AutomationCommandCenter& engine, Collaborators collaborators)
+    : engine_(engine), with_(std::move(collaborators)) {}
+
+void ScrollRoad::performScrollGesture(const base::NormalizedRect& rect, core::ScrollDirection direction,
+                                      core::ScrollSpeed speed, double distance, bool isExplicit) {
+  injectScrollGesture(rect, direction, speed, distance, isExplicit);
+}
+
+void ScrollRoad::injectScrollGesture(const base::NormalizedRect& region, core::ScrollDirection direction,
+                                     core::ScrollSpeed speed, double distance, bool useSpeedProfile) {
+  auto injector = engine_.eventInjector();
+  if (!injector) throw AutomationError::targetNotReady("No device input is installed for the active target.");
+  if (auto* coordinator = engine_.activeTargetCoordinator()) coordinator->validateActiveInjector(*injector, false);
+  injector->scroll(direction, speed, useSpeedProfile, region, distance);
+  if (with_.noteDirectInput) with_.noteDirectInput(with_.clock.now());
+}
+
+void ScrollRoad::scheduleScrollListMemoryValidation(const std::string& key,
+                                                                 const std::string& description,
+                                                                 const ImagePtr& screenshot,
+                                                                 const base::NormalizedRect& listBounds) {
+  if (with_.recheck.isValidating(key)) return;
+  if (engine_.lastScrollListMemoryValidationImage()) engine_.setLastScrollListMemoryValidationImage(nullptr);
+  engine_.setLastScrollListMemoryValidationStatus(MemoryValidationDebugStatus::none);
+  engine_.setLastScrollListMemoryValidationReason(std::nullopt);
+  engine_.setLastScrollListMemoryValidationActionKey(key);
+  const auto post = with_.postToEngine;
+  const auto platform = with_.currentPlatform ? with_.currentPlatform() : core::TargetPlatform::iOS;
+
+  auto started = [post](std::shared_ptr<const vision::Image> annotated) {
+    post([annotated](AutomationCommandCenter& engine) {
+      engine.setLastScrollListMemoryValidationImage(annotated);
+      engine.setLastScrollListMemoryValidationStatus(MemoryValidationDebugStatus::pending);
+      engine.setLastScrollListMemoryValidationReason(std::nullopt);
+    });
+  };
+  auto finished = [post, key](MemoryValidationVerdict verdict, const std::string& reason) {
+    post([=](AutomationCommandCenter& engine) {
+      if (engine.lastScrollListMemoryValidationActionKey() == key) {
+        engine.setLastScrollListMemoryValidationStatus(debugStatusOf(verdict));
+        engine.setLastScrollListMemoryValidationReason(reason);
+      }
+      if (verdict == MemoryValidationVerdict::invalid) {
+        auto keys = engine.invalidatedScrollMemoryKeys();
+        keys.insert(key);
+        engine.setInvalidatedScrollMemoryKeys(std::move(keys));
+      }
+    });
+  };
+  with_.recheck.validateScrollListMemory(key, description, screenshot, with_.memory, listBounds,
+                                         engine_.currentResolution(), platform, std::move(started),
+                                         std::move(finished));
+}
+
+std::string ScrollRoad::scrollListMemoryKey(std::string_view prompt, std::string_view until,
+                                            core::RegionOfInterest region) {
+  return automation::scrollListMemoryKey(prompt, until, core::rawValue(region));
+}
+
+}  // namespace quarnel::automation
