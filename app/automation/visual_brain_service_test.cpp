@@ -11,6 +11,7 @@
 #include "app/vision/image_utils.hpp"
 #include "app/vision/perceptual_hash.hpp"
 #include "app/vision/recognition.hpp"
+#include "base/reference_date.hpp"
 #include "app/vision/vision_records.hpp"
 #include "base/clock.hpp"
 #include "base/files.hpp"
@@ -121,7 +122,7 @@ TEST_F(VisualBrainTest, RecordsRoundTripExactlyAndAreReplacedWhole) {
   // Seconds since 2001 with a fraction, and the largest 64-bit hash written exactly.
   BrainMemorizedAction action = tapMemory(screen, "Log In");
   action.pHash = std::numeric_limits<std::uint64_t>::max();
-  action.recordedAt = base::Date(std::chrono::milliseconds(978307200500LL));
+  action.recordedAt = base::Date(std::chrono::seconds(base::kReferenceDateUnixSeconds) + std::chrono::milliseconds(500));
   auto json = nlohmann::json::parse(base::writeJson(toJson(action)));
   EXPECT_EQ(json["recordedAt"].get<double>(), 0.5);
   EXPECT_EQ(json["normalizedCoordinate"].size(), 2u);
