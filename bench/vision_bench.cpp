@@ -96,12 +96,11 @@ const std::vector<Image>& freshScreenshots() {
 }
 
 // The tile grid as the tap road makes it (app/automation/tap/tap_pipeline.cpp): the captured
-// screenshot's pixels encoded (which the toolkit remembers), read, outlined and drawn as tiles.
+// screenshot's pixels read, outlined and drawn as tiles, with no PNG of them in between.
 void gridOfScreenshot(VisionService& vision, const Image& screenshot) {
-  const auto png = ImageUtils::pngData(screenshot);
-  auto [annotated, lines] = vision.recognizeText(*png);
+  auto [annotated, lines] = vision.recognizeText(screenshot);
   vision.detectContours(annotated, lines, NormalizedRect{0, 0, 1, 1});
-  auto [grid, made] = ImageUtils::makeGridImageAsync(*png, vision.detectContoursObservations.value(), 1000);
+  auto [grid, made] = ImageUtils::makeGridImageAsync(screenshot, vision.detectContoursObservations.value(), 1000);
   benchmark::DoNotOptimize(grid);
 }
 
@@ -246,7 +245,7 @@ void BM_StageGridImage(benchmark::State& state) {
 }
 BENCHMARK(BM_StageGridImage)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The screenshot's PNG the tap road hands the toolkit (remembered, as in the grid).
+// A screenshot's PNG as the roads that still hand the toolkit bytes make it (remembered).
 void BM_StagePngOfScreenshot(benchmark::State& state) {
   freshScreenshots();
   std::size_t next = 0;

@@ -271,6 +271,24 @@ std::optional<Image> internal::decodedImage(std::string_view data, bool readOnly
   return Image::fromPixels(*bgra);
 }
 
+std::optional<Image> internal::pixelsAsDecoded(const Image& image, bool readOnly) {
+  const cv::Mat& pixels = image.pixels;
+  if (pixels.empty() || pixels.depth() != CV_8U || pixels.channels() == 2 || pixels.channels() > 4) return std::nullopt;
+  const bool bgra = pixels.channels() == 4;
+  if (readOnly && bgra) return Image::fromPixels(pixels);
+  auto& buffers = DecodedBuffers::processWide();
+  cv::Mat out = readOnly ? cv::Mat() : buffers.unheld(DecodedBuffers::handedOut);
+  if (bgra) {
+    pixels.copyTo(out);
+  } else {
+    auto converted = bgraOf(pixels, std::move(out));
+    if (!converted) return std::nullopt;
+    out = std::move(*converted);
+  }
+  if (!readOnly) buffers.keep(DecodedBuffers::handedOut, out);
+  return Image::fromPixels(std::move(out));
+}
+
 std::optional<Image> ImageUtils::reducedImageFromData(std::string_view data, int reduction) {
   auto bgra = bgraOf(internal::decodeImage(data, reduction));
   if (!bgra) return std::nullopt;

@@ -50,6 +50,11 @@ class ImageUtils {
   static std::pair<std::optional<Image>, std::optional<std::vector<GridTile>>> makeGridImageAsync(
       std::string_view screenshot, const std::vector<Contour>& contours, double maxRowWidth,
       double backingScaleFactor = kDefaultBackingScaleFactor);
+  // The same from the screenshot's pixels, with the same tiles and grid as from its PNG: a caller
+  // that has the image need not encode it for the grid to decode it again.
+  static std::pair<std::optional<Image>, std::optional<std::vector<GridTile>>> makeGridImageAsync(
+      const Image& screenshot, const std::vector<Contour>& contours, double maxRowWidth,
+      double backingScaleFactor = kDefaultBackingScaleFactor);
   static double multiBadgeWidth(bool isMerged);
 
   // No display to ask: bitmaps are made at twice the point size, as on a high-density screen.

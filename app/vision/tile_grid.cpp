@@ -259,6 +259,14 @@ std::pair<std::optional<Image>, std::optional<std::vector<GridTile>>> ImageUtils
     std::string_view screenshot, const std::vector<Contour>& contours, double maxRowWidth, double backingScaleFactor) {
   auto decoded = internal::decodedImage(screenshot, true);
   if (!decoded) return {std::nullopt, std::nullopt};
+  return makeGridImageAsync(*decoded, contours, maxRowWidth, backingScaleFactor);
+}
+
+std::pair<std::optional<Image>, std::optional<std::vector<GridTile>>> ImageUtils::makeGridImageAsync(
+    const Image& screenshot, const std::vector<Contour>& contours, double maxRowWidth, double backingScaleFactor) {
+  // Only read: the tiles are copies of their crops.
+  auto decoded = internal::pixelsAsDecoded(screenshot, true);
+  if (!decoded) return {std::nullopt, std::nullopt};
   const double W = decoded->pixelWidth(), H = decoded->pixelHeight();
   std::vector<GridTile> tiles;
   std::vector<Card> cards;

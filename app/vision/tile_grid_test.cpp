@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "app/vision/image_utils.hpp"
 
@@ -156,6 +158,81 @@ TEST(TileGridTiles, NumberCropsInOrderAndSkipFailedOnes) {
   auto empty = ImageUtils::makeGridImageAsync(png, {}, 1000);
   EXPECT_FALSE(empty.first);
   EXPECT_FALSE(empty.second);
+}
+
+bool samePixels(const cv::Mat& a, const cv::Mat& b) {
+  return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0);
+}
+
+// The toolkit remembers the images of the last bytes it encoded; these push them out, so that the
+// screenshot's PNG is decoded afresh.
+void forgetRecentImages() {
+  for (int i = 1; i <= 4; ++i) ImageUtils::pngData(solidTile(i, 1));
+}
+
+// Screens in every layout a caller may hold: the PNG keeps an opaque image's colours alone,
+// translucent and masked ones with their alpha, grey and BGR ones as they are, and decodes each to
+// BGRA at one point per pixel. The grid from the pixels is the one from the PNG, bit for bit.
+TEST(TileGridTiles, FromThePixelsAreTheSameAsFromTheirPng) {
+  cv::Mat noise(240, 180, CV_8UC4);
+  cv::randu(noise, 0, 256);
+  cv::Mat opaque = noise.clone();
+  opaque.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p[3] = 255; });
+  cv::Mat grey, bgr, wide(300, 260, CV_8UC4, cv::Scalar(9, 8, 7, 255));
+  cv::cvtColor(opaque, grey, cv::COLOR_BGRA2GRAY);
+  cv::cvtColor(opaque, bgr, cv::COLOR_BGRA2BGR);
+  opaque.copyTo(wide(cv::Rect(40, 30, 180, 240)));
+  Image dense = Image::fromPixels(opaque.clone());
+  dense.pointWidth = 60, dense.pointHeight = 80;
+  const struct {
+    const char* name;
+    Image screen;
+  } cases[] = {
+      {"opaque", Image::fromPixels(opaque)},
+      {"translucent, colours under zero alpha too", Image::fromPixels(noise)},
+      {"masked to a band", *ImageUtils::highlightRect(Image::fromPixels(opaque), 0, 0.25, 1, 0.5)},
+      {"margins cleared", *ImageUtils::clearMargins(Image::fromPixels(opaque), 0.05, 0.05, 0, 0)},
+      {"grey", Image::fromPixels(grey)},
+      {"BGR", Image::fromPixels(bgr)},
+      {"a view into a larger image", Image::fromPixels(wide(cv::Rect(40, 30, 180, 240)))},
+      {"three pixels a point", dense},
+  };
+  Contour edge, inside, text;
+  edge.boundingBox = {0.0, 0.2, 0.3, 0.1};
+  edge.rawValue = std::make_shared<PlatformContour>();
+  inside.boundingBox = {0.4, 0.45, 0.5, 0.2};
+  inside.keywords = "row";
+  text.boundingBox = {0.1, 0.9, 0.6, 0.1};
+  text.ocrResult = OCRResult{text.boundingBox, "OK", {}};
+  const std::vector<Contour> contours{edge, inside, text};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cv::Mat before = c.screen.pixels.clone();
+    const auto png = ImageUtils::pngData(c.screen);
+    ASSERT_TRUE(png);
+    forgetRecentImages();
+    const auto fromPng = ImageUtils::makeGridImageAsync(*png, contours, 1000);
+    const auto fromPixels = ImageUtils::makeGridImageAsync(c.screen, contours, 1000);
+    ASSERT_TRUE(fromPng.first && fromPng.second && fromPixels.first && fromPixels.second);
+    EXPECT_TRUE(samePixels(fromPixels.first->pixels, fromPng.first->pixels));
+    EXPECT_EQ(fromPixels.first->pointWidth, fromPng.first->pointWidth);
+    EXPECT_EQ(fromPixels.first->pointHeight, fromPng.first->pointHeight);
+    ASSERT_EQ(fromPixels.second->size(), fromPng.second->size());
+    for (std::size_t i = 0; i < fromPng.second->size(); ++i) {
+      const GridTile &a = (*fromPixels.second)[i], &b = (*fromPng.second)[i];
+      EXPECT_EQ(a.id, b.id);
+      EXPECT_TRUE(samePixels(a.image.pixels, b.image.pixels)) << "tile " << b.id;
+      EXPECT_EQ(a.image.pointWidth, b.image.pointWidth);
+      EXPECT_EQ(a.image.pointHeight, b.image.pointHeight);
+      EXPECT_EQ(a.localBoundingBox, b.localBoundingBox);
+      EXPECT_EQ(a.mergedContourCount, b.mergedContourCount);
+      EXPECT_EQ(a.isComposedOnlyOfOCRContours, b.isComposedOnlyOfOCRContours);
+      EXPECT_EQ(a.contour.keywords, b.contour.keywords);
+    }
+    EXPECT_TRUE(samePixels(c.screen.pixels, before));  // only read
+  }
+  EXPECT_FALSE(ImageUtils::makeGridImageAsync(Image{}, contours, 1000).first);
+  EXPECT_FALSE(ImageUtils::makeGridImageAsync(Image::fromPixels(cv::Mat(10, 10, CV_16UC4)), contours, 1000).first);
 }
 
 }  // namespace

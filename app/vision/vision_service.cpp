@@ -91,15 +91,26 @@ std::vector<OCRWordResult> VisionService::wordResults(const TextObservation& lin
 std::pair<Image, std::vector<OCRResult>> VisionService::recognizeText(std::string_view imageData) {
   auto decoded = ImageUtils::imageFromData(imageData);
   if (!decoded) throw VisionError("TextRecognitionError", "The data is not an image that can be read.");
-  const std::vector<TextObservation> observations = recognizer_->recognize(*decoded);
+  return annotatedText(std::move(*decoded));
+}
 
-  const RgbaColor average = ColorUtils::averageColor(*decoded).value_or(RgbaColor{1, 0, 0, 1});
+std::pair<Image, std::vector<OCRResult>> VisionService::recognizeText(const Image& image) {
+  // The pixels the image's PNG would decode to, so that both roads read and paint the same.
+  auto decoded = internal::pixelsAsDecoded(image, false);
+  if (!decoded) throw VisionError("TextRecognitionError", "The image has no pixels that can be read.");
+  return annotatedText(std::move(*decoded));
+}
+
+std::pair<Image, std::vector<OCRResult>> VisionService::annotatedText(Image decoded) {
+  const std::vector<TextObservation> observations = recognizer_->recognize(decoded);
+
+  const RgbaColor average = ColorUtils::averageColor(decoded).value_or(RgbaColor{1, 0, 0, 1});
   const cv::Scalar fill = toScalar(ColorUtils::contrastingColor(average).value_or(RgbaColor{1, 0, 0, 1}));
-  const int w = decoded->pixelWidth(), h = decoded->pixelHeight();
+  const int w = decoded.pixelWidth(), h = decoded.pixelHeight();
   if (w < 1 || h < 1) throw VisionError("AnnotatedImageError", "The annotated copy of the screenshot cannot be drawn.");
   // The decoded pixels are this call's own and the recogniser is done with them: they become the
   // annotated copy without another full-screen copy.
-  cv::Mat annotated = decoded->pixels;
+  cv::Mat annotated = decoded.pixels;
 
   std::vector<OCRResult> lines;
   for (const auto& observation : observations) {

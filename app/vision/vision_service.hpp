@@ -1,8 +1,9 @@
 // The automation engine's screen reader: recognised text lines with word boxes and an annotated
 // copy of the screenshot, detected pictures, and the merged screen elements with their text and
 // row keywords. Callers run, in order: detectEmbeddedImages (tap and scroll resolution only),
-// recognizeText on the screenshot's PNG, detectContours on the annotated copy (its PNG, or the
-// image itself where nothing else needs the PNG), then read detectContoursObservations. Lives on the main executor's thread.
+// recognizeText on the screenshot (its PNG, or its pixels where nothing else needs the PNG),
+// detectContours on the annotated copy (likewise), then read detectContoursObservations. Lives
+// on the main executor's thread.
 #pragma once
 
 #include <memory>
@@ -35,6 +36,10 @@ class VisionService {
   // order. Throws VisionError: the recogniser's own, "ImageConversionError" or
   // "AnnotatedImageError".
   std::pair<Image, std::vector<OCRResult>> recognizeText(std::string_view imageData);
+  // The same on the screenshot's pixels, with the same lines and annotated copy as from its PNG
+  // (the caller's pixels are copied, never written): a caller that has the image need not encode
+  // it to have it decoded again.
+  std::pair<Image, std::vector<OCRResult>> recognizeText(const Image& image);
   // Detects, filters and merges the elements of the image. Undecodable data leaves the previous
   // list untouched.
   void detectContours(std::string_view imageData, const std::vector<OCRResult>& lines,
@@ -55,6 +60,9 @@ class VisionService {
   static ContourProcessingConfig contourProcessingConfig();
 
  private:
+  // Reads the decoded pixels, this call's own, and paints the lines over them.
+  std::pair<Image, std::vector<OCRResult>> annotatedText(Image decoded);
+
   std::shared_ptr<TextRecognizer> recognizer_;
   EmbeddedImageDetection embeddedImagesRequest_;
 };

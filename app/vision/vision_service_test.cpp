@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string>
+#include <tuple>
+
+#include <opencv2/core.hpp>
 
 #include "app/vision/image_utils.hpp"
 #include "base/text.hpp"
@@ -298,9 +302,124 @@ TEST(VisionServiceHardLabels, ReadsEachLabelWhereverItsColoursPutIt) {
   EXPECT_LE(lines.size(), rendered.texts.size());
 }
 
+bool samePixels(const cv::Mat& a, const cv::Mat& b) {
+  return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0);
+}
+
+std::string rectText(const NormalizedRect& r) {
+  std::ostringstream out;
+  out.precision(17);
+  out << r.x << ' ' << r.y << ' ' << r.width << ' ' << r.height;
+  return out.str();
+}
+
+// Everything of a line but its words' random ids.
+std::string lineText(const OCRResult& line) {
+  std::string out = rectText(line.rect) + " '" + line.text + "'";
+  for (const auto& word : line.wordRects) out += " [" + rectText(word.rect) + " '" + word.word + "']";
+  return out;
+}
+
+// Everything of an element but its random id.
+std::string elementText(const Contour& c) {
+  std::string out = rectText(c.boundingBox);
+  if (c.ocrResult) out += " text " + lineText(*c.ocrResult);
+  if (c.keywords) out += " keywords '" + *c.keywords + "'";
+  if (c.rawValue) {
+    out += " outline";
+    for (const auto& [x, y] : c.rawValue->points) out += " " + std::to_string(x) + "," + std::to_string(y);
+  }
+  if (c.sourceContours) {
+    out += " of {";
+    for (const auto& source : *c.sourceContours) out += elementText(source) + "; ";
+    out += "}";
+  }
+  return out;
+}
+
+struct RoadResult {
+  Image annotated;
+  std::vector<std::string> lines, elements;
+  std::optional<Image> grid;
+  std::optional<std::vector<GridTile>> tiles;
+};
+
+template <class Screenshot>
+RoadResult throughTheRoad(const Screenshot& screenshot) {
+  RoadResult out;
+  auto [annotated, lines] = service().recognizeText(screenshot);
+  for (const auto& line : lines) out.lines.push_back(lineText(line));
+  service().detectContours(annotated, lines, NormalizedRect{0, 0, 1, 1});
+  const auto elements = service().detectContoursObservations.value();
+  for (const auto& element : elements) out.elements.push_back(elementText(element));
+  std::tie(out.grid, out.tiles) = ImageUtils::makeGridImageAsync(screenshot, elements, 1000);
+  out.annotated = std::move(annotated);
+  return out;
+}
+
+// The tap road's screens as the devices give them (opaque BGRA) and as its region masks them
+// (transparent outside the band and the safe area): read from their pixels, they give the same
+// lines, annotated copy, elements, grid and tiles as from their PNG decoded afresh.
+TEST(VisionServicePixels, GiveTheSameRoadResultsAsTheScreenshotsPng) {
+  const Image settingsShot = *ImageUtils::imageFromData(settings().rendered.png);
+  const Image loginShot = *ImageUtils::imageFromData(login().rendered.png);
+  auto maskedOf = [](const Image& shot) {
+    auto band = ImageUtils::highlightRegion(shot, ImageUtils::VerticalAnchor::middle, ImageUtils::HorizontalAnchor::full,
+                                            0.8, 1);
+    return *ImageUtils::clearMargins(*band, 0.04, 0.03, 0, 0);
+  };
+  const struct {
+    const char* name;
+    Image screen;
+  } cases[] = {
+      {"settings, opaque", settingsShot},
+      {"login, opaque", loginShot},
+      {"settings, masked", maskedOf(settingsShot)},
+      {"login, masked", maskedOf(loginShot)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cv::Mat before = c.screen.pixels.clone();
+    const auto png = ImageUtils::pngData(c.screen);
+    ASSERT_TRUE(png);
+    // The toolkit remembers the images of the last bytes it encoded: these push the screenshot out.
+    for (int i = 1; i <= 4; ++i) ImageUtils::pngData(Image::fromPixels(cv::Mat(1, i, CV_8UC4, cv::Scalar::all(i))));
+    const RoadResult fromPng = throughTheRoad(std::string_view(*png));
+    const RoadResult fromPixels = throughTheRoad(c.screen);
+
+    EXPECT_FALSE(fromPng.lines.empty());
+    EXPECT_EQ(fromPixels.lines, fromPng.lines);
+    EXPECT_TRUE(samePixels(fromPixels.annotated.pixels, fromPng.annotated.pixels));
+    EXPECT_EQ(fromPixels.annotated.pointWidth, fromPng.annotated.pointWidth);
+    EXPECT_EQ(fromPixels.annotated.pointHeight, fromPng.annotated.pointHeight);
+    EXPECT_EQ(fromPixels.elements, fromPng.elements);
+    ASSERT_TRUE(fromPng.grid && fromPng.tiles && fromPixels.grid && fromPixels.tiles);
+    EXPECT_TRUE(samePixels(fromPixels.grid->pixels, fromPng.grid->pixels));
+    ASSERT_EQ(fromPixels.tiles->size(), fromPng.tiles->size());
+    for (std::size_t i = 0; i < fromPng.tiles->size(); ++i) {
+      const GridTile &a = (*fromPixels.tiles)[i], &b = (*fromPng.tiles)[i];
+      EXPECT_EQ(a.id, b.id);
+      EXPECT_TRUE(samePixels(a.image.pixels, b.image.pixels)) << "tile " << b.id;
+      EXPECT_EQ(a.image.pointWidth, b.image.pointWidth);
+      EXPECT_EQ(elementText(a.contour), elementText(b.contour));
+      EXPECT_EQ(a.mergedContourCount, b.mergedContourCount);
+      EXPECT_EQ(a.isComposedOnlyOfOCRContours, b.isComposedOnlyOfOCRContours);
+    }
+
+    // The screenshot is only read; an annotated copy that is held is never painted again.
+    EXPECT_TRUE(samePixels(c.screen.pixels, before));
+    const cv::Mat held = fromPixels.annotated.pixels.clone();
+    auto again = service().recognizeText(c.screen);
+    EXPECT_NE(again.first.pixels.data, fromPixels.annotated.pixels.data);
+    EXPECT_TRUE(samePixels(fromPixels.annotated.pixels, held));
+    EXPECT_TRUE(samePixels(again.first.pixels, held));
+  }
+}
+
 TEST(VisionServiceFailures, RefusesDataThatIsNotAnImage) {
   VisionService vision;
   EXPECT_THROW(vision.recognizeText("not an image"), VisionError);
+  EXPECT_THROW(vision.recognizeText(Image{}), VisionError);
   vision.detectContoursObservations.set({Contour{}});
   vision.detectContours("not an image", {}, NormalizedRect{0, 0, 1, 1});
   EXPECT_EQ(vision.detectContoursObservations.value().size(), 1u);

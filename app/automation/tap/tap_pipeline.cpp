@@ -96,17 +96,16 @@ bool TapRoad::analyzeTapTarget(const std::string& target, core::RegionOfInterest
 
     const auto analysis = engine_.captureRegionScreenshot(screenshot, regionOfInterest, token);
     if (!analysis) return false;
-    const auto analysisPng = vision::ImageUtils::pngData(*analysis);
-    if (!analysisPng) return false;
+    // Read from its pixels: a PNG of them would only be decoded again.
+    if (analysis->empty()) return false;
     with_.vision.detectEmbeddedImages(*analysis);
-    auto [annotated, lines] = with_.vision.recognizeText(*analysisPng);
+    auto [annotated, lines] = with_.vision.recognizeText(*analysis);
     const auto annotatedImage = shared(std::move(annotated));
     engine_.setLastAnnotatedImage(annotatedImage);
 
     const auto& segmentation = engine_.lastSegmentationResult();
     if (useSegmentation && segmentation && !segmentation->regions.empty()) {
-      // Without a region or safe-area margins to clear, the analysis image is the screenshot itself.
-      const auto fullPng = analysis == screenshot ? analysisPng : vision::ImageUtils::pngData(*screenshot);
+      const auto fullPng = vision::ImageUtils::pngData(*screenshot);
       if (!fullPng) return false;
       with_.vision.detectContoursObservations.set({});
       auto grid = engine_.buildSegmentationGrid(*fullPng, segmentation->regions, lines, regionOfInterest);
@@ -115,9 +114,8 @@ bool TapRoad::analyzeTapTarget(const std::string& target, core::RegionOfInterest
       if (engine_.lastSegmentationMask()) engine_.setLastSegmentationMask(nullptr);
       if (engine_.lastSegmentationEdges()) engine_.setLastSegmentationEdges(nullptr);
       with_.vision.detectContours(*annotatedImage, lines, engine_.regionRect(regionOfInterest));
-      // The analysis image's PNG from above: encoding the same pixels again gives the same bytes.
       auto [image, tiles] =
-          vision::ImageUtils::makeGridImageAsync(*analysisPng, with_.vision.detectContoursObservations.value(), 1000);
+          vision::ImageUtils::makeGridImageAsync(*analysis, with_.vision.detectContoursObservations.value(), 1000);
       TileMap map;
       if (image) map.image = shared(std::move(*image));
       if (tiles) map.tiles = std::make_shared<const std::vector<vision::GridTile>>(std::move(*tiles));
