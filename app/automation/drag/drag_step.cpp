@@ -39,13 +39,14 @@ std::optional<TileMap> imageOnly(ImagePtr image) {
 std::pair<ImagePtr, std::shared_ptr<const std::vector<vision::GridTile>>> targetGrid(AutomationCommandCenter& engine,
                                                                                      const base::CancellationToken& token) {
   const auto screenshot = engine.captureScreenshot(token);
-  const auto png = screenshot ? vision::ImageUtils::pngData(*screenshot) : std::nullopt;
-  if (!png) return {};
+  if (!screenshot || screenshot->empty()) return {};
   try {
+    // The pixels themselves: what their PNG would decode to, without encoding one.
     auto& vision = engine.visionService();
-    auto [annotated, lines] = vision.recognizeText(*png);
+    auto [annotated, lines] = vision.recognizeText(*screenshot);
     vision.detectContours(annotated, lines, {0, 0, 1, 1});
-    auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(*png, vision.detectContoursObservations.value(), 1000);
+    auto [grid, tiles] =
+        vision::ImageUtils::makeGridImageAsync(*screenshot, vision.detectContoursObservations.value(), 1000);
     if (!grid || !tiles || tiles->empty()) return {};
     return {std::make_shared<const vision::Image>(std::move(*grid)),
             std::make_shared<const std::vector<vision::GridTile>>(std::move(*tiles))};

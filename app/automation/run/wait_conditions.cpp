@@ -12,7 +12,6 @@
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/internal/stop_checks.hpp"
 #include "app/automation/visual_check.hpp"
-#include "app/vision/image_utils.hpp"
 #include "app/vision/perceptual_hash.hpp"
 #include "app/vision/vision_service.hpp"
 #include "base/log.hpp"
@@ -96,10 +95,10 @@ bool sleepBeforeNextWaitPoll(AutomationCommandCenter& engine, int attempt, base:
 }
 
 std::optional<bool> screenContainsText(AutomationCommandCenter& engine, const std::string& target,
-                                       std::string_view pngData) {
+                                       const vision::Image& screenshot) {
   std::vector<vision::OCRResult> lines;
   try {
-    lines = engine.visionService().recognizeText(pngData).second;
+    lines = engine.visionService().recognizeText(screenshot).second;
   } catch (const std::exception& error) {
     base::log(base::LogLevel::warn, base::LogTag::Automation, std::string("Wait text check: recognition failed: ") + error.what());
     return std::nullopt;
@@ -143,12 +142,10 @@ WaitConditionOutcome evaluateWaitCondition(AutomationCommandCenter& engine, cons
         skipped = 0;
         if (plan.successPolarity == WaitSuccessPolarity::visualAssertReturnsTrue && plan.ocrTextTarget &&
             !plan.ocrTextTarget->empty()) {
-          if (auto png = vision::ImageUtils::pngData(*screenshot)) {
-            if (screenContainsText(engine, *plan.ocrTextTarget, *png).value_or(false)) {
-              engine.setCurrentAction("Wait condition met (OCR): '" +
-                                      std::string(base::firstGraphemes(*plan.ocrTextTarget, 40)) + "'");
-              return WaitConditionOutcome::met;
-            }
+          if (screenContainsText(engine, *plan.ocrTextTarget, *screenshot).value_or(false)) {
+            engine.setCurrentAction("Wait condition met (OCR): '" +
+                                    std::string(base::firstGraphemes(*plan.ocrTextTarget, 40)) + "'");
+            return WaitConditionOutcome::met;
           }
         }
         auto answer = visualCheck(engine, plan, screenshot, token);

@@ -11,6 +11,10 @@
 #include "base/cancellation.hpp"
 #include "base/clock.hpp"
 
+namespace quarnel::vision {
+struct Image;
+}  // namespace quarnel::vision
+
 namespace quarnel::automation {
 
 class AutomationCommandCenter;
@@ -51,7 +55,7 @@ WaitConditionOutcome evaluateWaitCondition(AutomationCommandCenter& engine, cons
 // True when a recognised line contains the target (ignoring case), false when none does,
 // nothing when recognition failed.
 std::optional<bool> screenContainsText(AutomationCommandCenter& engine, const std::string& target,
-                                       std::string_view pngData);
+                                       const vision::Image& screenshot);
 
 // The pause before look `attempt` + 1: 0.3, 0.5, 1, 2, then 3 seconds.
 double waitPollBackoff(int attempt);

@@ -36,12 +36,12 @@ void AutomationCommandCenter::generateScreenMap(const std::string& key, model::A
   auto image = captureRegionScreenshot(raw, core::RegionOfInterest::all, token);
   if (!image) image = raw;
   const auto opaque = vision::ImageUtils::flattenOnBlack(*image);
-  const auto data = vision::ImageUtils::pngData(opaque ? *opaque : *image);
-  if (!data) return;
+  const vision::Image& flat = opaque ? *opaque : *image;
+  if (flat.empty()) return;
 
   vision::Image masked;
   try {
-    masked = visionService_->recognizeText(*data).first;
+    masked = visionService_->recognizeText(flat).first;
   } catch (const std::exception& error) {
     return noteFailure("text recognition failed", error);
   }
