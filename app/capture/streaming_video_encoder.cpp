@@ -96,6 +96,10 @@ struct StreamingVideoEncoder::State {
     codec->pix_fmt = AV_PIX_FMT_YUV420P;
     codec->bit_rate = kAverageBitRate;
     codec->profile = FF_PROFILE_H264_HIGH;
+    // Two encoding threads, as the program's other pools: left to itself the encoder starts one
+    // and a half threads a core, each with its own buffers for the screen-sized pictures (about
+    // 140 MB on 15 cores, the program's peak), and is slower per frame than with two.
+    codec->thread_count = kEncoderThreads;
     if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // A real-time source: no look-ahead or reordering delay, so every frame handed in is
     // encoded before the next arrives and finalizing only closes the file.
