@@ -230,8 +230,7 @@ std::vector<ExtractedCollectionItem> CollectionItemExtractor::mapExtractedItems(
     extracted.secondaryText = item.secondaryText;
     extracted.itemType = item.itemType;
     extracted.visualDescription = item.visualDescription;
-    const auto& box = tile.contour.boundingBox;
-    extracted.boundingBox = {box.x, box.y, box.width, box.height};
+    extracted.boundingBox = tile.contour.boundingBox;
     out.push_back(std::move(extracted));
   }
   return out;

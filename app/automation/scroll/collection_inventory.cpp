@@ -166,7 +166,7 @@ int CollectionInventory::addExtractedItems(const std::vector<ExtractedCollection
     added.secondaryText = item.secondaryText;
     added.itemType = item.itemType;
     added.visualDescription = item.visualDescription;
-    added.normalizedBounds = {item.boundingBox.x, item.boundingBox.y, item.boundingBox.width, item.boundingBox.height};
+    added.normalizedBounds = item.boundingBox;
     added.capturedIteration = iteration;
     auto next = items();
     next.push_back(std::move(added));
@@ -179,13 +179,12 @@ int CollectionInventory::addExtractedItems(const std::vector<ExtractedCollection
 
 DeduplicationResult CollectionInventory::checkDuplicate(const ExtractedCollectionItem& item,
                                                         std::int64_t iteration) const {
-  const double cx = item.boundingBox.x + item.boundingBox.width / 2;
-  const double cy = item.boundingBox.y + item.boundingBox.height / 2;
+  const double cx = item.boundingBox.midX();
+  const double cy = item.boundingBox.midY();
   auto duplicate = [](const CollectionItem& existing, std::string reason) {
     return DeduplicationResult{true, existing.index, std::move(reason)};
   };
-  const base::NormalizedRect box{item.boundingBox.x, item.boundingBox.y, item.boundingBox.width,
-                                 item.boundingBox.height};
+  const base::NormalizedRect& box = item.boundingBox;
   for (const auto& existing : items()) {
     const double d = std::hypot(cx - existing.normalizedBounds.midX(), cy - existing.normalizedBounds.midY());
     const bool close = d <= centerDistanceThreshold;

@@ -49,11 +49,8 @@ CollectionItem collectionItemFromJson(const nlohmann::json& json);
 
 // One item found on one captured screen, the input of a merge.
 struct ExtractedCollectionItem {
-  struct NormalizedRect {
-    double x = 0, y = 0, width = 0, height = 0;
-  };
   std::optional<std::string> primaryText, secondaryText, itemType, visualDescription;
-  NormalizedRect boundingBox;
+  base::NormalizedRect boundingBox;
 };
 
 struct DeduplicationResult {
