@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/healing/heal_promotion.hpp"
 #include "base/expected.hpp"
 #include "base/uuid.hpp"
 
@@ -27,9 +28,6 @@ struct PromotionPreview {
   std::string ownerTestName;
   int recoveryStepCount = 0;
 };
-struct PromotionOutcome {
-  base::Uuid ownerTestId;
-};
 
 class HealingIncidentRow {
  public:
@@ -43,7 +41,7 @@ class HealingIncidentRow {
   struct Services {
     // Whether and what the promotion would add, or the user-facing reason it cannot.
     std::function<base::Expected<PromotionPreview, std::string>()> resolvePromotion;
-    std::function<base::Expected<PromotionOutcome, std::string>()> applyPromotion;
+    std::function<base::Expected<healing::PromotionOutcome, std::string>()> applyPromotion;
     std::function<void(const base::Uuid& testId)> saveTestWithId;
   };
 

@@ -193,9 +193,9 @@ TEST(HealingIncidentRows, TextsAndPromotion) {
         if (branchAdded) return base::Unexpected(std::string("That step already has branch steps."));
         return PromotionPreview{"Tap", "Checkout", 2};
       },
-      [&]() -> base::Expected<PromotionOutcome, std::string> {
+      [&]() -> base::Expected<healing::PromotionOutcome, std::string> {
         branchAdded = true;
-        return PromotionOutcome{owner};
+        return healing::PromotionOutcome{owner};
       },
       [&](const base::Uuid& id) { saved.push_back(id); }};
   HealingIncidentRow row({1, "Tap", 2, true}, services);
@@ -210,7 +210,7 @@ TEST(HealingIncidentRows, TextsAndPromotion) {
   HealingIncidentRow failing({1, "Tap", 2, true},
                              {[] { return base::Expected<PromotionPreview, std::string>(PromotionPreview{"Tap", "T", 0}); },
                               [] {
-                                return base::Expected<PromotionOutcome, std::string>(base::Unexpected(
+                                return base::Expected<healing::PromotionOutcome, std::string>(base::Unexpected(
                                     std::string("This test is currently running. Try again after the run completes.")));
                               },
                               [&](const base::Uuid& id) { saved.push_back(id); }});

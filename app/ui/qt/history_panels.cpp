@@ -64,9 +64,9 @@ history::HealingIncidentRow::Services promotionServices(const history::CodedHeal
       return base::Unexpected(std::string(error.what()));
     }
   };
-  services.applyPromotion = [record = *record, tests]() -> base::Expected<history::PromotionOutcome, std::string> {
+  services.applyPromotion = [record = *record, tests]() -> base::Expected<healing::PromotionOutcome, std::string> {
     try {
-      return history::PromotionOutcome{healing::HealPromotionApplier::apply(record, tests()).ownerTestId};
+      return healing::HealPromotionApplier::apply(record, tests());
     } catch (const healing::PromotionError& error) {
       return base::Unexpected(std::string(error.what()));
     }
