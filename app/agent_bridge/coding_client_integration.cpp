@@ -743,9 +743,9 @@ void AIIntegrationSetupModel::startSetup() {
   for (const auto& row : service_.detections())
     if (isSelected(row.agent)) chosen.push_back(row.agent);
   phase_ = Phase::running;
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifetime_.watch();
   service_.configure(std::move(chosen), [this, alive](const auto&) {
-    if (!alive.lock()) return;
+    if (!alive) return;
     phase_ = Phase::results;
     if (onPhaseChange) onPhaseChange();
   });

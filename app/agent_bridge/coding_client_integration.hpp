@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/lifetime.hpp"
 #include "base/uuid.hpp"
 
 namespace quarnel::base {
@@ -200,7 +201,7 @@ class AIIntegrationSetupModel {
   AIIntegrationService& service_;
   std::vector<AIAgent> selection_;
   Phase phase_ = Phase::selecting;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::agent_bridge

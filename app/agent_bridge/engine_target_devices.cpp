@@ -14,16 +14,16 @@ EngineTargetDevices::EngineTargetDevices(Services services)
     : services_(services), listing_(std::make_unique<base::SerialQueue>("agent-preflight-devices")) {}
 
 EngineTargetDevices::~EngineTargetDevices() {
-  *alive_ = false;
+  lifetime_.end();
   listing_.reset();  // joins a listing still under way
 }
 
 void EngineTargetDevices::refreshSimulators(std::function<void(std::vector<platform::SimulatorDevice>)> done) {
-  listing_->post([this, alive = alive_, done = std::move(done)]() mutable {
+  listing_->post([this, alive = lifetime_.watch(), done = std::move(done)]() mutable {
     services_.simulators.refresh();
     auto list = services_.simulators.availableSimulators.value();
     services_.main.post([alive, list = std::move(list), done = std::move(done)]() mutable {
-      if (*alive) done(std::move(list));
+      if (alive) done(std::move(list));
     });
   });
 }
@@ -72,8 +72,8 @@ void EngineTargetDevices::selectPlatform(core::TargetPlatform platform) {
 void EngineTargetDevices::connect(core::TargetPlatform platform, const std::string& key, const std::string& name,
                                   std::function<void()> done) {
   services_.connection.connect(platform, injection::PreviewConnectionViewModel::Pin{key, name},
-                               [alive = alive_, done = std::move(done)](std::optional<std::string> failure) {
-                                 if (!*alive) return;
+                               [alive = lifetime_.watch(), done = std::move(done)](std::optional<std::string> failure) {
+                                 if (!alive) return;
                                  if (failure)
                                    base::log(base::LogLevel::warn, base::LogTag::TestExecution,
                                              "Agent device not bound: " + *failure);

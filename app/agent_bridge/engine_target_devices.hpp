@@ -10,6 +10,8 @@
 
 #include "app/agent_bridge/agent_target_preflight.hpp"
 
+#include "base/lifetime.hpp"
+
 namespace quarnel::base {
 class SerialQueue;
 }
@@ -61,7 +63,7 @@ class EngineTargetDevices final : public PreflightDevices {
 
   Services services_;
   std::unique_ptr<base::SerialQueue> listing_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::agent_bridge

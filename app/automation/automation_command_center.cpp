@@ -61,10 +61,8 @@ AutomationCommandCenter::AutomationCommandCenter(Dependencies dependencies)
           *this, TapRoad::Collaborators{*ai_, *visualBrain_, *tapMemoryValidation_, *visionService_,
                                         *ocrContourFilter_, *runRecorder_, inbox_, *clock_,
                                         dependencies_.noteDirectInput, dependencies_.delays,
-                                        dependencies_.stopKeyHeld})),
-      callbackLink_(std::make_shared<CallbackLink>()) {
-  callbackLink_->engine = this;
-  // Made once the link its re-check verdicts come back through is set.
+                                        dependencies_.stopKeyHeld})) {
+  // Made in the body, once the lifetime its re-check verdicts come back through exists.
   scrollRoad_ = std::make_unique<ScrollRoad>(
       *this, ScrollRoad::Collaborators{*visualBrain_, *tapMemoryValidation_, inbox_, *clock_,
                                        dependencies_.noteDirectInput, dependencies_.delays,
@@ -77,8 +75,7 @@ StepBookkeeping& bookkeepingOf(AutomationCommandCenter& engine) { return *engine
 // they end before anything else goes. A re-check verdict that arrives later finds no engine.
 AutomationCommandCenter::~AutomationCommandCenter() {
   collectionInventory_.reset();
-  std::lock_guard lock(callbackLink_->mutex);
-  callbackLink_->engine = nullptr;
+  lifetime_.end();
 }
 
 CollectionInventory& AutomationCommandCenter::collectionInventoryService() {

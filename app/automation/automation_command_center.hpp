@@ -50,6 +50,7 @@
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "base/geometry.hpp"
+#include "base/lifetime.hpp"
 #include "base/uuid.hpp"
 #include "core/step_vocabulary.hpp"
 
@@ -559,15 +560,11 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   friend StepBookkeeping& bookkeepingOf(AutomationCommandCenter& engine);
   ExecutionStackListener onExecutionStackChanged_;
   HealingTestListener onHealingTestChanged_;
-  // What the re-check callbacks reach the engine through; emptied when the engine goes, so a
+  // What the re-check callbacks reach the engine through; ended when the engine goes, so a
   // late verdict is dropped instead of touching a destroyed engine.
-  struct CallbackLink {
-    std::mutex mutex;
-    AutomationCommandCenter* engine = nullptr;
-  };
-  std::shared_ptr<CallbackLink> callbackLink_;
+  base::Lifetime lifetime_;
   // A callback for other threads that runs `task` on the engine's strand at its next drain.
-  std::function<void(std::function<void(AutomationCommandCenter&)>)> postToEngine() const;
+  std::function<void(std::function<void(AutomationCommandCenter&)>)> postToEngine();
 };
 
 #undef QUARNEL_ENGINE_FIELD

@@ -8,14 +8,11 @@
 #include "app/vision/image.hpp"
 
 namespace quarnel::automation {
-std::function<void(std::function<void(AutomationCommandCenter&)>)> AutomationCommandCenter::postToEngine() const {
-  return [link = std::weak_ptr<CallbackLink>(callbackLink_)](std::function<void(AutomationCommandCenter&)> task) {
-    const auto held = link.lock();
-    if (!held) return;
-    std::lock_guard lock(held->mutex);
-    if (!held->engine) return;
-    // The task runs when the engine drains its inbox, on its own strand, so the engine is alive.
-    held->engine->inbox().post([engine = held->engine, task = std::move(task)] { task(*engine); });
+std::function<void(std::function<void(AutomationCommandCenter&)>)> AutomationCommandCenter::postToEngine() {
+  return [this, alive = lifetime_.watch()](std::function<void(AutomationCommandCenter&)> task) {
+    // The engine's end waits while the task is handed over; the task runs when the engine
+    // drains its inbox, on its own strand, so the engine is alive then.
+    alive.runIfAlive([&] { inbox().post([this, task = std::move(task)] { task(*this); }); });
   };
 }
 

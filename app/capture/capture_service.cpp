@@ -55,7 +55,7 @@ CaptureService::CaptureService(Dependencies dependencies)
       makeId_(dependencies.makeId ? std::move(dependencies.makeId) : std::function<base::Uuid()>(base::Uuid::random)) {}
 
 CaptureService::~CaptureService() {
-  *alive_ = false;
+  lifetime_.end();
   // A session left open still gets playable videos.
   for (auto& encoder : sessionEncoders_) encoder->finalize();
 }
@@ -283,8 +283,8 @@ void CaptureService::writeSessionFile(const CaptureSession& session, const fs::p
   unwrittenSessions_[folder] = std::move(bytes);
   if (sessionRetryArmed_) return;
   sessionRetryArmed_ = true;
-  main_->postAfter(std::chrono::seconds(static_cast<int>(kDiskCheckInterval)), [this, alive = std::weak_ptr<bool>(alive_)] {
-    if (alive.expired()) return;
+  main_->postAfter(std::chrono::seconds(static_cast<int>(kDiskCheckInterval)), [this, alive = lifetime_.watch()] {
+    if (!alive) return;
     retryUnwrittenSessionFiles();
   });
 }
@@ -307,16 +307,16 @@ void CaptureService::retryUnwrittenSessionFiles() {
   }
   if (!failed || sessionRetryArmed_) return;
   sessionRetryArmed_ = true;
-  main_->postAfter(std::chrono::seconds(static_cast<int>(kDiskCheckInterval)), [this, alive = std::weak_ptr<bool>(alive_)] {
-    if (alive.expired()) return;
+  main_->postAfter(std::chrono::seconds(static_cast<int>(kDiskCheckInterval)), [this, alive = lifetime_.watch()] {
+    if (!alive) return;
     retryUnwrittenSessionFiles();
   });
 }
 
 void CaptureService::startRetention(const base::Uuid& testId, const fs::path& project, bool countOnly) {
   main_->post([testId, project, configuration = configuration_, countOnly, &clock = clock_,
-               alive = std::weak_ptr<bool>(alive_)] {
-    if (alive.expired()) return;  // the clock belongs to the service's owner
+               alive = lifetime_.watch()] {
+    if (!alive) return;  // the clock belongs to the service's owner
     CaptureStorage::runRetention(testId, project, configuration, clock.now(), countOnly);
   });
 }
@@ -334,8 +334,8 @@ void CaptureService::startContinuousCapture() {
 }
 
 void CaptureService::scheduleContinuous(std::uint64_t generation, std::chrono::milliseconds delay) {
-  main_->postAfter(delay, [this, generation, alive = std::weak_ptr<bool>(alive_)] {
-    if (alive.expired() || generation != continuousGeneration_) return;
+  main_->postAfter(delay, [this, generation, alive = lifetime_.watch()] {
+    if (!alive || generation != continuousGeneration_) return;
     continuousTick();
     if (generation == continuousGeneration_) scheduleContinuous(generation, frameInterval());
   });
@@ -415,8 +415,8 @@ void CaptureService::startDiskRecoveryPoll() {
 
 void CaptureService::scheduleRecovery(std::uint64_t generation) {
   main_->postAfter(std::chrono::seconds(static_cast<int>(kDiskRecoveryPollSeconds)),
-                   [this, generation, alive = std::weak_ptr<bool>(alive_)] {
-                     if (alive.expired() || generation != recoveryGeneration_) return;
+                   [this, generation, alive = lifetime_.watch()] {
+                     if (!alive || generation != recoveryGeneration_) return;
                      diskRecoveryTick();
                      if (generation == recoveryGeneration_ && recoveryGeneration_ != 0) scheduleRecovery(generation);
                    });

@@ -27,6 +27,7 @@
 #include "app/capture/free_disk_space.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::vision {
@@ -203,7 +204,7 @@ class CaptureService final : public CaptureServiceProtocol {
   base::Clock& clock_;
   EncoderMaker encoderMaker_;
   std::function<base::Uuid()> makeId_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // the loops hold the service weakly
+  base::Lifetime lifetime_;  // the loops hold the service weakly
 
   CaptureConfiguration configuration_;
   bool isEnabled_ = true;

@@ -50,7 +50,7 @@ void EngineCaptureHooks::beginSession(const std::function<std::optional<CaptureS
     open_.push_back(promise->get_future().share());
   }
   if (!recorded) return promise->set_value(Opened{});
-  main_->post([this, alive = std::weak_ptr<int>(alive_), &service = service_, promise, start] {
+  main_->post([this, alive = lifetime_.watch(), &service = service_, promise, start] {
     Opened opened;
     if (auto session = start()) {
       const auto& configuration = service.configuration();
@@ -58,7 +58,7 @@ void EngineCaptureHooks::beginSession(const std::function<std::optional<CaptureS
       opened.wantsFrames =
           configuration.captureBeforeStep || configuration.captureAfterStep || configuration.captureOnFailure;
     }
-    if (alive.lock()) mirrorFrames();
+    if (alive) mirrorFrames();
     promise->set_value(opened);
   });
 }
@@ -147,7 +147,7 @@ std::optional<base::Uuid> EngineCaptureHooks::capturedSessionId(std::chrono::mil
 
 void EngineCaptureHooks::frame(CapturedFrameStatus status, std::int64_t stepIndex, const std::string& title,
                                const std::string& prompt, std::shared_ptr<const vision::Image> screenshot) {
-  main_->post([this, alive = std::weak_ptr<int>(alive_), &service = service_, status, step = CaptureStepInfo{stepIndex, title, stepDescription(prompt)},
+  main_->post([this, alive = lifetime_.watch(), &service = service_, status, step = CaptureStepInfo{stepIndex, title, stepDescription(prompt)},
                screenshot = std::move(screenshot)] {
     const auto& configuration = service.configuration();
     const bool wanted = status == CapturedFrameStatus::beforeStep  ? configuration.captureBeforeStep
@@ -155,7 +155,7 @@ void EngineCaptureHooks::frame(CapturedFrameStatus status, std::int64_t stepInde
                                                                    : configuration.captureOnFailure;
     if (!wanted) return;
     service.captureFrame(step, status, [screenshot] { return screenshot; });
-    if (alive.lock()) mirrorFrames();
+    if (alive) mirrorFrames();
   });
 }
 
@@ -176,17 +176,17 @@ void EngineCaptureHooks::captureOnFailure(std::int64_t stepIndex, const std::str
 
 void EngineCaptureHooks::endNestedCaptureSession(RunEnd status) {
   endSession();
-  main_->post([this, alive = std::weak_ptr<int>(alive_), &service = service_, status] {
+  main_->post([this, alive = lifetime_.watch(), &service = service_, status] {
     service.endStackedSession(sessionStatus(status));
-    if (alive.lock()) mirrorFrames();
+    if (alive) mirrorFrames();
   });
 }
 
 void EngineCaptureHooks::finishCaptureSession(RunEnd status) {
   endSession();
-  main_->post([this, alive = std::weak_ptr<int>(alive_), &service = service_, status] {
+  main_->post([this, alive = lifetime_.watch(), &service = service_, status] {
     service.finishSession(sessionStatus(status));
-    if (alive.lock()) mirrorFrames();
+    if (alive) mirrorFrames();
   });
 }
 

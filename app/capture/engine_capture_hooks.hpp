@@ -14,6 +14,8 @@
 #include "app/automation/engine_hooks.hpp"
 #include "app/capture/capture_service.hpp"
 
+#include "base/lifetime.hpp"
+
 namespace quarnel::capture {
 
 // The description of a frame: the first 100 user-perceived characters of the step's prompt.
@@ -72,7 +74,7 @@ class EngineCaptureHooks final : public automation::CaptureHooks {
   mutable std::mutex mutex_;  // guards open_, lastEnded_ and frames_
   std::vector<RecordedFrame> frames_;
   // Posted tasks that outlive the hooks leave the mirror alone.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::capture

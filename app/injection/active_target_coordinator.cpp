@@ -57,7 +57,7 @@ bool isTestRunActiveHere(platform::ClaimsRegistry& claims) {
 ActiveTargetCoordinator::ActiveTargetCoordinator(Dependencies dependencies) : dependencies_(std::move(dependencies)) {}
 
 ActiveTargetCoordinator::~ActiveTargetCoordinator() {
-  alive_.reset();
+  lifetime_.end();
   waits_.cancel();
 }
 
@@ -272,8 +272,8 @@ void ActiveTargetCoordinator::reestablish() {
   // target is still the one to release.
   if (!droppedTarget_ || taken) droppedTarget_ = taken;
   const int generation = ++dropGeneration_;
-  dependencies_.mainExecutor.post([this, weak = std::weak_ptr(alive_), generation] {
-    if (!weak.lock() || generation != dropGeneration_ || !droppedTarget_) return;
+  dependencies_.mainExecutor.post([this, weak = lifetime_.watch(), generation] {
+    if (!weak || generation != dropGeneration_ || !droppedTarget_) return;
     tearDownInjection();
     releaseDroppedTarget();
   });

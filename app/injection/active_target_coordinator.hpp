@@ -23,6 +23,7 @@
 #include "app/platform/held_claims.hpp"
 #include "app/platform/target_platform.hpp"
 #include "base/clock.hpp"
+#include "base/lifetime.hpp"
 
 namespace quarnel::platform {
 class EmulatorLifecycleManager;
@@ -174,7 +175,7 @@ class ActiveTargetCoordinator final : public ActiveTargetCoordination,
   std::optional<std::optional<Target>> droppedTarget_;
   int dropGeneration_ = 0;
   // Lets posted tasks and agent-state handlers notice that the coordinator is gone.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  base::Lifetime lifetime_;
   base::CancellationToken waits_;
 };
 

@@ -39,10 +39,10 @@ void ActiveTargetCoordinator::installAgentInjector(const Target& target) {
     dependencies_.com.setAgentLifecycleService(service);
   }
   // The service reports from its own threads; the window's callbacks live on the main loop.
-  service->setOnStateChanged([this, weak = std::weak_ptr(alive_),
+  service->setOnStateChanged([this, weak = lifetime_.watch(),
                               &executor = dependencies_.mainExecutor](const AgentLifecycleService::AgentState& state) {
     executor.post([this, weak, state] {
-      if (weak.lock() && onAgentState) onAgentState(state);
+      if (weak && onAgentState) onAgentState(state);
     });
   });
   service->start(device ? AgentLifecycleService::AgentTarget::device(target.key)

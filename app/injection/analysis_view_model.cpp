@@ -45,7 +45,7 @@ void AnalysisViewModel::startPolling(Fetch fetch) {
   base::CancellationToken token;
   polling_ = token;
   auto poll = std::make_shared<std::function<void()>>();
-  *poll = [this, alive = std::weak_ptr(alive_), token, fetch = std::move(fetch), weakPoll = std::weak_ptr(poll)]() {
+  *poll = [this, alive = lifetime_.watch(), token, fetch = std::move(fetch), weakPoll = std::weak_ptr(poll)]() {
     // Runs on the worker: one request, then the next at once, or after a pause when empty.
     if (token.isCancelled()) return;
     PollAnswer answer;
@@ -57,7 +57,7 @@ void AnalysisViewModel::startPolling(Fetch fetch) {
     if (answer.frame) {
       // A frame as its source goes is still shown; one overtaken by a cancel is not.
       main_.post([this, alive, token, frame = std::move(*answer.frame)] {
-        if (!alive.expired() && !token.isCancelled()) showImage(frame);
+        if (alive && !token.isCancelled()) showImage(frame);
       });
     }
     if (answer.sourceGone) return;

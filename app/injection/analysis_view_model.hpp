@@ -20,6 +20,7 @@
 #include "base/cancellation.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::base {
@@ -83,7 +84,7 @@ class AnalysisViewModel final : public DevicePreview {
  private:
   base::Executor& main_;
   base::Clock& clock_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
   std::optional<base::CancellationToken> polling_;
   std::unique_ptr<base::SerialQueue> worker_;
 };

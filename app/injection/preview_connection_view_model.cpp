@@ -39,30 +39,30 @@ PreviewConnectionViewModel::PreviewConnectionViewModel(Dependencies dependencies
   discoveredDevices.set(deps_.devices.discoveredDevices.value());
   deviceError.set(deps_.devices.lastError.value());
   // The services publish on the thread that changed them; the mirrors change on the main loop.
-  subscriptions_.push_back(deps_.simulators.simulatorHolders.subscribe([this, alive = std::weak_ptr(alive_)](const auto& holders) {
+  subscriptions_.push_back(deps_.simulators.simulatorHolders.subscribe([this, alive = lifetime_.watch()](const auto& holders) {
     deps_.main.post([this, alive, holders] {
-      if (!alive.expired()) simulatorHolders.set(holders);
+      if (alive) simulatorHolders.set(holders);
     });
   }));
-  subscriptions_.push_back(deps_.emulators.emulatorHolders.subscribe([this, alive = std::weak_ptr(alive_)](const auto& holders) {
+  subscriptions_.push_back(deps_.emulators.emulatorHolders.subscribe([this, alive = lifetime_.watch()](const auto& holders) {
     deps_.main.post([this, alive, holders] {
-      if (!alive.expired()) emulatorHolders.set(holders);
+      if (alive) emulatorHolders.set(holders);
     });
   }));
   // The device service is driven on the device queue only; the panel reads these mirrors.
-  subscriptions_.push_back(deps_.devices.deviceHolders.subscribe([this, alive = std::weak_ptr(alive_)](const auto& holders) {
+  subscriptions_.push_back(deps_.devices.deviceHolders.subscribe([this, alive = lifetime_.watch()](const auto& holders) {
     deps_.main.post([this, alive, holders] {
-      if (!alive.expired()) deviceHolders.set(holders);
+      if (alive) deviceHolders.set(holders);
     });
   }));
-  subscriptions_.push_back(deps_.devices.discoveredDevices.subscribe([this, alive = std::weak_ptr(alive_)](const auto& devices) {
+  subscriptions_.push_back(deps_.devices.discoveredDevices.subscribe([this, alive = lifetime_.watch()](const auto& devices) {
     deps_.main.post([this, alive, devices] {
-      if (!alive.expired()) discoveredDevices.set(devices);
+      if (alive) discoveredDevices.set(devices);
     });
   }));
-  subscriptions_.push_back(deps_.devices.lastError.subscribe([this, alive = std::weak_ptr(alive_)](const auto& error) {
+  subscriptions_.push_back(deps_.devices.lastError.subscribe([this, alive = lifetime_.watch()](const auto& error) {
     deps_.main.post([this, alive, error] {
-      if (!alive.expired()) deviceError.set(error);
+      if (alive) deviceError.set(error);
     });
   }));
 }
@@ -70,8 +70,8 @@ PreviewConnectionViewModel::PreviewConnectionViewModel(Dependencies dependencies
 PreviewConnectionViewModel::~PreviewConnectionViewModel() = default;
 
 void PreviewConnectionViewModel::post(std::function<void()> work) {
-  deps_.main.post([alive = std::weak_ptr(alive_), work = std::move(work)] {
-    if (!alive.expired()) work();
+  deps_.main.post([alive = lifetime_.watch(), work = std::move(work)] {
+    if (alive) work();
   });
 }
 
@@ -93,8 +93,8 @@ void PreviewConnectionViewModel::findOrBoot(TargetPlatform platform, const std::
     }
   }
   connectionPhase.set({ConnectionPhase::Kind::booting, {}});
-  deps_.onDeviceQueue([this, alive = std::weak_ptr(alive_), platform, bootAVD, done = std::move(done)]() mutable {
-    if (alive.expired()) return;
+  deps_.onDeviceQueue([this, alive = lifetime_.watch(), platform, bootAVD, done = std::move(done)]() mutable {
+    if (!alive) return;
     bool ready = false;
     try {
       // Another running emulator is used as it is; the device check below tells.
@@ -152,9 +152,9 @@ void PreviewConnectionViewModel::bind(TargetPlatform platform, std::optional<Tar
   std::optional<std::string> udid;
   if (platform == TargetPlatform::iOS) udid = deps_.configuration.activeSimulatorUDID;
   std::string name = deps_.configuration.simulatorName;
-  deps_.onDeviceQueue([this, alive = std::weak_ptr(alive_), coordinator, udid, name, done,
+  deps_.onDeviceQueue([this, alive = lifetime_.watch(), coordinator, udid, name, done,
                        activate = std::move(activate)]() mutable {
-    if (alive.expired()) return;
+    if (!alive) return;
     std::optional<Target> target;
     try {
       if (udid) {
@@ -236,8 +236,8 @@ void PreviewConnectionViewModel::connectPhysicalDevice(const agent_device::Physi
   configuration.recomputeGeometry();
   deps_.capture.unbindDirectSource();
   // The device has no frame stream to wait for: it counts as connected after a short settle.
-  deps_.main.postAfter(std::chrono::milliseconds(300), [this, alive = std::weak_ptr(alive_), done = std::move(done)] {
-    if (alive.expired()) return;
+  deps_.main.postAfter(std::chrono::milliseconds(300), [this, alive = lifetime_.watch(), done = std::move(done)] {
+    if (!alive) return;
     connectionPhase.set({ConnectionPhase::Kind::connected, {}});
     if (auto* preview = deps_.preview()) preview->setSimulatorConnected(true);
     done();
@@ -264,8 +264,8 @@ void PreviewConnectionViewModel::setMirroringEnabled(bool enabled) {
 
 void PreviewConnectionViewModel::pairDevice(const std::string& udid, std::function<void()> done) {
   if (!done) done = [] {};
-  deps_.onDeviceQueue([this, alive = std::weak_ptr(alive_), udid, done = std::move(done)]() mutable {
-    if (alive.expired()) return;
+  deps_.onDeviceQueue([this, alive = lifetime_.watch(), udid, done = std::move(done)]() mutable {
+    if (!alive) return;
     // A refused claim or a failed pairing is told through the service's own error.
     (void)deps_.devices.claim(udid);
     post(std::move(done));
@@ -274,8 +274,8 @@ void PreviewConnectionViewModel::pairDevice(const std::string& udid, std::functi
 
 void PreviewConnectionViewModel::refreshSimulators(std::function<void()> done) {
   if (!done) done = [] {};
-  deps_.onDeviceQueue([this, alive = std::weak_ptr(alive_), done = std::move(done)]() mutable {
-    if (alive.expired()) return;
+  deps_.onDeviceQueue([this, alive = lifetime_.watch(), done = std::move(done)]() mutable {
+    if (!alive) return;
     deps_.simulators.refresh();
     post(std::move(done));
   });
@@ -283,8 +283,8 @@ void PreviewConnectionViewModel::refreshSimulators(std::function<void()> done) {
 
 void PreviewConnectionViewModel::refreshPhysicalDevices(std::function<void()> done) {
   if (!done) done = [] {};
-  deps_.onDeviceQueue([this, alive = std::weak_ptr(alive_), done = std::move(done)]() mutable {
-    if (alive.expired()) return;
+  deps_.onDeviceQueue([this, alive = lifetime_.watch(), done = std::move(done)]() mutable {
+    if (!alive) return;
     deps_.devices.refreshDevices();
     post(std::move(done));
   });
@@ -296,8 +296,8 @@ void PreviewConnectionViewModel::releaseDeviceClaim() {
   auto udid = deps_.configuration.physicalDeviceUDID;
   if (!udid) udid = selectedDeviceUDID.value();
   if (!udid) return;
-  deps_.onDeviceQueue([this, alive = std::weak_ptr(alive_), udid = *udid] {
-    if (alive.expired()) return;
+  deps_.onDeviceQueue([this, alive = lifetime_.watch(), udid = *udid] {
+    if (!alive) return;
     if (deps_.devices.referenceCount(udid) > 0) deps_.devices.release(udid);
   });
 }
@@ -318,9 +318,9 @@ void PreviewConnectionViewModel::finishConnect(std::optional<Target> target, con
     });
   };
   if (target->kind != Kind::emulator) return bindIt();
-  deps_.onDeviceQueue([this, alive = std::weak_ptr(alive_), avd = target->key, name, done,
+  deps_.onDeviceQueue([this, alive = lifetime_.watch(), avd = target->key, name, done,
                        bindIt = std::move(bindIt)]() mutable {
-    if (alive.expired()) return;
+    if (!alive) return;
     bool up = deps_.emulators.runningAVDNames().contains(avd);
     // The boot's claim reference is given back once the activation holds its own.
     if (!up) up = deps_.emulators.startEmulator(avd);
@@ -383,8 +383,8 @@ void PreviewConnectionViewModel::refreshDeviceLists(std::function<void()> done) 
   if (!done) done = [] {};
   const auto platform = selectedPlatform.value();
   const bool mirroring = isiPhoneMirroringEnabled.value();
-  deps_.onDeviceQueue([this, alive = std::weak_ptr(alive_), platform, mirroring, done = std::move(done)]() mutable {
-    if (alive.expired()) return;
+  deps_.onDeviceQueue([this, alive = lifetime_.watch(), platform, mirroring, done = std::move(done)]() mutable {
+    if (!alive) return;
     std::vector<std::string> avds;
     std::set<std::string> running;
     std::vector<platform::SimulatorDevice> simulators;

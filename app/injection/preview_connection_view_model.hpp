@@ -29,6 +29,7 @@
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/target_platform.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 #include "base/uuid.hpp"
 
@@ -188,7 +189,7 @@ class PreviewConnectionViewModel {
 
   Dependencies deps_;
   std::optional<std::filesystem::path> projectFolder_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
   std::vector<base::Subscription> subscriptions_;
 };
 

@@ -12,9 +12,9 @@ SchedulerViewModel::SchedulerViewModel(SchedulerViewModelSeams seams) : seams_(s
   // reaches it the same way as one made by the engine or another instance.
   auto mirror = [this](auto& source, auto& target) {
     using Value = std::decay_t<decltype(source.value())>;
-    auto deliver = [this, &target, alive = std::weak_ptr<bool>(alive_)](const Value& value) {
+    auto deliver = [this, &target, alive = lifetime_.watch()](const Value& value) {
       seams_.mainExecutor.post([&target, alive, value] {
-        if (alive.lock()) target.set(value);
+        if (alive) target.set(value);
       });
     };
     deliver(source.value());
@@ -25,7 +25,7 @@ SchedulerViewModel::SchedulerViewModel(SchedulerViewModelSeams seams) : seams_(s
   mirror(seams_.scheduler.lastError, lastError);
 }
 
-SchedulerViewModel::~SchedulerViewModel() { *alive_ = false; }
+SchedulerViewModel::~SchedulerViewModel() { lifetime_.end(); }
 
 std::optional<std::string> SchedulerViewModel::nextRunText() const {
   auto next = seams_.scheduler.nextScheduledRun();

@@ -16,6 +16,8 @@
 #include "app/scheduler/schedule_event_editor.hpp"
 #include "app/scheduler/scheduler_service.hpp"
 
+#include "base/lifetime.hpp"
+
 namespace quarnel::scheduler {
 
 struct SchedulerViewModelSeams {
@@ -63,7 +65,7 @@ class SchedulerViewModel {
   SchedulerViewModelSeams seams_;
   std::optional<std::filesystem::path> projectFolder_;
   std::vector<base::Subscription> mirrors_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
 };
 
 // "onRequest", or the first 20 characters of a recurring trigger's description, which is

@@ -733,10 +733,10 @@ void ApplicationServices::makeScheduling() {
     ios->cancel();
     android->cancel();
   };
-  auto feed = [main = inputs_.mainExecutor, &progress, alive = std::weak_ptr(buildFeedAlive_)](auto handle) {
+  auto feed = [main = inputs_.mainExecutor, &progress, alive = buildFeedLifetime_.watch()](auto handle) {
     return [main, &progress, alive, handle](const auto& value) {
       main->post([&progress, alive, handle, value] {
-        if (!alive.expired()) (progress.*handle)(value);
+        if (alive) (progress.*handle)(value);
       });
     };
   };

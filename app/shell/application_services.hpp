@@ -37,6 +37,7 @@
 #include "base/clock.hpp"
 #include "base/error.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 #include "base/secret_store.hpp"
 
@@ -467,8 +468,8 @@ class ApplicationServices {
   std::unique_ptr<agent_bridge::AIIntegrationService> aiIntegration_;
   // Goes before the service, finishing a setup that is still running.
   std::unique_ptr<base::SerialQueue> aiSetupQueue_;
-  // The build pipelines' changes on their way to the run progress; expires before it goes.
-  std::shared_ptr<bool> buildFeedAlive_ = std::make_shared<bool>(true);
+  // The build pipelines' changes on their way to the run progress; ends before it goes.
+  base::Lifetime buildFeedLifetime_;
   std::vector<base::Subscription> buildFeed_;
 };
 

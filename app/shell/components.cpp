@@ -79,7 +79,7 @@ struct TouchIndicatorPublisher::Loop {
 TouchIndicatorPublisher::TouchIndicatorPublisher(base::Executor& main, const base::Clock& clock)
     : main_(main), clock_(clock) {}
 
-TouchIndicatorPublisher::~TouchIndicatorPublisher() { *alive_ = false; }
+TouchIndicatorPublisher::~TouchIndicatorPublisher() { lifetime_.end(); }
 
 bool TouchIndicatorPublisher::loopRunning() const { return loop_ && !loop_->finished; }
 
@@ -110,7 +110,7 @@ namespace {
 
 class EngineTouchIndicators final : public automation::TouchIndicators {
  public:
-  EngineTouchIndicators(base::Executor& main, TouchIndicatorPublisher& publisher, std::weak_ptr<bool> alive)
+  EngineTouchIndicators(base::Executor& main, TouchIndicatorPublisher& publisher, base::Lifetime::Watch alive)
       : main_(main), publisher_(publisher), alive_(std::move(alive)) {}
 
   void showTap(double x, double y) override {
@@ -129,19 +129,19 @@ class EngineTouchIndicators final : public automation::TouchIndicators {
  private:
   void onMain(std::function<void(TouchIndicatorPublisher&)> call) {
     main_.post([publisher = &publisher_, alive = alive_, call = std::move(call)] {
-      if (!alive.expired()) call(*publisher);
+      if (alive) call(*publisher);
     });
   }
 
   base::Executor& main_;
   TouchIndicatorPublisher& publisher_;
-  std::weak_ptr<bool> alive_;
+  base::Lifetime::Watch alive_;
 };
 
 }  // namespace
 
 std::shared_ptr<automation::TouchIndicators> TouchIndicatorPublisher::engineSide() {
-  return std::make_shared<EngineTouchIndicators>(main_, *this, alive_);
+  return std::make_shared<EngineTouchIndicators>(main_, *this, lifetime_.watch());
 }
 
 void TouchIndicatorPublisher::clear() {
@@ -164,9 +164,9 @@ void TouchIndicatorPublisher::add(LiveTouchIndicator indicator) {
 void TouchIndicatorPublisher::restartLoop() {
   if (auto old = std::exchange(loop_, nullptr); old && !old->finished) {
     old->cancelled = true;
-    std::weak_ptr<bool> alive = alive_;
+    const auto alive = lifetime_.watch();
     main_.post([this, alive, old] {
-      if (alive.expired() || old->finished) return;
+      if (!alive || old->finished) return;
       old->finished = true;
       prune();
     });
@@ -176,9 +176,9 @@ void TouchIndicatorPublisher::restartLoop() {
 }
 
 void TouchIndicatorPublisher::schedule(std::shared_ptr<Loop> loop) {
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifetime_.watch();
   main_.postAfter(TouchIndicatorLooks::prunePeriod, [this, alive, loop] {
-    if (alive.expired() || loop->finished) return;
+    if (!alive || loop->finished) return;
     prune();
     if (loop->cancelled || active_.value().empty()) {
       loop->finished = true;

@@ -16,6 +16,7 @@
 #include "base/cancellation.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 #include "base/uuid.hpp"
 #include "core/step_vocabulary.hpp"
@@ -268,7 +269,7 @@ class TouchIndicatorPublisher {
   const base::Clock& clock_;
   base::Observable<std::vector<LiveTouchIndicator>> active_{std::vector<LiveTouchIndicator>{}};
   std::shared_ptr<Loop> loop_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
   int passes_ = 0;
 };
 

@@ -248,9 +248,9 @@ void EngineServices::makeCommandCenter(std::function<std::shared_ptr<const visio
   // last frame (the preview and the run's video read that stream). The stamp is set on the
   // main executor, where the capture service lives, and not once the engine is gone.
   deps.noteDirectInput = [main = inputs_.mainExecutor, &capture = inputs_.screenCapture,
-                          alive = std::weak_ptr<bool>(alive_)](base::Date at) {
+                          alive = lifetime_.watch()](base::Date at) {
     main->post([&capture, alive, at] {
-      if (alive.expired() || !capture.directTargetKey()) return;
+      if (!alive || !capture.directTargetKey()) return;
       capture.directLastInputAt = at;
     });
   };
@@ -395,7 +395,7 @@ injection::ActiveTargetCoordinator& EngineServices::activeTarget() {
 }
 
 std::shared_ptr<injection::ActiveTargetCoordination> EngineServices::sharedActiveTarget() {
-  return std::shared_ptr<injection::ActiveTargetCoordination>(alive_, &activeTarget());
+  return std::shared_ptr<injection::ActiveTargetCoordination>(activeTargetAnchor_, &activeTarget());
 }
 
 void EngineServices::showInPreview(const platform::ActiveTarget& target) {

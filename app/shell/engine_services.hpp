@@ -31,6 +31,7 @@
 #include "base/cancellation.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 
 namespace quarnel::base {
 class SerialQueue;
@@ -193,7 +194,10 @@ class EngineServices {
 
   EngineInputs inputs_;
   // Expires with the engine; tasks it posted to the main executor look at it first.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
+  // Owns nothing: what sharedActiveTarget hands out shares it, so that those who hold the
+  // coordinator weakly see it go with these services.
+  std::shared_ptr<int> activeTargetAnchor_ = std::make_shared<int>(0);
   std::shared_ptr<automation::MemoryValidationService> validator_;
   std::shared_ptr<ForwardingProgress> progress_;
   std::unique_ptr<automation::AutomationCommandCenter> engine_;

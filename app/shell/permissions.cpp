@@ -10,15 +10,15 @@ class ReadyProbe final : public LocalNetworkProbe {
  public:
   explicit ReadyProbe(base::Executor& main) : main_(main) {}
   void start(std::function<void(ProbeState, bool)> report) override {
-    main_.post([report = std::move(report), alive = std::weak_ptr<int>(alive_)] {
-      if (alive.lock()) report(ProbeState::ready, false);
+    main_.post([report = std::move(report), alive = lifetime_.watch()] {
+      if (alive) report(ProbeState::ready, false);
     });
   }
-  void cancel() override { alive_ = std::make_shared<int>(0); }
+  void cancel() override { lifetime_.renew(); }
 
  private:
   base::Executor& main_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  base::Lifetime lifetime_;
 };
 
 class NoPrompt final : public LocalNetworkPrompt {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 #include "base/user_defaults.hpp"
 

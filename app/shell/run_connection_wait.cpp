@@ -60,10 +60,10 @@ void RunConnectionWait::check(const std::shared_ptr<Wait>& wait) {
     shown_ = text;
     deps_.showAction(text);
   }
-  deps_.main.postAfter(waitStep, [this, alive = std::weak_ptr(alive_), weak = std::weak_ptr(wait)] {
+  deps_.main.postAfter(waitStep, [this, alive = lifetime_.watch(), weak = std::weak_ptr(wait)] {
     auto wait = weak.lock();
     // Gone with the waiter, or cancelled meanwhile: nothing more.
-    if (alive.expired() || !wait) return;
+    if (!alive || !wait) return;
     if (std::find(waits_.begin(), waits_.end(), wait) == waits_.end()) return;
     wait->count += 1;
     check(wait);

@@ -13,6 +13,7 @@
 
 #include "app/injection/event_injection_mode.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 
 namespace quarnel::shell {
 
@@ -61,7 +62,7 @@ class RunConnectionWait {
   Dependencies deps_;
   std::optional<std::string> shown_;
   std::vector<std::shared_ptr<Wait>> waits_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::shell

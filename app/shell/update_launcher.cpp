@@ -70,7 +70,7 @@ FeedUpdateLauncher::FeedUpdateLauncher(base::Executor& main, Dependencies depend
       worker_(std::make_unique<base::SerialQueue>("update-check")) {}
 
 FeedUpdateLauncher::~FeedUpdateLauncher() {
-  *alive_ = false;
+  lifetime_.end();
   cancel_.cancel();
   worker_.reset();  // joins the check in progress
 }
@@ -90,8 +90,8 @@ void FeedUpdateLauncher::launchUpdate(const environment::AppUpdateInfo& info) {
 }
 
 void FeedUpdateLauncher::publish(UpdateProgress progress) {
-  main_.post([this, alive = alive_, progress = std::move(progress)]() mutable {
-    if (*alive) progress_.set(std::move(progress));
+  main_.post([this, alive = lifetime_.watch(), progress = std::move(progress)]() mutable {
+    if (alive) progress_.set(std::move(progress));
   });
 }
 
@@ -216,8 +216,8 @@ void FeedUpdateLauncher::installAndRelaunch(const std::string& archive, const Up
   // what happens before the loop ends.
   UpdateProgress installed{Phase::installed, archive.size(), release.length,
                            version ? version->description() : release.version};
-  main_.post([this, alive = alive_, installed, program = folder / "bin" / "quarnel"] {
-    if (!*alive) return;
+  main_.post([this, alive = lifetime_.watch(), installed, program = folder / "bin" / "quarnel"] {
+    if (!alive) return;
     progress_.set(installed);
     if (dependencies_.relaunch) dependencies_.relaunch(program);
   });

@@ -22,6 +22,7 @@
 #include "base/cancellation.hpp"
 #include "base/error.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::environment {
@@ -120,7 +121,7 @@ class FeedUpdateLauncher final : public AppUpdateLauncher {
   std::optional<std::string> activeDownloadUrl_;
   int checks_ = 0;
   base::CancellationToken cancel_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
   std::unique_ptr<base::SerialQueue> worker_;
 };
 

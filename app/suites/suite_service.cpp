@@ -275,17 +275,17 @@ std::optional<base::Uuid> SuiteService::validatedParentId(const std::optional<ba
 void SuiteService::handleProjectSavedFile(const instances::CrossProcessBusEvent& event) {
   if (event.type != instances::CrossProcessBusEvent::Type::projectSavedFile) return;
   if (event.relativePath != kSuitesRelativePath) return;
-  std::weak_ptr<int> alive = alive_;
+  const auto alive = lifetime_.watch();
   services_.mainExecutor->post([this, alive, projectId = event.projectId] {
-    if (!alive.lock() || !currentProjectPath_) return;
+    if (!alive || !currentProjectPath_) return;
     if (instances::ProjectPresenceRegistry::standardizedPath(*currentProjectPath_) == projectId) reload();
   });
 }
 
 void SuiteService::handleDidBecomeActive() {
-  std::weak_ptr<int> alive = alive_;
+  const auto alive = lifetime_.watch();
   services_.mainExecutor->post([this, alive] {
-    if (alive.lock() && currentProjectPath_) reload();
+    if (alive && currentProjectPath_) reload();
   });
 }
 

@@ -21,6 +21,7 @@
 #include "app/suites/suite_data.hpp"
 #include "base/executor.hpp"
 #include "base/iso8601.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 #include "base/uuid.hpp"
 
@@ -114,7 +115,7 @@ class SuiteService final : public projects::ProjectSuites, public history::Suite
   bool saveBlocked_ = false;
   instances::CrossProcessBusTokenRef busToken_;
   // Handlers posted to the main executor hold this weakly, so none runs after destruction.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::suites

@@ -38,8 +38,8 @@ void UnifiedProjectRowModel::backUp() {
 void UnifiedProjectRowModel::loadBackups(std::function<void()> done) {
   isLoadingBackups.set(true);
   viewModel_.syncService().listBackups(
-      project_.name, [this, alive = std::weak_ptr<bool>(alive_), done](std::exception_ptr error, BackupsListResponse list) {
-        if (!alive.lock()) return;
+      project_.name, [this, alive = lifetime_.watch(), done](std::exception_ptr error, BackupsListResponse list) {
+        if (!alive) return;
         if (!error) backups.set(std::move(list.backups));  // a failed listing keeps the earlier list
         isLoadingBackups.set(false);
         if (done) done();
@@ -47,16 +47,16 @@ void UnifiedProjectRowModel::loadBackups(std::function<void()> done) {
 }
 
 void UnifiedProjectRowModel::deleteBackup(const BackupInfo& backup, std::function<void()> done) {
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifetime_.watch();
   viewModel_.deleteBackup(backup, project_.name, [this, alive, done] {
-    if (!alive.lock()) return;
+    if (!alive) return;
     // The reload of the projects clears the error line as it starts; a failed deletion must
     // still be seen, so its message is put back once the reload is over.
     auto failure = viewModel_.errorMessage.value();
     loadBackups([this, alive, done, failure] {
-      if (!alive.lock()) return;
+      if (!alive) return;
       viewModel_.loadProjects([this, alive, done, failure] {
-        if (alive.lock() && failure && !viewModel_.errorMessage.value()) viewModel_.errorMessage.set(failure);
+        if (alive && failure && !viewModel_.errorMessage.value()) viewModel_.errorMessage.set(failure);
         if (done) done();
       });
     });

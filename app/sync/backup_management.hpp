@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/sync/cloud_sync_view_model.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::sync {
@@ -57,7 +58,7 @@ class UnifiedProjectRowModel {
  private:
   ProjectEntry project_;
   CloudSyncViewModel& viewModel_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
   base::Subscription generationSubscription_;
 };
 

@@ -17,15 +17,15 @@ CloudSyncViewModel::CloudSyncViewModel(std::shared_ptr<CloudSyncService> syncSer
                                        std::function<void(const std::string&, const std::string&)> trackError)
     : service_(std::move(syncService)), main_(std::move(mainExecutor)), trackError_(std::move(trackError)) {
   // The mirrors arrive one turn of the main loop after the service changed, as a view expects.
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifetime_.watch();
   enabledSubscription_ = service_->isEnabled.subscribe([this, alive](const bool& enabled) {
     main_->post([this, alive, enabled] {
-      if (alive.lock()) isAvailable.set(enabled);
+      if (alive) isAvailable.set(enabled);
     });
   });
   projectsSubscription_ = service_->syncedProjects.subscribe([this, alive](const std::vector<SyncedProjectInfo>& list) {
     main_->post([this, alive, list] {
-      if (alive.lock()) syncedProjects.set(list);
+      if (alive) syncedProjects.set(list);
     });
   });
   isAvailable.set(service_->isEnabled.value());
@@ -38,13 +38,6 @@ CloudSyncViewModel::~CloudSyncViewModel() {
 }
 
 namespace {
-// Wraps a continuation so that it runs only while the model lives.
-template <class F>
-auto whileAlive(const std::shared_ptr<bool>& alive, F f) {
-  return [weak = std::weak_ptr<bool>(alive), f = std::move(f)](auto&&... args) mutable {
-    if (weak.lock()) f(std::forward<decltype(args)>(args)...);
-  };
-}
 void finish(const std::function<void()>& done) {
   if (done) done();
 }
@@ -53,7 +46,7 @@ void finish(const std::function<void()>& done) {
 void CloudSyncViewModel::loadProjects(std::function<void()> done) {
   isLoadingProjects.set(true);
   errorMessage.set(std::nullopt);
-  service_->refreshSyncedProjects(whileAlive(alive_, [this, done] {
+  service_->refreshSyncedProjects(lifetime_.guard([this, done] {
     isLoadingProjects.set(false);
     finish(done);
   }));
@@ -62,7 +55,7 @@ void CloudSyncViewModel::loadProjects(std::function<void()> done) {
 void CloudSyncViewModel::loadBackups(const std::string& projectName, std::function<void()> done) {
   isLoadingBackups.set(true);
   errorMessage.set(std::nullopt);
-  service_->listBackups(projectName, whileAlive(alive_, [this, done](std::exception_ptr error, BackupsListResponse list) {
+  service_->listBackups(projectName, lifetime_.guard([this, done](std::exception_ptr error, BackupsListResponse list) {
     if (error) {
       errorMessage.set("Failed to load backups: " + errorDescription(error));
       backups.set({});
@@ -78,7 +71,7 @@ void CloudSyncViewModel::backupNow(const fs::path& project, std::function<void()
   isSyncing.set(true);
   errorMessage.set(std::nullopt);
   successMessage.set(std::nullopt);
-  service_->backupProject(project, whileAlive(alive_, [this, project, done](std::exception_ptr error) {
+  service_->backupProject(project, lifetime_.guard([this, project, done](std::exception_ptr error) {
     if (error) {
       errorMessage.set("Backup failed: " + errorDescription(error));
       if (trackError_) trackError_("cloudsync", "backup_failed");
@@ -86,7 +79,7 @@ void CloudSyncViewModel::backupNow(const fs::path& project, std::function<void()
       return finish(done);
     }
     successMessage.set("Backup created successfully");
-    loadProjects(whileAlive(alive_, [this, project, done] {
+    loadProjects(lifetime_.guard([this, project, done] {
       lastBackupCompletedProjectName.set(project.filename().string());
       backupCompletedGeneration.set(backupCompletedGeneration.value() + 1);
       isSyncing.set(false);
@@ -111,14 +104,14 @@ void CloudSyncViewModel::restoreCloudProject(const std::string& projectName, std
   }
   const fs::path destination = service_->projectsFolder() / projectName;
   service_->restoreLatestBackup(projectName, destination,
-                                whileAlive(alive_, [this, projectName, done](std::exception_ptr error) {
+                                lifetime_.guard([this, projectName, done](std::exception_ptr error) {
                                   if (error) {
                                     errorMessage.set("Restore failed: " + errorDescription(error));
                                     isSyncing.set(false);
                                     return finish(done);
                                   }
                                   successMessage.set("'" + projectName + "' restored successfully");
-                                  loadProjects(whileAlive(alive_, [this, done] {
+                                  loadProjects(lifetime_.guard([this, done] {
                                     isSyncing.set(false);
                                     finish(done);
                                   }));
@@ -129,12 +122,12 @@ void CloudSyncViewModel::deleteBackup(const BackupInfo& backup, const std::strin
                                       std::function<void()> done) {
   errorMessage.set(std::nullopt);
   service_->deleteBackup(projectName, backup.filename,
-                         whileAlive(alive_, [this, projectName, done](std::exception_ptr error) {
+                         lifetime_.guard([this, projectName, done](std::exception_ptr error) {
                            if (error) {
                              errorMessage.set("Delete failed: " + errorDescription(error));
                              return finish(done);
                            }
-                           service_->refreshSyncedProjects(whileAlive(alive_, [this, projectName, done] {
+                           service_->refreshSyncedProjects(lifetime_.guard([this, projectName, done] {
                              loadBackups(projectName, done);
                            }));
                          }));
@@ -147,7 +140,7 @@ void CloudSyncViewModel::restoreBackup(const BackupInfo& backup, const std::stri
   isSyncing.set(true);
   errorMessage.set(std::nullopt);
   successMessage.set(std::nullopt);
-  service_->restoreBackup(projectName, backup, project, merge, whileAlive(alive_, [this, done](std::exception_ptr error) {
+  service_->restoreBackup(projectName, backup, project, merge, lifetime_.guard([this, done](std::exception_ptr error) {
     if (error) {
       errorMessage.set("Restore failed: " + errorDescription(error));
     } else {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/sync/cloud_sync_service.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::sync {
@@ -61,7 +62,7 @@ class CloudSyncViewModel {
   std::shared_ptr<CloudSyncService> service_;
   std::shared_ptr<base::Executor> main_;
   std::function<void(const std::string&, const std::string&)> trackError_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
   base::Subscription enabledSubscription_, projectsSubscription_;
 };
 

@@ -78,18 +78,18 @@ void UserDefinedInstanceEditor::handleAppear() {
     for (const auto& step : udi->embeddedItems()) originalEmbeddedItems_.push_back(step->copy(true, true));
     originalIsModified_ = udi->isModified();
   }
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifetime_.watch();
   main_.post([this, alive] {
-    if (alive.lock()) hasInitiallyAppeared_ = true;
+    if (alive) hasInitiallyAppeared_ = true;
   });
-  std::weak_ptr<bool> guard = alive_;
+  const auto guard = lifetime_.watch();
   dragSession_.registerEditColumn(
       editInstanceId_,
       [this, guard](const model::ToolboxItemPtr& step, std::int64_t index) {
-        if (guard.lock()) insertDroppedStep(step, index);
+        if (guard) insertDroppedStep(step, index);
       },
       [this, guard](std::optional<std::int64_t> index, const model::ToolboxItemPtr& step) {
-        if (guard.lock()) updateDropPlaceholder(index, step);
+        if (guard) updateDropPlaceholder(index, step);
       });
 }
 

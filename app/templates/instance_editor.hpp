@@ -17,6 +17,7 @@
 #include "app/model/user_defined_interaction.hpp"
 #include "app/templates/repeat_until_settings_row.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/uuid.hpp"
 
 namespace quarnel::templates {
@@ -181,7 +182,7 @@ class UserDefinedInstanceEditor {
   model::ToolboxItems originalEmbeddedItems_;
   bool originalIsModified_ = false;
   bool hasInitiallyAppeared_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::templates

@@ -35,9 +35,9 @@ void UserDefinedInstanceEditor::afterStructuralChange(bool flagOuters) {
 }
 
 void UserDefinedInstanceEditor::later(std::function<void()> work) {
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifetime_.watch();
   main_.post([alive, work = std::move(work)] {
-    if (alive.lock()) work();
+    if (alive) work();
   });
 }
 

@@ -37,14 +37,14 @@ ScreenCaptureService::ScreenCaptureService(Dependencies dependencies)
 }
 
 ScreenCaptureService::~ScreenCaptureService() {
-  alive_.reset();
+  lifetime_.end();
   watchdog_.cancel();
   if (directSource_) directSource_->stop();
 }
 
 void ScreenCaptureService::after(base::Executor::Duration delay, std::function<void()> work) {
-  deps_.mainExecutor.postAfter(delay, [weak = std::weak_ptr(alive_), work = std::move(work)] {
-    if (weak.lock()) work();
+  deps_.mainExecutor.postAfter(delay, [weak = lifetime_.watch(), work = std::move(work)] {
+    if (weak) work();
   });
 }
 
@@ -143,16 +143,16 @@ void ScreenCaptureService::startDirectSource(std::function<void()> completion) {
   publishBinding();
   healthPrevPayloads_ = 0;
   const DeviceFrameSource* identity = source.get();
-  std::weak_ptr<int> weak = alive_;
+  const auto weak = lifetime_.watch();
   source->start(
       [this, weak, identity](PixelBufferRef buffer) {
-        if (weak.lock()) handleDirectFrame(buffer, identity);
+        if (weak) handleDirectFrame(buffer, identity);
       },
       [this, weak, identity](const std::string&) {
-        if (weak.lock()) handleDirectFailure(identity);
+        if (weak) handleDirectFailure(identity);
       },
       [this, weak, identity, completion = std::move(completion)](std::exception_ptr error) {
-        if (!weak.lock()) return;
+        if (!weak) return;
         if (!error) {
           watchdog_.start();
         } else {
@@ -203,9 +203,9 @@ void ScreenCaptureService::deliverFrame(const PixelBufferRef& buffer) {
       .geometry = PlatformGeometry{},  // a direct stream has no window chrome
       .pipelineScaleFactor = pipelineScaleFactor,
       .generation = deliveryGeneration_};
-  frameRenderer_.render(buffer, context, [this, weak = std::weak_ptr(alive_)](PixelBufferRef image,
+  frameRenderer_.render(buffer, context, [this, weak = lifetime_.watch()](PixelBufferRef image,
                                                                              int generation) {
-    if (!weak.lock() || generation != deliveryGeneration_) return;
+    if (!weak || generation != deliveryGeneration_) return;
     directUIDeliveredCount_ += 1;
     if (onFrameProcessed) onFrameProcessed(image);
   });
@@ -265,8 +265,8 @@ void ScreenCaptureService::restartTransport(const std::string& reason, std::func
       if (completion) completion();
       return;
     }
-    startDirectSource([this, weak = std::weak_ptr(alive_), completion = std::move(completion)] {
-      if (!weak.lock()) return;
+    startDirectSource([this, weak = lifetime_.watch(), completion = std::move(completion)] {
+      if (!weak) return;
       scheduleRestartVerification(deps_.clock.now());
       isReconnecting_ = false;
       publishBinding();
@@ -373,8 +373,8 @@ void ScreenCaptureService::startFreezeProbe() {
     return;
   }
   directFreezeProbeRunning_ = true;
-  auto done = [this, weak = std::weak_ptr(alive_)] {
-    if (weak.lock()) directFreezeProbeRunning_ = false;
+  auto done = [this, weak = lifetime_.watch()] {
+    if (weak) directFreezeProbeRunning_ = false;
   };
   if (deps_.freezeProbe) {
     deps_.freezeProbe(*directTargetKey_, done);

@@ -14,6 +14,7 @@
 #include "app/platform/direct_stream/device_frame_source.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 
 namespace quarnel::platform::direct_stream {
 
@@ -115,7 +116,7 @@ class ScreenCaptureService {
   double secondsSince(base::Date date) const;
 
   Dependencies deps_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  base::Lifetime lifetime_;
   std::optional<LogicalRect> windowFrame_;
   std::optional<LogicalRect> contentFrame_;
   DeviceFrameSourceRef directSource_;

@@ -7,7 +7,7 @@ namespace quarnel::platform::direct_stream {
 DisplayWakeProbe::DisplayWakeProbe(base::Executor& mainExecutor, const base::Clock& clock)
     : mainExecutor_(mainExecutor), clock_(clock) {}
 
-DisplayWakeProbe::~DisplayWakeProbe() { alive_.reset(); }
+DisplayWakeProbe::~DisplayWakeProbe() { lifetime_.end(); }
 
 void DisplayWakeProbe::cancel() {
   ++generation_;
@@ -22,15 +22,15 @@ void DisplayWakeProbe::start() {
   if (running_) return;
   running_ = true;
   const int generation = ++generation_;
-  mainExecutor_.post([this, weak = std::weak_ptr(alive_), generation] {
-    if (!weak.lock() || generation != generation_) return;
+  mainExecutor_.post([this, weak = lifetime_.watch(), generation] {
+    if (!weak || generation != generation_) return;
     if (isSleepReconnectArmed() || !isDirectStreamBound() ||
         secondsSinceLastRealFrame() < freshFrameWindow) {
       finish(generation);
       return;
     }
     restartTransport([this, weak, generation] {
-      if (!weak.lock() || generation != generation_) return;
+      if (!weak || generation != generation_) return;
       const auto deadline = clock_.now() + std::chrono::duration_cast<base::Date::duration>(
                                                std::chrono::duration<double>(postRestartFrameDeadline));
       poll(generation, deadline);
@@ -40,13 +40,13 @@ void DisplayWakeProbe::start() {
 
 void DisplayWakeProbe::poll(int generation, base::Date deadline) {
   if (clock_.now() >= deadline) {
-    escalateToReestablish([this, weak = std::weak_ptr(alive_), generation] {
-      if (weak.lock()) finish(generation);
+    escalateToReestablish([this, weak = lifetime_.watch(), generation] {
+      if (weak) finish(generation);
     });
     return;
   }
-  mainExecutor_.postAfter(pollInterval, [this, weak = std::weak_ptr(alive_), generation, deadline] {
-    if (!weak.lock() || generation != generation_) return;
+  mainExecutor_.postAfter(pollInterval, [this, weak = lifetime_.watch(), generation, deadline] {
+    if (!weak || generation != generation_) return;
     if (isSleepReconnectArmed() || secondsSinceLastRealFrame() < freshFrameWindow ||
         !isDirectStreamBound()) {
       finish(generation);
@@ -61,7 +61,7 @@ SystemSleepObserver::SystemSleepObserver(Dependencies dependencies)
 
 SystemSleepObserver::~SystemSleepObserver() {
   stop();
-  alive_.reset();
+  lifetime_.end();
 }
 
 void SystemSleepObserver::start() {
@@ -142,8 +142,8 @@ void SystemSleepObserver::handleScreensDidWake() {
 void SystemSleepObserver::startResumption() {
   resumeTask_ = true;
   const int generation = ++resumeGeneration_;
-  deps_.mainExecutor.postAfter(wakeSettleDelay, [this, weak = std::weak_ptr(alive_), generation] {
-    if (!weak.lock() || generation != resumeGeneration_) return;  // cancelled
+  deps_.mainExecutor.postAfter(wakeSettleDelay, [this, weak = lifetime_.watch(), generation] {
+    if (!weak || generation != resumeGeneration_) return;  // cancelled
     resumeTask_ = false;
     reconnectOnWake_ = false;
     if (auto* coordinator = deps_.coordinator ? deps_.coordinator() : nullptr) {

@@ -5,6 +5,7 @@
 
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 
 namespace quarnel::platform::direct_stream {
 
@@ -40,7 +41,7 @@ class DisplayWakeProbe {
 
   base::Executor& mainExecutor_;
   const base::Clock& clock_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  base::Lifetime lifetime_;
   int generation_ = 0;
   bool running_ = false;
 };
@@ -105,7 +106,7 @@ class SystemSleepObserver {
   void startResumption();
 
   Dependencies deps_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  base::Lifetime lifetime_;
   bool started_ = false;
   bool resumeTask_ = false;
   int resumeGeneration_ = 0;

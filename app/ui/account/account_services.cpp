@@ -2,7 +2,7 @@
 
 namespace quarnel::ui::account {
 
-void AccountServices::run(std::weak_ptr<void> alive, std::function<void()> work,
+void AccountServices::run(base::Lifetime::Watch alive, std::function<void()> work,
                           std::function<void(std::exception_ptr)> finish) const {
   base::Executor* mainExecutor = main;
   auto task = [alive, mainExecutor, work = std::move(work), finish = std::move(finish)]() mutable {
@@ -13,7 +13,7 @@ void AccountServices::run(std::weak_ptr<void> alive, std::function<void()> work,
       failure = std::current_exception();
     }
     mainExecutor->post([alive, failure, finish = std::move(finish)] {
-      if (alive.lock()) finish(failure);
+      if (alive) finish(failure);
     });
   };
   if (background) {

@@ -9,6 +9,7 @@
 #include "app/environment/analytics_client.hpp"
 #include "app/environment/auth_manager.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/task_group.hpp"
 
 namespace quarnel::ui::account {
@@ -25,8 +26,8 @@ struct AccountServices {
   std::shared_ptr<base::TaskGroup> ownThreads = std::make_shared<base::TaskGroup>();  // without `background`
 
   // Runs `work` in the background, then `finish` on the main executor with the failure, if
-  // any (null on success), unless `alive` has expired by then.
-  void run(std::weak_ptr<void> alive, std::function<void()> work, std::function<void(std::exception_ptr)> finish) const;
+  // any (null on success), unless `alive`'s owner has gone by then.
+  void run(base::Lifetime::Watch alive, std::function<void()> work, std::function<void(std::exception_ptr)> finish) const;
   void track(environment::AnalyticsEvent event, std::optional<environment::AnalyticsProperties> properties = {}) const;
 };
 

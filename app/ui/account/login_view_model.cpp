@@ -80,7 +80,7 @@ void LoginViewModel::login(std::function<void()> done) {
   auto auth = services_.auth;
   std::string address = email.value(), secret = password.value();
   services_.run(
-      alive_, [auth, address, secret] { auth->signIn(address, secret); },
+      lifetime_.watch(), [auth, address, secret] { auth->signIn(address, secret); },
       [this, done](std::exception_ptr failure) {
         if (!failure) {
           isLoginSuccessful.set(true);
@@ -115,7 +115,7 @@ void LoginViewModel::startPasswordReset(std::function<void()> done) {
   auto auth = services_.auth;
   std::string address = email.value();
   services_.run(
-      alive_, [auth, address] { auth->forgotPassword(address); },
+      lifetime_.watch(), [auth, address] { auth->forgotPassword(address); },
       [this, done](std::exception_ptr failure) {
         if (failure) {
           errorMessage.set(message(failure, "Password reset request"));
@@ -134,7 +134,7 @@ void LoginViewModel::confirmPasswordReset(std::function<void()> done) {
   auto auth = services_.auth;
   std::string address = email.value(), code = resetCode.value(), chosen = newPassword.value();
   services_.run(
-      alive_, [auth, address, code, chosen] { auth->confirmForgotPassword(address, code, chosen); },
+      lifetime_.watch(), [auth, address, code, chosen] { auth->confirmForgotPassword(address, code, chosen); },
       [this, done](std::exception_ptr failure) {
         if (failure) {
           errorMessage.set(message(failure, "Password reset confirmation"));

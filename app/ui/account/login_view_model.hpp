@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/ui/account/account_services.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::ui::account {
@@ -49,7 +50,7 @@ class LoginViewModel {
 
  private:
   AccountServices services_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  base::Lifetime lifetime_;
 };
 
 // The sign-up form's translation: the authentication and network errors' own sentences, else

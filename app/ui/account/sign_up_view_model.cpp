@@ -43,7 +43,7 @@ void SignUpViewModel::signUp(std::function<void()> done) {
   auto auth = services_.auth;
   std::string address = email.value(), secret = password.value(), name = displayName.value();
   services_.run(
-      alive_, [auth, address, secret, name] { auth->signUp(address, secret, name); },
+      lifetime_.watch(), [auth, address, secret, name] { auth->signUp(address, secret, name); },
       [this, done](std::exception_ptr failure) {
         if (failure) {
           errorMessage.set(signUpFailureText(failure));
@@ -64,7 +64,7 @@ void SignUpViewModel::confirmSignUp(std::function<void()> done) {
   auto auth = services_.auth;
   std::string address = email.value(), code = confirmationCode.value();
   services_.run(
-      alive_, [auth, address, code] { auth->confirmSignUp(address, code); },
+      lifetime_.watch(), [auth, address, code] { auth->confirmSignUp(address, code); },
       [this, done](std::exception_ptr failure) {
         if (failure) {
           errorMessage.set(signUpFailureText(failure));
@@ -86,7 +86,7 @@ void SignUpViewModel::resendConfirmationCode(std::function<void()> done) {
   auto auth = services_.auth;
   std::string address = email.value();
   services_.run(
-      alive_, [auth, address] { auth->resendConfirmationCode(address); },
+      lifetime_.watch(), [auth, address] { auth->resendConfirmationCode(address); },
       [this, done](std::exception_ptr failure) {
         if (failure) {
           errorMessage.set(signUpFailureText(failure));

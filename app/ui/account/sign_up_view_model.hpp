@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/ui/account/account_services.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::ui::account {
@@ -40,7 +41,7 @@ class SignUpViewModel {
 
  private:
   AccountServices services_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::ui::account

@@ -305,14 +305,14 @@ TEST(AccountTokens, TheAddressComesFromThePayloadPaddedOrNot) {
 // that its owner destroys next.
 TEST(AccountServicesThreads, TheLastCopyOfTheServicesWaitsForTheCallStillRunning) {
   testing::ManualExecutor main;
-  auto alive = std::make_shared<int>(0);
+  base::Lifetime alive;
   std::atomic<bool> started{false};
   int finished = 0;
   {
     AccountServices services{.main = &main};
     AccountServices copy = services;
     copy.run(
-        alive,
+        alive.watch(),
         [&] {
           started = true;
           std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the call still runs

@@ -36,7 +36,7 @@ EditorScreen::EditorScreen(EditorScreenServices services)
     librarySubscription_ = library->subscribeToChanges([this] { announce(); });
 }
 
-EditorScreen::~EditorScreen() { *alive_ = false; }
+EditorScreen::~EditorScreen() { lifetime_.end(); }
 
 // MARK: toolbox
 
@@ -251,9 +251,9 @@ void EditorScreen::runStepMenu(const base::Uuid& testId, const base::Uuid& stepI
   auto step = services_.viewModel->findStep(testId, stepId);
   if (!step) return;
   auto model = services_.viewModel;
-  auto later = [this, alive = alive_](std::function<void()> work) {
+  auto later = [this, alive = lifetime_.watch()](std::function<void()> work) {
     services_.mainExecutor->post([alive, work = std::move(work)] {
-      if (*alive) work();
+      if (alive) work();
     });
   };
   switch (action) {
@@ -378,8 +378,8 @@ void EditorScreen::appeared() {
 }
 
 void EditorScreen::scheduleNextPoll() {
-  services_.mainExecutor->postAfter(kClaimsPollInterval, [this, alive = alive_] {
-    if (!*alive) return;
+  services_.mainExecutor->postAfter(kClaimsPollInterval, [this, alive = lifetime_.watch()] {
+    if (!alive) return;
     refreshCrossInstanceRuns();
     scheduleNextPoll();
   });
@@ -389,10 +389,10 @@ void EditorScreen::refreshCrossInstanceRuns() {
   if (!services_.testRunHolderCount || queryInFlight_) return;
   // A look still under way when the next tick comes is not doubled; its answer is as fresh.
   queryInFlight_ = true;
-  services_.background->post([self = this, alive = alive_, count = services_.testRunHolderCount, main = services_.mainExecutor] {
+  services_.background->post([self = this, alive = lifetime_.watch(), count = services_.testRunHolderCount, main = services_.mainExecutor] {
     bool active = count() > 0;
     main->post([self, alive, active] {
-      if (!*alive) return;
+      if (!alive) return;
       self->queryInFlight_ = false;
       if (active == self->crossInstanceRunsActive_) return;
       self->crossInstanceRunsActive_ = active;

@@ -22,6 +22,7 @@
 #include "app/ui/editor/drag_drop_view_model.hpp"
 #include "app/ui/editor/drag_session.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 #include "base/uuid.hpp"
 
@@ -227,8 +228,8 @@ class EditorScreen {
 
   EditorScreenServices services_;
   std::shared_ptr<DragSessionManager> dragSession_;
-  // Shared with the posted work, which does nothing once the screen is gone.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Watched by the posted work, which does nothing once the screen is gone.
+  base::Lifetime lifetime_;
   bool toolboxCompact_ = false;
   bool udiProjectOnly_ = true;
   // The template library's changes redraw the toolbox's templates.

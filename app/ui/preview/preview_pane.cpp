@@ -41,8 +41,8 @@ void DevicePreviewPane::updateGracePeriod() {
   // Every frame or readiness change in a drop starts the 3 s again.
   isGracePeriod_ = true;
   auto generation = ++graceGeneration_;
-  main_.postAfter(PaneLooks::graceDuration, [this, alive = std::weak_ptr(alive_), generation] {
-    if (!alive.expired()) graceExpired(generation);
+  main_.postAfter(PaneLooks::graceDuration, [this, alive = lifetime_.watch(), generation] {
+    if (alive) graceExpired(generation);
   });
 }
 

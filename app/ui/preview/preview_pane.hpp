@@ -18,6 +18,7 @@
 #include "app/platform/target_platform.hpp"
 #include "app/shell/minimum_requirements.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::ui::preview {
@@ -70,7 +71,7 @@ class DevicePreviewPane {
 
   base::Executor& main_;
   Sources sources_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
   injection::PreviewFrameRef lastValidImage_;
   bool isGracePeriod_ = false;
   bool hasBeenFullyConnected_ = false;

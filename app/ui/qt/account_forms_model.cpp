@@ -32,7 +32,7 @@ AccountFormsModel::AccountFormsModel(account::AccountViewModel& account, QObject
   watch(signUp.isSignUpComplete);
 }
 
-AccountFormsModel::~AccountFormsModel() { *alive_ = false; }
+AccountFormsModel::~AccountFormsModel() { lifetime_.end(); }
 
 QString AccountFormsModel::screen() const {
   return account_.currentAuthScreen.value() == account::AuthScreen::signUp ? QStringLiteral("signUp")
@@ -103,9 +103,9 @@ QVariantList AccountFormsModel::passwordRequirements(const QString& password) co
 }
 
 void AccountFormsModel::login() {
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifetime_.watch();
   account_.loginViewModel.login([this, alive] {
-    if (alive.expired()) return;
+    if (!alive) return;
     if (account_.loginViewModel.needsEmailVerification.value()) account_.routeToEmailVerification();
   });
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::ui::account {
@@ -125,7 +126,7 @@ class AccountFormsModel : public QObject {
  private:
   account::AccountViewModel& account_;
   std::vector<base::Subscription> subscriptions_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::ui::qt

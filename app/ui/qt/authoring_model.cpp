@@ -189,9 +189,9 @@ AuthoringModel::AuthoringModel(std::shared_ptr<authoring::AuthorTestsViewModel> 
   if (seams_.main && (seams_.iosBuilds || seams_.androidBuilds)) {
     // Each change is copied on the building thread and stored on the main loop.
     auto feed = [this](auto member) {
-      return [this, member, main = seams_.main, alive = std::weak_ptr<int>(alive_)](const auto& value) {
+      return [this, member, main = seams_.main, alive = lifetime_.watch()](const auto& value) {
         main->post([this, member, alive, value] {
-          if (alive.expired()) return;
+          if (!alive) return;
           this->*member = value;
           showBuild();
         });

@@ -18,6 +18,7 @@
 #include "app/ui/authoring/authoring_looks.hpp"
 #include "app/ui/authoring/author_tests_view_model.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::ui::qt {
@@ -183,7 +184,7 @@ class AuthoringModel : public QObject {
   platform::AndroidBuildState androidState_{};
   std::string androidMessage_;
   // Posted feeds that arrive after the model went change nothing.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::ui::qt

@@ -134,8 +134,8 @@ void CloudBackupsModel::refreshRows() {
 }
 
 std::function<void()> CloudBackupsModel::refreshLater() {
-  return [this, alive = std::weak_ptr<bool>(alive_)] {
-    if (alive.lock()) refreshRows();
+  return [this, alive = lifetime_.watch()] {
+    if (alive) refreshRows();
   };
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/sync/backup_management.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::ui::qt {
@@ -140,7 +141,7 @@ class CloudBackupsModel : public QObject {
   QList<QObject*> rowList_;
   std::vector<sync::ProjectEntry> entries_;
   std::vector<base::Subscription> subscriptions_, modalSubscriptions_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::ui::qt

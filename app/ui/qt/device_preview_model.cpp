@@ -135,9 +135,9 @@ DevicePreviewModel::DevicePreviewModel(Dependencies dependencies, QObject* paren
   subscriptions_.push_back(vm.runningAVDNames.subscribe(panels));
   subscriptions_.push_back(vm.emulatorHolders.subscribe(panels));
   // The emulator manager publishes from the device queue: redraw on the main loop.
-  auto later = [this, alive = std::weak_ptr(alive_)](const auto&) {
+  auto later = [this, alive = lifetime_.watch()](const auto&) {
     deps_.main.post([this, alive] {
-      if (!alive.expired()) emit panelsChanged();
+      if (alive) emit panelsChanged();
     });
   };
   subscriptions_.push_back(deps_.emulators.availableAVDs.subscribe(later));
@@ -184,7 +184,7 @@ void DevicePreviewModel::showFrame(const injection::PreviewFrameRef& frame) {
   decoding_->waiting = frame;
   if (decoding_->busy) return;  // the running decode takes it next
   decoding_->busy = true;
-  decoder_->post([this, alive = std::weak_ptr(alive_), generation = clearGeneration_] {
+  decoder_->post([this, alive = lifetime_.watch(), generation = clearGeneration_] {
     // Runs on the decoder: the newest waiting frame, until none waits.
     for (;;) {
       injection::PreviewFrameRef frame;
@@ -215,7 +215,7 @@ void DevicePreviewModel::showFrame(const injection::PreviewFrameRef& frame) {
                                    : image;
       if (image.isNull()) continue;
       deps_.main.post([this, alive, generation, image = std::move(image), source]() mutable {
-        if (!alive.expired()) frameDecoded(generation, std::move(image), source);
+        if (alive) frameDecoded(generation, std::move(image), source);
       });
     }
   });
@@ -525,8 +525,8 @@ void DevicePreviewModel::connectDevice() {
 }
 
 void DevicePreviewModel::refreshSimulators() {
-  deps_.connection.refreshSimulators([this, alive = std::weak_ptr(alive_)] {
-    if (!alive.expired()) refreshRequirements();
+  deps_.connection.refreshSimulators([this, alive = lifetime_.watch()] {
+    if (alive) refreshRequirements();
   });
 }
 

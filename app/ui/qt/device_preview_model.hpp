@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/lifetime.hpp"
 #include "base/serial_queue.hpp"
 
 #include "app/injection/analysis_view_model.hpp"
@@ -177,7 +178,7 @@ class DevicePreviewModel : public QObject {
   std::shared_ptr<PreviewFrameStore> store_ = std::make_shared<PreviewFrameStore>();
   std::unique_ptr<preview::DevicePreviewPane> pane_;
   preview::InteractiveOverlay overlay_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
   int frameNumber_ = 0;
   // The frame waiting for the decoder, and whether a decode task is queued or running.
   struct Decoding {

@@ -12,16 +12,16 @@ DueRunDialog::DueRunDialog(scheduler::GlobalScheduleMonitor& monitor, base::Exec
     : QObject(parent), monitor_(monitor), main_(main), isExecuting_(std::move(isExecuting)) {
   // The monitor's value now comes as the first delivery: a prompt already pending shows in a
   // window that opens later.
-  auto deliver = [this, alive = std::weak_ptr<bool>(alive_)](const std::optional<scheduler::PendingSchedule>& pending) {
+  auto deliver = [this, alive = lifetime_.watch()](const std::optional<scheduler::PendingSchedule>& pending) {
     main_.post([this, alive, pending] {
-      if (alive.lock()) mirror(pending);
+      if (alive) mirror(pending);
     });
   };
   deliver(monitor_.pendingSchedule.value());
   subscription_ = monitor_.pendingSchedule.subscribe(deliver);
 }
 
-DueRunDialog::~DueRunDialog() { *alive_ = false; }
+DueRunDialog::~DueRunDialog() { lifetime_.end(); }
 
 void DueRunDialog::mirror(const std::optional<scheduler::PendingSchedule>& pending) {
   const bool opens = pending && !pending_;

@@ -13,6 +13,8 @@
 
 #include "app/scheduler/global_schedule_monitor.hpp"
 
+#include "base/lifetime.hpp"
+
 namespace quarnel::ui::qt {
 
 class DueRunDialog : public QObject {
@@ -55,7 +57,7 @@ class DueRunDialog : public QObject {
   bool executing_ = false;
   bool showsSnoozeOptions_ = false;
   base::Subscription subscription_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::ui::qt

@@ -64,7 +64,7 @@ QString description(const model::ToolboxItem& step) {
 
 StepRowsModel::StepRowsModel(base::Executor& main, QObject* parent) : QAbstractListModel(parent), main_(main) {}
 
-StepRowsModel::~StepRowsModel() { *alive_ = false; }
+StepRowsModel::~StepRowsModel() { lifetime_.end(); }
 
 int StepRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
@@ -222,9 +222,9 @@ void StepRowsModel::watch() {
   for (std::size_t i = 0; i < steps_.size(); ++i) {
     // A run changes a step's state on the engine's side; its row is brought up to date on the
     // main loop, and only that row.
-    watches_.push_back(steps_[i]->subscribeToChanges([this, alive = alive_, i, step = std::weak_ptr(steps_[i])] {
+    watches_.push_back(steps_[i]->subscribeToChanges([this, alive = lifetime_.watch(), i, step = std::weak_ptr(steps_[i])] {
       main_.post([this, alive, i, step] {
-        if (!*alive || i >= steps_.size() || steps_[i] != step.lock()) return;
+        if (!alive || i >= steps_.size() || steps_[i] != step.lock()) return;
         refreshRow(i);
       });
     }));
@@ -306,9 +306,9 @@ void TestColumnsModel::show(const std::vector<model::TestPtr>& tests,
 void TestColumnsModel::watch() {
   watches_.clear();
   for (std::size_t i = 0; i < tests_.size(); ++i) {
-    watches_.push_back(tests_[i]->subscribeToChanges([this, alive = alive_, i, test = std::weak_ptr(tests_[i])] {
+    watches_.push_back(tests_[i]->subscribeToChanges([this, alive = lifetime_.watch(), i, test = std::weak_ptr(tests_[i])] {
       main_.post([this, alive, i, test] {
-        if (!*alive || i >= tests_.size() || tests_[i] != test.lock()) return;
+        if (!alive || i >= tests_.size() || tests_[i] != test.lock()) return;
         steps_[i]->show(tests_[i]);
         // The edit dialog renames or redescribes the same test object.
         if (shown_[i] != shownOf(*tests_[i])) {

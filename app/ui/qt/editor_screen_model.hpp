@@ -19,6 +19,7 @@
 
 #include "app/model/test.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::ui::editor {
@@ -102,7 +103,7 @@ class StepRowsModel : public QAbstractListModel {
   std::vector<model::ToolboxItemPtr> steps_;
   std::vector<Row> rows_;
   std::vector<base::Subscription> watches_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
   int rowsSignalled_ = 0;
 };
 
@@ -145,10 +146,10 @@ class TestColumnsModel : public QAbstractListModel {
   std::vector<Shown> shown_;
   // A test's own changes (its list of steps during a drag's live preview) reach its rows.
   std::vector<base::Subscription> watches_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
 
  public:
-  ~TestColumnsModel() override { *alive_ = false; }
+  ~TestColumnsModel() override { lifetime_.end(); }
 };
 
 class EditorScreenModel : public QObject {

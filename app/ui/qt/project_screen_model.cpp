@@ -134,7 +134,7 @@ QString ProjectScreenModel::windowTitle() const {
                                                            model.otherWindowsWithSameProjectOpenCount.value()));
 }
 
-ProjectScreenModel::~ProjectScreenModel() { *alive_ = false; }
+ProjectScreenModel::~ProjectScreenModel() = default;
 
 QString ProjectScreenModel::face() const {
   switch (presentation_.face()) {

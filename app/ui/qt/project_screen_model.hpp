@@ -139,7 +139,6 @@ class ProjectScreenModel : public QObject {
   QVariantList computeEntries() const;
 
   QVariantList toolbar_, entries_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quarnel::ui::qt

@@ -49,7 +49,7 @@ SchedulerPanel::SchedulerPanel(SchedulerPanelSeams seams, QObject* parent)
   subscriptions_.push_back(model_->isEditorShowing.subscribe([this](bool) { syncEditor(); }));
 }
 
-SchedulerPanel::~SchedulerPanel() { *alive_ = false; }
+SchedulerPanel::~SchedulerPanel() { lifetime_.end(); }
 
 void SchedulerPanel::bump() {
   ++revision_;
@@ -190,10 +190,10 @@ void SchedulerPanel::loadDevices() {
   editor_->beginLoadingDevices();
   auto platform = editor_->state.targetPlatform;
   auto* editor = editor_.get();
-  seams_.discoverDevices(platform, [this, editor, platform, alive = std::weak_ptr<bool>(alive_)](
+  seams_.discoverDevices(platform, [this, editor, platform, alive = lifetime_.watch()](
                                        std::vector<scheduler::DiscoveredDevice> devices) {
     // The panel, or the editor the load was for, may be gone by now.
-    if (!alive.lock() || editor_.get() != editor) return;
+    if (!alive || editor_.get() != editor) return;
     editor_->finishLoadingDevices(platform, devices);
     bump();
   });

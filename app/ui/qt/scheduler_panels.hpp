@@ -17,6 +17,8 @@
 #include "app/scheduler/scheduler_progress.hpp"
 #include "app/scheduler/scheduler_view_model.hpp"
 
+#include "base/lifetime.hpp"
+
 namespace quarnel::ui::qt {
 
 struct SchedulerPanelSeams {
@@ -114,7 +116,7 @@ class SchedulerPanel : public QObject {
   std::unique_ptr<scheduler::ScheduleEventEditor> editor_;
   std::vector<base::Subscription> subscriptions_;
   int revision_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
 };
 
 // Makes the modal's panel for each presentation of the window's scheduler flag.
