@@ -26,27 +26,27 @@ WorkspaceContent readWorkspace(const fs::path& userRoot, base::Date now) {
 }  // namespace
 
 AgentContextWriter::AgentContextWriter(AgentContextWriterInputs inputs)
-    : inputs_(std::move(inputs)), self_(std::make_shared<AgentContextWriter*>(this)) {}
+    : inputs_(std::move(inputs)) {}
 
 AgentContextWriter::~AgentContextWriter() {
-  self_.reset();  // posted work and background results find nothing from here on
+  lifetime_.end();  // posted work and background results find nothing from here on
   elector_.reset();
 }
 
 void AgentContextWriter::start() {
   if (elector_) return;
-  std::weak_ptr<AgentContextWriter*> weak = self_;
+  const auto alive = lifetime_.watch();
   auto& main = inputs_.main;
   elector_ = std::make_unique<instances::SingletonLeaderElector>(
       std::string(kContextWriterRole), kLease,
-      [&main, weak] {
-        main.post([weak] {
-          if (auto self = weak.lock()) (*self)->handleBecameLeader();
+      [this, &main, alive] {
+        main.post([this, alive] {
+          if (alive) handleBecameLeader();
         });
       },
-      [&main, weak] {
-        main.post([weak] {
-          if (auto self = weak.lock()) (*self)->filter_.forget();
+      [this, &main, alive] {
+        main.post([this, alive] {
+          if (alive) filter_.forget();
         });
       },
       inputs_.claims, inputs_.bus);
@@ -63,11 +63,10 @@ void AgentContextWriter::handleBecameLeader() {
 
 void AgentContextWriter::scheduleWrite() {
   auto generation = ++debounceGeneration_;
-  std::weak_ptr<AgentContextWriter*> weak = self_;
-  inputs_.main.postAfter(kDebounce, [weak, generation] {
-    auto self = weak.lock();
-    if (!self || (*self)->debounceGeneration_ != generation) return;  // a later request restarted the wait
-    (*self)->writeContext();
+  const auto alive = lifetime_.watch();
+  inputs_.main.postAfter(kDebounce, [this, alive, generation] {
+    if (!alive || debounceGeneration_ != generation) return;  // a later request restarted the wait
+    writeContext();
   });
 }
 
@@ -108,16 +107,15 @@ void AgentContextWriter::writeContext() {
                              .appVersion = inputs_.appVersion,
                              .device = deviceContext(inputs_.sources.deviceSelection())};
   context.currentProjectName = inputs_.sources.currentProjectName();
-  std::weak_ptr<AgentContextWriter*> weak = self_;
+  const auto alive = lifetime_.watch();
   auto& main = inputs_.main;
-  inputs_.background.post([&main, weak, root = inputs_.userRoot(), now, context = std::move(context)]() mutable {
+  inputs_.background.post([this, &main, alive, root = inputs_.userRoot(), now, context = std::move(context)]() mutable {
     auto content = std::make_shared<WorkspaceContent>(readWorkspace(root, now));
-    main.post([weak, content, context = std::move(context)]() mutable {
-      auto self = weak.lock();
-      if (!self) return;
+    main.post([this, alive, content, context = std::move(context)]() mutable {
+      if (!alive) return;
       context.projects = std::move(content->projects);
       context.userDefinedInteractions = std::move(content->templates);
-      (*self)->persist(std::move(context));
+      persist(std::move(context));
     });
   });
 }

@@ -16,6 +16,7 @@
 
 #include "app/agent_bridge/agent_context_assembly.hpp"
 #include "core/context_snapshot.hpp"
+#include "base/lifetime.hpp"
 
 namespace quarnel::base {
 class Clock;
@@ -103,7 +104,7 @@ class AgentContextWriter final : public ContextRefresh {
 
   AgentContextWriterInputs inputs_;
   std::unique_ptr<instances::SingletonLeaderElector> elector_;
-  std::shared_ptr<AgentContextWriter*> self_;
+  base::Lifetime lifetime_;
   std::uint64_t debounceGeneration_ = 0;
   core::AgentContextChangeFilter filter_;
   std::int64_t writes_ = 0;

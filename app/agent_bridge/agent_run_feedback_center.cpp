@@ -48,8 +48,7 @@ std::string controllerLabelForClient(const std::optional<std::string>& clientNam
 
 AgentRunFeedbackCenter::AgentRunFeedbackCenter(base::Executor& main, const base::Clock& clock,
                                                AgentActivityWriter& activity, AppIdentityProbe* probe)
-    : main_(main), clock_(clock), activity_(activity), probe_(probe),
-      self_(std::make_shared<AgentRunFeedbackCenter*>(this)) {
+    : main_(main), clock_(clock), activity_(activity), probe_(probe) {
   activity_.fallbackActive = [this] { return currentActiveRequest(); };
 }
 
@@ -223,13 +222,12 @@ void AgentRunFeedbackCenter::markRunStarted(const std::string& requestId, const 
   writeResult(requestId, Status::running, std::string(message::runStarted));
   activity_.write();
   if (!probe_) return;
-  std::weak_ptr<AgentRunFeedbackCenter*> weak = self_;
+  const auto alive = lifetime_.watch();
   probe_->identify(platform, std::move(appIdentifier),
-                   [weak, requestId](std::optional<AgentRunResult::AppIdentity> identity) {
-                     auto self = weak.lock();
-                     if (!self || !identity) return;
+                   [this, alive, requestId](std::optional<AgentRunResult::AppIdentity> identity) {
+                     if (!alive || !identity) return;
                      // The run may have ended while the probe ran; then the identity is dropped.
-                     if (auto* tracked = (*self)->find(requestId)) tracked->appUnderTest = std::move(identity);
+                     if (auto* tracked = find(requestId)) tracked->appUnderTest = std::move(identity);
                    });
 }
 
@@ -399,9 +397,9 @@ bool AgentRunFeedbackCenter::writeEnvelope(const AgentRunResult::Fields& fields)
     }
     if (writeRetryArmed_) return false;
     writeRetryArmed_ = true;
-    std::weak_ptr<AgentRunFeedbackCenter*> weak = self_;
-    main_.postAfter(kWriteRetryInterval, [weak] {
-      if (auto self = weak.lock()) (*self)->retryUnwrittenEnvelopes();
+    const auto alive = lifetime_.watch();
+    main_.postAfter(kWriteRetryInterval, [this, alive] {
+      if (alive) retryUnwrittenEnvelopes();
     });
     return false;
   }
@@ -434,18 +432,18 @@ void AgentRunFeedbackCenter::refreshControllerLabel() {
 }
 
 void AgentRunFeedbackCenter::scheduleActivityRefresh() {
-  std::weak_ptr<AgentRunFeedbackCenter*> weak = self_;
-  main_.post([weak] {
-    if (auto self = weak.lock()) (*self)->activity_.write();
+  const auto alive = lifetime_.watch();
+  main_.post([this, alive] {
+    if (alive) activity_.write();
   });
 }
 
 void AgentRunFeedbackCenter::ensureHeartbeat() {
   if (heartbeatRunning_) return;
   heartbeatRunning_ = true;
-  std::weak_ptr<AgentRunFeedbackCenter*> weak = self_;
-  main_.postAfter(kHeartbeatInterval, [weak] {
-    if (auto self = weak.lock()) (*self)->heartbeatTick();
+  const auto alive = lifetime_.watch();
+  main_.postAfter(kHeartbeatInterval, [this, alive] {
+    if (alive) heartbeatTick();
   });
 }
 

@@ -17,6 +17,7 @@
 
 #include "app/history/run_record.hpp"
 #include "app/projects/window_services.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 #include "base/uuid.hpp"
 #include "core/activity_snapshot.hpp"
@@ -193,8 +194,8 @@ class AgentRunFeedbackCenter final : public projects::AgentRunReports {
   std::map<std::string, core::AgentRunResult::Fields> unwritten_;
   bool writeRetryArmed_ = false;
   std::size_t envelopeWrites_ = 0;
-  // Tasks posted to the main executor hold this weakly, so none outlives the center.
-  std::shared_ptr<AgentRunFeedbackCenter*> self_;
+  // Tasks posted to the main executor watch it, so none outlives the center.
+  base::Lifetime lifetime_;
 };
 
 // The capture-session folder of one test run: the entry of "<projectFolder>/Captures/<TEST-ID>"

@@ -91,7 +91,6 @@ AgentRunRequestWatcher::AgentRunRequestWatcher(base::Executor& main, const base:
                                                AgentRunFeedbackCenter& feedback, AgentActivityWriter& activity,
                                                AgentRunExecution& runs, AgentRequestPaths& paths, base::ForeignReads reads)
     : main_(main), clock_(clock), feedback_(feedback), activity_(activity), runs_(runs), paths_(paths),
-      self_(std::make_shared<AgentRunRequestWatcher*>(this)),
       reader_(main, std::move(reads), "AgentRunRequests reads") {
   feedback_.beforeHeartbeat = [this] {
     if (!positionsBehind_) return;
@@ -102,7 +101,7 @@ AgentRunRequestWatcher::AgentRunRequestWatcher(base::Executor& main, const base:
 
 AgentRunRequestWatcher::~AgentRunRequestWatcher() {
   feedback_.beforeHeartbeat = nullptr;
-  self_.reset();   // posted work finds nothing from here on
+  lifetime_.end();   // posted work finds nothing from here on
   reader_.stop();  // finishes the read in progress, drops the rest
   events_.reset();  // joins the event thread
   elector_.reset();
@@ -111,11 +110,11 @@ AgentRunRequestWatcher::~AgentRunRequestWatcher() {
 void AgentRunRequestWatcher::start(instances::ClaimsRegistry& claims, instances::CrossProcessBus& bus) {
   if (elector_) return;
   claims_ = &claims;
-  std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
-  auto onMain = [this, weak](void (AgentRunRequestWatcher::*member)()) {
-    return [this, weak, member] {
-      main_.post([weak, member] {
-        if (auto self = weak.lock()) ((**self).*member)();
+  const auto alive = lifetime_.watch();
+  auto onMain = [this, alive](void (AgentRunRequestWatcher::*member)()) {
+    return [this, alive, member] {
+      main_.post([this, alive, member] {
+        if (alive) (this->*member)();
       });
     };
   };
@@ -131,12 +130,12 @@ void AgentRunRequestWatcher::installWatcher() {
   core::AgentPaths::ensureAgentRunRequestsDirectoryExists();
   closeOrphanedResults();
   armAbandonedRunCheck();
-  std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
+  const auto alive = lifetime_.watch();
   try {
-    events_ = std::make_unique<DirectoryEventSource>(core::AgentPaths::agentRunRequestsDirectory(), [this, weak] {
+    events_ = std::make_unique<DirectoryEventSource>(core::AgentPaths::agentRunRequestsDirectory(), [this, alive] {
       // On the event thread: only a scan is scheduled; the watcher's state is the main loop's.
-      main_.post([weak] {
-        if (auto self = weak.lock()) (*self)->scanRequests();
+      main_.post([this, alive] {
+        if (alive) scanRequests();
       });
     });
   } catch (const std::exception& error) {
@@ -170,11 +169,10 @@ void AgentRunRequestWatcher::closeOrphanedResults() {
 void AgentRunRequestWatcher::armAbandonedRunCheck() {
   if (abandonedCheckArmed_ || !claims_) return;
   abandonedCheckArmed_ = true;
-  std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
-  main_.postAfter(kAbandonedRunCheckInterval, [weak] {
-    auto self = weak.lock();
-    if (!self) return;
-    auto& watcher = **self;
+  const auto alive = lifetime_.watch();
+  main_.postAfter(kAbandonedRunCheckInterval, [this, alive] {
+    if (!alive) return;
+    auto& watcher = *this;
     watcher.abandonedCheckArmed_ = false;
     if (!watcher.events_) return;  // no longer watching
     watcher.closeAbandonedRuns();
@@ -196,12 +194,11 @@ void AgentRunRequestWatcher::closeAbandonedRuns() {
 void AgentRunRequestWatcher::scheduleScanAfter(std::chrono::seconds delay) {
   if (rescanArmed_) return;
   rescanArmed_ = true;
-  std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
-  main_.postAfter(delay, [weak] {
-    auto self = weak.lock();
-    if (!self) return;
-    (*self)->rescanArmed_ = false;
-    (*self)->scanRequests();
+  const auto alive = lifetime_.watch();
+  main_.postAfter(delay, [this, alive] {
+    if (!alive) return;
+    rescanArmed_ = false;
+    scanRequests();
   });
 }
 
@@ -217,9 +214,9 @@ void AgentRunRequestWatcher::queueChanged() {
 }
 
 void AgentRunRequestWatcher::scheduleScan() {
-  std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
-  main_.post([weak] {
-    if (auto self = weak.lock()) (*self)->scanRequests();
+  const auto alive = lifetime_.watch();
+  main_.post([this, alive] {
+    if (alive) scanRequests();
   });
 }
 
@@ -238,7 +235,7 @@ void AgentRunRequestWatcher::scanRequests() {
     return;
   }
   scanInFlight_ = true;
-  std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
+  const auto alive = lifetime_.watch();
   reader_.run(
       [read = reader_.read(), folder = core::AgentPaths::agentRunRequestsDirectory()] {
         // On the reading worker: nothing of the watcher is touched here.
@@ -252,8 +249,8 @@ void AgentRunRequestWatcher::scanRequests() {
         if (error) listing.clear();
         return listing;
       },
-      [weak](std::vector<ListedFile> listing) {
-        if (auto self = weak.lock()) (*self)->applyScan(std::move(listing));
+      [this, alive](std::vector<ListedFile> listing) {
+        if (alive) applyScan(std::move(listing));
       });
 }
 
@@ -410,11 +407,10 @@ void AgentRunRequestWatcher::publishActivity() {
     return writeActivity();
   }
   activityWritePending_ = true;
-  std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
-  main_.postAfter(kActivityInterval - (now - *lastActivityWrite_), [weak] {
-    auto self = weak.lock();
-    if (!self) return;
-    auto& watcher = **self;
+  const auto alive = lifetime_.watch();
+  main_.postAfter(kActivityInterval - (now - *lastActivityWrite_), [this, alive] {
+    if (!alive) return;
+    auto& watcher = *this;
     watcher.activityWritePending_ = false;
     watcher.lastActivityWrite_ = watcher.clock_.now();
     watcher.writeActivity();
@@ -434,9 +430,9 @@ void AgentRunRequestWatcher::writeActivity() {
 void AgentRunRequestWatcher::drain() {
   if (isDraining_ || queue_.empty()) return;
   isDraining_ = true;
-  std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
-  main_.post([weak] {
-    if (auto self = weak.lock()) (*self)->drainNext();
+  const auto alive = lifetime_.watch();
+  main_.post([this, alive] {
+    if (alive) drainNext();
   });
 }
 
@@ -450,16 +446,14 @@ void AgentRunRequestWatcher::drainNext() {
   base::CancellationToken token;
   running_ = RunningRequest{requestIdOf(item), kindOf(item), clock_.now(), token};
   publishActivity();
-  std::weak_ptr<AgentRunRequestWatcher*> weak = self_;
-  auto finished = [weak, id = running_->id] {
+  const auto alive = lifetime_.watch();
+  auto finished = [this, alive, id = running_->id] {
     // The item's path may finish inside this call or later; either way the loop goes on in a
     // step of its own.
-    auto self = weak.lock();
-    if (!self) return;
-    (*self)->main_.post([weak, id] {
-      auto self = weak.lock();
-      if (!self) return;
-      auto& watcher = **self;
+    if (!alive) return;
+    main_.post([this, alive, id] {
+      if (!alive) return;
+      auto& watcher = *this;
       watcher.running_.reset();
       if (watcher.cancelledInFlight_.erase(id)) {
         watcher.feedback_.reportFailure(id, Status::cancelled, std::string(message::cancelledDuringExecution));

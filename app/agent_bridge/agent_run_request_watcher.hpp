@@ -25,6 +25,7 @@
 #include "base/cancellation.hpp"
 #include "base/files.hpp"
 #include "base/iso8601.hpp"
+#include "base/lifetime.hpp"
 #include "core/explore_request.hpp"
 #include "core/library_request.hpp"
 #include "core/run_request.hpp"
@@ -202,9 +203,9 @@ class AgentRunRequestWatcher {
   bool positionsBehind_ = false;
   std::optional<base::Date> lastActivityWrite_;
   bool activityWritePending_ = false;
-  std::shared_ptr<AgentRunRequestWatcher*> self_;
+  base::Lifetime lifetime_;
   // Last, so that it stops (and finishes the read in progress) before the members it posts
-  // back to go; what it posts afterwards finds `self_` gone.
+  // back to go; what it posts afterwards finds the lifetime ended.
   base::ForeignReader reader_;
 };
 

@@ -61,8 +61,7 @@ bool isAppInstalledOnSimulator(const fs::path& home, const std::string& udid, co
 
 AgentTargetPreflight::AgentTargetPreflight(base::Executor& main, PreflightDevices& devices,
                                            std::function<fs::path()> home)
-    : main_(main), devices_(devices), home_(std::move(home)),
-      self_(std::make_shared<AgentTargetPreflight*>(this)) {}
+    : main_(main), devices_(devices), home_(std::move(home)) {}
 
 void AgentTargetPreflight::verifySimulatorAppIdentity(const std::optional<std::string>& simulatorUDID,
                                                       const std::optional<std::string>& bundleIdentifier,
@@ -171,9 +170,9 @@ void AgentTargetPreflight::waitUntilConnected(std::string key, bool ignoringCase
                                               std::function<void(bool)> done) {
   if (connectedTo(key, ignoringCase)) return done(true);
   if (checksLeft <= 0) return done(false);
-  std::weak_ptr<AgentTargetPreflight*> weak = self_;
-  main_.postAfter(kDeviceCheck, [weak, key = std::move(key), ignoringCase, checksLeft, done] {
-    if (auto self = weak.lock()) (*self)->waitUntilConnected(key, ignoringCase, checksLeft - 1, done);
+  const auto alive = lifetime_.watch();
+  main_.postAfter(kDeviceCheck, [this, alive, key = std::move(key), ignoringCase, checksLeft, done] {
+    if (alive) waitUntilConnected(key, ignoringCase, checksLeft - 1, done);
   });
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/agent_bridge/request_project_resolution.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
+#include "base/lifetime.hpp"
 
 namespace quarnel::base {
 class Executor;
@@ -73,7 +74,7 @@ class AgentTargetPreflight final : public AgentTargetReadiness {
   base::Executor& main_;
   PreflightDevices& devices_;
   std::function<std::filesystem::path()> home_;
-  std::shared_ptr<AgentTargetPreflight*> self_;
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::agent_bridge

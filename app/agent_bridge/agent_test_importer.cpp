@@ -52,7 +52,7 @@ AgentTestImporter::AgentTestImporter(base::Executor& main, AgentRunFeedbackCente
                                      instances::CrossProcessBus& bus, std::function<Folders()> folders,
                                      base::ForeignReads reads)
     : main_(main), feedback_(feedback), builds_(builds), preflight_(preflight), claims_(claims), bus_(bus),
-      folders_(std::move(folders)), self_(std::make_shared<AgentTestImporter*>(this)),
+      folders_(std::move(folders)),
       reader_(main, std::move(reads), "AgentImports reads") {
   auto where = folders_();
   std::error_code error;
@@ -67,7 +67,7 @@ AgentTestImporter::AgentTestImporter(base::Executor& main, AgentRunFeedbackCente
 }
 
 AgentTestImporter::~AgentTestImporter() {
-  self_.reset();
+  lifetime_.end();
   reader_.stop();
   watchers_.clear();
   elector_.reset();
@@ -89,13 +89,13 @@ void AgentTestImporter::startWatching(ImportHandler onImport, AutoRunHandler onA
   log(std::string("   Already watching: ") + (watching_ ? "true" : "false"));
   pendingOnImport = std::move(onImport);
   pendingOnAutoRun = std::move(onAutoRun);
-  std::weak_ptr<AgentTestImporter*> weak = self_;
+  const auto alive = lifetime_.watch();
   if (!settleObservation_) {
-    settleObservation_ = feedback_.agentControllerLabel.subscribe([this, weak](const std::optional<std::string>& label) {
+    settleObservation_ = feedback_.agentControllerLabel.subscribe([this, alive](const std::optional<std::string>& label) {
       if (label || !rescanRequested_) return;
       log("▶️ Agent work settled — rescanning for deferred import files");
-      main_.post([weak] {
-        if (auto self = weak.lock()) (*self)->scanAll();
+      main_.post([this, alive] {
+        if (alive) scanAll();
       });
     });
   }
@@ -103,10 +103,10 @@ void AgentTestImporter::startWatching(ImportHandler onImport, AutoRunHandler onA
     log("⏩ Elector already active; refreshed callbacks for next leadership transition");
     return;
   }
-  auto onMain = [this, weak](void (AgentTestImporter::*member)()) {
-    return [this, weak, member] {
-      main_.post([weak, member] {
-        if (auto self = weak.lock()) ((**self).*member)();
+  auto onMain = [this, alive](void (AgentTestImporter::*member)()) {
+    return [this, alive, member] {
+      main_.post([this, alive, member] {
+        if (alive) (this->*member)();
       });
     };
   };
@@ -119,7 +119,7 @@ void AgentTestImporter::startWatching(ImportHandler onImport, AutoRunHandler onA
 void AgentTestImporter::handleBecameLeader() {
   if (watching_) return;
   auto where = folders_();
-  std::weak_ptr<AgentTestImporter*> weak = self_;
+  const auto alive = lifetime_.watch();
   for (const auto& folder : {where.agentImports, where.legacyCursorImports}) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
@@ -127,12 +127,11 @@ void AgentTestImporter::handleBecameLeader() {
       continue;
     }
     try {
-      watchers_.push_back(std::make_unique<DirectoryEventSource>(folder, [this, weak, folder] {
-        main_.post([weak, folder] {
-          auto self = weak.lock();
-          if (!self) return;
-          (*self)->log("📢 File system event detected in: " + folder.filename().string());
-          (*self)->checkForNewImports(folder);
+      watchers_.push_back(std::make_unique<DirectoryEventSource>(folder, [this, alive, folder] {
+        main_.post([this, alive, folder] {
+          if (!alive) return;
+          log("📢 File system event detected in: " + folder.filename().string());
+          checkForNewImports(folder);
         });
       }));
       log("👀 Watching: " + folder.string());
@@ -146,11 +145,10 @@ void AgentTestImporter::handleBecameLeader() {
   }
   watching_ = true;
   log("👑 Became agent-test-importer leader — " + std::to_string(watchers_.size()) + " watcher(s) active");
-  main_.post([weak] {
-    auto self = weak.lock();
-    if (!self) return;
-    (*self)->log("🔍 Initial scan of all watched directories...");
-    (*self)->scanAll();
+  main_.post([this, alive] {
+    if (!alive) return;
+    log("🔍 Initial scan of all watched directories...");
+    scanAll();
   });
 }
 
@@ -165,9 +163,9 @@ void AgentTestImporter::scanAll() {
   if (!watching_) return;
   rescanRequested_ = false;
   auto where = folders_();
-  std::weak_ptr<AgentTestImporter*> weak = self_;
-  checkForNewImports(where.agentImports, [weak, legacy = where.legacyCursorImports] {
-    if (auto self = weak.lock()) (*self)->checkForNewImports(legacy);
+  const auto alive = lifetime_.watch();
+  checkForNewImports(where.agentImports, [this, alive, legacy = where.legacyCursorImports] {
+    if (alive) checkForNewImports(legacy);
   });
 }
 
@@ -190,7 +188,7 @@ void AgentTestImporter::checkForNewImports(const fs::path& folder, std::function
   scan->onImport = pendingOnImport;
   scan->onAutoRun = pendingOnAutoRun;
   scan->done = std::move(done);
-  std::weak_ptr<AgentTestImporter*> weak = self_;
+  const auto alive = lifetime_.watch();
   reader_.run(
       [read = reader_.read(), folder] {
         // On the reading worker: the folder's listing and the legacy trigger, nothing of the
@@ -218,8 +216,8 @@ void AgentTestImporter::checkForNewImports(const fs::path& folder, std::function
         }
         return listing;
       },
-      [weak, scan](FolderListing listing) {
-        if (auto self = weak.lock()) (*self)->listed(scan, std::move(listing));
+      [this, alive, scan](FolderListing listing) {
+        if (alive) listed(scan, std::move(listing));
       });
 }
 
@@ -264,10 +262,10 @@ void AgentTestImporter::processNext(std::shared_ptr<Scan> scan) {
   }
   inFlight_.insert(name);
   log("📦 Starting import for: " + name);
-  std::weak_ptr<AgentTestImporter*> weak = self_;
+  const auto alive = lifetime_.watch();
   reader_.run([read = reader_.read(), file] { return read(file, core::wire::kMaxRecordBytes); },
-              [weak, scan, file](base::ForeignFileRead read) {
-                if (auto self = weak.lock()) (*self)->processRead(scan, file, std::move(read));
+              [this, alive, scan, file](base::ForeignFileRead read) {
+                if (alive) processRead(scan, file, std::move(read));
               });
 }
 
@@ -293,9 +291,9 @@ void AgentTestImporter::processRead(std::shared_ptr<Scan> scan, const fs::path& 
       // Written in parts and not whole yet: looked at again once it has had time to settle.
       log("⏳ " + name + " does not parse yet and changed just now — looking again shortly");
       inFlight_.erase(name);
-      std::weak_ptr<AgentTestImporter*> weak = self_;
-      main_.postAfter(wait, [weak, folder = scan->folder] {
-        if (auto self = weak.lock(); self && (*self)->watching_) (*self)->checkForNewImports(folder);
+      const auto alive = lifetime_.watch();
+      main_.postAfter(wait, [this, alive, folder = scan->folder] {
+        if (alive && watching_) checkForNewImports(folder);
       });
       return processNext(scan);
     }
@@ -324,9 +322,9 @@ void AgentTestImporter::processRead(std::shared_ptr<Scan> scan, const fs::path& 
     progress_->importStarted(project->name);
   }
   if (!scan->onImport) return finishImport(scan, file, false);
-  std::weak_ptr<AgentTestImporter*> weak = self_;
-  scan->onImport(*project, [weak, scan, file](bool accepted) {
-    if (auto self = weak.lock()) (*self)->finishImport(scan, file, accepted);
+  const auto alive = lifetime_.watch();
+  scan->onImport(*project, [this, alive, scan, file](bool accepted) {
+    if (alive) finishImport(scan, file, accepted);
   });
 }
 
@@ -451,7 +449,7 @@ void AgentTestImporter::buildPath(std::shared_ptr<Scan> scan, const fs::path& fi
     endFile(scan, file);
   };
   auto present = [](const std::optional<std::string>& text) { return text && !text->empty(); };
-  std::weak_ptr<AgentTestImporter*> weak = self_;
+  const auto alive = lifetime_.watch();
   if (lastTargetPlatform == core::TargetPlatform::android) {
     if (!present(lastAndroidProjectPath) || !present(lastApplicationId)) {
       return blockMissing("autoRun with buildFirst=true needs androidProjectPath + applicationId — pass them in "
@@ -461,10 +459,9 @@ void AgentTestImporter::buildPath(std::shared_ptr<Scan> scan, const fs::path& fi
     if (progress_) progress_->buildStarted(*lastAndroidProjectPath, *lastApplicationId);
     if (requestId) feedback_.writeResult(*requestId, Status::building, core::buildingAppMessage(core::TargetPlatform::android));
     builds_.buildAndroid(*lastAndroidProjectPath, *lastApplicationId,
-                         [weak, scan, file, requestId](base::Expected<ImportBuilds::AndroidBuilt, std::string> built) {
-                           auto self = weak.lock();
-                           if (!self) return;
-                           auto& importer = **self;
+                         [this, alive, scan, file, requestId](base::Expected<ImportBuilds::AndroidBuilt, std::string> built) {
+                           if (!alive) return;
+                           auto& importer = *this;
                            if (!built) {
                              if (importer.progress_) importer.progress_->reportBuildFailure(built.error());
                              if (requestId) {
@@ -492,10 +489,9 @@ void AgentTestImporter::buildPath(std::shared_ptr<Scan> scan, const fs::path& fi
   if (requestId) feedback_.writeResult(*requestId, Status::building, core::buildingAppMessage(core::TargetPlatform::iOS));
   auto simulator = lastSimulatorUDID ? lastSimulatorUDID : builds_.boundSimulatorUDID();
   builds_.buildIOS(*lastIOSProjectPath, *lastBundleIdentifier, simulator,
-                   [weak, scan, file, requestId](base::Expected<ImportBuilds::IOSBuilt, std::string> built) {
-                     auto self = weak.lock();
-                     if (!self) return;
-                     auto& importer = **self;
+                   [this, alive, scan, file, requestId](base::Expected<ImportBuilds::IOSBuilt, std::string> built) {
+                     if (!alive) return;
+                     auto& importer = *this;
                      if (!built) {
                        if (importer.progress_) importer.progress_->reportBuildFailure(built.error());
                        if (requestId) {
@@ -519,14 +515,12 @@ void AgentTestImporter::installedAppPath(std::shared_ptr<Scan> scan, const fs::p
   log("⏩ buildFirst=false — skipping build pipeline; running against the installed binary");
   auto requestId = lastRequestId;
   auto platform = lastTargetPlatform;
-  std::weak_ptr<AgentTestImporter*> weak = self_;
-  auto makeReady = [weak, scan, file, requestId, platform] {
-    auto self = weak.lock();
-    if (!self) return;
-    (*self)->builds_.ensureDeviceReady(platform, [weak, scan, file, requestId, platform](bool ready) {
-      auto self = weak.lock();
-      if (!self) return;
-      auto& importer = **self;
+  const auto alive = lifetime_.watch();
+  auto makeReady = [this, alive, scan, file, requestId, platform] {
+    if (!alive) return;
+    builds_.ensureDeviceReady(platform, [this, alive, scan, file, requestId, platform](bool ready) {
+      if (!alive) return;
+      auto& importer = *this;
       if (!ready && requestId) {
         std::string device = platform == core::TargetPlatform::iOS ? "simulator" : "emulator";
         importer.feedback_.reportFailure(
@@ -541,10 +535,9 @@ void AgentTestImporter::installedAppPath(std::shared_ptr<Scan> scan, const fs::p
   if (platform == core::TargetPlatform::android) return makeReady();
   preflight_.verifySimulatorAppIdentity(
       lastSimulatorUDID, lastBundleIdentifier, lastImportedProject->path,
-      [weak, scan, file, requestId, makeReady](std::optional<AgentTargetReadiness::AppProblem> problem) {
-        auto self = weak.lock();
-        if (!self) return;
-        auto& importer = **self;
+      [this, alive, scan, file, requestId, makeReady](std::optional<AgentTargetReadiness::AppProblem> problem) {
+        if (!alive) return;
+        auto& importer = *this;
         if (!problem) return makeReady();
         importer.log("⛔️ " + problem->problem);
         if (requestId) {
@@ -574,11 +567,10 @@ void AgentTestImporter::endOfScan(std::shared_ptr<Scan> scan) {
   if (progress_ && lastImportedProject) {
     progress_->testsStarting(lastImportedProject->tests.size(), builds_.lastIOSAppName().value_or("App"));
   }
-  std::weak_ptr<AgentTestImporter*> weak = self_;
-  main_.postAfter(kRunDelay, [weak, scan] {
-    auto self = weak.lock();
-    if (!self) return;
-    auto& importer = **self;
+  const auto alive = lifetime_.watch();
+  main_.postAfter(kRunDelay, [this, alive, scan] {
+    if (!alive) return;
+    auto& importer = *this;
     if (scan->onAutoRun) {
       scan->onAutoRun(importer.lastImportedProject ? importer.lastImportedProject->tests : projects::TestList{});
     }
@@ -590,9 +582,9 @@ void AgentTestImporter::endOfScan(std::shared_ptr<Scan> scan) {
 void AgentTestImporter::endScan() {
   scanInProgress_ = false;
   if (!rescanRequested_ || feedback_.agentControllerLabel.value()) return;
-  std::weak_ptr<AgentTestImporter*> weak = self_;
-  main_.post([weak] {
-    if (auto self = weak.lock()) (*self)->scanAll();
+  const auto alive = lifetime_.watch();
+  main_.post([this, alive] {
+    if (alive) scanAll();
   });
 }
 

@@ -17,6 +17,7 @@
 #include "app/agent_bridge/request_project_resolution.hpp"
 #include "app/projects/window_services.hpp"
 #include "base/expected.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 #include "base/error.hpp"
 #include "core/agent_test_schema.hpp"
@@ -173,7 +174,7 @@ class AgentTestImporter final : public projects::AgentImportWatch {
   bool rescanRequested_ = false;
   std::set<std::string> inFlight_;
   std::optional<base::Subscription> settleObservation_;
-  std::shared_ptr<AgentTestImporter*> self_;
+  base::Lifetime lifetime_;
   // Last, so that it stops (finishing the read in progress) before the members it reaches go.
   base::ForeignReader reader_;
 };

@@ -475,12 +475,11 @@ void replaceKeepingMode(const fs::path& requested, std::string_view bytes, unsig
 
 AIIntegrationService::AIIntegrationService(CodingClientPlaces places, base::Executor& main, base::Executor& background,
                                            base::Clock& clock)
-    : places_(std::move(places)), main_(main), background_(background), clock_(clock),
-      self_(std::make_shared<AIIntegrationService*>(this)) {
+    : places_(std::move(places)), main_(main), background_(background), clock_(clock) {
   refreshDetections();
 }
 
-AIIntegrationService::~AIIntegrationService() { self_.reset(); }
+AIIntegrationService::~AIIntegrationService() { lifetime_.end(); }
 
 void AIIntegrationService::changed() {
   if (onChange) onChange();
@@ -686,24 +685,23 @@ void AIIntegrationService::configure(std::vector<AIAgent> agents,
   }
   isWorking_ = true;
   changed();
-  std::weak_ptr<AIIntegrationService*> weak = self_;
+  const auto alive = lifetime_.watch();
   auto& main = main_;
-  background_.post([this, weak, &main, agents = std::move(agents), done = std::move(done)] {
+  background_.post([this, alive, &main, agents = std::move(agents), done = std::move(done)] {
     std::vector<AIIntegrationSetupResult> results;
     for (auto agent : agents) {
-      main.post([weak, agent] {
-        if (auto self = weak.lock()) {
-          (*self)->currentStep_ = "Configuring " + std::string(displayName(agent)) + "…";
-          (*self)->changed();
+      main.post([this, alive, agent] {
+        if (alive) {
+          currentStep_ = "Configuring " + std::string(displayName(agent)) + "…";
+          changed();
         }
       });
-      if (weak.expired()) return;
+      if (!alive) return;
       results.push_back(setUpAgent(agent));
     }
-    main.post([weak, results = std::move(results), done]() {
-      auto self = weak.lock();
-      if (!self) return;
-      auto& service = **self;
+    main.post([this, alive, results = std::move(results), done]() {
+      if (!alive) return;
+      auto& service = *this;
       service.lastResults_ = results;
       service.isWorking_ = false;
       service.currentStep_.clear();

@@ -157,7 +157,7 @@ class AIIntegrationService {
   base::Executor& main_;
   base::Executor& background_;
   base::Clock& clock_;
-  std::shared_ptr<AIIntegrationService*> self_;
+  base::Lifetime lifetime_;
   std::vector<AIAgentDetection> detections_;
   bool isWorking_ = false;
   std::string currentStep_;

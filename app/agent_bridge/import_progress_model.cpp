@@ -40,12 +40,11 @@ std::string AgentImportError::errorDescription() const {
 
 AgentImportProgressModel::AgentImportProgressModel(base::Executor& main, const base::Clock& clock,
                                                    std::function<void()> cancelBuilds)
-    : main_(main), clock_(clock), cancelBuilds_(std::move(cancelBuilds)),
-      self_(std::make_shared<AgentImportProgressModel*>(this)) {}
+    : main_(main), clock_(clock), cancelBuilds_(std::move(cancelBuilds)) {}
 
 AgentImportProgressModel::~AgentImportProgressModel() {
   pipelineSubscriptions_.clear();
-  self_.reset();
+  lifetime_.end();
 }
 
 void AgentImportProgressModel::present() {
@@ -163,11 +162,10 @@ void AgentImportProgressModel::startAutoDismiss(int seconds) {
 void AgentImportProgressModel::countdownTick(std::uint64_t generation, int remaining) {
   if (generation != countdownGeneration_) return;
   if (remaining <= 0) return dismiss();
-  std::weak_ptr<AgentImportProgressModel*> weak = self_;
-  main_.postAfter(std::chrono::seconds(1), [weak, generation, remaining] {
-    auto self = weak.lock();
-    if (!self) return;
-    auto& model = **self;
+  const auto alive = lifetime_.watch();
+  main_.postAfter(std::chrono::seconds(1), [this, alive, generation, remaining] {
+    if (!alive) return;
+    auto& model = *this;
     if (generation != model.countdownGeneration_) return;
     model.autoDismissCountdown.set(remaining - 1);
     model.countdownTick(generation, remaining - 1);
@@ -253,11 +251,11 @@ void AgentImportProgressModel::buildOutputChanged(const std::vector<std::string>
 
 void AgentImportProgressModel::followPipelines(platform::BuildPipelineService& ios,
                                                platform::AndroidBuildPipelineService& android) {
-  std::weak_ptr<AgentImportProgressModel*> weak = self_;
-  auto onMain = [&main = main_, weak](auto member) {
-    return [&main, weak, member](const auto& value) {
-      main.post([weak, member, value] {
-        if (auto self = weak.lock()) ((**self).*member)(value);
+  const auto alive = lifetime_.watch();
+  auto onMain = [this, &main = main_, alive](auto member) {
+    return [this, &main, alive, member](const auto& value) {
+      main.post([this, alive, member, value] {
+        if (alive) (this->*member)(value);
       });
     };
   };

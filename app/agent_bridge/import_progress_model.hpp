@@ -17,6 +17,7 @@
 #include "app/platform/android_build_pipeline_service.hpp"
 #include "app/platform/build_pipeline_types.hpp"
 #include "base/iso8601.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 #include "base/uuid.hpp"
 
@@ -146,7 +147,7 @@ class AgentImportProgressModel {
   std::size_t lastBuildOutputCount_ = 0;
   std::uint64_t countdownGeneration_ = 0;
   std::vector<base::Subscription> pipelineSubscriptions_;
-  std::shared_ptr<AgentImportProgressModel*> self_;
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::agent_bridge

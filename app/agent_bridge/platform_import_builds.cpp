@@ -19,23 +19,23 @@ base::Expected<Built, std::string> failure(const std::exception& error) {
 }  // namespace
 
 PlatformImportBuilds::PlatformImportBuilds(Services services)
-    : services_(std::move(services)), self_(std::make_shared<PlatformImportBuilds*>(this)),
+    : services_(std::move(services)),
       worker_(std::make_unique<base::SerialQueue>("agent import builds")) {}
 
 PlatformImportBuilds::~PlatformImportBuilds() {
   // A build in progress stops at its next checkpoint; its answer finds nobody to tell.
   cancelBuilds();
-  self_.reset();
+  lifetime_.end();
   worker_.reset();
 }
 
 template <typename T>
 void PlatformImportBuilds::onWorker(std::function<T()> work, std::function<void(T)> done) {
-  std::weak_ptr<PlatformImportBuilds*> weak = self_;
-  worker_->post([&main = services_.main, weak, work = std::move(work), done = std::move(done)]() mutable {
+  const auto alive = lifetime_.watch();
+  worker_->post([this, &main = services_.main, alive, work = std::move(work), done = std::move(done)]() mutable {
     auto value = std::make_shared<T>(work());
-    main.post([weak, value, done = std::move(done)] {
-      if (weak.lock()) done(std::move(*value));
+    main.post([this, alive, value, done = std::move(done)] {
+      if (alive) done(std::move(*value));
     });
   });
 }
@@ -44,7 +44,7 @@ void PlatformImportBuilds::buildIOS(const std::string& projectPath, const std::s
                                     const std::optional<std::string>& simulatorUDID,
                                     std::function<void(base::Expected<IOSBuilt, std::string>)> done) {
   using Outcome = base::Expected<IOSBuilt, std::string>;
-  std::weak_ptr<PlatformImportBuilds*> weak = self_;
+  const auto alive = lifetime_.watch();
   onWorker<Outcome>(
       [&ios = services_.ios, projectPath, bundleIdentifier, simulatorUDID]() -> Outcome {
         try {
@@ -54,9 +54,9 @@ void PlatformImportBuilds::buildIOS(const std::string& projectPath, const std::s
           return failure<IOSBuilt>(error);
         }
       },
-      [weak, done = std::move(done)](Outcome outcome) {
+      [this, alive, done = std::move(done)](Outcome outcome) {
         if (outcome) {
-          if (auto self = weak.lock()) (*self)->lastIOSAppName_ = outcome->appName;
+          if (alive) lastIOSAppName_ = outcome->appName;
         }
         done(std::move(outcome));
       });
@@ -86,14 +86,14 @@ void PlatformImportBuilds::ensureDeviceReady(core::TargetPlatform platform, std:
   // A simulator already meant answers at once; booting one happens on the worker, and the
   // simulator it booted becomes the active one back on the main executor.
   if (auto udid = configuration.resolveSimulatorUDID()) return done(true);
-  std::weak_ptr<PlatformImportBuilds*> weak = self_;
+  const auto alive = lifetime_.watch();
   onWorker<std::optional<std::string>>(
       [&configuration] {
         auto booted = configuration.ensureSimulator(true);
         return booted;
       },
-      [weak, done = std::move(done)](std::optional<std::string> booted) {
-        if (auto self = weak.lock(); self && booted) (*self)->services_.configuration.activeSimulatorUDID = booted;
+      [this, alive, done = std::move(done)](std::optional<std::string> booted) {
+        if (alive && booted) services_.configuration.activeSimulatorUDID = booted;
         done(booted.has_value());
       });
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/agent_bridge/agent_test_importer.hpp"
+#include "base/lifetime.hpp"
 
 namespace quarnel::base {
 class SerialQueue;
@@ -62,7 +63,7 @@ class PlatformImportBuilds final : public ImportBuilds {
 
   Services services_;
   std::optional<std::string> lastIOSAppName_;
-  std::shared_ptr<PlatformImportBuilds*> self_;
+  base::Lifetime lifetime_;
   std::unique_ptr<base::SerialQueue> worker_;
 };
 

@@ -64,7 +64,6 @@ std::optional<Format> parseDropFile(const fs::path& file, const base::ForeignFil
 
 FileWatcherService::FileWatcherService(FileWatcherCollaborators collaborators)
     : deps_(std::move(collaborators)),
-      alive_(std::make_shared<FileWatcherService*>(this)),
       reader_(deps_.mainExecutor, deps_.reads, "drop-folder-reads") {
   ensureDropFolders();
 }
@@ -99,47 +98,46 @@ void FileWatcherService::startLeaderElection(ProjectLookup projectLookup) {
   scanTriggerFiles();
   scheduleTriggerPoll(generation);
   if (elector_ || !deps_.bus) return;
-  std::weak_ptr<FileWatcherService*> weak = alive_;
+  const auto alive = lifetime_.watch();
   base::Executor& main = deps_.mainExecutor;
   // The elector calls from its own queue; the watcher lives on main.
   elector_ = std::make_unique<instances::SingletonLeaderElector>(
       "file-watcher", kClaimLease,
-      [weak, &main] {
-        main.post([weak] {
-          if (auto self = weak.lock()) (*self)->handleBecameLeader();
+      [this, alive, &main] {
+        main.post([this, alive] {
+          if (alive) handleBecameLeader();
         });
       },
-      [weak, &main] {
-        main.post([weak] {
-          if (auto self = weak.lock()) (*self)->handleResignedLeader();
+      [this, alive, &main] {
+        main.post([this, alive] {
+          if (alive) handleResignedLeader();
         });
       },
       deps_.claims, *deps_.bus);
 }
 
 void FileWatcherService::scheduleTriggerPoll(std::uint64_t generation) {
-  std::weak_ptr<FileWatcherService*> weak = alive_;
-  deps_.mainExecutor.postAfter(kPollInterval, [weak, generation] {
-    auto self = weak.lock();
-    if (!self || (*self)->triggerPollGeneration_ != generation) return;
-    (*self)->scheduleTriggerPoll(generation);
-    (*self)->watchDropFolders();  // the user root may have changed, or a folder been made again
-    (*self)->scanTriggerFiles();
+  const auto alive = lifetime_.watch();
+  deps_.mainExecutor.postAfter(kPollInterval, [this, alive, generation] {
+    if (!alive || triggerPollGeneration_ != generation) return;
+    scheduleTriggerPoll(generation);
+    watchDropFolders();  // the user root may have changed, or a folder been made again
+    scanTriggerFiles();
   });
 }
 
 void FileWatcherService::watchDropFolders() {
   if (!deps_.notifyOnDrop) return;
   if (!notifier_) {
-    std::weak_ptr<FileWatcherService*> weak = alive_;
+    const auto alive = lifetime_.watch();
     base::Executor& main = deps_.mainExecutor;
-    notifier_ = std::make_unique<DropFolderNotifier>([this, weak, &main](const fs::path& landedIn) {
+    notifier_ = std::make_unique<DropFolderNotifier>([this, alive, &main](const fs::path& landedIn) {
       // On the notifier's thread: a burst of drops posts one pass of each kind.
       bool triggers = landedIn.filename() == kTriggersFolder;
       auto& posted = triggers ? triggerScanPosted_ : scheduleImportPosted_;
       if (posted.exchange(true)) return;
-      main.post([weak, landedIn] {
-        if (auto self = weak.lock()) (*self)->handleLanded(landedIn);
+      main.post([this, alive, landedIn] {
+        if (alive) handleLanded(landedIn);
       });
     });
   }
@@ -163,12 +161,11 @@ std::vector<fs::path> FileWatcherService::notifiedFolders() const {
 }
 
 void FileWatcherService::scheduleSchedulePoll(std::uint64_t generation) {
-  std::weak_ptr<FileWatcherService*> weak = alive_;
-  deps_.mainExecutor.postAfter(kPollInterval, [weak, generation] {
-    auto self = weak.lock();
-    if (!self || (*self)->schedulePollGeneration_ != generation) return;
-    (*self)->scheduleSchedulePoll(generation);
-    (*self)->importScheduleFiles();
+  const auto alive = lifetime_.watch();
+  deps_.mainExecutor.postAfter(kPollInterval, [this, alive, generation] {
+    if (!alive || schedulePollGeneration_ != generation) return;
+    scheduleSchedulePoll(generation);
+    importScheduleFiles();
   });
 }
 
@@ -225,7 +222,7 @@ void FileWatcherService::importScheduleFiles() {
     return;
   }
   scheduleImportInFlight_ = true;
-  std::weak_ptr<FileWatcherService*> weak = alive_;
+  const auto alive = lifetime_.watch();
   reader_.run(
       [read = reader_.read(), schedules = folder(kSchedulesFolder)] {
         // On the reading worker: nothing of the watcher is touched here.
@@ -236,8 +233,8 @@ void FileWatcherService::importScheduleFiles() {
         }
         return files;
       },
-      [weak](std::vector<DroppedFile> files) {
-        if (auto self = weak.lock()) (*self)->applyScheduleFiles(std::move(files));
+      [this, alive](std::vector<DroppedFile> files) {
+        if (alive) applyScheduleFiles(std::move(files));
       });
 }
 
@@ -268,7 +265,7 @@ void FileWatcherService::scanTriggerFiles() {
     return;
   }
   triggerScanInFlight_ = true;
-  std::weak_ptr<FileWatcherService*> weak = alive_;
+  const auto alive = lifetime_.watch();
   reader_.run(
       [read = reader_.read(), triggers = folder(kTriggersFolder)] {
         // On the reading worker: nothing of the watcher is touched here.
@@ -286,8 +283,8 @@ void FileWatcherService::scanTriggerFiles() {
         }
         return files;
       },
-      [weak](std::vector<DroppedFile> files) {
-        if (auto self = weak.lock()) (*self)->applyTriggerFiles(std::move(files));
+      [this, alive](std::vector<DroppedFile> files) {
+        if (alive) applyTriggerFiles(std::move(files));
       });
 }
 
@@ -344,21 +341,20 @@ FileWatcherService::TriggerOutcome FileWatcherService::handleTriggerFile(Dropped
 void FileWatcherService::scheduleFastPoll() {
   if (fastPollPending_) return;
   fastPollPending_ = true;
-  std::weak_ptr<FileWatcherService*> weak = alive_;
-  deps_.mainExecutor.postAfter(kFastPollInterval, [weak] {
-    auto self = weak.lock();
-    if (!self) return;
-    (*self)->fastPollPending_ = false;
-    (*self)->scanTriggerFiles();
+  const auto alive = lifetime_.watch();
+  deps_.mainExecutor.postAfter(kFastPollInterval, [this, alive] {
+    if (!alive) return;
+    fastPollPending_ = false;
+    scanTriggerFiles();
   });
 }
 
 void FileWatcherService::startDrainingIfNeeded() {
   if (draining_ || triggerQueue_.empty()) return;
   draining_ = true;
-  std::weak_ptr<FileWatcherService*> weak = alive_;
-  deps_.mainExecutor.post([weak] {
-    if (auto self = weak.lock()) (*self)->drainNext();
+  const auto alive = lifetime_.watch();
+  deps_.mainExecutor.post([this, alive] {
+    if (alive) drainNext();
   });
 }
 
@@ -369,21 +365,20 @@ void FileWatcherService::drainNext() {
   }
   auto trigger = std::move(triggerQueue_.front());
   triggerQueue_.pop_front();
-  std::weak_ptr<FileWatcherService*> weak = alive_;
-  auto next = [weak, &main = deps_.mainExecutor] {
-    main.post([weak] {
-      if (auto self = weak.lock()) (*self)->drainNext();
+  const auto alive = lifetime_.watch();
+  auto next = [this, alive, &main = deps_.mainExecutor] {
+    main.post([this, alive] {
+      if (alive) drainNext();
     });
   };
   auto project = lookupProject(trigger.projectName);
   if (!project) return next();  // removed since it was accepted: dropped
   deps_.scheduler.setProject(project->second);
   if (!projectLoader) return executeTrigger(trigger, next);
-  projectLoader(trigger.projectName, [weak, trigger, next](bool opened) {
-    auto self = weak.lock();
-    if (!self) return;
+  projectLoader(trigger.projectName, [this, alive, trigger, next](bool opened) {
+    if (!alive) return;
     if (!opened) return next();
-    (*self)->executeTrigger(trigger, next);
+    executeTrigger(trigger, next);
   });
 }
 

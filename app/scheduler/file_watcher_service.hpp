@@ -26,6 +26,7 @@
 #include "base/executor.hpp"
 #include "base/files.hpp"
 #include "base/foreign_reads.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::scheduler {
@@ -120,7 +121,7 @@ class FileWatcherService final : public projects::TriggerFileWatch {
   bool fastPollPending_ = false;
   std::uint64_t triggerPollGeneration_ = 0;
   std::uint64_t schedulePollGeneration_ = 0;
-  std::shared_ptr<FileWatcherService*> alive_;
+  base::Lifetime lifetime_;
   std::atomic<bool> triggerScanPosted_{false};
   std::atomic<bool> scheduleImportPosted_{false};
   bool triggerScanInFlight_ = false;

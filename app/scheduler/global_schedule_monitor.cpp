@@ -15,27 +15,26 @@ std::vector<ScheduleEvent> ProjectScheduleInfo::dueEvents(base::Date now) const 
 }
 
 GlobalScheduleMonitor::GlobalScheduleMonitor(GlobalScheduleMonitorCollaborators collaborators)
-    : deps_(std::move(collaborators)), alive_(std::make_shared<GlobalScheduleMonitor*>(this)) {}
+    : deps_(std::move(collaborators)) {}
 
 void GlobalScheduleMonitor::start(ActiveProjectProvider activeProject, SwitchToProject switchToProject) {
   activeProjectProvider = std::move(activeProject);
   onSwitchToProject = std::move(switchToProject);
   auto generation = ++timerGeneration_;
   scheduleTick(generation);
-  std::weak_ptr<GlobalScheduleMonitor*> weak = alive_;
-  deps_.mainExecutor.postAfter(kFirstCheckDelay, [weak] {
-    if (auto self = weak.lock()) (*self)->checkDueEvents();
+  const auto alive = lifetime_.watch();
+  deps_.mainExecutor.postAfter(kFirstCheckDelay, [this, alive] {
+    if (alive) checkDueEvents();
   });
   isRunning.set(true);
 }
 
 void GlobalScheduleMonitor::scheduleTick(std::uint64_t generation) {
-  std::weak_ptr<GlobalScheduleMonitor*> weak = alive_;
-  deps_.mainExecutor.postAfter(kTimerInterval, [weak, generation] {
-    auto self = weak.lock();
-    if (!self || (*self)->timerGeneration_ != generation) return;
-    (*self)->scheduleTick(generation);
-    (*self)->checkDueEvents();
+  const auto alive = lifetime_.watch();
+  deps_.mainExecutor.postAfter(kTimerInterval, [this, alive, generation] {
+    if (!alive || timerGeneration_ != generation) return;
+    scheduleTick(generation);
+    checkDueEvents();
   });
 }
 

@@ -19,6 +19,7 @@
 #include "app/scheduler/scheduler_storage.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::scheduler {
@@ -96,7 +97,7 @@ class GlobalScheduleMonitor final : public projects::DueRunMonitor {
   std::set<base::Uuid> shownEventIds_;
   std::map<base::Uuid, base::Date> snoozedEvents_;
   std::uint64_t timerGeneration_ = 0;
-  std::shared_ptr<GlobalScheduleMonitor*> alive_;
+  base::Lifetime lifetime_;
 };
 
 // What the due-run card shows of the pending prompt, and its snooze options.

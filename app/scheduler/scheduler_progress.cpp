@@ -26,7 +26,7 @@ std::string SchedulerRunStage::title() const {
 }
 
 SchedulerProgressViewModel::SchedulerProgressViewModel(base::Executor& mainExecutor, base::Clock& clock)
-    : main_(mainExecutor), clock_(clock), alive_(std::make_shared<SchedulerProgressViewModel*>(this)) {}
+    : main_(mainExecutor), clock_(clock) {}
 
 SchedulerProgressViewModel::~SchedulerProgressViewModel() = default;
 
@@ -111,11 +111,10 @@ void SchedulerProgressViewModel::reportTestsStarted(int count) {
 }
 
 void SchedulerProgressViewModel::tick(std::uint64_t generation) {
-  std::weak_ptr<SchedulerProgressViewModel*> weak = alive_;
-  main_.postAfter(std::chrono::seconds(1), [weak, generation] {
-    auto self = weak.lock();
-    if (!self || (*self)->autoDismissGeneration_ != generation) return;
-    auto& model = **self;
+  const auto alive = lifetime_.watch();
+  main_.postAfter(std::chrono::seconds(1), [this, alive, generation] {
+    if (!alive || autoDismissGeneration_ != generation) return;
+    auto& model = *this;
     int left = model.autoDismissCountdown.value() - 1;
     model.autoDismissCountdown.set(left > 0 ? left : 0);
     if (left > 0) return model.tick(generation);

@@ -20,6 +20,7 @@
 #include "app/platform/target_platform.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 #include "base/uuid.hpp"
 
@@ -118,7 +119,7 @@ class SchedulerProgressViewModel {
   std::size_t lastBuildOutputCount_ = 0;
   std::uint64_t autoDismissGeneration_ = 0;
   std::uint64_t nextGeneration_ = 0;
-  std::shared_ptr<SchedulerProgressViewModel*> alive_;
+  base::Lifetime lifetime_;
 };
 
 // "1 test", "3 tests".

@@ -33,16 +33,15 @@ ScheduleEvent* firstWithId(std::vector<ScheduleEvent>& list, const base::Uuid& i
 SchedulerService::SchedulerService(SchedulerServiceCollaborators collaborators)
     : deps_(std::move(collaborators)),
       gate_(deps_.mainExecutor),
-      executor_(deps_.preparation, deps_.suites, deps_.clock),
-      alive_(std::make_shared<SchedulerService*>(this)) {
+      executor_(deps_.preparation, deps_.suites, deps_.clock) {
   if (deps_.bus) {
-    std::weak_ptr<SchedulerService*> weak = alive_;
+    const auto alive = lifetime_.watch();
     base::Executor& main = deps_.mainExecutor;
     busToken_ = deps_.bus->subscribe(instances::CrossProcessBusTopicGroup::project,
-                                     [weak, &main](const instances::CrossProcessBusEvent& event) {
+                                     [this, alive, &main](const instances::CrossProcessBusEvent& event) {
                                        // The bus calls from its own queue; the service lives on main.
-                                       main.post([weak, event] {
-                                         if (auto self = weak.lock()) (*self)->handleBusEvent(event);
+                                       main.post([this, alive, event] {
+                                         if (alive) handleBusEvent(event);
                                        });
                                      });
   }
@@ -74,19 +73,18 @@ void SchedulerService::loadEvents(const std::optional<fs::path>& projectFolder) 
 void SchedulerService::startTimer() {
   auto generation = ++timerGeneration_;
   scheduleTick(kTimerInterval, generation);
-  std::weak_ptr<SchedulerService*> weak = alive_;
-  deps_.mainExecutor.postAfter(kFirstCheckDelay, [weak] {
-    if (auto self = weak.lock()) (*self)->checkDueEvents();
+  const auto alive = lifetime_.watch();
+  deps_.mainExecutor.postAfter(kFirstCheckDelay, [this, alive] {
+    if (alive) checkDueEvents();
   });
 }
 
 void SchedulerService::scheduleTick(std::chrono::nanoseconds delay, std::uint64_t generation) {
-  std::weak_ptr<SchedulerService*> weak = alive_;
-  deps_.mainExecutor.postAfter(delay, [weak, generation] {
-    auto self = weak.lock();
-    if (!self || (*self)->timerGeneration_ != generation) return;
-    (*self)->scheduleTick(kTimerInterval, generation);
-    (*self)->checkDueEvents();
+  const auto alive = lifetime_.watch();
+  deps_.mainExecutor.postAfter(delay, [this, alive, generation] {
+    if (!alive || timerGeneration_ != generation) return;
+    scheduleTick(kTimerInterval, generation);
+    checkDueEvents();
   });
 }
 
@@ -105,14 +103,13 @@ void SchedulerService::checkDueEvents() {
   }
   if (deps_.preparation.outageActive()) return;
 
-  std::weak_ptr<SchedulerService*> weak = alive_;
-  deps_.mainExecutor.post([weak, event = *choice] {
-    auto self = weak.lock();
-    if (!self) return;
-    auto hold = (*self)->gate_.tryAcquireHold();
+  const auto alive = lifetime_.watch();
+  deps_.mainExecutor.post([this, alive, event = *choice] {
+    if (!alive) return;
+    auto hold = gate_.tryAcquireHold();
     if (!hold) return;
     auto shared = std::make_shared<GateHold>(std::move(*hold));
-    (*self)->executeEvent(event, std::nullopt, true, std::nullopt, [shared] { shared->release(); });
+    executeEvent(event, std::nullopt, true, std::nullopt, [shared] { shared->release(); });
   });
 }
 
@@ -140,9 +137,9 @@ void SchedulerService::executeEvent(const ScheduleEvent& event, std::optional<bo
   request.settings = settingsFor(folder);
   request.buildFirst = buildFirst;
   request.parameterOverrides = std::move(parameterValues);
-  std::weak_ptr<SchedulerService*> weak = alive_;
-  executor_.execute(std::move(request), [weak, event, folder, quiet, claim, finish](ExecutionResult result) {
-    if (auto self = weak.lock()) (*self)->recordResult(event, folder, result, quiet);
+  const auto alive = lifetime_.watch();
+  executor_.execute(std::move(request), [this, alive, event, folder, quiet, claim, finish](ExecutionResult result) {
+    if (alive) recordResult(event, folder, result, quiet);
     claim->release();
     finish();
   });
@@ -255,14 +252,13 @@ void SchedulerService::runHolding(std::vector<ScheduleEvent> queue, std::optiona
   ScheduleEvent next = queue.front();
   queue.erase(queue.begin());
   auto shared = std::make_shared<GateHold>(std::move(hold));
-  std::weak_ptr<SchedulerService*> weak = alive_;
-  executeEvent(next, buildFirst, false, values, [weak, queue, buildFirst, values, shared, done]() mutable {
-    auto self = weak.lock();
-    if (!self) {
+  const auto alive = lifetime_.watch();
+  executeEvent(next, buildFirst, false, values, [this, alive, queue, buildFirst, values, shared, done]() mutable {
+    if (!alive) {
       shared->release();
       return;
     }
-    (*self)->runHolding(std::move(queue), buildFirst, std::move(values), std::move(*shared), std::move(done));
+    runHolding(std::move(queue), buildFirst, std::move(values), std::move(*shared), std::move(done));
   });
 }
 

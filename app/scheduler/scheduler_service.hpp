@@ -24,6 +24,7 @@
 #include "app/scheduler/scheduler_storage.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::scheduler {
@@ -122,8 +123,8 @@ class SchedulerService final : public projects::WindowScheduling {
   base::Subscription gateWatch_;
   instances::CrossProcessBusTokenRef busToken_;
   std::uint64_t timerGeneration_ = 0;
-  // Pending timer and run callbacks hold it weakly: once the service goes they do nothing.
-  std::shared_ptr<SchedulerService*> alive_;
+  // Pending timer and run callbacks watch it: once the service goes they do nothing.
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::scheduler

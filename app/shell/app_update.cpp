@@ -133,8 +133,7 @@ AppUpdateCoordinator::AppUpdateCoordinator(base::Executor& main, std::shared_ptr
       runtimeConfig_(std::move(runtimeConfig)),
       launcher_(std::move(launcher)),
       runningVersion_(std::move(runningVersion)),
-      dismissals_(std::move(dismissals)),
-      alive_(std::make_shared<AppUpdateCoordinator*>(this)) {}
+      dismissals_(std::move(dismissals)) {}
 
 AppUpdateCoordinator::~AppUpdateCoordinator() = default;
 
@@ -148,20 +147,19 @@ AppUpdateState AppUpdateCoordinator::visibleState() const {
 void AppUpdateCoordinator::start() {
   if (started_) return;
   started_ = true;
-  std::weak_ptr<AppUpdateCoordinator*> weak = alive_;
-  main_.post([weak] {
-    if (auto self = weak.lock()) (*self)->refresh();
+  const auto alive = lifetime_.watch();
+  main_.post([this, alive] {
+    if (alive) refresh();
   });
   schedulePoll();
 }
 
 void AppUpdateCoordinator::schedulePoll() {
-  std::weak_ptr<AppUpdateCoordinator*> weak = alive_;
-  main_.postAfter(kPollInterval, [weak] {
-    auto self = weak.lock();
-    if (!self) return;
-    (*self)->refresh();
-    (*self)->schedulePoll();
+  const auto alive = lifetime_.watch();
+  main_.postAfter(kPollInterval, [this, alive] {
+    if (!alive) return;
+    refresh();
+    schedulePoll();
   });
 }
 
@@ -180,9 +178,9 @@ void AppUpdateCoordinator::refresh() {
 }
 
 void AppUpdateCoordinator::checkNow() {
-  std::weak_ptr<AppUpdateCoordinator*> weak = alive_;
-  runtimeConfig_->refresh([weak] {
-    if (auto self = weak.lock()) (*self)->refresh();
+  const auto alive = lifetime_.watch();
+  runtimeConfig_->refresh([this, alive] {
+    if (alive) refresh();
   });
 }
 

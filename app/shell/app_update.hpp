@@ -17,6 +17,7 @@
 
 #include "app/environment/runtime_config.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 #include "base/user_defaults.hpp"
 
@@ -162,8 +163,8 @@ class AppUpdateCoordinator {
   base::Observable<bool> isDismissed_{false};
   base::Observable<bool> isSheetPresented_{false};
   bool started_ = false;
-  // Tasks posted to the executor hold this weakly, so none runs after the coordinator went.
-  std::shared_ptr<AppUpdateCoordinator*> alive_;
+  // Tasks posted to the executor watch it, so none runs after the coordinator went.
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::shell

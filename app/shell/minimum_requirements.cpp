@@ -86,8 +86,7 @@ MinimumRequirementsManager::MinimumRequirementsManager(base::Executor& main, bas
     : main_(main),
       defaults_(std::move(defaults)),
       probes_(std::make_shared<const RequirementProbes>(std::move(probes))),
-      seams_(std::move(seams)),
-      alive_(std::make_shared<MinimumRequirementsManager*>(this)) {
+      seams_(std::move(seams)) {
   // Where the Xcode tools cannot exist, iOS starts off: with it on the gate could never pass.
   const bool iosByDefault = probes_->hostIsMacOS;
   if (!defaults_.contains(kIOSEnabledKey)) defaults_.setBoolean(kIOSEnabledKey, iosByDefault);
@@ -115,7 +114,7 @@ MinimumRequirementsManager::MinimumRequirementsManager(base::Executor& main, bas
 }
 
 MinimumRequirementsManager::~MinimumRequirementsManager() {
-  alive_.reset();
+  lifetime_.end();
   std::vector<Worker> workers;
   {
     std::lock_guard lock(workersMutex_);
@@ -158,15 +157,14 @@ void MinimumRequirementsManager::setAndroidEnabled(bool enabled) {
 
 void MinimumRequirementsManager::refresh(std::function<void()> done) {
   ++refreshesStarted_;
-  std::weak_ptr<MinimumRequirementsManager*> weak = alive_;
+  const auto alive = lifetime_.watch();
   auto probes = probes_;
   base::Executor* main = &main_;
-  startWorker([weak, probes, main, done = std::move(done)]() mutable {
+  startWorker([this, alive, probes, main, done = std::move(done)]() mutable {
     auto found = checkRequirements(*probes);
-    main->post([weak, found, done = std::move(done)] {
-      auto self = weak.lock();
-      if (!self) return;
-      auto& manager = **self;
+    main->post([this, alive, found, done = std::move(done)] {
+      if (!alive) return;
+      auto& manager = *this;
       manager.statuses_.set(found);
       manager.updateAllSatisfied();
       try {
@@ -185,18 +183,18 @@ void MinimumRequirementsManager::startPolling() {
   polling_ = true;
   refresh();
   std::uint64_t generation = ++pollGeneration_;
-  std::weak_ptr<MinimumRequirementsManager*> weak = alive_;
-  main_.postAfter(kPollInterval, [weak, generation] {
-    if (auto self = weak.lock()) (*self)->tick(generation);
+  const auto alive = lifetime_.watch();
+  main_.postAfter(kPollInterval, [this, alive, generation] {
+    if (alive) tick(generation);
   });
 }
 
 void MinimumRequirementsManager::tick(std::uint64_t generation) {
   if (!polling_ || generation != pollGeneration_) return;
   refresh();
-  std::weak_ptr<MinimumRequirementsManager*> weak = alive_;
-  main_.postAfter(kPollInterval, [weak, generation] {
-    if (auto self = weak.lock()) (*self)->tick(generation);
+  const auto alive = lifetime_.watch();
+  main_.postAfter(kPollInterval, [this, alive, generation] {
+    if (alive) tick(generation);
   });
 }
 
@@ -214,17 +212,16 @@ void MinimumRequirementsManager::installCommandLineTools() {
   if (installing_.value() || !probes_->hostIsMacOS) return;
   track("command_line_tools", "install");
   installing_.set(true);
-  std::weak_ptr<MinimumRequirementsManager*> weak = alive_;
+  const auto alive = lifetime_.watch();
   auto probes = probes_;
   base::Executor* main = &main_;
-  startWorker([weak, probes, main] {
+  startWorker([this, alive, probes, main] {
     probes->run("xcode-select", {"--install"});
-    main->post([weak, main] {
-      auto self = weak.lock();
-      if (!self) return;
-      (*self)->refresh([weak, main] {
-        main->postAfter(std::chrono::seconds(2), [weak] {
-          if (auto self = weak.lock()) (*self)->installing_.set(false);
+    main->post([this, alive, main] {
+      if (!alive) return;
+      refresh([this, alive, main] {
+        main->postAfter(std::chrono::seconds(2), [this, alive] {
+          if (alive) installing_.set(false);
         });
       });
     });

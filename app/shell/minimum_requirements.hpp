@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 #include "base/user_defaults.hpp"
 
@@ -129,7 +130,7 @@ class MinimumRequirementsManager {
   bool polling_ = false;
   std::uint64_t pollGeneration_ = 0;
   std::size_t refreshesStarted_ = 0;
-  std::shared_ptr<MinimumRequirementsManager*> alive_;
+  base::Lifetime lifetime_;
   std::vector<base::Subscription> subscriptions_;
   struct Worker {
     std::thread thread;

@@ -14,25 +14,24 @@ std::string outageTitle(const environment::OutageInfo& outage) {
 }
 
 OutageCoordinator::OutageCoordinator(base::Executor& main, std::shared_ptr<RuntimeConfigSource> source)
-    : main_(main), source_(std::move(source)), alive_(std::make_shared<OutageCoordinator*>(this)) {}
+    : main_(main), source_(std::move(source)) {}
 
 void OutageCoordinator::start() {
   if (started_) return;
   started_ = true;
-  std::weak_ptr<OutageCoordinator*> weak = alive_;
-  main_.post([weak] {
-    if (auto self = weak.lock()) (*self)->refresh();
+  const auto alive = lifetime_.watch();
+  main_.post([this, alive] {
+    if (alive) refresh();
   });
   schedulePoll();
 }
 
 void OutageCoordinator::schedulePoll() {
-  std::weak_ptr<OutageCoordinator*> weak = alive_;
-  main_.postAfter(kPollInterval, [weak] {
-    auto self = weak.lock();
-    if (!self) return;
-    (*self)->refresh();
-    (*self)->schedulePoll();
+  const auto alive = lifetime_.watch();
+  main_.postAfter(kPollInterval, [this, alive] {
+    if (!alive) return;
+    refresh();
+    schedulePoll();
   });
 }
 
@@ -44,9 +43,9 @@ void OutageCoordinator::refresh() {
 
 void OutageCoordinator::applicationDidBecomeActive() {
   if (!started_) return;
-  std::weak_ptr<OutageCoordinator*> weak = alive_;
-  source_->refresh([weak] {
-    if (auto self = weak.lock()) (*self)->refresh();
+  const auto alive = lifetime_.watch();
+  source_->refresh([this, alive] {
+    if (alive) refresh();
   });
 }
 

@@ -12,6 +12,7 @@
 #include "app/environment/runtime_config.hpp"
 #include "app/shell/app_update.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::shell {
@@ -45,7 +46,7 @@ class OutageCoordinator {
   std::shared_ptr<RuntimeConfigSource> source_;
   base::Observable<std::optional<environment::OutageInfo>> outage_{std::nullopt};
   bool started_ = false;
-  std::shared_ptr<OutageCoordinator*> alive_;
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::shell

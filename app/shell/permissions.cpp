@@ -41,14 +41,13 @@ PermissionsManager::PermissionsManager(base::Executor& main, base::UserDefaults 
     : main_(main),
       defaults_(std::move(defaults)),
       makeProbe_(std::move(makeProbe)),
-      prompt_(std::move(prompt)),
-      alive_(std::make_shared<PermissionsManager*>(this)) {
+      prompt_(std::move(prompt)) {
   if (auto last = defaults_.boolean(kLastGrantedKey)) granted_.set(*last);
   probe();
 }
 
 PermissionsManager::~PermissionsManager() {
-  alive_.reset();
+  lifetime_.end();
   if (probe_) probe_->cancel();
 }
 
@@ -65,9 +64,9 @@ void PermissionsManager::setGranted(bool granted) {
 void PermissionsManager::probe() {
   if (probe_) return;
   probe_ = makeProbe_();
-  std::weak_ptr<PermissionsManager*> weak = alive_;
-  probe_->start([weak](ProbeState state, bool resultsChanged) {
-    if (auto self = weak.lock()) (*self)->handle(state, resultsChanged);
+  const auto alive = lifetime_.watch();
+  probe_->start([this, alive](ProbeState state, bool resultsChanged) {
+    if (alive) handle(state, resultsChanged);
   });
 }
 
@@ -94,10 +93,9 @@ void PermissionsManager::handle(ProbeState state, bool resultsChanged) {
       denied_.set(true);
       break;
     case ProbeState::ready: {
-      std::weak_ptr<PermissionsManager*> weak = alive_;
-      main_.postAfter(kGrantDelay, [weak] {
-        auto self = weak.lock();
-        if (self && !(*self)->denied_.value()) (*self)->setGranted(true);
+      const auto alive = lifetime_.watch();
+      main_.postAfter(kGrantDelay, [this, alive] {
+        if (alive && !denied_.value()) setGranted(true);
       });
       break;
     }
@@ -111,18 +109,18 @@ void PermissionsManager::startPolling() {
   if (polling_) return;
   polling_ = true;
   std::uint64_t generation = ++pollGeneration_;
-  std::weak_ptr<PermissionsManager*> weak = alive_;
-  main_.postAfter(kPollInterval, [weak, generation] {
-    if (auto self = weak.lock()) (*self)->tick(generation);
+  const auto alive = lifetime_.watch();
+  main_.postAfter(kPollInterval, [this, alive, generation] {
+    if (alive) tick(generation);
   });
 }
 
 void PermissionsManager::tick(std::uint64_t generation) {
   if (!polling_ || generation != pollGeneration_) return;
   probe();
-  std::weak_ptr<PermissionsManager*> weak = alive_;
-  main_.postAfter(kPollInterval, [weak, generation] {
-    if (auto self = weak.lock()) (*self)->tick(generation);
+  const auto alive = lifetime_.watch();
+  main_.postAfter(kPollInterval, [this, alive, generation] {
+    if (alive) tick(generation);
   });
 }
 
@@ -143,9 +141,9 @@ void PermissionsManager::requestLocalNetworkPermission() {
   }
   if (probe_) probe_->cancel();
   probe_.reset();
-  std::weak_ptr<PermissionsManager*> weak = alive_;
-  main_.postAfter(kReprobeDelay, [weak] {
-    if (auto self = weak.lock()) (*self)->probe();
+  const auto alive = lifetime_.watch();
+  main_.postAfter(kReprobeDelay, [this, alive] {
+    if (alive) probe();
   });
 }
 

@@ -96,7 +96,7 @@ class PermissionsManager {
   base::Observable<bool> denied_{false};
   bool polling_ = false;
   std::uint64_t pollGeneration_ = 0;
-  std::shared_ptr<PermissionsManager*> alive_;
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::shell

@@ -50,22 +50,21 @@ std::optional<std::string> AccountViewModel::emailOfToken(const std::string& idT
 AccountViewModel::AccountViewModel(AccountServices services)
     : loginViewModel(services),
       signUpViewModel(services),
-      services_(std::move(services)),
-      alive_(std::make_shared<AccountViewModel*>(this)) {
+      services_(std::move(services)) {
   auto& published = services_.auth->isAuthenticatedObservable();
   isAuthenticated.set(published.value());
   // The observable hands out no current value on subscription; the first delivery is posted,
   // as a subscription on the main queue would deliver it.
-  std::weak_ptr<AccountViewModel*> weak = alive_;
-  subscriptions_.push_back(published.subscribe([weak](bool value) {
-    if (auto self = weak.lock()) (*self)->applyAuthenticationState(value);
+  const auto alive = lifetime_.watch();
+  subscriptions_.push_back(published.subscribe([this, alive](bool value) {
+    if (alive) applyAuthenticationState(value);
   }));
-  services_.main->post([weak, auth = services_.auth] {
-    if (auto self = weak.lock()) (*self)->applyAuthenticationState(auth->isAuthenticatedObservable().value());
+  services_.main->post([this, alive, auth = services_.auth] {
+    if (alive) applyAuthenticationState(auth->isAuthenticatedObservable().value());
   });
-  services_.auth->addAuthenticationRequiredObserver([weak] {
-    if (auto self = weak.lock()) {
-      (*self)->returnToLogin();
+  services_.auth->addAuthenticationRequiredObserver([this, alive] {
+    if (alive) {
+      returnToLogin();
       diagnostic("Authentication required; back to the sign-in form");
     }
   });
@@ -76,7 +75,7 @@ AccountViewModel::AccountViewModel(AccountServices services)
   diagnostic(std::string("AccountViewModel initialized, isAuthenticated: ") + (isAuthenticated.value() ? "true" : "false"));
 }
 
-AccountViewModel::~AccountViewModel() { alive_.reset(); }
+AccountViewModel::~AccountViewModel() { lifetime_.end(); }
 
 void AccountViewModel::applyAuthenticationState(bool authenticated) {
   bool previous = isAuthenticated.value();
@@ -143,9 +142,9 @@ void AccountViewModel::routeToEmailVerification() {
   loginViewModel.needsEmailVerification.set(false);
   loginViewModel.clearError();
   diagnostic("Routing to email verification for an unconfirmed sign-in");
-  std::weak_ptr<AccountViewModel*> weak = alive_;
-  services_.main->post([weak] {
-    if (auto self = weak.lock()) (*self)->signUpViewModel.resendConfirmationCode();
+  const auto alive = lifetime_.watch();
+  services_.main->post([this, alive] {
+    if (alive) signUpViewModel.resendConfirmationCode();
   });
 }
 
@@ -157,9 +156,9 @@ void AccountViewModel::handleSignUpComplete() {
     verifyingFromLogin_ = false;
     resetSignUpForm();
     diagnostic("Address confirmed; signing in again with the kept password");
-    std::weak_ptr<AccountViewModel*> weak = alive_;
-    services_.main->post([weak] {
-      if (auto self = weak.lock()) (*self)->loginViewModel.login();
+    const auto alive = lifetime_.watch();
+    services_.main->post([this, alive] {
+      if (alive) loginViewModel.login();
     });
     return;
   }

@@ -12,6 +12,7 @@
 #include "app/ui/account/account_services.hpp"
 #include "app/ui/account/login_view_model.hpp"
 #include "app/ui/account/sign_up_view_model.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::ui::account {
@@ -57,7 +58,7 @@ class AccountViewModel {
   AccountServices services_;
   bool verifyingFromLogin_ = false;
   std::vector<base::Subscription> subscriptions_;
-  std::shared_ptr<AccountViewModel*> alive_;
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::ui::account
