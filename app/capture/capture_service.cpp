@@ -11,7 +11,6 @@
 #include "app/vision/image.hpp"
 #include "app/vision/image_utils.hpp"
 #include "base/files.hpp"
-#include "base/installed.hpp"
 #include "base/log.hpp"
 
 namespace quarnel::capture {
@@ -19,11 +18,6 @@ namespace quarnel::capture {
 namespace fs = std::filesystem;
 
 namespace {
-
-base::Installed<CaptureService>& installedService() {
-  static base::Installed<CaptureService> slot("CaptureService");
-  return slot;
-}
 
 double secondsBetween(base::Date later, base::Date earlier) {
   return std::chrono::duration<double>(later - earlier).count();
@@ -36,9 +30,6 @@ std::string folderPart(const std::string& relativePath) {
 }
 
 }  // namespace
-
-CaptureService& CaptureService::shared() { return installedService().reference(); }
-void CaptureService::install(CaptureService* service) { installedService().installUnowned(service); }
 
 CaptureService::CaptureService(Dependencies dependencies)
     : freeDiskBytesProvider(dependencies.freeDiskBytesProvider

@@ -119,10 +119,6 @@ class CaptureService final : public CaptureServiceProtocol {
   CaptureService(const CaptureService&) = delete;
   CaptureService& operator=(const CaptureService&) = delete;
 
-  // The instance the composition root installed; throws when there is none.
-  static CaptureService& shared();
-  static void install(CaptureService* service);
-
   CaptureConfiguration& configuration() override { return configuration_; }
   bool isEnabled() const override { return isEnabled_; }
   void setEnabled(bool enabled) override { isEnabled_ = enabled; }

@@ -4,23 +4,12 @@
 #include <utility>
 
 #include "app/costs/cost_storage.hpp"
-#include "base/installed.hpp"
 
 namespace quarnel::costs {
-
-namespace {
-base::Installed<CostEstimationService> installed("CostEstimationService");
-}
 
 CostEstimationService::CostEstimationService(std::shared_ptr<const base::Clock> clock,
                                              std::function<std::filesystem::path()> projectsRoot)
     : clock_(std::move(clock)), projectsRoot_(std::move(projectsRoot)) {}
-
-CostEstimationService& CostEstimationService::shared() { return installed.reference(); }
-
-void CostEstimationService::install(std::shared_ptr<CostEstimationService> service) {
-  installed.install(std::move(service));
-}
 
 TestCostAnalytics CostEstimationService::testAnalytics(const base::Uuid& testId,
                                                        const std::filesystem::path& projectPath) const {

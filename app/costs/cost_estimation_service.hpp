@@ -58,11 +58,6 @@ class CostEstimationService final : public inference::CostAccounting,
   explicit CostEstimationService(std::shared_ptr<const base::Clock> clock,
                                  std::function<std::filesystem::path()> projectsRoot = {});
 
-  // The process's service, as the application installed it; throws NotInstalledError before.
-  static CostEstimationService& shared();
-  // nullptr uninstalls.
-  static void install(std::shared_ptr<CostEstimationService> service);
-
   // Starts tracking a run; an unfinished run tracked before is discarded.
   void beginTestRun(const base::Uuid& runId, const base::Uuid& testId, std::string testName, bool isNested);
   void beginInteraction(const base::Uuid& itemId, std::string type, std::string title);

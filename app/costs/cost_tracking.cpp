@@ -49,16 +49,4 @@ void beginSelfHealingCostTracking(CostEstimationService& service, const model::T
   service.beginSelfHealingScope(item.id(), stepIndex, stepCostLabel(item).title);
 }
 
-void beginTestRunCostTracking(const model::Test& test, const base::Uuid& runId, bool isNested) {
-  beginTestRunCostTracking(CostEstimationService::shared(), test, runId, isNested);
-}
-
-void beginInteractionCostTracking(const model::ToolboxItem& item) {
-  beginInteractionCostTracking(CostEstimationService::shared(), item);
-}
-
-void beginSelfHealingCostTracking(const model::ToolboxItem& item, std::int64_t stepIndex) {
-  beginSelfHealingCostTracking(CostEstimationService::shared(), item, stepIndex);
-}
-
 }  // namespace quarnel::costs

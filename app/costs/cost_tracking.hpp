@@ -1,6 +1,6 @@
 // What test execution calls to open the cost scopes of a run, a step and a self-healing
 // attempt: the step's record is named from its interaction class and prompt. Each function
-// works on the given service; the overloads without one use CostEstimationService::shared().
+// works on the service it is given.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +31,5 @@ void beginTestRunCostTracking(CostEstimationService& service, const model::Test&
 void beginInteractionCostTracking(CostEstimationService& service, const model::ToolboxItem& item);
 // `stepIndex`: the 0-based index of the failed step.
 void beginSelfHealingCostTracking(CostEstimationService& service, const model::ToolboxItem& item, std::int64_t stepIndex);
-
-void beginTestRunCostTracking(const model::Test& test, const base::Uuid& runId, bool isNested);
-void beginInteractionCostTracking(const model::ToolboxItem& item);
-void beginSelfHealingCostTracking(const model::ToolboxItem& item, std::int64_t stepIndex);
 
 }  // namespace quarnel::costs

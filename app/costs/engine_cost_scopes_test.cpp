@@ -9,7 +9,6 @@
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/test.hpp"
 #include "app/model/user_defined_interaction.hpp"
-#include "base/installed.hpp"
 #include "testing/temporary_home.hpp"
 
 namespace quarnel::costs {
@@ -128,17 +127,6 @@ TEST(CostTrackingTest, EveryInteractionKindHasItsClassName) {
       {explorationReasoning, "ExplorationReasoning"}, {healingAnnotation, "HealingAnnotation"},
   };
   for (const auto& [kind, label] : cases) EXPECT_EQ(interactionClassName(kind), std::string(label) + "Interaction");
-}
-
-TEST(CostTrackingTest, TheSharedServiceFailsLoudlyUntilInstalled) {
-  auto test = model::Test::make(uuidNumber(1), "T", {}, 0);
-  CostEstimationService::install(nullptr);
-  EXPECT_THROW(beginTestRunCostTracking(*test, uuidNumber(2), false), NotInstalledError);
-  auto service = std::make_shared<CostEstimationService>(std::make_shared<base::ManualClock>());
-  CostEstimationService::install(service);
-  beginTestRunCostTracking(*test, uuidNumber(2), false);
-  EXPECT_TRUE(service->isTrackingTestRun());
-  CostEstimationService::install(nullptr);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "base/uuid.hpp"
-#include "base/installed.hpp"
 
 namespace quarnel::environment {
 using nlohmann::json;
@@ -214,17 +213,6 @@ void LocalCrashReporter::recordError(const std::string& domain, std::int64_t cod
 }
 
 // ---- AnalyticsClient ----
-
-namespace {
-base::Installed<AnalyticsClient>& installedAnalytics() {
-  static base::Installed<AnalyticsClient> slot("AnalyticsClient");
-  return slot;
-}
-}  // namespace
-
-AnalyticsClient& AnalyticsClient::shared() { return installedAnalytics().reference(); }
-
-void AnalyticsClient::install(AnalyticsClient* client) { installedAnalytics().installUnowned(client); }
 
 std::string AnalyticsClient::appVersionString(const ApplicationBundle& bundle) {
   auto version = bundle.info("CFBundleShortVersionString").value_or("0.0.0");

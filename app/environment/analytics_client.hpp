@@ -128,10 +128,6 @@ class LocalCrashReporter final : public CrashReporter {
 
 class AnalyticsClient {
  public:
-  // The process's client, as the application installed it; throws NotInstalledError before.
-  static AnalyticsClient& shared();
-  // The application's client for shared(); it stays alive while installed. nullptr uninstalls.
-  static void install(AnalyticsClient* client);
 
   // Configures the client from the bundle's "MIXPANEL_TOKEN" once; later calls do nothing.
   void start(const ApplicationBundle& bundle, std::shared_ptr<AnalyticsService> service,

@@ -13,7 +13,6 @@
 #include "app/environment/request_builder.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
-#include "base/installed.hpp"
 #include "base/utf8.hpp"
 
 namespace quarnel::environment {
@@ -72,15 +71,6 @@ QuarnelAuthManager::Tokens decodeAuthenticationResult(const std::string& body) {
   return tokens;
 }
 
-std::mutex& sharedMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::shared_ptr<QuarnelAuthManager>& sharedSlot() {
-  static std::shared_ptr<QuarnelAuthManager> slot;
-  return slot;
-}
-
 }  // namespace
 
 std::shared_ptr<TokenRefreshLock> makeProcessLocalRefreshLock() { return std::make_shared<ProcessLocalRefreshLock>(); }
@@ -122,17 +112,6 @@ std::shared_ptr<QuarnelAuthManager> QuarnelAuthManager::create(Dependencies depe
   if (!dependencies.clock) throw Error("QuarnelAuthManager needs a clock");
   if (!dependencies.analytics) throw Error("QuarnelAuthManager needs an analytics client");
   return std::shared_ptr<QuarnelAuthManager>(new QuarnelAuthManager(std::move(dependencies)));
-}
-
-std::shared_ptr<QuarnelAuthManager> QuarnelAuthManager::shared() {
-  std::lock_guard lock(sharedMutex());
-  if (!sharedSlot()) throw NotInstalledError("QuarnelAuthManager");
-  return sharedSlot();
-}
-
-void QuarnelAuthManager::setShared(std::shared_ptr<QuarnelAuthManager> manager) {
-  std::lock_guard lock(sharedMutex());
-  sharedSlot() = std::move(manager);
 }
 
 AnalyticsClient& QuarnelAuthManager::analytics() const { return *analytics_; }

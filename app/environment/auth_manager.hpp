@@ -95,10 +95,6 @@ class QuarnelAuthManager : public std::enable_shared_from_this<QuarnelAuthManage
 
   // The transport, the clock and the analytics client are required: a missing one throws Error.
   static std::shared_ptr<QuarnelAuthManager> create(Dependencies dependencies);
-  // The process's manager, as the composition root installed it with setShared(); throws
-  // NotInstalledError before.
-  static std::shared_ptr<QuarnelAuthManager> shared();
-  static void setShared(std::shared_ptr<QuarnelAuthManager> manager);
 
   // Thread-safe snapshot of the published flag.
   bool isAuthenticated() const { return isAuthenticatedMirror_.load(); }

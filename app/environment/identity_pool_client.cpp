@@ -7,7 +7,6 @@
 #include "app/environment/quarnel_config.hpp"
 #include "app/environment/request_builder.hpp"
 #include "base/json_text.hpp"
-#include "base/installed.hpp"
 #include "base/utf8.hpp"
 
 namespace quarnel::environment {
@@ -21,19 +20,6 @@ IdentityPoolClient::IdentityPoolClient(std::shared_ptr<HttpTransport> transport,
 std::shared_ptr<IdentityPoolClient> IdentityPoolClient::create(std::shared_ptr<HttpTransport> transport,
                                                                std::shared_ptr<base::Clock> clock) {
   return std::shared_ptr<IdentityPoolClient>(new IdentityPoolClient(std::move(transport), std::move(clock)));
-}
-
-namespace {
-base::Installed<IdentityPoolClient>& installedIdentityPool() {
-  static base::Installed<IdentityPoolClient> slot("IdentityPoolClient");
-  return slot;
-}
-}  // namespace
-
-std::shared_ptr<IdentityPoolClient> IdentityPoolClient::shared() { return installedIdentityPool().get(); }
-
-void IdentityPoolClient::install(std::shared_ptr<IdentityPoolClient> client) {
-  installedIdentityPool().install(std::move(client));
 }
 
 std::optional<std::string> IdentityPoolClient::cachedIdentityId() const {

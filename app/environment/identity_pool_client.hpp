@@ -45,10 +45,6 @@ class IdentityPoolError : public Error {
 
 class IdentityPoolClient : public std::enable_shared_from_this<IdentityPoolClient> {
  public:
-  // The process's client, as the application installed it; throws NotInstalledError before.
-  static std::shared_ptr<IdentityPoolClient> shared();
-  // The application's client for shared(); nullptr uninstalls.
-  static void install(std::shared_ptr<IdentityPoolClient> client);
   static std::shared_ptr<IdentityPoolClient> create(std::shared_ptr<HttpTransport> transport,
                                                     std::shared_ptr<base::Clock> clock);
 

@@ -9,7 +9,6 @@
 #include "base/files.hpp"
 #include "base/json_text.hpp"
 #include "base/log.hpp"
-#include "base/installed.hpp"
 #include "core/json_fields.hpp"
 #include "core/wire_errors.hpp"
 
@@ -166,19 +165,6 @@ RuntimeConfigClient::~RuntimeConfigClient() {
 
 std::shared_ptr<RuntimeConfigClient> RuntimeConfigClient::create(Options options) {
   return std::shared_ptr<RuntimeConfigClient>(new RuntimeConfigClient(std::move(options)));
-}
-
-namespace {
-base::Installed<RuntimeConfigClient>& installedRuntimeConfig() {
-  static base::Installed<RuntimeConfigClient> slot("RuntimeConfigClient");
-  return slot;
-}
-}  // namespace
-
-std::shared_ptr<RuntimeConfigClient> RuntimeConfigClient::shared() { return installedRuntimeConfig().get(); }
-
-void RuntimeConfigClient::install(std::shared_ptr<RuntimeConfigClient> client) {
-  installedRuntimeConfig().install(std::move(client));
 }
 
 AnalyticsClient& RuntimeConfigClient::analytics() const {

@@ -87,10 +87,6 @@ class RuntimeConfigClient : public std::enable_shared_from_this<RuntimeConfigCli
     double fetchTimeout = 5;
   };
 
-  // The process's client, as the application installed it; throws NotInstalledError before.
-  static std::shared_ptr<RuntimeConfigClient> shared();
-  // The application's client for shared(); nullptr uninstalls.
-  static void install(std::shared_ptr<RuntimeConfigClient> client);
   // Throws Error when the transport, the clock or the analytics client is missing.
   static std::shared_ptr<RuntimeConfigClient> create(Options options);
   ~RuntimeConfigClient();

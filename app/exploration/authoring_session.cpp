@@ -1,16 +1,8 @@
 #include "app/exploration/authoring_session.hpp"
 
 #include "base/executor.hpp"
-#include "base/installed.hpp"
 
 namespace quarnel::exploration {
-namespace {
-base::Installed<AuthoringSessionTracker>& installedTracker() {
-  static base::Installed<AuthoringSessionTracker> slot("AuthoringSessionTracker");
-  return slot;
-}
-}  // namespace
-
 void AuthoringSessionState::onHome(std::function<void(AuthoringSessionState&)> change) {
   if (!home_) return change(*this);
   home_->post([weak = weak_from_this(), change = std::move(change)] {
@@ -77,12 +69,6 @@ void AuthoringSessionState::showActivity(std::string label) {
 
 void AuthoringSessionState::showGoal(std::optional<std::string> name) {
   onHome([name = std::move(name)](AuthoringSessionState& self) { self.currentGoalName.set(name); });
-}
-
-AuthoringSessionTracker& AuthoringSessionTracker::shared() { return installedTracker().reference(); }
-
-void AuthoringSessionTracker::install(std::shared_ptr<AuthoringSessionTracker> tracker) {
-  installedTracker().install(std::move(tracker));
 }
 
 void AuthoringSessionTracker::sessionStarted(const std::shared_ptr<AuthoringSessionState>& state) {

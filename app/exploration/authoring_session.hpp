@@ -72,9 +72,6 @@ class AuthoringSessionState : public std::enable_shared_from_this<AuthoringSessi
 // Lives on the main loop: its published values are read and changed there.
 class AuthoringSessionTracker {
  public:
-  // The one tracker the composition root installed.
-  static AuthoringSessionTracker& shared();
-  static void install(std::shared_ptr<AuthoringSessionTracker> tracker);
 
   base::Observable<std::int64_t> activeSessionCount{0};
   base::Observable<std::optional<base::Uuid>> activeAuthoringTestId;

@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "base/files.hpp"
-#include "base/installed.hpp"
 #include "base/log.hpp"
 
 namespace quarnel::history {
@@ -14,11 +13,6 @@ namespace quarnel::history {
 namespace fs = std::filesystem;
 
 namespace {
-
-base::Installed<HistoryStorage>& installedStorage() {
-  static base::Installed<HistoryStorage> slot("HistoryStorage");
-  return slot;
-}
 
 bool matches(const TestRunRecord& record, const HistoryQueryOptions& options) {
   if (options.platform && record.platform != *options.platform) return false;
@@ -39,10 +33,6 @@ void logSkippedSave(const fs::path& file, std::string_view why) {
 }
 
 }  // namespace
-
-HistoryStorage& HistoryStorage::shared() { return installedStorage().reference(); }
-
-void HistoryStorage::install(HistoryStorage* storage) { installedStorage().installUnowned(storage); }
 
 void HistoryStorage::saveRun(const TestRunRecord& record, const fs::path& projectFolder) const {
   const fs::path folder = testFolder(record.testId, projectFolder);

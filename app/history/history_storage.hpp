@@ -23,11 +23,6 @@ class HistoryStorage {
   explicit HistoryStorage(double lockTimeoutSeconds = instances::LockedFileStorage::kLockTimeout)
       : lockTimeout_(lockTimeoutSeconds) {}
 
-  // The process's storage, as the application installed it; throws NotInstalledError before.
-  static HistoryStorage& shared();
-  // The application's storage for shared(); it stays alive while installed. nullptr uninstalls.
-  static void install(HistoryStorage* storage);
-
   static std::filesystem::path historyFolder(const std::filesystem::path& projectFolder) {
     return projectFolder / "History";
   }

@@ -1,6 +1,5 @@
 #include "app/history/test_filter_service.hpp"
 
-#include "base/installed.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::history {
@@ -36,17 +35,6 @@ bool keeps(StatusFilter filter, model::RunningStatus status) {
   }
   return false;
 }
-
-namespace {
-base::Installed<TestFilterService>& installedService() {
-  static base::Installed<TestFilterService> slot("TestFilterService");
-  return slot;
-}
-}  // namespace
-
-TestFilterService& TestFilterService::shared() { return installedService().reference(); }
-
-void TestFilterService::install(TestFilterService* service) { installedService().installUnowned(service); }
 
 void TestFilterService::setTests(Tests tests) {
   sourceTests_ = std::move(tests);

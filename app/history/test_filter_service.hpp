@@ -38,12 +38,6 @@ class TestFilterService {
  public:
   using Tests = std::vector<model::TestPtr>;
 
-  // The application's service, as the composition root installed it; throws NotInstalledError
-  // before.
-  static TestFilterService& shared();
-  // The application's service for shared(); it stays alive while installed. nullptr uninstalls.
-  static void install(TestFilterService* service);
-
   const TestFilterCriteria& criteria() const { return criteria_; }
   const Tests& filteredTests() const { return filteredTests_; }
   const Tests& sourceTests() const { return sourceTests_; }

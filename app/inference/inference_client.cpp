@@ -20,7 +20,6 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
-#include "base/installed.hpp"
 
 namespace quarnel::inference {
 using environment::HttpRequest;
@@ -43,7 +42,6 @@ std::string bodyText(const std::string& body, const char* fallback) { return isV
 
 std::optional<std::string> readIdToken() { return environment::QuarnelKeychain::read(kIdTokenKey); }
 
-
 CostAIProvider providerOf(const InferenceResponse& response) {
   if (!response.meta) return CostAIProvider::gpt;
   std::string name = base::lowercasedAscii(response.meta->provider);
@@ -63,17 +61,6 @@ void logLine(base::LogLevel level, const std::string& text) { base::log(level, b
 }  // namespace
 
 // --- Set-up --------------------------------------------------------------------------------
-
-namespace {
-base::Installed<InferenceClient>& installedClient() {
-  static base::Installed<InferenceClient> slot("InferenceClient");
-  return slot;
-}
-}  // namespace
-
-std::shared_ptr<InferenceClient> InferenceClient::shared() { return installedClient().get(); }
-
-void InferenceClient::install(std::shared_ptr<InferenceClient> client) { installedClient().install(std::move(client)); }
 
 std::shared_ptr<InferenceClient> InferenceClient::create(Dependencies deps) {
   deps.requireComplete("InferenceClient");

@@ -73,10 +73,6 @@ class InferenceClient {
     environment::AnalyticsClient* analytics = nullptr;
   };
 
-  // The process's client, as the application installed it; throws NotInstalledError before.
-  static std::shared_ptr<InferenceClient> shared();
-  // The application's client for shared(); nullptr uninstalls.
-  static void install(std::shared_ptr<InferenceClient> client);
   // Throws Error naming the first missing dependency.
   static std::shared_ptr<InferenceClient> create(Dependencies dependencies);
 

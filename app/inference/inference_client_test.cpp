@@ -302,22 +302,15 @@ TEST(LocalRoute, CompletesAHandedBackPromptLocallyAndBooksTheReportedCredits) {
   EXPECT_EQ(world.tracker->latest()->provider, "Gemini");
 }
 
-// The registry the client was given is the one engines are later built into; another one
-// installed for the process is never asked.
-TEST(LocalRoute, RunsOnTheRegistryItWasGivenAndNeverOnTheInstalledOne) {
+// The registry the client was given is the one engines are later built into.
+TEST(LocalRoute, RunsOnTheRegistryItWasGiven) {
   InferenceFixture world;
-  auto installedElsewhere = std::make_shared<test::ScriptedLocalModels>();
-  LocalModelRegistry::install(installedElsewhere);
-  struct Uninstall {
-    ~Uninstall() { LocalModelRegistry::install(nullptr); }
-  } uninstall;
   world.enableLocalEngines(true, false);
   world.stand.script("visualCheck", {InferenceBackend::reply(
                                         200, std::string(R"({"success":true,"localRequest":)") + kLocalRequest + "}")});
   auto answer = world.client->visualCheck("Banner", std::nullopt, nullptr, InferencePlatform::iOS, false, false);
   EXPECT_EQ(answer.reasoning, "local");
   EXPECT_EQ(world.localModels->runs.load(), 1);
-  EXPECT_EQ(installedElsewhere->runs.load(), 0);
 }
 
 TEST(InferenceClientCreate, NamesTheMissingDependency) {

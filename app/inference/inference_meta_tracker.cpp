@@ -1,21 +1,6 @@
 #include "app/inference/inference_meta_tracker.hpp"
 
-#include "base/installed.hpp"
-
 namespace quarnel::inference {
-
-namespace {
-base::Installed<InferenceMetaTracker>& installedTracker() {
-  static base::Installed<InferenceMetaTracker> slot("InferenceMetaTracker");
-  return slot;
-}
-}  // namespace
-
-std::shared_ptr<InferenceMetaTracker> InferenceMetaTracker::shared() { return installedTracker().get(); }
-
-void InferenceMetaTracker::install(std::shared_ptr<InferenceMetaTracker> tracker) {
-  installedTracker().install(std::move(tracker));
-}
 
 InferenceMetaTracker::InferenceMetaTracker(std::shared_ptr<base::Executor> mainExecutor)
     : mainExecutor_(std::move(mainExecutor)) {}

@@ -30,10 +30,6 @@ class InferenceMetaTracker {
   };
   static constexpr std::size_t bufferSize = 30;
 
-  // The process's tracker, as the application installed it; throws NotInstalledError before.
-  static std::shared_ptr<InferenceMetaTracker> shared();
-  // The application's tracker for shared(); nullptr uninstalls.
-  static void install(std::shared_ptr<InferenceMetaTracker> tracker);
   // Appends run on `mainExecutor` (the application's main loop); without one they run on the
   // recording thread.
   explicit InferenceMetaTracker(std::shared_ptr<base::Executor> mainExecutor = nullptr);

@@ -146,13 +146,6 @@ class LocalModelRegistry {
   LocalModelRegistry(const LocalModelRegistry&) = delete;
   LocalModelRegistry& operator=(const LocalModelRegistry&) = delete;
 
-  // The process's registry, as the application installed it; throws NotInstalledError before.
-  static std::shared_ptr<LocalModelRegistry> shared();
-  // The application's registry for shared(); nullptr uninstalls.
-  static void install(std::shared_ptr<LocalModelRegistry> registry);
-  // The same as install.
-  static void setShared(std::shared_ptr<LocalModelRegistry> registry);
-
   // Read from the user defaults on every call: empty while the master switch is off, else
   // "ollama" and then "claude-subscription" for each engine switched on.
   static std::vector<std::string> enabledEngineIds();

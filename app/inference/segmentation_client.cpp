@@ -20,7 +20,6 @@
 #include "base/json_text.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
-#include "base/installed.hpp"
 
 namespace quarnel::inference {
 using environment::HttpRequest;
@@ -58,19 +57,6 @@ SegmentationResponse SegmentationResponse::decode(std::string_view body) {
                               reqDouble(*credits, "creditToDollar")};
   }
   return out;
-}
-
-namespace {
-base::Installed<SegmentationClient>& installedSegmentation() {
-  static base::Installed<SegmentationClient> slot("SegmentationClient");
-  return slot;
-}
-}  // namespace
-
-std::shared_ptr<SegmentationClient> SegmentationClient::shared() { return installedSegmentation().get(); }
-
-void SegmentationClient::install(std::shared_ptr<SegmentationClient> client) {
-  installedSegmentation().install(std::move(client));
 }
 
 std::shared_ptr<SegmentationClient> SegmentationClient::create(Dependencies deps) {

@@ -70,10 +70,6 @@ struct SegmentationResponse {
 class SegmentationClient {
  public:
   using Dependencies = BackendClientDependencies;
-  // The process's client, as the application installed it; throws NotInstalledError before.
-  static std::shared_ptr<SegmentationClient> shared();
-  // The application's client for shared(); nullptr uninstalls.
-  static void install(std::shared_ptr<SegmentationClient> client);
   // Throws Error naming the first missing dependency.
   static std::shared_ptr<SegmentationClient> create(Dependencies dependencies);
 

@@ -22,7 +22,6 @@
 #include "app/instances/multi_instance_trace.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
-#include "base/installed.hpp"
 #include "core/json_fields.hpp"
 
 namespace fs = std::filesystem;
@@ -395,17 +394,6 @@ ClaimsRegistry::ClaimsRegistry(fs::path baseRoot, InstanceIdentity identity, Cro
     : impl_(std::make_shared<Impl>(std::move(baseRoot), std::move(identity), bus, clock)) {}
 
 ClaimsRegistry::~ClaimsRegistry() { stop(); }
-
-namespace {
-base::Installed<ClaimsRegistry>& installedClaimsRegistry() {
-  static base::Installed<ClaimsRegistry> slot("ClaimsRegistry");
-  return slot;
-}
-}  // namespace
-
-ClaimsRegistry& ClaimsRegistry::shared() { return installedClaimsRegistry().reference(); }
-
-void ClaimsRegistry::install(ClaimsRegistry* registry) { installedClaimsRegistry().installUnowned(registry); }
 
 void ClaimsRegistry::start() {
   {

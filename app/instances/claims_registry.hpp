@@ -117,11 +117,6 @@ class ClaimsRegistry {
   ClaimsRegistry(const ClaimsRegistry&) = delete;
   ClaimsRegistry& operator=(const ClaimsRegistry&) = delete;
 
-  // The process's registry, as the application installed it; throws NotInstalledError before.
-  static ClaimsRegistry& shared();
-  // The application's registry for shared(); it stays alive while installed. nullptr uninstalls.
-  static void install(ClaimsRegistry* registry);
-
   // Creates the claims folder, sweeps stale claim and presence files, starts the heartbeat.
   void start();
   void stop();

@@ -7,7 +7,6 @@
 #include "app/instances/multi_instance_trace.hpp"
 #include "base/json_text.hpp"
 #include "base/utf8.hpp"
-#include "base/installed.hpp"
 #include "core/json_fields.hpp"
 
 namespace quarnel::instances {
@@ -148,17 +147,6 @@ CrossProcessBus::CrossProcessBus(DistributedNotificationCenter& center, Instance
     : center_(center), identity_(std::move(identity)), identityText_(identity_.id.string()) {}
 
 CrossProcessBus::~CrossProcessBus() { stopOnQueue(); }
-
-namespace {
-base::Installed<CrossProcessBus>& installedCrossProcessBus() {
-  static base::Installed<CrossProcessBus> slot("CrossProcessBus");
-  return slot;
-}
-}  // namespace
-
-CrossProcessBus& CrossProcessBus::shared() { return installedCrossProcessBus().reference(); }
-
-void CrossProcessBus::install(CrossProcessBus* bus) { installedCrossProcessBus().installUnowned(bus); }
 
 std::vector<std::string> CrossProcessBus::allNotificationNames() { return notificationNames(CrossProcessBusTopicGroup::all); }
 

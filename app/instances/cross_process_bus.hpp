@@ -97,11 +97,6 @@ class CrossProcessBus {
   CrossProcessBus(const CrossProcessBus&) = delete;
   CrossProcessBus& operator=(const CrossProcessBus&) = delete;
 
-  // The process's bus, as the application installed it; throws NotInstalledError before.
-  static CrossProcessBus& shared();
-  // The application's bus for shared(); it stays alive while installed. nullptr uninstalls.
-  static void install(CrossProcessBus* bus);
-
   // Installs one observer per topic; repeated calls do nothing.
   void start();
   // Removes the observers and drops every subscription.

@@ -7,7 +7,6 @@
 #include "app/instances/internal/instances_log.hpp"
 #include "base/repeating_timer.hpp"
 #include "app/instances/multi_instance_trace.hpp"
-#include "base/installed.hpp"
 
 namespace quarnel::instances {
 namespace {
@@ -94,19 +93,6 @@ HardwareClaimWatcher::HardwareClaimWatcher(CrossProcessBus& bus, base::Executor&
     : impl_(std::make_shared<Impl>(bus, main, std::move(refreshers))) {}
 
 HardwareClaimWatcher::~HardwareClaimWatcher() { impl_->stop(); }
-
-namespace {
-base::Installed<HardwareClaimWatcher>& installedHardwareClaimWatcher() {
-  static base::Installed<HardwareClaimWatcher> slot("HardwareClaimWatcher");
-  return slot;
-}
-}  // namespace
-
-HardwareClaimWatcher& HardwareClaimWatcher::shared() { return installedHardwareClaimWatcher().reference(); }
-
-void HardwareClaimWatcher::install(HardwareClaimWatcher* watcher) {
-  installedHardwareClaimWatcher().installUnowned(watcher);
-}
 
 void HardwareClaimWatcher::start() { impl_->start(); }
 

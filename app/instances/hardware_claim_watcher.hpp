@@ -32,11 +32,6 @@ class HardwareClaimWatcher {
   HardwareClaimWatcher(const HardwareClaimWatcher&) = delete;
   HardwareClaimWatcher& operator=(const HardwareClaimWatcher&) = delete;
 
-  // The process's watcher, as the application installed it; throws NotInstalledError before.
-  static HardwareClaimWatcher& shared();
-  // The application's watcher for shared(); it stays alive while installed. nullptr uninstalls.
-  static void install(HardwareClaimWatcher* watcher);
-
   // On the main thread. Start refreshes all three lists before it returns.
   void start();
   void stop();

@@ -17,7 +17,6 @@
 #include "app/instances/locked_file_storage.hpp"
 #include "app/instances/multi_instance_trace.hpp"
 #include "app/instances/sibling_auth_bridge.hpp"
-#include "base/installed.hpp"
 #include "base/text.hpp"
 
 namespace fs = std::filesystem;
@@ -134,19 +133,6 @@ bool shouldRefuseSecondaryLaunch(const fs::path& baseRoot, const Probe& probe, c
 }  // namespace FilesystemLocalityPrecheck
 
 MultiInstanceCoordinator::MultiInstanceCoordinator(CoordinatorServices services) : services_(std::move(services)) {}
-
-namespace {
-base::Installed<MultiInstanceCoordinator>& installedCoordinator() {
-  static base::Installed<MultiInstanceCoordinator> slot("MultiInstanceCoordinator");
-  return slot;
-}
-}  // namespace
-
-MultiInstanceCoordinator& MultiInstanceCoordinator::shared() { return installedCoordinator().reference(); }
-
-void MultiInstanceCoordinator::install(MultiInstanceCoordinator* coordinator) {
-  installedCoordinator().installUnowned(coordinator);
-}
 
 bool MultiInstanceCoordinator::start() {
   if (isStarted_) return true;

@@ -64,12 +64,6 @@ class MultiInstanceCoordinator {
  public:
   explicit MultiInstanceCoordinator(CoordinatorServices services);
 
-  // The process's coordinator, as the application installed it; throws NotInstalledError before.
-  static MultiInstanceCoordinator& shared();
-  // The application's coordinator for shared(); it stays alive while installed. nullptr
-  // uninstalls.
-  static void install(MultiInstanceCoordinator* coordinator);
-
   // On the main thread. False only when the locality precheck refused this launch; true when
   // already started.
   bool start();

@@ -2,7 +2,6 @@
 
 #include "app/instances/cross_process_bus.hpp"
 #include "app/instances/internal/instances_log.hpp"
-#include "base/installed.hpp"
 
 namespace quarnel::instances {
 
@@ -29,17 +28,6 @@ SiblingAuthBridge::SiblingAuthBridge(CrossProcessBus& bus, base::Executor& main,
     : impl_(std::make_shared<Impl>(bus, main, std::move(reloadFromKeychain))) {}
 
 SiblingAuthBridge::~SiblingAuthBridge() { stop(); }
-
-namespace {
-base::Installed<SiblingAuthBridge>& installedSiblingAuthBridge() {
-  static base::Installed<SiblingAuthBridge> slot("SiblingAuthBridge");
-  return slot;
-}
-}  // namespace
-
-SiblingAuthBridge& SiblingAuthBridge::shared() { return installedSiblingAuthBridge().reference(); }
-
-void SiblingAuthBridge::install(SiblingAuthBridge* bridge) { installedSiblingAuthBridge().installUnowned(bridge); }
 
 void SiblingAuthBridge::start() {
   if (impl_->started) return;

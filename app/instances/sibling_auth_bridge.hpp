@@ -20,11 +20,6 @@ class SiblingAuthBridge {
   SiblingAuthBridge(const SiblingAuthBridge&) = delete;
   SiblingAuthBridge& operator=(const SiblingAuthBridge&) = delete;
 
-  // The process's bridge, as the application installed it; throws NotInstalledError before.
-  static SiblingAuthBridge& shared();
-  // The application's bridge for shared(); it stays alive while installed. nullptr uninstalls.
-  static void install(SiblingAuthBridge* bridge);
-
   void start();
   void stop();
   bool isStarted() const;

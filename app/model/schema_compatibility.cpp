@@ -1,19 +1,6 @@
 #include "app/model/schema_compatibility.hpp"
 
-#include "base/installed.hpp"
-
 namespace quarnel::model {
-
-namespace {
-base::Installed<SchemaCompatibilityCenter>& installedCenter() {
-  static base::Installed<SchemaCompatibilityCenter> slot("SchemaCompatibilityCenter");
-  return slot;
-}
-}  // namespace
-
-SchemaCompatibilityCenter& SchemaCompatibilityCenter::shared() { return installedCenter().reference(); }
-
-void SchemaCompatibilityCenter::install(SchemaCompatibilityCenter* center) { installedCenter().installUnowned(center); }
 
 void SchemaCompatibilityCenter::report(TooNewSchemaError incident) {
   mainExecutor_.post([this, incident = std::move(incident)]() mutable { pendingIncident_.set(std::move(incident)); });

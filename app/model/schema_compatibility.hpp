@@ -21,11 +21,6 @@ class SchemaCompatibilityCenter {
   SchemaCompatibilityCenter(const SchemaCompatibilityCenter&) = delete;
   SchemaCompatibilityCenter& operator=(const SchemaCompatibilityCenter&) = delete;
 
-  // The process's centre, as the application installed it; throws NotInstalledError before.
-  static SchemaCompatibilityCenter& shared();
-  // The application's centre for shared(); it stays alive while installed. nullptr uninstalls.
-  static void install(SchemaCompatibilityCenter* center);
-
   // From any thread: posts the incident to the main executor, where it replaces any incident
   // still pending. Does not wait.
   void report(TooNewSchemaError incident);

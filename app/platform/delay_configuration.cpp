@@ -3,17 +3,11 @@
 #include <string>
 
 #include "base/files.hpp"
-#include "base/installed.hpp"
 #include "base/log.hpp"
 
 namespace quarnel::platform {
 
 namespace {
-base::Installed<DelayConfiguration>& installedDelays() {
-  static base::Installed<DelayConfiguration> slot("DelayConfiguration");
-  return slot;
-}
-
 struct Pauses {
   double postTap, postGoHome, postTerminate, testStart, scrollUntilPostScroll, scrollRecovery, preGptSubTile,
       postImport;
@@ -53,10 +47,6 @@ DelayConfiguration::DelayConfiguration(base::UserDefaults defaults) : defaults_(
   if (!stored) return;
   if (auto preset = delayPresetFromRawValue(*stored)) applyPreset(*preset);
 }
-
-DelayConfiguration& DelayConfiguration::shared() { return installedDelays().reference(); }
-
-void DelayConfiguration::install(DelayConfiguration* configuration) { installedDelays().installUnowned(configuration); }
 
 void DelayConfiguration::applyPreset(DelayPreset preset) {
   currentPreset = preset;

@@ -50,13 +50,9 @@ struct DelayConfiguration {
   DelayConfiguration() = default;
   // Balanced, then the preset stored under "delayPreset" when it is one of the four raw values
   // exactly (written back as applyPreset does); any other stored text is left untouched.
+  // The application makes one; services are handed the same object and read its fields when
+  // each wait begins.
   explicit DelayConfiguration(base::UserDefaults defaults);
-
-  // The application's delays, as installed; throws NotInstalledError before. Services are
-  // handed the same object and read its fields when each wait begins.
-  static DelayConfiguration& shared();
-  // Installs the delays shared() returns; they stay alive while installed. nullptr uninstalls.
-  static void install(DelayConfiguration* configuration);
 
   // Makes the preset current, sets its pauses and stores its raw value under "delayPreset".
   // A store that cannot be written is logged; the pauses still change.

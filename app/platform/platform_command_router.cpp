@@ -20,7 +20,6 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
-#include "base/installed.hpp"
 
 namespace quarnel::platform {
 namespace {
@@ -29,11 +28,9 @@ constexpr std::string_view kWebClipPrefix = "com.apple.WebKit.PushBundle.";
 
 const std::map<std::string, std::string>& builtInApps() { return PlatformCommandRouter::builtInAppIdentifiers(); }
 
-
 bool containsNonEmpty(const std::string& haystack, const std::string& needle) {
   return !haystack.empty() && !needle.empty() && haystack.find(needle) != std::string::npos;
 }
-
 
 // The text under "URL" of a property list file in XML or binary form.
 std::optional<std::string> propertyListURL(const std::filesystem::path& file) {
@@ -108,18 +105,6 @@ const std::map<std::string, std::string>& PlatformCommandRouter::builtInAppIdent
       {"measure", "com.apple.measure"}};
   return apps;
 }
-
-
-namespace {
-base::Installed<PlatformCommandRouter>& installedRouter() {
-  static base::Installed<PlatformCommandRouter> slot("PlatformCommandRouter");
-  return slot;
-}
-}  // namespace
-
-PlatformCommandRouter& PlatformCommandRouter::shared() { return installedRouter().reference(); }
-
-void PlatformCommandRouter::install(PlatformCommandRouter* router) { installedRouter().installUnowned(router); }
 
 std::string PlatformCommandRouter::normalizedAppName(const std::string& name) {
   return std::string(base::trimmedWhitespace(base::lowercased(name)));

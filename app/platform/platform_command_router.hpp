@@ -47,10 +47,6 @@ class PlatformCommandRouter {
  public:
   // The delays are read when each wait begins, so a preset applied later takes effect.
   PlatformCommandRouter(const ProcessRunner& runner, const DelayConfiguration& delays, base::Clock& clock);
-  // The process's router, as the application installed it; throws NotInstalledError before.
-  static PlatformCommandRouter& shared();
-  // The application's router for shared(); it stays alive while installed. nullptr uninstalls.
-  static void install(PlatformCommandRouter* router);
 
   // Where the bound simulator and the mirroring state come from.
   void setConfiguration(PlatformConfigurationService* configuration) { configuration_ = configuration; }

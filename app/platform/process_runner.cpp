@@ -8,7 +8,6 @@
 #include <cerrno>
 
 #include "base/data_roots.hpp"
-#include "base/installed.hpp"
 #include "base/process.hpp"
 #include "base/utf8.hpp"
 
@@ -90,17 +89,6 @@ void drain(Child& child, OnChunk onChunk) {
 }
 
 }  // namespace
-
-namespace {
-base::Installed<ProcessRunner>& installedRunner() {
-  static base::Installed<ProcessRunner> slot("ProcessRunner");
-  return slot;
-}
-}  // namespace
-
-ProcessRunner& ProcessRunner::shared() { return installedRunner().reference(); }
-
-void ProcessRunner::install(ProcessRunner* runner) { installedRunner().installUnowned(runner); }
 
 ShellCommandResult ProcessRunner::runCommand(const std::string& command, const std::vector<std::string>& arguments,
                                              const std::optional<std::string>& currentDirectory) const {

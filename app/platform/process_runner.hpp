@@ -23,17 +23,11 @@ struct ShellCommandResult {
 };
 
 // Stateless; calls may run on any number of threads at once and share nothing. The
-// application makes one and hands it to every service that runs tools; shared() reaches the
-// same one for code that has no service to carry it.
+// application makes one and hands it to every service that runs tools.
 class ProcessRunner {
  public:
   using Environment = std::map<std::string, std::string>;
   using ChunkHandler = std::function<void(const std::string&)>;
-
-  // The application's runner, as installed; throws NotInstalledError before.
-  static ProcessRunner& shared();
-  // Installs the runner shared() returns; it stays alive while installed. nullptr uninstalls.
-  static void install(ProcessRunner* runner);
 
   // Blocks until the child has ended and both pipes reached end of file. Both streams are
   // drained together, so a child that floods either never stalls on a full pipe. There is no

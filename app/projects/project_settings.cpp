@@ -6,7 +6,6 @@
 
 #include "app/instances/locked_file_storage.hpp"
 #include "app/projects/internal/optional_text.hpp"
-#include "base/installed.hpp"
 #include "base/files.hpp"
 #include "base/json_text.hpp"
 
@@ -88,17 +87,6 @@ ProjectSettings ProjectSettings::fromJson(const nlohmann::json& json) {
 }
 
 std::string ProjectSettings::encoded() const { return base::writeJson(toJson(), {.pretty = true, .escapeSlashes = true}); }
-
-namespace {
-base::Installed<ProjectSettingsStorage>& installedStorage() {
-  static base::Installed<ProjectSettingsStorage> slot("ProjectSettingsStorage");
-  return slot;
-}
-}  // namespace
-
-ProjectSettingsStorage& ProjectSettingsStorage::shared() { return installedStorage().reference(); }
-
-void ProjectSettingsStorage::install(ProjectSettingsStorage* storage) { installedStorage().installUnowned(storage); }
 
 ProjectSettings ProjectSettingsStorage::load(const fs::path& projectFolder) const {
   auto bytes = base::readFile(settingsFile(projectFolder));

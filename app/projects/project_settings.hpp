@@ -69,10 +69,6 @@ class ProjectSettingsStorage {
       std::function<void(const std::filesystem::path& file, const std::filesystem::path& projectFolder)>;
 
   explicit ProjectSettingsStorage(SavedFilePublisher publish) : publish_(std::move(publish)) {}
-  // The process's storage, as the application installed it; throws NotInstalledError before.
-  static ProjectSettingsStorage& shared();
-  // The application's storage for shared(); it stays alive while installed. nullptr uninstalls.
-  static void install(ProjectSettingsStorage* storage);
 
   static std::filesystem::path settingsFile(const std::filesystem::path& projectFolder) {
     return projectFolder / ProjectSettings::kFileName;

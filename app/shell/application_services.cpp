@@ -183,23 +183,8 @@ ApplicationServices::~ApplicationServices() {
   uninstallShared();
 }
 
-// The accessors the rest of the application may still call read these slots; they point at
-// this graph only while it lives. Each step that installs one notes its uninstall here, and
-// the teardown runs them in the reverse order of installing.
-template <class Service, class Pointer>
-void ApplicationServices::installAccessor(Pointer service) {
-  Service::install(std::move(service));
-  accessorUninstalls_.push_back([] { Service::install(nullptr); });
-}
-
-void ApplicationServices::installCoordinatorAccessors() {
-  installAccessor<instances::CrossProcessBus>(bus_.get());
-  installAccessor<instances::ClaimsRegistry>(claims_.get());
-  installAccessor<instances::SiblingAuthBridge>(authBridge_.get());
-  installAccessor<instances::HardwareClaimWatcher>(hardwareWatcher_.get());
-  installAccessor<instances::MultiInstanceCoordinator>(coordinator_.get());
-}
-
+// The process-wide settings this graph changed go back to what they were, in the reverse
+// order of setting.
 void ApplicationServices::uninstallShared() {
   while (!accessorUninstalls_.empty()) {
     accessorUninstalls_.back()();
@@ -255,7 +240,6 @@ void ApplicationServices::startCoordinator() {
       .withdrawRunning = [root] { instances::RunningInstances::withdraw(root); },
   };
   coordinator_ = std::make_unique<instances::MultiInstanceCoordinator>(std::move(services));
-  installCoordinatorAccessors();
   if (!coordinator_->start()) {
     throw LaunchRefusedError("The support folder cannot coordinate several instances; this launch ends.");
   }
@@ -263,7 +247,6 @@ void ApplicationServices::startCoordinator() {
 
 void ApplicationServices::startAnalytics() {
   analytics_ = std::make_unique<environment::AnalyticsClient>();
-  installAccessor<environment::AnalyticsClient>(analytics_.get());
   analytics_->start(inputs_.bundle, inputs_.analyticsService, inputs_.crashReporter);
   analytics_->track(environment::AnalyticsEvent::appLaunched);
 }
@@ -277,24 +260,19 @@ void ApplicationServices::startPlatformConfiguration() {
       inputs_.clock, inference::ClaudeEngineSettings::defaults(inputs_.baseRoot));
   localModels_ = std::make_shared<inference::LocalModelRegistry>(
       inference::LocalModelRegistry::Dependencies{ollama, claude, inputs_.transport});
-  installAccessor<inference::LocalModelRegistry>(localModels_);
   localSupport_ = std::make_shared<inference::LocalSupportManager>(inference::LocalSupportManager::Dependencies{
       ollama, claude, localModels_, inference::makeSystemHardwareFacts(), inputs_.mainExecutor});
-  installAccessor<inference::LocalSupportManager>(localSupport_);
   localSupport_->resumeOnLaunch();
 
   base::Clock& clock = *inputs_.clock;
   runner_ = std::make_unique<platform::ProcessRunner>();
-  installAccessor<platform::ProcessRunner>(runner_.get());
   delays_ = std::make_unique<platform::DelayConfiguration>(base::UserDefaults::standard());
-  installAccessor<platform::DelayConfiguration>(delays_.get());
   router_ = std::make_unique<platform::PlatformCommandRouter>(*runner_, *delays_, clock);
   simulators_ = std::make_unique<platform::SimulatorDiscoveryService>(*runner_, *claims_, clock);
   emulators_ = std::make_unique<platform::EmulatorLifecycleManager>(*runner_, *claims_, clock);
   platformConfiguration_ = std::make_unique<platform::PlatformConfigurationService>(*runner_, *router_, *simulators_,
                                                                                     *emulators_, *claims_);
   router_->setConfiguration(platformConfiguration_.get());
-  installAccessor<platform::PlatformCommandRouter>(router_.get());
 }
 
 void ApplicationServices::applyEnvironment() {
@@ -323,13 +301,9 @@ void ApplicationServices::makeAccountAndInference() {
           [root](double timeout) { return instances::AuthRefreshLock::acquire(timeout, root); }),
       .analytics = analytics_.get(),
   });
-  environment::QuarnelAuthManager::setShared(auth_);
-  accessorUninstalls_.push_back([] { environment::QuarnelAuthManager::setShared(nullptr); });
   identityPool_ = environment::IdentityPoolClient::create(inputs_.transport, inputs_.clock);
-  installAccessor<environment::IdentityPoolClient>(identityPool_);
 
   metaTracker_ = std::make_shared<inference::InferenceMetaTracker>(inputs_.mainExecutor);
-  installAccessor<inference::InferenceMetaTracker>(metaTracker_);
   inference::BackendClientDependencies backend;
   backend.transport = inputs_.transport;
   backend.identityPoolClient = identityPool_;
@@ -340,7 +314,6 @@ void ApplicationServices::makeAccountAndInference() {
   backend.clock = inputs_.clock;
   // Usage is booked on the main loop, where the cost service lives.
   costs_ = std::make_shared<costs::CostEstimationService>(inputs_.clock, [] { return projects::currentProjectsRoot(); });
-  installAccessor<costs::CostEstimationService>(costs_);
   costScopes_ = std::make_shared<costs::EngineCostScopes>(costs_);
   backend.costs = costs_;
   backend.mainExecutor = inputs_.mainExecutor;
@@ -351,8 +324,6 @@ void ApplicationServices::makeAccountAndInference() {
   client.analytics = analytics_.get();
   inferenceClient_ = inference::InferenceClient::create(std::move(client));
   segmentationClient_ = inference::SegmentationClient::create(backend);
-  installAccessor<inference::InferenceClient>(inferenceClient_);
-  installAccessor<inference::SegmentationClient>(segmentationClient_);
   vision_ = std::make_unique<vision::VisionService>();
 }
 
@@ -363,7 +334,6 @@ void ApplicationServices::startRuntimeConfig() {
       .clock = inputs_.clock,
       .analytics = analytics_.get(),
   });
-  installAccessor<environment::RuntimeConfigClient>(runtimeConfig_);
   // A launch task: nothing on the launch path waits for the network. The task runs on the main
   // loop once the launch has returned, and hands the cache read and the first fetch to a worker
   // of its own, so neither the launch nor the loop waits for the server.
@@ -460,7 +430,6 @@ void ApplicationServices::makeCloudSync() {
       .storage = std::make_shared<sync::CloudSyncStorage>(),
       .userRoot = {},
   });
-  installAccessor<sync::CloudSyncService>(cloudSync_);
   // Sync is on exactly while someone is signed in: every change, and the state at launch once
   // the launch has returned.
   cloudSyncAuthSubscription_ = auth_->isAuthenticatedObservable().subscribe(
@@ -484,7 +453,6 @@ void ApplicationServices::makeProjects() {
 void ApplicationServices::makeProjectStores() {
   // Every loader below reports a document written by a newer build here, for the window's alert.
   schemaCenter_ = std::make_unique<model::SchemaCompatibilityCenter>(*inputs_.mainExecutor);
-  installAccessor<model::SchemaCompatibilityCenter>(schemaCenter_.get());
   projectFiles_ = std::make_unique<projects::ProjectFileManager>(
       [] { return projects::currentProjectsRoot(); },
       [this](const fs::path& file, const fs::path& projectsRoot) {
@@ -492,17 +460,14 @@ void ApplicationServices::makeProjectStores() {
       });
   projectSettings_ = std::make_unique<projects::ProjectSettingsStorage>(
       [this](const fs::path& file, const fs::path& projectFolder) { coordinator_->publishSavedFile(file, projectFolder); });
-  installAccessor<projects::ProjectSettingsStorage>(projectSettings_.get());
   platformConfiguration_->projectSettings = projectSettings_.get();
 
   capture::CaptureService::Dependencies captureDependencies;
   captureDependencies.mainExecutor = inputs_.mainExecutor;
   captureDependencies.clock = inputs_.clock.get();
   captureService_ = std::make_unique<capture::CaptureService>(std::move(captureDependencies));
-  installAccessor<capture::CaptureService>(captureService_.get());
   captureHooks_ = std::make_shared<capture::EngineCaptureHooks>(inputs_.mainExecutor, *captureService_);
   historyStorage_ = std::make_unique<history::HistoryStorage>();
-  installAccessor<history::HistoryStorage>(historyStorage_.get());
   suiteStorage_ = std::make_unique<suites::SuiteStorage>(
       [this](const fs::path& file, const fs::path& projectFolder) { coordinator_->publishSavedFile(file, projectFolder); },
       [this](model::TooNewSchemaError incident) { schemaCenter_->report(std::move(incident)); });
@@ -514,7 +479,6 @@ void ApplicationServices::makeProjectStores() {
                       const environment::AnalyticsProperties& properties) { analytics_->track(event, properties); },
       .now = [clock = inputs_.clock] { return clock->now(); },
   });
-  installAccessor<suites::SuiteService>(suiteService_.get());
 }
 
 void ApplicationServices::makeEditorRuns() {
@@ -547,7 +511,6 @@ void ApplicationServices::makeEditorRuns() {
 void ApplicationServices::makeEditor() {
   templates_ = std::make_unique<templates::UserDefinedInteractionManager>([] { return environment::userDataRoot(); });
   testFilter_ = std::make_unique<history::TestFilterService>();
-  installAccessor<history::TestFilterService>(testFilter_.get());
   // The editor is the interface layer's; the program brings the factory that makes it.
   editor_ = inputs_.makeEditor({
       .mainExecutor = inputs_.mainExecutor.get(),

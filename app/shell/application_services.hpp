@@ -369,11 +369,7 @@ class ApplicationServices {
   std::shared_ptr<projects::ProjectEditor> currentProjectEditor() const;
   // A fresh agent workspace snapshot after a save, a delete or a recorded run.
   void scheduleAgentContextWrite();
-  // Installs `service` as what Service::shared() returns, until uninstallShared().
-  template <class Service, class Pointer>
-  void installAccessor(Pointer service);
-  void installCoordinatorAccessors();
-  // Uninstalls every accessor installed, in the reverse order.
+  // Puts back the secret store and the endpoints this graph set, in the reverse order.
   void uninstallShared();
   // Adds the services found stopped since the last note, in shut-down order.
   void noteStopped();

@@ -70,7 +70,6 @@
 #include "app/projects/project_file_manager.hpp"
 #include "app/projects/test_folder.hpp"
 #include "app/suites/suite_service.hpp"
-#include "base/installed.hpp"
 #include "base/files.hpp"
 #include "base/secret_store.hpp"
 #include "core/agent_paths.hpp"
@@ -193,23 +192,9 @@ TEST_F(WholeApplication, StartsSignsInOpensAProjectAndStopsInOrder) {
   EXPECT_TRUE(eventually([&] { return backend.count("GET /runtime-config.json") == 1; }));
   // The platform configuration reads a project's platform through the settings storage.
   ASSERT_NE(app.platformConfiguration().projectSettings, nullptr);
-  // The accessors the rest of the application may call read this graph.
-  EXPECT_EQ(environment::QuarnelAuthManager::shared().get(), &app.auth());
-  EXPECT_EQ(&instances::ClaimsRegistry::shared(), &app.claimsRegistry());
-  EXPECT_EQ(&instances::CrossProcessBus::shared(), &app.bus());
-  EXPECT_EQ(&instances::MultiInstanceCoordinator::shared(), &app.coordinator());
-  EXPECT_EQ(&environment::AnalyticsClient::shared(), &app.analytics());
-  EXPECT_EQ(inference::InferenceClient::shared().get(), &app.inferenceClient());
-  EXPECT_EQ(inference::LocalModelRegistry::shared(), app.inferenceClient().dependencies().localModels);
   // The registry the client runs on has both engines, and the settings' manager shares them.
-  EXPECT_TRUE(inference::LocalModelRegistry::shared()->engine());
-  EXPECT_TRUE(inference::LocalModelRegistry::shared()->claudeEngine());
-  EXPECT_EQ(&projects::ProjectSettingsStorage::shared(), &app.projectSettings());
-  EXPECT_NO_THROW(suites::SuiteService::shared());
-  EXPECT_NO_THROW(history::HistoryStorage::shared());
-  EXPECT_NO_THROW(model::SchemaCompatibilityCenter::shared());
-  EXPECT_NO_THROW(history::TestFilterService::shared());
-  EXPECT_EQ(&costs::CostEstimationService::shared(), &app.costs());
+  EXPECT_TRUE(app.inferenceClient().dependencies().localModels->engine());
+  EXPECT_TRUE(app.inferenceClient().dependencies().localModels->claudeEngine());
   ASSERT_TRUE(app.costScopes());
 
   fs::path shop = writeProject(app.projectFiles());
@@ -319,49 +304,6 @@ TEST_F(WholeApplication, ARefusedLaunchLeavesNothingRunning) {
   EXPECT_THROW(ApplicationServices app(std::move(in)), LaunchRefusedError);
   EXPECT_EQ(alerts, 1);
   EXPECT_FALSE(sleepSignal->subscribed);
-}
-
-// Outside a running graph, the accessors name what is missing instead of making a default.
-TEST_F(WholeApplication, AccessorsFailClearlyWithoutAnApplication) {
-  { ApplicationServices app(inputs()); }
-  struct Case {
-    const char* service;
-    std::function<void()> call;
-  };
-  const Case cases[] = {
-      {"ClaimsRegistry", [] { instances::ClaimsRegistry::shared(); }},
-      {"CrossProcessBus", [] { instances::CrossProcessBus::shared(); }},
-      {"SiblingAuthBridge", [] { instances::SiblingAuthBridge::shared(); }},
-      {"HardwareClaimWatcher", [] { instances::HardwareClaimWatcher::shared(); }},
-      {"MultiInstanceCoordinator", [] { instances::MultiInstanceCoordinator::shared(); }},
-      {"ProjectSettingsStorage", [] { projects::ProjectSettingsStorage::shared(); }},
-      {"AnalyticsClient", [] { environment::AnalyticsClient::shared(); }},
-      {"QuarnelAuthManager", [] { environment::QuarnelAuthManager::shared(); }},
-      {"IdentityPoolClient", [] { environment::IdentityPoolClient::shared(); }},
-      {"RuntimeConfigClient", [] { environment::RuntimeConfigClient::shared(); }},
-      {"InferenceClient", [] { inference::InferenceClient::shared(); }},
-      {"SegmentationClient", [] { inference::SegmentationClient::shared(); }},
-      {"InferenceMetaTracker", [] { inference::InferenceMetaTracker::shared(); }},
-      {"LocalModelRegistry", [] { inference::LocalModelRegistry::shared(); }},
-      {"LocalSupportManager", [] { inference::LocalSupportManager::shared(); }},
-      {"PlatformCommandRouter", [] { platform::PlatformCommandRouter::shared(); }},
-      {"ProcessRunner", [] { platform::ProcessRunner::shared(); }},
-      {"DelayConfiguration", [] { platform::DelayConfiguration::shared(); }},
-      {"SuiteService", [] { suites::SuiteService::shared(); }},
-      {"HistoryStorage", [] { history::HistoryStorage::shared(); }},
-      {"SchemaCompatibilityCenter", [] { model::SchemaCompatibilityCenter::shared(); }},
-      {"TestFilterService", [] { history::TestFilterService::shared(); }},
-      {"CostEstimationService", [] { costs::CostEstimationService::shared(); }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.service);
-    try {
-      c.call();
-      ADD_FAILURE() << "answered without an application";
-    } catch (const NotInstalledError& error) {
-      EXPECT_EQ(error.what(), std::string(c.service) + ".shared used before the application installed it");
-    }
-  }
 }
 
 // The secret store and the endpoints the graph set for the process are put back when it ends,
@@ -996,7 +938,7 @@ TEST_F(ExploreRequests, AnExploreRequestAuthorsATestOnTheDeviceAndFilesItInTheAg
   EXPECT_EQ(context()["device"]["name"], avd);
   EXPECT_EQ(context()["device"]["state"], "booted");
   // No session is left counted, so the next request may start one.
-  EXPECT_EQ(exploration::AuthoringSessionTracker::shared().activeSessionCount.value(), 0);
+  EXPECT_EQ(app.windowAuthoring().tracker.activeSessionCount.value(), 0);
   app.shutDown();
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/instances/project_presence_registry.hpp"
-#include "base/installed.hpp"
 #include "base/log.hpp"
 
 namespace quarnel::suites {
@@ -12,18 +11,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-base::Installed<SuiteService>& installedService() {
-  static base::Installed<SuiteService> slot("SuiteService");
-  return slot;
-}
-
 constexpr std::string_view kSuitesRelativePath = "Suites/suites.json";
 
 }  // namespace
-
-SuiteService& SuiteService::shared() { return installedService().reference(); }
-
-void SuiteService::install(SuiteService* service) { installedService().installUnowned(service); }
 
 SuiteService::SuiteService(Services services) : services_(std::move(services)) {
   if (services_.bus)

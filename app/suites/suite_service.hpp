@@ -45,10 +45,6 @@ class SuiteService final : public projects::ProjectSuites, public history::Suite
   SuiteService(const SuiteService&) = delete;
   SuiteService& operator=(const SuiteService&) = delete;
 
-  // The process's service, as the application installed it; throws NotInstalledError before.
-  static SuiteService& shared();
-  static void install(SuiteService* service);
-
   base::Observable<std::vector<Suite>> suitesList;
   base::Observable<std::vector<SuiteMembership>> memberships;
   base::Observable<std::optional<base::Uuid>> selectedSuiteId;
@@ -114,7 +110,7 @@ class SuiteService final : public projects::ProjectSuites, public history::Suite
   std::optional<std::filesystem::path> currentProjectPath_;
   bool saveBlocked_ = false;
   instances::CrossProcessBusTokenRef busToken_;
-  // Handlers posted to the main executor hold this weakly, so none runs after destruction.
+  // Handlers posted to the main executor watch it, so none runs after destruction.
   base::Lifetime lifetime_;
 };
 

@@ -12,11 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-base::Installed<CloudSyncService>& installedService() {
-  static base::Installed<CloudSyncService> slot("CloudSyncService");
-  return slot;
-}
-
 std::string projectNameOf(const fs::path& project) {
   auto name = project.filename();
   if (name.empty()) name = project.parent_path().filename();  // a folder given with a trailing "/"
@@ -59,9 +54,6 @@ CloudSyncService::CloudSyncService(Dependencies dependencies) : d_(std::move(dep
     throw Error("CloudSyncService needs a main executor, a worker, a clock, an API client, an archiver and storage");
   if (!d_.userRoot) d_.userRoot = [] { return environment::userDataRoot(); };
 }
-
-CloudSyncService& CloudSyncService::shared() { return installedService().reference(); }
-void CloudSyncService::install(std::shared_ptr<CloudSyncService> service) { installedService().install(std::move(service)); }
 
 // MARK: sign-in
 

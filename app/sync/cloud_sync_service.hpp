@@ -22,7 +22,6 @@
 #include "app/sync/project_archiver.hpp"
 #include "base/clock.hpp"
 #include "base/executor.hpp"
-#include "base/installed.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::sync {
@@ -58,10 +57,6 @@ class CloudSyncService : public std::enable_shared_from_this<CloudSyncService> {
     std::function<std::filesystem::path()> userRoot;
   };
   static std::shared_ptr<CloudSyncService> create(Dependencies dependencies);
-
-  // The instance the composition root installed; fails clearly when there is none.
-  static CloudSyncService& shared();
-  static void install(std::shared_ptr<CloudSyncService> service);
 
   // Published values (main executor).
   base::Observable<std::map<std::string, CloudSyncStatus>> projectStatuses;

@@ -10,7 +10,6 @@
 #include "app/inference/local/claude_subscription_engine.hpp"
 #include "app/inference/local/ollama_inference_engine.hpp"
 #include "app/inference/local_engines.hpp"
-#include "base/installed.hpp"
 #include "base/log.hpp"
 #include "base/task_group.hpp"
 #include "base/user_defaults.hpp"
@@ -19,11 +18,6 @@
 namespace quarnel::inference {
 
 namespace {
-
-base::Installed<LocalModelRegistry>& installedRegistry() {
-  static base::Installed<LocalModelRegistry> slot("LocalModelRegistry");
-  return slot;
-}
 
 bool switchOn(const base::UserDefaults& defaults, const char* key) { return defaults.boolean(key).value_or(false); }
 
@@ -50,14 +44,6 @@ LocalModelRegistry::~LocalModelRegistry() {
   pulls_->stop.cancel();
   pulls_->tasks.joinAll();
 }
-
-std::shared_ptr<LocalModelRegistry> LocalModelRegistry::shared() { return installedRegistry().get(); }
-
-void LocalModelRegistry::install(std::shared_ptr<LocalModelRegistry> registry) {
-  installedRegistry().install(std::move(registry));
-}
-
-void LocalModelRegistry::setShared(std::shared_ptr<LocalModelRegistry> registry) { install(std::move(registry)); }
 
 std::vector<std::string> LocalModelRegistry::enabledEngineIds() {
   auto defaults = base::UserDefaults::standard();

@@ -3,7 +3,6 @@
 #include "app/inference/local/claude_subscription_engine.hpp"
 #include "app/inference/local/ollama_inference_engine.hpp"
 #include "base/executor.hpp"
-#include "base/installed.hpp"
 #include "base/log.hpp"
 #include "base/serial_queue.hpp"
 #include "base/user_defaults.hpp"
@@ -14,11 +13,6 @@ namespace {
 
 using Stage = LocalSetupStage;
 using StageKind = LocalSetupStage::Kind;
-
-base::Installed<LocalSupportManager>& installedManager() {
-  static base::Installed<LocalSupportManager> slot("LocalSupportManager");
-  return slot;
-}
 
 bool storedSwitch(const char* key) { return base::UserDefaults::standard().boolean(key).value_or(false); }
 
@@ -58,12 +52,6 @@ LocalSupportManager::LocalSupportManager(Dependencies dependencies) : deps_(std:
 LocalSupportManager::~LocalSupportManager() {
   stop_.cancel();
   worker_.reset();
-}
-
-std::shared_ptr<LocalSupportManager> LocalSupportManager::shared() { return installedManager().get(); }
-
-void LocalSupportManager::install(std::shared_ptr<LocalSupportManager> manager) {
-  installedManager().install(std::move(manager));
 }
 
 LocalSupportState LocalSupportManager::snapshot() const {

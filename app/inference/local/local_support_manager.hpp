@@ -86,10 +86,6 @@ class LocalSupportManager {
   // Waits for the running action; the ones still queued are dropped.
   ~LocalSupportManager();
 
-  // The process's manager, as the application installed it; throws NotInstalledError before.
-  static std::shared_ptr<LocalSupportManager> shared();
-  static void install(std::shared_ptr<LocalSupportManager> manager);
-
   // Read and observed on the main loop only.
   base::Observable<LocalSupportState>& state() const { return *published_; }
   // The manager's own current state, from any thread (ahead of `state` until the main loop

@@ -239,7 +239,6 @@ class ExploreRoot::ClosingProposer final : public agent_bridge::SessionUdiPropos
 
 ExploreRoot::ExploreRoot(ExploreRootInputs inputs) : inputs_(std::move(inputs)) {
   tracker_ = std::make_shared<exploration::AuthoringSessionTracker>();
-  exploration::AuthoringSessionTracker::install(tracker_);
   // Connecting another device first stops the session running on the one it replaces.
   inputs_.engine.previewConnection().stopAuthoringSession = [tracker = std::weak_ptr(tracker_)] {
     if (auto running = tracker.lock()) running->stopRunningSession();
@@ -306,7 +305,6 @@ ExploreRoot::ExploreRoot(ExploreRootInputs inputs) : inputs_(std::move(inputs)) 
 
 ExploreRoot::~ExploreRoot() {
   close();
-  exploration::AuthoringSessionTracker::install(nullptr);
 }
 
 void ExploreRoot::close() {
