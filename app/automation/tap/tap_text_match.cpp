@@ -119,7 +119,13 @@ WholeLabelOutcome decideByWholeLabel(vision::OCRFilterResult found, const std::s
                       places + ")";
     return outcome;
   }
-  const auto near = innermost(outcome.candidates);
+  // Only the labels that hold the target's text are named; the filter may add tiles that merely
+  // share key words with them.
+  std::vector<vision::GridTile> holding;
+  for (const auto& tile : outcome.candidates) {
+    if (labelOf(tile) && folded(*labelOf(tile)).find(folded(text)) != std::string::npos) holding.push_back(tile);
+  }
+  const auto near = innermost(holding);
   const auto labels = quotedLabels(near);
   if (labels.empty()) return outcome;
   outcome.finding = "no element is labelled " + quotedTarget + "; " + labels + (near.size() == 1 ? " contains it" : " contain it");
