@@ -112,6 +112,11 @@ SETUP
 
 # The launcher's build-tree lookup finds quarnel beside quarnel-mcp's folder; naming it keeps
 # the check on this build whatever else is installed.
+# First, while the list shows (the tap on the row opens another screen).
+timeout 170 env "${AGENT_HOME_ENV[@]}" QUARNEL_APP_PATH="$build_dir/app/ui/qt/quarnel" \
+  node testing/mcp_client/agent_unseen.mjs "$build_dir/mcp/quarnel-mcp" "$AGENT_HOME_DATA" \
+  "$AGENT_HOME_PROJECT" "Open privacy" 'no element is labelled "Privacy"; "SETTINGS AND PRIVACY" contains it' </dev/null ||
+  fail "the tap on a word only the header holds did not fail naming the header"
 timeout 170 env "${AGENT_HOME_ENV[@]}" QUARNEL_APP_PATH="$build_dir/app/ui/qt/quarnel" \
   node testing/mcp_client/agent_road.mjs "$build_dir/mcp/quarnel-mcp" "$AGENT_HOME_DATA" \
   "$AGENT_HOME_PROJECT" "Open settings" </dev/null || fail "the exact-label tap did not pass without the AI service"
@@ -119,10 +124,6 @@ timeout 170 env "${AGENT_HOME_ENV[@]}" QUARNEL_APP_PATH="$build_dir/app/ui/qt/qu
   node testing/mcp_client/agent_unseen.mjs "$build_dir/mcp/quarnel-mcp" "$AGENT_HOME_DATA" \
   "$AGENT_HOME_PROJECT" "Find the gear" </dev/null ||
   fail "the step that needs the AI service did not fail saying the service could not be asked and why"
-timeout 170 env "${AGENT_HOME_ENV[@]}" QUARNEL_APP_PATH="$build_dir/app/ui/qt/quarnel" \
-  node testing/mcp_client/agent_unseen.mjs "$build_dir/mcp/quarnel-mcp" "$AGENT_HOME_DATA" \
-  "$AGENT_HOME_PROJECT" "Open privacy" 'no element is labelled "Privacy"; "SETTINGS AND PRIVACY" contains it' </dev/null ||
-  fail "the tap on a word only the header holds did not fail naming the header"
 envelopes_assert_reasons "$work" "agent unseen-screens check"
 text_decisions_assert "$work" "agent unseen-screens check" || fail "a tap passed on text alone with another label"
 echo "agent unseen-screens check: passed"
