@@ -8,16 +8,16 @@
 #include "app/automation/drag/drag_engine.hpp"
 #include "app/automation/drag/drag_geometry.hpp"
 #include "app/automation/drag/drag_images.hpp"
-#include "app/automation/internal/geometry_checks.hpp"
-#include "base/text.hpp"
-#include "app/inference/inference_client.hpp"
-#include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/failure_classification.hpp"
+#include "app/automation/internal/geometry_checks.hpp"
+#include "app/automation/internal/step_bookkeeping.hpp"
+#include "app/inference/inference_client.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/vision_records.hpp"
 #include "app/vision/vision_service.hpp"
 #include "base/log.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::automation {
 namespace {
@@ -86,8 +86,8 @@ ElementTarget elementTargetOf(const std::string& description) {
   const std::pair<const char*, Relation> relations[] = {
       {"above ", Relation::above},     {"before ", Relation::above},       {"on top of ", Relation::above},
       {"below ", Relation::below},     {"under ", Relation::below},        {"after ", Relation::below},
-      {"beneath ", Relation::below},   {"left of ", Relation::leftOf},     {"to the left of ", Relation::leftOf},
-      {"right of ", Relation::rightOf}, {"to the right of ", Relation::rightOf}};
+      {"beneath ", Relation::below},   {"left of ", Relation::leftOf},     {"the left of ", Relation::leftOf},
+      {"right of ", Relation::rightOf}, {"the right of ", Relation::rightOf}};
   for (const auto& [word, relation] : relations) {
     if (drop(word)) {
       target.relation = relation;
