@@ -93,6 +93,7 @@ AIRequests::AIRequests(Collaborators collaborators) : with_(std::move(collaborat
 
 void AIRequests::noteUnavailable(const std::exception& error) {
   with_.bookkeeping.aiUnavailableReason = automation::aiUnavailableReason(error);
+  with_.bookkeeping.lastAIFailure = describeAIFailure(error);
   base::log(base::LogLevel::info, base::LogTag::Automation, *with_.bookkeeping.aiUnavailableReason);
 }
 
@@ -128,6 +129,7 @@ std::optional<Answer> AIRequests::withRetries(const std::function<Answer()>& cal
   if (!with_.inference) {
     with_.report("Error: no inference client");
     with_.bookkeeping.aiUnavailableReason = "The AI service could not be asked: no AI service is configured.";
+    with_.bookkeeping.lastAIFailure = AIFailure{"no AI service is configured", false, "Configure the AI service."};
     return std::nullopt;
   }
   for (int attempt = 0;; ++attempt) {

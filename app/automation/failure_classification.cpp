@@ -60,6 +60,33 @@ std::string aiUnavailableReason(const std::exception& error) {
   return head + said;
 }
 
+AIFailure describeAIFailure(const std::exception& error) {
+  if (const auto* inference = dynamic_cast<const inference::InferenceError*>(&error)) {
+    using Kind = inference::InferenceError::Kind;
+    switch (inference->kind()) {
+      case Kind::notAuthenticated:
+        return {"nobody is signed in", false, "Sign in to Quarnel, then run the test again."};
+      case Kind::serviceUnavailable:
+        return {"the service refused the request (HTTP " + std::to_string(inference->statusCode()) + ")", true,
+                "Try again in a few minutes."};
+      case Kind::requestFailed:
+      case Kind::invalidResponse:
+      case Kind::imageUploadFailed:
+      case Kind::signingFailed:
+        return {"the service refused the request (" + std::string(error.what()) + ")", true, "Try again later."};
+    }
+  }
+  if (dynamic_cast<const environment::UrlError*>(&error)) {
+    return {"the service could not be reached (" + std::string(error.what()) + ")", false,
+            "Check the network connection, then run the test again."};
+  }
+  if (dynamic_cast<const core::DecodingError*>(&error)) {
+    return {"the service answered in a form Quarnel could not read (" + std::string(error.what()) + ")", true,
+            "Try again later."};
+  }
+  return {"the request failed (" + std::string(error.what()) + ")", true, "Try again later."};
+}
+
 bool isNonHealableFailure(const std::exception& error) {
   const auto* automation = dynamic_cast<const AutomationError*>(&error);
   return automation && !automation->traits().healable;

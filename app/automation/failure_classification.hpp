@@ -27,6 +27,17 @@ bool isTransientNetworkError(const std::exception& error);
 // in, the service could not be reached, or it refused the request (with its status).
 std::string aiUnavailableReason(const std::exception& error);
 
+// How an AI request that failed for good ended, in parts a step's reason is made of: what
+// happened ("the service refused the request (HTTP 503)"), whether the request reached the
+// service at all (not when nobody is signed in or the service could not be reached), and what
+// a person can do about it ("Try again in a few minutes.").
+struct AIFailure {
+  std::string what;
+  bool reached = false;
+  std::string advice;
+};
+AIFailure describeAIFailure(const std::exception& error);
+
 // Infrastructure failures of the engine (the target, injection, an evaluation that could not
 // be had, a memory checkpoint, cancellation, a nested test, an aborted run). A step that was
 // not validated or cannot run here, and any error of another kind, may still be healed.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/drag/drag_brain.hpp"
 #include "app/automation/memory_validator.hpp"
 #include "app/capture/capture_service.hpp"
 #include "app/healing/healing_coordinator.hpp"
@@ -256,6 +257,14 @@ void EngineServices::makeCommandCenter(std::function<std::shared_ptr<const visio
   };
   deps.makeActiveTargetCoordinator = [this](injection::ActiveTargetCommandCenter& com) {
     return makeActiveTargetCoordinator(com);
+  };
+  // The AI drag brain: without it a described drag target is never placed and a drag-until
+  // loop never steps.
+  deps.makeDragBrain = [inference = inputs_.inference,
+                        &configuration](AutomationCommandCenter& owner) -> std::unique_ptr<automation::DragBrain> {
+    std::function<TargetPlatform()> platform = [&configuration] { return configuration.currentPlatform(); };
+    return std::make_unique<automation::AIAdaptiveDragBrain>(automation::AIAdaptiveDragBrain::Dependencies{
+        inference, platform, automation::visualCheckCondition(owner, platform)});
   };
   engine_ = std::make_unique<AutomationCommandCenter>(std::move(deps));
   engine_->setLatestScreenshot(std::move(latestScreenshot));

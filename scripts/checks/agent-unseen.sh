@@ -4,8 +4,10 @@
 # the stand-in Android device, with nobody signed in): a settings list whose section header
 # repeats a row's word. "Tap Settings" must take the text road, without the AI service, and
 # pass; a test whose first step only the AI service could resolve must fail there, saying the
-# service could not be asked and why; every failed step of every result envelope the runs left
-# must carry a failureReason.
+# service could not be asked and why; a tap on a word only the header holds is no exact match
+# and must fail naming the header; every failed step of every result envelope the runs left
+# must carry a failureReason, and no tap the runs logged may have passed on text alone with a
+# label other than its target's.
 #   bash scripts/checks/agent-unseen.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -22,6 +24,8 @@ command -v npm >/dev/null || fail "npm is not installed (scripts/setup-debian.sh
 source scripts/agent-home.sh
 # shellcheck source=scripts/checks/lib/envelopes.sh
 source scripts/checks/lib/envelopes.sh
+# shellcheck source=scripts/checks/lib/text_decisions.sh
+source scripts/checks/lib/text_decisions.sh
 
 work=$(mktemp -d)
 # QUARNEL_KEEP_AGENT_HOME=1 leaves the home (logs, results, screenshots) for a look afterwards.
@@ -101,11 +105,18 @@ writeTest(1, "Open settings", "Opens the settings from a list whose header repea
 // after it never runs.
 writeTest(2, "Find the gear", "Needs the AI service for its first step.",
           [tap("the round gear icon in the top right corner"), tap("Dark mode")]);
+// Only the header holds the word: text alone must not tap it.
+writeTest(3, "Open privacy", "Names a word only the section header holds.", [tap("Tap 'Privacy'"), tap("Dark mode")]);
 SETUP
   fail "could not write the unseen screens and their test"
 
 # The launcher's build-tree lookup finds quarnel beside quarnel-mcp's folder; naming it keeps
 # the check on this build whatever else is installed.
+# First, while the list shows (the tap on the row opens another screen).
+timeout 170 env "${AGENT_HOME_ENV[@]}" QUARNEL_APP_PATH="$build_dir/app/ui/qt/quarnel" \
+  node testing/mcp_client/agent_unseen.mjs "$build_dir/mcp/quarnel-mcp" "$AGENT_HOME_DATA" \
+  "$AGENT_HOME_PROJECT" "Open privacy" 'no element is labelled "Privacy"; "SETTINGS AND PRIVACY" contains it' </dev/null ||
+  fail "the tap on a word only the header holds did not fail naming the header"
 timeout 170 env "${AGENT_HOME_ENV[@]}" QUARNEL_APP_PATH="$build_dir/app/ui/qt/quarnel" \
   node testing/mcp_client/agent_road.mjs "$build_dir/mcp/quarnel-mcp" "$AGENT_HOME_DATA" \
   "$AGENT_HOME_PROJECT" "Open settings" </dev/null || fail "the exact-label tap did not pass without the AI service"
@@ -114,4 +125,5 @@ timeout 170 env "${AGENT_HOME_ENV[@]}" QUARNEL_APP_PATH="$build_dir/app/ui/qt/qu
   "$AGENT_HOME_PROJECT" "Find the gear" </dev/null ||
   fail "the step that needs the AI service did not fail saying the service could not be asked and why"
 envelopes_assert_reasons "$work" "agent unseen-screens check"
+text_decisions_assert "$work" "agent unseen-screens check" || fail "a tap passed on text alone with another label"
 echo "agent unseen-screens check: passed"

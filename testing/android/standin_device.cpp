@@ -169,6 +169,7 @@ void tapAt(json& device, const json& scenario, int x, int y) {
 void swipe(json& device, const json& scenario, int x1, int y1, int x2, int y2) {
   const json* screen = currentScreen(scenario, device);
   if (screen && slideHandle(device, *screen, x1, y1, x2, y2)) return;
+  if (screen && moveListRow(device, *screen, x1, y1, x2, y2)) return;
   if (screen && swipeScrollSurface(device, *screen, x1, y1, x2, y2)) return;
   if (!screen || !screen->contains("swipe")) return;
   int dx = x2 - x1, dy = y2 - y1;
@@ -522,6 +523,7 @@ Screen takeScreencap(const std::string& serial) {
       screen.elements.push_back(drawnElement(element, device));
     }
     appendSliderElements(screen, *current, device);
+    appendReorderListElements(screen, *current, device);
   }
   device["screencapsOfScreen"] = device.value("screencapsOfScreen", 0) + 1;
   writeJsonFile(deviceRecordPath(serial), device);

@@ -1,4 +1,4 @@
-// Sliders of the stand-in device: handle hit test, movement along the track and drawing.
+// Sliders and reorderable lists of the stand-in device: hit tests, movement and drawing.
 #include "testing/android/standin_slider.hpp"
 
 #include <algorithm>
@@ -84,6 +84,69 @@ void appendSliderElements(Screen& drawn, const json& screen, const json& device)
     text.textColor = rgbOf(label.value("textColor", json()), Rgb{0, 0, 0});
     drawn.elements.push_back(text);
   }
+}
+
+namespace {
+
+std::vector<std::string> orderOf(const json& spec, const json& device) {
+  const auto id = spec.at("id").get<std::string>();
+  if (device.contains("reorderLists") && device["reorderLists"].contains(id))
+    return device["reorderLists"][id].get<std::vector<std::string>>();
+  return spec.value("items", std::vector<std::string>{});
+}
+
+}  // namespace
+
+bool moveListRow(json& device, const json& screen, int x1, int y1, int x2, int y2) {
+  (void)x2;
+  for (const auto& spec : screen.value("reorderLists", json::array())) {
+    const auto origin = spec.at("origin").get<std::array<int, 2>>();
+    const int width = spec.value("width", 480), rowHeight = spec.value("rowHeight", 90);
+    auto items = orderOf(spec, device);
+    if (x1 < origin[0] || x1 > origin[0] + width || y1 < origin[1]) continue;
+    const auto lifted = static_cast<std::size_t>((y1 - origin[1]) / rowHeight);
+    if (lifted >= items.size()) continue;
+    const auto row = items[lifted];
+    std::vector<std::string> rest = items;
+    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(lifted));
+    // The remaining rows keep their drawn places while the lifted one moves.
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i == lifted) continue;
+      const double middle = origin[1] + (static_cast<double>(i) + 0.5) * rowHeight;
+      if (middle < y2) ++at;
+    }
+    rest.insert(rest.begin() + static_cast<std::ptrdiff_t>(at), row);
+    device["reorderLists"][spec.at("id").get<std::string>()] = rest;
+    return true;
+  }
+  return false;
+}
+
+void appendReorderListElements(Screen& drawn, const json& screen, const json& device) {
+  for (const auto& spec : screen.value("reorderLists", json::array())) {
+    const auto origin = spec.at("origin").get<std::array<int, 2>>();
+    const int width = spec.value("width", 480), rowHeight = spec.value("rowHeight", 90);
+    int y = origin[1];
+    for (const auto& item : orderOf(spec, device)) {
+      ScreenElement row;
+      row.text = item;
+      row.frame = {origin[0], y, width, rowHeight - 10};
+      row.shape = ElementShape::outlinedRectangle;
+      row.fill = Rgb{170, 170, 170};
+      row.fontSize = 32;
+      row.alignment = TextAlignment::leading;
+      row.padding = 24;
+      drawn.elements.push_back(row);
+      y += rowHeight;
+    }
+  }
+}
+
+std::optional<std::vector<std::string>> listOrder(const json& device, const json& screen, const std::string& id) {
+  for (const auto& spec : screen.value("reorderLists", json::array()))
+    if (spec.value("id", std::string()) == id) return orderOf(spec, device);
+  return std::nullopt;
 }
 
 std::optional<double> sliderValue(const json& device, const json& screen, const std::string& id) {

@@ -2,12 +2,13 @@
 // with the official MCP TypeScript SDK client through the real quarnel-mcp and quarnel: a test
 // that needs the AI service must fail at its first such step with a reason that says the
 // service could not be asked and why. Run it inside a home made by scripts/agent-home.sh.
-//   node agent_unseen.mjs <quarnel-mcp> <application data root> <project> <test needing AI>
+//   node agent_unseen.mjs <quarnel-mcp> <application data root> <project> <test needing AI> [reason pattern]
+// The optional pattern is what the failure reason must also say (a regular expression).
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import assert from "node:assert/strict";
 
-const [serverPath, dataRoot, projectName, testName] = process.argv.slice(2);
+const [serverPath, dataRoot, projectName, testName, reasonPattern] = process.argv.slice(2);
 if (!serverPath || !dataRoot || !projectName || !testName) {
   console.error("usage: node agent_unseen.mjs <quarnel-mcp> <data root> <project> <test needing AI>");
   process.exit(2);
@@ -43,6 +44,7 @@ try {
   assert.equal(failed.length, 1, shown);
   assert.equal(failed[0], test.steps[0], `the first step that needs the AI service fails: ${shown}`);
   assert.match(failed[0].failureReason ?? "", /AI service could not be asked: nobody is signed in/, shown);
+  if (reasonPattern) assert.match(failed[0].failureReason ?? "", new RegExp(reasonPattern), shown);
   // The test stops there: a later step is reported as not run, never as passed.
   for (const step of test.steps.slice(1)) assert.notEqual(step.status, "passed", shown);
   console.log(`${projectName} / ${testName}: ${envelope.status} (request ${requestId})`);

@@ -31,6 +31,7 @@ struct Outcome {
   int index = 0;
   std::variant<inference::BoundingBoxResponse, std::string> value;
   std::optional<std::string> unavailable;  // why the AI service could not be asked
+  std::optional<AIFailure> failure;         // how the request ended, in parts
 };
 
 bool finiteBox(const inference::BoundingBoxResponse& box) {
@@ -55,7 +56,7 @@ std::vector<HandleCandidate> DragEngine::generateCandidateRound(int pass, const 
   std::condition_variable arrived;
   std::deque<Outcome> outcomes;
   auto localize = [&](int index) {
-    Outcome outcome{index, std::string("no inference client"), std::nullopt};
+    Outcome outcome{index, std::string("no inference client"), std::nullopt, std::nullopt};
     if (!dependencies_.inference) outcome.unavailable = "The AI service could not be asked: no AI service is configured.";
     for (int attempt = 0; dependencies_.inference; ++attempt) {
       try {
@@ -69,7 +70,10 @@ std::vector<HandleCandidate> DragEngine::generateCandidateRound(int pass, const 
           continue;
         }
         outcome.value = std::string(error.what());
-        if (!token.isCancelled()) outcome.unavailable = aiUnavailableReason(error);
+        if (!token.isCancelled()) {
+          outcome.unavailable = aiUnavailableReason(error);
+          outcome.failure = describeAIFailure(error);
+        }
         break;
       }
     }
@@ -93,6 +97,7 @@ std::vector<HandleCandidate> DragEngine::generateCandidateRound(int pass, const 
     if (auto* error = std::get_if<std::string>(&outcome.value)) {
       engine_.setLastAnalysisResult("Error: " + *error);
       if (outcome.unavailable) bookkeepingOf(engine_).aiUnavailableReason = outcome.unavailable;
+      if (outcome.failure) bookkeepingOf(engine_).lastAIFailure = outcome.failure;
       continue;
     }
     const auto& box = std::get<inference::BoundingBoxResponse>(outcome.value);

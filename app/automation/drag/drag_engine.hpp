@@ -59,6 +59,12 @@ class DragEngine {
   bool resolveDragTarget(const model::DragInteraction& step, const base::NormalizedPoint& handle,
                          const base::CancellationToken& token = {});
 
+  // --- Target places ---------------------------------------------------------------------------
+  // One box request for `what` on the current screen, asked as a handle's candidate is (with
+  // retries of a transient failure): the box, or nothing. Nothing also when the AI found none
+  // (its reason then becomes the step's) or could not be asked (the reason is kept for the step).
+  std::optional<base::NormalizedRect> locateBox(const std::string& what, const base::CancellationToken& token = {});
+
   // --- Candidate passes ------------------------------------------------------------------------
   struct CandidateRequest {
     std::shared_ptr<const vision::Image> searchImage;

@@ -98,6 +98,22 @@ std::optional<DragTargetDecision> geometricTarget(std::string_view description,
                             "Geometric (directional) for '" + std::string(description) + "'"};
 }
 
+std::optional<double> percentOf(std::string_view description) { return percentage(base::lowercased(description)); }
+
+DragTargetDecision pointOnTrack(std::string_view description, double percent, const base::NormalizedRect& track,
+                                const base::NormalizedPoint& from) {
+  Axis along = axis(base::lowercased(description), track, from);
+  if (track.width > kTrackShapeRatio * track.height) along = Axis::horizontal;
+  if (track.height > kTrackShapeRatio * track.width) along = Axis::vertical;
+  const double p = std::clamp(percent / 100, 0.0, 1.0);
+  base::NormalizedPoint point = along == Axis::horizontal ? base::NormalizedPoint{track.x + p * track.width, track.midY()}
+                                                          : base::NormalizedPoint{track.midX(), track.y + p * track.height};
+  point = {std::clamp(point.x, 0.0, 1.0), std::clamp(point.y, 0.0, 1.0)};
+  return DragTargetDecision{point, DragTargetResolutionMethod::geometric,
+                            "Geometric: " + wholeNumber(percent) + "% along " + std::string(rawValue(along)) +
+                                " axis (track=detected)"};
+}
+
 std::optional<std::pair<double, double>> direction(std::string_view word) {
   const std::string lowered = base::lowercased(base::trimmed(word));
   if (lowered == "left") return std::pair{-1.0, 0.0};

@@ -28,6 +28,16 @@ std::optional<DragTargetDecision> geometricTarget(std::string_view description,
 Axis axis(std::string_view lowercasedDescription, const std::optional<base::NormalizedRect>& trackBounds,
           const base::NormalizedPoint& from);
 
+// The percentage a description names ("to 75%" gives 75); nothing without one.
+std::optional<double> percentOf(std::string_view description);
+
+// The point `percent` along a track whose bounds are known, from its left or top end: the
+// track's own shape decides the axis when it is clearly longer one way (a word such as the
+// "right" in "brightness" says nothing about a vertical slider), else `axis` does. The point
+// stays on the track and on the screen.
+DragTargetDecision pointOnTrack(std::string_view description, double percent, const base::NormalizedRect& track,
+                                const base::NormalizedPoint& from);
+
 // "left", "right", "up", "down" (trimmed, any letter case) as a unit vector; nothing otherwise.
 std::optional<std::pair<double, double>> direction(std::string_view word);
 

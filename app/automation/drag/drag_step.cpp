@@ -1,5 +1,6 @@
 // The drag step: its two modes, target resolution and the single movement.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -7,12 +8,16 @@
 #include "app/automation/drag/drag_engine.hpp"
 #include "app/automation/drag/drag_geometry.hpp"
 #include "app/automation/drag/drag_images.hpp"
+#include "app/automation/failure_classification.hpp"
 #include "app/automation/internal/geometry_checks.hpp"
+#include "app/automation/internal/step_bookkeeping.hpp"
+#include "app/inference/inference_client.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/vision_records.hpp"
 #include "app/vision/vision_service.hpp"
 #include "base/log.hpp"
+#include "base/text.hpp"
 
 namespace quarnel::automation {
 namespace {
@@ -56,7 +61,107 @@ std::pair<ImagePtr, std::shared_ptr<const std::vector<vision::GridTile>>> target
   }
 }
 
+// How a target named by another element lies to it: on it, or just above, below, left or
+// right of it.
+enum class Relation { onto, above, below, leftOf, rightOf };
+
+struct ElementTarget {
+  std::string element;  // the element as the AI is asked for it
+  Relation relation = Relation::onto;
+};
+
+// "above 'Milk'" is the element 'Milk' and the place above it; "to the Done column" is the
+// Done column itself.
+ElementTarget elementTargetOf(const std::string& description) {
+  std::string rest(base::trimmed(description));
+  const auto drop = [&](std::string_view word) {
+    if (base::lowercased(rest).starts_with(word)) {
+      rest = std::string(base::trimmed(std::string_view(rest).substr(word.size())));
+      return true;
+    }
+    return false;
+  };
+  for (auto word : {"to ", "onto ", "into "}) drop(word);
+  ElementTarget target{rest, Relation::onto};
+  const std::pair<const char*, Relation> relations[] = {
+      {"above ", Relation::above},     {"before ", Relation::above},       {"on top of ", Relation::above},
+      {"below ", Relation::below},     {"under ", Relation::below},        {"after ", Relation::below},
+      {"beneath ", Relation::below},   {"left of ", Relation::leftOf},     {"the left of ", Relation::leftOf},
+      {"right of ", Relation::rightOf}, {"the right of ", Relation::rightOf}};
+  for (const auto& [word, relation] : relations) {
+    if (drop(word)) {
+      target.relation = relation;
+      break;
+    }
+  }
+  target.element = rest.empty() ? std::string(base::trimmed(description)) : rest;
+  return target;
+}
+
+// Where on the element's box the handle goes: its centre, or the quarter of it on the named
+// side, kept in line with the handle across the other axis when the handle lies within the
+// box's span (a row of a list is dragged straight up or down).
+base::NormalizedPoint placeAt(const base::NormalizedRect& box, Relation relation, const base::NormalizedPoint& handle) {
+  const double x = handle.x >= box.minX() && handle.x <= box.maxX() ? handle.x : box.midX();
+  const double y = handle.y >= box.minY() && handle.y <= box.maxY() ? handle.y : box.midY();
+  switch (relation) {
+    case Relation::above: return {x, box.minY() + box.height * 0.25};
+    case Relation::below: return {x, box.maxY() - box.height * 0.25};
+    case Relation::leftOf: return {box.minX() + box.width * 0.25, y};
+    case Relation::rightOf: return {box.maxX() - box.width * 0.25, y};
+    case Relation::onto: break;
+  }
+  return {box.midX(), box.midY()};
+}
+
+// A quoted name is an element, whatever words it holds ("the 'Groups' tab" is no drag up).
+bool quotesAName(const std::string& description) {
+  const auto open = description.find_first_of("'\"\u2018\u201C");
+  return open != std::string::npos && description.find_first_of("'\"\u2019\u201D", open + 1) != std::string::npos;
+}
+
 }  // namespace
+
+std::optional<base::NormalizedRect> DragEngine::locateBox(const std::string& what, const base::CancellationToken& token) {
+  const auto screenshot = engine_.captureScreenshot(token);
+  if (!screenshot || screenshot->empty()) return std::nullopt;
+  if (!dependencies_.inference) {
+    bookkeepingOf(engine_).aiUnavailableReason = "The AI service could not be asked: no AI service is configured.";
+    return std::nullopt;
+  }
+  const auto platform = inferencePlatform(dependencies_.currentPlatform);
+  for (int attempt = 0;; ++attempt) {
+    try {
+      const auto box = dependencies_.inference->boundingBoxLocalization(what, std::nullopt, std::nullopt, std::nullopt,
+                                                                        screenshot.get(), platform, token);
+      // The tournament's report stays the analysis text; the box goes to the log.
+      base::log(base::LogLevel::info, base::LogTag::Automation,
+                "drag target box for '" + std::string(base::firstGraphemes(what, 80)) + "': x=" + std::to_string(box.x) +
+                    ", y=" + std::to_string(box.y) + ", w=" + std::to_string(box.width) +
+                    ", h=" + std::to_string(box.height) + ", confidence=" + box.confidence);
+      const bool usable = box.confidence != "none" && std::isfinite(box.x) && std::isfinite(box.y) &&
+                          std::isfinite(box.width) && std::isfinite(box.height) && box.width > 0 && box.height > 0;
+      if (!usable) {
+        if (box.userFacingReason) engine_.setPendingStepFailure(*box.userFacingReason);
+        return std::nullopt;
+      }
+      const base::NormalizedRect rect{std::clamp(box.x, 0.0, 1.0), std::clamp(box.y, 0.0, 1.0), box.width, box.height};
+      return rect.intersection(base::NormalizedRect{0, 0, 1, 1}).value_or(rect);
+    } catch (const std::exception& error) {
+      if (isTransientNetworkError(error) && attempt + 1 < kMaxAttempts) {
+        (void)engine_.clock().sleepFor(std::chrono::seconds(attempt + 1), token);
+        continue;
+      }
+      base::log(base::LogLevel::info, base::LogTag::Automation,
+                "drag target box for '" + std::string(base::firstGraphemes(what, 80)) + "' failed: " + error.what());
+      if (!token.isCancelled()) {
+        bookkeepingOf(engine_).aiUnavailableReason = aiUnavailableReason(error);
+        bookkeepingOf(engine_).lastAIFailure = describeAIFailure(error);
+      }
+      return std::nullopt;
+    }
+  }
+}
 
 DragEngine::DragEngine(AutomationCommandCenter& engine, Dependencies dependencies)
     : engine_(engine), dependencies_(std::move(dependencies)) {}
@@ -172,19 +277,37 @@ bool DragEngine::resolveDragTarget(const model::DragInteraction& step, const bas
   DragTargetObservation observation;
   observation.from = handle;
   observation.toDescription = toDescription;
-  // Without the screen's tiles the brain could only answer words like "top" or "50%": a target
-  // named by what is on the screen ("the Done column") was never resolved, so the drag that had
-  // found its handle never moved. Geometric targets need no grid.
-  if (!DragGeometry::geometricTarget(toDescription, std::nullopt, handle)) {
-    auto [grid, tiles] = targetGrid(engine_, token);
-    observation.compositeImage = std::move(grid);
-    observation.tiles = std::move(tiles);
-  }
-  auto decision = engine_.dragBrain().resolveTarget(observation, token);
-  if (!decision) {
-    engine_.setCurrentAction("Drag failed: Could not resolve target '" + toDescription + "'");
+  std::optional<DragTargetDecision> decision;
+  const auto failTarget = [&](const std::string& why) {
+    engine_.setCurrentAction("Drag failed: Could not resolve target '" + toDescription + "'" + why);
     engine_.setLastAnalysisResult("Target resolution failed for: " + toDescription);
     return false;
+  };
+  if (const auto percent = DragGeometry::percentOf(toDescription)) {
+    // A percentage is a place on the control's track, not on the screen: the track's bounds
+    // first, asked for as the handle was, then the point at the fraction along them.
+    const auto track = locateBox("the whole track of " + step.what() +
+                                     " (the bar it slides along, from one end to the other)",
+                                 token);
+    if (!track) return failTarget(": the track of '" + step.what() + "' was not found on the screen");
+    observation.trackBounds = track;
+    decision = DragGeometry::pointOnTrack(toDescription, *percent, *track, handle);
+  } else if (quotesAName(toDescription) || !DragGeometry::geometricTarget(toDescription, std::nullopt, handle)) {
+    // A target named by what is on the screen: its box, asked for as the handle's was; the
+    // brain's choice among the screen's tiles when no box comes back.
+    const auto element = elementTargetOf(toDescription);
+    if (const auto box = locateBox(element.element, token)) {
+      decision = DragTargetDecision{placeAt(*box, element.relation, handle), DragTargetResolutionMethod::tileTarget,
+                                    "AI located '" + element.element + "'"};
+    } else {
+      auto [grid, tiles] = targetGrid(engine_, token);
+      observation.compositeImage = std::move(grid);
+      observation.tiles = std::move(tiles);
+    }
+  }
+  if (!decision) decision = engine_.dragBrain().resolveTarget(observation, token);
+  if (!decision) {
+    return failTarget(observation.compositeImage ? ": no element of that description was found on the screen" : "");
   }
   const auto target = decision->targetPoint;
   const bool atTarget = std::fabs(target.x - handle.x) < kAtTargetTolerance &&

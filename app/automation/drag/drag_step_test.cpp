@@ -28,6 +28,15 @@ void answerTournament(DragWorld& world, std::string comparison, std::string vali
 // Both localisation requests of a pass meet at the gate before either is answered.
 void answerBoxes(DragWorld& world, PairGate& gate, std::function<std::string(int call)> box) {
   world.inference.stand.respond("boundingBoxLocalization", [&world, &gate, box](const auto& prompt) {
+    if (asksForTrack(prompt.params)) {
+      world.note("track");
+      EXPECT_EQ(prompt.params.value("what", std::string()).find("volume slider handle"), 19u);
+      return InferenceBackend::answer(trackBox());
+    }
+    if (prompt.params.value("what", std::string()) != "volume slider handle") {
+      world.note("box none");  // a target named by what is on the screen: no such element
+      return InferenceBackend::answer(R"({"x":0,"y":0,"width":0,"height":0,"confidence":"none"})");
+    }
     bool met = false;
     const int call = gate.enter(&met);
     world.note(met ? "boundingBox" : "boundingBox (alone)");
@@ -99,7 +108,8 @@ TEST_F(DragWorld, AnAutomaticDragFindsTheHandleInParallelThenComparesValidatesAn
 
   EXPECT_TRUE(onEngine([&] { return drags->executeDragStep(*step); }));
 
-  EXPECT_EQ(seenEvents(), (std::vector<std::string>{"boundingBox", "boundingBox", "comparison", "validation"}));
+  // The percentage is a place on the track, whose box is asked for after the handle's.
+  EXPECT_EQ(seenEvents(), (std::vector<std::string>{"boundingBox", "boundingBox", "comparison", "validation", "track"}));
   const auto sent = swipes();
   ASSERT_EQ(sent.size(), 1u);
   const auto& swipe = sent[0];
@@ -121,6 +131,121 @@ TEST_F(DragWorld, AnAutomaticDragFindsTheHandleInParallelThenComparesValidatesAn
   ASSERT_TRUE(engine->lastVisionMap());
   EXPECT_EQ(engine->lastVisionMap()->image->pixelWidth(), kWidth);
   EXPECT_TRUE(engine->lastVisionMap()->tiles->empty());
+}
+
+// Sliders of other apps: a track that does not span the screen, lying or standing, with and
+// without a value label, and a target named by another element. The AI stand-in answers from
+// what the device draws: the handle's box where the handle is, the track's box, the label's.
+struct SliderCase {
+  const char* name;
+  std::vector<int> track;  // x, y, width, height in pixels
+  bool label;
+  const char* to;
+  double expected;  // the value after the drag
+};
+
+json sliderOfItsOwn(const SliderCase& c, double value) {
+  json slider{{"id", "volume"}, {"track", c.track}, {"value", value}, {"handleSize", 50}};
+  if (c.label) slider["label"] = {{"rect", {40, 120, 300, 60}}, {"prefix", "Level "}, {"fontSize", 36}};
+  return {{"background", {250, 250, 250}},
+          {"elements", json::array({{{"id", "max"}, {"text", "Max"}, {"rect", {470, 1000, 60, 40}}, {"fontSize", 28}}})},
+          {"sliders", json::array({slider})}};
+}
+
+void answerFromTheScreen(DragWorld& world, const SliderCase& c) {
+  world.inference.stand.respond("boundingBoxLocalization", [&world, c](const auto& prompt) {
+    const auto what = prompt.params.value("what", std::string());
+    const double tx = c.track[0], ty = c.track[1], tw = c.track[2], th = c.track[3];
+    json box{{"confidence", "high"}};
+    if (asksForTrack(prompt.params)) {
+      world.note("track");
+      box.update({{"x", tx / kWidth}, {"y", ty / kHeight}, {"width", tw / kWidth}, {"height", th / kHeight}});
+    } else if (what.find("Max") != std::string::npos) {
+      world.note("element");
+      box.update({{"x", 470.0 / kWidth}, {"y", 1000.0 / kHeight}, {"width", 60.0 / kWidth}, {"height", 40.0 / kHeight}});
+    } else {
+      world.note("handle");
+      const double v = world.sliderValue() / 100;
+      const bool lying = tw > th;
+      const double cx = lying ? tx + v * tw : tx + tw / 2, cy = lying ? ty + th / 2 : ty + v * th;
+      box.update({{"x", (cx - 25) / kWidth}, {"y", (cy - 25) / kHeight}, {"width", 50.0 / kWidth},
+                  {"height", 50.0 / kHeight}});
+    }
+    return InferenceBackend::answer(box.dump());
+  });
+}
+
+TEST_F(DragWorld, AnAutomaticDragPlacesAPercentageOnTheTrackAndAnElementTargetOnItsBox) {
+  const SliderCase cases[] = {
+      {"lying, no label", {60, 700, 420, 16}, false, "30%", 30},
+      {"lying, with label", {60, 700, 420, 16}, true, "to 75%", 75},
+      // "brightness" holds "right": the standing track's shape decides the axis.
+      {"standing, with label", {262, 300, 16, 600}, true, "to 75% of the brightness slider's track", 75},
+      {"standing, no label", {262, 300, 16, 600}, false, "20%", 20},
+      {"onto another element", {60, 700, 420, 16}, false, "the 'Max' label", 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    start(10, false, true, sliderOfItsOwn(c, 50));
+    answerFromTheScreen(*this, c);
+    answerTournament(*this, "A", "a");
+    auto step = autoStep("the level slider's handle", c.to);
+
+    EXPECT_TRUE(onEngine([&] { return drags->executeDragStep(*step); })) << engine->currentAction().value_or("");
+    EXPECT_NEAR(sliderValue(), c.expected, 1.5);
+    EXPECT_EQ(swipes().size(), 1u);
+    EXPECT_EQ(engine->currentAction(), "Drag complete");
+    const auto asked = seenEvents();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), std::string(c.expected == 100 ? "element" : "track")), 1);
+  }
+}
+
+// A reorderable list of another app: the row is the handle, and the row it goes above or
+// below is asked for as the handle was; the AI stand-in answers each row's box where the device
+// draws it.
+TEST_F(DragWorld, AnAutomaticDragMovesARowAboveOrBelowAnotherRowOfAReorderableList) {
+  struct Case {
+    std::vector<std::string> before;
+    const char* to;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {{"Sugar", "Milk", "Coffee"}, "above 'Milk'", {"Sugar", "Coffee", "Milk"}},
+      {{"Coffee", "Milk", "Sugar"}, "below 'Milk'", {"Milk", "Coffee", "Sugar"}},
+      {{"Coffee", "Sugar", "Milk"}, "to below the 'Milk' row", {"Sugar", "Milk", "Coffee"}},
+  };
+  constexpr int kTop = 300, kRow = 90;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    events.clear();
+    json screen{{"background", {255, 255, 255}},
+                {"elements", json::array({{{"id", "title"}, {"text", "Groceries"}, {"rect", {30, 100, 480, 80}},
+                                          {"fontSize", 44}}})},
+                {"reorderLists", json::array({{{"id", "groceries"}, {"origin", {30, kTop}}, {"width", 480},
+                                               {"rowHeight", kRow}, {"items", c.before}}})}};
+    start(10, false, true, screen);
+    inference.stand.respond("boundingBoxLocalization", [this](const auto& prompt) {
+      const auto what = prompt.params.value("what", std::string());
+      const auto order = listOrder();
+      json box{{"x", 0}, {"y", 0}, {"width", 0}, {"height", 0}, {"confidence", "none"}};
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        if (what.find(order[i]) == std::string::npos) continue;
+        note(order[i]);
+        box.update({{"x", 30.0 / kWidth}, {"y", double(kTop + int(i) * kRow) / kHeight}, {"width", 480.0 / kWidth},
+                    {"height", double(kRow - 10) / kHeight}, {"confidence", "high"}});
+      }
+      return InferenceBackend::answer(box.dump());
+    });
+    answerTournament(*this, "A", "a");
+    auto step = autoStep("the 'Coffee' row", c.to);
+
+    EXPECT_TRUE(onEngine([&] { return drags->executeDragStep(*step); })) << engine->currentAction().value_or("");
+    EXPECT_EQ(listOrder(), c.after);
+    EXPECT_EQ(swipes().size(), 1u);
+    const auto asked = seenEvents();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), std::string("Milk")), 1);  // the target row, once
+  }
 }
 
 TEST_F(DragWorld, AnAutomaticDragToANamedPlaceAsksTheBrainWithTheScreensTilesAndDrags) {
@@ -153,7 +278,9 @@ TEST_F(DragWorld, AnAutomaticDragToANamedPlaceAsksTheBrainWithTheScreensTilesAnd
   auto step = autoStep("volume slider handle", "the loud end of the track");
 
   EXPECT_TRUE(onEngine([&] { return drags->executeDragStep(*step); }));
-  EXPECT_EQ(seenEvents(), (std::vector<std::string>{"boundingBox", "boundingBox", "comparison", "validation", "dragBrain"}));
+  // No box for a place that is no element: the brain chooses among the screen's tiles.
+  EXPECT_EQ(seenEvents(),
+            (std::vector<std::string>{"boundingBox", "boundingBox", "comparison", "validation", "box none", "dragBrain"}));
   EXPECT_FALSE(offered.empty());
   EXPECT_EQ(swipes().size(), 1u);
   EXPECT_EQ(engine->currentAction(), "Drag complete");
@@ -174,7 +301,7 @@ TEST_F(DragWorld, ASecondPassNumbersItsCandidatesThreeAndFour) {
 
   // One of 3 and 4 got the real box; the lone survivor is validated without a match.
   EXPECT_EQ(seenEvents(), (std::vector<std::string>{"boundingBox", "boundingBox", "boundingBox", "boundingBox",
-                                                    "validation"}));
+                                                    "validation", "track"}));
   ASSERT_TRUE(engine->tournamentDebugText());
   const auto& report = *engine->tournamentDebugText();
   EXPECT_TRUE(report.find("#3: (0.100, 0.508)") != std::string::npos ||
@@ -218,7 +345,8 @@ TEST_F(DragWorld, WithoutAChampionAfterTwoPassesTheStepFails) {
 TEST_F(DragWorld, TransientFailuresAreRetriedAfterOneAndTwoSeconds) {
   start(10);
   PairGate gate;
-  inference.stand.respond("boundingBoxLocalization", [&](const auto&) {
+  inference.stand.respond("boundingBoxLocalization", [&](const auto& prompt) {
+    if (asksForTrack(prompt.params)) return InferenceBackend::answer(trackBox());
     bool met = false;
     const int call = gate.enter(&met);
     EXPECT_TRUE(met);
@@ -309,10 +437,10 @@ TEST_F(DragWorld, ATargetWithinOneHundredthOfTheHandleCountsAsReached) {
       {"just inside", 0.009, DragTargetResolutionMethod::tileTarget, {}, true, "Drag: Handle already at target position",
        nullptr, false},
       {"fallback inside", 0.009, DragTargetResolutionMethod::fallback, {}, false,
-       "Drag failed: Could not resolve target '75%' (fallback to source position)",
+       "Drag failed: Could not resolve target 'the loud end' (fallback to source position)",
        "Target resolution returned fallback: unknown", false},
       {"fallback with reason", 0, DragTargetResolutionMethod::fallback, std::string("no tile"), false,
-       "Drag failed: Could not resolve target '75%' (fallback to source position)",
+       "Drag failed: Could not resolve target 'the loud end' (fallback to source position)",
        "Target resolution returned fallback: no tile", false},
       {"one hundredth", 0.01, DragTargetResolutionMethod::geometric, {}, true, "Drag complete", nullptr, true},
       {"fallback away", 0.2, DragTargetResolutionMethod::fallback, {}, true, "Drag complete", nullptr, true},
@@ -320,9 +448,10 @@ TEST_F(DragWorld, ATargetWithinOneHundredthOfTheHandleCountsAsReached) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     start(10, true);
+    noBoxes();
     const base::NormalizedPoint handle{0.1, kSliderY};
     scripted->target = DragTargetDecision{{handle.x + c.offset, handle.y + c.offset}, c.method, c.reasoning};
-    auto step = autoStep("volume slider handle", "75%");
+    auto step = autoStep("volume slider handle", "the loud end");
     EXPECT_EQ(onEngine([&] { return drags->resolveDragTarget(*step, handle); }), c.passed);
     EXPECT_EQ(engine->currentAction(), c.action);
     if (c.analysis) {
@@ -332,10 +461,12 @@ TEST_F(DragWorld, ATargetWithinOneHundredthOfTheHandleCountsAsReached) {
   }
 
   start(10, true);
-  auto step = autoStep("volume slider handle", "75%");
+  noBoxes();
+  auto step = autoStep("volume slider handle", "the loud end");
   EXPECT_FALSE(onEngine([&] { return drags->resolveDragTarget(*step, {0.1, kSliderY}); }));
-  EXPECT_EQ(engine->currentAction(), "Drag failed: Could not resolve target '75%'");
-  EXPECT_EQ(engine->lastAnalysisResult(), "Target resolution failed for: 75%");
+  EXPECT_EQ(engine->currentAction(),
+            "Drag failed: Could not resolve target 'the loud end': no element of that description was found on the screen");
+  EXPECT_EQ(engine->lastAnalysisResult(), "Target resolution failed for: the loud end");
 }
 
 TEST_F(DragWorld, AnInjectorThatIsNotTheTargetsStopsTheDragWithItsError) {

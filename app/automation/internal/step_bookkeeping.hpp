@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/automation/failure_classification.hpp"
+
 namespace quarnel::model {
 class ToolboxItem;
 }  // namespace quarnel::model
@@ -47,6 +49,18 @@ struct StepBookkeeping {
   // Set by the tap road's text match when several elements carry the target's text and none
   // alone is it; emptied when a tap starts.
   std::optional<std::string> tapAmbiguity;
+  // How the last AI request that failed for good ended (see describeAIFailure); emptied when
+  // a step starts.
+  std::optional<AIFailure> lastAIFailure;
+  // What the AI service answered the requests of the tap in flight, in order, each in words
+  // for the step's failure ("touch-target triangulation found no consensus"); `reached` is
+  // false for a request that never got to the service. Emptied when a tap starts.
+  struct AIAnswer {
+    std::string said;
+    bool reached = true;
+    bool failed = false;  // the request failed for good: no answer at all
+  };
+  std::vector<AIAnswer> tapAIAnswers;
   // The step being executed, for the re-check of a tap it replays; never keeps the step alive.
   std::weak_ptr<model::ToolboxItem> currentExecutingStepItem;
 };

@@ -201,6 +201,7 @@ class StepInFlight {
     previousItem_ = std::exchange(bookkeepingOf(engine_).currentExecutingStepItem, step_);
     if (engine_.pendingStepFailureReason()) engine_.setPendingStepFailureReason(std::nullopt);
     bookkeepingOf(engine_).aiUnavailableReason.reset();
+    bookkeepingOf(engine_).lastAIFailure.reset();
   }
 
   void announce() {

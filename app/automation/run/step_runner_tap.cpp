@@ -75,6 +75,7 @@ void prepareStepSegmentation(AutomationCommandCenter& engine, const std::string&
 bool executeTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap, const base::CancellationToken& token) {
   clearTapDebugState(engine);
   bookkeepingOf(engine).tapAmbiguity.reset();
+  bookkeepingOf(engine).tapAIAnswers.clear();
   const std::string prompt = tap.prompt();
   const int tapCount = clampedTapCount(tap.tapCount());
 
@@ -119,12 +120,35 @@ void runTapStep(AutomationCommandCenter& engine, model::TapInteraction& tap, con
   }
   if (passed) return;
   const std::string target(base::firstGraphemes(tap.prompt(), 80));
-  if (bookkeepingOf(engine).aiUnavailableReason && !run.token.isCancelled()) {
+  auto& book = bookkeepingOf(engine);
+  const std::string found = book.tapAmbiguity ? ": " + *book.tapAmbiguity : std::string();
+  const auto& answers = book.tapAIAnswers;
+  const bool asked = std::any_of(answers.begin(), answers.end(), [](const auto& answer) { return answer.reached; });
+  if (!asked && book.aiUnavailableReason && !run.token.isCancelled()) {
     // The AI stages were needed and could not be asked: nothing is known about the screen.
     engine.setPendingStepFailureReason("\"" + target + "\" could not be resolved on the screen without the AI service" +
-                                       (bookkeepingOf(engine).tapAmbiguity ? ": " + *bookkeepingOf(engine).tapAmbiguity : std::string()) + ". " +
-                                       *bookkeepingOf(engine).aiUnavailableReason);
-    throw AutomationError::evaluationUnavailable(*bookkeepingOf(engine).aiUnavailableReason);
+                                       found + ". " + *book.aiUnavailableReason);
+    throw AutomationError::evaluationUnavailable(*book.aiUnavailableReason);
+  }
+  if (asked && !run.token.isCancelled()) {
+    // The AI was asked: the reason says what it answered, and what the tester can do.
+    std::string said;
+    for (const auto& answer : answers) said += (said.empty() ? "" : "; ") + answer.said;
+    const std::string reason = "\"" + target + "\" could not be resolved on the screen" + found +
+                               ". The AI service was asked, and " + said + ".";
+    const std::string describe =
+        "the target more exactly: its whole label, or where it is on the screen (\"the lower 'Continue' "
+        "button\").";
+    const bool failed = std::any_of(answers.begin(), answers.end(), [](const auto& answer) { return answer.failed; });
+    if (failed) {
+      // No answer to the stage that decides: the screen was not judged, so no verdict either.
+      const auto advice = book.lastAIFailure ? book.lastAIFailure->advice + " " : std::string();
+      engine.setPendingStepFailureReason(reason + " " + advice + "Or describe " + describe);
+      throw AutomationError::evaluationUnavailable(reason);
+    }
+    // The model's own words, when it gave some, say best what it saw.
+    if (!engine.pendingStepFailureReason()) engine.setPendingStepFailure(reason + " Describe " + describe);
+    throw AutomationError::validationFailed();
   }
   if (engine.pendingStepFailureReason()) {
     // A stage already said why (an AI answer that picked nothing names what it saw).
@@ -161,9 +185,14 @@ void runInputStep(AutomationCommandCenter& engine, model::InputInteraction& inpu
 void runDragStep(AutomationCommandCenter& engine, DragEngine& drags, model::DragInteraction& drag, const StepRun& run) {
   prepareStepSegmentation(engine, drag.prompt(), drag.aiSegmentationMode(), run.token);
   if (drags.executeDragStep(drag, run.token)) return;
-  if (bookkeepingOf(engine).aiUnavailableReason && !run.token.isCancelled()) {
-    engine.setPendingStepFailure("The drag could not be resolved without the AI service. " + *bookkeepingOf(engine).aiUnavailableReason);
-    throw AutomationError::evaluationUnavailable(*bookkeepingOf(engine).aiUnavailableReason);
+  if (const auto& book = bookkeepingOf(engine); book.aiUnavailableReason && !run.token.isCancelled()) {
+    // A request that reached the service and was refused is no missing service: say what it answered.
+    const auto& failure = book.lastAIFailure;
+    engine.setPendingStepFailure(failure && failure->reached
+                                     ? "The drag could not be resolved: the AI service was asked, and " + failure->what +
+                                           ". " + failure->advice
+                                     : "The drag could not be resolved without the AI service. " + *book.aiUnavailableReason);
+    throw AutomationError::evaluationUnavailable(*book.aiUnavailableReason);
   }
   // The drag road says why in its status line ("Drag failed: ..."); that is the step's reason.
   const auto& action = engine.currentAction();

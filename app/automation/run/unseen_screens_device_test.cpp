@@ -67,6 +67,52 @@ testing::Screen twoDeletes() {
   return screen;
 }
 
+// A row of a list with a grey secondary line under its title.
+std::vector<ScreenElement> rowWithSubtitle(const std::string& title, const std::string& subtitle, int y) {
+  auto frame = row("", y);
+  frame.frame.height = 110;
+  return {frame,
+          ScreenElement{.text = title, .frame = {54, y + 10, 420, 50}, .fontSize = 34,
+                        .alignment = testing::TextAlignment::leading},
+          ScreenElement{.text = subtitle, .frame = {54, y + 60, 420, 40}, .textColor = {110, 110, 110}, .fontSize = 24,
+                        .alignment = testing::TextAlignment::leading}};
+}
+
+testing::Screen screenOf(std::vector<ScreenElement> elements) {
+  return testing::Screen{.width = kWidth, .height = kHeight, .background = {255, 255, 255}, .elements = std::move(elements)};
+}
+
+// Screens where the target's word stands only inside a longer label: a header, a longer button
+// label, a list row's subtitle.
+struct NearMatch {
+  const char* target;
+  testing::Screen screen;
+  const char* near;  // the label the failure must name
+};
+std::vector<NearMatch> nearMatches() {
+  std::vector<NearMatch> cases;
+  cases.push_back({"Bluetooth",
+                   screenOf({heading("Bluetooth settings", 80), row("Wi-Fi", 200), row("Airplane mode", 320),
+                             row("Hotspot", 440)}),
+                   "Bluetooth settings"});
+  cases.push_back({"Continue",
+                   screenOf({heading("Cart", 80), row("Continue shopping", 200), row("Checkout", 320)}),
+                   "Continue shopping"});
+  auto payment = rowWithSubtitle("Payment method", "Visa ending 4242", 200);
+  payment.push_back(row("Shipping address", 360));
+  payment.insert(payment.begin(), heading("Account", 80));
+  cases.push_back({"Visa", screenOf(payment), "Visa ending 4242"});
+  return cases;
+}
+
+// Two elements labelled alike: which one is meant is the AI's choice, never the first found.
+testing::Screen twoOrders() {
+  return screenOf({heading("Order", 80), row("Pet", 200), row("Order", 420), row("User", 540)});
+}
+
+constexpr const char* kNoConsensus =
+    R"({"agreementScore":0,"modelsResponding":3,"contributingModels":[],"perModelResults":[]})";
+
 json loginWithEmailField() {
   auto login = testing::android::scenarioScreen(testing::vision::loginScreen(0.5));
   login["elements"][1]["field"] = true;
@@ -131,8 +177,77 @@ TEST_F(UnseenScreens, TwoElementsOfOneLabelAreNamedInTheFailure) {
   auto test = model::Test::make(base::Uuid::random(), "Delete", {rig::tapStep("Delete")}, 0);
   EXPECT_FALSE(runTest(test));
   const auto reason = reasonOf(test->toolboxItems()[0]);
-  EXPECT_NE(reason.find("2 elements on the screen match \"Delete\""), std::string::npos) << reason;
+  EXPECT_NE(reason.find("without the AI service: 2 elements on the screen are labelled \"Delete\" (near the top, in "
+                        "the middle)"),
+            std::string::npos)
+      << reason;
   EXPECT_NE(reason.find("nobody is signed in"), std::string::npos) << reason;
+  EXPECT_TRUE(taps().empty());
+}
+
+// A label that only holds the target's words is no exact match: without the AI nothing is
+// tapped, and the failure names what the screen shows instead.
+struct NearMatchOnly : UnseenScreens, ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(NearMatchOnly, IsNeverTappedByTextAloneAndTheFailureNamesIt) {
+  const auto c = nearMatches().at(GetParam());
+  startOn({{"main", testing::android::scenarioScreen(c.screen)}}, "main");
+  signOut();
+  auto test = model::Test::make(base::Uuid::random(), "Near", {rig::tapStep(std::string("Tap '") + c.target + "'")}, 0);
+  EXPECT_FALSE(runTest(test));
+  const auto reason = reasonOf(test->toolboxItems()[0]);
+  EXPECT_NE(reason.find(std::string("without the AI service: no element is labelled \"") + c.target + "\"; \"" +
+                        c.near + "\" contains it."),
+            std::string::npos)
+      << reason;
+  EXPECT_NE(reason.find("nobody is signed in"), std::string::npos) << reason;
+  EXPECT_TRUE(taps().empty());
+  EXPECT_EQ(engine->lastAnalysisResult().value_or("").find("Exact match"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(AHeaderALongerButtonAndASubtitle, NearMatchOnly, ::testing::Values(0u, 1u, 2u));
+
+// Several whole-label lines go to the AI, and when it picks none the failure says what it
+// answered, not that it could not be asked.
+TEST_F(UnseenScreens, SeveralLinesOfTheLabelAreTheAIsChoiceAndItsAnswerIsTheReason) {
+  startOn({{"main", testing::android::scenarioScreen(twoOrders())}}, "main");
+  ai.stand.respond("touchTargetTriangulation",
+                   [](const auto&) { return testing::InferenceBackend::answer(kNoConsensus); });
+  ai.stand.respond("itemIdentification", [](const auto&) {
+    return testing::InferenceBackend::answer(R"({"description":"","tileIds":[]})");
+  });
+  auto test = model::Test::make(base::Uuid::random(), "Order", {rig::tapStep("Tap the 'Order' schema")}, 0);
+  EXPECT_FALSE(runTest(test));
+  EXPECT_GE(aiCalls("itemIdentification"), 1u);
+  EXPECT_TRUE(taps().empty());
+  const auto reason = reasonOf(test->toolboxItems()[0]);
+  EXPECT_NE(reason.find("2 elements on the screen are labelled \"Order\""), std::string::npos) << reason;
+  EXPECT_NE(reason.find("The AI service was asked, and touch-target triangulation found no consensus (3 models "
+                        "responding); tile identification chose no element."),
+            std::string::npos)
+      << reason;
+  EXPECT_NE(reason.find("Describe the target more exactly"), std::string::npos) << reason;
+  EXPECT_EQ(reason.find("without the AI service"), std::string::npos) << reason;
+  EXPECT_FALSE(test->endedWithInfrastructureFailure);
+}
+
+// The service answers the triangulation and refuses the identification that decides: the
+// reason says so and what to do, and the run is an infrastructure failure, not a verdict.
+TEST_F(UnseenScreens, ARefusedIdentificationAfterAnAnsweredTriangulationIsSaidAsSuch) {
+  startOn({{"drafts", testing::android::scenarioScreen(twoDeletes())}}, "drafts");
+  ai.stand.respond("touchTargetTriangulation",
+                   [](const auto&) { return testing::InferenceBackend::answer(kNoConsensus); });
+  ai.stand.respond("itemIdentification", [](const auto&) { return testing::InferenceBackend::reply(503, "busy"); });
+  auto test = model::Test::make(base::Uuid::random(), "Delete", {rig::tapStep("Delete")}, 0);
+  EXPECT_FALSE(runTest(test));
+  const auto reason = reasonOf(test->toolboxItems()[0]);
+  EXPECT_NE(reason.find("The AI service was asked, and touch-target triangulation found no consensus (3 models "
+                        "responding); tile identification: the service refused the request (HTTP 503). Try again in a "
+                        "few minutes. Or describe the target more exactly"),
+            std::string::npos)
+      << reason;
+  EXPECT_EQ(reason.find("without the AI service"), std::string::npos) << reason;
+  EXPECT_TRUE(test->endedWithInfrastructureFailure);
   EXPECT_TRUE(taps().empty());
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/internal/stop_checks.hpp"
+#include "app/automation/tap/tap_text_match.hpp"
 #include "app/automation/visual_check.hpp"
 #include "app/vision/perceptual_hash.hpp"
 #include "app/vision/vision_service.hpp"
@@ -103,9 +104,10 @@ std::optional<bool> screenContainsText(AutomationCommandCenter& engine, const st
     base::log(base::LogLevel::warn, base::LogTag::Automation, std::string("Wait text check: recognition failed: ") + error.what());
     return std::nullopt;
   }
-  auto wanted = base::lowercased(target);
+  // Only a line that is the text decides alone: a longer line that merely holds its words
+  // ("Saved drafts" for "Saved") is left to the visual check, which reads it in its place.
   for (const auto& line : lines) {
-    if (base::lowercased(line.text).find(wanted) != std::string::npos) return true;
+    if (isWholeLabel(line.text, target)) return true;
   }
   return false;
 }

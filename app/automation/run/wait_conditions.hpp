@@ -52,7 +52,7 @@ enum class VisualCheckAnswer { yes, no, unavailable };
 WaitConditionOutcome evaluateWaitCondition(AutomationCommandCenter& engine, const WaitConditionPlan& plan,
                                            double timeout, const base::CancellationToken& token = {});
 
-// True when a recognised line contains the target (ignoring case), false when none does,
+// True when a recognised line is the target (ignoring case and spacing), false when none is,
 // nothing when recognition failed.
 std::optional<bool> screenContainsText(AutomationCommandCenter& engine, const std::string& target,
                                        const vision::Image& screenshot);

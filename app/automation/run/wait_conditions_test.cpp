@@ -100,12 +100,23 @@ struct WaitWorld : rig::DeviceWorld, ::testing::Test {
 TEST_F(WaitWorld, AQuotedTextOnScreenMeetsTheWaitWithoutAnyAIRequest) {
   start({{"main", screenWith("Welcome back, Sam")}}, "main", 1080, 2400);
   answerChecks([](const std::string&) { return false; });
-  auto plan = WaitConditionPlan::make("'Welcome' is shown");
+  auto plan = WaitConditionPlan::make("'welcome  back, SAM' is shown");
   auto outcome = onEngine([&] { return evaluateWaitCondition(*engine, plan, 30, token); });
   EXPECT_EQ(outcome, WaitConditionOutcome::met);
   EXPECT_EQ(checks, 0);
   EXPECT_EQ(aiCalls(), 0u);
-  EXPECT_EQ(engine->currentAction(), "Wait condition met (OCR): 'Welcome'");
+  EXPECT_EQ(engine->currentAction(), "Wait condition met (OCR): 'welcome  back, SAM'");
+}
+
+// A line that only holds the quoted words is no proof by text alone ("Unsaved" holds "saved"):
+// the visual check decides.
+TEST_F(WaitWorld, ALongerLineThatHoldsTheQuotedTextIsLeftToTheVisualCheck) {
+  start({{"main", screenWith("Welcome back, Sam")}}, "main", 1080, 2400);
+  answerChecks([](const std::string&) { return true; });
+  auto plan = WaitConditionPlan::make("'Welcome' is shown");
+  auto outcome = onEngine([&] { return evaluateWaitCondition(*engine, plan, 30, token); });
+  EXPECT_EQ(outcome, WaitConditionOutcome::met);
+  EXPECT_EQ(checks, 1);
 }
 
 TEST_F(WaitWorld, AStaticScreenIsCheckedOncePerFiveSecondsWithGrowingPauses) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/internal/step_bookkeeping.hpp"
 #include "app/automation/tap/tap_refinement.hpp"
 #include "app/automation/tap/tap_road.hpp"
 #include "app/automation/tap/tap_triangulation.hpp"
@@ -31,6 +32,14 @@ std::string firstId(const inference::CandidateTilesResponse& answer) {
 }
 
 }  // namespace
+
+void TapRoad::noteAIAnswer(std::string said) { bookkeepingOf(engine_).tapAIAnswers.push_back({std::move(said), true}); }
+
+void TapRoad::noteAIFailure(const std::string& stage) {
+  const auto& failure = bookkeepingOf(engine_).lastAIFailure;
+  if (!failure) return;
+  bookkeepingOf(engine_).tapAIAnswers.push_back({stage + ": " + failure->what, failure->reached, true});
+}
 
 void TapRoad::reportUnmatchedTileIds(const std::string& pass, const std::vector<std::int64_t>& returned,
                                      const std::vector<std::int64_t>& candidates) {
@@ -68,7 +77,10 @@ bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, cons
 
   const auto wide = with_.ai.requestItemIdentificationMultiTile("itemId multiTile: '" + target.substr(0, 50) + "'",
                                                                  target, *candidateMap.image, android, token);
-  if (!wide) return false;
+  if (!wide) {
+    noteAIFailure("tile identification");
+    return false;
+  }
   if (wide->tileIds.empty() && wide->userFacingReason) engine_.setPendingStepFailure(*wide->userFacingReason);
   if (wide->thoughtProcess && !wide->thoughtProcess->empty()) {
     engine_.setCurrentAction("AI identified region " + firstId(*wide) + ": " + wide->thoughtProcess->substr(0, 80));
@@ -78,6 +90,8 @@ bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, cons
     if (named(wide->tileIds, tile.id)) matching.push_back(tile);
   }
   if (matching.empty()) {
+    noteAIAnswer(wide->tileIds.empty() ? "tile identification chose no element"
+                                       : "tile identification named no element on the screen");
     reportUnmatchedTileIds("wide", wide->tileIds, idsOf(candidates));
     return fallback();
   }
@@ -110,7 +124,10 @@ bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, cons
   engine_.setCurrentAction("AI narrowing down " + std::to_string(narrowed.size()) + " candidate regions...");
   const auto narrow = with_.ai.requestItemIdentificationSingleTile("itemId singleTile: '" + target.substr(0, 50) + "'",
                                                                     target, *narrowedImage, android, token);
-  if (!narrow) return fallback();
+  if (!narrow) {
+    noteAIFailure("narrowing among " + std::to_string(narrowed.size()) + " candidates");
+    return fallback();
+  }
   if (narrow->userFacingReason) engine_.setPendingStepFailure(*narrow->userFacingReason);
   if (narrow->thoughtProcess && !narrow->thoughtProcess->empty()) {
     engine_.setCurrentAction("AI selected region " + firstId(*narrow) + ": " + narrow->thoughtProcess->substr(0, 80));
@@ -118,6 +135,8 @@ bool TapRoad::identifyAndTapTile(const TriangulationOutcome& triangulation, cons
   for (const auto& tile : narrowed) {
     if (named(narrow->tileIds, tile.id)) return tapPick(tile, offsetOf(*narrow));
   }
+  noteAIAnswer(narrow->tileIds.empty() ? "narrowing among " + std::to_string(narrowed.size()) + " candidates chose none"
+                                      : "narrowing named no element on the screen");
   reportUnmatchedTileIds("narrow", narrow->tileIds, idsOf(narrowed));
   return fallback();
 }

@@ -9,6 +9,7 @@
 
 #include "app/automation/automation_command_center.hpp"
 #include "app/automation/tap/tap_road.hpp"
+#include "app/automation/tap/tap_text_match.hpp"
 #include "app/automation/tap/tap_triangulation.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/vision/image_utils.hpp"
@@ -169,10 +170,10 @@ bool TapRoad::tapAmongSubRegions(const vision::GridTile& tile, const std::vector
                                  std::optional<base::NormalizedPoint> offset, const ImagePtr& screenshot,
                                  const base::CancellationToken& token) {
   const std::string normalised = core::StringProcessor::extractQuotedText(target).value_or(target);
-  auto found = with_.textFilter.filter(subRegions, "'" + normalised + "'");
-  using Kind = vision::OCRFilterResult::Kind;
-  if (found.kind == Kind::exactMatch && !found.tiles.empty()) {
-    const auto& match = found.tiles.front();
+  // Text alone narrows to a sub-region only when exactly one is labelled with the target.
+  auto found = decideByWholeLabel(with_.textFilter.filter(subRegions, "'" + normalised + "'"), normalised);
+  if (found.exact) {
+    const auto& match = *found.exact;
     engine_.setCurrentAction("OCR matched sub-region " + std::to_string(match.id));
     engine_.setLastAnalysisResult("[OCRFilter] Sub-tile exact match: tile " + std::to_string(match.id) + " ('" +
                                   (match.contour.ocrResult ? match.contour.ocrResult->text : std::string("unknown")) +
@@ -181,9 +182,9 @@ bool TapRoad::tapAmongSubRegions(const vision::GridTile& tile, const std::vector
   }
   std::vector<vision::GridTile> candidates = subRegions;
   vision::Image candidateImage = std::move(gridImage);
-  if (found.kind == Kind::filteredCandidates && !found.tiles.empty()) {
-    if (auto image = vision::ImageUtils::makeGridImage(found.tiles, 1000, 35)) {
-      candidates = found.tiles;
+  if (!found.candidates.empty()) {
+    if (auto image = vision::ImageUtils::makeGridImage(found.candidates, 1000, 35)) {
+      candidates = found.candidates;
       candidateImage = std::move(*image);
     }
   }

@@ -150,6 +150,10 @@ class TapRoad {
                               const vision::Image& candidateImage, const std::string& target, int tapCount,
                               bool recordToMemory, std::optional<base::NormalizedPoint> offset,
                               const ImagePtr& screenshot, const base::CancellationToken& token);
+  // Keeps what the AI answered a stage of this tap, for the step's failure; a stage whose
+  // request failed for good is noted with how it ended.
+  void noteAIAnswer(std::string said);
+  void noteAIFailure(const std::string& stage);
 
   AutomationCommandCenter& engine_;
   Collaborators with_;

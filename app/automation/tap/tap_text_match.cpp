@@ -24,19 +24,33 @@ bool wordCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// A label as the whole-label rule compares it: lowered from A to Z only, without the spaces,
-// tabs and line ends at either end.
-std::string folded(std::string_view text) { return std::string(base::trimmedBytes(base::lowercasedAscii(text), " \t\r\n")); }
+// A label as the whole-label rule compares it: lowered in every script, without the spaces,
+// tabs and line ends at either end, each run of spaces and tabs inside made one space.
+std::string folded(std::string_view text) {
+  const auto lowered = base::lowercased(text);
+  const auto trimmed = base::trimmedBytes(lowered, " \t\r\n");
+  std::string out;
+  out.reserve(trimmed.size());
+  for (const char c : trimmed) {
+    const bool space = c == ' ' || c == '\t';
+    if (space && !out.empty() && out.back() == ' ') continue;
+    out += space ? ' ' : c;
+  }
+  return out;
+}
+
+const std::string* labelOf(const vision::GridTile& tile) {
+  return tile.contour.ocrResult ? &tile.contour.ocrResult->text : nullptr;
+}
 
 // The grid keeps a control's text both on the control and as a tile of its own inside it, so
-// one label can match twice. Tiles that all carry the target's text and nest inside one another
-// are one element: the innermost stands for it.
+// one label can match twice. Tiles that all carry the target's whole label and nest inside one
+// another are one element: the innermost stands for it.
 std::optional<vision::GridTile> oneNestedElement(const std::vector<vision::GridTile>& tiles, const std::string& text) {
-  if (tiles.size() < 2) return std::nullopt;
-  const auto wanted = folded(text);
+  if (tiles.empty()) return std::nullopt;
   const vision::GridTile* inner = nullptr;
   for (const auto& tile : tiles) {
-    if (!tile.contour.ocrResult || folded(tile.contour.ocrResult->text) != wanted) return std::nullopt;
+    if (!labelOf(tile) || !isWholeLabel(*labelOf(tile), text)) return std::nullopt;
     if (!inner || tile.contour.boundingBox.area() < inner->contour.boundingBox.area()) inner = &tile;
   }
   for (const auto& tile : tiles) {
@@ -45,33 +59,80 @@ std::optional<vision::GridTile> oneNestedElement(const std::vector<vision::GridT
   return *inner;
 }
 
-// Of the tiles the text filter left, the one whose whole label, on one line, is the target: a
-// header or a sentence that merely contains the word ("Account settings", "SETTINGS & PRIVACY")
-// is not the control named "Settings". Labels equal but for case are told apart by the case
-// the step was written in. Nothing when no such tile, or more than one element, remains.
-std::optional<vision::GridTile> wholeLabelElement(const std::vector<vision::GridTile>& tiles, const std::string& text) {
-  const auto wanted = folded(text);
-  if (wanted.empty()) return std::nullopt;
-  std::vector<vision::GridTile> whole;
+// The tiles that hold no other tile of the list: a control and the text tile inside it are one
+// element, which the innermost stands for.
+std::vector<vision::GridTile> innermost(const std::vector<vision::GridTile>& tiles) {
+  std::vector<vision::GridTile> out;
   for (const auto& tile : tiles) {
-    if (!tile.contour.ocrResult) continue;
-    const auto& label = tile.contour.ocrResult->text;
-    if (label.find('\n') != std::string::npos || folded(label) != wanted) continue;
-    whole.push_back(tile);
+    const bool holdsAnother = std::any_of(tiles.begin(), tiles.end(), [&](const auto& other) {
+      return other.id != tile.id && contains(tile.contour.boundingBox, other.contour.boundingBox) &&
+             !contains(other.contour.boundingBox, tile.contour.boundingBox);
+    });
+    if (!holdsAnother) out.push_back(tile);
   }
-  const auto single = [&](const std::vector<vision::GridTile>& list) -> std::optional<vision::GridTile> {
-    if (list.size() == 1) return list.front();
-    return oneNestedElement(list, text);
-  };
-  if (auto one = single(whole)) return one;
-  if (whole.size() < 2) return std::nullopt;
-  std::vector<vision::GridTile> sameCase;
-  const auto written = base::trimmed(text);
-  for (const auto& tile : whole) {
-    if (base::trimmed(tile.contour.ocrResult->text) == written) sameCase.push_back(tile);
-  }
-  return single(sameCase);
+  return out;
 }
+
+// Where on the screen an element is, in the words a person would use to name it.
+std::string placeOf(const vision::GridTile& tile) {
+  const double y = tile.contour.boundingBox.midY();
+  return y < 1.0 / 3 ? "near the top" : y < 2.0 / 3 ? "in the middle" : "near the bottom";
+}
+
+std::string quotedLabels(const std::vector<vision::GridTile>& tiles) {
+  std::string labels;
+  for (const auto& tile : tiles) {
+    if (!labelOf(tile)) continue;
+    if (!labels.empty()) labels += ", ";
+    labels += "\"" + std::string(base::firstGraphemes(base::trimmed(*labelOf(tile)), 40)) + "\"";
+  }
+  return labels;
+}
+
+}  // namespace
+
+bool isWholeLabel(std::string_view label, std::string_view target) {
+  const auto wanted = folded(target);
+  return !wanted.empty() && folded(label) == wanted;
+}
+
+WholeLabelOutcome decideByWholeLabel(vision::OCRFilterResult found, const std::string& text) {
+  using Kind = vision::OCRFilterResult::Kind;
+  if (found.kind == Kind::noFiltering || found.tiles.empty()) return {};
+  WholeLabelOutcome outcome;
+  std::vector<vision::GridTile> whole;
+  for (const auto& tile : found.tiles) {
+    if (labelOf(tile) && isWholeLabel(*labelOf(tile), text)) whole.push_back(tile);
+  }
+  if (auto one = oneNestedElement(whole, text)) {
+    outcome.exact = std::move(*one);
+    return outcome;
+  }
+  outcome.candidates = std::move(found.tiles);
+  const auto quotedTarget = "\"" + std::string(base::trimmed(text)) + "\"";
+  if (!whole.empty()) {
+    // Several elements of the one label: which is meant is the AI's choice, never the first.
+    const auto elements = innermost(whole);
+    std::string places;
+    for (const auto& tile : elements) places += (places.empty() ? "" : ", ") + placeOf(tile);
+    outcome.finding = std::to_string(elements.size()) + " elements on the screen are labelled " + quotedTarget + " (" +
+                      places + ")";
+    return outcome;
+  }
+  // Only the labels that hold the target's text are named; the filter may add tiles that merely
+  // share key words with them.
+  std::vector<vision::GridTile> holding;
+  for (const auto& tile : outcome.candidates) {
+    if (labelOf(tile) && folded(*labelOf(tile)).find(folded(text)) != std::string::npos) holding.push_back(tile);
+  }
+  const auto near = innermost(holding);
+  const auto labels = quotedLabels(near);
+  if (labels.empty()) return outcome;
+  outcome.finding = "no element is labelled " + quotedTarget + "; " + labels + (near.size() == 1 ? " contains it" : " contain it");
+  return outcome;
+}
+
+namespace {
 
 std::string plainQuotes(std::string_view text) {
   std::string out;
@@ -159,49 +220,20 @@ TapTextMatch TapRoad::matchTapTargetText(const std::string& target) {
   if (!map || !map->tiles) return {};
   // The filter always sees a quoted text, so a whole target is matched as one phrase too.
   const auto text = tapMatchText(target);
-  auto found = with_.textFilter.filter(*map->tiles, "'" + text + "'");
-  using Kind = vision::OCRFilterResult::Kind;
-  if (found.kind == Kind::filteredCandidates) {
-    if (auto one = oneNestedElement(found.tiles, text)) {
-      found = vision::OCRFilterResult::exactMatch(std::move(*one));
-    } else if (auto whole = wholeLabelElement(found.tiles, text)) {
-      found = vision::OCRFilterResult::exactMatch(std::move(*whole));
-    }
-  }
-  if (found.kind == Kind::filteredCandidates && found.tiles.size() >= 2) {
-    // Kept for the step's failure: a person reading it learns the label was not unique. A
-    // control and the text tile inside it are one element: only the innermost tiles count.
-    std::vector<const vision::GridTile*> elements;
-    for (const auto& tile : found.tiles) {
-      const bool holdsAnother = std::any_of(found.tiles.begin(), found.tiles.end(), [&](const auto& other) {
-        return other.id != tile.id && contains(tile.contour.boundingBox, other.contour.boundingBox) &&
-               !contains(other.contour.boundingBox, tile.contour.boundingBox);
-      });
-      if (!holdsAnother) elements.push_back(&tile);
-    }
-    if (elements.size() >= 2) {
-      std::string labels;
-      for (const auto* tile : elements) {
-        if (!tile->contour.ocrResult) continue;
-        if (!labels.empty()) labels += ", ";
-        labels += "\"" + std::string(base::firstGraphemes(tile->contour.ocrResult->text, 40)) + "\"";
-      }
-      bookkeepingOf(engine_).tapAmbiguity = std::to_string(elements.size()) + " elements on the screen match \"" +
-                                            text + "\"" + (labels.empty() ? "" : " (" + labels + ")") +
-                                            " and none of them stands alone";
-    }
-  }
-  if (found.kind == Kind::exactMatch && !found.tiles.empty()) {
-    const auto& tile = found.tiles.front();
+  auto decided = decideByWholeLabel(with_.textFilter.filter(*map->tiles, "'" + text + "'"), text);
+  // Kept for the step's failure: a person reading it learns what the screen shows instead.
+  if (decided.finding) bookkeepingOf(engine_).tapAmbiguity = decided.finding;
+  if (decided.exact) {
+    const auto& tile = *decided.exact;
     engine_.setLastAnalysisResult("[OCRFilter] Exact match: tile " + std::to_string(tile.id) + " ('" +
                                   (tile.contour.ocrResult ? tile.contour.ocrResult->text : std::string("unknown")) +
                                   "')");
     return {tile, *map};
   }
-  if (found.kind == Kind::filteredCandidates && !found.tiles.empty()) {
-    if (auto image = vision::ImageUtils::makeGridImage(found.tiles, 1000, 35)) {
+  if (!decided.candidates.empty()) {
+    if (auto image = vision::ImageUtils::makeGridImage(decided.candidates, 1000, 35)) {
       return {std::nullopt, TileMap{std::make_shared<const vision::Image>(std::move(*image)),
-                                    std::make_shared<const std::vector<vision::GridTile>>(std::move(found.tiles))}};
+                                    std::make_shared<const std::vector<vision::GridTile>>(std::move(decided.candidates))}};
     }
   }
   return {std::nullopt, *map};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/vision/ocr_contour_filter.hpp"
 #include "app/vision/vision_records.hpp"
 
 namespace quarnel::automation {
@@ -31,6 +32,23 @@ struct ContainerFilterResult {
 // where every tile is a container, come back unchanged with nothing removed.
 ContainerFilterResult filterContainerTiles(const std::vector<vision::GridTile>& tiles, double threshold);
 inline constexpr double kContainerThreshold = 0.7;
+
+// Whether a recognised label is the target's whole label: equal but for letter case (in every
+// script), the spaces, tabs and line ends at either end and the width of the spaces inside. A
+// label that merely holds the target's words ("Bluetooth settings" for "Bluetooth") is not.
+bool isWholeLabel(std::string_view label, std::string_view target);
+
+// The text filter's answer held to the whole-label rule, so that text alone decides a tap only
+// when exactly one element on the screen is labelled with the target: a label that only holds
+// the target's words, and one of several elements labelled alike, stay candidates for the AI.
+// `finding` says what was seen when text alone could not decide ("no element labelled ...;
+// ... contains it", or the several elements of that label), for a failure without the AI.
+struct WholeLabelOutcome {
+  std::optional<vision::GridTile> exact;
+  std::vector<vision::GridTile> candidates;  // in the filter's order; empty when it kept none
+  std::optional<std::string> finding;
+};
+WholeLabelOutcome decideByWholeLabel(vision::OCRFilterResult found, const std::string& text);
 
 // Typographic quotes made plain; the first single-quoted part whose quotes do not touch a
 // letter or digit on their outer sides (so an apostrophe never opens one), else the first

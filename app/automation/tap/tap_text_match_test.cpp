@@ -184,5 +184,40 @@ TEST_F(TapTextMatchStage, AWholeLabelMatchesTrimmedAndRegardlessOfCaseInEveryLoc
   std::setlocale(LC_ALL, "C");
 }
 
+// Text alone decides only when exactly one element carries the target's whole label.
+TEST(WholeLabelRule, DecidesOnlyOnOneElementOfTheWholeLabel) {
+  using vision::OCRFilterResult;
+  const auto header = textTile(1, {0.1, 0.05, 0.8, 0.05}, "Bluetooth settings");
+  const auto row = textTile(2, {0.1, 0.5, 0.8, 0.06}, "bluetooth ");
+  const auto rowText = textTile(3, {0.15, 0.51, 0.3, 0.04}, "Bluetooth");
+  const auto lower = textTile(4, {0.1, 0.8, 0.8, 0.06}, "Bluetooth");
+  struct Case {
+    const char* name;
+    OCRFilterResult found;
+    std::optional<std::int64_t> exact;
+    std::optional<std::string> finding;
+  };
+  const Case cases[] = {
+      {"a longer label the filter called exact", OCRFilterResult::exactMatch(header), std::nullopt,
+       "no element is labelled \"Bluetooth\"; \"Bluetooth settings\" contains it"},
+      {"one whole label beside a longer one", OCRFilterResult::filteredCandidates({header, row}), 2, std::nullopt},
+      {"a control and its own text tile", OCRFilterResult::filteredCandidates({row, rowText}), 3, std::nullopt},
+      {"two elements of the label", OCRFilterResult::filteredCandidates({header, row, rowText, lower}), std::nullopt,
+       "2 elements on the screen are labelled \"Bluetooth\" (in the middle, near the bottom)"},
+      {"no help from the filter", OCRFilterResult::noFiltering(), std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto decided = decideByWholeLabel(c.found, "Bluetooth");
+    EXPECT_EQ(decided.exact ? std::optional(decided.exact->id) : std::nullopt, c.exact);
+    EXPECT_EQ(decided.finding, c.finding);
+    if (!c.exact) EXPECT_EQ(decided.candidates.size(), c.found.tiles.size());
+  }
+  EXPECT_TRUE(isWholeLabel(" Try  it\tout\n", "try it out"));
+  EXPECT_FALSE(isWholeLabel("Try it out now", "Try it out"));
+  EXPECT_FALSE(isWholeLabel("Try it\nout", "Try it out"));
+  EXPECT_FALSE(isWholeLabel("anything", "  "));
+}
+
 }  // namespace
 }  // namespace quarnel::automation

@@ -249,12 +249,17 @@ TriangulationOutcome TapRoad::triangulateTouchTarget(const std::string& prompt, 
   clearTriangulationHint();
   const auto answer = with_.ai.requestTouchTargetTriangulation("triangulation: '" + prompt.substr(0, 40) + "'", prompt,
                                                                 screenshot, with_.ai.targetIsAndroid(), token);
-  if (!answer) return {};
+  if (!answer) {
+    noteAIFailure("touch-target triangulation");
+    return {};
+  }
   const auto consensusFromService = answer->consensusBbox ? rectOf(*answer->consensusBbox) : std::nullopt;
   if (!consensusFromService || !answer->mode) {
     engine_.setLastAnalysisResult("[Triangulation] no consensus (" + std::to_string(answer->modelsResponding) + "/" +
                                   std::to_string(answer->perModelResults.size()) +
                                   " responding) \u2014 falling through to grid");
+    noteAIAnswer("touch-target triangulation found no consensus (" + std::to_string(answer->modelsResponding) +
+                 (answer->modelsResponding == 1 ? " model" : " models") + " responding)");
     return {};
   }
   std::size_t votes = 0;
@@ -265,6 +270,7 @@ TriangulationOutcome TapRoad::triangulateTouchTarget(const std::string& prompt, 
         "[Triangulation] " + std::to_string(votes - inRegion.size()) + " vote(s) outside ROI, " +
         std::to_string(inRegion.size()) +
         " in-ROI box(es) left (<2 needed) \u2014 no trustworthy consensus, falling through to grid");
+    noteAIAnswer("touch-target triangulation placed fewer than two boxes in the step's region");
     return {};
   }
   const auto cluster = clusterTriangulationBoxes(inRegion, kTriangulationIoUThreshold);
@@ -272,6 +278,7 @@ TriangulationOutcome TapRoad::triangulateTouchTarget(const std::string& prompt, 
     engine_.setLastAnalysisResult(
         "[Triangulation] " + std::to_string(inRegion.size()) + " in-ROI vote(s) but no 2 converge (IoU < " +
         formatFixed(kTriangulationIoUThreshold, 2) + ") \u2014 brains didn't agree, falling through to grid");
+    noteAIAnswer("the models of touch-target triangulation did not agree on one place");
     return {};
   }
   const auto consensus = consensusBox(cluster, *consensusFromService);
@@ -312,6 +319,8 @@ TriangulationOutcome TapRoad::triangulateTouchTarget(const std::string& prompt, 
   triangulationHint_->mode = *answer->mode;
   triangulationHint_->modelCenters = std::move(centres);
   triangulationHint_->summary = message;
+  noteAIAnswer("touch-target triangulation agreed on a box (" + std::to_string(cluster.size()) +
+               " models) that does not single out one element");
   engine_.setLastAnalysisResult(message);
   return {TriangulationOutcome::Kind::fallThroughVerify, std::nullopt, *answer->mode, answer->contributingModels};
 }

@@ -105,6 +105,18 @@ inline std::string handleBox(double value) {
       .dump();
 }
 
+// The box the AI reports around the whole track of the slider.
+inline std::string trackBox() {
+  return json{{"x", 0.0}, {"y", 600.0 / kHeight}, {"width", 1.0}, {"height", 20.0 / kHeight},
+              {"confidence", "high"}, {"reasoning", "the grey bar"}}
+      .dump();
+}
+
+// Whether a box request asks for the track a handle slides along rather than a handle.
+inline bool asksForTrack(const nlohmann::json& params) {
+  return params.value("what", std::string()).rfind("the whole track of ", 0) == 0;
+}
+
 struct DragWorld : ::testing::Test {
   inference::test::InferenceFixture inference;
   testing::TemporaryHome home;
@@ -128,10 +140,12 @@ struct DragWorld : ::testing::Test {
   std::vector<std::string> events;  // the prompts the backend saw, in order
   rig::EngineStrand strand;          // last, so that it stops before what its work uses
 
-  void start(double startValue = 10, bool scriptedBrain = false, bool withScreenshots = true) {
+  // The stand-in shows `screen`, or the full-width volume slider at `startValue`.
+  void start(double startValue = 10, bool scriptedBrain = false, bool withScreenshots = true,
+             const std::optional<json>& screen = std::nullopt) {
     const auto avd = testing::AndroidStandIn::uniqueAVDName("Pixel");
     json scenario{{"width", kWidth}, {"height", kHeight}, {"start", "sound"},
-                  {"screens", {{"sound", sliderScreen(startValue)}}}};
+                  {"screens", {{"sound", screen ? *screen : sliderScreen(startValue)}}}};
     android.defineAVD(avd, {{"scenario", android.writeScenario(avd + ".json", scenario)}});
     serial = android.addRunningDevice(avd);
     router.currentPlatform = platform::TargetPlatform::android;
@@ -197,6 +211,14 @@ struct DragWorld : ::testing::Test {
     return *testing::android::sliderValue(device, *testing::android::currentScreen(scenario, device), "volume");
   }
 
+  // The rows of the screen's reorderable list in their order now.
+  std::vector<std::string> listOrder() {
+    auto device = android.deviceState(serial);
+    auto scenario = testing::android::scenarioOf(device);
+    return testing::android::listOrder(device, *testing::android::currentScreen(scenario, device), "groceries")
+        .value_or(std::vector<std::string>{});
+  }
+
   // The label as the device draws it now.
   std::string volumeLabel() {
     testing::android::StateLock lock;
@@ -211,6 +233,14 @@ struct DragWorld : ::testing::Test {
     for (auto& command : android.shellCommands(serial))
       if (command.size() >= 2 && command[0] == "input" && command[1] == "swipe") found.push_back(command);
     return found;
+  }
+
+  // The AI finds no box for anything it is asked about.
+  void noBoxes() {
+    inference.stand.respond("boundingBoxLocalization", [this](const auto&) {
+      note("box none");
+      return InferenceBackend::answer(R"({"x":0,"y":0,"width":0,"height":0,"confidence":"none"})");
+    });
   }
 
   static std::shared_ptr<model::DragInteraction> autoStep(std::string what, std::string to, std::string until = "") {
