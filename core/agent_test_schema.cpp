@@ -179,6 +179,17 @@ std::optional<AgentTestSchema> AgentTestSchema::read(const std::filesystem::path
   return wire::readRecord<AgentTestSchema>(path);
 }
 
+std::optional<std::string> AgentTestSchema::projectFolderNameProblem() const {
+  const auto& name = projectName;
+  // 255 bytes: the longest name one folder entry may have on the file systems we store on.
+  constexpr std::size_t kLongestFileName = 255;
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
+      name.find('\0') != std::string::npos || name.size() > kLongestFileName) {
+    return "projectName '" + name + "' cannot name a project folder.";
+  }
+  return std::nullopt;
+}
+
 std::string AgentTestSchema::fileName(base::Date now) const {
   constexpr std::string_view kEnding = ".quarnel.json";
   std::string project = fileNameComponent(projectName);

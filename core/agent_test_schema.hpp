@@ -97,6 +97,11 @@ struct AgentTestSchema {
   // The file at `path`, or nothing when it cannot be read or does not decode.
   static std::optional<AgentTestSchema> read(const std::filesystem::path& path);
 
+  // Why `projectName` cannot be the one folder the project is stored under ("projectName '…'
+  // cannot name a project folder."): empty, "." or "..", holding a path separator or a NUL, or
+  // longer than a file name may be. Nothing when it can. The import folder refuses such a file.
+  std::optional<std::string> projectFolderNameProblem() const;
+
   // "<project>-<first test or "test">-<requestId>.quarnel.json". In the project and test
   // names every Unicode scalar that is not a letter, mark or digit of any script, "-" or "_"
   // becomes one "-". The requestId is kept as it is, except that a "/" or NUL in it becomes

@@ -23,10 +23,4 @@ std::string importUndecodableMessage(std::string_view description) {
   return std::string("Quarnel could not decode the test file: ").append(description);
 }
 
-std::string importRefusedMessage(std::size_t errors) {
-  return "Quarnel refused the test file: " + std::to_string(errors) + " validation error" + (errors == 1 ? "" : "s") +
-         ". Fix each issue in validationIssues (quarnel-validate reports the same ones) and write the file again, "
-         "or send it through create_test.";
-}
-
 }  // namespace quarnel::core

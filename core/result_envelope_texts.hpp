@@ -92,8 +92,5 @@ std::string buildingAppMessage(AgentTargetPlatform platform);
 std::string importBuildFailedMessage(AgentTargetPlatform platform, std::string_view buildError);
 // "Quarnel could not decode the test file: <description>"
 std::string importUndecodableMessage(std::string_view description);
-// "Quarnel refused the test file: 2 validation errors. …": a dropped file the test validator
-// refuses; the envelope's validationIssues carry the findings themselves.
-std::string importRefusedMessage(std::size_t errors);
 
 }  // namespace quarnel::core

@@ -90,6 +90,19 @@ ValidationResult TestValidator::validate(const AgentTestSchema& file) {
   return result;
 }
 
+bool TestValidator::isAuthoringRule(const ValidationIssue& issue) {
+  using Code = ValidationIssue::Code;
+  switch (issue.code()) {
+    case Code::compositionOnly:
+    case Code::missingFirstInteraction:
+    case Code::missingSecondInteraction:
+    case Code::missingLastInteraction:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void TestValidator::validatePlatformFields(const AgentTestSchema& file, AgentTargetPlatform platform, Issues& into) {
   bool builds = file.buildFirst != false;
   if (platform == AgentTargetPlatform::iOS) {

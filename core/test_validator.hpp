@@ -25,6 +25,12 @@ class TestValidator {
   // Pure: never throws, never changes the file.
   static ValidationResult validate(const AgentTestSchema& file);
 
+  // Whether `issue` comes from one of create_test's authoring rules: a test is composed from
+  // existing pieces (no concrete step at its top level) and sits between the launch bookends.
+  // They govern what create_test writes; a file dropped into the import folder (by an older
+  // client, or by hand) is imported without them, its concrete steps and all.
+  static bool isAuthoringRule(const ValidationIssue& issue);
+
   // Step types that must be authored by exploring the real screen, never at a test's top level.
   static const std::vector<InteractionType>& concreteAuthoringTypes();
   // Step types a branch child may have: every type but userDefined and reuseSteps.

@@ -24,9 +24,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// What tells one version of the envelope from the next without reading it. The application
+// replaces the file whole (a new file renamed over the old one), so each version is a file of
+// its own: the inode tells two versions apart that the file system's coarse clock gave the same
+// modification time and that happen to have the same size.
 struct FileStamp {
   std::int64_t modifiedNanoseconds = 0;
   std::int64_t size = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   bool operator==(const FileStamp&) const = default;
 };
 
@@ -34,7 +40,8 @@ std::optional<FileStamp> fileStamp(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   return FileStamp{static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
-                   static_cast<std::int64_t>(info.st_size)};
+                   static_cast<std::int64_t>(info.st_size), static_cast<std::uint64_t>(info.st_dev),
+                   static_cast<std::uint64_t>(info.st_ino)};
 }
 
 bool isUtf8(std::string_view text) {
@@ -97,10 +104,12 @@ ResultFileStore::Outcome ResultFileStore::poll(const std::string& requestId, std
   std::optional<FileStamp> lastStamp;
   std::optional<Snapshot> lastSnapshot;
   base::CancellationToken never;
+  bool readSinceNap = false;
   for (;;) {
     auto stamp = fileStamp(path);
     if (stamp && stamp->size >= 1 && stamp != lastStamp) {
       lastStamp = stamp;
+      readSinceNap = true;
       if (auto snapshot = parse(path)) {
         if (snapshot->terminal) return *snapshot;
         lastSnapshot = snapshot;
@@ -111,6 +120,13 @@ ResultFileStore::Outcome ResultFileStore::poll(const std::string& requestId, std
     if (left <= base::Date::duration::zero()) break;
     auto nap = std::min<base::Clock::Duration>(std::chrono::duration_cast<base::Clock::Duration>(left), 500ms);
     (void)clock.sleepFor(nap, never);
+    readSinceNap = false;
+  }
+  // The answer is the envelope as it is written now: one last read, whatever the stamps said,
+  // so a version the stamps could not tell from the one before (rewritten in place within one
+  // tick of the clock, at the same size) is never answered with its predecessor.
+  if (lastStamp && !readSinceNap) {
+    if (auto now = parse(path)) return *now;
   }
   if (lastSnapshot) return *lastSnapshot;
   if (lastStamp) return Unreadable{fs::absolute(path).string()};

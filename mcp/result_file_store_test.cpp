@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
@@ -25,6 +26,13 @@ class ResultFileStoreTest : public ::testing::Test {
   void writeEnvelope(const std::string& text) {
     core::AgentPaths::ensureAgentResultsDirectoryExists();
     base::writeFileAtomically(envelope(), text);
+  }
+  // The same file written over, as a writer that does not replace it would.
+  void rewriteInPlace(const std::string& text) {
+    int fd = ::open(envelope().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
   }
   ResultFileStore::Outcome poll(std::int64_t wait, std::vector<std::string>* updates = nullptr) {
     return ResultFileStore::poll(kId, wait, [&](const ResultFileStore::Snapshot& s) {
@@ -85,41 +93,72 @@ TEST_F(ResultFileStoreTest, ReturnsSoonAfterTheEnvelopeTurnsTerminal) {
   EXPECT_EQ(clock.now() - start, 2s);
 }
 
-TEST_F(ResultFileStoreTest, AnUnchangedStampIsNotReadAgain) {
+// The same bytes written over the file in place, its time set back: the stamp is unchanged, so
+// the wait does not read it again; the answer at the deadline is the file as it is then.
+TEST_F(ResultFileStoreTest, AnUnchangedStampIsNotReadAgainUntilTheAnswer) {
   writeEnvelope(R"({"status":"running"})");
   struct stat info {};
   ASSERT_EQ(::stat(envelope().c_str(), &info), 0);
   clock.onSleep = [&](base::Date) {
-    // Same size, same modification time: the store must not notice the new content.
-    base::writeFileAtomically(envelope(), R"({"status":"rUnning"})");
+    rewriteInPlace(R"({"status":"rUnning"})");
     timespec times[2] = {info.st_atim, info.st_mtim};
     ::utimensat(AT_FDCWD, envelope().c_str(), times, 0);
   };
   std::vector<std::string> updates;
   auto outcome = poll(2, &updates);
-  EXPECT_EQ(std::get<ResultFileStore::Snapshot>(outcome).status, "running");
-  EXPECT_EQ(updates.size(), 1u);
+  EXPECT_EQ(std::get<ResultFileStore::Snapshot>(outcome).status, "rUnning");
+  EXPECT_EQ(updates, std::vector<std::string>{"running"});
   EXPECT_EQ(clock.sleeps, 4);  // 0.5 s apart, the last one cut to the deadline
 }
 
-TEST_F(ResultFileStoreTest, AnEnvelopeThatFailedToParseIsReadAgainOnlyOnceItsStampChanges) {
-  writeEnvelope(R"({"status":"running"!)");
+// The application replaces the envelope whole. Two versions written within one tick of the file
+// system's clock, at the same size, have the same time and size: the new one must still be read,
+// and a terminal one answered at once, not the version before it after the whole wait.
+TEST_F(ResultFileStoreTest, AReplacedEnvelopeIsReadThoughItsTimeAndSizeAreThoseBeforeIt) {
+  writeEnvelope(R"({"status":"running"})");
   struct stat info {};
   ASSERT_EQ(::stat(envelope().c_str(), &info), 0);
-  clock.onSleep = [&](base::Date) {
-    // Mended in place with the same size and time: still taken as the broken file it was.
-    base::writeFileAtomically(envelope(), R"({"status":"running"})");
+  auto replaceKeepingTheStamp = [&](const std::string& text) {
+    base::writeFileAtomically(envelope(), text);
     timespec times[2] = {info.st_atim, info.st_mtim};
     ::utimensat(AT_FDCWD, envelope().c_str(), times, 0);
   };
-  EXPECT_TRUE(std::holds_alternative<ResultFileStore::Unreadable>(poll(1)));
+  int sleeps = 0;
+  clock.onSleep = [&](base::Date) {
+    ++sleeps;
+    if (sleeps == 1) replaceKeepingTheStamp(R"({"status":"rUnning"})");
+    if (sleeps == 2) replaceKeepingTheStamp(R"({"status":"passed"} )");  // the same size
+  };
+  std::vector<std::string> updates;
+  auto outcome = poll(120, &updates);
+  EXPECT_EQ(std::get<ResultFileStore::Snapshot>(outcome).status, "passed");
+  EXPECT_EQ(updates, (std::vector<std::string>{"running", "rUnning"}));
+  EXPECT_EQ(clock.sleeps, 2);
+}
+
+TEST_F(ResultFileStoreTest, AnEnvelopeThatFailedToParseIsReadAgainOnceItsStampChangesAndAtTheAnswer) {
+  writeEnvelope(R"({"status":"running"!)");
+  struct stat info {};
+  ASSERT_EQ(::stat(envelope().c_str(), &info), 0);
+  std::vector<std::string> updates;
+  clock.onSleep = [&](base::Date) {
+    // Mended in place with the same size and time: not read during the wait, but answered.
+    rewriteInPlace(R"({"status":"running"})");
+    timespec times[2] = {info.st_atim, info.st_mtim};
+    ::utimensat(AT_FDCWD, envelope().c_str(), times, 0);
+  };
+  EXPECT_EQ(std::get<ResultFileStore::Snapshot>(poll(1, &updates)).status, "running");
+  EXPECT_TRUE(updates.empty());
+
+  writeEnvelope(R"({"status":"running"!)");
+  clock.onSleep = nullptr;
+  EXPECT_TRUE(std::holds_alternative<ResultFileStore::Unreadable>(poll(1)));  // broken to the end
 
   writeEnvelope(R"({"status":"running"!)");
   int sleeps = 0;
   clock.onSleep = [&](base::Date) {
     if (++sleeps == 1) writeEnvelope(R"({"status":"running" })");  // mended, and one byte longer
   };
-  std::vector<std::string> updates;
   EXPECT_EQ(std::get<ResultFileStore::Snapshot>(poll(1, &updates)).status, "running");
   EXPECT_EQ(updates, std::vector<std::string>{"running"});
 }

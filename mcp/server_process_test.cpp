@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -161,6 +163,35 @@ TEST_F(ServerProcessTest, ProgressNotificationsCarryTheTokenWithEscapedSlashes) 
     EXPECT_TRUE(message["params"]["progressToken"].is_null() || message["params"]["progressToken"] == 7);
   }
   EXPECT_EQ(notifications, 2);
+  EXPECT_EQ(server.wait(), 0);
+}
+
+// The envelope turns terminal while a get_result waits, rewritten within one tick of the file
+// system's clock at the same size as the version it replaces: the answer is the terminal
+// envelope at once, not the version before it when the wait runs out.
+TEST_F(ServerProcessTest, AWaitingGetResultAnswersTheEnvelopeAsWrittenAtOnce) {
+  const std::string id = "0b5f8a3e-7c1d-4e2a-9f6b-3d8c2a1e4f72";
+  const auto file = core::AgentRunResult::fileURL(id);
+  core::AgentPaths::ensureAgentResultsDirectoryExists();
+  const std::string running = R"({"status":"running","message":"x"})";
+  const std::string passed = R"({"status":"passed","message":"xy"})";
+  ASSERT_EQ(running.size(), passed.size());
+  base::writeFileAtomically(file, running);
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  server.sendLine(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_result",)"
+                  R"("_meta":{"progressToken":1},"arguments":{"requestId":")" + id + R"(","waitSeconds":120}}})");
+  auto progress = server.readLine(10s);  // the server has read the running envelope
+  ASSERT_TRUE(progress);
+  ASSERT_NE(progress->find("notifications\\/progress"), std::string::npos) << *progress;
+  base::writeFileAtomically(file, passed);
+  timespec times[2] = {info.st_atim, info.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  auto answer = server.readLine(20s);
+  ASSERT_TRUE(answer) << "no answer while the envelope was terminal";
+  EXPECT_PREFIX(json::parse(*answer)["result"]["content"][0]["text"].get<std::string>(),
+                "status: passed (terminal)\n\n" + passed);
+  server.closeInput();
   EXPECT_EQ(server.wait(), 0);
 }
 

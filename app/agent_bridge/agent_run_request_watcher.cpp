@@ -130,6 +130,7 @@ void AgentRunRequestWatcher::installWatcher() {
   core::AgentPaths::ensureAgentRunRequestsDirectoryExists();
   closeOrphanedResults();
   armAbandonedRunCheck();
+  armArchivePrune();
   const auto alive = lifetime_.watch();
   try {
     events_ = std::make_unique<DirectoryEventSource>(core::AgentPaths::agentRunRequestsDirectory(), [this, alive] {
@@ -177,6 +178,19 @@ void AgentRunRequestWatcher::armAbandonedRunCheck() {
     if (!watcher.events_) return;  // no longer watching
     watcher.closeAbandonedRuns();
     watcher.armAbandonedRunCheck();
+  });
+}
+
+// The archive is pruned at every scan (at most hourly), and hourly while no request comes.
+void AgentRunRequestWatcher::armArchivePrune() {
+  if (archivePruneArmed_) return;
+  archivePruneArmed_ = true;
+  main_.postAfter(kArchivePruneInterval, [this, alive = lifetime_.watch()] {
+    if (!alive) return;
+    archivePruneArmed_ = false;
+    if (!events_) return;  // no longer watching
+    pruneArchiveNowAndThen();
+    armArchivePrune();
   });
 }
 
@@ -324,7 +338,7 @@ bool AgentRunRequestWatcher::refuseUndecodable(const base::ForeignFileRead& read
 
 void AgentRunRequestWatcher::pruneArchiveNowAndThen() {
   auto now = clock_.now();
-  if (lastArchivePrune_ && now - *lastArchivePrune_ < std::chrono::hours(1)) return;
+  if (lastArchivePrune_ && now - *lastArchivePrune_ < kArchivePruneInterval) return;
   lastArchivePrune_ = now;
   // A week of the file system's own time: the files' dates are its.
   pruneArchive(processedRunRequestsDirectory(), std::chrono::system_clock::now());
@@ -335,11 +349,18 @@ void AgentRunRequestWatcher::enqueue(const fs::path& file, base::ForeignFileRead
                                      std::string_view source, std::string_view undecodableMessage) {
   const auto name = file.filename().string();
   const auto id = removeAll(name, suffix);
+  // A run request's parameters may be passwords: its archived copy keeps their names alone.
+  auto archive = [&] {
+    if constexpr (std::is_same_v<Request, core::AgentRunRequest>) {
+      if (read.bytes) return archiveRunRequestFile(file, *read.bytes);
+    }
+    return archiveRequestFile(file);
+  };
   // An answer for a file that is not a tracked request; a request of that id that is tracked
   // keeps its own envelope.
   auto refuse = [&](std::string_view text) {
     if (!feedback_.isTracked(id)) writeUntrackedError(id, source, text, clock_.now());
-    archiveRequestFile(file);
+    archive();
   };
   if (!read.bytes) {
     if (read.problem == base::ForeignFileProblem::missing) return;  // taken or removed meanwhile
@@ -374,13 +395,13 @@ void AgentRunRequestWatcher::enqueue(const fs::path& file, base::ForeignFileRead
   bool waiting = std::any_of(queue_.begin(), queue_.end(),
                              [&](const auto& item) { return requestIdOf(item) == request->requestId; });
   if (waiting) {
-    archiveRequestFile(file);
+    archive();
     return;
   }
   if constexpr (std::is_same_v<Request, core::AgentRunRequest>) feedback_.trackRunRequest(*request);
   if constexpr (std::is_same_v<Request, core::AgentExploreRequest>) feedback_.trackExploreRequest(*request);
   if constexpr (std::is_same_v<Request, core::AgentLibraryRequest>) feedback_.trackLibraryRequest(*request);
-  archiveRequestFile(file);
+  archive();
   queue_.emplace_back(std::move(*request));
   queueChanged();
 }

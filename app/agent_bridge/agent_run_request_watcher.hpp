@@ -158,6 +158,7 @@ class AgentRunRequestWatcher {
   void scheduleScanAfter(std::chrono::seconds delay);
   void closeOrphanedResults();
   void armAbandonedRunCheck();
+  void armArchivePrune();
   void closeAbandonedRuns();
   void queueChanged();
   // False while the file may still be being written: then it stays for a later scan.
@@ -194,6 +195,7 @@ class AgentRunRequestWatcher {
   std::optional<RunningRequest> running_;
   std::set<std::string> cancelledInFlight_;
   std::optional<base::Date> lastArchivePrune_;
+  bool archivePruneArmed_ = false;
   bool scanning_ = false;
   bool queueChangedInScan_ = false;
   bool rescanArmed_ = false;

@@ -533,6 +533,74 @@ TEST_F(WatcherTest, ArchivedRequestsAreTheOwnersAloneAndNeverLeaveThroughALink) 
   EXPECT_TRUE(fs::is_empty(outside));
 }
 
+// A run's parameters may be passwords: the run gets them, the archive keeps their names alone,
+// and a request that never parsed is not kept where it names parameters.
+TEST_F(WatcherTest, ArchivedRunRequestsKeepNoParameterValue) {
+  core::AgentRunRequest request;
+  request.requestId = kA;
+  request.projectName = "Shop";
+  request.params = std::map<std::string, std::string>{{"password", "hunter2"}, {"user", "ada@example.com"}};
+  request.write();
+  scheduler.hold = true;
+  watcher.scanRequests();
+  main.runDue();
+  ASSERT_EQ(scheduler.requests.size(), 1u);
+  EXPECT_EQ(scheduler.requests[0].parameterOverrides, request.params);
+  const auto archived = processedRunRequestsDirectory() / (std::string(kA) + ".runrequest.json");
+  EXPECT_FALSE(fs::exists(core::AgentRunRequest::fileURL(kA)));
+  const auto text = base::readFile(archived).value_or("");
+  EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ada@example.com"), std::string::npos) << text;
+  auto kept = json::parse(text);
+  EXPECT_EQ(kept["params"], (json{{"password", "<redacted>"}, {"user", "<redacted>"}}));
+  EXPECT_EQ(kept["projectName"], "Shop");
+  struct stat info {};
+  ASSERT_EQ(::stat(archived.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // Refused requests are archived the same way, parsed or not.
+  struct Case {
+    const char* id;
+    std::string content;
+  };
+  for (const auto& c : std::vector<Case>{
+           {kB, R"({"schemaVersion": 1, "requestId": "bbbbbbbb-1111-4222-8333-444455556666", "params": {"pin": "4321"}})"},
+           {"cccccccc-1111-4222-8333-444455556666", R"({"requestId": "x", "params": {"pin": "4321"})"},
+       }) {
+    SCOPED_TRACE(c.id);
+    const auto name = std::string(c.id) + ".runrequest.json";
+    base::writeFileAtomically(requests / name, c.content);
+    fs::last_write_time(requests / name, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    watcher.scanRequests();
+    EXPECT_FALSE(fs::exists(requests / name));
+    EXPECT_EQ(envelopeJson(c.id)["status"], "error");
+    const auto refused = base::readFile(processedRunRequestsDirectory() / name).value_or("");
+    EXPECT_FALSE(refused.empty());
+    EXPECT_EQ(refused.find("4321"), std::string::npos) << refused;
+  }
+}
+
+// Not only when a request arrives: the watching instance prunes on its own every hour.
+TEST_F(WatcherTest, TheArchiveIsPrunedHourlyWhileNoRequestComes) {
+  watcher.installWatcher();  // as on becoming the leader: one scan, one prune
+  main.runDue();
+  const auto processed = processedRunRequestsDirectory();
+  fs::create_directories(processed);
+  const auto old = processed / (std::string(kA) + ".runrequest.json");
+  base::writeFileAtomically(old, "{}");
+  fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(24 * 8));
+  // The loop's time and the watcher's clock go on together, as they do outside a test.
+  auto pass = [&](std::chrono::minutes minutes) {
+    clock.advance(minutes);
+    main.advance(minutes);
+  };
+  pass(std::chrono::minutes(30));
+  EXPECT_TRUE(fs::exists(old));  // pruned when it started watching, half an hour ago
+  pass(std::chrono::minutes(31));
+  EXPECT_FALSE(fs::exists(old));
+  watcher.removeWatcher();
+}
+
 TEST_F(WatcherTest, ArchivedRequestsGoAfterAWeek) {
   const auto processed = processedRunRequestsDirectory();
   fs::create_directories(processed);

@@ -20,7 +20,6 @@
 #include "core/json_fields.hpp"
 #include "core/result_envelope.hpp"
 #include "core/result_envelope_texts.hpp"
-#include "core/test_validator.hpp"
 #include "core/wire_errors.hpp"
 
 namespace quarnel::agent_bridge {
@@ -33,9 +32,6 @@ bool isAgentTestFileName(const std::string& fileName) {
   if (fs::path(fileName).extension() != ".json") return false;
   return fileName.find(".quarnel") != std::string::npos || fileName.find(".tavrine") != std::string::npos;
 }
-
-AgentTestRefused::AgentTestRefused(core::ValidationResult result)
-    : Error(core::importRefusedMessage(result.errors().size())), result_(std::move(result)) {}
 
 struct AgentTestImporter::Scan {
   fs::path folder;
@@ -302,10 +298,6 @@ void AgentTestImporter::processRead(std::shared_ptr<Scan> scan, const fs::path& 
   std::optional<projects::Project> project;
   try {
     project = importRecord(*read.bytes);
-  } catch (const AgentTestRefused& refused) {
-    if (progress_) progress_->fail(AgentImportError::importFailed(refused.what()));
-    reportImportFailure(*read.bytes, refused.what(), &refused.result());
-    return endFile(scan, file);
   } catch (const std::exception& failure) {
     if (progress_) progress_->fail(AgentImportError::importFailed(failure.what()));
     reportImportFailure(*read.bytes, failure.what());
@@ -330,12 +322,7 @@ void AgentTestImporter::processRead(std::shared_ptr<Scan> scan, const fs::path& 
 
 projects::Project AgentTestImporter::importRecord(const std::string& text) {
   auto schema = core::AgentTestSchema::decode(text);
-  const auto& name = schema.projectName;
-  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
-      name.find('\0') != std::string::npos) {
-    throw core::DecodingError("projectName '" + name + "' cannot name a project folder.");
-  }
-  if (auto verdict = core::TestValidator::validate(schema); verdict.hasErrors()) throw AgentTestRefused(verdict);
+  if (auto problem = schema.projectFolderNameProblem()) throw core::DecodingError(*problem);
   if (schema.targetPlatform == "iOS") {
     lastTargetPlatform = core::TargetPlatform::iOS;
   } else if (schema.targetPlatform == "android") {
@@ -396,11 +383,8 @@ projects::Project AgentTestImporter::importRecord(const std::string& text) {
   return project;
 }
 
-void AgentTestImporter::reportImportFailure(const std::string& text, const std::string& description,
-                                            const core::ValidationResult* refused) {
+void AgentTestImporter::reportImportFailure(const std::string& text, const std::string& description) {
   log("❌ Import failed: " + description);
-  if (refused)
-    for (const auto& issue : refused->issues) log("   " + core::findingLine(issue));
   auto json = nlohmann::json::parse(text, nullptr, false);
   if (!json.is_object() || !json.contains("requestId") || !json["requestId"].is_string()) return;
   auto id = json["requestId"].get<std::string>();
@@ -410,8 +394,7 @@ void AgentTestImporter::reportImportFailure(const std::string& text, const std::
   fields.source = std::string(core::envelope_source::createTest);
   fields.status = Status::importFailed;
   fields.updatedAt = std::chrono::system_clock::now();
-  fields.message = refused ? description : core::importUndecodableMessage(description);
-  if (refused) fields.validationIssues = refused->issues;
+  fields.message = core::importUndecodableMessage(description);
   try {
     AgentRunResult(fields).write();
   } catch (const std::exception&) {

@@ -19,9 +19,7 @@
 #include "base/expected.hpp"
 #include "base/lifetime.hpp"
 #include "base/observable.hpp"
-#include "base/error.hpp"
 #include "core/agent_test_schema.hpp"
-#include "core/validation_issue.hpp"
 
 namespace quarnel::base {
 class Executor;
@@ -77,18 +75,6 @@ inline constexpr std::string_view kTestImporterRoleKey = "agent-test-importer";
 // ".quarnel" (or the older ".tavrine") somewhere in its name.
 bool isAgentTestFileName(const std::string& fileName);
 
-// Thrown by `importRecord` for a file the test validator refuses. The application applies the
-// same rules as quarnel-validate and create_test, so a file refused there is refused here,
-// with the same findings.
-class AgentTestRefused : public Error {
- public:
-  explicit AgentTestRefused(core::ValidationResult result);
-  const core::ValidationResult& result() const { return result_; }
-
- private:
-  core::ValidationResult result_;
-};
-
 class AgentTestImporter final : public projects::AgentImportWatch {
  public:
   struct Folders {
@@ -121,8 +107,10 @@ class AgentTestImporter final : public projects::AgentImportWatch {
   bool rescanRequested() const { return rescanRequested_; }
 
   // Decodes one file's text into a project and records its options; throws
-  // core::DecodingError when it cannot, and AgentTestRefused, before recording anything, when
-  // the test validator finds errors.
+  // core::DecodingError, before recording anything, when it cannot be decoded or its project
+  // cannot be stored under its name. Every interaction the file holds becomes a step: the
+  // authoring rules create_test applies are not this road's (older clients, and people, write
+  // concrete steps and leave out the launch bookends).
   projects::Project importRecord(const std::string& text);
 
   std::optional<projects::Project> lastImportedProject;
@@ -156,8 +144,7 @@ class AgentTestImporter final : public projects::AgentImportWatch {
   void endScan();
   void scanAll();
   // `text`: what the file held, where its request id is looked for.
-  void reportImportFailure(const std::string& text, const std::string& description,
-                           const core::ValidationResult* refused = nullptr);
+  void reportImportFailure(const std::string& text, const std::string& description);
 
   base::Executor& main_;
   AgentRunFeedbackCenter& feedback_;

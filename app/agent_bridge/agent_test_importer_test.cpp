@@ -21,7 +21,6 @@
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
 #include "core/result_envelope_texts.hpp"
-#include "core/test_validator.hpp"
 #include "core/testing/validator_roads.hpp"
 #include "testing/gate.hpp"
 #include "testing/inline_executor.hpp"
@@ -213,7 +212,9 @@ TEST_F(ImporterTest, FailuresTheAgentSees) {
     std::string message;
   };
   for (const auto& c : std::vector<Case>{
-           {"missing iOS identity", {{"targetPlatform", "iOS"}}, "importFailed", core::importRefusedMessage(2)},
+           {"missing iOS identity", {{"targetPlatform", "iOS"}}, "blocked",
+            "autoRun with buildFirst=true needs iosProjectPath + bundleIdentifier — pass them in create_test, or use "
+            "buildFirst=false against an installed binary."},
            {"iOS build fails",
             {{"targetPlatform", "iOS"}, {"iosProjectPath", "/src/Shop.xcodeproj"}, {"bundleIdentifier", "com.shop"}},
             "buildFailed", "iOS build failed: xcodebuild exited with 65"},
@@ -230,9 +231,9 @@ TEST_F(ImporterTest, FailuresTheAgentSees) {
   EXPECT_TRUE(autoRuns.empty());
 }
 
-// A dropped file meets the rules quarnel-validate and create_test apply: what they refuse is
-// answered with the same findings and never reaches the project window.
-TEST_F(ImporterTest, RefusesWhatTheValidatorRefusesWithItsFindings) {
+// The import folder takes what create_test's authoring rules refuse: whatever quarnel-validate
+// and create_test find, a file that decodes is imported, each interaction a step.
+TEST_F(ImporterTest, ImportsWhatOnlyCreateTestsRulesRefuse) {
   int n = 0;
   for (const auto& c : core::validator_roads::roadCases()) {
     SCOPED_TRACE(c.name);
@@ -245,27 +246,59 @@ TEST_F(ImporterTest, RefusesWhatTheValidatorRefusesWithItsFindings) {
     imported.clear();
     scan();
     auto envelope = envelopeJson(id);
-    auto expected = core::TestValidator::validate(core::AgentTestSchema::decode(file.dump())).toJson()["issues"];
-    std::vector<std::string> findings;
-    for (const auto& issue : envelope.value("validationIssues", json::array()))
-      findings.push_back(issue["severity"].get<std::string>() + " " + issue["code"].get<std::string>() + " " +
-                         issue["path"].get<std::string>());
-    if (c.refused) {
-      EXPECT_TRUE(imported.empty());
-      EXPECT_EQ(envelope["status"], "importFailed");
-      EXPECT_EQ(envelope["message"], core::importRefusedMessage(c.findings.size()));
-      EXPECT_EQ(findings, c.findings);
-      EXPECT_EQ(envelope["validationIssues"], expected);  // the validator's own texts
-    } else {
-      EXPECT_EQ(imported, std::vector<std::string>{file["projectName"].get<std::string>()});
-      EXPECT_EQ(envelope["status"], "imported");
-      EXPECT_FALSE(envelope.contains("validationIssues"));
-    }
+    EXPECT_EQ(imported, std::vector<std::string>{file["projectName"].get<std::string>()});
+    EXPECT_EQ(envelope["status"], "imported");
+    EXPECT_FALSE(envelope.contains("validationIssues"));
     EXPECT_TRUE(fs::exists(imports / "processed" / "road.quarnel.json"));
   }
-  auto log = base::readFile(home.home() / ".quarnel" / "agent-importer.log").value_or("");
-  EXPECT_NE(log.find("   error compositionOnly tests[0].interactions[2].type: 'tap' is a concrete step"), std::string::npos)
-      << log;
+}
+
+// A file an older client drops into either folder, or one written by hand: concrete steps at
+// the top level, with the launch bookends and without them. Each comes out step for step.
+TEST_F(ImporterTest, BothFoldersImportConcreteStepsWithAndWithoutTheLaunchBookends) {
+  using model::InteractionKind;
+  const json concrete = json::array({
+      {{"type", "tap"}, {"description", "Tap 'Log in'"}},
+      {{"type", "input"}, {"description", "ada@example.com"}},
+      {{"type", "scroll"}, {"description", "Scroll to 'Terms'"}},
+      {{"type", "drag"}, {"description", "Drag the slider"}, {"parameters", {{"mode", "auto"}, {"what", "slider"}}}},
+  });
+  const json terminate{{"type", "builtIn"}, {"description", ""}, {"parameters", {{"command", "terminateApplication"}}}};
+  const json open{{"type", "builtIn"}, {"description", "{{APP_NAME}}"}, {"parameters", {{"command", "openApplication"}}}};
+  json bookended = json::array({terminate, open});
+  for (const auto& step : concrete) bookended.push_back(step);
+  bookended.push_back(terminate);
+  const std::vector<InteractionKind> kinds{InteractionKind::tap, InteractionKind::input, InteractionKind::scroll,
+                                           InteractionKind::drag};
+  struct Case {
+    const char* name;
+    json interactions;
+    bool autoScaffold;
+  };
+  const fs::path legacy = core::AgentPaths::legacyCursorImportsDirectory();
+  int n = 0;
+  for (const auto& folder : {imports, legacy}) {
+    for (const auto& c : std::vector<Case>{{"bookended", bookended, true}, {"no bookends", concrete, false}}) {
+      SCOPED_TRACE(folder.filename().string() + ", " + c.name);
+      char id[40];
+      std::snprintf(id, sizeof id, "7e2c3f9e-1b7a-4c1e-9f00-3a6b1c2d4e%02d", n++);
+      json file = testFile("Shop", {{"autoRun", false}, {"requestId", id}});
+      file["tests"][0]["interactions"] = c.interactions;
+      base::writeFileAtomically(folder / "Shop-Buy.quarnel.json", file.dump());
+      imported.clear();
+      importer.checkForNewImports(folder);
+      main.advance(std::chrono::seconds(3));
+      ASSERT_EQ(imported, std::vector<std::string>{"Shop"});
+      EXPECT_EQ(envelopeJson(id)["status"], "imported");
+      const auto& test = importer.lastImportedProject->tests.at(0);
+      std::vector<InteractionKind> got;
+      for (const auto& step : test->toolboxItems()) got.push_back(step->interaction()->kind());
+      EXPECT_EQ(got, kinds);
+      EXPECT_EQ(test->autoScaffold(), c.autoScaffold);
+      EXPECT_TRUE(fs::exists(folder / "processed" / "Shop-Buy.quarnel.json"));
+      EXPECT_FALSE(fs::exists(folder / "Shop-Buy.quarnel.json"));
+    }
+  }
 }
 
 TEST_F(ImporterTest, TheOverlayShowsARefusedImportHiddenAndAnUndecodableOneFailed) {

@@ -74,6 +74,43 @@ bool archiveFile(const fs::path& file, const fs::path& processedFolder) {
 
 bool archiveRequestFile(const fs::path& file) { return archiveFile(file, processedRunRequestsDirectory()); }
 
+std::optional<std::string> redactedRunRequest(std::string_view text) {
+  auto json = nlohmann::json::parse(text, nullptr, false);
+  if (json.is_discarded()) {
+    if (text.find("params") == std::string_view::npos) return std::nullopt;
+    return std::string("The request file did not parse and may have held run parameter values; its text is not "
+                       "kept.\n");
+  }
+  if (!json.is_object() || !json.contains("params")) return std::nullopt;
+  auto& params = json["params"];
+  if (params.is_object()) {
+    for (auto& [name, value] : params.items()) value = std::string(kRedactedParameterValue);
+  } else {
+    params = std::string(kRedactedParameterValue);
+  }
+  // Replaced bytes that are not UTF-8 would make the dump throw; they go as replacement marks.
+  return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool archiveRunRequestFile(const fs::path& file, std::string_view text) {
+  auto redacted = redactedRunRequest(text);
+  if (!redacted) return archiveRequestFile(file);
+  std::error_code error;
+  const auto folder = processedRunRequestsDirectory();
+  if (ownFolder(folder)) {
+    const auto destination = folder / file.filename();
+    try {
+      fs::remove_all(destination, error);
+      base::writeFileAtomically(destination, *redacted);
+      ownerOnly(destination);
+    } catch (const std::exception& failure) {
+      base::log(base::LogLevel::warn, base::LogTag::API,
+                "[Archive] " + file.filename().string() + " is deleted instead of archived: " + failure.what());
+    }
+  }
+  return fs::remove(file, error);
+}
+
 int pruneArchive(const fs::path& processedFolder, base::Date now) {
   struct stat folderInfo {};
   if (::lstat(processedFolder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) return 0;

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/files.hpp"
@@ -19,8 +21,15 @@ namespace quarnel::agent_bridge {
 // later scan. Only a file that stays unparsable this long is refused.
 inline constexpr std::chrono::seconds kUnsettledGrace{10};
 
-// Archived requests hold run parameters, which may be passwords: they are kept this long.
+// How long archived requests are kept: as long as the results they were answered with, which
+// an agent can still read, so an archived request never outlives its answer.
 inline constexpr std::chrono::hours kArchiveRetention{24 * 7};
+// How often a watching instance prunes the archive, besides once when it starts watching.
+inline constexpr std::chrono::hours kArchivePruneInterval{1};
+
+// What each run parameter's value becomes in the archive. Nothing tells a password from any
+// other parameter, so every value goes; the names stay, to show which a run was given.
+inline constexpr std::string_view kRedactedParameterValue = "<redacted>";
 
 // How long until `read` (a file whose text did not parse) counts as finished, as of `now`;
 // zero or less when it already does. A modification time far in the future counts as
@@ -42,6 +51,17 @@ bool archiveFile(const std::filesystem::path& file, const std::filesystem::path&
 
 // A consumed request file into "AgentRunRequests/processed".
 bool archiveRequestFile(const std::filesystem::path& file);
+
+// The text a consumed run request is archived with: every value of its "params" replaced by
+// kRedactedParameterValue (any other kind of "params" by that text whole). Nothing when the
+// text holds no parameters and is archived as it is. A text that is no JSON and yet names
+// "params" (a file written in part, say) becomes a note saying so: a value may be in it.
+std::optional<std::string> redactedRunRequest(std::string_view text);
+
+// A consumed run request whose text was `text` into "AgentRunRequests/processed", as
+// redactedRunRequest makes it and readable by its owner only. The file leaves its folder in
+// every case: when the redacted copy cannot be written, nothing of the request is kept.
+bool archiveRunRequestFile(const std::filesystem::path& file, std::string_view text);
 
 // Deletes the archived files of `processedFolder` last changed more than kArchiveRetention
 // before `now`: only entries of the folder itself whose names end in ".json", each removed as

@@ -115,8 +115,21 @@ void ProjectResolver::resolve(ResolutionInputs inputsIn, base::CancellationToken
     blockUnknownProject(*inputs);
     return done(std::nullopt);
   }
+  auto blockedByGate = [this, inputs] {
+    auto finding = whyNoProjectOpens ? whyNoProjectOpens() : std::nullopt;
+    if (!finding) return false;
+    base::log(base::LogLevel::warn, base::LogTag::API, "[AgentRunRequests] " + *finding);
+    feedback_.reportFailure(
+        inputs->requestId, Status::blocked, *finding,
+        core::AgentRunResult::BlockedInfo{std::string(core::blocked_code::noDeviceConnected),
+                                          "Install what the message names, then call " + inputs->toolName +
+                                              " again."});
+    return true;
+  };
+  if (blockedByGate()) return done(std::nullopt);
   scheduler_.setProject(*folder);
-  auto afterLoad = [this, inputs, folder = *folder, token, done](bool loaded) {
+  auto afterLoad = [this, inputs, folder = *folder, token, done, blockedByGate](bool loaded) {
+    if (!loaded && blockedByGate()) return done(std::nullopt);
     if (!loaded) {
       feedback_.reportFailure(
           inputs->requestId, Status::blocked, "Project '" + inputs->projectName + "' exists but could not be loaded.",

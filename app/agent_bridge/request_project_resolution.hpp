@@ -136,6 +136,10 @@ class ProjectResolver {
                   AgentTargetReadiness& readiness, std::function<std::filesystem::path()> projectsRoot);
 
   ProjectLoader projectLoader;
+  // Why no project can open on this machine now (a requirements gate found a tool missing and
+  // will not pass by itself); a request is then answered with it at once, instead of waiting
+  // for a project screen that never shows. Optional.
+  std::function<std::optional<std::string>()> whyNoProjectOpens;
   // Where a bootstrapped project is written; without them, writes of its own that no other
   // instance hears of.
   const projects::ProjectFileManager* projectFiles = nullptr;

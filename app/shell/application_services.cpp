@@ -119,15 +119,19 @@ class EngineEditorRuns final : public EditorRunEngine {
 // A window made but still behind its gates installs the project loader only when its project
 // screen shows, which a program started for an agent reaches after it has taken the request. The
 // request waits for that (a minute at most, then the project could not be loaded) instead of
-// running without its project; a graph without a window goes on at once.
+// running without its project; a graph without a window goes on at once. A requirements gate
+// that has found a tool missing will not pass by itself: the wait ends at once, and the
+// resolver answers with the gate's finding.
+using GateFinding = std::function<std::optional<std::string>()>;
 void loadAgentProject(projects::TriggerFileWatch& files, base::Executor& main, const bool& windowMade,
-                      const bool& shutDown, std::string name, std::function<void(bool)> done, int triesLeft = 600) {
+                      const bool& shutDown, const GateFinding& gate, std::string name, std::function<void(bool)> done,
+                      int triesLeft = 600) {
   if (files.projectLoader) return files.projectLoader(name, std::move(done));
   if (!windowMade) return done(true);
-  if (shutDown || triesLeft == 0) return done(false);
-  main.postAfter(std::chrono::milliseconds(100), [&files, &main, &windowMade, &shutDown, name = std::move(name),
+  if (shutDown || triesLeft == 0 || (gate && gate())) return done(false);
+  main.postAfter(std::chrono::milliseconds(100), [&files, &main, &windowMade, &shutDown, &gate, name = std::move(name),
                                                   done = std::move(done), triesLeft]() mutable {
-    loadAgentProject(files, main, windowMade, shutDown, std::move(name), std::move(done), triesLeft - 1);
+    loadAgentProject(files, main, windowMade, shutDown, gate, std::move(name), std::move(done), triesLeft - 1);
   });
 }
 
@@ -817,7 +821,13 @@ void ApplicationServices::connectAgentServices() {
   agentRunReporting_ = agentServices_->runReporting();
   engine_->setRunProgress(agentRunReporting_);
   agentServices_->resolver().projectLoader = [this](const std::string& name, std::function<void(bool)> done) {
-    loadAgentProject(scheduling_->fileWatcher(), *inputs_.mainExecutor, windowMade_, isShutDown_, name, std::move(done));
+    loadAgentProject(scheduling_->fileWatcher(), *inputs_.mainExecutor, windowMade_, isShutDown_, requirementsGate_, name,
+                     std::move(done));
+  };
+  agentServices_->resolver().whyNoProjectOpens = [this]() -> std::optional<std::string> {
+    // Only while the window's project screen is still to show: once it has, the gate is past.
+    if (!windowMade_ || !requirementsGate_ || scheduling_->fileWatcher().projectLoader) return std::nullopt;
+    return requirementsGate_();
   };
   // The published context follows sign-in and sign-out; the first value is written as well.
   auto& signedIn = auth_->isAuthenticatedObservable();

@@ -316,6 +316,10 @@ class ApplicationServices {
   // The launch sequence's last task: recovery of unfinished results, the run-request
   // watcher, the first activity snapshot.
   void startAgentServices();
+  // What the requirements gate in front of the window's project screen finds missing; nothing
+  // while it passes (or has not found anything yet). An agent's request that would wait for the
+  // project screen is answered with it at once. Set by the window's side; main executor.
+  void setRequirementsGate(std::function<std::optional<std::string>()> finding) { requirementsGate_ = std::move(finding); }
   // The interface's device choice (a simulator or an Android virtual device), for the agent
   // workspace context; main executor.
   // The engine's bound simulator or emulator is reported here as well.
@@ -379,6 +383,7 @@ class ApplicationServices {
   instances::InstanceIdentity identity_;
   bool isShutDown_ = false;
   bool windowMade_ = false;  // agent requests then wait for its project screen
+  std::function<std::optional<std::string>()> requirementsGate_;
   std::vector<std::string> shutDownSteps_;
   std::vector<std::function<void()>> accessorUninstalls_;
 

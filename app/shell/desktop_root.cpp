@@ -97,6 +97,7 @@ void DesktopRoot::makeGates() {
   };
   auto& main = *inputs_.mainExecutor;
   requirements_ = std::make_unique<MinimumRequirementsManager>(main, defaults_, RequirementProbes::system(), desktop);
+  services_->setRequirementsGate([requirements = requirements_.get()] { return requirements->finding(); });
   permissions_ = std::make_unique<PermissionsManager>(
       main, defaults_, [&main] { return systemLocalNetworkProbe(main); }, systemLocalNetworkPrompt());
 }

@@ -123,6 +123,27 @@ class GatesTest : public ::testing::Test {
   }
 };
 
+// The gate's finding, for a program without a window: what is missing, where it was looked for
+// and what provides it; nothing while the gate passes or a check it waits on has not answered.
+TEST(RequirementChecksTest, TheFindingNamesEachMissingToolWhereItWasLookedForAndWhatProvidesIt) {
+  const ToolSearchPlaces places{{"/sdk/platform-tools/adb", "/usr/bin/adb"}, {"/sdk/emulator/emulator"}};
+  const RequirementStatuses androidOnly{missing, missing, missing, satisfied, satisfied};
+  EXPECT_EQ(requirementsFinding(androidOnly, false, true, false, places), std::nullopt);
+  EXPECT_EQ(requirementsFinding({missing, missing, missing, unknown, missing}, false, true, false, places), std::nullopt);
+  const std::string opening =
+      "Quarnel's minimum-requirements gate has not passed on this machine, so no project can open for the run.";
+  EXPECT_EQ(requirementsFinding({missing, missing, missing, missing, satisfied}, false, true, false, places),
+            opening + " adb (the Android Debug Bridge) was not found; it was looked for at /sdk/platform-tools/adb, "
+                      "/usr/bin/adb. Debian's package adb provides it (sudo apt install adb), as do the Android SDK's "
+                      "Platform-Tools (platform-tools/adb of the SDK that ANDROID_HOME names).");
+  EXPECT_EQ(requirementsFinding({missing, missing, missing, satisfied, missing}, false, true, false, places),
+            opening + " The Android emulator was not found; it was looked for at /sdk/emulator/emulator. The Android "
+                      "SDK's Emulator package provides it: Android Studio's SDK Manager installs it as "
+                      "emulator/emulator of the SDK (~/Android/Sdk by default; set ANDROID_HOME for an SDK elsewhere).");
+  EXPECT_EQ(requirementsFinding(androidOnly, true, true, false, places),
+            opening + " iOS is chosen, but Xcode's tools run only on macOS; turn iOS off in the requirements gate.");
+}
+
 TEST_F(GatesTest, PlatformChoiceKeepsOnePlatformAndSurvivesLaunches) {
   defaults.setBoolean(MinimumRequirementsManager::kIOSEnabledKey, false);
   defaults.setBoolean(MinimumRequirementsManager::kAndroidEnabledKey, false);

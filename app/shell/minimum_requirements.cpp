@@ -81,6 +81,71 @@ bool allSatisfied(const RequirementStatuses& s, bool iosEnabled, bool androidEna
   return ios && android;
 }
 
+ToolSearchPlaces ToolSearchPlaces::current() {
+  return {platform::ADBLocator::adbCandidates(), platform::ADBLocator::emulatorCandidates()};
+}
+
+namespace {
+
+std::string joinedPlaces(const std::vector<std::string>& places) {
+  if (places.empty()) return "nowhere (no place to look was set)";
+  std::string text;
+  for (std::size_t i = 0; i < places.size(); ++i) text += (i == 0 ? "" : ", ") + places[i];
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> requirementsFinding(const RequirementStatuses& s, bool iosEnabled, bool androidEnabled,
+                                               bool hostIsMacOS, const ToolSearchPlaces& places) {
+  if (allSatisfied(s, iosEnabled, androidEnabled)) return std::nullopt;
+  using enum RequirementStatus;
+  std::vector<RequirementStatus> awaited;
+  if (androidEnabled) awaited.insert(awaited.end(), {s.adb, s.emulator});
+  // The licence stays unknown where no xcodebuild can be asked: it holds nothing up.
+  if (iosEnabled) awaited.insert(awaited.end(), {s.xcode, s.commandLineTools});
+  // Only what the checks found; a check still running may yet find the tool.
+  for (auto status : awaited)
+    if (status == unknown) return std::nullopt;
+  std::vector<std::string> found;
+  if (androidEnabled && s.adb == missing) {
+    found.push_back("adb (the Android Debug Bridge) was not found; it was looked for at " + joinedPlaces(places.adb) +
+                    ". " +
+                    (hostIsMacOS ? "Android SDK Platform-Tools provide it (brew install --cask android-platform-tools)."
+                                 : "Debian's package adb provides it (sudo apt install adb), as do the Android SDK's "
+                                   "Platform-Tools (platform-tools/adb of the SDK that ANDROID_HOME names)."));
+  }
+  if (androidEnabled && s.emulator == missing) {
+    found.push_back("The Android emulator was not found; it was looked for at " + joinedPlaces(places.emulator) +
+                    ". The Android SDK's Emulator package provides it: Android Studio's SDK Manager installs it as "
+                    "emulator/emulator of the SDK (" +
+                    std::string(hostIsMacOS ? "~/Library/Android/sdk" : "~/Android/Sdk") +
+                    " by default; set ANDROID_HOME for an SDK elsewhere).");
+  }
+  if (iosEnabled && !hostIsMacOS) {
+    found.push_back("iOS is chosen, but Xcode's tools run only on macOS; turn iOS off in the requirements gate.");
+  } else if (iosEnabled) {
+    if (s.xcode == missing) found.push_back("Xcode was not found; install it from the App Store.");
+    if (s.commandLineTools == missing)
+      found.push_back("Xcode's Command Line Tools were not found in /Library/Developer/CommandLineTools; install "
+                      "them with xcode-select --install.");
+    if (s.xcodeLicense == unknown && s.xcode == satisfied)
+      found.push_back("Xcode's licence could not be checked: no xcodebuild answered.");
+    if (s.xcodeLicense == missing)
+      found.push_back("Xcode's licence has not been accepted; run " + std::string(MinimumRequirementsManager::kLicenseCommand) +
+                      ".");
+  }
+  std::string text = "Quarnel's minimum-requirements gate has not passed on this machine, so no project can open for "
+                     "the run.";
+  for (const auto& line : found) text += " " + line;
+  return text;
+}
+
+std::optional<std::string> MinimumRequirementsManager::finding() const {
+  return requirementsFinding(statuses_.value(), iosEnabled_.value(), androidEnabled_.value(), probes_->hostIsMacOS,
+                             ToolSearchPlaces::current());
+}
+
 MinimumRequirementsManager::MinimumRequirementsManager(base::Executor& main, base::UserDefaults defaults,
                                                        RequirementProbes probes, DesktopSeams seams)
     : main_(main),

@@ -112,6 +112,8 @@ class MinimumRequirementsManager {
   bool hostIsMacOS() const { return probes_->hostIsMacOS; }
   // The command copyAdbInstallCommand copies on this machine.
   std::string_view adbInstallCommand() const;
+  // requirementsFinding of the statuses and platform choice published now.
+  std::optional<std::string> finding() const;
 
  private:
   void updateAllSatisfied();
@@ -142,5 +144,20 @@ class MinimumRequirementsManager {
 };
 
 bool allSatisfied(const RequirementStatuses& statuses, bool iosEnabled, bool androidEnabled);
+
+// Where a missing tool was looked for, each place in the order it was tried.
+struct ToolSearchPlaces {
+  std::vector<std::string> adb;
+  std::vector<std::string> emulator;
+  // The Android tool locator's candidates, read now.
+  static ToolSearchPlaces current();
+};
+
+// What the gate shows, as one text for a program with no window to show it in (a request an
+// agent sent to a `quarnel` started without a display): for each tool the chosen platforms
+// need and the checks found missing, where it was looked for and what provides it. Nothing
+// when the gate passes, and nothing while a status it waits on is not known yet.
+std::optional<std::string> requirementsFinding(const RequirementStatuses& statuses, bool iosEnabled,
+                                               bool androidEnabled, bool hostIsMacOS, const ToolSearchPlaces& places);
 
 }  // namespace quarnel::shell

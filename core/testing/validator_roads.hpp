@@ -1,6 +1,7 @@
-// Agent-authored test files that every road into Quarnel must judge alike: quarnel-validate,
-// create_test and a file dropped into the import folder. Each file holds one Android test, so
-// create_test can be given the same content as arguments.
+// Agent-authored test files that quarnel-validate and create_test must judge alike, and that
+// the import folder imports whatever they find (it refuses only a file it cannot decode or
+// store). Each file holds one Android test, so create_test can be given the same content as
+// arguments.
 #pragma once
 
 #include <string>
@@ -12,7 +13,7 @@ struct RoadCase {
   const char* name;
   std::string file;                   // the whole file, as an agent writes it
   std::vector<std::string> findings;  // "severity code path", in walk order; errors refuse the file
-  bool refused;
+  bool refused;                       // by create_test and quarnel-validate
 };
 
 inline std::string androidFile(const std::string& steps, const std::string& header =

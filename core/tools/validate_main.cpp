@@ -1,6 +1,9 @@
 // quarnel-validate: runs the test validator over one agent-authored test file and prints every
-// finding, one a line, then a summary line. Exit status: 0 without errors, 1 with errors,
-// 2 when the file cannot be read or is not an agent-authored test file.
+// finding, one a line, then a summary line for create_test and one for the import folder.
+// create_test refuses a file with any error; the import folder imports every file that decodes
+// and can be stored, so the findings that are only create_test's authoring rules are marked.
+// Exit status: 0 without errors, 1 with errors, 2 when the file cannot be read or is not an
+// agent-authored test file.
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -24,6 +27,9 @@ using quarnel::core::singleLine;
 constexpr int kAccepted = 0;
 constexpr int kRefused = 1;
 constexpr int kUnreadable = 2;
+
+// Ends each finding line of a rule only create_test applies.
+constexpr std::string_view kAuthoringMark = "[create_test authoring rule]";
 
 std::string counted(std::size_t count, std::string_view noun) {
   return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
@@ -49,15 +55,31 @@ int validateFile(const std::string& path) {
     return kUnreadable;
   }
 
-  auto result = quarnel::core::TestValidator::validate(file);
+  using quarnel::core::TestValidator;
+  auto result = TestValidator::validate(file);
   std::size_t errors = 0;
+  std::size_t authoring = 0;
   for (const auto& issue : result.issues) {
     if (issue.severity() == ValidationIssue::Severity::error) ++errors;
-    std::cout << quarnel::core::findingLine(issue) << "\n";
+    std::cout << quarnel::core::findingLine(issue);
+    if (TestValidator::isAuthoringRule(issue)) {
+      ++authoring;
+      std::cout << " " << kAuthoringMark;
+    }
+    std::cout << "\n";
   }
   std::size_t warnings = result.issues.size() - errors;
   std::cout << "Summary: " << counted(errors, "error") << ", " << counted(warnings, "warning") << "; the file "
-            << (errors == 0 ? "would be accepted" : "would be refused") << ".\n";
+            << (errors == 0 ? "would be accepted" : "would be refused") << " by create_test.\n";
+  if (auto problem = file.projectFolderNameProblem()) {
+    std::cout << "Import folder: the file would be refused: " << singleLine(*problem) << "\n";
+  } else if (authoring > 0) {
+    std::cout << "Import folder: the file would be imported as written; " << counted(authoring, "finding")
+              << (authoring == 1 ? " comes" : " come") << " from create_test's authoring rules (marked " << kAuthoringMark
+              << "), which the import folder does not apply.\n";
+  } else {
+    std::cout << "Import folder: the file would be imported as written.\n";
+  }
   return errors == 0 ? kAccepted : kRefused;
 }
 

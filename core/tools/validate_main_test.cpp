@@ -64,12 +64,44 @@ TEST_F(ValidateTool, PrintsEveryFindingAndASummary) {
 
   auto example = run({testing::sourcePath("examples/checkout.quarnel.json").string()});
   EXPECT_EQ(example.status, 0);
-  EXPECT_NE(example.out.find("\nSummary: 0 errors, 2 warnings; the file would be accepted.\n"), std::string::npos)
+  EXPECT_NE(example.out.find("\nSummary: 0 errors, 2 warnings; the file would be accepted by create_test.\n"
+                            "Import folder: the file would be imported as written.\n"),
+            std::string::npos)
       << example.out;
 }
 
-// The files every road must judge alike: the program refuses exactly those with errors and
-// prints each expected finding (the importer's and create_test's tests hold the other roads).
+// The import folder takes what create_test's authoring rules refuse, and refuses only a file it
+// cannot store: the report tells the two apart, finding by finding.
+TEST_F(ValidateTool, MarksCreateTestsAuthoringRulesAndSaysWhatTheImportFolderDoes) {
+  auto concrete = run({fileWith("concrete.quarnel.json",
+                                validator_roads::androidFile(R"([{"type": "tap", "description": "Tap 'Pay'"}])"))});
+  EXPECT_EQ(concrete.status, 1);
+  EXPECT_NE(concrete.out.find("error compositionOnly tests[0].interactions[0].type: 'tap' is a concrete step"),
+            std::string::npos)
+      << concrete.out;
+  std::size_t marked = 0;
+  for (std::size_t at = 0; (at = concrete.out.find(" [create_test authoring rule]\n", at)) != std::string::npos; ++at)
+    ++marked;
+  EXPECT_EQ(marked, 3u) << concrete.out;  // no first and no last bookend, and the tap
+  EXPECT_NE(concrete.out.find("\nImport folder: the file would be imported as written; 3 findings come from "
+                              "create_test's authoring rules (marked [create_test authoring rule]), which the import "
+                              "folder does not apply.\n"),
+            std::string::npos)
+      << concrete.out;
+
+  auto json = validator_roads::androidFile(validator_roads::bookended(validator_roads::kLogIn));
+  json.replace(json.find("\"Shop\""), 6, "\"../x\"");
+  auto unsafe = run({fileWith("unsafe.quarnel.json", json)});
+  EXPECT_EQ(unsafe.status, 0);
+  EXPECT_NE(unsafe.out.find("\nImport folder: the file would be refused: projectName '../x' cannot name a project "
+                            "folder.\n"),
+            std::string::npos)
+      << unsafe.out;
+}
+
+// The files create_test must judge alike: the program refuses exactly those with errors, prints
+// each expected finding and marks the authoring rules (create_test's tests hold its road; the
+// importer's show that the import folder takes every one of these files).
 TEST_F(ValidateTool, JudgesTheSharedRoadFilesAsTheOtherRoadsDo) {
   for (const auto& c : validator_roads::roadCases()) {
     SCOPED_TRACE(c.name);
@@ -79,8 +111,12 @@ TEST_F(ValidateTool, JudgesTheSharedRoadFilesAsTheOtherRoadsDo) {
     std::size_t at = 0;
     for (std::size_t end; (end = result.out.find('\n', at)) != std::string::npos; at = end + 1) {
       std::string line = result.out.substr(at, end - at);
-      if (line.rfind("Summary: ", 0) == 0) continue;
+      if (line.rfind("Summary: ", 0) == 0 || line.rfind("Import folder: ", 0) == 0) continue;
       seen.push_back(line.substr(0, line.find(':')));
+      const bool authoring = line.find(" compositionOnly ") != std::string::npos ||
+                             line.find(" missingFirstInteraction ") != std::string::npos ||
+                             line.find(" missingLastInteraction ") != std::string::npos;
+      EXPECT_EQ(line.ends_with(" [create_test authoring rule]"), authoring) << line;
     }
     EXPECT_EQ(seen, c.findings) << result.out;
   }

@@ -430,7 +430,7 @@ TEST_F(ToolsTest, CreateTestValidatesThenWritesTheFile) {
   EXPECT_NE(answer.find("Because autoRun=false, the test will appear in the Quarnel UI"), std::string::npos);
 }
 
-// create_test judges the shared road files as quarnel-validate and the importer do.
+// create_test keeps the validator: it judges the shared road files as quarnel-validate does.
 TEST_F(ToolsTest, CreateTestJudgesTheSharedRoadFilesAsTheOtherRoadsDo) {
   for (const auto& c : core::validator_roads::roadCases()) {
     SCOPED_TRACE(c.name);

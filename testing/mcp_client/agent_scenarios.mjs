@@ -289,26 +289,30 @@ const fileIn = (answer) => /\n  File: +(.*)\n/.exec(answer)[1];
 // dropped file meets the same rules, so "Slow" is stored in the project folder as the window
 // stores an explored test (a copy of "Log in" behind a delay) before the application starts.
 // Neither carries a launch scaffold, so they run without the AI's look at the launched app.
-async function seedTests(world, seconds = 10) {
+const newId = () => randomUUID().toUpperCase();
+// Stores a test in the example project as the window stores one, its steps made by `steps`
+// from a step of "Log in" (for the fields every stored step has), before the application starts.
+function storeTest(world, name, index, steps) {
   const projectFile = path.join(world.shop, "metadata.json");
   const project = readJson(projectFile);
   const logIn = project.tests.find((test) => test.name === "Log in");
-  const newId = () => randomUUID().toUpperCase();
-  const delay = {
+  const made = steps(logIn);
+  const test = { ...logIn, id: newId(), index, name, runCount: 0, testDescription: "", toolboxItems: made };
+  const folder = path.join(world.shop, `test_${test.id}`);
+  fs.mkdirSync(folder);
+  made.forEach((step, i) => fs.writeFileSync(path.join(folder, `toolboxItem_${i}.json`), JSON.stringify(step)));
+  fs.writeFileSync(path.join(folder, "metadata.json"), JSON.stringify(test));
+  project.tests.push(test);
+  fs.writeFileSync(projectFile, JSON.stringify(project));
+  return test;
+}
+
+async function seedTests(world, seconds = 10) {
+  storeTest(world, "Slow", 1, (logIn) => [{
     ...logIn.toolboxItems[1], id: newId(), interactionType: "Delay", title: "DELAY",
     interaction: { aiSegmentationMode: "none", id: newId(), interactionType: "Delay", prompt: `${seconds} seconds`,
       seconds, title: "Delay" },
-  };
-  const steps = [delay, ...logIn.toolboxItems.map((step) => ({
-    ...step, id: newId(), interaction: { ...step.interaction, id: newId() },
-  }))];
-  const slow = { ...logIn, id: newId(), index: 1, name: "Slow", runCount: 0, testDescription: "", toolboxItems: steps };
-  const folder = path.join(world.shop, `test_${slow.id}`);
-  fs.mkdirSync(folder);
-  steps.forEach((step, i) => fs.writeFileSync(path.join(folder, `toolboxItem_${i}.json`), JSON.stringify(step)));
-  fs.writeFileSync(path.join(folder, "metadata.json"), JSON.stringify(slow));
-  project.tests.push(slow);
-  fs.writeFileSync(projectFile, JSON.stringify(project));
+  }, ...logIn.toolboxItems.map((step) => ({ ...step, id: newId(), interaction: { ...step.interaction, id: newId() } }))]);
   const instance = world.startQuarnel();
   await until("the seeded tests to be stored", () => (storedTests(world.shop).Slow ? true : undefined));
   return instance;
@@ -407,6 +411,43 @@ scenario("create_test stores the project, expands reuse steps and refuses an unk
   assert.ok(!("Sign up" in storedTests(world.shop)));
 });
 
+// create_test keeps its authoring rules; a file an older client (or a person) drops into the
+// import folder, or the legacy one, is imported as written: concrete steps, with or without
+// the launch bookends.
+scenario("the import folders import concrete steps that create_test refuses", async (world) => {
+  const client = await world.connect();
+  const concrete = [tap("Tap 'Email'"), typing("ada"), { type: "scroll", description: "Scroll to 'Log in'" },
+    { type: "drag", description: "Drag the handle", parameters: { mode: "auto", what: "handle" } }];
+  const refused = await call(client, "create_test", {
+    ...shop, testName: "Concrete", interactions: composed(...concrete), autoRun: false, buildFirst: false,
+  });
+  assert.equal(refused.isError, true);
+  assert.match(text(refused), /^VALIDATION FAILED\./);
+  assert.match(text(refused), /"code" : "compositionOnly"/);
+  world.startQuarnel();
+  const files = [
+    { folder: "AgentImports", testName: "Bookended", interactions: composed(...concrete), scaffold: true },
+    { folder: "CursorImports", testName: "Bare", interactions: concrete, scaffold: false },
+  ];
+  for (const file of files) {
+    const requestId = randomUUID();
+    const folder = path.join(world.support, file.folder);
+    fs.mkdirSync(folder, { recursive: true });
+    const record = {
+      version: "1.0", ...shop, createdAt: new Date().toISOString().replace(/\.\d+Z$/, "Z"), autoRun: false,
+      requestId, tests: [{ name: file.testName, index: 0, interactions: file.interactions }],
+    };
+    fs.writeFileSync(path.join(folder, ".drop.tmp"), JSON.stringify(record));
+    fs.renameSync(path.join(folder, ".drop.tmp"), path.join(folder, `${file.testName}.quarnel.json`));
+    const envelope = await terminal(world, client, requestId);
+    assert.equal(envelope.status, "imported", JSON.stringify(envelope));
+    const stored = await until(`'${file.testName}' to be stored`, () => storedTests(world.shop)[file.testName]);
+    assert.deepEqual(stepsOf(stored).map(([type]) => type), ["Tap", "Input", "Scroll", "Drag"], file.folder);
+    assert.equal(stored.autoScaffold, file.scaffold, file.folder);
+    assert.ok(fs.existsSync(path.join(folder, "processed", `${file.testName}.quarnel.json`)));
+  }
+});
+
 scenario("create_test with autoRun and buildFirst false imports, archives and runs the test", async (world) => {
   await seedTests(world);
   const client = await world.connect();
@@ -468,6 +509,59 @@ scenario("create_test with buildFirst builds the app before the run", async (wor
   // machine lacks, so its outcome is not the point here).
   assert.deepEqual(envelope.tests.map((test) => test.testName), ["Checkout"], JSON.stringify(envelope));
   assert.ok(ranOnDevice(envelope), JSON.stringify(envelope.tests[0].steps));
+});
+
+// A run-test step whose test is gone ends at once, with no inner step; its reason is all the
+// agent has, so it names the test and what became of it.
+scenario("a run-test step whose test is gone says which test and what became of it", async (world) => {
+  const gone = newId();
+  const runTestStep = (logIn, reference) => ({
+    ...logIn.toolboxItems[1], id: newId(), interactionType: "RunTest", title: "RUN TEST",
+    interaction: { aiSegmentationMode: "none", id: newId(), interactionType: "RunTest", prompt: "", title: "Run Test",
+      arguments: {}, runCount: 1, ...reference },
+  });
+  storeTest(world, "Checkout", 1, (logIn) => [runTestStep(logIn, { referencedTestId: gone, referencedTestName: "Pay" })]);
+  storeTest(world, "Sign up", 2, (logIn) => [runTestStep(logIn, { referencedTestName: "Register" })]);
+  world.startQuarnel();
+  const client = await world.connect();
+  const reasons = {
+    Checkout: `The test 'Pay' that this step runs no longer exists in this project: it was deleted (no test has the id ${gone} now). Pick the test again in the step, or create it anew.`,
+    "Sign up": "The test 'Register' that this step runs is not in the project: no test of that name is linked to " +
+      "the step (it may have been renamed or deleted). Pick the test again in the step; describe_project lists the " +
+      "project's tests by name.",
+  };
+  for (const [testName, reason] of Object.entries(reasons)) {
+    const requestId = requestIdIn(text(await call(client, "run_test", { projectName: shop.projectName, testNames: [testName] })));
+    const envelope = await terminal(world, client, requestId);
+    assert.equal(envelope.status, "failed", JSON.stringify(envelope));
+    const [step] = envelope.tests[0].steps;
+    assert.equal(step.status, "failed", JSON.stringify(step));
+    assert.equal(step.failureReason, reason);
+  }
+});
+
+// A machine without Android's tools: the requirements gate in front of the project screen never
+// passes, so a run_test is answered at once with what the gate found, not after a minute.
+scenario("a run_test on a machine without adb and the emulator is answered at once with the gate's finding", async (world) => {
+  world.env.QUARNEL_ADB_PATH = path.join(world.root, "no-sdk/platform-tools/adb");
+  world.env.QUARNEL_EMULATOR_PATH = path.join(world.root, "no-sdk/emulator/emulator");
+  const client = await world.connect();
+  const requestId = requestIdIn(text(await call(client, "run_test", { projectName: shop.projectName, runAll: true })));
+  const envelope = await terminal(world, client, requestId);
+  assert.equal(envelope.status, "blocked", JSON.stringify(envelope));
+  assert.equal(envelope.blocked.code, "noDeviceConnected");
+  assert.equal(envelope.blocked.message, "Install what the message names, then call run_test again.");
+  assert.equal(envelope.message, "Quarnel's minimum-requirements gate has not passed on this machine, so no project " +
+    `can open for the run. adb (the Android Debug Bridge) was not found; it was looked for at ${world.env.QUARNEL_ADB_PATH}. ` +
+    "Debian's package adb provides it (sudo apt install adb), as do the Android SDK's Platform-Tools " +
+    "(platform-tools/adb of the SDK that ANDROID_HOME names). The Android emulator was not found; it was looked for " +
+    `at ${world.env.QUARNEL_EMULATOR_PATH}. The Android SDK's Emulator package provides it: Android Studio's SDK ` +
+    "Manager installs it as emulator/emulator of the SDK (~/Android/Sdk by default; set ANDROID_HOME for an SDK " +
+    "elsewhere).");
+  // At once: the request's own time to its answer, well inside the minute the run would wait.
+  const asked = readJson(path.join(world.support, "AgentRunRequests/processed", `${requestId}.runrequest.json`)).createdAt;
+  const waited = (Date.parse(envelope.updatedAt) - Date.parse(asked)) / 1000;
+  assert.ok(waited < 30, `answered ${waited} s after the request`);
 });
 
 const onSlowStep = (envelope) => envelope.status === "running" && envelope.progress !== undefined;

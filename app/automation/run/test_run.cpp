@@ -2,11 +2,13 @@
 // runners of nested tests (user-defined steps and Run Test steps).
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +26,7 @@
 #include "app/model/test.hpp"
 #include "app/model/user_defined_interaction.hpp"
 #include "app/projects/project_settings.hpp"
+#include "app/projects/test_folder.hpp"
 #include "app/vision/vision_records.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
@@ -269,16 +272,43 @@ void keepNestedFailureReason(AutomationCommandCenter& engine, const std::string&
 }
 
 // The test a Run Test step names; a step without one, a run without a resolver, a test that
-// no longer exists and a test already on the stack (a circle) are validation failures.
+// no longer exists and a test already on the stack (a circle) are validation failures. Each
+// says which test it was and what became of it: the step ends at once, with no inner step to
+// show for it, so its reason is all a person or an agent has to go on.
 TestExecution::TestPtr referencedTest(AutomationCommandCenter& engine, const model::RunTestInteraction& interaction,
                                       const TestExecution::TestResolver& resolveTest,
                                       const TestExecution::ExecutionStack& stack) {
   const auto referencedId = interaction.referencedTestId();
-  if (!referencedId) throw AutomationError::validationFailed();
-  if (!resolveTest) throw AutomationError::unsupportedInteraction();
+  const std::string name(base::trimmed(interaction.referencedTestName().value_or("")));
+  if (!referencedId) {
+    // A step linked by name alone (an older file, a hand-written one) whose name found no test.
+    engine.setPendingStepFailure(
+        name.empty() ? "This Run Test step names no test to run. Pick the test it runs in the step."
+                     : "The test '" + name +
+                           "' that this step runs is not in the project: no test of that name is linked to the "
+                           "step (it may have been renamed or deleted). Pick the test again in the step; "
+                           "describe_project lists the project's tests by name.");
+    throw AutomationError::validationFailed();
+  }
+  const std::string named = "The test '" + (name.empty() ? referencedId->string() : name) + "' that this step runs";
+  if (!resolveTest) {
+    engine.setPendingStepFailure(named + " could not be loaded: this run was started without the project's tests.");
+    throw AutomationError::unsupportedInteraction();
+  }
   const auto referenced = resolveTest(*referencedId);
   if (!referenced) {
-    engine.setPendingStepFailure("The referenced test no longer exists.");
+    std::error_code error;
+    const auto project = engine.currentProjectPath();
+    const auto folder = project ? projects::testFolderURL(*project, *referencedId) : std::filesystem::path();
+    if (project && std::filesystem::exists(folder, error)) {
+      engine.setPendingStepFailure(named + " could not be loaded: its folder " + folder.filename().string() +
+                                   " is in the project, but no test could be read from it. Open the project in "
+                                   "Quarnel to see what is wrong with it, or pick another test in the step.");
+    } else {
+      engine.setPendingStepFailure(named + " no longer exists in this project: it was deleted (no test has the id " +
+                                   referencedId->string() + " now). Pick the test again in the step, or create it "
+                                   "anew.");
+    }
     throw AutomationError::validationFailed();
   }
   if (std::find(stack.ids.begin(), stack.ids.end(), *referencedId) != stack.ids.end()) {

@@ -522,6 +522,54 @@ TEST_F(RunEngine, ATestThatRunsItselfThroughAnotherIsRefused) {
   EXPECT_FALSE(engine->lastExecutionWasCancelled());
 }
 
+// A Run Test step whose test is not there ends at once with no inner step: its reason names the
+// test and says what became of it.
+TEST_F(RunEngine, ARunTestStepWhoseTestIsGoneSaysWhichTestAndWhatBecameOfIt) {
+  const auto project = home.root() / "Projects" / "Shop";
+  std::filesystem::create_directories(project);
+  engine->configureProjectDirectory(project);
+  const auto unreadable = base::Uuid::random();
+  std::filesystem::create_directories(project / ("test_" + unreadable.string()));
+  const auto deleted = base::Uuid::random();
+  struct Case {
+    const char* name;
+    std::optional<base::Uuid> id;
+    std::optional<std::string> testName;
+    std::string reason;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"linked by a name no test has", std::nullopt, "Log in",
+            "The test 'Log in' that this step runs is not in the project: no test of that name is linked to the step "
+            "(it may have been renamed or deleted). Pick the test again in the step; describe_project lists the "
+            "project's tests by name."},
+           {"naming nothing", std::nullopt, std::nullopt,
+            "This Run Test step names no test to run. Pick the test it runs in the step."},
+           {"deleted", deleted, "Log in",
+            "The test 'Log in' that this step runs no longer exists in this project: it was deleted (no test has the "
+            "id " + deleted.string() + " now). Pick the test again in the step, or create it anew."},
+           {"deleted, its name unknown", deleted, std::nullopt,
+            "The test '" + deleted.string() + "' that this step runs no longer exists in this project: it was "
+            "deleted (no test has the id " + deleted.string() + " now). Pick the test again in the step, or create "
+            "it anew."},
+           {"not loadable", unreadable, "Sign up",
+            "The test 'Sign up' that this step runs could not be loaded: its folder test_" + unreadable.string() +
+                " is in the project, but no test could be read from it. Open the project in Quarnel to see what is "
+                "wrong with it, or pick another test in the step."},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto interaction = std::make_shared<model::RunTestInteraction>();
+    if (c.id) interaction->setReferencedTestId(*c.id);
+    if (c.testName) interaction->setReferencedTestName(*c.testName);
+    auto step = model::ToolboxItem::make("RUN TEST", interaction);
+    auto outer = makeTest("Outer", {step, typing("after")});
+    EXPECT_FALSE(run(outer));
+    EXPECT_EQ(step->runningStatus(), RunningStatus::failed);
+    EXPECT_EQ(step->lastFailureReason().value_or(""), c.reason);
+    EXPECT_EQ(outer->firstFailureReason().value_or(""), c.reason);
+    injector->typed.clear();
+  }
+}
+
 TEST_F(RunEngine, ACancelledNestedTestCancelsTheOuterRunWithoutRecords) {
   auto inner = makeTest("Inner", {typing("cancel"), typing("never")});
   auto outer = makeTest("Outer", {runTestStep(inner), typing("never")});
