@@ -52,6 +52,9 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"brain.head.profile", "psychology"},
       {"trash", "delete"},
       {"shield.lefthalf.filled", "shield"},
+      // The self-healing strip's blocked step and the healing reasoning card.
+      {"nosign", "block"},
+      {"brain", "psychology"},
       {"clock.arrow.circlepath", "history"},
       {"square.stack.3d.up", "layers"},
       {"list.number", "format_list_numbered"},
