@@ -35,6 +35,7 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"eye.fill", "visibility"},
       {"rectangle.stack.badge.plus", "library_add"},
       {"gearshape", "settings"},
+      {"gearshape.fill", "settings"},
       {"folder.badge.gearshape", "settings_applications"},
       {"calendar.badge.clock", "event_repeat"},
       {"plus", "add"},

@@ -202,7 +202,11 @@ Item {
             verify(devicePreview.veil.shows)
             var outline = find(pane, "veilOutline")
             tryVerify(function() { return outline.width > 0 })
-            wait(100)
+            // The veil and the targeting frame fade in, the cutout springs to the region.
+            tryCompare(find(pane, "veilLayer"), "opacity", 1)
+            tryCompare(find(pane, "veilTargeting"), "opacity", 1)
+            var shown = devicePreview.veil
+            tryVerify(function() { return Math.abs(outline.x + 4 - shown.x) < 0.5 && Math.abs(outline.width - 8 - shown.width) < 0.5 })
             snap("preview-running-veil")
             previewFixture.clearDeviceInput()
             var input = find(pane, "previewInput")
