@@ -6,8 +6,9 @@
 // - BM_ClickToPreview: from a click on the preview to the preview showing the screen the click
 //   led to (the pane's tap through adb on top of the above).
 // - BM_VeilGeometryPerFrame: the veil's geometry for a 1170 × 2532 frame.
-// - BM_VeilFrame/1 and /0: one rendered frame of the pane's veil (the dim with its cutout and
-//   the marching outline) over a 1170 × 2532 frame as shown (286 × 620), the cutout moved a
+// - BM_VeilFrame/1 and /0: one rendered frame of the pane's veil (the blurred copy of the page
+//   with its cutout, the marching outline and the corner arcs) over a 1170 × 2532 frame as
+//   shown (286 × 620), the cutout moved a
 //   point each frame, beside the same window without the veil.
 // - BM_QuickConnectSimulators/50: the iOS quick-connect panel over 50 simulators (5 booted):
 //   the stand-in simctl's list read and the panel's sections built, and the sections alone.
@@ -162,11 +163,13 @@ Window {
     property var geometry: ({})
     color: "black"
     Rectangle {
+        id: page
         anchors.fill: parent
         color: "#f6f7fa"
         Rectangle { width: parent.width; height: parent.height * 0.15; color: "#2563eb" }
     }
-    FocusVeil { anchors.fill: parent; visible: window.veiled; geometry: window.geometry }
+    // The veil blurs the page as it blurs the device's frame.
+    FocusVeil { anchors.fill: parent; visible: window.veiled; geometry: window.geometry; source: page }
 }
 )";
 
@@ -201,6 +204,7 @@ void BM_VeilFrame(benchmark::State& state) {
     timer.start();
     int before = swapped;
     window->setProperty("geometry", QVariantMap{{"shows", geometry.showsTargeting},
+                                                {"active", true},
                                                 {"x", geometry.cutout.x},
                                                 {"y", geometry.cutout.y},
                                                 {"width", geometry.cutout.width},

@@ -1,6 +1,7 @@
 // The coordinator on the stand-in Android device with the real planner client against the
 // loopback backend: a rating dialog blocks "Continue" until "Not now" is tapped.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 #include "app/injection/automation_error.hpp"
 #include "app/model/action_interactions.hpp"
 #include "app/model/pointer_interactions.hpp"
+#include "testing/manual_executor.hpp"
 
 namespace quarnel::healing {
 namespace {
@@ -162,6 +164,53 @@ TEST_F(Healing, ADismissedDialogLetsTheRetryPassAndThePromotedBranchRepairsTheNe
   EXPECT_TRUE(onEngine([&] { return execution->executeTestSteps(test, nullptr, stack, token); }));
   EXPECT_EQ(screenNow(), "done");
   EXPECT_EQ(plannerCalls, 1);
+}
+
+// A run with self-healing on, as the window follows it: the feed copies the active incident's
+// strip off the engine's strand at each change, from the preparing header through the round's
+// step to nothing once the step is healed, naming the test and the root step it repairs.
+TEST_F(Healing, TheWindowFeedFollowsTheStripOfARunThatHeals) {
+  plannerAnswers = {dismiss()};
+  quarnel::testing::ManualExecutor window;
+  HealingWindowFeed feed(
+      store, [this](std::function<void()> work) { onEngine([&] { work(); return 0; }); }, window);
+  std::vector<std::optional<HealingStripSnapshot>> shown;
+  auto watch = feed.strip.subscribe([&](const std::optional<HealingStripSnapshot>& strip) { shown.push_back(strip); });
+
+  automation::TestExecution* running = nullptr;
+  automation::TestExecution::Dependencies withHealing;
+  withHealing.makeHealingCoordinator = [&](automation::AutomationCommandCenter& center) {
+    HealingCoordinator::Dependencies deps;
+    deps.engine = &center;
+    deps.planner = std::make_shared<HealingInferenceClient>(ai.client);
+    deps.transcript = &store;
+    deps.currentPlatform = [] { return core::TargetPlatform::android; };
+    deps.executeStep = HealingCoordinator::executorOf(*running);
+    return std::shared_ptr<automation::SelfHealingCoordinator>(std::make_shared<HealingCoordinator>(std::move(deps)));
+  };
+  automation::TestExecution run(*engine, std::move(withHealing));
+  running = &run;
+  test->setSelfHealingMode(model::SelfHealingMode::fullTest);
+  EXPECT_TRUE(onEngine([&] { return run.runTest(test, {}, token); }));
+  EXPECT_EQ(screenNow(), "done");
+  window.runDue();
+
+  ASSERT_GE(shown.size(), 3u);
+  ASSERT_TRUE(shown.front());
+  EXPECT_TRUE(shown.front()->strip.preparing);
+  EXPECT_EQ(shown.front()->strip.title, "Self-healing \u2014 preparing\u2026");
+  EXPECT_EQ(shown.front()->ownerTestId, test->id());
+  EXPECT_EQ(shown.front()->stepIndex, 1);
+  EXPECT_EQ(shown.front()->failedStepId, proceed->id());
+  // Some change showed the round with its recovery step running.
+  auto roundShown = std::find_if(shown.begin(), shown.end(), [](const auto& strip) {
+    return strip && !strip->strip.steps.empty() && strip->strip.steps.back().status == HealingStepStatus::running;
+  });
+  ASSERT_NE(roundShown, shown.end());
+  EXPECT_EQ((*roundShown)->strip.roundCounter, "Round 1/6");
+  EXPECT_EQ((*roundShown)->strip.steps.back().title, "Dismiss the dialog");
+  EXPECT_EQ((*roundShown)->strip.steps.back().type, "tap");
+  EXPECT_EQ(shown.back(), std::nullopt);  // healed: the strip goes
 }
 
 TEST_F(Healing, APlannerErrorGivesUpAtOnceAndUselessRoundsGiveUpAfterSix) {

@@ -47,4 +47,34 @@ std::optional<TranscriptStripModel> TranscriptStripModel::make(const HealingInci
   return model;
 }
 
+std::optional<HealingStripSnapshot> HealingStripSnapshot::make(const SelfHealingTranscriptStore& store) {
+  const auto* incident = store.activeIncident();
+  auto strip = TranscriptStripModel::make(incident);
+  if (!strip) return std::nullopt;
+  return HealingStripSnapshot{incident->ownerTestId, incident->failedStepId, incident->stepIndex, std::move(*strip)};
+}
+
+// Lives on the strand: the subscription is made, fed and ended there.
+struct HealingWindowFeed::Follower {
+  base::Subscription subscription;
+};
+
+HealingWindowFeed::HealingWindowFeed(SelfHealingTranscriptStore& store, OnEngine onEngine, base::Executor& main)
+    : onEngine_(std::move(onEngine)), follower_(std::make_shared<Follower>()) {
+  auto publish = [this, &store, &main, alive = std::weak_ptr(alive_)] {
+    main.post([this, alive, snapshot = HealingStripSnapshot::make(store)] {
+      if (!alive.expired()) strip.set(snapshot);
+    });
+  };
+  onEngine_([follower = follower_, &store, publish] {
+    follower->subscription = store.revision().subscribe([publish](std::uint64_t) { publish(); });
+    publish();
+  });
+}
+
+HealingWindowFeed::~HealingWindowFeed() {
+  // The subscription goes on the strand, never while the store calls it.
+  onEngine_([follower = std::move(follower_)] { follower->subscription = {}; });
+}
+
 }  // namespace quarnel::healing

@@ -4,11 +4,15 @@
 // it counts the rounds and lists the newest steps of the latest round.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/healing/healing_records.hpp"
+#include "base/executor.hpp"
+#include "base/observable.hpp"
 
 namespace quarnel::healing {
 
@@ -36,6 +40,40 @@ struct TranscriptStripModel {
   // Nothing without an active incident.
   static std::optional<TranscriptStripModel> make(const SelfHealingTranscriptStore& store);
   static std::optional<TranscriptStripModel> make(const HealingIncident* incident);
+};
+
+// The strip of the active incident with what the window needs to place it: the test whose
+// root step it repairs and that step's place among the test's root steps.
+struct HealingStripSnapshot {
+  base::Uuid ownerTestId;
+  base::Uuid failedStepId;
+  std::int64_t stepIndex = 0;
+  TranscriptStripModel strip;
+  bool operator==(const HealingStripSnapshot&) const = default;
+  // Nothing without an active incident.
+  static std::optional<HealingStripSnapshot> make(const SelfHealingTranscriptStore& store);
+};
+
+// The strip as the window draws it. The store lives on the engine's strand, where the healing
+// coordinator changes it; the feed follows it there and copies each change to `strip` on the
+// main executor, so the window reads the newest snapshot without touching the store.
+class HealingWindowFeed {
+ public:
+  using OnEngine = std::function<void(std::function<void()> work)>;
+  // `store` must outlive the feed's subscription, which is ended on the strand.
+  HealingWindowFeed(SelfHealingTranscriptStore& store, OnEngine onEngine, base::Executor& main);
+  ~HealingWindowFeed();
+  HealingWindowFeed(const HealingWindowFeed&) = delete;
+  HealingWindowFeed& operator=(const HealingWindowFeed&) = delete;
+
+  // Main executor: the active incident's strip, or nothing.
+  base::Observable<std::optional<HealingStripSnapshot>> strip;
+
+ private:
+  struct Follower;
+  OnEngine onEngine_;
+  std::shared_ptr<Follower> follower_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quarnel::healing

@@ -400,6 +400,15 @@ void ADBEventInjector::hitBackspaceKey(int count) {
   runADB(arguments, "hitBackspace(" + std::to_string(count) + "x)");
 }
 
+// Android's forward delete, KEYCODE_FORWARD_DEL.
+void ADBEventInjector::hitForwardDeleteKey(int count) {
+  if (count < 1) return;
+  keyboardEditChainActive_ = true;
+  std::vector<std::string> arguments{"shell", "input", "keyevent"};
+  arguments.insert(arguments.end(), static_cast<std::size_t>(count), "112");
+  runADB(arguments, "hitForwardDelete(" + std::to_string(count) + "x)");
+}
+
 void ADBEventInjector::goHome(bool skipPostDelay) {
   keyboardEditChainActive_ = false;
   try {

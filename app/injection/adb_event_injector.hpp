@@ -57,6 +57,7 @@ class ADBEventInjector final : public ADBBackedInjector {
   void simulateEnterKeyPress() override;
   void clearFocusedText() override;
   void hitBackspaceKey(int count) override;
+  void hitForwardDeleteKey(int count) override;
   void goHome(bool skipPostDelay) override;
   using EventInjector::goHome;
   void terminateTargetApp() override;

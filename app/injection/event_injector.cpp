@@ -26,6 +26,10 @@ namespace {
 }
 }  // namespace
 
+void EventInjector::hitForwardDeleteKey(int) {
+  throw AutomationError::injectionFailed("hitForwardDeleteKey", "this input channel has no forward delete key");
+}
+
 void NoOpEventInjector::tap(const NormalizedRect&) { refuse("tap"); }
 void NoOpEventInjector::scroll(core::ScrollDirection, core::ScrollSpeed, bool, const NormalizedRect&, double) {
   refuse("scroll");

@@ -68,6 +68,8 @@ class EventInjector : public platform::AppCommandInjector {
   virtual void simulateEnterKeyPress() = 0;
   virtual void clearFocusedText() = 0;
   virtual void hitBackspaceKey(int count) = 0;
+  // The key that deletes after the cursor. A channel without one refuses it (injectionFailed).
+  virtual void hitForwardDeleteKey(int count);
   using platform::AppCommandInjector::goHome;
   void goHome() { goHome(false); }
   virtual void launchApp(const std::string& bundleIdentifier) = 0;

@@ -68,17 +68,18 @@ void PlatformConfigurationService::applyActiveTarget(const ActiveTarget& target)
   }
 }
 
-// A missing or undecodable settings file loads as the defaults, whose platform is iOS.
 void PlatformConfigurationService::loadPlatform(const std::filesystem::path& projectFolder) {
-  setCurrentPlatform(projectSettings ? projectSettings->load(projectFolder).activePlatform : TargetPlatform::iOS);
+  std::optional<TargetPlatform> stored;
+  if (projectSettings) stored = projectSettings->storedPlatform(projectFolder);
+  setCurrentPlatform(stored.value_or(kPlatformThatRunsHere));
 }
 
 void PlatformConfigurationService::persistPlatformToProject() {
   if (!currentProjectPathProvider || !projectSettings) return;
   auto folder = currentProjectPathProvider();
   if (!folder) return;
+  if (projectSettings->storedPlatform(*folder).value_or(kPlatformThatRunsHere) == currentPlatform_) return;
   auto settings = projectSettings->load(*folder);
-  if (settings.activePlatform == currentPlatform_) return;
   settings.activePlatform = currentPlatform_;
   projectSettings->save(settings, *folder);
 }

@@ -50,7 +50,10 @@ class PlatformConfigurationService final : public projects::PlatformConfiguratio
   void recomputeGeometry();
 
   void applyActiveTarget(const ActiveTarget& target);
+  // The project's stored platform; one that never chose one opens on the platform this machine
+  // can drive.
   void loadPlatform(const std::filesystem::path& projectFolder);
+  // Writes the current platform when it differs from what the project would open on.
   void persistPlatformToProject();
 
   std::optional<std::string> resolveSimulatorUDID();

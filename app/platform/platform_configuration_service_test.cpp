@@ -6,6 +6,7 @@
 
 #include "app/platform/process_runner.hpp"
 #include "app/platform/testing/platform_rig.hpp"
+#include "base/files.hpp"
 #include "base/user_defaults.hpp"
 #include "testing/android/android_standin.hpp"
 #include "testing/xcrun/xcrun_standin.hpp"
@@ -118,20 +119,36 @@ TEST_F(ConfigurationTest, AnEmulatorIsAvailableOnlyWhenExactlyOneRuns) {
 TEST_F(ConfigurationTest, LoadsAndPersistsThePlatformOfTheOpenProject) {
   std::filesystem::path folder = home.root() / "Project";
   std::filesystem::create_directories(folder);
-  configuration.setCurrentPlatform(TargetPlatform::android);
-  configuration.loadPlatform(folder);  // no settings: iOS
-  EXPECT_EQ(configuration.currentPlatform(), TargetPlatform::iOS);
+  auto file = projects::ProjectSettingsStorage::settingsFile(folder);
+  configuration.setCurrentPlatform(TargetPlatform::iOS);
+  configuration.loadPlatform(folder);  // no settings: the platform this machine drives
+  EXPECT_EQ(configuration.currentPlatform(), kPlatformThatRunsHere);
   configuration.currentProjectPathProvider = [&] { return std::optional(folder); };
-  configuration.persistPlatformToProject();  // iOS equals the defaults: nothing is written
+  configuration.persistPlatformToProject();  // what the project opens on anyway: nothing is written
   EXPECT_EQ(saves, 0);
-  EXPECT_FALSE(std::filesystem::exists(projects::ProjectSettingsStorage::settingsFile(folder)));
-  configuration.setCurrentPlatform(TargetPlatform::android);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  // A settings file without a platform (or with a null one) chose none either.
+  for (const char* stored : {R"({"applicationId": "com.shop"})", R"({"activePlatform": null})"}) {
+    base::writeFileAtomically(file, stored);
+    configuration.setCurrentPlatform(TargetPlatform::iOS);
+    configuration.loadPlatform(folder);
+    EXPECT_EQ(configuration.currentPlatform(), kPlatformThatRunsHere) << stored;
+  }
+  // The other platform is a choice, written and then opened on.
+  const auto other = kPlatformThatRunsHere == TargetPlatform::iOS ? TargetPlatform::android : TargetPlatform::iOS;
+  configuration.setCurrentPlatform(other);
   configuration.persistPlatformToProject();
   EXPECT_EQ(saves, 1);
-  EXPECT_EQ(settings.load(folder).activePlatform, TargetPlatform::android);
-  configuration.setCurrentPlatform(TargetPlatform::iOS);
+  EXPECT_EQ(settings.load(folder).activePlatform, other);
+  EXPECT_EQ(settings.load(folder).applicationId, std::nullopt);
+  configuration.setCurrentPlatform(kPlatformThatRunsHere);
   configuration.loadPlatform(folder);
-  EXPECT_EQ(configuration.currentPlatform(), TargetPlatform::android);
+  EXPECT_EQ(configuration.currentPlatform(), other);
+  // Once chosen, the platform this machine drives is written like any other.
+  configuration.setCurrentPlatform(kPlatformThatRunsHere);
+  configuration.persistPlatformToProject();
+  EXPECT_EQ(saves, 2);
+  EXPECT_EQ(settings.storedPlatform(folder), kPlatformThatRunsHere);
 }
 
 }  // namespace

@@ -100,6 +100,20 @@ ProjectSettings ProjectSettingsStorage::load(const fs::path& projectFolder) cons
   }
 }
 
+std::optional<TargetPlatform> ProjectSettingsStorage::storedPlatform(const fs::path& projectFolder) const {
+  auto bytes = base::readFile(settingsFile(projectFolder));
+  if (!bytes) return std::nullopt;
+  auto json = base::tryParseJson(*bytes);
+  if (!json || !json->is_object()) return std::nullopt;
+  auto platform = json->find("activePlatform");
+  if (platform == json->end() || platform->is_null()) return std::nullopt;
+  try {
+    return ProjectSettings::fromJson(*json).activePlatform;
+  } catch (const ProjectSettingsDecodingError&) {
+    return std::nullopt;
+  }
+}
+
 void ProjectSettingsStorage::save(const ProjectSettings& settings, const fs::path& projectFolder) const {
   // Every failure is dropped by design: the settings sheet writes every edit at once, so the
   // next edit writes the whole record again.

@@ -76,6 +76,9 @@ class ProjectSettingsStorage {
 
   // Never fails and takes no lock: missing, unreadable or undecodable gives the default.
   ProjectSettings load(const std::filesystem::path& projectFolder) const;
+  // The platform the file names, by the same rule; nothing when the file, or its platform, is
+  // missing, unreadable or undecodable: the project never chose one.
+  std::optional<TargetPlatform> storedPlatform(const std::filesystem::path& projectFolder) const;
   // Locked, atomic write, then the saved-file broadcast. Every failure is dropped; the file
   // keeps its previous content and nothing is announced. May wait up to 5 s for the lock.
   void save(const ProjectSettings& settings, const std::filesystem::path& projectFolder) const;

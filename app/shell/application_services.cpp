@@ -495,7 +495,12 @@ void ApplicationServices::makeEditorRuns() {
         runWait_->begin(
             [this, test, projectTests, done]() mutable {
               if (!engine_ || isShutDown_) return done();
-              runTestsOnEngine({test}, projectTests, std::move(done));
+              if (!settleApp_) return runTestsOnEngine({test}, projectTests, std::move(done));
+              settleApp_(test, [this, test, projectTests, done]() mutable {
+                // A run stopped while its app was being settled ends there.
+                if (!engine_ || isShutDown_ || editor_->currentRunningTest != test) return done();
+                runTestsOnEngine({test}, projectTests, std::move(done));
+              });
             },
             done, done);
       },

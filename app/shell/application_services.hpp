@@ -334,6 +334,11 @@ class ApplicationServices {
   const std::shared_ptr<injection::EventInjectionModeViewModel>& injectionMode() const { return injectionMode_; }
   // The wait of the editor's runs for a usable connection; main executor. None without it.
   RunConnectionWait* runConnectionWait() { return runWait_.get(); }
+  // What a run the user starts does between its usable connection and its first step, given
+  // the test and the start: the window settles the app under test there (asking the tester
+  // when nothing tells it). Unset: the run starts at once. Main executor.
+  using RunAppSettling = std::function<void(const model::TestPtr& test, std::function<void()> start)>;
+  void setRunAppSettling(RunAppSettling settle) { settleApp_ = std::move(settle); }
 
  private:
   void startCoordinator();
@@ -451,6 +456,7 @@ class ApplicationServices {
   std::unique_ptr<injection::AnalysisViewModel> preview_;
   std::shared_ptr<injection::EventInjectionModeViewModel> injectionMode_;
   std::unique_ptr<RunConnectionWait> runWait_;
+  RunAppSettling settleApp_;
   // The engine worker and what runs on it; before the scheduler that runs tests through it.
   std::unique_ptr<EngineServices> engine_;
   // On the engine's connection road; goes before it.

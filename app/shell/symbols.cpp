@@ -35,6 +35,7 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"eye.fill", "visibility"},
       {"rectangle.stack.badge.plus", "library_add"},
       {"gearshape", "settings"},
+      {"gearshape.fill", "settings"},
       {"folder.badge.gearshape", "settings_applications"},
       {"calendar.badge.clock", "event_repeat"},
       {"plus", "add"},
@@ -52,6 +53,9 @@ const std::map<std::string, std::string, std::less<>>& symbolTable() {
       {"brain.head.profile", "psychology"},
       {"trash", "delete"},
       {"shield.lefthalf.filled", "shield"},
+      // The self-healing strip's blocked step and the healing reasoning card.
+      {"nosign", "block"},
+      {"brain", "psychology"},
       {"clock.arrow.circlepath", "history"},
       {"square.stack.3d.up", "layers"},
       {"list.number", "format_list_numbered"},

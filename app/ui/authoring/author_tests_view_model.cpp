@@ -27,7 +27,8 @@ model::TestPtr testWithId(const std::vector<model::TestPtr>& tests, const base::
 
 AuthorTestsServices windowAuthorTestsServices(const agent_bridge::WindowAuthoring& road, base::Executor* main,
                                               base::Executor* worker,
-                                              std::function<core::TargetPlatform()> currentPlatform) {
+                                              std::function<core::TargetPlatform()> currentPlatform,
+                                              std::function<bool()> hasDevice) {
   AuthorTestsServices services;
   services.main = main;
   services.worker = worker;
@@ -35,7 +36,7 @@ AuthorTestsServices windowAuthorTestsServices(const agent_bridge::WindowAuthorin
   services.planner = &road.planner;
   services.authoring = &road.authoring;
   services.workerEditor = &road.workerEditor;
-  services.hasCommandCenter = [] { return true; };
+  services.hasCommandCenter = hasDevice ? std::move(hasDevice) : [] { return true; };
   services.currentPlatform = std::move(currentPlatform);
   services.extractSessionTemplates = road.extractSessionTemplates;
   services.linkExecutionStack = road.linkExecutionStack;
@@ -186,10 +187,25 @@ void AuthorTestsViewModel::startSession(std::vector<exploration::ExplorationGoal
     hooks.stopBefore = [token](std::size_t) { return token.isCancelled(); };
     // The goal authors a copy of its own here, which the editor's test shows while the goal runs
     // (the loop sets its steps there on the main loop); the editor gets it whole once the goal ended.
-    hooks.host = [](const model::TestPtr& created, std::size_t) { return created->copy(); };
-    hooks.author = [&, session](const exploration::ExplorationGoal& goal, const model::TestPtr& host,
-                                const std::vector<inference::CompletedGoalDTO>& completed, bool followUp) {
-      return services.authoring->author(prompt, goal, host, session, completed, followUp);
+    // Each goal's test and outcome are published as the goal gets them, so the editor can tell
+    // the session's tests and a failure the tester must fix while the session still winds up.
+    hooks.host = [weak, main = services.main](const model::TestPtr& created, std::size_t) {
+      main->post([weak, id = created->id()] {
+        if (auto self = weak.lock()) {
+          auto ids = self->authoredTestIds.value();
+          ids.push_back(id);
+          self->authoredTestIds.set(std::move(ids));
+        }
+      });
+      return created->copy();
+    };
+    hooks.author = [&, session, weak](const exploration::ExplorationGoal& goal, const model::TestPtr& host,
+                                      const std::vector<inference::CompletedGoalDTO>& completed, bool followUp) {
+      auto outcome = services.authoring->author(prompt, goal, host, session, completed, followUp);
+      services.main->post([weak, outcome, name = goal.name] {
+        if (auto self = weak.lock()) self->goalEnded(outcome, name);
+      });
+      return outcome;
     };
     hooks.distill = [&](const exploration::ExplorationGoal& goal, bool reached, const std::vector<inference::DistillStepDTO>& steps) {
       return services.planner->distill(goal, platform, reached, steps);
@@ -231,6 +247,15 @@ void AuthorTestsViewModel::startSession(std::vector<exploration::ExplorationGoal
   });
 }
 
+void AuthorTestsViewModel::goalEnded(const exploration::ExplorationGoalOutcome& outcome, const std::string& goalName) {
+  auto list = goalOutcomes.value();
+  list.outcomes.push_back(outcome);
+  list.goalNames.push_back(goalName);
+  ++list.version;
+  goalOutcomes.set(std::move(list));
+  if (auto* failure = std::get_if<exploration::AuthoringActionableFailure>(&outcome)) actionableFailure.set(*failure);
+}
+
 void AuthorTestsViewModel::finishSession(agent_bridge::ExploreEditor& editor, const exploration::AuthoringLoopResult& loop) {
   std::vector<exploration::ExplorationGoalOutcome> outcomes;
   std::vector<std::string> names;
@@ -239,7 +264,6 @@ void AuthorTestsViewModel::finishSession(agent_bridge::ExploreEditor& editor, co
     outcomes.push_back(goal.outcome);
     names.push_back(goal.goal.name);
     if (goal.test) ids.push_back(goal.test->id());
-    if (auto* failure = std::get_if<exploration::AuthoringActionableFailure>(&goal.outcome)) actionableFailure.set(*failure);
   }
   goalOutcomes.set({std::move(outcomes), goalOutcomes.value().version + 1, std::move(names)});
   if (services_.linkExecutionStack) services_.linkExecutionStack({});

@@ -47,11 +47,14 @@ struct AuthorTestsServices {
 };
 
 // The window's services over the agent road's session loop: its planner, goal road, tracker,
-// editor, stack hook and extraction. The program's one engine always offers its command
-// center; a missing project or device is reported by the goal itself.
+// editor, stack hook and extraction. `hasDevice` tells whether the window's preview has a
+// device to author on (connected, connecting, or one it can connect); unset, the program's one
+// engine counts as that, and a missing device is reported by the goal itself. A missing
+// project or app identifier is always the goal's to report.
 AuthorTestsServices windowAuthorTestsServices(const agent_bridge::WindowAuthoring& road, base::Executor* main,
                                               base::Executor* worker,
-                                              std::function<core::TargetPlatform()> currentPlatform);
+                                              std::function<core::TargetPlatform()> currentPlatform,
+                                              std::function<bool()> hasDevice = {});
 
 // The outcomes of one session's goals, in goal order, with the goals' names. Outcomes hold
 // tests and cannot be compared, so each change is a new version.
@@ -106,6 +109,8 @@ class AuthorTestsViewModel : public std::enable_shared_from_this<AuthorTestsView
   void onGoals(const inference::GoalDecompositionResponse& answer, const std::string& prompt,
                agent_bridge::ExploreEditor& editor);
   void startSession(std::vector<exploration::ExplorationGoal> goals, std::string prompt, agent_bridge::ExploreEditor& editor);
+  // One goal's outcome, on the main executor as the goal ends.
+  void goalEnded(const exploration::ExplorationGoalOutcome& outcome, const std::string& goalName);
   void finishSession(agent_bridge::ExploreEditor& editor, const exploration::AuthoringLoopResult& loop);
 
   AuthorTestsServices services_;

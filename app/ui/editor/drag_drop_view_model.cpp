@@ -651,6 +651,18 @@ void DragDropViewModel::cancelRuns() {
   notifyWaitersIfIdle();
 }
 
+void DragDropViewModel::showExecutingStack(std::vector<TestPtr> stack, std::uint64_t generation) {
+  if (generation != runGeneration || !currentRunningTest) return;
+  executingTestStack = std::move(stack);
+  announce();
+}
+
+void DragDropViewModel::showHealingTest(TestPtr test, std::uint64_t generation) {
+  if (generation != runGeneration || !currentRunningTest) return;
+  healingTest = std::move(test);
+  announce();
+}
+
 void DragDropViewModel::notifyWaitersIfIdle() {
   if (isQueuedRunActive || runWaiters_.empty()) return;
   auto waiters = std::exchange(runWaiters_, {});

@@ -147,6 +147,11 @@ class DragDropViewModel final : public quarnel::shell::ApplicationEditor,
   void runTest(const model::TestPtr& test);
   void runTests(const std::vector<model::TestPtr>& tests);
   void cancelRuns();
+  // The engine's news of the run of `generation` (the runGeneration it started with): the
+  // tests it executes, outermost first, and the transient test healing shows. Applied only
+  // while that run is still the current one; a stop or a newer run drops them.
+  void showExecutingStack(std::vector<model::TestPtr> stack, std::uint64_t generation);
+  void showHealingTest(model::TestPtr test, std::uint64_t generation);
   // The scheduler's and agents' road: refused only for unbound parameters (their own run
   // preparation has found the device); `done` on the main executor once the queue is over.
   void runTestsAndWait(const std::vector<model::TestPtr>& tests, std::function<void()> done) override;

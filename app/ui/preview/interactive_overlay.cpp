@@ -88,6 +88,10 @@ bool InteractiveOverlay::handleKeyPress(const KeyPress& press) {
     inject([](injection::EventInjector& injector) { injector.simulateEnterKeyPress(); });
     return true;
   }
+  if (press.key == KeyPress::Key::forwardDeleteKey) {
+    inject([](injection::EventInjector& injector) { injector.hitForwardDeleteKey(1); });
+    return true;
+  }
   if (press.characters == "\x7f" || press.key == KeyPress::Key::deleteKey) {
     inject([](injection::EventInjector& injector) { injector.hitBackspaceKey(1); });
     return true;

@@ -26,7 +26,8 @@ struct OverlayLooks {
 };
 
 struct KeyPress {
-  enum class Key { other, returnKey, deleteKey };
+  // deleteKey deletes before the cursor (Backspace), forwardDeleteKey after it (Delete).
+  enum class Key { other, returnKey, deleteKey, forwardDeleteKey };
   Key key = Key::other;
   std::string characters;  // UTF-8, as the key produced them
   bool command = false;

@@ -63,6 +63,7 @@
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/project_settings_devices.hpp"
 #include "app/automation/automation_command_center.hpp"
+#include "app/injection/active_target_coordinator.hpp"
 #include "app/injection/analysis_view_model.hpp"
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_settings.hpp"
@@ -72,6 +73,7 @@
 #include "app/ui/qt/components_model.hpp"
 #include "app/ui/qt/editor_screen_model.hpp"
 #include "app/ui/qt/folder_panel.hpp"
+#include "app/ui/qt/healing_strip_model.hpp"
 #include "app/platform/platform_configuration_service.hpp"
 #include "app/ui/prompt_enhancer/prompt_enhancer.hpp"
 #include "app/ui/qt/editor_sheets_model.hpp"
@@ -92,6 +94,7 @@
 #include "app/shell/update_launcher.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 #include "base/clock.hpp"
+#include "base/log.hpp"
 #include "base/serial_queue.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
@@ -272,7 +275,8 @@ std::unique_ptr<DevicePreviewModel> makeDevicePreview(shell::ApplicationServices
                                                       projects::ProjectWindow& window,
                                                       const std::shared_ptr<ui::editor::DragDropViewModel>& editor,
                                                       base::SerialQueue& previewInput, base::Clock& previewClock,
-                                                      std::vector<base::Subscription>& previewFeeds) {
+                                                      std::vector<base::Subscription>& previewFeeds,
+                                                      ui::preview::RunAppSettling* appSettling) {
   std::unique_ptr<DevicePreviewModel> devicePreview;
   if (auto* analysis = services.devicePreview()) {
     auto& engineServices = services.engine();
@@ -289,6 +293,8 @@ std::unique_ptr<DevicePreviewModel> makeDevicePreview(shell::ApplicationServices
         .injector = [&commandCenter]() -> std::shared_ptr<injection::EventInjector> { return commandCenter.eventInjector(); },
         .clock = previewClock,
         .requirements = &requirements,
+        .authoring = &services.windowAuthoring().tracker,
+        .appSettling = appSettling,
     });
     auto* pane = devicePreview.get();
     // The picker follows the project the window opens.
@@ -311,6 +317,58 @@ std::unique_ptr<DevicePreviewModel> makeDevicePreview(shell::ApplicationServices
         [pane, editor = editor.get()](std::uint64_t) { pane->setTestRunning(editor->currentRunningTest != nullptr); }));
   }
   return devicePreview;
+}
+
+// The run about to start tells the editor, on the main loop, which tests the engine executes
+// (outermost first) and the transient test self-healing shows, for as long as it is the
+// editor's current run; the hooks are the command center's, set on its strand before the run's
+// own work is posted there.
+void followRunOnEngine(shell::ApplicationServices& services, const std::shared_ptr<QtMainExecutor>& main,
+                       const std::weak_ptr<ui::editor::DragDropViewModel>& editor) {
+  auto model = editor.lock();
+  if (!model) return;
+  const auto generation = model->runGeneration;
+  auto& engine = services.engine();
+  engine.post([&center = engine.commandCenter(), main, editor, generation] {
+    center.setOnExecutionStackChanged([main, editor, generation](const std::vector<model::TestPtr>& stack) {
+      main->post([editor, generation, stack] {
+        if (auto model = editor.lock()) model->showExecutingStack(stack, generation);
+      });
+    });
+    center.setOnHealingTestChanged([main, editor, generation](const model::TestPtr& healing) {
+      main->post([editor, generation, healing] {
+        if (auto model = editor.lock()) model->showHealingTest(healing, generation);
+      });
+    });
+  });
+}
+
+// The app under test settled before each run the window starts: the engine's lookups and pushes
+// on its strand, the scheduler's execution read on the main loop.
+std::unique_ptr<ui::preview::RunAppSettling> makeRunAppSettling(shell::ApplicationServices& services,
+                                                                const std::shared_ptr<QtMainExecutor>& main) {
+  auto& engine = services.engine();
+  auto& commandCenter = engine.commandCenter();
+  return std::make_unique<ui::preview::RunAppSettling>(ui::preview::RunAppSettling::Dependencies{
+      .main = *main,
+      .activeMode = [mode = services.injectionMode()] {
+        return mode ? mode->activeMode.value() : injection::EventInjectionMode::xcuiTestAgent;
+      },
+      .onEngine = [&engine](std::function<void()> work) { engine.post(std::move(work)); },
+      .resolveTargetBundleID = [&commandCenter] { return commandCenter.resolveTargetBundleID(); },
+      // What the injector answers is not the run's business: the id counts as sent either way.
+      .setTarget =
+          [&commandCenter](const std::string& bundleID) {
+            try {
+              if (auto injector = commandCenter.eventInjector()) injector->setTarget(bundleID);
+            } catch (const std::exception& error) {
+              base::log(base::LogLevel::warn, base::LogTag::ActiveTarget, std::string("setTarget failed: ") + error.what());
+            }
+            commandCenter.setLastSentBundleID(bundleID);
+          },
+      .pushConfiguredApp = [&commandCenter](const std::string& entry) { commandCenter.pushConfiguredAppToAgent(entry); },
+      .isScheduledExecution = [&services] { return services.scheduling().scheduler().isExecuting.value(); },
+  });
 }
 
 // --- The launch's steps ---------------------------------------------------------------------
@@ -454,6 +512,19 @@ struct EditorModels {
   EditorOverlaysModel overlays;
 };
 
+// Whether authoring has a device to work on (main loop): the preview shows or is binding one, or
+// the window's platform has an emulator or simulator the session can start and connect.
+bool hasDeviceToAuthorOn(shell::ApplicationServices& services) {
+  auto* preview = services.devicePreview();
+  if (!preview) return false;
+  auto& engine = services.engine();
+  if (preview->isSimulatorConnected() || engine.activeTarget().current().has_value()) return true;
+  if (engine.previewConnection().connectionPhase.value().isBusy()) return true;
+  if (services.platformConfiguration().currentPlatform() == core::TargetPlatform::android)
+    return !services.emulators().availableAVDNames().empty();
+  return !services.simulators().simulatorList().empty();
+}
+
 // The editor's authoring of tests with AI, over the session loop an agent's explore request
 // uses; its requests and goals block a worker of their own. The platform is read where the
 // window lives and kept for the worker, which must not read the configuration itself.
@@ -468,7 +539,8 @@ struct AuthoringModels {
             [&platforms = services.platformConfiguration(), platform = platform, mainThread = std::this_thread::get_id()] {
               if (std::this_thread::get_id() == mainThread) platform->store(platforms.currentPlatform());
               return platform->load();
-            }))),
+            },
+            [&services] { return hasDeviceToAuthorOn(services); }))),
         model(authorTests, editor.agentEditor(),
               {.tracker = &loop.tracker,
                .connectionPhase = &services.engine().previewConnection().connectionPhase,
@@ -528,18 +600,45 @@ struct PreviewPane {
               shell::MinimumRequirementsManager& requirements, projects::ProjectWindow& window,
               const std::shared_ptr<ui::editor::DragDropViewModel>& editor)
       : input("preview-input"),
-        model(makeDevicePreview(services, main, requirements, window, editor, input, clock, feeds)) {}
+        settling(makeRunAppSettling(services, main)),
+        model(makeDevicePreview(services, main, requirements, window, editor, input, clock, feeds, settling.get())),
+        services_(services) {
+    if (!model) return;
+    services.setRunAppSettling([&services, main, settling = settling.get(), editor = std::weak_ptr(editor)](
+                                   const model::TestPtr& test, std::function<void()> start) {
+      followRunOnEngine(services, main, editor);
+      settling->settle(test, std::move(start));
+    });
+  }
+  ~PreviewPane() { services_.setRunAppSettling(nullptr); }
 
   base::SystemClock clock;
   base::SerialQueue input;
+  // Before a run: the app under test, asked of the tester when nothing tells it.
+  std::unique_ptr<ui::preview::RunAppSettling> settling;
   // The pane's feeds from the window's project and the running test; cleared before teardown.
   std::vector<base::Subscription> feeds;
   std::unique_ptr<DevicePreviewModel> model;
+  shell::ApplicationServices& services_;
+};
+
+// The self-healing the step rows show during a run: the transcript's strip, copied off the
+// engine's strand, and each step's own switch.
+struct HealingModels {
+  HealingModels(shell::ApplicationServices& services, const std::shared_ptr<QtMainExecutor>& main,
+                ui::editor::DragDropViewModel& editor)
+      : feed(services.healingTranscript(),
+             [&engine = services.engine()](std::function<void()> work) { engine.post(std::move(work)); }, *main),
+        model(feed, editor) {}
+
+  healing::HealingWindowFeed feed;
+  HealingStripModel model;
 };
 
 // Every model the window's QML reads, by the name it reads it under.
 void exposeToWindow(QQmlApplicationEngine& engine, ShellModels& shellModels, AccountModels& account,
-                    EditorModels& editorModels, AuthoringModels& authoring, PanelHosts& panels, PreviewPane& preview) {
+                    EditorModels& editorModels, AuthoringModels& authoring, PanelHosts& panels, PreviewPane& preview,
+                    HealingModels& healing) {
   auto* context = engine.rootContext();
   context->setContextProperty(QStringLiteral("shell"), &shellModels.shell);
   context->setContextProperty(QStringLiteral("components"), &shellModels.components);
@@ -563,6 +662,7 @@ void exposeToWindow(QQmlApplicationEngine& engine, ShellModels& shellModels, Acc
     context->setContextProperty(QStringLiteral("devicePreview"), preview.model.get());
   }
   context->setContextProperty(QStringLiteral("authoring"), &authoring.model);
+  context->setContextProperty(QStringLiteral("healingStrip"), &healing.model);
 }
 
 // Loads the main window and traces its first frame on screen; false when it did not load. Once
@@ -633,10 +733,11 @@ int runApplication(int argc, char** argv, LaunchOptions options) {
   AuthoringModels authoring(services, main, *editor);
   PanelHosts panels(services, main, window, *editor, account, editorModels);
   PreviewPane preview(services, main, graph->requirements(), window, editor);
+  HealingModels healing(services, main, *editor);
 
   trace("window");
   QQmlApplicationEngine engine;
-  exposeToWindow(engine, shellModels, account, editorModels, authoring, panels, preview);
+  exposeToWindow(engine, shellModels, account, editorModels, authoring, panels, preview, healing);
   if (!loadMainWindow(engine, trace)) return 1;
 
   // The last start-up task: the agent services, once the sequence above has returned.

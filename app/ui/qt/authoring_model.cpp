@@ -177,6 +177,7 @@ AuthoringModel::AuthoringModel(std::shared_ptr<authoring::AuthorTestsViewModel> 
                                   {"reason", QString::fromStdString(note.reason)}});
     setEndNotes(std::move(notes));
   });
+  failure_ = viewModel_->actionableFailure.subscribe([this](const auto&) { emit actionableFailureChanged(); });
   sessionActive_ = viewModel_->isSessionActive.subscribe([this](bool active) {
     if (active) setEndNotes({});
   });
@@ -257,6 +258,21 @@ void AuthoringModel::showBuild() {
 }
 
 void AuthoringModel::dismissEndNotes() { setEndNotes({}); }
+
+QVariantMap AuthoringModel::actionableFailure() const {
+  const auto& failure = viewModel_->actionableFailure.value();
+  if (!failure) return {};
+  return {{"id", qs(std::string(failure->id()))},
+          {"iconName", qs(std::string(failure->iconName()))},
+          {"title", qs(failure->title())},
+          {"message", qs(failure->message())}};
+}
+
+QVariantList AuthoringModel::overlays() const {
+  return {QVariantMap{{"kind", "authoringBlocker"}, {"shown", viewModel_->actionableFailure.value().has_value()}}};
+}
+
+void AuthoringModel::dismissActionableFailure() { viewModel_->actionableFailure.set(std::nullopt); }
 
 void AuthoringModel::setEndNotes(QVariantList notes) {
   if (notes == endNotes_) return;

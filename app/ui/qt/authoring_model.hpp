@@ -127,6 +127,12 @@ class AuthoringModel : public QObject {
   // The last session's goals that fell short, each {"goal", "reason"}; empty once dismissed
   // and while a session runs.
   Q_PROPERTY(QVariantList endNotes READ endNotes NOTIFY endNotesChanged)
+  // The failure the tester must fix before authoring can work (no app identifier, no open
+  // project), as the run-blocker sheet reads a reason: {"id", "iconName", "title", "message"};
+  // empty while there is none.
+  Q_PROPERTY(QVariantMap actionableFailure READ actionableFailure NOTIFY actionableFailureChanged)
+  // The window's overlay host draws the blocker sheet from this list while a failure waits.
+  Q_PROPERTY(QVariantList overlays READ overlays NOTIFY actionableFailureChanged)
 
  public:
   // `editor` is the editor on the main loop; it, the view model and the seams' objects must
@@ -150,15 +156,20 @@ class AuthoringModel : public QObject {
   QString buttonHelp() const;
 
   QVariantList endNotes() const { return endNotes_; }
+  QVariantMap actionableFailure() const;
+  QVariantList overlays() const;
 
   Q_INVOKABLE void startAuthoring() { viewModel_->startAuthoring(editor_); }
   Q_INVOKABLE void dismissEndNotes();
+  // The sheet's close and "OK": the failure is cleared, as the next start would.
+  Q_INVOKABLE void dismissActionableFailure();
 
  signals:
   void changed();
   void dismissRequested();
   void activeChanged();
   void endNotesChanged();
+  void actionableFailureChanged();
 
  private:
   void followActiveSession();
@@ -174,7 +185,7 @@ class AuthoringModel : public QObject {
   QVariantMap looks_;
   int dismissCount_ = 0;
   QVariantList endNotes_;
-  base::Subscription completion_, sessionActive_;
+  base::Subscription completion_, sessionActive_, failure_;
   base::Subscription prompt_, preflight_, error_, dismiss_, activeFlag_, running_;
   base::Subscription activeState_, activeTest_, count_, connection_;
   base::Subscription iosStateFeed_, iosMessageFeed_, androidStateFeed_, androidMessageFeed_;

@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <algorithm>
 
+#include "app/exploration/authoring_session.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/shell/minimum_requirements.hpp"
@@ -161,6 +162,17 @@ DevicePreviewModel::DevicePreviewModel(Dependencies dependencies, QObject* paren
     if (platform == platform::TargetPlatform::iOS && pane_->content.value() == preview::PaneContent::quickConnect)
       refreshRequirements();
   }));
+  // An authoring session drives the device as a run does: the tester's input must not cross it.
+  if (auto* tracker = deps_.authoring) {
+    isAuthoring_ = tracker->activeSessionCount.value() > 0;
+    subscriptions_.push_back(tracker->activeSessionCount.subscribe([this](std::int64_t count) {
+      if ((count > 0) == isAuthoring_) return;
+      isAuthoring_ = count > 0;
+      runningMoved();
+    }));
+  }
+  if (auto* settling = deps_.appSettling)
+    subscriptions_.push_back(settling->isPrompting.subscribe([this](bool) { emit appIdentifierPromptChanged(); }));
   if (deps_.analysis.connected.value()) deps_.injectionMode->autoConnect();
   overlay_.enabled = inputEnabled();
   if (pane_->content.value() == preview::PaneContent::quickConnect) contentMoved(preview::PaneContent::quickConnect);
@@ -284,12 +296,16 @@ double DevicePreviewModel::cornerRadius() const {
 }
 
 bool DevicePreviewModel::inputEnabled() const {
-  return pane_->content.value() == preview::PaneContent::live && !isTestRunning_;
+  return pane_->content.value() == preview::PaneContent::live && !isTestRunning();
 }
 
 void DevicePreviewModel::setTestRunning(bool running) {
   if (running == isTestRunning_) return;
   isTestRunning_ = running;
+  runningMoved();
+}
+
+void DevicePreviewModel::runningMoved() {
   overlay_.enabled = inputEnabled();
   if (!overlay_.enabled) overlay_.pointerCancelled();
   emit contentChanged();
@@ -301,6 +317,28 @@ void DevicePreviewModel::setRunAction(const std::optional<std::string>& action) 
   if (text == runAction_) return;
   runAction_ = text;
   emit runActionChanged();
+}
+
+QVariantMap DevicePreviewModel::appIdentifierPrompt() const {
+  using T = preview::AppIdentifierTexts;
+  return {{"shown", deps_.appSettling && deps_.appSettling->isPrompting.value()},
+          {"title", qs(T::title)},
+          {"message", qs(T::message)},
+          {"placeholder", qs(T::placeholder)},
+          {"save", qs(T::save)},
+          {"skip", qs(T::skip)}};
+}
+
+QVariantList DevicePreviewModel::overlays() const {
+  return {QVariantMap{{"kind", "appIdentifier"}, {"shown", deps_.appSettling && deps_.appSettling->isPrompting.value()}}};
+}
+
+void DevicePreviewModel::submitAppIdentifier(const QString& entry) {
+  if (deps_.appSettling) deps_.appSettling->submit(entry.toStdString());
+}
+
+void DevicePreviewModel::skipAppIdentifier() {
+  if (deps_.appSettling) deps_.appSettling->skip();
 }
 
 void DevicePreviewModel::setFocus(std::optional<base::NormalizedRect> focusROI,
@@ -474,10 +512,12 @@ QVariantMap DevicePreviewModel::iosSections() const {
 }
 
 QVariantMap DevicePreviewModel::veil() const {
-  bool active = isTestRunning_ && pane_->content.value() != preview::PaneContent::quickConnect;
-  auto focus = preview::effectiveFocusRect(isTestRunning_, focusROI_, listBounds_);
+  bool active = isTestRunning() && pane_->content.value() != preview::PaneContent::quickConnect;
+  auto focus = preview::effectiveFocusRect(isTestRunning(), focusROI_, listBounds_);
   auto geometry = preview::veilGeometry(display_, active, focus);
   return {{"shows", geometry.showsTargeting},
+          {"active", active},
+          {"arm", geometry.armLength},
           {"x", geometry.cutout.x},
           {"y", geometry.cutout.y},
           {"width", geometry.cutout.width},
@@ -565,10 +605,12 @@ void DevicePreviewModel::pointerEnded(double x, double y, double width, double h
 
 void DevicePreviewModel::pointerCancelled() { overlay_.pointerCancelled(); }
 
-bool DevicePreviewModel::keyPressed(int key, const QString& text, int modifiers) {
+bool DevicePreviewModel::keyPressed(int key, const QString& text, int modifiers, bool autoRepeat) {
+  if (autoRepeat) return overlay_.enabled;
   preview::KeyPress press;
   if (key == Qt::Key_Return || key == Qt::Key_Enter) press.key = preview::KeyPress::Key::returnKey;
-  else if (key == Qt::Key_Backspace || key == Qt::Key_Delete) press.key = preview::KeyPress::Key::deleteKey;
+  else if (key == Qt::Key_Backspace) press.key = preview::KeyPress::Key::deleteKey;
+  else if (key == Qt::Key_Delete) press.key = preview::KeyPress::Key::forwardDeleteKey;
   press.characters = text.toStdString();
   // Qt's Control is the platform's command key, as Meta is its control key.
   press.command = (modifiers & Qt::ControlModifier) != 0;

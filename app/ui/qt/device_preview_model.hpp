@@ -23,9 +23,13 @@
 #include "app/injection/analysis_view_model.hpp"
 #include "app/injection/event_injection_mode.hpp"
 #include "app/injection/preview_connection_view_model.hpp"
+#include "app/ui/preview/app_identifier_prompt.hpp"
 #include "app/ui/preview/interactive_overlay.hpp"
 #include "app/ui/preview/preview_pane.hpp"
 
+namespace quarnel::exploration {
+class AuthoringSessionTracker;
+}
 namespace quarnel::platform {
 class EmulatorLifecycleManager;
 class SimulatorDiscoveryService;
@@ -77,15 +81,23 @@ class DevicePreviewModel : public QObject {
   Q_PROPERTY(double displayHeight READ displayHeight NOTIFY frameChanged)
   Q_PROPERTY(QString platform READ platform NOTIFY panelsChanged)
   Q_PROPERTY(double cornerRadius READ cornerRadius NOTIFY panelsChanged)
-  // Pointer input reaches the device only over the live frame and while nothing runs.
+  // Pointer input reaches the device only over the live frame and while neither a test runs
+  // nor an authoring session drives the device.
   Q_PROPERTY(bool inputEnabled READ inputEnabled NOTIFY contentChanged)
+  // A test runs or an authoring session is under way: the veil and the run's touches show.
   Q_PROPERTY(bool isTestRunning READ isTestRunning WRITE setTestRunning NOTIFY contentChanged)
   Q_PROPERTY(QVariantMap status READ status NOTIFY panelsChanged)
   Q_PROPERTY(QVariantMap quickConnect READ quickConnect NOTIFY panelsChanged)
-  // The veil: the cutout in displayed points, its corner radius, whether it shows.
+  // The veil: whether it covers the frame ("active": a test runs or authoring drives the
+  // device), the cutout in displayed points with its corner radius and arc tails, and whether
+  // the targeting frame around a region shows ("shows").
   Q_PROPERTY(QVariantMap veil READ veil NOTIFY veilChanged)
   // The run's status line (the connection it waits for, the step it is on); empty for none.
   Q_PROPERTY(QString runAction READ runAction NOTIFY runActionChanged)
+  // The "App Identifier" prompt before a run: its texts and whether it shows.
+  Q_PROPERTY(QVariantMap appIdentifierPrompt READ appIdentifierPrompt NOTIFY appIdentifierPromptChanged)
+  // The window's overlay host draws the prompt from this list.
+  Q_PROPERTY(QVariantList overlays READ overlays NOTIFY appIdentifierPromptChanged)
 
  public:
   struct Dependencies {
@@ -103,6 +115,10 @@ class DevicePreviewModel : public QObject {
     const base::Clock& clock;
     // The Xcode banner's checks and fixes; none draws no banner.
     shell::MinimumRequirementsManager* requirements = nullptr;
+    // The authoring sessions under way (main loop); none: authoring never locks the pane.
+    exploration::AuthoringSessionTracker* authoring = nullptr;
+    // The app under test settled before a run; none: no prompt.
+    preview::RunAppSettling* appSettling = nullptr;
   };
 
   DevicePreviewModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -120,13 +136,19 @@ class DevicePreviewModel : public QObject {
   QString platform() const;
   double cornerRadius() const;
   bool inputEnabled() const;
-  bool isTestRunning() const { return isTestRunning_; }
+  bool isTestRunning() const { return isTestRunning_ || isAuthoring_; }
+  // Whether the editor runs a test now.
   void setTestRunning(bool running);
   QVariantMap status() const;
   QVariantMap quickConnect() const;
   QVariantMap veil() const;
 
   QString runAction() const { return runAction_; }
+  QVariantMap appIdentifierPrompt() const;
+  QVariantList overlays() const;
+  // The prompt's "Save & Continue" with the field's text, and its "Skip".
+  Q_INVOKABLE void submitAppIdentifier(const QString& entry);
+  Q_INVOKABLE void skipAppIdentifier();
   void setRunAction(const std::optional<std::string>& action);
 
   // The command center's focus region and list bounds while a step runs.
@@ -156,8 +178,10 @@ class DevicePreviewModel : public QObject {
   Q_INVOKABLE void pointerChanged(double x, double y);
   Q_INVOKABLE void pointerEnded(double x, double y, double width, double height);
   Q_INVOKABLE void pointerCancelled();
-  // Qt's key code, the text it typed and its modifiers; true when the device took it.
-  Q_INVOKABLE bool keyPressed(int key, const QString& text, int modifiers);
+  // Qt's key code, the text it typed, its modifiers and whether the window system repeats a
+  // held key; true when the device took it. A held key reaches the device once: its repeats
+  // are swallowed while the pane takes input, so holding Backspace deletes one character.
+  Q_INVOKABLE bool keyPressed(int key, const QString& text, int modifiers, bool autoRepeat = false);
 
  signals:
   void contentChanged();
@@ -165,12 +189,14 @@ class DevicePreviewModel : public QObject {
   void panelsChanged();
   void veilChanged();
   void runActionChanged();
+  void appIdentifierPromptChanged();
 
  private:
   void showFrame(const injection::PreviewFrameRef& frame);
   void frameDecoded(unsigned generation, QImage image, preview::PointSize source);
   void fitDisplay();
   void contentMoved(preview::PaneContent content);
+  void runningMoved();
   QVariantMap iosSections() const;
   void refreshRequirements();
 
@@ -196,6 +222,7 @@ class DevicePreviewModel : public QObject {
   preview::PointSize bound_{preview::PaneLooks::previewSize, preview::PaneLooks::previewSize};
   preview::PointSize display_;
   bool isTestRunning_ = false;
+  bool isAuthoring_ = false;
   QString runAction_;
   std::optional<base::NormalizedRect> focusROI_, listBounds_;
   std::vector<base::Subscription> subscriptions_;

@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 
 // The device preview pane: the platform picker above the device area, which shows the live
 // screen with the focus veil, the run's touches and pointer input, the last good frame through
@@ -37,6 +38,17 @@ Item {
             onWidthChanged: devicePreview.setScreenBound(width, height)
             Component.onCompleted: devicePreview.setScreenBound(width, height)
 
+            // The frame's drop shadow: black at 0.3, 20 points soft, 10 points down.
+            RectangularGlow {
+                objectName: "deviceShadow"
+                visible: screen.visible
+                x: screen.x; y: screen.y + 10
+                width: screen.width; height: screen.height
+                glowRadius: 20
+                spread: 0
+                cornerRadius: devicePreview.cornerRadius + glowRadius
+                color: Qt.rgba(0, 0, 0, 0.3)
+            }
             Item {
                 id: screen
                 objectName: "deviceScreen"
@@ -55,11 +67,45 @@ Item {
                     source: screen.visible ? devicePreview.frameSource : ""
                     cache: false
                     smooth: true
+                    // Rounded like the device where it has round corners (iOS).
+                    layer.enabled: devicePreview.cornerRadius > 0
+                    layer.effect: OpacityMask {
+                        maskSource: Rectangle { width: frame.width; height: frame.height; radius: devicePreview.cornerRadius }
+                    }
                 }
-                FocusVeil { anchors.fill: parent; geometry: devicePreview.veil }
+                // The rim: a 1-point line inside the edge, white at 0.3 at the top fading to 0.1.
+                Canvas {
+                    id: rim
+                    objectName: "deviceRim"
+                    anchors.fill: parent
+                    property real radius: devicePreview.cornerRadius
+                    onRadiusChanged: requestPaint()
+                    onWidthChanged: requestPaint()
+                    onHeightChanged: requestPaint()
+                    onPaint: {
+                        var ctx = getContext("2d")
+                        ctx.reset()
+                        if (width < 2 || height < 2) return
+                        var gradient = ctx.createLinearGradient(0, 0, 0, height)
+                        gradient.addColorStop(0, Qt.rgba(1, 1, 1, 0.3))
+                        gradient.addColorStop(1, Qt.rgba(1, 1, 1, 0.1))
+                        ctx.strokeStyle = gradient
+                        ctx.lineWidth = 1
+                        ctx.beginPath()
+                        ctx.roundedRect(0.5, 0.5, width - 1, height - 1, Math.max(0, radius - 0.5), Math.max(0, radius - 0.5))
+                        ctx.stroke()
+                    }
+                }
+                FocusVeil {
+                    anchors.fill: parent
+                    geometry: devicePreview.veil
+                    source: frame
+                    cornerRadius: devicePreview.cornerRadius
+                }
+                // The engine's taps, drags and scrolls, drawn only while a test runs.
                 Loader {
                     anchors.fill: parent
-                    active: typeof components !== "undefined" && components !== null
+                    active: devicePreview.isTestRunning && typeof components !== "undefined" && components !== null
                     source: "TouchIndicatorOverlay.qml"
                 }
                 // The remote control: presses, drags and keys go to the device.
@@ -73,7 +119,9 @@ Item {
                     onPositionChanged: (mouse) => devicePreview.pointerChanged(mouse.x, mouse.y)
                     onReleased: (mouse) => devicePreview.pointerEnded(mouse.x, mouse.y, width, height)
                     onCanceled: devicePreview.pointerCancelled()
-                    Keys.onPressed: (event) => { event.accepted = devicePreview.keyPressed(event.key, event.text, event.modifiers) }
+                    Keys.onPressed: (event) => {
+                        event.accepted = devicePreview.keyPressed(event.key, event.text, event.modifiers, event.isAutoRepeat)
+                    }
                 }
             }
             Loader {

@@ -16,6 +16,8 @@ Item {
         "cloudSyncBackups": { file: "CloudBackupsModal.qml", closes: true },
         "stepEditor": { file: "StepEditorSheet.qml" },
         "runBlocker": { file: "RunBlockerSheet.qml" },
+        "authoringBlocker": { file: "RunBlockerSheet.qml", properties: { source: "authoring" } },
+        "appIdentifier": { file: "AppIdentifierAlert.qml" },
         "editTest": { file: "EditTestDialog.qml" },
         "saveAsTemplate": { file: "SaveAsTemplateSheet.qml" },
         "enhancer": { file: "EnhancePopover.qml" },
@@ -57,6 +59,15 @@ Item {
     // The editor's sheets list their own overlays (a window without them lists none).
     Repeater {
         model: typeof editorSheets !== "undefined" ? editorSheets.overlays : []
+        delegate: OverlayLoader {}
+    }
+    // So do AI authoring (its blocker sheet) and the device preview (the app identifier prompt).
+    Repeater {
+        model: typeof authoring !== "undefined" && authoring !== null ? authoring.overlays : []
+        delegate: OverlayLoader {}
+    }
+    Repeater {
+        model: typeof devicePreview !== "undefined" && devicePreview !== null ? devicePreview.overlays : []
         delegate: OverlayLoader {}
     }
 }

@@ -2,24 +2,30 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// Why a run was refused: the reason's symbol, title and message, a close button and "OK"
-// (Return presses it). Both buttons only ask the presenter to clear the reason.
+// Why a run was refused, or why authoring cannot start: the reason's symbol, title and message,
+// a close button and "OK" (Return presses it). Both buttons only ask the presenter to clear
+// the reason. `source` names the presenter: the editor's run check, or the authoring session.
 ModalScaffold {
     id: blocker
     objectName: "runBlockerSheet"
     sizing: "focused"
     cornerRadius: 16
     glassTint: Qt.rgba(0, 0, 0, 0.3)
-    readonly property var reason: editorSheets.runBlocker
+    property string source: "editor"
+    readonly property var reason: source === "authoring" ? authoring.actionableFailure : editorSheets.runBlocker
     readonly property color accent: components.looks.accent
-    onDismissed: editorSheets.dismissRunBlocker()
+    function dismissReason() {
+        if (source === "authoring") authoring.dismissActionableFailure()
+        else editorSheets.dismissRunBlocker()
+    }
+    onDismissed: dismissReason()
 
     Item {
         implicitWidth: 460
         implicitHeight: column.implicitHeight + 48
         focus: true
-        Keys.onReturnPressed: editorSheets.dismissRunBlocker()
-        Keys.onEnterPressed: editorSheets.dismissRunBlocker()
+        Keys.onReturnPressed: blocker.dismissReason()
+        Keys.onEnterPressed: blocker.dismissReason()
         Component.onCompleted: forceActiveFocus()
 
         ColumnLayout {
@@ -46,7 +52,7 @@ ModalScaffold {
                     objectName: "blockerClose"
                     name: "xmark.circle.fill"; size: 18; color: Qt.rgba(1, 1, 1, 0.6)
                     ToolTip.visible: closeArea.containsMouse; ToolTip.text: "Close"
-                    MouseArea { id: closeArea; anchors.fill: parent; hoverEnabled: true; onClicked: editorSheets.dismissRunBlocker() }
+                    MouseArea { id: closeArea; anchors.fill: parent; hoverEnabled: true; onClicked: blocker.dismissReason() }
                 }
             }
             Text {
@@ -68,7 +74,7 @@ ModalScaffold {
                     radius: 8
                     color: blocker.accent
                     Text { id: okText; anchors.centerIn: parent; text: "OK"; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
-                    MouseArea { anchors.fill: parent; onClicked: editorSheets.dismissRunBlocker() }
+                    MouseArea { anchors.fill: parent; onClicked: blocker.dismissReason() }
                 }
             }
         }

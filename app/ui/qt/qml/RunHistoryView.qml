@@ -30,9 +30,8 @@ Item {
                 Text { objectName: "historyTestName"; text: view.history.testName; color: view.secondary; font.pixelSize: 13 }
             }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
-            SegmentedChoice {
+            PlatformFilterTabs {
                 objectName: "platformFilter"
-                choices: [{ value: "", label: "All" }, { value: "iOS", label: "iOS" }, { value: "android", label: "Android" }]
                 selected: view.history.platformFilter
                 onChosen: (value) => view.history.choosePlatform(value)
             }
@@ -111,7 +110,7 @@ Item {
                                 Row {
                                     spacing: 6
                                     Text { text: modelData.date; color: "white"; font.pixelSize: 13 }
-                                    Symbol { name: modelData.platformSymbol; size: 13; color: view.secondary }
+                                    PlatformBadge { platform: modelData.platformSymbol === "cpu" ? "android" : "iOS" }
                                 }
                                 Row {
                                     spacing: 8

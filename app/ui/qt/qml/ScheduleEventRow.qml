@@ -80,11 +80,7 @@ Rectangle {
                 Symbol { name: card.row.targetSymbol; size: 12; color: card.looks.secondary; anchors.verticalCenter: parent.verticalCenter }
                 Detail { text: card.row.targetText }
                 Separator {}
-                Row {
-                    spacing: 3
-                    Symbol { name: card.row.platformSymbol; size: 12; color: card.looks.accent; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: card.row.platformText; color: card.looks.accent; font.pixelSize: 12; font.weight: Font.Medium }
-                }
+                PlatformBadge { anchors.verticalCenter: parent.verticalCenter; platform: card.row.platformText === "Android" ? "android" : "iOS" }
                 Separator { visible: card.row.pinnedName !== "" }
                 Row {
                     objectName: "scheduleRowPin"

@@ -157,12 +157,14 @@ Item {
                     menu.popup()
                 }
             }
+            SelfHealingStepToggle { anchors.right: parent.right; anchors.top: parent.top; anchors.margins: 8; anchors.rightMargin: row.referencedTestId !== "" ? 32 : 8; testId: row.testId; stepId: row.stepId }
         }
 
+        SelfHealingTranscriptStrip { id: healingSlot; testId: row.testId; rowIndex: row.rowIndex; isChild: row.isChild; status: row.status }
         // The reason of the last failure, under a failed step without children.
         Rectangle {
             objectName: "failureFooter"
-            visible: row.failure !== ""
+            visible: row.failure !== "" && !healingSlot.shows
             width: parent.width
             height: visible ? footerRow.implicitHeight + 2 * looks.footerPaddingY : 0
             radius: looks.footerRadius

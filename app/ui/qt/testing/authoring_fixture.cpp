@@ -103,6 +103,10 @@ void AuthoringFixture::answerOneGoalEndingWith(const QString& end, double percen
     runner.hasCommittedStep = percent >= 0;
     runner.lastCompletionPercent = percent;
     authoring_->outcome = runner.stepBudgetEnd(std::nullopt);
+  } else if (end == "missingAppIdentifier") {
+    authoring_->outcome = exploration::AuthoringActionableFailure::missingAppIdentifier(core::TargetPlatform::android);
+  } else if (end == "noActiveProject") {
+    authoring_->outcome = exploration::AuthoringActionableFailure::noActiveProject();
   } else if (end == "planner") {
     authoring_->outcome = exploration::GoalPartial{nullptr, "Planner unavailable: the service answered 503", 0};
   } else {

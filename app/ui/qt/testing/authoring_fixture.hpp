@@ -41,7 +41,8 @@ class AuthoringFixture : public QObject {
   // The goal request answers one goal, "Sign in", whose exploration ends as the engine ends a
   // goal: "budget" (its step budget spent, with `percent` the evaluator's last assessment, or
   // before any step when `percent` is negative), "planner" (the planner unavailable) or
-  // "complete". Until called the request answers no goal.
+  // "complete", or as the launcher refuses one: "missingAppIdentifier" (Android's) or
+  // "noActiveProject". Until called the request answers no goal.
   Q_INVOKABLE void answerOneGoalEndingWith(const QString& end, double percent = -1);
 
   // The panels' session: started, its goal (null: none), its activity, paused, ended.

@@ -1,9 +1,14 @@
 #include "app/ui/qt/testing/preview_fixture.hpp"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
 
+#include "app/exploration/authoring_session.hpp"
 #include "app/injection/adb_event_injector.hpp"
 #include "app/injection/automation_error.hpp"
 #include "app/injection/testing/emulator_claims.hpp"
@@ -187,6 +192,8 @@ struct PreviewFixture::Rig {
         .injector = [this]() -> std::shared_ptr<injection::EventInjector> { return injector; },
         .clock = clock,
         .requirements = &requirements,
+        .authoring = &tracker,
+        .appSettling = &settling,
     });
   }
   // The serial of the device the pane is bound to, else the phone's once it has booted; empty
@@ -235,6 +242,21 @@ struct PreviewFixture::Rig {
   std::shared_ptr<injection::EventInjectionModeViewModel> injectionMode = injection::EventInjectionModeViewModel::create(
       {.mainExecutor = main, .currentPlatform = [] { return platform::TargetPlatform::android; }});
   base::SerialQueue injections{"preview-input"};
+  exploration::AuthoringSessionTracker tracker;
+  // The engine's strand is the main loop here: nothing the settling asks of it blocks.
+  int runsStarted = 0;
+  QStringList pushedApps;
+  ui::preview::RunAppSettling settling{{
+      .main = main,
+      .activeMode = [this] { return injectionMode->activeMode.value(); },
+      .onEngine = [this](std::function<void()> work) { main.post(std::move(work)); },
+      .resolveTargetBundleID = [] { return std::optional<std::string>(); },
+      .setTarget = {},
+      .pushConfiguredApp = [this](const std::string& entry) { pushedApps << QString::fromStdString(entry); },
+      .isScheduledExecution = [] { return false; },
+  }};
+  std::shared_ptr<exploration::AuthoringSessionState> session =
+      exploration::AuthoringSessionState::make(tracker, &main);
   std::unique_ptr<base::SerialQueue> deviceQueue = std::make_unique<base::SerialQueue>("preview-device");
   std::unique_ptr<injection::PreviewConnectionViewModel> connection;
   std::unique_ptr<DevicePreviewModel> model;
@@ -296,6 +318,34 @@ void PreviewFixture::showAgentStatus(const QString& status, bool waitingForUnloc
 void PreviewFixture::runStep(double x, double y, double width, double height) {
   rig_->model->setTestRunning(true);
   rig_->model->setFocus(base::NormalizedRect{x, y, width, height}, std::nullopt);
+}
+
+void PreviewFixture::startRunWithUnknownApp() {
+  rig_->settling.settle(model::Test::make(base::Uuid::random(), "Checkout", {}, 0), [this] { ++rig_->runsStarted; });
+}
+
+int PreviewFixture::runsStarted() const { return rig_->runsStarted; }
+
+QStringList PreviewFixture::pushedApps() const { return rig_->pushedApps; }
+
+void PreviewFixture::startAuthoringSession() { rig_->session->markStarted(); }
+
+void PreviewFixture::endAuthoringSession() { rig_->session->markFinished(); }
+
+void PreviewFixture::holdKey(QObject* item, int key, const QString& text, int repeats) {
+  auto* quickItem = qobject_cast<QQuickItem*>(item);
+  if (!quickItem || !quickItem->window()) return;
+  auto* window = quickItem->window();
+  auto send = [&](QEvent::Type type, bool autoRepeat) {
+    QKeyEvent event(type, key, Qt::NoModifier, text, autoRepeat);
+    QCoreApplication::sendEvent(window, &event);
+  };
+  send(QEvent::KeyPress, false);
+  for (int i = 0; i < repeats; ++i) {
+    send(QEvent::KeyRelease, true);
+    send(QEvent::KeyPress, true);
+  }
+  send(QEvent::KeyRelease, false);
 }
 
 void PreviewFixture::showRunAction(const QString& text) {

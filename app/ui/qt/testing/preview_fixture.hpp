@@ -49,6 +49,17 @@ class PreviewFixture : public QObject {
   Q_INVOKABLE void showAgentStatus(const QString& status, bool waitingForUnlock, bool reconnecting);
   // A step runs with its focus region (normalised).
   Q_INVOKABLE void runStep(double x, double y, double width, double height);
+  // An authoring session starts driving the device, or the last one ends.
+  Q_INVOKABLE void startAuthoringSession();
+  Q_INVOKABLE void endAuthoringSession();
+  // A key held down on `item`'s window: one press, `repeats` auto-repeated presses, then the
+  // release, as the window system sends them.
+  Q_INVOKABLE void holdKey(QObject* item, int key, const QString& text, int repeats);
+  // A run whose app nothing tells: the app under test is settled as before every run, and
+  // the run counted once it may start. The entries the engine was given, in order.
+  Q_INVOKABLE void startRunWithUnknownApp();
+  Q_INVOKABLE int runsStarted() const;
+  Q_INVOKABLE QStringList pushedApps() const;
   // The run's status line as the engine writes it; empty for none.
   Q_INVOKABLE void showRunAction(const QString& text);
   // Opens another project whose platform is `platform` ("iOS" or "android").

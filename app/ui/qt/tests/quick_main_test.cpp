@@ -17,6 +17,7 @@
 #include "app/ui/qt/testing/agent_integration_fixture.hpp"
 #include "app/ui/qt/testing/authoring_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
+#include "app/ui/qt/testing/healing_fixture.hpp"
 #include "app/ui/qt/testing/preview_fixture.hpp"
 #include "app/ui/qt/testing/scheduler_fixture.hpp"
 #include "app/shell/symbols.hpp"
@@ -59,6 +60,10 @@ class Setup : public QObject {
       engine->rootContext()->setContextProperty(QStringLiteral("editorFixture"), editor_.get());
       // Its overlays are the editor's own: they open over its project, its suites and its tests.
       engine->rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &editor_->overlays());
+      // Self-healing as the rows show it, over the same editor.
+      healing_ = std::make_unique<quarnel::ui::qt::testing::HealingFixture>(*editor_);
+      engine->rootContext()->setContextProperty(QStringLiteral("healingStrip"), &healing_->model());
+      engine->rootContext()->setContextProperty(QStringLiteral("healingFixture"), healing_.get());
       // The step editor sheets' scene: the real sheets model behind the screen's double-click.
       if (name == "editor-sheets") {
         sheets_ = std::make_unique<quarnel::ui::qt::testing::EditorSheetsFixture>(*editor_);
@@ -96,6 +101,7 @@ class Setup : public QObject {
     preview_.reset();
     scheduler_.reset();
     sheets_.reset();
+    healing_.reset();
     editor_.reset();
     fixture_.reset();
     folder_.reset();
@@ -106,6 +112,7 @@ class Setup : public QObject {
   std::unique_ptr<quarnel::ui::qt::testing::FixtureShell> fixture_;
   std::unique_ptr<quarnel::ui::qt::testing::EditorFixture> editor_;
   std::unique_ptr<quarnel::ui::qt::testing::EditorSheetsFixture> sheets_;
+  std::unique_ptr<quarnel::ui::qt::testing::HealingFixture> healing_;
   std::unique_ptr<quarnel::ui::qt::testing::AuthoringFixture> authoring_;
   std::unique_ptr<quarnel::ui::qt::testing::PreviewFixture> preview_;
   std::unique_ptr<quarnel::ui::qt::testing::SchedulerFixture> scheduler_;

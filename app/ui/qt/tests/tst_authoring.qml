@@ -281,6 +281,67 @@ Item {
         }
     }
 
+    // The window's overlay host, as the authoring failures reach the tester.
+    Component { id: hostOf; OverlayHost {} }
+
+    TestCase {
+        name: "AuthoringBlockerSheet"
+        when: windowShown
+
+        function init() {
+            authoring.promptText = ""
+            authoringFixture.failRequestsWith("")
+            authoringFixture.setDeviceReady(true)
+            authoringFixture.setViewModelSessionRunning(false)
+        }
+
+        function authorOneGoal(end) {
+            authoringFixture.answerOneGoalEndingWith(end)
+            authoring.promptText = "Sign in and see my orders"
+            authoring.startAuthoring()
+            authoringFixture.runWorker()   // the goal request
+            tryCompare(authoring.session, "isRunning", true)
+            authoringFixture.runWorker()   // the goal
+            tryCompare(authoring.session, "isRunning", false)
+        }
+
+        function test_aFailureTheTesterMustFixOpensTheBlockerSheet_data() {
+            return [
+                { tag: "no application id", end: "missingAppIdentifier", icon: "gearshape.fill",
+                  title: "Set the Application ID first",
+                  message: "Quarnel Create needs this project's Application ID before it can build and launch the app. Set it in Project Settings, then start again." },
+                { tag: "no project", end: "noActiveProject", icon: "folder.badge.gearshape",
+                  title: "No project open", message: "Open a project before starting Quarnel Create." },
+            ]
+        }
+        function test_aFailureTheTesterMustFixOpensTheBlockerSheet(data) {
+            var host = createTemporaryObject(hostOf, root)
+            compare(find(host, "runBlockerSheet"), null)
+            authorOneGoal(data.end)
+            tryVerify(function() { return find(host, "runBlockerSheet") !== null })
+            var sheet = find(host, "runBlockerSheet")
+            compare(authoring.actionableFailure.iconName, data.icon)
+            compare(find(sheet, "blockerTitle").text, data.title)
+            compare(find(sheet, "blockerMessage").text, data.message)
+            // Shown until the tester closes it: "OK" clears the failure.
+            wait(100)
+            mouseClick(find(sheet, "blockerOk"))
+            tryVerify(function() { return find(host, "runBlockerSheet") === null })
+            compare(Object.keys(authoring.actionableFailure).length, 0)
+        }
+
+        // Without a device to author on the start is refused with the view model's own text,
+        // before any request.
+        function test_noDeviceRefusesBeforeAnyRequest() {
+            authoringFixture.setDeviceReady(false)
+            authoring.promptText = "Author a test"
+            authoring.startAuthoring()
+            compare(authoring.startupError,
+                    "Connect to a device first (open the Analysis pane and pick a simulator or emulator) before authoring tests.")
+            compare(authoring.isPreflightChecking, false)
+        }
+    }
+
     TestCase {
         name: "AuthoringPanels"
         when: windowShown

@@ -11,6 +11,8 @@ Item {
 
     Rectangle { anchors.fill: parent; color: "#101114" }
     DevicePreviewPane { id: pane; anchors.fill: parent }
+    // The window's overlay host, where the app identifier prompt shows.
+    Component { id: hostOf; OverlayHost {} }
 
     function find(item, name) {
         if (item.objectName === name) return item
@@ -163,6 +165,34 @@ Item {
             verify(typed().indexOf("input text h") >= 0, typed())
             keyClick(Qt.Key_Return)
             tryVerify(function() { return lastInput() === "input keyevent 66" }, 5000)
+            // Backspace held down: the window system repeats it, the device deletes once.
+            previewFixture.clearDeviceInput()
+            previewFixture.holdKey(input, Qt.Key_Backspace, "\b", 5)
+            keyClick("z")
+            tryVerify(function() { return typed().indexOf("input text z") >= 0 }, 8000)
+            var deletes = previewFixture.deviceInput().filter(function(line) { return line === "input keyevent 67" })
+            compare(deletes.length, 1, typed())
+        }
+
+        // An authoring session drives the device: the tester's clicks and keys do not reach it,
+        // and the pane takes them again once the session ends.
+        function test_ea_anAuthoringSessionLocksTheInput() {
+            tryCompare(devicePreview, "inputEnabled", true)
+            previewFixture.startAuthoringSession()
+            tryCompare(devicePreview, "inputEnabled", false)
+            verify(devicePreview.isTestRunning)
+            var input = find(pane, "previewInput")
+            verify(!input.enabled)
+            previewFixture.clearDeviceInput()
+            mouseClick(input, input.width / 2, input.height / 2)
+            keyClick("q")
+            wait(400)
+            compare(previewFixture.deviceInput().length, 0, previewFixture.deviceInput().join("|"))
+            snap("preview-authoring-locked")
+            previewFixture.endAuthoringSession()
+            tryCompare(devicePreview, "inputEnabled", true)
+            mouseClick(input, input.width / 2, input.height / 2)
+            tryVerify(function() { return lastInput().indexOf("input tap ") === 0 }, 5000)
         }
 
         // While a step runs the veil frames its region and the preview takes no input.
@@ -172,7 +202,11 @@ Item {
             verify(devicePreview.veil.shows)
             var outline = find(pane, "veilOutline")
             tryVerify(function() { return outline.width > 0 })
-            wait(100)
+            // The veil and the targeting frame fade in, the cutout springs to the region.
+            tryCompare(find(pane, "veilLayer"), "opacity", 1)
+            tryCompare(find(pane, "veilTargeting"), "opacity", 1)
+            var shown = devicePreview.veil
+            tryVerify(function() { return Math.abs(outline.x + 4 - shown.x) < 0.5 && Math.abs(outline.width - 8 - shown.width) < 0.5 })
             snap("preview-running-veil")
             previewFixture.clearDeviceInput()
             var input = find(pane, "previewInput")
@@ -318,6 +352,41 @@ Item {
             mouseClick(toggle)
             tryCompare(find(pane, "quickConnectTitle"), "text", "iOS Simulator Not Connected")
             verify(find(pane, "simulatorSection").visible)
+        }
+
+        // A run whose app nothing tells asks for it first; "Save & Continue" hands the trimmed
+        // entry to the engine, "Skip" starts the run without one.
+        function test_k_theAppIdentifierPromptAsksBeforeARun() {
+            var host = createTemporaryObject(hostOf, root)
+            var runs = previewFixture.runsStarted()
+            previewFixture.startRunWithUnknownApp()
+            tryVerify(function() { return find(host, "appIdentifierAlert") !== null })
+            var alert = find(host, "appIdentifierAlert")
+            compare(find(alert, "appIdentifierTitle").text, "App Identifier")
+            compare(find(alert, "appIdentifierMessage").text,
+                    "Enter the app name (e.g. Settings, Maps) or bundle identifier (e.g. com.company.appname) of the app under test.")
+            var field = find(alert, "appIdentifierField")
+            compare(field.placeholderText, "App name or bundle ID")
+            compare(find(alert, "appIdentifierSave").children[0].text, "Save & Continue")
+            compare(find(alert, "appIdentifierSkip").children[0].text, "Skip")
+            compare(previewFixture.runsStarted(), runs)   // the run waits for the answer
+            tryCompare(field, "activeFocus", true)
+            keyClick(Qt.Key_Space)
+            keyClick("c"); keyClick("o"); keyClick("m"); keyClick("."); keyClick("x")
+            wait(50)
+            var folder = previewFixture.snapshotFolder()
+            if (folder !== "") grabImage(root).save(folder + "/preview-app-identifier.png")
+            mouseClick(find(alert, "appIdentifierSave"))
+            tryVerify(function() { return find(host, "appIdentifierAlert") === null })
+            tryVerify(function() { return previewFixture.runsStarted() === runs + 1 })
+            compare(previewFixture.pushedApps(), ["com.x"])
+
+            previewFixture.startRunWithUnknownApp()
+            tryVerify(function() { return find(host, "appIdentifierAlert") !== null })
+            mouseClick(find(find(host, "appIdentifierAlert"), "appIdentifierSkip"))
+            tryVerify(function() { return find(host, "appIdentifierAlert") === null })
+            tryVerify(function() { return previewFixture.runsStarted() === runs + 2 })
+            compare(previewFixture.pushedApps(), ["com.x"])
         }
     }
 }

@@ -1,0 +1,101 @@
+#include "app/ui/qt/healing_strip_model.hpp"
+
+#include <QColor>
+#include <QVariantList>
+
+#include "app/ui/editor/drag_drop_view_model.hpp"
+#include "app/ui/qt/internal/qt_text.hpp"
+
+namespace quarnel::ui::qt {
+namespace {
+
+model::TestPtr testWithId(const editor::DragDropViewModel& editor, const QString& id) {
+  auto uuid = base::Uuid::parse(id.toStdString());
+  if (!uuid) return nullptr;
+  for (const auto& test : editor.tests)
+    if (test && test->id() == *uuid) return test;
+  return nullptr;
+}
+
+model::ToolboxItemPtr stepWithId(const model::Test& test, const QString& id) {
+  auto uuid = base::Uuid::parse(id.toStdString());
+  if (!uuid) return nullptr;
+  for (const auto& root : test.toolboxItems()) {
+    if (root->id() == *uuid) return root;
+    for (const auto& child : root->children())
+      if (child->id() == *uuid) return child;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+HealingStripModel::HealingStripModel(healing::HealingWindowFeed& feed, editor::DragDropViewModel& editor, QObject* parent)
+    : QObject(parent), feed_(feed), editor_(editor) {
+  strip_ = feed_.strip.subscribe([this](const auto&) { bump(); });
+  edits_ = editor_.changes.subscribe([this](std::uint64_t) { bump(); });
+}
+
+HealingStripModel::~HealingStripModel() = default;
+
+void HealingStripModel::bump() {
+  ++revision_;
+  emit changed();
+}
+
+QVariantMap HealingStripModel::looks() const {
+  // Mint, as the strip's header and card are drawn.
+  const QColor mint = QColor::fromRgbF(0.0, 0.78, 0.75);
+  return {{"mint", mint},
+          {"accent", QColor::fromRgbF(0.133, 0.827, 0.933)},
+          {"lightAccent", QColor::fromRgbF(0.404, 0.910, 0.976)},
+          {"green", QColor(48, 209, 88)},
+          {"red", QColor(255, 69, 58)},
+          {"orange", QColor(255, 159, 10)},
+          {"secondary", QColor::fromRgbF(1, 1, 1, 0.55)},
+          {"shieldSymbol", QStringLiteral("shield.lefthalf.filled")},
+          {"maxRounds", healing::TranscriptStripModel::kMaxRounds}};
+}
+
+QVariantMap HealingStripModel::stripFor(const QString& testId, int rowIndex, bool isChild, const QString& status) const {
+  const auto& snapshot = feed_.strip.value();
+  if (!snapshot || isChild) return {};
+  if (status != QStringLiteral("running") && status != QStringLiteral("failed")) return {};
+  if (qs(snapshot->ownerTestId) != testId || snapshot->stepIndex != rowIndex) return {};
+  // The healing test draws the healing itself; its own rows carry no strip.
+  if (editor_.healingTest && qs(editor_.healingTest->id()) == testId) return {};
+  const auto& strip = snapshot->strip;
+  QVariantList steps;
+  for (const auto& step : strip.steps)
+    steps.push_back(QVariantMap{{"id", qs(step.id)}, {"title", qs(step.title)}, {"type", qs(step.type)}, {"mark", qs(step.mark)}});
+  return {{"preparing", strip.preparing},
+          {"title", qs(strip.title)},
+          {"roundCounter", strip.roundCounter ? qs(*strip.roundCounter) : QString()},
+          {"steps", steps}};
+}
+
+QVariantMap HealingStripModel::stepToggle(const QString& testId, const QString& stepId) const {
+  auto test = testWithId(editor_, testId);
+  if (!test || test->selfHealingMode() == model::SelfHealingMode::off) return {{"shown", false}};
+  auto step = stepWithId(*test, stepId);
+  if (!step) return {{"shown", false}};
+  const bool fullTest = test->selfHealingMode() == model::SelfHealingMode::fullTest;
+  return {{"shown", true},
+          {"on", fullTest || step->selfHealingEnabled()},
+          {"inert", fullTest},
+          {"help", fullTest ? QStringLiteral("Self-healing covers every step of this test")
+                   : step->selfHealingEnabled() ? QStringLiteral("Self-healing on for this step")
+                                                : QStringLiteral("Self-healing off for this step")}};
+}
+
+void HealingStripModel::toggleStep(const QString& testId, const QString& stepId) {
+  auto test = testWithId(editor_, testId);
+  if (!test || test->selfHealingMode() != model::SelfHealingMode::perStep) return;
+  auto step = stepWithId(*test, stepId);
+  if (!step) return;
+  step->setSelfHealingEnabled(!step->selfHealingEnabled());
+  editor_.saveTestWithId(test->id());
+  bump();
+}
+
+}  // namespace quarnel::ui::qt

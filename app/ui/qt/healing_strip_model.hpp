@@ -1,0 +1,58 @@
+// What the step rows read of self-healing: the live strip under the root step being healed
+// (from the window feed, which copies the engine's transcript to the main loop) and each step's
+// own self-healing switch, which counts while its test heals per step. Main loop only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+#include "app/healing/transcript_strip.hpp"
+#include "base/observable.hpp"
+
+namespace quarnel::ui::editor {
+class DragDropViewModel;
+}
+
+namespace quarnel::ui::qt {
+
+class HealingStripModel final : public QObject {
+  Q_OBJECT
+  // Moves with every change of the strip or of the editor's tests; bindings that call the
+  // functions below name it so that they are evaluated again.
+  Q_PROPERTY(int revision READ revision NOTIFY changed)
+  Q_PROPERTY(QVariantMap looks READ looks CONSTANT)
+
+ public:
+  // The feed and the editor must outlive the model.
+  HealingStripModel(healing::HealingWindowFeed& feed, editor::DragDropViewModel& editor, QObject* parent = nullptr);
+  ~HealingStripModel() override;
+
+  int revision() const { return revision_; }
+  QVariantMap looks() const;
+
+  // The strip for a row: shown only under a root step (not a child) whose place among its
+  // test's root steps is the incident's, while that step runs or failed and the test is not
+  // the healing test itself. Empty when none shows; otherwise "preparing", "title",
+  // "roundCounter" (empty while preparing) and "steps", each {"id", "title", "type", "mark"}.
+  Q_INVOKABLE QVariantMap stripFor(const QString& testId, int rowIndex, bool isChild, const QString& status) const;
+  // A step's own switch: "shown" while its test heals (per step or the full test), "on", and
+  // "inert" when the full test heals anyway.
+  Q_INVOKABLE QVariantMap stepToggle(const QString& testId, const QString& stepId) const;
+  // Turns the step's switch over and saves its test; nothing while the switch is inert.
+  Q_INVOKABLE void toggleStep(const QString& testId, const QString& stepId);
+
+ signals:
+  void changed();
+
+ private:
+  void bump();
+
+  healing::HealingWindowFeed& feed_;
+  editor::DragDropViewModel& editor_;
+  int revision_ = 0;
+  base::Subscription strip_, edits_;
+};
+
+}  // namespace quarnel::ui::qt

@@ -1,0 +1,59 @@
+import QtQuick
+
+// Narrows a list to one platform or shows all: "All", a divider, then iOS and Android with
+// their symbols. `selected` is "" for all platforms; a tab tells its choice through `chosen`,
+// also when it is the one already selected.
+Rectangle {
+    id: tabs
+    property string selected: ""
+    property color accent: typeof components !== "undefined" && components !== null ? components.looks.accent : "#0a84ff"
+    readonly property var choices: [{ value: "", title: "All", symbol: "" },
+                                    { value: "iOS", title: "iOS", symbol: "apple.logo" },
+                                    { value: "android", title: "Android", symbol: "cpu" }]
+    signal chosen(string value)
+    implicitWidth: row.implicitWidth + 8
+    implicitHeight: row.implicitHeight + 8
+    radius: 8
+    color: Qt.rgba(1, 1, 1, 0.1)
+
+    Row {
+        id: row
+        anchors.centerIn: parent
+        Repeater {
+            model: tabs.choices
+            delegate: Row {
+                required property var modelData
+                required property int index
+                Rectangle {
+                    visible: index === 1
+                    width: visible ? 1 : 0; height: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: Qt.rgba(1, 1, 1, 0.2)
+                }
+                Rectangle {
+                    objectName: "segment_" + modelData.title
+                    readonly property bool isSelected: tabs.selected === modelData.value
+                    width: label.implicitWidth + 24
+                    height: label.implicitHeight + 12
+                    radius: 6
+                    color: isSelected ? Qt.rgba(tabs.accent.r, tabs.accent.g, tabs.accent.b, 0.2) : "transparent"
+                    Row {
+                        id: label
+                        anchors.centerIn: parent
+                        spacing: 4
+                        readonly property color ink: parent.isSelected ? tabs.accent : Qt.rgba(1, 1, 1, 0.55)
+                        Symbol {
+                            visible: modelData.symbol !== ""
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: modelData.symbol
+                            size: 13
+                            color: label.ink
+                        }
+                        Text { anchors.verticalCenter: parent.verticalCenter; text: modelData.title; color: label.ink; font.pixelSize: 13 }
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: tabs.chosen(modelData.value) }
+                }
+            }
+        }
+    }
+}

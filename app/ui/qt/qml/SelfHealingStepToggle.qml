@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+
+// A step's own self-healing switch in its card's header, shown while its test heals: a shield
+// that is filled (mint) when the step may be healed. With "Per Step" a click turns it over and
+// saves the test; with "Full Test" every step heals and the switch is shown on and inert.
+Item {
+    id: toggle
+    objectName: "selfHealingStepToggle"
+    property string testId
+    property string stepId
+    readonly property bool available: typeof healingStrip !== "undefined" && healingStrip !== null
+    readonly property var state_: available ? (healingStrip.revision, healingStrip.stepToggle(testId, stepId)) : ({ shown: false })
+    readonly property bool shown: state_.shown === true
+    readonly property bool on: state_.on === true
+    readonly property bool inert: state_.inert === true
+    visible: shown
+    width: shown ? 18 : 0
+    height: 16
+
+    Symbol {
+        objectName: "selfHealingStepSymbol"
+        anchors.centerIn: parent
+        name: "shield.lefthalf.filled"
+        size: 12
+        color: toggle.on ? (toggle.available ? healingStrip.looks.mint : "white") : Qt.rgba(1, 1, 1, 0.45)
+        opacity: toggle.inert ? 0.6 : 1
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        anchors.margins: -4
+        hoverEnabled: true
+        enabled: toggle.shown && !toggle.inert
+        onClicked: healingStrip.toggleStep(toggle.testId, toggle.stepId)
+    }
+    ToolTip.visible: area.containsMouse
+    ToolTip.text: toggle.state_.help ?? ""
+}

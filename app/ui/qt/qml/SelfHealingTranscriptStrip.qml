@@ -1,0 +1,152 @@
+import QtQuick
+
+// The live self-healing strip under the root step being healed, in place of its failure
+// footer: a mint card whose header says healing is preparing or under way and counts the
+// planner's rounds, then the newest steps of the current round with their status. It slides
+// in from the top while fading in and fades out when the incident ends. A JSON or plain-text
+// payload dropped on it is absorbed there.
+Item {
+    id: strip
+    objectName: "healingStrip"
+    property string testId
+    property int rowIndex: -1
+    property bool isChild: false
+    property string status
+    readonly property bool available: typeof healingStrip !== "undefined" && healingStrip !== null
+    readonly property var stripData: available ? (healingStrip.revision, healingStrip.stripFor(testId, rowIndex, isChild, status)) : ({})
+    readonly property bool shows: stripData.title !== undefined
+    readonly property var looks: available ? healingStrip.looks : ({})
+    property bool isDropHovering: false
+    // The last strip shown stays drawn while the card fades out.
+    property var lastShown: ({})
+    onStripDataChanged: if (shows) lastShown = stripData
+    readonly property var drawn: shows ? stripData : lastShown
+
+    width: parent ? parent.width : 0
+    height: shows ? card.height : 0
+    visible: shows || fade.running
+    opacity: shows ? 1 : 0
+    Behavior on opacity { NumberAnimation { id: fade; duration: 250; easing.type: Easing.InOutQuad } }
+    Behavior on height { SpringAnimation { spring: 4; damping: 0.8; epsilon: 0.25 } }
+
+    Rectangle {
+        id: card
+        objectName: "healingStripCard"
+        width: parent.width
+        height: column.implicitHeight + 16
+        // Slides in from the top edge as it appears.
+        y: strip.shows ? 0 : -8
+        Behavior on y { NumberAnimation { duration: 250; easing.type: Easing.OutQuad } }
+        radius: 8
+        color: Qt.rgba(strip.looks.mint.r, strip.looks.mint.g, strip.looks.mint.b, 0.08)
+        border.width: 1
+        border.color: Qt.rgba(strip.looks.mint.r, strip.looks.mint.g, strip.looks.mint.b, 0.25)
+        visible: strip.available
+
+        DropArea {
+            anchors.fill: parent
+            keys: ["application/json", "text/plain", "public.json", "public.plain-text"]
+            onEntered: strip.isDropHovering = true
+            onExited: strip.isDropHovering = false
+            onDropped: (drop) => { strip.isDropHovering = false; drop.accept() }
+        }
+
+        Column {
+            id: column
+            x: 10; y: 8
+            width: parent.width - 20
+            spacing: 6
+
+            Row {
+                width: parent.width
+                spacing: 6
+                Item {
+                    width: 18; height: 18
+                    Symbol {
+                        objectName: "healingStripShield"
+                        anchors.centerIn: parent
+                        visible: strip.drawn.preparing === true
+                        name: strip.looks.shieldSymbol ?? ""
+                        size: 13
+                        color: Qt.rgba(strip.looks.mint.r, strip.looks.mint.g, strip.looks.mint.b, 0.85)
+                    }
+                    AccentSpinner {
+                        objectName: "healingStripSpinner"
+                        anchors.centerIn: parent
+                        visible: strip.drawn.preparing === false
+                        size: 18
+                        primaryColor: strip.looks.accent
+                        secondaryColor: strip.looks.lightAccent
+                    }
+                }
+                Text {
+                    id: title
+                    objectName: "healingStripTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: strip.drawn.title ?? ""
+                    color: strip.looks.mint
+                    font.family: "monospace"; font.pixelSize: 12; font.weight: Font.DemiBold
+                }
+                Item { width: Math.max(0, parent.width - title.width - counter.width - 18 - 18); height: 1 }
+                Text {
+                    id: counter
+                    objectName: "healingStripRound"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: text !== ""
+                    text: strip.drawn.roundCounter ?? ""
+                    color: strip.looks.secondary
+                    font.family: "monospace"; font.pixelSize: 12
+                }
+            }
+
+            Repeater {
+                model: strip.drawn.steps ?? []
+                delegate: Row {
+                    required property var modelData
+                    objectName: "healingStepChip"
+                    width: column.width
+                    spacing: 6
+                    Item {
+                        width: 12; height: 16
+                        Rectangle {
+                            anchors.centerIn: parent
+                            visible: modelData.mark === "pending"
+                            width: 8; height: 8; radius: 4
+                            color: Qt.rgba(1, 1, 1, 0.4 * 0.55)
+                        }
+                        AccentSpinner {
+                            anchors.centerIn: parent
+                            visible: modelData.mark === "running"
+                            size: 18
+                            primaryColor: strip.looks.accent
+                            secondaryColor: strip.looks.lightAccent
+                        }
+                        Symbol {
+                            anchors.centerIn: parent
+                            visible: modelData.mark !== "pending" && modelData.mark !== "running"
+                            name: modelData.mark
+                            size: 12
+                            color: modelData.mark === "checkmark.circle.fill" ? strip.looks.green
+                                 : modelData.mark === "xmark.circle.fill" ? strip.looks.red : strip.looks.orange
+                        }
+                    }
+                    Text {
+                        objectName: "healingStepTitle"
+                        width: Math.max(0, parent.width - 12 - type.implicitWidth - 12)
+                        text: modelData.title
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: Qt.rgba(1, 1, 1, 0.85)
+                        font.family: "monospace"; font.pixelSize: 12
+                    }
+                    Text {
+                        id: type
+                        text: modelData.type
+                        color: strip.looks.secondary
+                        font.family: "monospace"; font.pixelSize: 12
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,85 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// Self-healing in the editor's columns as a run heals a step: the strip under the failed root
+// step in place of its failure footer, from "preparing" through a round's steps and their
+// marks until the incident ends; the step's own self-healing switch in its card.
+Item {
+    id: root
+    width: 1300; height: 900
+
+    EditorScreen { id: screen; anchors.fill: parent }
+
+    TestCase {
+        name: "HealingStrip"
+        when: windowShown
+
+        function all(item, name, into) {
+            if (!item) return into
+            if (item.objectName === name && item.visible) into.push(item)
+            var kids = item.children
+            for (var i = 0; i < kids.length; ++i) all(kids[i], name, into)
+            if (item.contentItem && item.contentItem !== item) all(item.contentItem, name, into)
+            return into
+        }
+        function named(item, name) { var found = all(item, name, []); return found.length > 0 ? found[0] : null }
+        function row(title) { return named(named(screen, "column_Checkout"), "step_" + title) }
+
+        function test_aStepBeingHealedShowsTheStripInPlaceOfItsFooter() {
+            var assertRow = row("VISUAL ASSERT")
+            verify(assertRow !== null)
+            verify(named(assertRow, "failureFooter") !== null)
+            verify(named(assertRow, "healingStripCard") === null)
+
+            healingFixture.beginIncident("Checkout", 2)
+            tryVerify(function() { return named(assertRow, "healingStripCard") !== null })
+            tryCompare(named(assertRow, "healingStripTitle"), "text", "Self-healing \u2014 preparing\u2026")
+            verify(named(assertRow, "healingStripShield") !== null)
+            verify(named(assertRow, "healingStripRound") === null)
+            verify(named(assertRow, "failureFooter") === null)
+            // Only that row: the other root steps of the test show none.
+            verify(named(row("TAP"), "healingStripCard") === null)
+
+            healingFixture.addRound(["Dismiss the dialog", "Wait", "Scroll down", "Tap Later", "Tap Continue", "Tap Pay"])
+            healingFixture.setStepStatus(5, "running")
+            tryCompare(named(assertRow, "healingStripTitle"), "text", "Self-healing\u2026")
+            compare(named(assertRow, "healingStripRound").text, "Round 1/6")
+            verify(named(assertRow, "healingStripSpinner") !== null)
+            // The round's last four steps, in order.
+            var titles = all(assertRow, "healingStepTitle", []).map(function(t) { return t.text })
+            compare(titles, ["Scroll down", "Tap Later", "Tap Continue", "Tap Pay"])
+            healingFixture.setStepStatus(5, "succeeded")
+            healingFixture.addRound(["Tap Next"])
+            tryCompare(named(assertRow, "healingStripRound"), "text", "Round 2/6")
+            compare(all(assertRow, "healingStepTitle", []).map(function(t) { return t.text }), ["Tap Next"])
+
+            healingFixture.endIncident()
+            tryVerify(function() { return named(assertRow, "healingStripCard") === null })
+        }
+
+        function test_theStepsOwnSwitchFollowsTheTestsMode() {
+            var tapRow = row("TAP")
+            healingFixture.setSelfHealingMode("Checkout", "off")
+            tryVerify(function() { return named(tapRow, "selfHealingStepToggle") === null })
+            healingFixture.setSelfHealingMode("Checkout", "perStep")
+            tryVerify(function() { return named(tapRow, "selfHealingStepToggle") !== null })
+            var toggle = named(tapRow, "selfHealingStepToggle")
+            compare(toggle.on, false)
+            mouseClick(toggle)
+            tryCompare(toggle, "on", true)
+            verify(healingFixture.stepHealingEnabled("Checkout", 1))
+            compare(editorFixture.savedSelfHealingMode("Checkout"), "perStep")
+            mouseClick(toggle)
+            tryCompare(toggle, "on", false)
+            verify(!healingFixture.stepHealingEnabled("Checkout", 1))
+            // The full test heals every step: the switch shows on and does nothing.
+            healingFixture.setSelfHealingMode("Checkout", "fullTest")
+            tryCompare(toggle, "on", true)
+            verify(toggle.inert)
+            mouseClick(toggle)
+            verify(!healingFixture.stepHealingEnabled("Checkout", 1))
+            healingFixture.setSelfHealingMode("Checkout", "off")
+        }
+    }
+}
