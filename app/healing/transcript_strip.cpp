@@ -61,9 +61,9 @@ struct HealingWindowFeed::Follower {
 
 HealingWindowFeed::HealingWindowFeed(SelfHealingTranscriptStore& store, OnEngine onEngine, base::Executor& main)
     : onEngine_(std::move(onEngine)), follower_(std::make_shared<Follower>()) {
-  auto publish = [this, &store, &main, alive = std::weak_ptr(alive_)] {
+  auto publish = [this, &store, &main, alive = lifetime_.watch()] {
     main.post([this, alive, snapshot = HealingStripSnapshot::make(store)] {
-      if (!alive.expired()) strip.set(snapshot);
+      if (alive) strip.set(snapshot);
     });
   };
   onEngine_([follower = follower_, &store, publish] {

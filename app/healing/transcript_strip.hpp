@@ -12,6 +12,7 @@
 
 #include "app/healing/healing_records.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::healing {
@@ -73,7 +74,7 @@ class HealingWindowFeed {
   struct Follower;
   OnEngine onEngine_;
   std::shared_ptr<Follower> follower_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::healing

@@ -26,10 +26,10 @@ void RunAppSettling::settle(const model::TestPtr& test, std::function<void()> pr
   };
   auto engine = std::make_shared<const Engine>(
       Engine{deps_.onEngine, deps_.resolveTargetBundleID, deps_.setTarget, deps_.pushConfiguredApp});
-  auto alive = std::weak_ptr(alive_);
+  auto alive = lifetime_.watch();
   auto back = [main = &deps_.main, alive](std::function<void()> work) {
     main->post([alive, work = std::move(work)] {
-      if (!alive.expired()) work();
+      if (alive) work();
     });
   };
   engine->onEngine([this, engine, back, proceed = std::move(proceed)]() mutable {

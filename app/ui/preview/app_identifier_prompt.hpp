@@ -18,6 +18,7 @@
 #include "app/injection/event_injection_mode.hpp"
 #include "app/model/test.hpp"
 #include "base/executor.hpp"
+#include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::ui::preview {
@@ -71,7 +72,7 @@ class RunAppSettling {
 
   Dependencies deps_;
   std::function<void(std::optional<std::string>)> waiting_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  base::Lifetime lifetime_;
 };
 
 }  // namespace quarnel::ui::preview
