@@ -160,9 +160,13 @@ void AutomationCommandCenter::pushConfiguredAppToAgent(const std::string& app) {
   }
   if (!identifier) return;
   if (const auto project = currentProjectPath(); project && dependencies_.settingsStorage) {
+    // Kept where the next run's lookup reads it: an Android project names its app by its
+    // application id, so storing it as a bundle identifier would ask again on every run.
+    const bool android = dependencies_.currentPlatform && dependencies_.currentPlatform() == core::TargetPlatform::android;
     auto settings = dependencies_.settingsStorage->load(*project);
-    if (settings.bundleIdentifier.value_or("").empty()) {
-      settings.bundleIdentifier = *identifier;
+    auto& stored = android ? settings.applicationId : settings.bundleIdentifier;
+    if (stored.value_or("").empty()) {
+      stored = *identifier;
       dependencies_.settingsStorage->save(settings, *project);
     }
   }

@@ -137,6 +137,15 @@ TEST_F(AppUnderTestTest, AConfiguredAppFillsOnlyAnEmptySetting) {
   EXPECT_EQ(engine->lastSentBundleID(), "com.other.app");
 }
 
+TEST_F(AppUnderTestTest, AConfiguredAndroidAppIsFoundByTheNextRunsLookup) {
+  platform = core::TargetPlatform::android;
+  writeSettings(std::nullopt, std::nullopt);
+  engine->pushConfiguredAppToAgent("com.shop.android");
+  EXPECT_EQ(settings.load(project).applicationId, "com.shop.android");
+  EXPECT_EQ(settings.load(project).bundleIdentifier, std::nullopt);
+  EXPECT_EQ(engine->resolveTargetBundleID(), "com.shop.android");
+}
+
 TEST_F(AppUnderTestTest, OnlyTheDeviceAgentIsToldTheApp) {
   writeSettings("com.shop.app");
   injector->agent = false;
