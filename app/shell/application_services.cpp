@@ -500,6 +500,12 @@ void ApplicationServices::makeProjectStores() {
   captureDependencies.clock = inputs_.clock.get();
   captureService_ = std::make_unique<capture::CaptureService>(std::move(captureDependencies));
   installAccessor<capture::CaptureService>(captureService_.get());
+  captureService_->screenSizeProvider = [this]() -> std::optional<std::pair<int, int>> {
+    if (!engine_) return std::nullopt;
+    const auto size = engine_->commandCenter().deviceScreenSize();
+    if (!size || size->width < 2 || size->height < 2) return std::nullopt;
+    return std::pair{static_cast<int>(size->width), static_cast<int>(size->height)};
+  };
   captureHooks_ = std::make_shared<capture::EngineCaptureHooks>(inputs_.mainExecutor, *captureService_);
   historyStorage_ = std::make_unique<history::HistoryStorage>();
   installAccessor<history::HistoryStorage>(historyStorage_.get());
