@@ -1,5 +1,6 @@
 #include "app/ui/qt/shell_model.hpp"
 
+#include <QCoreApplication>
 #include <utility>
 
 #include "app/shell/app_update.hpp"
@@ -9,6 +10,7 @@
 #include "app/shell/permissions.hpp"
 #include "app/shell/symbols.hpp"
 #include "app/shell/update_launcher.hpp"
+#include "app/ui/qt/history_panels.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
@@ -190,6 +192,39 @@ void ShellModel::startCoordinators() {
 void ShellModel::presentUpdateSheet() { updates_.presentSheet(); }
 void ShellModel::installUpdate() { updates_.installUpdate(); }
 void ShellModel::dismissUpdate() { updates_.dismiss(); }
+void ShellModel::quitApplication() {
+  if (seams_.quit) return seams_.quit();
+  QCoreApplication::quit();
+}
+
+QVariantMap ShellModel::updateNotice() const {
+  const auto notice = shell::AppUpdateNotice::of(updates_.visibleState());
+  if (!notice) return {};
+  const auto role = [](shell::AppUpdateNotice::Role r) {
+    switch (r) {
+      case shell::AppUpdateNotice::Role::secondary: return QStringLiteral("secondary");
+      case shell::AppUpdateNotice::Role::destructive: return QStringLiteral("destructive");
+      case shell::AppUpdateNotice::Role::primary: break;
+    }
+    return QStringLiteral("primary");
+  };
+  return QVariantMap{{"blocker", notice->blocker},
+                     {"title", qs(notice->title)},
+                     {"iconName", qs(notice->iconName)},
+                     {"tint", systemColour(notice->tint)},
+                     {"primaryLabel", qs(notice->primaryAction.label)},
+                     {"secondaryLabel", qs(notice->secondaryAction.label)},
+                     {"secondaryRole", role(notice->secondaryAction.role)},
+                     {"currentVersion", qs(notice->currentVersion)},
+                     {"newVersion", qs(notice->newVersion)},
+                     {"releaseNotes", notice->releaseNotes ? qs(*notice->releaseNotes) : QString()},
+                     {"releaseNotesUrl", notice->releaseNotesUrl ? qs(*notice->releaseNotesUrl) : QString()},
+                     {"buttonTitle", QString::fromUtf8(shell::AppUpdateNotice::kButtonTitle)},
+                     {"buttonTooltip", qs(notice->buttonTooltip)},
+                     {"urgentHalo", notice->urgentHalo},
+                     {"whatsNew", QString::fromUtf8(shell::AppUpdateNotice::kWhatsNew)},
+                     {"viewReleaseNotes", QString::fromUtf8(shell::AppUpdateNotice::kViewReleaseNotes)}};
+}
 void ShellModel::viewShown(const QString& view) {
   if (view == QLatin1String("requirementsGate")) root_.viewShown(shell::TrackedView::requirementsGate);
   if (view == QLatin1String("permissionsGate")) root_.viewShown(shell::TrackedView::permissionsGate);
