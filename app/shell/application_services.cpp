@@ -666,6 +666,7 @@ void ApplicationServices::makeEngine() {
             return std::make_shared<agent_device::AgentLifecycleService>(std::move(agent));
           },
       .sleepInhibitor = inputs_.sleepInhibitor,
+      .outageActive = [this] { return outageActive(); },
       .touchIndicators = inputs_.touchIndicators,
       // The device the application is pointed at, for the published agent context.
       .targetBound =
@@ -731,7 +732,8 @@ void ApplicationServices::makeScheduling() {
   scheduling_ = std::make_unique<SchedulingServices>(SchedulingInputs{*inputs_.mainExecutor, *inputs_.clock, *claims_,
                                                                       *bus_, *coordinator_, *suiteService_,
                                                                       *projectSettings_, *auth_, *templates_,
-                                                                      &engine_->runPreparation()});
+                                                                      &engine_->runPreparation(),
+                                                                      [this] { return outageActive(); }});
   // The run progress follows both build pipelines. They publish on the thread that builds, so
   // each change reaches the progress model by a post to the main loop.
   auto& progress = scheduling_->runProgress();

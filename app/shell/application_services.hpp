@@ -241,6 +241,10 @@ class ApplicationServices {
 
   // The termination steps; once.
   void shutDown();
+  // Whether the backend declared an outage (the window's notice shows it): scheduled runs and
+  // trigger files wait while it answers true. Main executor; none: never.
+  void setOutageProbe(std::function<bool()> outageActive) { outageActive_ = std::move(outageActive); }
+  bool outageActive() const { return outageActive_ && outageActive_(); }
   // What shutDown() stopped, in order (the names of the stopped services), for diagnostics.
   const std::vector<std::string>& shutDownSteps() const { return shutDownSteps_; }
 
@@ -470,6 +474,7 @@ class ApplicationServices {
   // The build pipelines' changes on their way to the run progress; expires before it goes.
   std::shared_ptr<bool> buildFeedAlive_ = std::make_shared<bool>(true);
   std::vector<base::Subscription> buildFeed_;
+  std::function<bool()> outageActive_;
 };
 
 }  // namespace quarnel::shell

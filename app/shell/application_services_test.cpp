@@ -298,6 +298,28 @@ TEST_F(WholeApplication, TheEngineDrawsTouchesWhereTheInterfaceShowsThem) {
   app.shutDown();
 }
 
+// A declared outage holds what runs unattended: the scheduler's device side answers that it
+// is on, and a trigger file dropped meanwhile is set aside rather than run.
+TEST_F(WholeApplication, ADeclaredOutageHoldsScheduledRunsAndSetsTriggerFilesAside) {
+  ApplicationServices app(inputs());
+  bool outage = false;
+  app.setOutageProbe([&] { return outage; });
+  EXPECT_FALSE(app.engine().runPreparation().outageActive());
+  outage = true;
+  EXPECT_TRUE(app.engine().runPreparation().outageActive());
+
+  const fs::path triggers = environment::userDataRoot() / "Triggers";
+  fs::create_directories(triggers);
+  base::writeFileAtomically(triggers / "nightly.trigger.json",
+                            R"({"projectName":"Shop","buildFirst":false,"run":"allEnabled"})");
+  app.scheduling().fileWatcher().scanTriggerFiles();
+  const fs::path deferred = environment::userDataRoot() / "Processed" / "deferred-outage";
+  ASSERT_TRUE(main->runUntil([&] { return fs::is_directory(deferred) && !fs::is_empty(deferred); }));
+  EXPECT_FALSE(fs::exists(triggers / "nightly.trigger.json"));
+  EXPECT_FALSE(app.scheduling().scheduler().isExecuting.value());
+  app.shutDown();
+}
+
 // The setup screen's clients are looked for in the user's home, never somewhere fixed.
 TEST_F(WholeApplication, CodingClientSetupLooksInTheUsersHome) {
   ApplicationServices app(inputs());

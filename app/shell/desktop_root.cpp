@@ -122,6 +122,8 @@ void DesktopRoot::makeUpdates() {
   updates_ = std::make_unique<AppUpdateCoordinator>(main, runtimeConfig_, updateLauncher_, [] { return runningVersion(); },
                                                     std::make_shared<UserDefaultsAppUpdateDismissalStore>(defaults_));
   outages_ = std::make_unique<OutageCoordinator>(main, runtimeConfig_);
+  // The outage the window announces also holds scheduled runs and trigger files back.
+  services_->setOutageProbe([outages = outages_.get()] { return outages->outage().value().has_value(); });
 }
 
 void DesktopRoot::makeMainWindow() {
