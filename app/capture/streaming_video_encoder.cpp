@@ -111,6 +111,12 @@ struct StreamingVideoEncoder::State {
     codec->time_base = AVRational{1, fps};
     codec->framerate = AVRational{fps, 1};
     codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    // Say how the pictures were converted (the scaler's BT.601 matrix, limited range, from sRGB
+    // screens), so a player does not decode them with another matrix and shift every colour.
+    codec->colorspace = AVCOL_SPC_SMPTE170M;
+    codec->color_range = AVCOL_RANGE_MPEG;
+    codec->color_primaries = AVCOL_PRI_BT709;
+    codec->color_trc = AVCOL_TRC_IEC61966_2_1;
     codec->bit_rate = kAverageBitRate;
     codec->profile = FF_PROFILE_H264_HIGH;
     // Two encoding threads, as the program's other pools: left to itself the encoder starts one

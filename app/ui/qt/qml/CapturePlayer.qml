@@ -86,6 +86,9 @@ Item {
                 root.pendingSeek = -1
             }
             root.playback.playerStatusChanged(true)
+            // Paused rather than stopped: a stopped player draws no picture, a paused one shows
+            // the frame it stands on, so the recording shows at once and after every seek.
+            if (playbackState === MediaPlayer.StoppedState && mediaStatus !== MediaPlayer.EndOfMedia) pause()
             if (mediaStatus === MediaPlayer.EndOfMedia) root.advance()
         }
         onPositionChanged: {

@@ -124,7 +124,7 @@ std::optional<FixtureState> fixtureScene(const std::string& name) {
     state.openProject = "Shop";
     return state;
   }
-  if (name == "history" || name == "test-analytics" || name == "playback" || name == "low-disk" ||
+  if (name == "history" || name == "test-analytics" || name.rfind("playback", 0) == 0 || name == "low-disk" ||
       name == "test-costs" || name == "suite-costs" || name == "cost-dashboard" || name == "cost-dashboard-empty" ||
       name == "healing" || name == "project-analytics" || name == "suite-edit") {
     state.openProject = "Shop";
