@@ -36,6 +36,7 @@
 #include "app/instances/launch_guards.hpp"
 #include "app/instances/project_presence_registry.hpp"
 #include "app/instances/sibling_auth_bridge.hpp"
+#include "app/platform/boot_ledger.hpp"
 #include "app/platform/android_build_pipeline_service.hpp"
 #include "app/platform/build_pipeline_service.hpp"
 #include "app/scheduler/scheduler_progress.hpp"
@@ -162,6 +163,7 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
     applyEnvironment();
     makeAccountAndInference();
     startRuntimeConfig();
+    shutDownOrphanedDevices();
     makeDataFolders();
     makeDevicesAndBuilds();
     makeCloudSync();
@@ -265,7 +267,7 @@ void ApplicationServices::startAnalytics() {
   analytics_ = std::make_unique<environment::AnalyticsClient>();
   installAccessor<environment::AnalyticsClient>(analytics_.get());
   analytics_->start(inputs_.bundle, inputs_.analyticsService, inputs_.crashReporter);
-  analytics_->track(environment::AnalyticsEvent::appLaunched);
+  analytics_->track(environment::AnalyticsEvent::appLaunched, environment::AnalyticsProperties{{"cold_start", true}});
 }
 
 void ApplicationServices::startPlatformConfiguration() {
@@ -382,6 +384,17 @@ void ApplicationServices::startRuntimeConfig() {
         strong->refresh();
       }
     });
+  });
+}
+
+// A launch task: simulators and emulators an earlier run of the program booted and left behind
+// (no window claims them, and the simulator is not the one the settings name) are shut down,
+// once the launch has returned, so the launch itself never waits on the device tools.
+void ApplicationServices::shutDownOrphanedDevices() {
+  std::weak_ptr<base::SerialQueue> alive = launchWork_;
+  inputs_.mainExecutor->post([this, alive] {
+    if (alive.expired() || isShutDown_) return;
+    platform::BootLedger::shutdownOrphans(*runner_, platformConfiguration_->activeSimulatorUDID, *claims_, *emulators_);
   });
 }
 

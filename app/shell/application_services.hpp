@@ -340,6 +340,7 @@ class ApplicationServices {
   void startPlatformConfiguration();
   void applyEnvironment();
   void startRuntimeConfig();
+  void shutDownOrphanedDevices();
   void makeDataFolders();
   void makeAccountAndInference();
   void makeDevicesAndBuilds();

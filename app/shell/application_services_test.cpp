@@ -57,6 +57,7 @@
 #include "app/instances/hardware_claim_watcher.hpp"
 #include "app/instances/project_presence_registry.hpp"
 #include "app/instances/sibling_auth_bridge.hpp"
+#include "app/platform/boot_ledger.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/platform/direct_stream/scrcpy_frame_source.hpp"
 #include "app/platform/direct_stream/screen_capture_service.hpp"
@@ -295,6 +296,20 @@ TEST_F(WholeApplication, TheEngineDrawsTouchesWhereTheInterfaceShowsThem) {
   in.touchIndicators = touches;
   ApplicationServices app(std::move(in));
   EXPECT_EQ(&app.engine().commandCenter().touchIndicators(), touches.get());
+  app.shutDown();
+}
+
+// An emulator an earlier run booted and left behind, which no window claims, is shut down by
+// a launch task once the launch has returned.
+TEST_F(WholeApplication, AnOrphanedEmulatorFromAnEarlierRunIsShutDownAfterTheLaunch) {
+  const auto orphan = testing::AndroidStandIn::uniqueAVDName("Orphan");
+  android.defineAVD(orphan);
+  android.startEmulatorProcess(orphan);
+  ASSERT_TRUE(android.waitForDevice(orphan));
+  platform::BootLedger::record("avd-" + orphan);
+  ApplicationServices app(inputs());
+  ASSERT_TRUE(main->runUntil([&] { return platform::BootLedger::entries("avd-").empty(); }));
+  EXPECT_TRUE(app.emulators().runningAVDNames().empty());
   app.shutDown();
 }
 

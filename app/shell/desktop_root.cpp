@@ -11,6 +11,7 @@
 #include "app/environment/http_transport.hpp"
 #include "app/environment/quarnel_config.hpp"
 #include "app/instances/launch_guards.hpp"
+#include "app/platform/direct_stream/logind_sleep_signal.hpp"
 #include "app/projects/project_window.hpp"
 #include "app/shell/app_update.hpp"
 #include "app/shell/application_services.hpp"
@@ -72,6 +73,9 @@ void DesktopRoot::makeServices() {
   // The one HTTP transport of the process: the services and the update launcher share it.
   inputs.transport = environment::makeCurlTransport();
   inputs.touchIndicators = touches_->engineSide();
+  // logind's sleep and wake: the engine drops its target before a system sleep and binds it
+  // again after; without a system bus the listener says so once and the program goes on.
+  inputs.sleepSignal = std::make_shared<platform::direct_stream::LogindSleepSignal>(*inputs_.mainExecutor);
   inputs.devicePreview = true;
   inputs.makeEditor = inputs_.makeEditor;
   try {
