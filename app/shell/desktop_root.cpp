@@ -102,7 +102,7 @@ void DesktopRoot::makeGates() {
   auto& main = *inputs_.mainExecutor;
   requirements_ = std::make_unique<MinimumRequirementsManager>(main, defaults_, RequirementProbes::system(), desktop);
   permissions_ = std::make_unique<PermissionsManager>(
-      main, defaults_, [&main] { return systemLocalNetworkProbe(main); }, systemLocalNetworkPrompt());
+      main, defaults_, [&main] { return systemLocalNetworkProbe(main); }, systemLocalNetworkPrompt(), desktop.track);
 }
 
 // Updates install below the install root the running program lives in; a program not
