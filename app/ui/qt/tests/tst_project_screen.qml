@@ -149,12 +149,27 @@ Item {
                     compare(support.y, agents.y)
                 } else {
                     compare(support.x, agents.x)
-                    verify(agents.y < support.y)  // the agent entry first, support last
+                    verify(agents.y < support.y)  // support last
+                    // The cloud backups lead the single column.
+                    verify(find(panel, "cloudBackupsCard").mapToItem(panel, 0, 0).y < agents.y)
                 }
                 mouseClick(find(panel, "modalClose"))
                 tryVerify(() => find(screen, "accountPanel") === null)
             }
             root.width = 1200
+        }
+
+        function test_6b_theAccountPanelOpensTheGlobalCostDashboard() {
+            mouseClick(find(screen, "action-settings"))
+            const panel = find(screen, "accountPanel")
+            verify(panel)
+            const open = find(panel, "openCostDashboard")
+            verify(open.visible)
+            mouseClick(open)
+            tryVerify(() => find(screen, "accountPanel") === null)
+            tryVerify(() => find(screen, "costDashboardModal") !== null)
+            projectScreen.dismissOverlay("costDashboard")
+            tryVerify(() => find(screen, "costDashboardModal") === null)
         }
 
         function test_7_signOutClosesThePanelAndReturnsToTheForm() {
