@@ -303,15 +303,22 @@ void ApplicationServices::applyEnvironment() {
   auto selected = environment::selectedEnvironment();
   std::optional<environment::BootstrapConfig> config =
       inputs_.bootstrap ? inputs_.bootstrap : environment::BootstrapConfigClient::loadAtLaunch(selected);
+  const std::string name(environment::rawValue(selected));
   if (!config) {
+    // Production always carries its built-in document: without one the build itself is broken.
     if (environment::isProduction(selected)) {
-      throw LaunchRefusedError("The production configuration is missing; this launch ends.");
+      throw LaunchRefusedError("No bootstrap config for prod and no bundled fallback. Build is broken.");
     }
-    environment::QuarnelLogger::warning("[Bootstrap] No configuration for " + std::string(environment::rawValue(selected)),
-                                        environment::QuarnelLogNamespace::storage);
+    environment::QuarnelLogger::error("[Bootstrap] No config available for env=" + name +
+                                      ". Connect to network and relaunch, or switch to prod.");
     return;
   }
   environment::QuarnelConfig::configure(*config);
+  environment::QuarnelLogger::info("QuarnelAPI configured for env=" + name + " (bootstrap generated " +
+                                   config->meta.generatedAt + ")");
+  // A document the launch was handed is the caller's; one from the cache or the bundle is
+  // fetched anew in a launch task, for the next launch.
+  if (!inputs_.bootstrap) refreshBootstrapFor_ = selected;
 }
 
 void ApplicationServices::makeAccountAndInference() {
@@ -372,9 +379,13 @@ void ApplicationServices::startRuntimeConfig() {
   launchWork_ = std::make_shared<base::SerialQueue>("launch tasks");
   std::weak_ptr<base::SerialQueue> work = launchWork_;
   std::weak_ptr<environment::RuntimeConfigClient> client = runtimeConfig_;
-  inputs_.mainExecutor->post([work, client, loop = inputs_.runtimeConfigLoop] {
+  inputs_.mainExecutor->post([work, client, loop = inputs_.runtimeConfigLoop, bootstrap = refreshBootstrapFor_,
+                               transport = inputs_.transport] {
     auto queue = work.lock();
     if (!queue) return;
+    // The bootstrap document first: a newer one is validated and cached for the next launch.
+    if (bootstrap && transport)
+      queue->post([bootstrap, transport] { environment::BootstrapConfigClient::refresh(*bootstrap, *transport); });
     queue->post([client, loop] {
       auto strong = client.lock();
       if (!strong) return;

@@ -475,6 +475,8 @@ class ApplicationServices {
   // The build pipelines' changes on their way to the run progress; expires before it goes.
   std::shared_ptr<bool> buildFeedAlive_ = std::make_shared<bool>(true);
   std::vector<base::Subscription> buildFeed_;
+  // The environment whose bootstrap document the launch tasks fetch anew; none: no refresh.
+  std::optional<environment::QuarnelEnvironment> refreshBootstrapFor_;
   std::function<bool()> outageActive_;
 };
 
