@@ -30,7 +30,7 @@ struct NamedColour {
 constexpr NamedColour kSystemColours[] = {
     {"green", "#30d158"}, {"red", "#ff453a"},    {"orange", "#ff9f0a"}, {"yellow", "#ffd60a"},
     {"gray", "#8e8e93"},  {"mint", "#63e6e2"},   {"blue", "#0a84ff"},   {"purple", "#bf5af2"},
-    {"cyan", "#64d2ff"},  {"secondary", "#98989f"}, {"teal", "#40c8e0"}, {"indigo", "#5e5ce6"},
+    {"cyan", "#64d2ff"},  {"secondary", "#98989f"}, {"teal", "#40c8e0"},
 };
 
 // Frees a panel's model after the call that closed it returns: QML may still be inside it.

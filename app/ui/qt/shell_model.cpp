@@ -10,7 +10,6 @@
 #include "app/shell/permissions.hpp"
 #include "app/shell/symbols.hpp"
 #include "app/shell/update_launcher.hpp"
-#include "app/ui/qt/history_panels.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
@@ -197,6 +196,18 @@ void ShellModel::quitApplication() {
   QCoreApplication::quit();
 }
 
+namespace {
+
+// The update notices' three tints in the window's dark palette.
+QString noticeTint(const std::string& name) {
+  if (name == "red") return QStringLiteral("#ff453a");
+  if (name == "orange") return QStringLiteral("#ff9f0a");
+  if (name == "indigo") return QStringLiteral("#5e5ce6");
+  return QStringLiteral("#ffffff");
+}
+
+}  // namespace
+
 QVariantMap ShellModel::updateNotice() const {
   const auto notice = shell::AppUpdateNotice::of(updates_.visibleState());
   if (!notice) return {};
@@ -211,7 +222,7 @@ QVariantMap ShellModel::updateNotice() const {
   return QVariantMap{{"blocker", notice->blocker},
                      {"title", qs(notice->title)},
                      {"iconName", qs(notice->iconName)},
-                     {"tint", systemColour(notice->tint)},
+                     {"tint", noticeTint(notice->tint)},
                      {"primaryLabel", qs(notice->primaryAction.label)},
                      {"secondaryLabel", qs(notice->secondaryAction.label)},
                      {"secondaryRole", role(notice->secondaryAction.role)},
