@@ -375,8 +375,16 @@ int main(int argc, char** argv) {
   } else {
     QTimer::singleShot(300 + dragDelay, window, armGrab);
   }
-  QTimer::singleShot(videoScene ? 60000 : 20000, &app, [] {
-    std::cerr << "no frame within 20 seconds\n";
+  QTimer::singleShot(videoScene ? 60000 : 20000, &app, [&fixture, window, videoScene] {
+    if (videoScene) {
+      auto* playback = static_cast<quarnel::ui::qt::CapturePlaybackPanel*>(fixture.editorOverlays().playback());
+      auto* player = findItem(window->contentItem(), QStringLiteral("capturePlayer"));
+      std::cerr << "the video scene did not settle: state "
+                << (playback ? playback->videoState().toStdString() : std::string("no panel")) << ", position "
+                << (player ? player->property("positionSeconds").toDouble() : -1.0) << " of "
+                << (playback ? playback->selectedFrameVideoSeconds() : -1.0) << "\n";
+    }
+    std::cerr << "no frame in time\n";
     QGuiApplication::exit(1);
   });
   QGuiApplication::exec();
