@@ -326,6 +326,11 @@ ImagePtr AutomationCommandCenter::screenshotOfThisMoment(const base::Cancellatio
   return screenRoad_.screenshotOfThisMoment(token);
 }
 ImagePtr AutomationCommandCenter::latestDeviceFrame() { return screenRoad_.latestDeviceFrame(); }
+std::optional<platform::PixelSize> AutomationCommandCenter::deviceScreenSize() const {
+  // Android's injector learns it from adb; the others report none.
+  const auto adb = std::dynamic_pointer_cast<injection::ADBBackedInjector>(screenRoad_.installedInjector());
+  return adb ? adb->deviceScreenSize() : std::nullopt;
+}
 ImagePtr AutomationCommandCenter::fallbackScreenshotWithRetry(const base::CancellationToken& token) {
   return screenRoad_.fallbackScreenshotWithRetry(token);
 }

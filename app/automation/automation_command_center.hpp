@@ -325,6 +325,8 @@ class AutomationCommandCenter final : public injection::ActiveTargetCommandCente
   ImagePtr captureScreenshot(const base::CancellationToken& token = {});
   ImagePtr screenshotOfThisMoment(const base::CancellationToken& token = {});
   ImagePtr latestDeviceFrame();
+  // The installed injector's device screen in pixels, when it knows it; reading it is no action.
+  std::optional<platform::PixelSize> deviceScreenSize() const;
   ImagePtr fallbackScreenshotWithRetry(const base::CancellationToken& token = {});
   const CaptureCounts& deviceCaptures() const { return screenRoad_.deviceCaptures(); }
   base::NormalizedRect regionRect(core::RegionOfInterest region);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -153,6 +154,13 @@ void CapturePlaybackModel::applySpeed(float speed) {
 
 void CapturePlaybackModel::play() {
   if (plan_) rate_ = defaultRate_;
+}
+
+std::optional<double> CapturePlaybackModel::frameVideoSeconds(int index) const {
+  if (!plan_ || index < 0 || index >= static_cast<int>(session_.frames.size())) return std::nullopt;
+  const double since =
+      std::chrono::duration<double>(session_.frames[static_cast<std::size_t>(index)].timestamp - session_.startTime).count();
+  return std::clamp(since, 0.0, std::max(plan_->durationSeconds(), 0.0));
 }
 
 void CapturePlaybackModel::selectTimelineRow(int position) {

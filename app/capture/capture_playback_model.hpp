@@ -94,6 +94,11 @@ class CapturePlaybackModel {
   float rate() const { return rate_; }
   float defaultRate() const { return defaultRate_; }
 
+  // Where the frame at `index` shows in what the player plays: its time since the session
+  // began, within the video's length. The video starts with the session, so this is exact for
+  // a session's own recording; nothing without a video or for a position out of range.
+  std::optional<double> frameVideoSeconds(int index) const;
+
   void viewFramesInstead() { selectedTab = PlaybackTab::frames; }
   // A timeline row opens the gallery on its frame; the player does not move.
   void selectTimelineRow(int position);

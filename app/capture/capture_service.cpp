@@ -54,6 +54,8 @@ CaptureService::~CaptureService() {
 std::shared_ptr<StreamingVideoEncoder> CaptureService::makeEncoder(const fs::path& file) {
   auto encoder = encoderMaker_ ? encoderMaker_(file, configuration_.videoFPS)
                                : std::make_shared<StreamingVideoEncoder>(file, configuration_.videoFPS);
+  if (screenSizeProvider && encoder)
+    if (const auto size = screenSizeProvider()) encoder->setPictureSize(size->first, size->second);
   sessionEncoders_.push_back(encoder);
   return encoder;
 }

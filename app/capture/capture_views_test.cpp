@@ -241,5 +241,23 @@ TEST_F(CapturePlaybackTest, SpeedAppliesAtOnceOnlyWhilePlaying) {
   EXPECT_FALSE(model.plan());
 }
 
+TEST_F(CapturePlaybackTest, AChosenFrameSeeksToItsTimeSinceTheSessionBeganWithinTheVideo) {
+  file("recording.mp4", 8);
+  session.videoFileName = "recording.mp4";
+  for (int seconds : {2, 5, 30}) {
+    CapturedFrame frame;
+    frame.timestamp = session.startTime + std::chrono::seconds(seconds);
+    session.frames.push_back(frame);
+  }
+  CapturePlaybackModel model(session, project.path(), nullptr, duration);
+  EXPECT_FALSE(model.frameVideoSeconds(0));  // no player yet
+  model.setupPlayer();
+  EXPECT_DOUBLE_EQ(*model.frameVideoSeconds(0), 2);
+  EXPECT_DOUBLE_EQ(*model.frameVideoSeconds(1), 5);
+  EXPECT_DOUBLE_EQ(*model.frameVideoSeconds(2), 8);  // after the video ended: its last picture
+  EXPECT_FALSE(model.frameVideoSeconds(3));
+  EXPECT_FALSE(model.frameVideoSeconds(-1));
+}
+
 }  // namespace
 }  // namespace quarnel::capture

@@ -6,9 +6,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <system_error>
+#include <tuple>
 
 #include "app/platform/direct_stream/ffmpeg_library.hpp"
 #include "app/vision/image.hpp"
@@ -18,6 +20,18 @@
 namespace quarnel::capture {
 
 namespace fs = std::filesystem;
+
+// Where a frame of `frameW` × `frameH` lands in a picture of `w` × `h`: as large as fits with
+// its own aspect, centred, on even pixels so the chroma planes line up. A shape within 1 % of
+// the picture's fills it whole rather than leaving a bar a pixel or two wide.
+StreamingVideoEncoder::Placement StreamingVideoEncoder::fittedRect(int frameW, int frameH, int w, int h) {
+  if (frameW <= 0 || frameH <= 0) return {0, 0, w, h};
+  const double scale = std::min(double(w) / frameW, double(h) / frameH);
+  int fw = std::clamp(static_cast<int>(std::lround(frameW * scale)) & ~1, 2, w);
+  int fh = std::clamp(static_cast<int>(std::lround(frameH * scale)) & ~1, 2, h);
+  if (w - fw <= w / 100 && h - fh <= h / 100) return {0, 0, w, h};
+  return {((w - fw) / 2) & ~1, ((h - fh) / 2) & ~1, fw, fh};
+}
 
 struct StreamingVideoEncoder::State {
   fs::path output;
@@ -33,6 +47,8 @@ struct StreamingVideoEncoder::State {
   bool finalizeReached = false;
   bool isConfigured = false;
   int width = 0, height = 0;
+  // The size the video is made at, when the caller knows the screen's; else the first frame's.
+  std::optional<std::pair<int, int>> pictureSize;
   // Loaded with the first frame's writer; everything below was made through it.
   const platform::direct_stream::FfmpegLibrary* lib = nullptr;
   AVFormatContext* format = nullptr;
@@ -68,6 +84,7 @@ struct StreamingVideoEncoder::State {
   // The writer for the first frame's size, rounded down to even sides. On any failure nothing
   // is kept and the next frame tries again.
   void configure(int frameWidth, int frameHeight) {
+    if (pictureSize) std::tie(frameWidth, frameHeight) = *pictureSize;
     const int w = frameWidth & ~1, h = frameHeight & ~1;
     if (w < 2 || h < 2) return;
     std::error_code ignored;
@@ -94,6 +111,12 @@ struct StreamingVideoEncoder::State {
     codec->time_base = AVRational{1, fps};
     codec->framerate = AVRational{fps, 1};
     codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    // Say how the pictures were converted (the scaler's BT.601 matrix, limited range, from sRGB
+    // screens), so a player does not decode them with another matrix and shift every colour.
+    codec->colorspace = AVCOL_SPC_SMPTE170M;
+    codec->color_range = AVCOL_RANGE_MPEG;
+    codec->color_primaries = AVCOL_PRI_BT709;
+    codec->color_trc = AVCOL_TRC_IEC61966_2_1;
     codec->bit_rate = kAverageBitRate;
     codec->profile = FF_PROFILE_H264_HIGH;
     // Two encoding threads, as the program's other pools: left to itself the encoder starts one
@@ -126,18 +149,33 @@ struct StreamingVideoEncoder::State {
     isConfigured = true;
   }
 
-  // Draws the BGRA image into the picture at the video's size; a frame of another size is
-  // scaled to it, so nothing is written past the picture's planes.
+  // Draws the BGRA image into the picture. A frame of the video's shape fills it; a frame of
+  // another shape (a stream's first frame before the screen's own, a rotated screen) is fitted
+  // inside with black bars, never stretched. Nothing is written past the picture's planes.
   bool draw(const vision::Image& image) {
     const cv::Mat& pixels = image.pixels;
     if (pixels.empty() || pixels.type() != CV_8UC4) return false;
-    scaler = lib->sws_getCachedContext(scaler, pixels.cols, pixels.rows, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P,
-                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
+    const auto fit = fittedRect(pixels.cols, pixels.rows, width, height);
+    scaler = lib->sws_getCachedContext(scaler, pixels.cols, pixels.rows, AV_PIX_FMT_BGRA, fit.w, fit.h,
+                                       AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler || lib->av_frame_make_writable(picture) < 0) return false;
+    const bool bars = fit.w != width || fit.h != height;
+    if (bars) fillBlack();
+    std::uint8_t* target[] = {picture->data[0] + fit.y * picture->linesize[0] + fit.x,
+                              picture->data[1] + fit.y / 2 * picture->linesize[1] + fit.x / 2,
+                              picture->data[2] + fit.y / 2 * picture->linesize[2] + fit.x / 2};
     const std::uint8_t* source[] = {pixels.data};
     const int stride[] = {static_cast<int>(pixels.step[0])};
-    lib->sws_scale(scaler, source, stride, 0, pixels.rows, picture->data, picture->linesize);
+    lib->sws_scale(scaler, source, stride, 0, pixels.rows, target, picture->linesize);
     return true;
+  }
+
+  // Black in the limited range the encoder writes: luma 16, both chroma planes 128.
+  void fillBlack() {
+    for (int row = 0; row < height; ++row) std::memset(picture->data[0] + row * picture->linesize[0], 16, width);
+    for (int plane = 1; plane <= 2; ++plane)
+      for (int row = 0; row < height / 2; ++row)
+        std::memset(picture->data[plane] + row * picture->linesize[plane], 128, width / 2);
   }
 
   // Hands one picture to the encoder and writes what comes out; a muxer or file error is a
@@ -245,6 +283,13 @@ int StreamingVideoEncoder::appendedFrameCount() const { return state_->appendedF
 int StreamingVideoEncoder::inFlightFrames() const {
   std::lock_guard lock(state_->inFlightMutex);
   return state_->inFlightFrames;
+}
+
+void StreamingVideoEncoder::setPictureSize(int width, int height) {
+  if (frameIndex_ != 0 || width < 2 || height < 2) return;
+  writerQueue_->post([state = state_, width, height] {
+    if (!state->isConfigured) state->pictureSize = std::pair{width, height};
+  });
 }
 
 void StreamingVideoEncoder::anchorTimeline(base::Date at) {

@@ -40,6 +40,17 @@ class StreamingVideoEncoder {
   StreamingVideoEncoder(const StreamingVideoEncoder&) = delete;
   StreamingVideoEncoder& operator=(const StreamingVideoEncoder&) = delete;
 
+  // The video's picture size, when the screen's size is known: frames of another size are
+  // fitted inside it with bars. Without it the first frame's size. Only before the first frame.
+  void setPictureSize(int width, int height);
+
+  struct Placement {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Placement&) const = default;
+  };
+  // Where a frame of one size lands in a picture of another, its aspect kept.
+  static Placement fittedRect(int frameW, int frameH, int w, int h);
+
   // Ties the timeline to the clock: `at` is the time of the next slot (the session's start for a
   // new video, the end of the gap for a segment that begins with gap frames). Without it the
   // first timed frame fixes it. Only the first call counts.

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <future>
 #include <thread>
@@ -169,6 +172,61 @@ TEST(StreamingVideoEncoder, ScalesFramesOfAnotherSizeToTheVideo) {
   ASSERT_TRUE(info);
   EXPECT_EQ(info->width, 64);
   EXPECT_EQ(info->height, 48);
+}
+
+TEST(StreamingVideoEncoder, FitsAFrameOfAnotherShapeInsideThePictureWithBars) {
+  struct Case {
+    int frameW, frameH, w, h;
+    StreamingVideoEncoder::Placement expected;
+  };
+  const Case cases[] = {
+      {1080, 2400, 1080, 2400, {0, 0, 1080, 2400}},     // the screen itself
+      {540, 1200, 1080, 2400, {0, 0, 1080, 2400}},      // same shape, scaled up whole
+      {1600, 1200, 1080, 2400, {0, 794, 1080, 810}},    // landscape first frame: bars above and below
+      {2400, 1080, 1080, 2400, {0, 956, 1080, 486}},    // the screen rotated
+      {1080, 2400, 1600, 1200, {530, 0, 540, 1200}},    // tall frame in a wide video: bars at the sides
+      {1081, 2341, 1080, 2340, {0, 0, 1080, 2340}},     // within 1 %: no sliver of a bar
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(StreamingVideoEncoder::fittedRect(c.frameW, c.frameH, c.w, c.h), c.expected)
+        << c.frameW << "x" << c.frameH << " in " << c.w << "x" << c.h;
+}
+
+// The picture of the video's first frame as RGB rows, decoded by ffmpeg; nothing without it.
+std::optional<std::vector<std::uint8_t>> firstPictureRGB(const fs::path& file) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) return std::nullopt;
+  const auto raw = file.parent_path() / "first.rgb";
+  const std::string command = "ffmpeg -v error -y -i '" + file.string() +
+                              "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + raw.string() + "'";
+  if (std::system(command.c_str()) != 0) return std::nullopt;
+  std::ifstream in(raw, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(StreamingVideoEncoder, MadeAtTheScreensSizeAWiderFirstFrameKeepsItsShapeBetweenBars) {
+  TemporaryFolder folder;
+  const auto file = folder.path() / "recording.mp4";
+  StreamingVideoEncoder encoder(file, 25);
+  encoder.setPictureSize(64, 128);  // a portrait screen
+  encoder.appendFrame(solidFrame(128, 96, {0, 0, 255, 255}));  // a red landscape first frame
+  encoder.appendFrame(solidFrame(64, 128, {255, 0, 0, 255}));
+  encoder.finalize();
+  auto info = readVideoFileInfo(file);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->width, 64);
+  EXPECT_EQ(info->height, 128);
+  auto rgb = firstPictureRGB(file);
+  if (!rgb) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_EQ(rgb->size(), 64u * 128u * 3u);
+  auto pixel = [&](int x, int y) { return &(*rgb)[(y * 64 + x) * 3]; };
+  // 128 × 96 fitted into 64 wide is 64 × 48, centred: rows 40 to 87 red, black above and below.
+  for (int y : {4, 30}) {
+    EXPECT_LT(pixel(32, y)[0], 40) << "row " << y;
+    EXPECT_LT(pixel(32, 127 - y)[0], 40) << "row " << 127 - y;
+  }
+  EXPECT_GT(pixel(32, 64)[0], 200);
+  EXPECT_LT(pixel(32, 64)[2], 60);
+  EXPECT_GT(pixel(2, 64)[0], 200);  // full width: never squeezed sideways
 }
 
 TEST(StreamingVideoEncoder, AFailingWriterStopsAndItsFileIsRemoved) {

@@ -162,6 +162,7 @@ TEST(LocalTimeTexts, ShortDateAndTimeInAPinnedHalfHourZone) {
   auto instant = at("2026-10-03T16:45:00Z");  // 03:15 on the 4th in Adelaide, just after clocks went forward
   EXPECT_EQ(shortDateTimeText(instant, "Australia/Adelaide", "en_US"), "10/4/26, 3:15\u202fAM");
   EXPECT_EQ(shortDateTimeText(instant, "Asia/Kolkata", "en_US"), "10/3/26, 10:15\u202fPM");
+  EXPECT_EQ(mediumDateShortTimeText(instant, "Australia/Adelaide", "en_US"), "Oct 4, 2026, 3:15\u202fAM");
   EXPECT_EQ(positionalDurationText(0), "00:00");
   EXPECT_EQ(positionalDurationText(3700), "61:40");
 }

@@ -71,10 +71,13 @@ std::string relativeTimeText(base::Date date, base::Date now, const std::optiona
   return out;
 }
 
-std::string shortDateTimeText(base::Date date, const std::optional<std::string>& timeZoneId, const std::string& locale) {
+namespace {
+
+std::string dateTimeText(base::Date date, icu::DateFormat::EStyle dateStyle, const std::optional<std::string>& timeZoneId,
+                         const std::string& locale) {
   icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
   std::unique_ptr<icu::DateFormat> format(
-      icu::DateFormat::createDateTimeInstance(icu::DateFormat::kShort, icu::DateFormat::kShort, where));
+      icu::DateFormat::createDateTimeInstance(dateStyle, icu::DateFormat::kShort, where));
   if (!format) return {};
   if (timeZoneId) format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(*timeZoneId)));
   icu::UnicodeString text;
@@ -82,6 +85,17 @@ std::string shortDateTimeText(base::Date date, const std::optional<std::string>&
   std::string out;
   text.toUTF8String(out);
   return out;
+}
+
+}  // namespace
+
+std::string shortDateTimeText(base::Date date, const std::optional<std::string>& timeZoneId, const std::string& locale) {
+  return dateTimeText(date, icu::DateFormat::kShort, timeZoneId, locale);
+}
+
+std::string mediumDateShortTimeText(base::Date date, const std::optional<std::string>& timeZoneId,
+                                    const std::string& locale) {
+  return dateTimeText(date, icu::DateFormat::kMedium, timeZoneId, locale);
 }
 
 std::string positionalDurationText(double seconds) {

@@ -19,6 +19,9 @@ std::string relativeTimeText(base::Date date, base::Date now, const std::optiona
 // The locale's short date and short time of a moment in the local zone ("3/4/26, 3:36 PM").
 std::string shortDateTimeText(base::Date date, const std::optional<std::string>& timeZoneId = std::nullopt,
                               const std::string& locale = "");
+// The locale's medium date and short time ("Mar 4, 2026, 3:36 PM"), as the backup lists show.
+std::string mediumDateShortTimeText(base::Date date, const std::optional<std::string>& timeZoneId = std::nullopt,
+                                    const std::string& locale = "");
 
 // Minutes and seconds, both zero-padded to two digits, minutes never folded into hours
 // (3700 s is "61:40"); "00:00" unless positive. Seconds are rounded to the nearest whole.

@@ -61,6 +61,40 @@ std::string AppVersion::description() const {
   return text;
 }
 
+std::optional<AppUpdateNotice> AppUpdateNotice::of(const AppUpdateState& state) {
+  using Kind = AppUpdateState::Kind;
+  if ((state.kind != Kind::optional && state.kind != Kind::required) || !state.info) return std::nullopt;
+  const auto& info = *state.info;
+  AppUpdateNotice notice;
+  notice.currentVersion = state.current ? state.current->description() : std::string();
+  notice.newVersion = info.latestVersion + " (" + std::to_string(info.latestBuild) + ")";
+  if (info.releaseNotes && !info.releaseNotes->empty()) {
+    notice.releaseNotes = info.releaseNotes;
+  } else if (info.releaseNotesUrl && !info.releaseNotesUrl->empty()) {
+    notice.releaseNotesUrl = info.releaseNotesUrl;
+  }
+  if (state.kind == Kind::required) {
+    notice.blocker = true;
+    notice.title = state.reason == AppUpdateState::RequiredReason::belowMinimum ? "Update required to continue"
+                                                                                : "Update required";
+    notice.iconName = "exclamationmark.octagon.fill";
+    notice.tint = "red";
+    notice.primaryAction = {"Download update", Role::primary};
+    // A blocker the user cannot leave would hold the window hostage: quitting is the way out.
+    notice.secondaryAction = {"Quit Quarnel", Role::destructive};
+    return notice;
+  }
+  const bool recommended = state.severity == AppUpdateState::OptionalSeverity::recommended;
+  notice.title = recommended ? "Update recommended" : "A new version is available";
+  notice.iconName = recommended ? "exclamationmark.bubble.fill" : "sparkles";
+  notice.tint = recommended ? "orange" : "indigo";
+  notice.primaryAction = {"Download", Role::primary};
+  notice.secondaryAction = {"Later", Role::secondary};
+  notice.buttonTooltip = recommended ? "An update is recommended." : "An update is available.";
+  notice.urgentHalo = recommended;
+  return notice;
+}
+
 std::int64_t AppVersion::parseBuild(std::string_view text) { return environment::parseBuild(text); }
 
 std::optional<AppVersion> AppVersion::fromShortVersion(std::string_view shortVersion, std::int64_t build) {

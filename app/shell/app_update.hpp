@@ -64,6 +64,37 @@ struct AppUpdateState {
   std::optional<std::string> dismissalKey() const;
 };
 
+// What the update notices draw for a visible state: the blocker of a required update, the
+// floating button and its sheet for an optional one; none for the others.
+struct AppUpdateNotice {
+  enum class Role { primary, secondary, destructive };
+  struct Action {
+    std::string label;
+    Role role = Role::primary;
+    bool operator==(const Action&) const = default;
+  };
+  bool blocker = false;         // required: the blocker; optional: the button and the sheet
+  std::string title;            // "Update required to continue", ...
+  std::string iconName;         // the symbol of the sheet's and the blocker's icon
+  std::string tint;             // "red", "orange" or "indigo"
+  Action primaryAction;         // installs
+  Action secondaryAction;       // "Quit Quarnel" on the blocker, "Later" on the sheet
+  std::string currentVersion;   // the running version's description
+  std::string newVersion;       // "<latestVersion> (<latestBuild>)", always with the build
+  std::optional<std::string> releaseNotes;     // shown when not empty
+  std::optional<std::string> releaseNotesUrl;  // the link, only without notes
+  // The floating button: its tooltip and whether its halo breathes urgently.
+  std::string buttonTooltip;
+  bool urgentHalo = false;
+
+  static constexpr const char* kButtonTitle = "Update to new version";
+  static constexpr const char* kWhatsNew = "WHAT'S NEW";
+  static constexpr const char* kViewReleaseNotes = "View release notes";
+
+  static std::optional<AppUpdateNotice> of(const AppUpdateState& visibleState);
+  bool operator==(const AppUpdateNotice&) const = default;
+};
+
 class RuntimeConfigSource {
  public:
   virtual ~RuntimeConfigSource() = default;

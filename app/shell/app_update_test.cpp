@@ -90,6 +90,69 @@ TEST(AppUpdateStateTest, EvaluatesTheMinimumBeforeTheLatestVersion) {
   EXPECT_EQ(AppUpdateState::evaluate(entry("1.4.2", 57), running).dismissalKey(), std::nullopt);
 }
 
+TEST(AppUpdateNoticeTest, EachVisibleStateHasItsTextsAndTheBlockerOffersToQuit) {
+  const AppVersion running{1, 4, 2, 0};
+  using Role = AppUpdateNotice::Role;
+  struct Case {
+    const char* name;
+    AppUpdateInfo info;
+    const char* title;
+    const char* icon;
+    const char* tint;
+    AppUpdateNotice::Action primary, secondary;
+    bool blocker;
+  } cases[] = {
+      {"below minimum", entry("1.5.0", 0, "1.4.3"), "Update required to continue", "exclamationmark.octagon.fill",
+       "red", {"Download update", Role::primary}, {"Quit Quarnel", Role::destructive}, true},
+      {"forced", entry("1.5.0", 0, "", AppUpdateSeverity::forced), "Update required",
+       "exclamationmark.octagon.fill", "red", {"Download update", Role::primary}, {"Quit Quarnel", Role::destructive},
+       true},
+      {"recommended", entry("1.5.0", 0, "", AppUpdateSeverity::recommended), "Update recommended",
+       "exclamationmark.bubble.fill", "orange", {"Download", Role::primary}, {"Later", Role::secondary}, false},
+      {"informational", entry("1.5.0", 0), "A new version is available", "sparkles", "indigo",
+       {"Download", Role::primary}, {"Later", Role::secondary}, false},
+  };
+  for (const auto& c : cases) {
+    const auto notice = AppUpdateNotice::of(AppUpdateState::evaluate(c.info, running));
+    ASSERT_TRUE(notice) << c.name;
+    EXPECT_EQ(notice->title, c.title) << c.name;
+    EXPECT_EQ(notice->iconName, c.icon) << c.name;
+    EXPECT_EQ(notice->tint, c.tint) << c.name;
+    EXPECT_EQ(notice->primaryAction, c.primary) << c.name;
+    EXPECT_EQ(notice->secondaryAction, c.secondary) << c.name;
+    EXPECT_EQ(notice->blocker, c.blocker) << c.name;
+    // The running 1.4.2 with build 0 reads 1.4.2; the new one always names its build.
+    EXPECT_EQ(notice->currentVersion, "1.4.2") << c.name;
+    EXPECT_EQ(notice->newVersion, "1.5.0 (0)") << c.name;
+  }
+  const auto recommended =
+      AppUpdateNotice::of(AppUpdateState::evaluate(entry("1.5.0", 0, "", AppUpdateSeverity::recommended), running));
+  EXPECT_EQ(recommended->buttonTooltip, "An update is recommended.");
+  EXPECT_TRUE(recommended->urgentHalo);
+  const auto informational = AppUpdateNotice::of(AppUpdateState::evaluate(entry("1.5.0", 0), running));
+  EXPECT_EQ(informational->buttonTooltip, "An update is available.");
+  EXPECT_FALSE(informational->urgentHalo);
+  EXPECT_FALSE(AppUpdateNotice::of(AppUpdateState::evaluate(entry("1.4.2", 0), running)));  // up to date
+
+  // Notes win over their address; an empty text leaves the link; neither, no section.
+  struct Notes {
+    std::optional<std::string> text, url;
+    std::optional<std::string> shownText, shownUrl;
+  } notes[] = {
+      {"Faster runs", "https://127.0.0.1/notes", "Faster runs", std::nullopt},
+      {"", "https://127.0.0.1/notes", std::nullopt, "https://127.0.0.1/notes"},
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& n : notes) {
+    auto info = entry("1.5.0", 0);
+    info.releaseNotes = n.text;
+    info.releaseNotesUrl = n.url;
+    const auto notice = AppUpdateNotice::of(AppUpdateState::evaluate(info, running));
+    EXPECT_EQ(notice->releaseNotes, n.shownText);
+    EXPECT_EQ(notice->releaseNotesUrl, n.shownUrl);
+  }
+}
+
 class FakeConfig : public RuntimeConfigSource {
  public:
   std::optional<environment::RuntimeConfigPayload> payload;

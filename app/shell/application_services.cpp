@@ -36,6 +36,7 @@
 #include "app/instances/launch_guards.hpp"
 #include "app/instances/project_presence_registry.hpp"
 #include "app/instances/sibling_auth_bridge.hpp"
+#include "app/platform/boot_ledger.hpp"
 #include "app/platform/android_build_pipeline_service.hpp"
 #include "app/platform/build_pipeline_service.hpp"
 #include "app/scheduler/scheduler_progress.hpp"
@@ -166,6 +167,7 @@ ApplicationServices::ApplicationServices(ApplicationInputs inputs, LaterWindowSe
     applyEnvironment();
     makeAccountAndInference();
     startRuntimeConfig();
+    shutDownOrphanedDevices();
     makeDataFolders();
     makeDevicesAndBuilds();
     makeCloudSync();
@@ -252,7 +254,7 @@ void ApplicationServices::startCoordinator() {
 void ApplicationServices::startAnalytics() {
   analytics_ = std::make_unique<environment::AnalyticsClient>();
   analytics_->start(inputs_.bundle, inputs_.analyticsService, inputs_.crashReporter);
-  analytics_->track(environment::AnalyticsEvent::appLaunched);
+  analytics_->track(environment::AnalyticsEvent::appLaunched, environment::AnalyticsProperties{{"cold_start", true}});
 }
 
 void ApplicationServices::startPlatformConfiguration() {
@@ -283,15 +285,22 @@ void ApplicationServices::applyEnvironment() {
   auto selected = environment::selectedEnvironment();
   std::optional<environment::BootstrapConfig> config =
       inputs_.bootstrap ? inputs_.bootstrap : environment::BootstrapConfigClient::loadAtLaunch(selected);
+  const std::string name(environment::rawValue(selected));
   if (!config) {
+    // Production always carries its built-in document: without one the build itself is broken.
     if (environment::isProduction(selected)) {
-      throw LaunchRefusedError("The production configuration is missing; this launch ends.");
+      throw LaunchRefusedError("No bootstrap config for prod and no bundled fallback. Build is broken.");
     }
-    environment::QuarnelLogger::warning("[Bootstrap] No configuration for " + std::string(environment::rawValue(selected)),
-                                        environment::QuarnelLogNamespace::storage);
+    environment::QuarnelLogger::error("[Bootstrap] No config available for env=" + name +
+                                      ". Connect to network and relaunch, or switch to prod.");
     return;
   }
   environment::QuarnelConfig::configure(*config);
+  environment::QuarnelLogger::info("QuarnelAPI configured for env=" + name + " (bootstrap generated " +
+                                   config->meta.generatedAt + ")");
+  // A document the launch was handed is the caller's; one from the cache or the bundle is
+  // fetched anew in a launch task, for the next launch.
+  if (!inputs_.bootstrap) refreshBootstrapFor_ = selected;
 }
 
 void ApplicationServices::makeAccountAndInference() {
@@ -344,9 +353,13 @@ void ApplicationServices::startRuntimeConfig() {
   launchWork_ = std::make_shared<base::SerialQueue>("launch tasks");
   std::weak_ptr<base::SerialQueue> work = launchWork_;
   std::weak_ptr<environment::RuntimeConfigClient> client = runtimeConfig_;
-  inputs_.mainExecutor->post([work, client, loop = inputs_.runtimeConfigLoop] {
+  inputs_.mainExecutor->post([work, client, loop = inputs_.runtimeConfigLoop, bootstrap = refreshBootstrapFor_,
+                               transport = inputs_.transport] {
     auto queue = work.lock();
     if (!queue) return;
+    // The bootstrap document first: a newer one is validated and cached for the next launch.
+    if (bootstrap && transport)
+      queue->post([bootstrap, transport] { environment::BootstrapConfigClient::refresh(*bootstrap, *transport); });
     queue->post([client, loop] {
       auto strong = client.lock();
       if (!strong) return;
@@ -356,6 +369,17 @@ void ApplicationServices::startRuntimeConfig() {
         strong->refresh();
       }
     });
+  });
+}
+
+// A launch task: simulators and emulators an earlier run of the program booted and left behind
+// (no window claims them, and the simulator is not the one the settings name) are shut down,
+// once the launch has returned, so the launch itself never waits on the device tools.
+void ApplicationServices::shutDownOrphanedDevices() {
+  std::weak_ptr<base::SerialQueue> alive = launchWork_;
+  inputs_.mainExecutor->post([this, alive] {
+    if (alive.expired() || isShutDown_) return;
+    platform::BootLedger::shutdownOrphans(*runner_, platformConfiguration_->activeSimulatorUDID, *claims_, *emulators_);
   });
 }
 
@@ -470,6 +494,12 @@ void ApplicationServices::makeProjectStores() {
   captureDependencies.mainExecutor = inputs_.mainExecutor;
   captureDependencies.clock = inputs_.clock.get();
   captureService_ = std::make_unique<capture::CaptureService>(std::move(captureDependencies));
+  captureService_->screenSizeProvider = [this]() -> std::optional<std::pair<int, int>> {
+    if (!engine_) return std::nullopt;
+    const auto size = engine_->commandCenter().deviceScreenSize();
+    if (!size || size->width < 2 || size->height < 2) return std::nullopt;
+    return std::pair{static_cast<int>(size->width), static_cast<int>(size->height)};
+  };
   captureHooks_ = std::make_shared<capture::EngineCaptureHooks>(inputs_.mainExecutor, *captureService_);
   historyStorage_ = std::make_unique<history::HistoryStorage>();
   suiteStorage_ = std::make_unique<suites::SuiteStorage>(
@@ -632,6 +662,7 @@ void ApplicationServices::makeEngine() {
             return std::make_shared<agent_device::AgentLifecycleService>(std::move(agent));
           },
       .sleepInhibitor = inputs_.sleepInhibitor,
+      .outageActive = [this] { return outageActive(); },
       .touchIndicators = inputs_.touchIndicators,
       // The device the application is pointed at, for the published agent context.
       .targetBound =
@@ -697,7 +728,8 @@ void ApplicationServices::makeScheduling() {
   scheduling_ = std::make_unique<SchedulingServices>(SchedulingInputs{*inputs_.mainExecutor, *inputs_.clock, *claims_,
                                                                       *bus_, *coordinator_, *suiteService_,
                                                                       *projectSettings_, *auth_, *templates_,
-                                                                      &engine_->runPreparation()});
+                                                                      &engine_->runPreparation(),
+                                                                      [this] { return outageActive(); }});
   // The run progress follows both build pipelines. They publish on the thread that builds, so
   // each change reaches the progress model by a post to the main loop.
   auto& progress = scheduling_->runProgress();

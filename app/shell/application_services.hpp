@@ -242,6 +242,10 @@ class ApplicationServices {
 
   // The termination steps; once.
   void shutDown();
+  // Whether the backend declared an outage (the window's notice shows it): scheduled runs and
+  // trigger files wait while it answers true. Main executor; none: never.
+  void setOutageProbe(std::function<bool()> outageActive) { outageActive_ = std::move(outageActive); }
+  bool outageActive() const { return outageActive_ && outageActive_(); }
   // What shutDown() stopped, in order (the names of the stopped services), for diagnostics.
   const std::vector<std::string>& shutDownSteps() const { return shutDownSteps_; }
 
@@ -346,6 +350,7 @@ class ApplicationServices {
   void startPlatformConfiguration();
   void applyEnvironment();
   void startRuntimeConfig();
+  void shutDownOrphanedDevices();
   void makeDataFolders();
   void makeAccountAndInference();
   void makeDevicesAndBuilds();
@@ -478,6 +483,9 @@ class ApplicationServices {
   // The build pipelines' changes on their way to the run progress; ends before it goes.
   base::Lifetime buildFeedLifetime_;
   std::vector<base::Subscription> buildFeed_;
+  // The environment whose bootstrap document the launch tasks fetch anew; none: no refresh.
+  std::optional<environment::QuarnelEnvironment> refreshBootstrapFor_;
+  std::function<bool()> outageActive_;
 };
 
 }  // namespace quarnel::shell

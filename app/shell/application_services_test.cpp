@@ -57,6 +57,7 @@
 #include "app/instances/hardware_claim_watcher.hpp"
 #include "app/instances/project_presence_registry.hpp"
 #include "app/instances/sibling_auth_bridge.hpp"
+#include "app/platform/boot_ledger.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/platform/direct_stream/scrcpy_frame_source.hpp"
 #include "app/platform/direct_stream/screen_capture_service.hpp"
@@ -280,6 +281,42 @@ TEST_F(WholeApplication, TheEngineDrawsTouchesWhereTheInterfaceShowsThem) {
   in.touchIndicators = touches;
   ApplicationServices app(std::move(in));
   EXPECT_EQ(&app.engine().commandCenter().touchIndicators(), touches.get());
+  app.shutDown();
+}
+
+// An emulator an earlier run booted and left behind, which no window claims, is shut down by
+// a launch task once the launch has returned.
+TEST_F(WholeApplication, AnOrphanedEmulatorFromAnEarlierRunIsShutDownAfterTheLaunch) {
+  const auto orphan = testing::AndroidStandIn::uniqueAVDName("Orphan");
+  android.defineAVD(orphan);
+  android.startEmulatorProcess(orphan);
+  ASSERT_TRUE(android.waitForDevice(orphan));
+  platform::BootLedger::record("avd-" + orphan);
+  ApplicationServices app(inputs());
+  ASSERT_TRUE(main->runUntil([&] { return platform::BootLedger::entries("avd-").empty(); }));
+  EXPECT_TRUE(app.emulators().runningAVDNames().empty());
+  app.shutDown();
+}
+
+// A declared outage holds what runs unattended: the scheduler's device side answers that it
+// is on, and a trigger file dropped meanwhile is set aside rather than run.
+TEST_F(WholeApplication, ADeclaredOutageHoldsScheduledRunsAndSetsTriggerFilesAside) {
+  ApplicationServices app(inputs());
+  bool outage = false;
+  app.setOutageProbe([&] { return outage; });
+  EXPECT_FALSE(app.engine().runPreparation().outageActive());
+  outage = true;
+  EXPECT_TRUE(app.engine().runPreparation().outageActive());
+
+  const fs::path triggers = environment::userDataRoot() / "Triggers";
+  fs::create_directories(triggers);
+  base::writeFileAtomically(triggers / "nightly.trigger.json",
+                            R"({"projectName":"Shop","buildFirst":false,"run":"allEnabled"})");
+  app.scheduling().fileWatcher().scanTriggerFiles();
+  const fs::path deferred = environment::userDataRoot() / "Processed" / "deferred-outage";
+  ASSERT_TRUE(main->runUntil([&] { return fs::is_directory(deferred) && !fs::is_empty(deferred); }));
+  EXPECT_FALSE(fs::exists(triggers / "nightly.trigger.json"));
+  EXPECT_FALSE(app.scheduling().scheduler().isExecuting.value());
   app.shutDown();
 }
 

@@ -11,6 +11,7 @@
 #include "app/environment/http_transport.hpp"
 #include "app/environment/quarnel_config.hpp"
 #include "app/instances/launch_guards.hpp"
+#include "app/platform/direct_stream/logind_sleep_signal.hpp"
 #include "app/projects/project_window.hpp"
 #include "app/shell/app_update.hpp"
 #include "app/shell/application_services.hpp"
@@ -72,6 +73,9 @@ void DesktopRoot::makeServices() {
   // The one HTTP transport of the process: the services and the update launcher share it.
   inputs.transport = environment::makeCurlTransport();
   inputs.touchIndicators = touches_->engineSide();
+  // logind's sleep and wake: the engine drops its target before a system sleep and binds it
+  // again after; without a system bus the listener says so once and the program goes on.
+  inputs.sleepSignal = std::make_shared<platform::direct_stream::LogindSleepSignal>(*inputs_.mainExecutor);
   inputs.devicePreview = true;
   inputs.makeEditor = inputs_.makeEditor;
   try {
@@ -99,7 +103,7 @@ void DesktopRoot::makeGates() {
   requirements_ = std::make_unique<MinimumRequirementsManager>(main, defaults_, RequirementProbes::system(), desktop);
   services_->setRequirementsGate([requirements = requirements_.get()] { return requirements->finding(); });
   permissions_ = std::make_unique<PermissionsManager>(
-      main, defaults_, [&main] { return systemLocalNetworkProbe(main); }, systemLocalNetworkPrompt());
+      main, defaults_, [&main] { return systemLocalNetworkProbe(main); }, systemLocalNetworkPrompt(), desktop.track);
 }
 
 // Updates install below the install root the running program lives in; a program not
@@ -123,6 +127,8 @@ void DesktopRoot::makeUpdates() {
   updates_ = std::make_unique<AppUpdateCoordinator>(main, runtimeConfig_, updateLauncher_, [] { return runningVersion(); },
                                                     std::make_shared<UserDefaultsAppUpdateDismissalStore>(defaults_));
   outages_ = std::make_unique<OutageCoordinator>(main, runtimeConfig_);
+  // The outage the window announces also holds scheduled runs and trigger files back.
+  services_->setOutageProbe([outages = outages_.get()] { return outages->outage().value().has_value(); });
 }
 
 void DesktopRoot::makeMainWindow() {

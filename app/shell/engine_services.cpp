@@ -117,7 +117,7 @@ class EngineServices::Preparation final : public RunPreparation {
  public:
   explicit Preparation(EngineServices& owner) : owner_(owner), in_(owner.inputs_) {}
 
-  bool outageActive() const override { return false; }
+  bool outageActive() const override { return in_.outageActive && in_.outageActive(); }
 
   void prepareDevice(const projects::ScheduleEvent& event, projects::ProjectSettings& settings,
                      std::function<void(DeviceOutcome)> done) override {

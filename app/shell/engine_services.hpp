@@ -121,6 +121,8 @@ struct EngineInputs {
   std::function<std::shared_ptr<agent_device::AgentLifecycleService>()> makeAgentLifecycleService;
   // Holds idle sleep off during a run; required.
   std::shared_ptr<automation::SleepInhibitor> sleepInhibitor;
+  // Whether a declared outage holds unattended runs back (main executor); none: never.
+  std::function<bool()> outageActive;
   // Where a run's taps, drags and scrolls are shown; none shows them nowhere.
   std::shared_ptr<automation::TouchIndicators> touchIndicators;
   // Told on the main executor each time a device is bound as the engine's target.

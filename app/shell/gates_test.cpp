@@ -287,8 +287,14 @@ TEST_F(GatesTest, PermissionFollowsTheProbeAndTheMainWindowFollowsBothGates) {
   int resets = 0;
   int probes = 0;
   auto requirements = makeRequirements();
-  PermissionsManager permissions(main, defaults, [&] { ++probes; return std::make_unique<ScriptedProbe>(&report); },
-                                 std::make_unique<CountingPrompt>(&resets));
+  std::vector<std::string> requested;
+  PermissionsManager permissions(
+      main, defaults, [&] { ++probes; return std::make_unique<ScriptedProbe>(&report); },
+      std::make_unique<CountingPrompt>(&resets),
+      [&](const std::string& event, const std::vector<std::pair<std::string, std::string>>& properties) {
+        requested.push_back(event);
+        for (const auto& [key, value] : properties) requested.push_back(key + "=" + value);
+      });
   ASSERT_TRUE(report);
   std::vector<std::string> sent;
   MainWindowRoot root(*requirements, permissions, defaults,
@@ -313,6 +319,7 @@ TEST_F(GatesTest, PermissionFollowsTheProbeAndTheMainWindowFollowsBothGates) {
   EXPECT_FALSE(permissions.localNetworkGranted().value());
   EXPECT_EQ(root.content().value(), MainWindowContent::permissionsGate);
   permissions.requestLocalNetworkPermission();
+  EXPECT_EQ(requested, (std::vector<std::string>{"permission_requested", "permission=local_network"}));
   EXPECT_EQ(resets, 1);
   EXPECT_FALSE(permissions.localNetworkPolicyDenied().value());
   main.advance(PermissionsManager::kReprobeDelay);

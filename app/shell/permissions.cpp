@@ -37,11 +37,12 @@ std::unique_ptr<LocalNetworkPrompt> systemLocalNetworkPrompt() { return std::mak
 
 PermissionsManager::PermissionsManager(base::Executor& main, base::UserDefaults defaults,
                                        std::function<std::unique_ptr<LocalNetworkProbe>()> makeProbe,
-                                       std::unique_ptr<LocalNetworkPrompt> prompt)
+                                       std::unique_ptr<LocalNetworkPrompt> prompt, Track track)
     : main_(main),
       defaults_(std::move(defaults)),
       makeProbe_(std::move(makeProbe)),
-      prompt_(std::move(prompt)) {
+      prompt_(std::move(prompt)),
+      track_(std::move(track)) {
   if (auto last = defaults_.boolean(kLastGrantedKey)) granted_.set(*last);
   probe();
 }
@@ -132,6 +133,7 @@ void PermissionsManager::stopPolling() {
 }
 
 void PermissionsManager::requestLocalNetworkPermission() {
+  if (track_) track_("permission_requested", {{"permission", "local_network"}});
   if (denied_.value()) {
     prompt_->reset();
     denied_.set(false);

@@ -7,7 +7,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/executor.hpp"
 #include "base/lifetime.hpp"
@@ -65,9 +68,11 @@ class PermissionsManager {
   static constexpr std::chrono::milliseconds kReprobeDelay{1000};
 
   // Restores the last verdict, then starts probing.
+  // `track` sends an analytics event with its properties; none sends nothing.
+  using Track = std::function<void(const std::string& event, const std::vector<std::pair<std::string, std::string>>&)>;
   PermissionsManager(base::Executor& main, base::UserDefaults defaults,
                      std::function<std::unique_ptr<LocalNetworkProbe>()> makeProbe,
-                     std::unique_ptr<LocalNetworkPrompt> prompt);
+                     std::unique_ptr<LocalNetworkPrompt> prompt, Track track = {});
   ~PermissionsManager();
   PermissionsManager(const PermissionsManager&) = delete;
   PermissionsManager& operator=(const PermissionsManager&) = delete;
@@ -91,6 +96,7 @@ class PermissionsManager {
   base::UserDefaults defaults_;
   std::function<std::unique_ptr<LocalNetworkProbe>()> makeProbe_;
   std::unique_ptr<LocalNetworkPrompt> prompt_;
+  Track track_;
   std::unique_ptr<LocalNetworkProbe> probe_;
   base::Observable<bool> granted_{false};
   base::Observable<bool> denied_{false};

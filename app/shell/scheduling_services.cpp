@@ -54,7 +54,7 @@ SchedulingServices::SchedulingServices(SchedulingInputs in)
       .claims = in.claims,
       .bus = &in.bus,
       .userRoot = [] { return environment::userDataRoot(); },
-      .outageActive = {},
+      .outageActive = in.outageActive,
   });
   auto& service = *scheduler_;
   monitor_ = std::make_unique<scheduler::GlobalScheduleMonitor>(scheduler::GlobalScheduleMonitorCollaborators{

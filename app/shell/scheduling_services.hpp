@@ -4,6 +4,7 @@
 // settings and sign-in state.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/scheduler/file_watcher_service.hpp"
@@ -41,6 +42,8 @@ struct SchedulingInputs {
   templates::UserDefinedInteractionManager& templates;
   // The device side of unattended runs; none: every run says it cannot run unattended.
   scheduler::RunPreparation* preparation = nullptr;
+  // Whether a declared outage holds trigger files back; none: never.
+  std::function<bool()> outageActive;
 };
 
 class SchedulingServices {

@@ -85,6 +85,41 @@ double CapturePlaybackPanel::videoSeconds() const {
   return plan ? plan->durationSeconds() : 0;
 }
 
+QVariantList CapturePlaybackPanel::videoPieces() const {
+  QVariantList list;
+  if (const auto& plan = playback_.plan())
+    for (const auto& piece : plan->pieces)
+      list.push_back(QVariantMap{{"source", QUrl::fromLocalFile(QString::fromStdString(piece.file.string())).toString()},
+                                 {"start", piece.startSeconds},
+                                 {"end", piece.endSeconds}});
+  return list;
+}
+
+QVariantList CapturePlaybackPanel::speeds() const {
+  QVariantList list;
+  for (const auto& speed : capture::kPlaybackSpeeds)
+    list.push_back(QVariantMap{{"value", QString::number(speed.rate)}, {"label", QString::fromUtf8(speed.label)}});
+  return list;
+}
+
+double CapturePlaybackPanel::selectedFrameVideoSeconds() const {
+  return playback_.frameVideoSeconds(playback_.selectedFrameIndex).value_or(-1);
+}
+
+void CapturePlaybackPanel::playerStatusChanged(bool readyToPlay) {
+  playback_.playerItemStatusChanged(readyToPlay);
+  emit changed();
+}
+
+void CapturePlaybackPanel::applySpeed(double speed) {
+  playback_.applySpeed(static_cast<float>(speed));
+  emit changed();
+}
+
+void CapturePlaybackPanel::announceFrame() {
+  if (const auto seconds = playback_.frameVideoSeconds(playback_.selectedFrameIndex)) emit frameChosen(*seconds);
+}
+
 void CapturePlaybackPanel::selectTab(const QString& tab) {
   for (auto candidate : {capture::PlaybackTab::video, capture::PlaybackTab::frames, capture::PlaybackTab::timeline})
     if (tab == qs(capture::rawString(candidate))) {
@@ -96,22 +131,26 @@ void CapturePlaybackPanel::selectTab(const QString& tab) {
 void CapturePlaybackPanel::selectFrame(int index) {
   gallery_->select(index);
   emit changed();
+  announceFrame();
 }
 
 void CapturePlaybackPanel::previousFrame() {
   gallery_->previous();
   emit changed();
+  announceFrame();
 }
 
 void CapturePlaybackPanel::nextFrame() {
   gallery_->next();
   emit changed();
+  announceFrame();
 }
 
 void CapturePlaybackPanel::selectTimelineRow(int position) {
   playback_.selectTimelineRow(position);
   gallery_->selectionChanged();
   emit changed();
+  announceFrame();
 }
 
 void CapturePlaybackPanel::viewFramesInstead() {

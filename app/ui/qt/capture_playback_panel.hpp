@@ -34,6 +34,10 @@ class CapturePlaybackPanel : public QObject {
   Q_PROPERTY(double videoSeconds READ videoSeconds CONSTANT)
   Q_PROPERTY(QString noVideoTitle READ noVideoTitle CONSTANT)
   Q_PROPERTY(QString noVideoMessage READ noVideoMessage CONSTANT)
+  Q_PROPERTY(QVariantList videoPieces READ videoPieces CONSTANT)
+  Q_PROPERTY(QVariantList speeds READ speeds CONSTANT)
+  Q_PROPERTY(double selectedSpeed READ selectedSpeed NOTIFY changed)
+  Q_PROPERTY(double selectedFrameVideoSeconds READ selectedFrameVideoSeconds NOTIFY changed)
 
  public:
   CapturePlaybackPanel(capture::CaptureSession session, std::filesystem::path projectPath, std::function<void()> onClose,
@@ -59,6 +63,14 @@ class CapturePlaybackPanel : public QObject {
   double videoSeconds() const;
   QString noVideoTitle() const { return QString::fromUtf8(capture::CapturePlaybackModel::kNoVideoTitle); }
   QString noVideoMessage() const { return QString::fromUtf8(capture::CapturePlaybackModel::kNoVideoMessage); }
+  // What the player plays, back to back: [{source (file URL), start, end}] in seconds of each
+  // file; empty without a video.
+  QVariantList videoPieces() const;
+  // [{value, label}] of the speed control.
+  QVariantList speeds() const;
+  double selectedSpeed() const { return playback_.selectedSpeed(); }
+  // Where the selected frame shows in the video; -1 without a video.
+  double selectedFrameVideoSeconds() const;
 
   Q_INVOKABLE void selectTab(const QString& tab);
   Q_INVOKABLE void selectFrame(int index);
@@ -68,11 +80,17 @@ class CapturePlaybackPanel : public QObject {
   // A timeline row opens the gallery on its frame.
   Q_INVOKABLE void selectTimelineRow(int position);
   Q_INVOKABLE void close() { playback_.close(); }
+  // The player's media status: ready once its first piece loaded, not when it failed.
+  Q_INVOKABLE void playerStatusChanged(bool readyToPlay);
+  Q_INVOKABLE void applySpeed(double speed);
 
  signals:
   void changed();
+  // A frame was chosen in the frames or timeline tab: the video goes to its time.
+  void frameChosen(double videoSeconds);
 
  private:
+  void announceFrame();
   capture::CapturePlaybackModel playback_;
   std::unique_ptr<capture::FrameGalleryModel> gallery_;
 };

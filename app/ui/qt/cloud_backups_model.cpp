@@ -54,7 +54,7 @@ QVariantList BackupRowItem::backups() const {
   QVariantList list;
   for (const auto& backup : row_.backups.value())
     list.push_back(QVariantMap{{"id", qs(backup.id())},
-                               {"dateText", qs(history::shortDateTimeText(backup.timestamp))},
+                               {"dateText", qs(history::mediumDateShortTimeText(backup.timestamp))},
                                {"sizeText", qs(capture::fileStyleByteCount(backup.size))}});
   return list;
 }

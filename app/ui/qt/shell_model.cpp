@@ -1,5 +1,6 @@
 #include "app/ui/qt/shell_model.hpp"
 
+#include <QCoreApplication>
 #include <utility>
 
 #include "app/shell/app_update.hpp"
@@ -190,6 +191,51 @@ void ShellModel::startCoordinators() {
 void ShellModel::presentUpdateSheet() { updates_.presentSheet(); }
 void ShellModel::installUpdate() { updates_.installUpdate(); }
 void ShellModel::dismissUpdate() { updates_.dismiss(); }
+void ShellModel::quitApplication() {
+  if (seams_.quit) return seams_.quit();
+  QCoreApplication::quit();
+}
+
+namespace {
+
+// The update notices' three tints in the window's dark palette.
+QString noticeTint(const std::string& name) {
+  if (name == "red") return QStringLiteral("#ff453a");
+  if (name == "orange") return QStringLiteral("#ff9f0a");
+  if (name == "indigo") return QStringLiteral("#5e5ce6");
+  return QStringLiteral("#ffffff");
+}
+
+}  // namespace
+
+QVariantMap ShellModel::updateNotice() const {
+  const auto notice = shell::AppUpdateNotice::of(updates_.visibleState());
+  if (!notice) return {};
+  const auto role = [](shell::AppUpdateNotice::Role r) {
+    switch (r) {
+      case shell::AppUpdateNotice::Role::secondary: return QStringLiteral("secondary");
+      case shell::AppUpdateNotice::Role::destructive: return QStringLiteral("destructive");
+      case shell::AppUpdateNotice::Role::primary: break;
+    }
+    return QStringLiteral("primary");
+  };
+  return QVariantMap{{"blocker", notice->blocker},
+                     {"title", qs(notice->title)},
+                     {"iconName", qs(notice->iconName)},
+                     {"tint", noticeTint(notice->tint)},
+                     {"primaryLabel", qs(notice->primaryAction.label)},
+                     {"secondaryLabel", qs(notice->secondaryAction.label)},
+                     {"secondaryRole", role(notice->secondaryAction.role)},
+                     {"currentVersion", qs(notice->currentVersion)},
+                     {"newVersion", qs(notice->newVersion)},
+                     {"releaseNotes", notice->releaseNotes ? qs(*notice->releaseNotes) : QString()},
+                     {"releaseNotesUrl", notice->releaseNotesUrl ? qs(*notice->releaseNotesUrl) : QString()},
+                     {"buttonTitle", QString::fromUtf8(shell::AppUpdateNotice::kButtonTitle)},
+                     {"buttonTooltip", qs(notice->buttonTooltip)},
+                     {"urgentHalo", notice->urgentHalo},
+                     {"whatsNew", QString::fromUtf8(shell::AppUpdateNotice::kWhatsNew)},
+                     {"viewReleaseNotes", QString::fromUtf8(shell::AppUpdateNotice::kViewReleaseNotes)}};
+}
 void ShellModel::viewShown(const QString& view) {
   if (view == QLatin1String("requirementsGate")) root_.viewShown(shell::TrackedView::requirementsGate);
   if (view == QLatin1String("permissionsGate")) root_.viewShown(shell::TrackedView::permissionsGate);

@@ -33,6 +33,8 @@ struct ShellSeams {
   bool animations = true;
   // What the update launcher reports; none: nothing is ever installed from the window.
   base::Observable<shell::UpdateProgress>* updateProgress = nullptr;
+  // The required-update blocker's "Quit Quarnel"; none: the application's event loop quits.
+  std::function<void()> quit;
 };
 
 class ShellModel : public QObject {
@@ -48,6 +50,11 @@ class ShellModel : public QObject {
   Q_PROPERTY(bool localNetworkGranted READ localNetworkGranted NOTIFY changed)
   Q_PROPERTY(bool localNetworkPolicyDenied READ localNetworkPolicyDenied NOTIFY changed)
   Q_PROPERTY(QString updateKind READ updateKind NOTIFY changed)
+  // What the blocker, the button and the sheet draw: {blocker, title, iconName, tint,
+  // primaryLabel, secondaryLabel, secondaryRole, currentVersion, newVersion, releaseNotes,
+  // releaseNotesUrl, buttonTitle, buttonTooltip, urgentHalo, whatsNew, viewReleaseNotes};
+  // empty when nothing shows.
+  Q_PROPERTY(QVariantMap updateNotice READ updateNotice NOTIFY changed)
   Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY changed)
   Q_PROPERTY(QString updateNotes READ updateNotes NOTIFY changed)
   Q_PROPERTY(bool updateSheetPresented READ updateSheetPresented NOTIFY changed)
@@ -82,6 +89,7 @@ class ShellModel : public QObject {
   bool localNetworkGranted() const;
   bool localNetworkPolicyDenied() const;
   QString updateKind() const;
+  QVariantMap updateNotice() const;
   QString updateVersion() const;
   QString updateNotes() const;
   bool updateSheetPresented() const;
@@ -113,6 +121,8 @@ class ShellModel : public QObject {
   Q_INVOKABLE void presentUpdateSheet();
   Q_INVOKABLE void installUpdate();
   Q_INVOKABLE void dismissUpdate();
+  // The blocker's way out when the user will not install now.
+  Q_INVOKABLE void quitApplication();
   Q_INVOKABLE void openNewInstance();
   // "requirementsGate", "permissionsGate" or "updateBlocker" came on screen.
   Q_INVOKABLE void viewShown(const QString& view);

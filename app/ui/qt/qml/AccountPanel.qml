@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// The account panel: who is signed in, the agent-integration entry, support, and Sign Out.
+// The account panel: who is signed in, the agent-integration entry, the AI usage entry, the cloud
+// backups, support, and Sign Out.
 // Two columns when the panel is at least 820 wide, one below; it owns no data of its own.
 ModalScaffold {
     id: accountPanel
@@ -14,6 +15,13 @@ ModalScaffold {
     signal closeRequested()
     onDismissed: closeRequested()
     Component.onCompleted: projectScreen.accountPanelShown()
+    // Every activation of the application refreshes the cloud project list while the panel shows.
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            if (Qt.application.state === Qt.ApplicationActive && typeof cloudBackups !== "undefined") cloudBackups.loadProjects()
+        }
+    }
 
     Item {
         id: body
@@ -100,6 +108,13 @@ ModalScaffold {
                             Layout.row: 0; Layout.column: accountPanel.twoColumns ? 1 : 0
                             Layout.preferredWidth: 1
                             spacing: 16
+                            // Narrow: the cloud backups lead the stack; wide: they close it.
+                            Loader {
+                                Layout.fillWidth: true
+                                visible: active
+                                active: typeof cloudBackups !== "undefined" && !accountPanel.twoColumns
+                                sourceComponent: CloudBackupsCard { onManageBackups: projectScreen.manageBackups() }
+                            }
                             SectionCard {
                                 objectName: "agentIntegrationCard"
                                 Layout.fillWidth: true
@@ -122,10 +137,35 @@ ModalScaffold {
                                     }
                                 }
                             }
-                            // Last of the stack; the modal it opens goes over this panel, which stays.
+                            // The AI usage of every project's runs: the panel gives way to the global
+                            // cost dashboard.
+                            SectionCard {
+                                objectName: "aiUsageCard"
+                                Layout.fillWidth: true
+                                title: "AI Usage"
+                                icon: BrandIconTile { systemName: "percent"; tint: accountPanel.accent }
+                                ColumnLayout {
+                                    width: parent ? parent.width : 0
+                                    spacing: 12
+                                    Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 14
+                                           text: "The credits your test runs used, across all of your projects." }
+                                    Rectangle {
+                                        objectName: "openCostDashboard"
+                                        Layout.alignment: Qt.AlignRight
+                                        implicitWidth: usageRow.implicitWidth + 24; implicitHeight: usageRow.implicitHeight + 12
+                                        radius: 6; color: usageArea.containsMouse ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(1, 1, 1, 0.1)
+                                        Row { id: usageRow; anchors.centerIn: parent; spacing: 4
+                                              Symbol { name: "percent"; size: 12; color: Qt.rgba(1, 1, 1, 0.8); anchors.verticalCenter: parent.verticalCenter }
+                                              Text { text: "View Usage"; color: Qt.rgba(1, 1, 1, 0.8); font.pixelSize: 14; font.weight: Font.Medium } }
+                                        MouseArea { id: usageArea; anchors.fill: parent; hoverEnabled: true; onClicked: { Qt.callLater(projectScreen.openCostDashboard); projectScreen.dismissOverlay("account") } }
+                                    }
+                                }
+                            }
+                            // Last of the stack when wide; the modal it opens goes over this panel, which stays.
                             Loader {
                                 Layout.fillWidth: true
-                                active: typeof cloudBackups !== "undefined"
+                                visible: active
+                                active: typeof cloudBackups !== "undefined" && accountPanel.twoColumns
                                 sourceComponent: CloudBackupsCard { onManageBackups: projectScreen.manageBackups() }
                             }
                         }

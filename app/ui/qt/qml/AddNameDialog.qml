@@ -30,9 +30,9 @@ GlassPanel {
                      onAccepted: field.focus = false }
         RowLayout {
             Layout.fillWidth: true
-            Button { objectName: "cancelButton"; text: dialog.looks.cancelTitle; onClicked: dialog.cancelled() }
+            SheetButton { objectName: "cancelButton"; text: dialog.looks.cancelTitle; onClicked: dialog.cancelled() }
             Item { Layout.fillWidth: true }
-            Button { objectName: "confirmButton"; text: dialog.buttonTitle; highlighted: true; onClicked: dialog.confirm() }
+            SheetButton { objectName: "confirmButton"; text: dialog.buttonTitle; prominent: true; onClicked: dialog.confirm() }
         }
     }
 }

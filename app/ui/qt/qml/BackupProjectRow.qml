@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 
 // One project of the manage-backups list: icon, name and status line, its count button that
@@ -114,9 +115,13 @@ ColumnLayout {
                     }
                     Item { Layout.fillWidth: true }
                     Symbol { objectName: "restoreLine"; name: "arrow.down.circle"; size: 16; color: "#0a84ff"
-                             MouseArea { anchors.fill: parent; onClicked: projectRow.row.restoreBackup(index) } }
+                             readonly property string help: "Restore this backup"
+                             ToolTip.visible: restoreArea.containsMouse; ToolTip.text: help; ToolTip.delay: 600
+                             MouseArea { id: restoreArea; anchors.fill: parent; hoverEnabled: true; onClicked: projectRow.row.restoreBackup(index) } }
                     Symbol { objectName: "deleteLine"; name: "trash"; size: 16; color: Qt.rgba(1, 0.27, 0.23, 0.8)
-                             MouseArea { anchors.fill: parent; onClicked: projectRow.row.deleteBackup(index) } }
+                             readonly property string help: "Delete this backup"
+                             ToolTip.visible: deleteArea.containsMouse; ToolTip.text: help; ToolTip.delay: 600
+                             MouseArea { id: deleteArea; anchors.fill: parent; hoverEnabled: true; onClicked: projectRow.row.deleteBackup(index) } }
                 }
             }
         }

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 
 // One recorded run: a header (test, status, length, frame count, close) over three tabs. The
-// video tab says what the recording holds; the frames tab shows each frame with its touches
+// video tab plays the recording; the frames tab shows each frame with its touches
 // and the failure; the timeline lists the frames and opens one in the gallery. `playback` is
 // a CapturePlaybackPanel.
 Item {
@@ -49,25 +49,29 @@ Item {
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
 
-        // Video.
+        // Video: the recording with play and pause, its position, and the speed; no video, or
+        // the player still loading, says so.
         Item {
+            id: videoTab
             visible: view.playback.selectedTab === "video"
             Layout.fillWidth: true
             Layout.fillHeight: true
+
             Column {
+                objectName: "noVideoPanel"
+                visible: view.playback.videoState === "noVideo"
                 anchors.centerIn: parent
-                spacing: 12
-                Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "video.fill"; size: 48; color: view.secondary }
+                spacing: 16
+                Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "video.slash"; size: 60; color: view.secondary }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: view.playback.videoState === "noVideo" ? view.playback.noVideoTitle
-                          : "Recording of " + view.playback.videoSeconds.toFixed(1) + " s"
-                    color: "white"; font.pixelSize: 17; font.weight: Font.DemiBold
+                    text: view.playback.noVideoTitle
+                    color: view.secondary; font.pixelSize: 20; font.weight: Font.DemiBold
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    visible: view.playback.videoState === "noVideo"
                     text: view.playback.noVideoMessage; color: view.secondary; font.pixelSize: 13
+                    horizontalAlignment: Text.AlignHCenter
                 }
                 Rectangle {
                     objectName: "viewFramesInstead"
@@ -77,6 +81,29 @@ Item {
                     Text { id: instead; anchors.centerIn: parent; text: "View Frames Instead"; color: "white"; font.pixelSize: 13 }
                     MouseArea { anchors.fill: parent; onClicked: view.playback.viewFramesInstead() }
                 }
+            }
+
+            Column {
+                objectName: "preparingVideo"
+                visible: view.playback.videoState === "preparing"
+                anchors.centerIn: parent
+                spacing: 16
+                AccentSpinner {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    size: 18
+                    primaryColor: Qt.rgba(0.133, 0.827, 0.933, 1)
+                    secondaryColor: Qt.rgba(0.404, 0.91, 0.976, 1)
+                }
+                Text { text: "Preparing video…"; color: Qt.rgba(0.133, 0.827, 0.933, 1); font.pixelSize: 13 }
+            }
+
+            CapturePlayer {
+                id: player
+                objectName: "capturePlayer"
+                anchors.fill: parent
+                anchors.margins: 16
+                visible: view.playback.videoState === "ready"
+                playback: view.playback
             }
         }
 

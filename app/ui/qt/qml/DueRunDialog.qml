@@ -110,7 +110,7 @@ Item {
                     spacing: 8
                     Repeater {
                         model: dueLayer.dialog.snoozeOptions
-                        delegate: Button {
+                        delegate: SheetButton {
                             required property var modelData
                             objectName: "snooze_" + modelData.label
                             text: modelData.label
@@ -123,16 +123,16 @@ Item {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 12
-                    Button { objectName: "dueSkip"; text: "Skip"; onClicked: dueLayer.dialog.skip() }
-                    Button {
+                    SheetButton { objectName: "dueSkip"; text: "Skip"; onClicked: dueLayer.dialog.skip() }
+                    SheetButton {
                         id: snoozeButton
                         objectName: "dueSnooze"
                         onClicked: dueLayer.dialog.toggleSnoozeOptions()
                         contentItem: Row {
                             spacing: 4
-                            Text { text: "Snooze"; color: snoozeButton.palette.buttonText; font.pixelSize: 13 }
+                            Text { text: "Snooze"; color: snoozeButton.ink; font.pixelSize: 13 }
                             Symbol { objectName: "snoozeChevron"; name: dueLayer.dialog.showsSnoozeOptions ? "chevron.up" : "chevron.down"
-                                     size: 13; color: snoozeButton.palette.buttonText; anchors.verticalCenter: parent.verticalCenter }
+                                     size: 13; color: snoozeButton.ink; anchors.verticalCenter: parent.verticalCenter }
                         }
                     }
                     Item { Layout.fillWidth: true }

@@ -37,7 +37,9 @@ Item {
         anchors.fill: parent
         radius: scaffold.looks.backdropCornerRadius
         color: scaffold.looks.backdrop
-        MouseArea { anchors.fill: parent; onClicked: scaffold.dismissed() }
+        // Hover stops here too: what lies beneath shows no hover and no tooltip while the
+        // modal is up.
+        MouseArea { anchors.fill: parent; hoverEnabled: true; onClicked: scaffold.dismissed() }
     }
     // The glass surface's shadow, drawn from its rounded shape: a glow's shader ships built,
     // while a blur of a shape is generated and compiled when the modal is first made (about
@@ -59,8 +61,8 @@ Item {
         anchors.centerIn: parent
         width: scaffold.panelSize.width
         height: scaffold.panelSize.height
-        // Clicks on the panel never reach the backdrop.
-        MouseArea { anchors.fill: parent }
+        // Clicks (and hover) on the panel never reach the backdrop.
+        MouseArea { anchors.fill: parent; hoverEnabled: true }
         GlassPanel {
             anchors.fill: parent
             visible: scaffold.appliesGlass

@@ -65,9 +65,9 @@ GlassPanel {
             }
         }
         RowLayout {
-            Button { text: looks.openCancel; onClicked: projectScreen.cancelOpenProjectDialog() }
+            SheetButton { objectName: "openCancel"; text: looks.openCancel; onClicked: projectScreen.cancelOpenProjectDialog() }
             Item { Layout.fillWidth: true }
-            Button { objectName: "openButton"; text: looks.openButton; highlighted: true
+            SheetButton { objectName: "openButton"; text: looks.openButton; prominent: true
                      enabled: projectScreen.openProjectSelection !== ""; onClicked: projectScreen.openSelectedProject() }
         }
     }

@@ -28,11 +28,10 @@ Rectangle {
         width: parent.width - 2 * card.looks.rowPadding
         spacing: 12
 
-        Switch {
+        SheetSwitch {
             id: enabledSwitch
             objectName: "scheduleRowSwitch"
             anchors.verticalCenter: parent.verticalCenter
-            scale: 0.8
             // Shows the event's flag; a flip only reports, the screen hands in the new event.
             checked: card.row.enabled
             onToggled: { card.toggled(); checked = Qt.binding(() => card.row.enabled) }

@@ -1,23 +1,186 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
 
 // The floating update button for an optional update (with its details sheet) and the blocker
-// of a required one, which covers the window and takes every click.
+// of a required one, which covers the window and takes every click. The sheet and the blocker
+// share one body: the icon and title, the Current → New version card, what's new, and the two
+// actions; the blocker's are installing and quitting, nothing else.
 Item {
     id: notices
     anchors.fill: parent
+    readonly property var notice: shell.updateNotice
 
-    Rectangle {
+    // The two circles of the button's halo: a blurred glow swinging between rest and peak
+    // around a dot, urgently for a recommended update, gently otherwise.
+    component BreathingHalo: Item {
+        id: halo
+        property color color
+        property bool urgent: false
+        readonly property real baseOpacity: urgent ? 0.55 : 0.35
+        readonly property real peakScale: urgent ? 1.45 : 1.15
+        readonly property int swingMs: urgent ? 950 : 1800
+        property real pulse: 0  // 0 at rest, 1 at the peak
+        width: 18; height: 18
+        SequentialAnimation on pulse {
+            running: halo.visible && shell.animations
+            loops: Animation.Infinite
+            NumberAnimation { from: 0; to: 1; duration: halo.swingMs; easing.type: Easing.InOutQuad }
+            NumberAnimation { from: 1; to: 0; duration: halo.swingMs; easing.type: Easing.InOutQuad }
+        }
+        Rectangle {
+            id: glowDisc
+            anchors.centerIn: parent
+            width: 18; height: 18; radius: 9
+            color: halo.color
+            visible: false
+        }
+        FastBlur {
+            anchors.fill: glowDisc
+            source: glowDisc
+            radius: 8
+            transparentBorder: true
+            scale: 0.85 + (halo.peakScale - 0.85) * halo.pulse
+            opacity: halo.baseOpacity * (0.4 + 0.6 * halo.pulse)
+        }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 10; height: 10; radius: 5
+            color: halo.color
+            opacity: 0.85 + 0.15 * halo.pulse
+        }
+    }
+
+    // The body the sheet and the blocker share, 480 wide, its height its content's.
+    component SheetBody: Column {
+        id: body
+        property var notice
+        signal primary()
+        signal secondary()
+        readonly property color tint: notice.tint || "white"
+        width: 480
+        padding: 24
+        spacing: 18
+        RowLayout {
+            width: body.width - 48
+            spacing: 14
+            Rectangle {
+                width: 44; height: 44; radius: 22
+                color: Qt.rgba(body.tint.r, body.tint.g, body.tint.b, 0.18)
+                layer.enabled: true
+                layer.effect: Glow { radius: 8; samples: 17; color: Qt.rgba(body.tint.r, body.tint.g, body.tint.b, 0.4); spread: 0 }
+                Symbol { anchors.centerIn: parent; name: body.notice.iconName || ""; size: 22; color: body.tint }
+            }
+            Text {
+                objectName: "updateTitle"
+                Layout.fillWidth: true
+                text: body.notice.title || ""
+                color: "white"; font.pixelSize: 22; font.weight: Font.DemiBold
+                wrapMode: Text.WordWrap
+            }
+        }
+        Rectangle {
+            objectName: "versionCard"
+            width: body.width - 48
+            height: versions.implicitHeight + 24
+            radius: 12
+            color: Qt.rgba(1, 1, 1, 0.05)
+            RowLayout {
+                id: versions
+                x: 16; anchors.verticalCenter: parent.verticalCenter
+                spacing: 16
+                Column {
+                    spacing: 2
+                    Text { text: "CURRENT"; color: Qt.rgba(1, 1, 1, 0.35); font.pixelSize: 10; font.weight: Font.DemiBold }
+                    Text { objectName: "currentVersion"; text: body.notice.currentVersion || ""; color: Qt.rgba(1, 1, 1, 0.6)
+                           font.pixelSize: 13; font.family: "monospace" }
+                }
+                Symbol { name: "arrow.right"; size: 18; color: Qt.rgba(1, 1, 1, 0.6) }
+                Column {
+                    spacing: 2
+                    Text { text: "NEW"; color: body.tint; font.pixelSize: 10; font.weight: Font.DemiBold }
+                    Text { objectName: "newVersion"; text: body.notice.newVersion || ""; color: "white"
+                           font.pixelSize: 13; font.family: "monospace"; font.weight: Font.DemiBold }
+                }
+            }
+        }
+        Column {
+            objectName: "whatsNew"
+            visible: (body.notice.releaseNotes || "") !== ""
+            width: body.width - 48
+            spacing: 8
+            Text { text: body.notice.whatsNew || ""; color: Qt.rgba(1, 1, 1, 0.35); font.pixelSize: 11; font.weight: Font.DemiBold }
+            Flickable {
+                width: parent.width
+                height: Math.min(180, notes.implicitHeight)
+                contentHeight: notes.implicitHeight
+                clip: true
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                TextEdit {
+                    id: notes
+                    width: parent.width
+                    readOnly: true
+                    selectByMouse: true
+                    textFormat: TextEdit.MarkdownText
+                    text: body.notice.releaseNotes || ""
+                    color: Qt.rgba(1, 1, 1, 0.85); font.pixelSize: 13
+                    wrapMode: TextEdit.WordWrap
+                }
+            }
+        }
+        Text {
+            objectName: "viewReleaseNotes"
+            visible: (body.notice.releaseNotes || "") === "" && (body.notice.releaseNotesUrl || "") !== ""
+            text: body.notice.viewReleaseNotes || ""
+            color: components.looks.accent; font.pixelSize: 13; font.underline: linkArea.containsMouse
+            MouseArea { id: linkArea; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor
+                        onClicked: Qt.openUrlExternally(body.notice.releaseNotesUrl) }
+        }
+        RowLayout {
+            width: body.width - 48
+            SheetButton {
+                objectName: "updateSecondary"
+                text: body.notice.secondaryLabel || ""
+                tint: body.notice.secondaryRole === "destructive" ? "#ff453a" : "white"
+                onClicked: body.secondary()
+            }
+            Item { Layout.fillWidth: true }
+            SheetButton {
+                objectName: "updatePrimary"
+                text: body.notice.primaryLabel || ""
+                prominent: true
+                onClicked: body.primary()
+            }
+        }
+    }
+
+    Item {
         id: fab
         objectName: "updateFab"
         visible: shell.updateKind === "optional"
         anchors.top: parent.top; anchors.right: parent.right
         anchors.topMargin: shell.looks.fabTopPadding; anchors.rightMargin: shell.looks.fabTrailingPadding
-        width: fabRow.implicitWidth + 24; height: 32; radius: 16
-        color: Qt.rgba(0.133, 0.827, 0.933, 1)
-        Row { id: fabRow; anchors.centerIn: parent; spacing: 6
-            Symbol { name: "arrow.down.circle.fill"; color: "black" }
-            Text { text: "Update available"; color: "black"; font.pixelSize: 13; font.weight: Font.DemiBold } }
-        MouseArea { anchors.fill: parent; onClicked: shell.presentUpdateSheet() }
+        width: fabRow.implicitWidth + 24; height: 34
+        readonly property color tint: notices.notice.tint || components.looks.accent
+        Rectangle {
+            anchors.fill: parent
+            radius: height / 2
+            color: Qt.rgba(fab.tint.r, fab.tint.g, fab.tint.b, fabArea.pressed ? 0.45 : 0.3)
+            border.color: Qt.rgba(1, 1, 1, 0.12)
+        }
+        Row {
+            id: fabRow
+            anchors.centerIn: parent
+            spacing: 8
+            BreathingHalo { anchors.verticalCenter: parent.verticalCenter; color: fab.tint; urgent: notices.notice.urgentHalo === true }
+            Text { anchors.verticalCenter: parent.verticalCenter; text: notices.notice.buttonTitle || ""
+                   color: Qt.rgba(1, 1, 1, 0.9); font.pixelSize: 14; font.weight: Font.DemiBold }
+        }
+        MouseArea { id: fabArea; anchors.fill: parent; hoverEnabled: true; onClicked: shell.presentUpdateSheet() }
+        ToolTip.visible: fabArea.containsMouse
+        ToolTip.text: notices.notice.buttonTooltip || ""
+        ToolTip.delay: 600
     }
 
     // The installation's progress or failure below the button, once the sheet has closed.
@@ -36,14 +199,19 @@ Item {
         visible: shell.updateSheetPresented && shell.updateKind === "optional"
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.4)
-        MouseArea { anchors.fill: parent }
-        GlassPanel { width: 440; height: 260; anchors.centerIn: parent
-            Column { x: 24; y: 20; width: parent.width - 48; spacing: 12
-                Text { text: "Quarnel " + shell.updateVersion + " is available"; color: "white"; font.pixelSize: 18; font.weight: Font.DemiBold }
-                Text { width: parent.width; text: shell.updateNotes; wrapMode: Text.WordWrap; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 13 }
-                Row { spacing: 8
-                    AckButton { label: "Later"; icon: "xmark"; onActivated: shell.dismissUpdate() }
-                    AckButton { label: "Install Update"; icon: "arrow.down.circle"; onActivated: if (!shell.updateBusy) shell.installUpdate() } } } }
+        MouseArea { anchors.fill: parent; hoverEnabled: true }
+        GlassPanel {
+            anchors.centerIn: parent
+            width: sheetBody.width; height: sheetBody.implicitHeight
+            cornerRadius: 16
+            SheetBody {
+                id: sheetBody
+                notice: notices.notice
+                onPrimary: if (!shell.updateBusy) shell.installUpdate()
+                onSecondary: shell.dismissUpdate()
+            }
+        }
+        Shortcut { sequences: ["Return", "Enter"]; enabled: parent.visible; onActivated: if (!shell.updateBusy) shell.installUpdate() }
     }
 
     Rectangle {
@@ -52,15 +220,35 @@ Item {
         onVisibleChanged: if (visible) shell.viewShown("updateBlocker")
         Component.onCompleted: if (visible) shell.viewShown("updateBlocker")
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.6)
+        color: Qt.rgba(0, 0, 0, 0.55)
+        opacity: visible ? 1 : 0
+        Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
         MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons }
-        GlassPanel { width: 440; height: 220; anchors.centerIn: parent
-            Column { x: 24; y: 20; width: parent.width - 48; spacing: 12
-                Text { text: "Update Required"; color: "white"; font.pixelSize: 20; font.weight: Font.DemiBold }
-                Text { width: parent.width; wrapMode: Text.WordWrap; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 13
-                    text: "Quarnel " + shell.updateVersion + " is required to continue." }
-                AckButton { label: "Update Now"; icon: "arrow.down.circle"; onActivated: if (!shell.updateBusy) shell.installUpdate() }
-                Text { objectName: "updateBlockerProgress"; width: parent.width; wrapMode: Text.WordWrap
-                    visible: text !== ""; text: shell.updateProgress; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 12 } } }
+        RectangularGlow {
+            anchors.fill: blockerPanel
+            anchors.topMargin: 8; anchors.bottomMargin: -8
+            glowRadius: 24; spread: 0; cornerRadius: 16 + glowRadius
+            color: Qt.rgba(0, 0, 0, 0.35)
+        }
+        GlassPanel {
+            id: blockerPanel
+            anchors.centerIn: parent
+            width: blockerBody.width; height: blockerBody.implicitHeight + (blockerProgress.visible ? blockerProgress.height + 4 : 0)
+            cornerRadius: 16
+            shadow: false
+            SheetBody {
+                id: blockerBody
+                notice: notices.notice
+                onPrimary: if (!shell.updateBusy) shell.installUpdate()
+                onSecondary: shell.quitApplication()
+            }
+            Text {
+                id: blockerProgress
+                objectName: "updateBlockerProgress"
+                x: 24; y: blockerBody.implicitHeight - 16; width: parent.width - 48; wrapMode: Text.WordWrap
+                visible: text !== ""; text: shell.updateProgress; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 12
+            }
+        }
+        Shortcut { sequences: ["Return", "Enter"]; enabled: parent.visible; onActivated: if (!shell.updateBusy) shell.installUpdate() }
     }
 }

@@ -16,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/capture/capture_storage.hpp"
+#include "app/capture/streaming_video_encoder.hpp"
+#include "app/vision/image.hpp"
 #include "app/healing/healing_records.hpp"
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/toolbox_item.hpp"
@@ -122,7 +124,7 @@ std::optional<FixtureState> fixtureScene(const std::string& name) {
     state.openProject = "Shop";
     return state;
   }
-  if (name == "history" || name == "test-analytics" || name == "playback" || name == "low-disk" ||
+  if (name == "history" || name == "test-analytics" || name.rfind("playback", 0) == 0 || name == "low-disk" ||
       name == "test-costs" || name == "suite-costs" || name == "cost-dashboard" || name == "cost-dashboard-empty" ||
       name == "healing" || name == "project-analytics" || name == "suite-edit") {
     state.openProject = "Shop";
@@ -202,6 +204,7 @@ FixtureShell::FixtureShell(const FixtureState& state, const std::filesystem::pat
   ShellSeams shellSeams;
   shellSeams.openUrl = [this](const QString& url) { calls_ << "open " + url; };
   shellSeams.copyText = [this](const QString& text) { calls_ << "copy " + text; };
+  shellSeams.quit = [this] { calls_ << "quit"; };
   shellSeams.helpUrl = "https://example.invalid/docs";
   shellSeams.versionText = "Quarnel 1.0.0 (build 1)";
   shellSeams.animations = animations;
@@ -482,6 +485,14 @@ QImage phoneScreen(QColor accent, const QString& label) {
   return image;
 }
 
+// A picture for the video encoder: the image's pixels as BGRA rows.
+std::shared_ptr<const vision::Image> videoFrame(const QImage& image) {
+  const QImage bgra = image.convertToFormat(QImage::Format_ARGB32);
+  cv::Mat pixels(bgra.height(), bgra.width(), CV_8UC4, const_cast<uchar*>(bgra.constBits()),
+                 static_cast<std::size_t>(bgra.bytesPerLine()));
+  return std::make_shared<const vision::Image>(vision::Image::fromPixels(pixels.clone()));
+}
+
 }  // namespace
 
 void FixtureShell::writeHistoryRuns() {
@@ -554,6 +565,21 @@ void FixtureShell::writeHistoryRuns() {
     phoneScreen(QColor(shots[i].accent), QString::fromUtf8(shots[i].title))
         .save(QString::fromStdString((folder / frame.imageFileName).string()));
     session.frames.push_back(frame);
+  }
+  // Its recording, written by the program's own encoder at the phone's size: a landscape
+  // picture first (as a stream shows before the screen's own frames), then each step's screen.
+  {
+    capture::StreamingVideoEncoder encoder(folder / "recording.mp4", 25);
+    encoder.setPictureSize(270, 585);
+    encoder.anchorTimeline(session.startTime);
+    QImage boot(480, 270, QImage::Format_ARGB32);
+    boot.fill(QColor("#3a3a3c"));
+    encoder.appendFrame(videoFrame(boot), session.startTime);
+    for (std::size_t i = 0; i < std::size(shots); ++i)
+      encoder.appendFrame(videoFrame(phoneScreen(QColor(shots[i].accent), QString::fromUtf8(shots[i].title))),
+                          session.frames[i].timestamp);
+    encoder.finalize(*session.endTime);
+    if (encoder.producedVideo()) session.videoFileName = "recording.mp4";
   }
   base::writeFileAtomically(folder / capture::kSessionFileName, capture::encodeSessionFile(session));
 

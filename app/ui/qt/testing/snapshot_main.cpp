@@ -19,7 +19,9 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -89,10 +91,11 @@ int main(int argc, char** argv) {
   QFontDatabase::addApplicationFont(QString::fromUtf8(quarnel::shell::kSymbolFontFile.data()));
   quarnel::ui::qt::testing::FixtureShell fixture(*state, folder.path().toStdString(), /*animations=*/false);
   if (std::string(argv[1]) == "folder-panel") fixture.presentFolderPanel(true);
-  if (const std::string scene = argv[1]; scene == "history" || scene == "playback" || scene == "healing") {
+  const bool videoScene = std::string(argv[1]).rfind("playback-video", 0) == 0;
+  if (const std::string scene = argv[1]; scene == "history" || scene == "playback" || scene == "healing" || videoScene) {
     auto& overlays = fixture.editorOverlays();
     overlays.openRunHistory(overlays.firstTestId());
-    if (scene == "playback") {
+    if (scene == "playback" || videoScene) {
       // The newest run, the failed one, with its recording.
       auto* history = static_cast<quarnel::ui::qt::RunHistoryModel*>(overlays.runHistory());
       history->selectRun(history->runRows().front().toMap()["runId"].toString());
@@ -101,6 +104,8 @@ int main(int argc, char** argv) {
       auto* playback = static_cast<quarnel::ui::qt::CapturePlaybackPanel*>(overlays.playback());
       playback->selectTab("frames");
       playback->selectFrame(2);
+      // "playback-video-<frame>": the video tab, moved to that frame's time by choosing it.
+      if (videoScene) playback->selectTab("video");
     }
   } else if (scene == "test-analytics" || scene == "test-costs") {
     fixture.editorOverlays().openTestAnalytics(fixture.editorOverlays().firstTestId());
@@ -299,7 +304,7 @@ int main(int argc, char** argv) {
       }
     });
   }
-  QTimer::singleShot(300 + dragDelay, window, [&] {
+  std::function<void()> armGrab = [&] {
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
       if (++frames < 2) {
         window->update();
@@ -347,9 +352,39 @@ int main(int argc, char** argv) {
       QGuiApplication::exit(status);
     });
     window->update();
-  });
-  QTimer::singleShot(20000, &app, [] {
-    std::cerr << "no frame within 20 seconds\n";
+  };
+  if (videoScene) {
+    // "playback-video-<frame>": once the recording has loaded, the frame is chosen, and the
+    // picture is taken when the player stands at that frame's time.
+    const int frame = std::stoi(scene.substr(scene.rfind('-') + 1));
+    auto* poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, window, [&fixture, &armGrab, window, poll, frame, chosen = false]() mutable {
+      auto* playback = static_cast<quarnel::ui::qt::CapturePlaybackPanel*>(fixture.editorOverlays().playback());
+      auto* player = findItem(window->contentItem(), QStringLiteral("capturePlayer"));
+      if (!playback || !player || playback->videoState() != QStringLiteral("ready")) return;
+      if (!chosen) {
+        chosen = true;
+        playback->selectFrame(frame);
+        return;
+      }
+      if (std::abs(player->property("positionSeconds").toDouble() - playback->selectedFrameVideoSeconds()) > 0.1) return;
+      poll->stop();
+      armGrab();
+    });
+    poll->start(100);
+  } else {
+    QTimer::singleShot(300 + dragDelay, window, armGrab);
+  }
+  QTimer::singleShot(videoScene ? 60000 : 20000, &app, [&fixture, window, videoScene] {
+    if (videoScene) {
+      auto* playback = static_cast<quarnel::ui::qt::CapturePlaybackPanel*>(fixture.editorOverlays().playback());
+      auto* player = findItem(window->contentItem(), QStringLiteral("capturePlayer"));
+      std::cerr << "the video scene did not settle: state "
+                << (playback ? playback->videoState().toStdString() : std::string("no panel")) << ", position "
+                << (player ? player->property("positionSeconds").toDouble() : -1.0) << " of "
+                << (playback ? playback->selectedFrameVideoSeconds() : -1.0) << "\n";
+    }
+    std::cerr << "no frame in time\n";
     QGuiApplication::exit(1);
   });
   QGuiApplication::exec();

@@ -56,6 +56,11 @@ Item {
             mouseClick(find(shop, "countButton"))
             tryVerify(() => find(shop, "backupLine-0") !== null && find(shop, "backupLine-0").visible)
             verify(!find(shop, "backupLine-1"))
+            // The medium date with the short time ("Dec 19, 2026, 5:24 PM"), and each line's help.
+            const line = find(shop, "backupLine-0")
+            verify(/^[A-Z][a-z]{2} \d{1,2}, \d{4}/.test(find(line, "backupDate").text), find(line, "backupDate").text)
+            compare(find(line, "restoreLine").help, "Restore this backup")
+            compare(find(line, "deleteLine").help, "Delete this backup")
             // Either banner's dismiss removes both.
             mouseClick(find(find(screen, "successBanner"), "bannerDismiss"))
             verify(!find(screen, "successBanner").visible)

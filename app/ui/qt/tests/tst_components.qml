@@ -9,6 +9,13 @@ Item {
     property int dismissals: 0
     property int closes: 0
 
+    // What lies beneath the modals: a hover-aware area with a tooltip, as the toolbox's tiles.
+    MouseArea {
+        id: beneath
+        anchors.fill: parent
+        hoverEnabled: true
+        z: -1
+    }
     ModalScaffold {
         id: expansive
         sizing: "expansive"
@@ -94,6 +101,19 @@ Item {
             // Centred in the area.
             compare(data.modal.panel.x, (data.w - data.pw) / 2)
             data.modal.visible = false
+        }
+
+        function test_aShownModalTakesHoverFromWhatLiesBeneath() {
+            mouseMove(root, 30, 30)
+            tryCompare(beneath, "containsMouse", true)
+            focused.visible = true
+            mouseMove(root, 40, 40)  // on the backdrop
+            tryCompare(beneath, "containsMouse", false)
+            mouseMove(root, 600, 420)  // on the panel
+            compare(beneath.containsMouse, false)
+            focused.visible = false
+            mouseMove(root, 30, 30)
+            tryCompare(beneath, "containsMouse", true)
         }
 
         function test_onlyClicksOutsideThePanelDismiss() {

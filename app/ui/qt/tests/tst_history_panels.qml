@@ -111,6 +111,61 @@ Item {
             compare(editorOverlays.runHistory, null)
         }
 
+        function openRecording() {
+            const view = openHistory()
+            mouseClick(findAll(view, "runRow", [])[0])
+            const button = find(view, "viewRecording")
+            tryCompare(button, "visible", true)
+            mouseClick(button)
+            tryVerify(() => find(screen, "runHistoryView") === null)
+            tryVerify(() => find(screen, "capturePlaybackView") !== null)
+            return find(screen, "capturePlaybackView")
+        }
+
+        function test_3b_theVideoTabPlaysTheRecordingAndAChosenFrameMovesIt() {
+            const playback = openRecording()
+            const panel = editorOverlays.playback
+            compare(panel.selectedTab, "video")
+            // The fixture's recording: 8 s written by the program's encoder at the phone's size.
+            compare(panel.videoPieces.length, 1)
+            tryCompare(panel, "videoState", "ready", 15000)
+            const player = find(playback, "capturePlayer")
+            verify(player.visible)
+            verify(!find(playback, "noVideoPanel").visible)
+            compare(find(playback, "videoPosition").text, "00:00 / 00:08")
+            // The second frame was taken 5 s into the run: choosing it in the frames tab moves
+            // the video there.
+            mouseClick(find(find(playback, "playbackTabs"), "segment_Frames"))
+            const list = find(playback, "frameList")
+            tryVerify(() => list.height > 100)  // laid out once shown
+            tryVerify(() => findAll(list, "frameRow", []).length === 3)
+            const rows = findAll(list, "frameRow", []).sort((a, b) => a.index - b.index)
+            mouseClick(rows[1])
+            compare(panel.selectedFrameIndex, 1)
+            compare(panel.selectedFrameVideoSeconds, 5)
+            tryVerify(() => Math.abs(player.positionSeconds - 5) < 0.2, 10000)
+            mouseClick(find(find(playback, "playbackTabs"), "segment_Video"))
+            mouseClick(find(playback, "playPause"))
+            tryVerify(() => player.playing, 5000)
+            tryVerify(() => player.positionSeconds > 0.3, 10000)
+            mouseClick(find(playback, "playPause"))
+            tryVerify(() => !player.playing, 5000)
+            // The speed control sets the player's rate.
+            mouseClick(find(find(playback, "playbackTabs"), "segment_Video"))
+            mouseClick(find(find(playback, "speedChoice"), "segment_4x"))
+            compare(panel.selectedSpeed, 4)
+            compare(player.media.playbackRate, 4)
+            mouseClick(find(playback, "playbackClose"))
+            tryVerify(() => find(screen, "capturePlaybackView") === null)
+        }
+
+        function test_3c_escapeClosesThePlaybackAsItClosesTheOtherModals() {
+            openRecording()
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => find(screen, "capturePlaybackView") === null)
+            compare(editorOverlays.playback, null)
+        }
+
         function test_4_analyticsShowPassRateStreakAndChartsAboveTheHistory() {
             openHistory()
             editorOverlays.openTestAnalytics(editorOverlays.firstTestId())

@@ -47,6 +47,10 @@ Item {
             compare(popover.width, 300)
             compare(popover.height, 200)
             const create = find(popover, "confirmButton")
+            // The window's own dark controls, not the toolkit's light buttons: the prominent one
+            // in the accent, Cancel a faint fill.
+            compare(Qt.colorEqual(create.background.color, components.looks.accent), true)
+            verify(find(popover, "cancelButton").background.color.a < 0.5)
             mouseClick(create)  // nothing happens without a name
             verify(popover.visible)
             compare(projectScreen.face, "actions")
@@ -93,6 +97,7 @@ Item {
             compare(projectScreen.openProjectEntries.map(entry => entry.title), ["Choose...", " Lab ", "Banking", "Shop"])
             const open = find(popover, "openButton")
             compare(open.enabled, false)
+            compare(Qt.colorEqual(open.background.color, components.looks.accent), true)
             mouseClick(find(popover, "projectMenu"))
             const banking = find(popover, "projectEntry-Banking")
             tryVerify(() => banking.y > 0)  // the opened menu is laid out
@@ -144,12 +149,27 @@ Item {
                     compare(support.y, agents.y)
                 } else {
                     compare(support.x, agents.x)
-                    verify(agents.y < support.y)  // the agent entry first, support last
+                    verify(agents.y < support.y)  // support last
+                    // The cloud backups lead the single column.
+                    verify(find(panel, "cloudBackupsCard").mapToItem(panel, 0, 0).y < agents.y)
                 }
                 mouseClick(find(panel, "modalClose"))
                 tryVerify(() => find(screen, "accountPanel") === null)
             }
             root.width = 1200
+        }
+
+        function test_6b_theAccountPanelOpensTheGlobalCostDashboard() {
+            mouseClick(find(screen, "action-settings"))
+            const panel = find(screen, "accountPanel")
+            verify(panel)
+            const open = find(panel, "openCostDashboard")
+            verify(open.visible)
+            mouseClick(open)
+            tryVerify(() => find(screen, "accountPanel") === null)
+            tryVerify(() => find(screen, "costDashboardModal") !== null)
+            projectScreen.dismissOverlay("costDashboard")
+            tryVerify(() => find(screen, "costDashboardModal") === null)
         }
 
         function test_7_signOutClosesThePanelAndReturnsToTheForm() {

@@ -36,6 +36,21 @@ Item {
             compare(shell.updateKind, "required")
         }
 
+        function test_theBlockerOffersTheDownloadAndQuitQuarnelAndNothingElse() {
+            shell.startCoordinators()
+            tryCompare(shell, "updateKind", "required", 2000)
+            const blocker = find(notices, "updateBlocker")
+            compare(find(blocker, "updateTitle").text, shell.updateNotice.title)
+            verify(["Update required", "Update required to continue"].indexOf(find(blocker, "updateTitle").text) >= 0)
+            compare(find(blocker, "updatePrimary").text, "Download update")
+            const quit = find(blocker, "updateSecondary")
+            compare(quit.text, "Quit Quarnel")
+            verify(find(blocker, "newVersion").text.endsWith(")"))  // always with the build
+            mouseClick(quit)
+            compare(fixture.calls().filter(call => call === "quit").length, 1)
+            compare(root.clicksBeneath, 0)
+        }
+
         function test_aFailedInstallationSaysWhyInTheBlocker() {
             shell.startCoordinators()
             tryCompare(shell, "updateKind", "required", 2000)
