@@ -15,7 +15,6 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QUrl>
@@ -83,6 +82,7 @@
 #include "app/ui/qt/schema_alert_model.hpp"
 #include "app/ui/qt/shell_model.hpp"
 #include "app/ui/qt/update_feed.hpp"
+#include "app/ui/qt/window_models.hpp"
 #include "app/ui/qt/window_fitting.hpp"
 #include "app/shell/app_update.hpp"
 #include "app/shell/components.hpp"
@@ -635,34 +635,33 @@ struct HealingModels {
   HealingStripModel model;
 };
 
-// Every model the window's QML reads, by the name it reads it under.
+// Every model the window's QML reads.
 void exposeToWindow(QQmlApplicationEngine& engine, ShellModels& shellModels, AccountModels& account,
                     EditorModels& editorModels, AuthoringModels& authoring, PanelHosts& panels, PreviewPane& preview,
                     HealingModels& healing) {
-  auto* context = engine.rootContext();
-  context->setContextProperty(QStringLiteral("shell"), &shellModels.shell);
-  context->setContextProperty(QStringLiteral("components"), &shellModels.components);
-  context->setContextProperty(QStringLiteral("schemaAlert"), &shellModels.schemaAlert);
-  context->setContextProperty(QStringLiteral("projectScreen"), &account.projectScreen);
-  context->setContextProperty(QStringLiteral("account"), &account.accountForms);
-  context->setContextProperty(QStringLiteral("cloudBackups"), &account.cloudBackups);
-  context->setContextProperty(QStringLiteral("agentIntegration"), &account.agentIntegration);
-  context->setContextProperty(QStringLiteral("folderPanel"), &account.folderPanel);
-  context->setContextProperty(QStringLiteral("editorSheets"), &editorModels.sheets);
-  context->setContextProperty(QStringLiteral("editorOverlays"), &editorModels.overlays);
-  context->setContextProperty(QStringLiteral("editorScreen"), &editorModels.screenModel);
-  context->setContextProperty(QStringLiteral("costDashboards"), &panels.costDashboards);
-  context->setContextProperty(QStringLiteral("projectSettings"), &panels.projectSettings);
-  context->setContextProperty(QStringLiteral("dueRunDialog"), &panels.dueRun);
-  context->setContextProperty(QStringLiteral("schedulers"), &panels.schedulers);
-  context->setContextProperty(QStringLiteral("schedulerProgress"), &panels.schedulerProgress);
-  context->setContextProperty(QStringLiteral("importProgress"), &panels.importProgress);
-  if (preview.model) {
-    engine.addImageProvider(QStringLiteral("devicepreview"), preview.model->makeImageProvider());
-    context->setContextProperty(QStringLiteral("devicePreview"), preview.model.get());
+  WindowModels{
+      .shell = &shellModels.shell,
+      .components = &shellModels.components,
+      .schemaAlert = &shellModels.schemaAlert,
+      .projectScreen = &account.projectScreen,
+      .account = &account.accountForms,
+      .cloudBackups = &account.cloudBackups,
+      .agentIntegration = &account.agentIntegration,
+      .folderPanel = &account.folderPanel,
+      .editorSheets = &editorModels.sheets,
+      .editorOverlays = &editorModels.overlays,
+      .editorScreen = &editorModels.screenModel,
+      .costDashboards = &panels.costDashboards,
+      .projectSettings = &panels.projectSettings,
+      .dueRunDialog = &panels.dueRun,
+      .schedulers = &panels.schedulers,
+      .schedulerProgress = &panels.schedulerProgress,
+      .importProgress = &panels.importProgress,
+      .devicePreview = preview.model.get(),
+      .authoring = &authoring.model,
+      .healingStrip = &healing.model,
   }
-  context->setContextProperty(QStringLiteral("authoring"), &authoring.model);
-  context->setContextProperty(QStringLiteral("healingStrip"), &healing.model);
+      .publish(engine);
 }
 
 // Loads the main window and traces its first frame on screen; false when it did not load. Once

@@ -17,7 +17,6 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -248,15 +247,9 @@ int main(int argc, char** argv) {
   });
 
   QQmlApplicationEngine engine;
-  engine.rootContext()->setContextProperty(QStringLiteral("shell"), &fixture.model());
-  engine.rootContext()->setContextProperty(QStringLiteral("components"), &fixture.components());
-  engine.rootContext()->setContextProperty(QStringLiteral("projectScreen"), &fixture.projectScreen());
-  engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &fixture.folderPanel());
-  engine.rootContext()->setContextProperty(QStringLiteral("account"), &fixture.accountForms());
-  engine.rootContext()->setContextProperty(QStringLiteral("schemaAlert"), &fixture.schemaAlert());
-  engine.rootContext()->setContextProperty(QStringLiteral("cloudBackups"), &fixture.cloudBackups());
-  engine.rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &fixture.editorOverlays());
-  engine.rootContext()->setContextProperty(QStringLiteral("editorSheets"), &sheets);
+  auto models = fixture.windowModels();
+  models.editorSheets = &sheets;
+  models.publish(engine);
   engine.load(QUrl(QStringLiteral("qrc:/Quarnel/qml/MainWindow.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());

@@ -37,6 +37,7 @@
 #include "app/projects/project_manager_view_model.hpp"
 #include "app/projects/project_manager_view_presentation.hpp"
 #include "app/platform/process_runner.hpp"
+#include "app/ui/qt/window_models.hpp"
 #include "base/clock.hpp"
 #include "testing/manual_executor.hpp"
 
@@ -100,6 +101,21 @@ class FixtureShell : public QObject {
   ~FixtureShell() override;
 
   ShellModel& model() { return *model_; }
+  // The window's models this shell holds, for a scene to add its own to and publish.
+  WindowModels windowModels() {
+    return {.shell = model_.get(),
+            .components = components_.get(),
+            .schemaAlert = schemaAlert_.get(),
+            .projectScreen = projectScreen_.get(),
+            .account = accountForms_.get(),
+            .cloudBackups = cloudBackups_.get(),
+            .folderPanel = folderPanel_.get(),
+            .editorOverlays = editorOverlays_.get(),
+            .costDashboards = costDashboards_.get(),
+            .projectSettings = projectSettings_.get(),
+            .dueRunDialog = dueRun_.get(),
+            .importProgress = importPanel_.get()};
+  }
   ProjectScreenModel& projectScreen() { return *projectScreen_; }
   // The account forms over the real auth manager and the loopback backend, which knows
   // "ada@example.com" with the password "correct horse 1" (confirmed) and

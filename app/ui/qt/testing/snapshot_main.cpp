@@ -174,26 +174,18 @@ int main(int argc, char** argv) {
   // Made before the engine, so that the scene's bindings never outlive it.
   quarnel::ui::qt::testing::AuthoringFixture authoring;
   QQmlApplicationEngine engine;
-  if (editor) engine.rootContext()->setContextProperty(QStringLiteral("editorScreen"), &editor->model());
-  engine.rootContext()->setContextProperty(QStringLiteral("shell"), &fixture.model());
-  engine.rootContext()->setContextProperty(QStringLiteral("components"), &fixture.components());
-  engine.rootContext()->setContextProperty(QStringLiteral("projectScreen"), &fixture.projectScreen());
-  engine.rootContext()->setContextProperty(QStringLiteral("account"), &fixture.accountForms());
-  engine.rootContext()->setContextProperty(QStringLiteral("schemaAlert"), &fixture.schemaAlert());
-  engine.rootContext()->setContextProperty(QStringLiteral("cloudBackups"), &fixture.cloudBackups());
-  engine.rootContext()->setContextProperty(QStringLiteral("folderPanel"), &fixture.folderPanel());
-  // The editor's scenes open their panels over the editor's own project.
-  engine.rootContext()->setContextProperty(QStringLiteral("editorOverlays"),
-                                           editor ? &editor->overlays() : &fixture.editorOverlays());
-  engine.rootContext()->setContextProperty(QStringLiteral("costDashboards"), &fixture.costDashboards());
-  engine.rootContext()->setContextProperty(QStringLiteral("projectSettings"), &fixture.projectSettings());
-  engine.rootContext()->setContextProperty(QStringLiteral("dueRunDialog"), &fixture.dueRunDialog());
-  engine.rootContext()->setContextProperty(QStringLiteral("importProgress"), &fixture.importProgress());
-  if (scheduler) {
-    engine.rootContext()->setContextProperty(QStringLiteral("schedulers"), &scheduler->host());
-    engine.rootContext()->setContextProperty(QStringLiteral("schedulerProgress"), &scheduler->progress());
+  auto models = fixture.windowModels();
+  if (editor) {
+    models.editorScreen = &editor->model();
+    // The editor's scenes open their panels over the editor's own project.
+    models.editorOverlays = &editor->overlays();
   }
-  engine.rootContext()->setContextProperty(QStringLiteral("authoring"), &authoring.model());
+  if (scheduler) {
+    models.schedulers = &scheduler->host();
+    models.schedulerProgress = &scheduler->progress();
+  }
+  models.authoring = &authoring.model();
+  models.publish(engine);
   engine.rootContext()->setContextProperty(QStringLiteral("authoringSession"), &authoring.panelSession());
   engine.rootContext()->setContextProperty(QStringLiteral("authoringFixture"), &authoring);
   // A scene of its own (the shared components) comes as a QML file; the others are the window.

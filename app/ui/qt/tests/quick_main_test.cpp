@@ -20,6 +20,7 @@
 #include "app/ui/qt/testing/healing_fixture.hpp"
 #include "app/ui/qt/testing/preview_fixture.hpp"
 #include "app/ui/qt/testing/scheduler_fixture.hpp"
+#include "app/ui/qt/window_models.hpp"
 #include "app/shell/symbols.hpp"
 
 Q_IMPORT_QML_PLUGIN(QuarnelPlugin)
@@ -38,62 +39,51 @@ class Setup : public QObject {
                                  : scene.toStdString());
     folder_ = std::make_unique<QTemporaryDir>();
     fixture_ = std::make_unique<quarnel::ui::qt::testing::FixtureShell>(*state, folder_->path().toStdString());
-    engine->rootContext()->setContextProperty(QStringLiteral("shell"), &fixture_->model());
+    auto models = fixture_->windowModels();
     engine->rootContext()->setContextProperty(QStringLiteral("fixture"), fixture_.get());
-    engine->rootContext()->setContextProperty(QStringLiteral("components"), &fixture_->components());
-    engine->rootContext()->setContextProperty(QStringLiteral("projectScreen"), &fixture_->projectScreen());
-    engine->rootContext()->setContextProperty(QStringLiteral("account"), &fixture_->accountForms());
-    engine->rootContext()->setContextProperty(QStringLiteral("schemaAlert"), &fixture_->schemaAlert());
-    engine->rootContext()->setContextProperty(QStringLiteral("cloudBackups"), &fixture_->cloudBackups());
-    engine->rootContext()->setContextProperty(QStringLiteral("folderPanel"), &fixture_->folderPanel());
-    engine->rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &fixture_->editorOverlays());
-    engine->rootContext()->setContextProperty(QStringLiteral("costDashboards"), &fixture_->costDashboards());
-    engine->rootContext()->setContextProperty(QStringLiteral("projectSettings"), &fixture_->projectSettings());
-    engine->rootContext()->setContextProperty(QStringLiteral("dueRunDialog"), &fixture_->dueRunDialog());
-    engine->rootContext()->setContextProperty(QStringLiteral("importProgress"), &fixture_->importProgress());
     // The editor's scenes bring the editor screen over a project made from the example.
     std::string name = scene.toStdString();
     if (name.rfind("editor", 0) == 0) {
       editor_ = std::make_unique<quarnel::ui::qt::testing::EditorFixture>(
           quarnel::ui::qt::testing::EditorFixtureState{.scene = name}, folder_->path().toStdString() + "/editor");
-      engine->rootContext()->setContextProperty(QStringLiteral("editorScreen"), &editor_->model());
+      models.editorScreen = &editor_->model();
       engine->rootContext()->setContextProperty(QStringLiteral("editorFixture"), editor_.get());
       // Its overlays are the editor's own: they open over its project, its suites and its tests.
-      engine->rootContext()->setContextProperty(QStringLiteral("editorOverlays"), &editor_->overlays());
+      models.editorOverlays = &editor_->overlays();
       // Self-healing as the rows show it, over the same editor.
       healing_ = std::make_unique<quarnel::ui::qt::testing::HealingFixture>(*editor_);
-      engine->rootContext()->setContextProperty(QStringLiteral("healingStrip"), &healing_->model());
+      models.healingStrip = &healing_->model();
       engine->rootContext()->setContextProperty(QStringLiteral("healingFixture"), healing_.get());
       // The step editor sheets' scene: the real sheets model behind the screen's double-click.
       if (name == "editor-sheets") {
         sheets_ = std::make_unique<quarnel::ui::qt::testing::EditorSheetsFixture>(*editor_);
-        engine->rootContext()->setContextProperty(QStringLiteral("editorSheets"), &sheets_->model());
+        models.editorSheets = &sheets_->model();
         engine->rootContext()->setContextProperty(QStringLiteral("sheetsFixture"), sheets_.get());
       }
     }
     // The device preview's scene brings the pane over the stand-in Android device.
     if (name == "preview") {
       preview_ = std::make_unique<quarnel::ui::qt::testing::PreviewFixture>();
-      engine->addImageProvider(QStringLiteral("devicepreview"), preview_->model().makeImageProvider());
-      engine->rootContext()->setContextProperty(QStringLiteral("devicePreview"), &preview_->model());
+      models.devicePreview = &preview_->model();
       engine->rootContext()->setContextProperty(QStringLiteral("previewFixture"), preview_.get());
     }
     // The scheduler's scene brings its screens over a real scheduler service.
     if (name == "scheduler") {
       scheduler_ = std::make_unique<quarnel::ui::qt::testing::SchedulerFixture>(fixture_->presentation(),
                                                                                 folder_->path().toStdString() + "/scheduler");
-      engine->rootContext()->setContextProperty(QStringLiteral("schedulers"), &scheduler_->host());
-      engine->rootContext()->setContextProperty(QStringLiteral("schedulerProgress"), &scheduler_->progress());
+      models.schedulers = &scheduler_->host();
+      models.schedulerProgress = &scheduler_->progress();
       engine->rootContext()->setContextProperty(QStringLiteral("schedulerFixture"), scheduler_.get());
     }
     authoring_ = std::make_unique<quarnel::ui::qt::testing::AuthoringFixture>();
-    engine->rootContext()->setContextProperty(QStringLiteral("authoring"), &authoring_->model());
+    models.authoring = &authoring_->model();
     engine->rootContext()->setContextProperty(QStringLiteral("authoringSession"), &authoring_->panelSession());
     engine->rootContext()->setContextProperty(QStringLiteral("authoringFixture"), authoring_.get());
     integration_ = std::make_unique<quarnel::ui::qt::testing::AgentIntegrationFixture>(
         folder_->path().toStdString() + "/integration");
-    engine->rootContext()->setContextProperty(QStringLiteral("agentIntegration"), &integration_->model());
+    models.agentIntegration = &integration_->model();
     engine->rootContext()->setContextProperty(QStringLiteral("integrationFixture"), integration_.get());
+    models.publish(*engine);
   }
   void cleanupTestCase() {
     integration_.reset();

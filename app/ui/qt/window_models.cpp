@@ -1,0 +1,58 @@
+#include "app/ui/qt/window_models.hpp"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+
+#include "app/ui/qt/account_forms_model.hpp"
+#include "app/ui/qt/agent_integration_model.hpp"
+#include "app/ui/qt/authoring_model.hpp"
+#include "app/ui/qt/cloud_backups_model.hpp"
+#include "app/ui/qt/components_model.hpp"
+#include "app/ui/qt/cost_panels.hpp"
+#include "app/ui/qt/device_preview_model.hpp"
+#include "app/ui/qt/due_run_dialog.hpp"
+#include "app/ui/qt/editor_screen_model.hpp"
+#include "app/ui/qt/editor_sheets_model.hpp"
+#include "app/ui/qt/folder_panel.hpp"
+#include "app/ui/qt/healing_strip_model.hpp"
+#include "app/ui/qt/history_panels.hpp"
+#include "app/ui/qt/import_progress_panel.hpp"
+#include "app/ui/qt/project_screen_model.hpp"
+#include "app/ui/qt/project_settings_panel.hpp"
+#include "app/ui/qt/scheduler_panels.hpp"
+#include "app/ui/qt/schema_alert_model.hpp"
+#include "app/ui/qt/shell_model.hpp"
+
+namespace quarnel::ui::qt {
+
+void WindowModels::publish(QQmlEngine& engine) const {
+  auto* context = engine.rootContext();
+  auto set = [context](const char* name, QObject* model) {
+    if (model) context->setContextProperty(QString::fromLatin1(name), model);
+  };
+  set("shell", shell);
+  set("components", components);
+  set("schemaAlert", schemaAlert);
+  set("projectScreen", projectScreen);
+  set("account", account);
+  set("cloudBackups", cloudBackups);
+  set("agentIntegration", agentIntegration);
+  set("folderPanel", folderPanel);
+  set("editorSheets", editorSheets);
+  set("editorOverlays", editorOverlays);
+  set("editorScreen", editorScreen);
+  set("costDashboards", costDashboards);
+  set("projectSettings", projectSettings);
+  set("dueRunDialog", dueRunDialog);
+  set("schedulers", schedulers);
+  set("schedulerProgress", schedulerProgress);
+  set("importProgress", importProgress);
+  if (devicePreview) {
+    engine.addImageProvider(QStringLiteral("devicepreview"), devicePreview->makeImageProvider());
+    set("devicePreview", devicePreview);
+  }
+  set("authoring", authoring);
+  set("healingStrip", healingStrip);
+}
+
+}  // namespace quarnel::ui::qt

@@ -1,0 +1,60 @@
+#pragma once
+
+// The models the window's QML reads, and the one place that says under which name it reads
+// each. The program, the Qt Quick tests and the snapshot programs fill the models they have
+// and publish them; a screen whose model is missing simply reads nothing under its name.
+
+class QQmlContext;
+class QQmlEngine;
+
+namespace quarnel::ui::qt {
+
+class AccountFormsModel;
+class AgentIntegrationModel;
+class AuthoringModel;
+class CloudBackupsModel;
+class ComponentsModel;
+class CostDashboardHost;
+class DevicePreviewModel;
+class DueRunDialog;
+class EditorOverlaysModel;
+class EditorScreenModel;
+class EditorSheetsModel;
+class HealingStripModel;
+class ImportProgressPanel;
+class ProjectScreenModel;
+class ProjectSettingsHost;
+class QtFolderPanel;
+class SchedulerHost;
+class SchedulerProgressPanel;
+class SchemaAlertModel;
+class ShellModel;
+
+struct WindowModels {
+  ShellModel* shell = nullptr;
+  ComponentsModel* components = nullptr;
+  SchemaAlertModel* schemaAlert = nullptr;
+  ProjectScreenModel* projectScreen = nullptr;
+  AccountFormsModel* account = nullptr;
+  CloudBackupsModel* cloudBackups = nullptr;
+  AgentIntegrationModel* agentIntegration = nullptr;
+  QtFolderPanel* folderPanel = nullptr;
+  EditorSheetsModel* editorSheets = nullptr;
+  EditorOverlaysModel* editorOverlays = nullptr;
+  EditorScreenModel* editorScreen = nullptr;
+  CostDashboardHost* costDashboards = nullptr;
+  ProjectSettingsHost* projectSettings = nullptr;
+  DueRunDialog* dueRunDialog = nullptr;
+  SchedulerHost* schedulers = nullptr;
+  SchedulerProgressPanel* schedulerProgress = nullptr;
+  ImportProgressPanel* importProgress = nullptr;
+  // Also gives the engine the preview's frames ("image://devicepreview/…").
+  DevicePreviewModel* devicePreview = nullptr;
+  AuthoringModel* authoring = nullptr;
+  HealingStripModel* healingStrip = nullptr;
+
+  // Sets every model that is there on the engine's root context under its QML name.
+  void publish(QQmlEngine& engine) const;
+};
+
+}  // namespace quarnel::ui::qt
