@@ -60,6 +60,7 @@
 #include "app/platform/adb_locator.hpp"
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
+#include "app/scheduler/device_discovery.hpp"
 #include "app/platform/project_settings_devices.hpp"
 #include "app/automation/automation_command_center.hpp"
 #include "app/injection/active_target_coordinator.hpp"
@@ -241,20 +242,9 @@ SchedulerPanelSeams schedulerPanelSeams(shell::ApplicationServices& services, co
                                        core::TargetPlatform platform,
                                        std::function<void(std::vector<scheduler::DiscoveredDevice>)> done) {
     mainExecutor->post([&services, platform, done = std::move(done)] {
-      std::vector<scheduler::DiscoveredDevice> devices;
-      if (platform == core::TargetPlatform::iOS) {
-        services.simulators().refresh();
-        for (const auto& simulator : services.simulators().simulatorList())
-          devices.push_back({simulator.udid, simulator.name, simulator.runtime,
-                             simulator.state == platform::SimulatorDevice::DeviceState::booted});
-      } else {
-        auto& emulators = services.emulators();
-        emulators.publishAVDs(platform::ADBLocator::listDevices(services.processRunner()));
-        emulators.refreshClaimHolders();
-        auto running = emulators.runningAVDNames();
-        for (const auto& name : emulators.availableAVDNames()) devices.push_back({name, name, std::nullopt, running.contains(name)});
-      }
-      done(std::move(devices));
+      done(scheduler::discoverDevices(platform, {.simulators = services.simulators(),
+                                                 .emulators = services.emulators(),
+                                                 .processRunner = services.processRunner()}));
     });
   };
   schedulerSeams.track = [&analytics](const std::string& event, const std::map<std::string, std::string>& properties) {
