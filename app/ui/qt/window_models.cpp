@@ -15,7 +15,6 @@
 #include "app/ui/qt/editor_sheets_model.hpp"
 #include "app/ui/qt/folder_panel.hpp"
 #include "app/ui/qt/healing_strip_model.hpp"
-#include "app/ui/qt/history_panels.hpp"
 #include "app/ui/qt/import_progress_panel.hpp"
 #include "app/ui/qt/project_screen_model.hpp"
 #include "app/ui/qt/project_settings_panel.hpp"

@@ -4,6 +4,7 @@
 // each. The program, the Qt Quick tests and the snapshot programs fill the models they have
 // and publish them; a screen whose model is missing simply reads nothing under its name.
 
+class QObject;
 class QQmlContext;
 class QQmlEngine;
 
@@ -17,7 +18,6 @@ class ComponentsModel;
 class CostDashboardHost;
 class DevicePreviewModel;
 class DueRunDialog;
-class EditorOverlaysModel;
 class EditorScreenModel;
 class EditorSheetsModel;
 class HealingStripModel;
@@ -40,7 +40,9 @@ struct WindowModels {
   AgentIntegrationModel* agentIntegration = nullptr;
   QtFolderPanel* folderPanel = nullptr;
   EditorSheetsModel* editorSheets = nullptr;
-  EditorOverlaysModel* editorOverlays = nullptr;
+  // The editor's overlays (EditorOverlaysModel), held as a QObject so that this file does not
+  // compile the history panels' header into every scene.
+  QObject* editorOverlays = nullptr;
   EditorScreenModel* editorScreen = nullptr;
   CostDashboardHost* costDashboards = nullptr;
   ProjectSettingsHost* projectSettings = nullptr;
