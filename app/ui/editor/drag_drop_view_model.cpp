@@ -531,12 +531,12 @@ void DragDropViewModel::runTest(const TestPtr& test) {
   beginRun(test);
 }
 
-void DragDropViewModel::runTests(const std::vector<TestPtr>& list) { startRuns(list, true); }
+void DragDropViewModel::runTests(const std::vector<TestPtr>& list) { startRuns(list); }
 
 void DragDropViewModel::runTestsAndWait(const std::vector<TestPtr>& list, std::function<void()> done) {
   // The waiter joins after the start: the start's own cancel of an earlier run releases only
   // those who waited for that one.
-  startRuns(list, false);
+  startRuns(list);
   if (!done) return;
   if (isQueuedRunActive) {
     runWaiters_.push_back(std::move(done));
@@ -545,23 +545,14 @@ void DragDropViewModel::runTestsAndWait(const std::vector<TestPtr>& list, std::f
   }
 }
 
-bool DragDropViewModel::startRuns(const std::vector<TestPtr>& list, bool requireDevice) {
+bool DragDropViewModel::startRuns(const std::vector<TestPtr>& list) {
   if (list.empty()) return false;
-  if (requireDevice) {
-    if (!checkRunBlockers(list)) return false;
-  } else {
-    std::vector<UnboundParameterRef> missing;
-    for (const auto& test : list) {
-      auto found = findUnboundParameters(*test);
-      missing.insert(missing.end(), found.begin(), found.end());
-    }
-    if (!missing.empty()) {
-      base::log(base::LogLevel::warn, base::LogTag::DragDrop, "A requested run was refused: " + std::to_string(missing.size()) +
-                         " parameter(s) have no value; set them in the test before running it.");
-      runBlocker = RunBlockedReason::unboundParameters(std::move(missing));
-      announce();
-      return false;
-    }
+  // Every road checks the same blockers: a scheduled or agent run without a device would only
+  // end at once, unrun, where the sheet says what to connect.
+  if (!checkRunBlockers(list)) {
+    base::log(base::LogLevel::warn, base::LogTag::DragDrop,
+              "A requested run was refused: " + runBlocker->message());
+    return false;
   }
   std::vector<TestPtr> queue;
   for (const auto& test : list)

@@ -673,24 +673,40 @@ TEST_F(EditorModel, AQueuedRunGoesThroughTheEditorsTestsInOrderWhateverTheirVerd
   EXPECT_EQ(engine_.runs.size(), 2u);
 }
 
-TEST_F(EditorModel, TheOutsideRoadSkipsTheDeviceBlockerButNotUnboundParameters) {
-  engine_.connected = false;
+TEST_F(EditorModel, TheOutsideRoadMeetsTheSameBlockersAsARunTheUserStarts) {
   auto plain = addStoredTest("Plain", {step("TAP")});
   auto unbound = addStoredTest("Unbound", {step("TAP", "$x")});
+  struct Case {
+    const char* name;
+    TestPtr test;
+    bool connected;
+    const char* blocker;
+  };
+  for (const auto& c : {Case{"no device", plain, false, "no-device-connected"},
+                        Case{"unbound before no device", unbound, false, "unbound-parameters"},
+                        Case{"unbound with a device", unbound, true, "unbound-parameters"}}) {
+    SCOPED_TRACE(c.name);
+    engine_.connected = c.connected;
+    model_->runBlocker.reset();
+    const auto runsBefore = engine_.runs.size();
+    bool done = false;
+    model_->runTestsAndWait({c.test}, [&] { done = true; });
+    main_.runDue();
+    EXPECT_TRUE(done);  // a refused run ends the wait at once
+    EXPECT_EQ(engine_.runs.size(), runsBefore);
+    EXPECT_FALSE(model_->isQueuedRunActive);
+    ASSERT_TRUE(model_->runBlocker);
+    EXPECT_EQ(model_->runBlocker->id(), c.blocker);
+  }
+
+  engine_.connected = true;
+  model_->runBlocker.reset();
   bool done = false;
   model_->runTestsAndWait({plain}, [&] { done = true; });
   EXPECT_EQ(model_->currentRunningTest, plain);
   model_->cancelRuns();  // a stop ends the wait
   main_.runDue();
   EXPECT_TRUE(done);
-
-  done = false;
-  model_->runTestsAndWait({unbound}, [&] { done = true; });
-  main_.runDue();
-  EXPECT_TRUE(done);
-  EXPECT_EQ(engine_.runs.size(), 1u);
-  ASSERT_TRUE(model_->runBlocker);
-  EXPECT_EQ(model_->runBlocker->id(), "unbound-parameters");
 
   // Nothing of the list in the editor: nothing starts and no event is sent.
   done = false;

@@ -34,6 +34,9 @@ EditorScreen::EditorScreen(EditorScreenServices services)
   // the toolbox at once.
   if (auto* library = services_.viewModel->userDefinedManager())
     librarySubscription_ = library->subscribeToChanges([this] { announce(); });
+  // A session that starts or stops authoring a test hides or brings back that test's Run.
+  if (services_.authoringTestId)
+    authoringSubscription_ = services_.authoringTestId->subscribe([this](const auto&) { announce(); });
 }
 
 EditorScreen::~EditorScreen() { lifetime_.end(); }
@@ -138,6 +141,72 @@ bool EditorScreen::isTestExecuting(const model::Test& test, const std::optional<
   for (const auto& executing : model.executingTestStack)
     if (executing && executing->id() == test.id()) return true;
   return authoringTestId && *authoringTestId == test.id();
+}
+
+std::optional<base::Uuid> EditorScreen::authoringTestId() const {
+  if (!services_.authoringTestId) return std::nullopt;
+  return services_.authoringTestId->value();
+}
+
+std::optional<base::Uuid> EditorScreen::firstInExecutionStack() const {
+  const auto& model = *services_.viewModel;
+  if (model.currentRunningTest) {
+    if (!model.executingTestStack.empty() && model.executingTestStack.front())
+      return model.executingTestStack.front()->id();
+    return model.currentRunningTest->id();
+  }
+  auto authoring = authoringTestId();
+  if (authoring && model.positionOf(*authoring)) return authoring;
+  return std::nullopt;
+}
+
+bool EditorScreen::isNestedExecutionView(const model::Test& test) const {
+  const auto& running = services_.viewModel->currentRunningTest;
+  if (!running || running->id() == test.id()) return false;
+  return firstInExecutionStack() != test.id();
+}
+
+RunControl EditorScreen::runControl(const model::Test& test) const {
+  const auto& model = *services_.viewModel;
+  const bool primary = (model.currentRunningTest && model.currentRunningTest->id() == test.id()) ||
+                       (model.currentRunningTest && firstInExecutionStack() == test.id());
+  RunControl control;
+  control.shown = !isNestedExecutionView(test) && authoringTestId() != test.id() &&
+                  (!test.toolboxItems().empty() || primary);
+  control.stops = primary;
+  control.enabled = control.shown && !model.isRunToggleSettling;
+  return control;
+}
+
+void EditorScreen::pressRunControl(const base::Uuid& testId) {
+  auto& model = *services_.viewModel;
+  auto at = model.positionOf(testId);
+  if (!at) return;
+  auto test = model.tests[*at];
+  auto control = runControl(*test);
+  if (!control.enabled) return;
+  model.settleRunToggle();
+  if (control.stops) {
+    model.cancelRuns();
+  } else {
+    model.runTest(test);
+  }
+}
+
+// MARK: adding a test
+
+void EditorScreen::setAddingTest(bool adding) {
+  if (adding == isAddingTest_) return;
+  isAddingTest_ = adding;
+  announce();
+}
+
+bool EditorScreen::confirmNewTest(const std::string& name) {
+  if (!isAddingTest_ || name.empty()) return false;
+  // Closed before the test is made: a confirm that arrives meanwhile finds nothing to confirm.
+  isAddingTest_ = false;
+  announce();
+  return services_.viewModel->addTest(name);
 }
 
 void EditorScreen::openReferencedTest(const base::Uuid& testId) {

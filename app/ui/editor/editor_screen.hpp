@@ -79,6 +79,18 @@ struct EditorScreenServices {
   // The template library's save; throws when the template could not be stored.
   std::function<void(const model::UserDefinedTemplate&)> saveTemplate;
   std::function<base::Date()> now;
+  // The test an AI authoring session is writing now (the process-wide tracker's value); none:
+  // no session ever authors a test here.
+  base::Observable<std::optional<base::Uuid>>* authoringTestId = nullptr;
+};
+
+// The Run/Stop control of a test's header: whether it shows, whether it stops, and whether a
+// press counts now.
+struct RunControl {
+  bool shown = false;
+  bool stops = false;
+  bool enabled = false;
+  bool operator==(const RunControl&) const = default;
 };
 
 class EditorScreen {
@@ -137,6 +149,33 @@ class EditorScreen {
   const std::vector<EditingInstance>& editingUserDefinedInstances() const { return editingInstances_; }
   void editUserDefined(const model::ToolboxItemPtr& step, const base::Uuid& testId);
   void closeInstanceColumns(std::size_t fromPosition);
+
+  // The test a session writing tests with AI is on now, if any.
+  std::optional<base::Uuid> authoringTestId() const;
+  // The first column of a run or an authoring session: the outermost test of the execution
+  // stack, else the running test, else the test being authored.
+  std::optional<base::Uuid> firstInExecutionStack() const;
+  // Another test runs and this column is neither the running test nor the first of the stack:
+  // the column shows its title only.
+  bool isNestedExecutionView(const model::Test& test) const;
+  // Hidden on a nested column, on the test AI is authoring, and on a test without steps unless
+  // it is the one running; a Stop on the running (or first) column; no press counts while the
+  // control settles after the last one.
+  RunControl runControl(const model::Test& test) const;
+  // A press of the column's Run/Stop: ignored while it is hidden or settling; otherwise the
+  // control settles, then runs the test or stops every run.
+  void pressRunControl(const base::Uuid& testId);
+
+  // --- Adding a test ---------------------------------------------------------------------------
+  // The new-test sheet: opened by the add button and by the placeholder's circle, closed by its
+  // Cancel.
+  bool isAddingTest() const { return isAddingTest_; }
+  void setAddingTest(bool adding);
+  // The sheet's confirm. An empty name keeps the sheet open and creates nothing; any other name,
+  // exactly as typed (a name of spaces, a name another test carries), closes the sheet and
+  // creates one test. A confirm that finds the sheet closed (the second click of a double click)
+  // creates nothing. True when a test was created.
+  bool confirmNewTest(const std::string& name);
 
   // --- Keys and hooks --------------------------------------------------------------------------
   // Escape: cancels a drag, else closes the referenced-test column; false when neither applied,
@@ -252,6 +291,8 @@ class EditorScreen {
   bool polling_ = false;
   bool queryInFlight_ = false;
   bool testReorderTargeted_ = false;
+  bool isAddingTest_ = false;
+  base::Subscription authoringSubscription_;
 };
 
 }  // namespace quarnel::ui::editor

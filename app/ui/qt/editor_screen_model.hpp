@@ -232,6 +232,14 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(bool testReorderTargeted READ testReorderTargeted WRITE setTestReorderTargeted NOTIFY changed)
   // The test being healed, or empty.
   Q_PROPERTY(QString healingTestId READ healingTestId NOTIFY changed)
+  // The new-test sheet: open while true; its confirm creates the test (confirmNewTest).
+  Q_PROPERTY(bool isAddingTest READ isAddingTest WRITE setAddingTest NOTIFY changed)
+  // Per listed test id, its header's Run/Stop control {shown, stops, enabled} and whether the
+  // column shows its title only (`nested`) while another test runs.
+  Q_PROPERTY(QVariantMap runControls READ runControls NOTIFY changed)
+  // Counts every change of the editor: bindings that ask an invokable (the cycle check of a
+  // run-test card) read it so that they are asked again.
+  Q_PROPERTY(int revision READ revision NOTIFY changed)
 
  public:
   EditorScreenModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent = nullptr);
@@ -304,6 +312,16 @@ class EditorScreenModel : public QObject {
   void setTestReorderTargeted(bool targeted);
   QString healingTestId() const;
   TestColumnsModel& columnsModel() { return *columns_; }
+  bool isAddingTest() const;
+  void setAddingTest(bool adding);
+  QVariantMap runControls() const;
+  int revision() const { return revision_; }
+
+  // The new-test sheet's confirm: whether a test was created (an empty name keeps the sheet).
+  Q_INVOKABLE bool confirmNewTest(const QString& name);
+  // The warning of a run-test card of `testId` whose step runs `referencedTestId`: the cycle
+  // message, or empty when the reference closes no cycle.
+  Q_INVOKABLE QString cycleWarningMessage(const QString& testId, const QString& referencedTestId) const;
 
   // The suite tabs: "All", a suite by id (a tab or a parent's chip), and the status chips by
   // the filter's raw value.
@@ -416,6 +434,7 @@ class EditorScreenModel : public QObject {
   StepRowsModel* referencedSteps_;
   std::vector<base::Subscription> subscriptions_;
   QString lastRunningStepId_;
+  int revision_ = 0;
   struct RunState {
     model::TestPtr running;
     bool queued = false;

@@ -177,7 +177,8 @@ Item {
             Item {
                 id: toolbar
                 objectName: "testsToolbar"
-                visible: editorScreen.hasTests && editorScreen.showsFilterBar && editorScreen.showsSideColumns
+                // The add button stays while a test runs; the rest come back when it ends.
+                visible: editorScreen.hasTests
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: visible ? toolbarRow.implicitHeight + looks.toolbarPaddingTop + looks.toolbarPadding : 0
@@ -185,10 +186,12 @@ Item {
                     id: toolbarRow
                     x: looks.toolbarPadding; y: looks.toolbarPaddingTop
                     spacing: looks.toolbarSpacing
+                    AddTestButton { anchors.verticalCenter: parent.verticalCenter }
                     // The analytics of the tests listed now, in the editor's overlays.
                     Item {
                         id: aggregateAnalytics
                         objectName: "aggregateAnalyticsButton"
+                        visible: editorScreen.showsSideColumns
                         // A run from this editor holds it, dimmed.
                         enabled: !editorScreen.isTestRunning
                         anchors.verticalCenter: parent.verticalCenter
@@ -212,6 +215,7 @@ Item {
                     Rectangle {
                         id: addSuite
                         objectName: "addSuiteButton"
+                        visible: editorScreen.showsSideColumns
                         anchors.verticalCenter: parent.verticalCenter
                         width: addSuiteLabel.implicitWidth + 2 * looks.addSuitePaddingX
                         height: addSuiteLabel.implicitHeight + 2 * looks.addSuitePaddingY
@@ -237,12 +241,14 @@ Item {
                     }
                     Rectangle {
                         objectName: "toolbarDivider"
+                        visible: editorScreen.showsSideColumns
                         anchors.verticalCenter: parent.verticalCenter
                         width: 1; height: looks.toolbarDividerHeight
                         color: Qt.rgba(1, 1, 1, 0.15)
                     }
                     TestFilterBar {
                         id: filterBar
+                        visible: editorScreen.showsSideColumns && editorScreen.showsFilterBar
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
@@ -264,11 +270,37 @@ Item {
     // when it shows, which would otherwise have its filter button under the authoring button.
     Loader {
         objectName: "authoringButtonSlot"
-        active: typeof authoring !== "undefined" && authoring !== null
+        // A project without tests has the button in its placeholder card.
+        active: typeof authoring !== "undefined" && authoring !== null && editorScreen.hasTests
         anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 16
         anchors.bottomMargin: 16 + (toolbar.visible ? toolbar.height : 0)
         z: 400
         sourceComponent: AuthorWithAIButton { model: authoring }
+    }
+
+    // The new-test sheet of both add buttons: a name, then one new test of that name.
+    Rectangle {
+        objectName: "newTestSheet"
+        anchors.fill: parent
+        visible: editorScreen.isAddingTest
+        // Escape and the other keys go back to the editor once the sheet closes.
+        onVisibleChanged: if (!visible) dragCanvas.forceActiveFocus()
+        z: 600
+        color: Qt.rgba(0, 0, 0, 0.35)
+        MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons
+                    onWheel: (wheel) => wheel.accepted = true }
+        AddNameDialog {
+            objectName: "newTestDialog"
+            anchors.centerIn: parent
+            visible: parent.visible
+            // Its own `looks` are the dialog's.
+            title: editorScreen.looks.newTestTitle
+            placeholder: editorScreen.looks.newTestPlaceholder
+            buttonTitle: editorScreen.looks.newTestButton
+            initialName: ""
+            onAddName: (name) => editorScreen.confirmNewTest(name)
+            onCancelled: editorScreen.isAddingTest = false
+        }
     }
 
     DragGhost {
