@@ -959,6 +959,21 @@ void DragDropViewModel::appendDroppedItem(const ToolboxItemPtr& item, const base
   announce();
 }
 
+bool DragDropViewModel::handleItemDrop(const std::vector<std::string>& payloads, const base::Uuid& testId) {
+  if (isAnyTestActive() || payloads.empty()) return false;
+  ToolboxItemPtr dropped;
+  try {
+    dropped = model::ToolboxItem::fromDragPayload(payloads.front());
+  } catch (const std::exception&) {
+    return true;  // accepted already; a payload that does not read changes nothing
+  }
+  std::weak_ptr<DragDropViewModel> weak = weak_from_this();
+  services_.mainExecutor->post([weak, dropped, testId] {
+    if (auto self = weak.lock()) self->appendDroppedItem(dropped, testId);
+  });
+  return true;
+}
+
 std::string DragDropViewModel::makeTestDragItem(const model::Test& test) const {
   if (isAnyTestActive()) return {};
   auto at = positionOf(test.id());

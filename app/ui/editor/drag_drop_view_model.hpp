@@ -178,6 +178,11 @@ class DragDropViewModel final : public quarnel::shell::ApplicationEditor,
   void deleteStep(const model::ToolboxItemPtr& step, const base::Uuid& testId);
   model::ToolboxItemPtr findStep(const base::Uuid& testId, const base::Uuid& stepId) const;
   void appendDroppedItem(const model::ToolboxItemPtr& item, const base::Uuid& testId);
+  // A step or tile dropped on a column's background by the platform's drag and drop, as the
+  // ToolboxItem drag payload: refused (false) while a test is active or with none;
+  // otherwise accepted at once, and the first payload, once read, is appended to the test on a
+  // later turn of the main loop (an unreadable one changes nothing).
+  bool handleItemDrop(const std::vector<std::string>& payloads, const base::Uuid& testId);
   void reorderTests(const model::TestDragObject& payload, const base::Uuid& targetTestId);
   // --- Test headers dragged onto test headers -------------------------------------------------
   // What a drag of a test's handle carries, as the text of type TestDragObject::kDragTypeIdentifier:

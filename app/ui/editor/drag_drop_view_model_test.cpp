@@ -963,5 +963,42 @@ TEST_F(EditorModel, AHeaderDropIsRefusedWhileATestIsActiveAndAnEmptyOrUnreadable
   EXPECT_FALSE(fs::exists(projects::testFolderURL(folder_, a->id())));
 }
 
+TEST_F(EditorModel, AStepDroppedOnAColumnIsAcceptedAtOnceAndAppendedOnALaterTurn) {
+  auto target = addStoredTest("Target", {step("A")});
+  auto tile = model_->toolboxItems()[0];
+  auto other = model_->toolboxItems()[1];
+  // Only the first payload counts.
+  EXPECT_TRUE(model_->handleItemDrop({tile->dragPayload(), other->dragPayload()}, target->id()));
+  EXPECT_EQ(target->toolboxItems().size(), 1u);
+  main_.runDue();
+  ASSERT_EQ(target->toolboxItems().size(), 2u);
+  EXPECT_EQ(target->toolboxItems()[1]->title(), tile->title());
+  EXPECT_NE(target->toolboxItems()[1]->id(), tile->id());
+  model_->waitForPendingSaves();
+  EXPECT_TRUE(fs::exists(projects::testFolderURL(folder_, target->id())));
+
+  struct Case {
+    const char* why;
+    std::vector<std::string> payloads;
+    bool active;
+    bool accepted;
+  };
+  for (const auto& c : {Case{"no payload", {}, false, false}, Case{"a test is active", {tile->dragPayload()}, true, false},
+                        Case{"unreadable", {"not a step"}, false, true}}) {
+    SCOPED_TRACE(c.why);
+    model_->healingTest = c.active ? target : nullptr;
+    EXPECT_EQ(model_->handleItemDrop(c.payloads, target->id()), c.accepted);
+    main_.runDue();
+    EXPECT_EQ(target->toolboxItems().size(), 2u);
+  }
+  // Accepted, then a run starts before the item is read: nothing is appended.
+  model_->healingTest = nullptr;
+  EXPECT_TRUE(model_->handleItemDrop({tile->dragPayload()}, target->id()));
+  model_->healingTest = target;
+  main_.runDue();
+  EXPECT_EQ(target->toolboxItems().size(), 2u);
+  model_->healingTest = nullptr;
+}
+
 }  // namespace
 }  // namespace quarnel::ui::editor

@@ -6,7 +6,9 @@
 #include "app/model/builtin_tiles.hpp"
 #include "app/templates/user_defined_interaction_manager.hpp"
 #include "app/ui/editor/editor_looks.hpp"
+#include "base/log.hpp"
 #include "base/text.hpp"
+#include "core/agent_paths.hpp"
 #include "base/user_defaults.hpp"
 
 namespace quarnel::ui::editor {
@@ -191,6 +193,45 @@ void EditorScreen::pressRunControl(const base::Uuid& testId) {
   } else {
     model.runTest(test);
   }
+}
+
+// MARK: files dropped from the file manager
+
+void EditorScreen::dropFiles(std::vector<std::filesystem::path> files) {
+  if (files.empty()) return;
+  auto folder = services_.agentImportsFolder ? services_.agentImportsFolder() : core::AgentPaths::agentImportsDirectory();
+  // The worker touches nothing of the screen: it may outlive it.
+  services_.background->post([this, main = services_.mainExecutor, alive = lifetime_.watch(), files = std::move(files),
+                              folder] {
+    std::vector<std::filesystem::path> placed;
+    std::vector<TestFileRefusal> refused;
+    for (const auto& file : files) {
+      auto outcome = handOverTestFile(file, folder);
+      if (outcome) {
+        placed.push_back(*outcome);
+      } else {
+        refused.push_back(outcome.error());
+      }
+    }
+    main->post([this, alive, placed = std::move(placed), refused = std::move(refused)] {
+      if (!alive) return;
+      handedOver_ = placed;
+      for (const auto& file : placed)
+        base::log(base::LogLevel::info, base::LogTag::DragDrop, "A dropped test file went to the importer as " + file.string());
+      if (!refused.empty()) {
+        TestFileRefusal notice = refused.front();
+        for (std::size_t i = 1; i < refused.size(); ++i) notice.message += "\n" + refused[i].message;
+        fileDropNotice_ = std::move(notice);
+      }
+      announce();
+    });
+  });
+}
+
+void EditorScreen::dismissFileDropNotice() {
+  if (!fileDropNotice_) return;
+  fileDropNotice_.reset();
+  announce();
 }
 
 // MARK: adding a test

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "app/templates/template_pusher.hpp"
 #include "app/ui/editor/drag_drop_view_model.hpp"
 #include "app/ui/editor/drag_session.hpp"
+#include "app/ui/editor/test_file_drop.hpp"
 #include "base/executor.hpp"
 #include "base/lifetime.hpp"
 #include "base/observable.hpp"
@@ -82,6 +84,8 @@ struct EditorScreenServices {
   // The test an AI authoring session is writing now (the process-wide tracker's value); none:
   // no session ever authors a test here.
   base::Observable<std::optional<base::Uuid>>* authoringTestId = nullptr;
+  // Where agents drop their test files for the importer; none: the application's own folder.
+  std::function<std::filesystem::path()> agentImportsFolder;
 };
 
 // The Run/Stop control of a test's header: whether it shows, whether it stops, and whether a
@@ -176,6 +180,16 @@ class EditorScreen {
   // creates one test. A confirm that finds the sheet closed (the second click of a double click)
   // creates nothing. True when a test was created.
   bool confirmNewTest(const std::string& name);
+
+  // --- Files dropped from the file manager ---------------------------------------------------
+  // Each file goes to the agents' import folder when it is a test an agent wrote (the importer
+  // takes it from there); the files turned away are told in one notice, once all are checked.
+  // The files are read off the main loop.
+  void dropFiles(std::vector<std::filesystem::path> files);
+  const std::optional<TestFileRefusal>& fileDropNotice() const { return fileDropNotice_; }
+  void dismissFileDropNotice();
+  // The import folder's copies of the files taken by the last drop, in the order dropped.
+  const std::vector<std::filesystem::path>& handedOverFiles() const { return handedOver_; }
 
   // --- Keys and hooks --------------------------------------------------------------------------
   // Escape: cancels a drag, else closes the referenced-test column; false when neither applied,
@@ -292,6 +306,8 @@ class EditorScreen {
   bool queryInFlight_ = false;
   bool testReorderTargeted_ = false;
   bool isAddingTest_ = false;
+  std::optional<TestFileRefusal> fileDropNotice_;
+  std::vector<std::filesystem::path> handedOver_;
   base::Subscription authoringSubscription_;
 };
 

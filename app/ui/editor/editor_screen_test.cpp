@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,7 @@ class Screen : public ::testing::Test {
         .saveTemplate = [this](const model::UserDefinedTemplate& saved) { savedTemplates_.push_back(saved); },
         .now = {},
         .authoringTestId = &authoring_,
+        .agentImportsFolder = [this] { return home_.root() / "AgentImports"; },
     });
   }
 
@@ -608,6 +610,41 @@ TEST_F(Screen, TheFirstTestOfTheExecutionStackCarriesAStopThatStopsEveryRun) {
   screen_->pressRunControl(first->id());
   EXPECT_EQ(engine_.cancels, 1);
   EXPECT_EQ(model_->currentRunningTest, nullptr);
+}
+
+TEST_F(Screen, DroppedFilesGoToTheImporterOffTheMainLoopAndTheRefusedOnesAreToldTogether) {
+  auto dropped = [this](const std::string& name, const std::string& text) {
+    auto path = home_.root() / name;
+    std::ofstream(path) << text;
+    return path;
+  };
+  auto authored = dropped("checkout.json", R"({"version": "1.0", "createdAt": "2026-03-14T09:26:53Z",
+      "projectName": "Shop", "tests": [{"name": "Buy", "description": "", "index": 0, "interactions": []}]})");
+  auto notes = dropped("notes.txt", "milk, eggs");
+  auto listing = dropped("listing.json", "[1, 2]");
+  screen_->dropFiles({notes, authored, listing});
+  EXPECT_TRUE(screen_->handedOverFiles().empty());  // nothing is read on the main loop
+  background_.runDue();
+  EXPECT_FALSE(screen_->fileDropNotice());
+  main_.runDue();
+  ASSERT_EQ(screen_->handedOverFiles().size(), 1u);
+  EXPECT_EQ(screen_->handedOverFiles()[0], home_.root() / "AgentImports" / "checkout.quarnel.json");
+  ASSERT_TRUE(screen_->fileDropNotice());
+  EXPECT_EQ(screen_->fileDropNotice()->title, kNotATestFileTitle);
+  const auto& message = screen_->fileDropNotice()->message;
+  EXPECT_EQ(message.find("\u201Cnotes.txt\u201D"), 0u) << message;
+  EXPECT_NE(message.find("\n\u201Clisting.json\u201D"), std::string::npos) << message;
+  screen_->dismissFileDropNotice();
+  EXPECT_FALSE(screen_->fileDropNotice());
+}
+
+TEST_F(Screen, FilesDroppedOnAScreenThatWentAwayChangeNothing) {
+  auto path = home_.root() / "notes.txt";
+  std::ofstream(path) << "milk";
+  screen_->dropFiles({path});
+  screen_.reset();
+  background_.runDue();
+  main_.runDue();  // the answer finds no screen (the sanitizer would see a use of the freed one)
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
@@ -1066,6 +1067,29 @@ QVariantMap EditorScreenModel::runControls() const {
                                                 {"nested", screen_.isNestedExecutionView(*test)}});
   }
   return controls;
+}
+
+void EditorScreenModel::dropFiles(const QList<QUrl>& urls) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& url : urls)
+    files.emplace_back((url.isLocalFile() ? url.toLocalFile() : url.toString()).toStdString());
+  screen_.dropFiles(std::move(files));
+}
+
+void EditorScreenModel::dismissFileDropNotice() { screen_.dismissFileDropNotice(); }
+
+QVariantMap EditorScreenModel::fileDropNotice() const {
+  const auto& notice = screen_.fileDropNotice();
+  if (!notice) return {};
+  return {{"title", qs(notice->title)}, {"message", qs(notice->message)}};
+}
+
+bool EditorScreenModel::dropOnColumn(const QStringList& payloads, const QString& testId) {
+  auto id = uuidOf(testId);
+  if (!id) return false;
+  std::vector<std::string> texts;
+  for (const auto& payload : payloads) texts.push_back(payload.toStdString());
+  return screen_.viewModel()->handleItemDrop(texts, *id);
 }
 
 QString EditorScreenModel::cycleWarningMessage(const QString& testId, const QString& referencedTestId) const {

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 #include <memory>
@@ -240,6 +241,8 @@ class EditorScreenModel : public QObject {
   // Counts every change of the editor: bindings that ask an invokable (the cycle check of a
   // run-test card) read it so that they are asked again.
   Q_PROPERTY(int revision READ revision NOTIFY changed)
+  // The files a drop from the file manager turned away: {title, message}, or empty.
+  Q_PROPERTY(QVariantMap fileDropNotice READ fileDropNotice NOTIFY changed)
 
  public:
   EditorScreenModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent = nullptr);
@@ -322,6 +325,13 @@ class EditorScreenModel : public QObject {
   // The warning of a run-test card of `testId` whose step runs `referencedTestId`: the cycle
   // message, or empty when the reference closes no cycle.
   Q_INVOKABLE QString cycleWarningMessage(const QString& testId, const QString& referencedTestId) const;
+  // Files dropped from the file manager on the editor: the test files agents wrote go to the
+  // importer.
+  Q_INVOKABLE void dropFiles(const QList<QUrl>& urls);
+  Q_INVOKABLE void dismissFileDropNotice();
+  QVariantMap fileDropNotice() const;
+  // A step dropped on a column's background by the platform's drag and drop: whether it is taken.
+  Q_INVOKABLE bool dropOnColumn(const QStringList& payloads, const QString& testId);
 
   // The suite tabs: "All", a suite by id (a tab or a parent's chip), and the status chips by
   // the filter's raw value.

@@ -15,6 +15,25 @@ Item {
     focus: true
 
     Component.onCompleted: editorScreen.appeared()
+
+    // The files dragged in from the file manager onto the editor: a test an agent wrote goes to
+    // the importer, anything else is turned away in the notice below. Behind everything, so a
+    // column's own drop target comes first.
+    function filesOf(drop) {
+        if (drop.hasUrls) return drop.urls
+        return drop.source && drop.source.urls !== undefined ? drop.source.urls : []
+    }
+    DropArea {
+        objectName: "fileDropArea"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onDropped: (drop) => {
+            var urls = dragCanvas.filesOf(drop)
+            if (urls.length === 0) { drop.accepted = false; return }
+            editorScreen.dropFiles(urls)
+            drop.acceptProposedAction()
+        }
+    }
     Keys.onEscapePressed: (event) => { event.accepted = editorScreen.escape() }
 
     Row {
@@ -336,6 +355,17 @@ Item {
         SheetButton { objectName: "testDeletionCancel"; text: "Cancel"; onClicked: editorScreen.cancelTestDeletion() }
         SheetButton { objectName: "testDeletionConfirm"; text: "Delete"; tint: looks.alertDestructive
                       onClicked: editorScreen.confirmTestDeletion() }
+    }
+
+    // The files a drop from the file manager turned away, and why.
+    EditorAlert {
+        objectName: "fileDropNotice"
+        readonly property var notice: editorScreen.fileDropNotice
+        visible: notice.title !== undefined
+        titleName: "fileDropNoticeTitle"; messageName: "fileDropNoticeMessage"
+        title: notice.title ?? ""
+        message: notice.message ?? ""
+        SheetButton { objectName: "fileDropNoticeOk"; text: "OK"; onClicked: editorScreen.dismissFileDropNotice() }
     }
 
     // A template tile's delete: asked first; a file that could not be removed says so.

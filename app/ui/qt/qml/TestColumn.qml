@@ -583,6 +583,24 @@ Item {
         color: "transparent"
         border.color: looks.stepListStroke; border.width: 1
 
+        // A step dropped here by the platform's drag and drop goes to the end of the test; files
+        // from the file manager go to the importer as on the rest of the editor.
+        DropArea {
+            objectName: "columnDropArea"
+            anchors.fill: parent
+            enabled: column.testId !== "" && column.showsHeader
+            keys: ["text/uri-list", "text/plain"]
+            onDropped: (drop) => {
+                var urls = column.canvas ? column.canvas.filesOf(drop) : []
+                if (urls.length > 0) {
+                    editorScreen.dropFiles(urls)
+                    drop.acceptProposedAction()
+                    return
+                }
+                var payload = drop.hasText ? drop.text : (drop.source && drop.source.payload !== undefined ? drop.source.payload : "")
+                drop.accepted = editorScreen.dropOnColumn(payload !== "" ? [payload] : [], column.testId)
+            }
+        }
         Flickable {
             id: list
             objectName: "stepList"

@@ -10,7 +10,10 @@
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/user_defined_interaction.hpp"
 #include "app/projects/test_folder.hpp"
+#include "base/files.hpp"
 #include "core/enum_cases.hpp"
+
+#include <QUrl>
 
 namespace quarnel::ui::qt::testing {
 namespace {
@@ -89,6 +92,7 @@ EditorFixture::EditorFixture(const EditorFixtureState& state, const fs::path& fo
       .saveTemplate = {},
       .now = {},
       .authoringTestId = &authoringTestId_,
+      .agentImportsFolder = [folder] { return folder / "AgentImports"; },
   });
   if (state.scene == "editor-compact") screen_->setToolboxCompact(true);
   model_ = std::make_unique<EditorScreenModel>(*screen_, main_);
@@ -267,6 +271,28 @@ void EditorFixture::addRunTestStep(const QString& testName, const QString& refer
   test->setToolboxItems(steps);
   if (auto at = viewModel_->positionOf(test->id()); at && viewModel_->currentProject)
     viewModel_->saveTest(test, test->index(), *viewModel_->currentProject);
+}
+
+QString EditorFixture::writeDownload(const QString& name, const QString& text) {
+  auto path = root_.parent_path() / "Downloads" / name.toStdString();
+  fs::create_directories(path.parent_path());
+  base::writeFileAtomically(path, text.toStdString());
+  return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString();
+}
+
+QStringList EditorFixture::importedFiles() const {
+  QStringList names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(root_.parent_path() / "AgentImports", error))
+    names << QString::fromStdString(entry.path().filename().string());
+  names.sort();
+  return names;
+}
+
+QString EditorFixture::tilePayload(int index) const {
+  const auto& tiles = viewModel_->toolboxItems();
+  if (index < 0 || static_cast<std::size_t>(index) >= tiles.size()) return {};
+  return QString::fromStdString(tiles[static_cast<std::size_t>(index)]->dragPayload());
 }
 
 void EditorFixture::setAuthoringTest(const QString& testName) {

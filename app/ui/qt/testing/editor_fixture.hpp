@@ -105,6 +105,12 @@ class EditorFixture : public QObject {
   // A run-test step appended to `testName` that runs `referencedName`.
   Q_INVOKABLE void addRunTestStep(const QString& testName, const QString& referencedName);
   Q_INVOKABLE void setAuthoringTest(const QString& testName);
+  // A file in the fixture's "Downloads" folder, as a file manager would drag it (its URL).
+  Q_INVOKABLE QString writeDownload(const QString& name, const QString& text);
+  // The names of the files in the agents' import folder, sorted.
+  Q_INVOKABLE QStringList importedFiles() const;
+  // What a drag of the toolbox's tile at `index` carries.
+  Q_INVOKABLE QString tilePayload(int index) const;
 
  private:
   model::TestPtr testNamed(const QString& name) const;
