@@ -283,8 +283,9 @@ QString EditorFixture::writeDownload(const QString& name, const QString& text) {
 QStringList EditorFixture::importedFiles() const {
   QStringList names;
   std::error_code error;
+  // A writer's temporary is no file of the folder, for the importer neither.
   for (const auto& entry : fs::directory_iterator(root_.parent_path() / "AgentImports", error))
-    names << QString::fromStdString(entry.path().filename().string());
+    if (!base::isHidden(entry.path())) names << QString::fromStdString(entry.path().filename().string());
   names.sort();
   return names;
 }

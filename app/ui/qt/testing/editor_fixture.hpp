@@ -107,7 +107,7 @@ class EditorFixture : public QObject {
   Q_INVOKABLE void setAuthoringTest(const QString& testName);
   // A file in the fixture's "Downloads" folder, as a file manager would drag it (its URL).
   Q_INVOKABLE QString writeDownload(const QString& name, const QString& text);
-  // The names of the files in the agents' import folder, sorted.
+  // The names of the files in the agents' import folder, sorted (not the dot files).
   Q_INVOKABLE QStringList importedFiles() const;
   // What a drag of the toolbox's tile at `index` carries.
   Q_INVOKABLE QString tilePayload(int index) const;

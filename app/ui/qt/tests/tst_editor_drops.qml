@@ -62,9 +62,9 @@ Item {
             var notes = editorFixture.writeDownload("notes.txt", "milk, eggs")
             // Over the empty space right of the columns.
             dropAt(1250, 450, ["text/uri-list"], [good, notes], undefined)
-            tryVerify(function() { return editorFixture.importedFiles().length === 1 }, 3000)
+            // The notice comes once every file has been dealt with.
+            tryVerify(function() { return named(screen, "fileDropNotice") !== null }, 3000)
             compare(editorFixture.importedFiles(), ["checkout.quarnel.json"])
-            tryVerify(function() { return named(screen, "fileDropNotice") !== null })
             var notice = named(screen, "fileDropNotice")
             compare(named(notice, "fileDropNoticeTitle").text, "Not a test file")
             verify(named(notice, "fileDropNoticeMessage").text.indexOf("\u201Cnotes.txt\u201D is not a test written by an agent") === 0,
