@@ -227,7 +227,7 @@ void DragDropViewModel::saveTests(const std::vector<TestPtr>& list, const projec
 
 void DragDropViewModel::saveTestWithId(const base::Uuid& id) {
   if (!currentProject) return;
-  if (auto at = positionOf(id)) saveTest(tests[*at], static_cast<std::int64_t>(*at), *currentProject);
+  if (auto at = positionOf(id)) saveTest(tests[*at], tests[*at]->index(), *currentProject);
 }
 
 // MARK: derived state
@@ -281,7 +281,7 @@ void DragDropViewModel::updateInteraction(const model::InteractionPtr& interacti
       }
       if (!match) continue;
       match->setInteraction(interaction);
-      saveTest(tests[i], static_cast<std::int64_t>(i), *currentProject);
+      saveTest(tests[i], tests[i]->index(), *currentProject);
       announce();
       return;
     }
@@ -846,7 +846,7 @@ void DragDropViewModel::dropStep(const ToolboxItemPtr& item, const std::optional
   const bool withinOneTest = sourceTestId && *sourceTestId == targetTestId;
   if (withinOneTest) {
     removeStep(item, target);
-    saveTest(tests[*at], static_cast<std::int64_t>(*at), *currentProject);
+    saveTest(tests[*at], tests[*at]->index(), *currentProject);
   }
   ToolboxItemPtr inserted = withinOneTest ? item : copyForInsertion(*item);
   bool placed = false;
@@ -864,7 +864,7 @@ void DragDropViewModel::dropStep(const ToolboxItemPtr& item, const std::optional
     roots.insert(roots.begin() + static_cast<std::ptrdiff_t>(clampTo(insertionIndex, roots.size())), inserted);
     target.setToolboxItems(std::move(roots));
   }
-  saveTest(tests[*at], static_cast<std::int64_t>(*at), *currentProject);
+  saveTest(tests[*at], tests[*at]->index(), *currentProject);
   lastDropScrollTarget = DropScrollTarget{targetTestId, inserted->id()};
   announce();
 }
@@ -875,7 +875,7 @@ void DragDropViewModel::removeDraggedStep(const ToolboxItemPtr& step, const base
   auto at = positionOf(sourceTestId);
   if (!at) return;
   if (!removeStep(step, *tests[*at])) return;
-  if (currentProject) saveTest(tests[*at], static_cast<std::int64_t>(*at), *currentProject);
+  if (currentProject) saveTest(tests[*at], tests[*at]->index(), *currentProject);
   announce();
 }
 
@@ -895,7 +895,7 @@ void DragDropViewModel::indentStep(const ToolboxItemPtr& step, const base::Uuid&
   children.push_back(moved);
   above->setChildren(std::move(children));
   tests[*at]->setToolboxItems(std::move(roots));
-  saveTest(tests[*at], static_cast<std::int64_t>(*at), *currentProject);
+  saveTest(tests[*at], tests[*at]->index(), *currentProject);
   announce();
 }
 
@@ -914,7 +914,7 @@ void DragDropViewModel::outdentStep(const ToolboxItemPtr& step, const base::Uuid
     moved->setPreviousStepCondition(model::PreviousStepCondition::previousSucceeded);
     roots.insert(roots.begin() + static_cast<std::ptrdiff_t>(r + 1), moved);
     tests[*at]->setToolboxItems(std::move(roots));
-    saveTest(tests[*at], static_cast<std::int64_t>(*at), *currentProject);
+    saveTest(tests[*at], tests[*at]->index(), *currentProject);
     announce();
     return;
   }
@@ -925,7 +925,7 @@ void DragDropViewModel::deleteStep(const ToolboxItemPtr& step, const base::Uuid&
   auto at = positionOf(testId);
   if (!at) return;
   if (!removeStep(step, *tests[*at])) return;
-  saveTest(tests[*at], static_cast<std::int64_t>(*at), *currentProject);
+  saveTest(tests[*at], tests[*at]->index(), *currentProject);
   announce();
 }
 
@@ -955,7 +955,7 @@ void DragDropViewModel::appendDroppedItem(const ToolboxItemPtr& item, const base
   auto roots = test.toolboxItems();
   roots.push_back(appended);
   test.setToolboxItems(std::move(roots));
-  saveTest(tests[*at], static_cast<std::int64_t>(*at), *currentProject);
+  saveTest(tests[*at], tests[*at]->index(), *currentProject);
   announce();
 }
 

@@ -1000,5 +1000,29 @@ TEST_F(EditorModel, AStepDroppedOnAColumnIsAcceptedAtOnceAndAppendedOnALaterTurn
   model_->healingTest = nullptr;
 }
 
+TEST_F(EditorModel, TestsAddedInFrontKeepTheirOrderOnDiskWhenTheirStepsChange) {
+  ASSERT_TRUE(model_->addTest("First"));
+  ASSERT_TRUE(model_->addTest("Second"));  // goes in front
+  ASSERT_TRUE(model_->addTest("Third"));
+  // Each edit saves one test; none may take another's place in the order a reload sorts by.
+  model_->appendDroppedItem(model_->toolboxItems()[0], model_->tests[1]->id());
+  model_->appendDroppedItem(model_->toolboxItems()[0], model_->tests[0]->id());
+  model_->saveTestWithId(model_->tests[2]->id());
+  model_->waitForPendingSaves();
+  std::vector<std::pair<std::int64_t, std::string>> stored;
+  for (const auto& test : model_->tests) {
+    auto loaded = projects::loadTestFolder(projects::testFolderURL(folder_, test->id()));
+    ASSERT_TRUE(loaded.test);
+    stored.emplace_back(loaded.test->index(), loaded.test->name());
+  }
+  std::sort(stored.begin(), stored.end());
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_LT(stored[0].first, stored[1].first);
+  EXPECT_LT(stored[1].first, stored[2].first);
+  EXPECT_EQ(stored[0].second, "Third");
+  EXPECT_EQ(stored[1].second, "Second");
+  EXPECT_EQ(stored[2].second, "First");
+}
+
 }  // namespace
 }  // namespace quarnel::ui::editor

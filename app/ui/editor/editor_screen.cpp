@@ -456,7 +456,7 @@ void EditorScreen::confirmPush() {
       if (!model.currentProject) break;
       for (std::size_t i = 0; i < model.tests.size(); ++i) {
         if (model.tests[i]->id() != id) continue;
-        model.saveTest(model.tests[i], static_cast<std::int64_t>(i), *model.currentProject);
+        model.saveTest(model.tests[i], model.tests[i]->index(), *model.currentProject);
         break;
       }
     }
