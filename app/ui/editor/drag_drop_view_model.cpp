@@ -227,7 +227,7 @@ void DragDropViewModel::saveTests(const std::vector<TestPtr>& list, const projec
 
 void DragDropViewModel::saveTestWithId(const base::Uuid& id) {
   if (!currentProject) return;
-  if (auto at = positionOf(id)) saveTest(tests[*at], static_cast<std::int64_t>(*at), *currentProject);
+  if (auto at = positionOf(id)) saveTest(tests[*at], tests[*at]->index(), *currentProject);
 }
 
 // MARK: derived state
@@ -281,7 +281,7 @@ void DragDropViewModel::updateInteraction(const model::InteractionPtr& interacti
       }
       if (!match) continue;
       match->setInteraction(interaction);
-      saveTest(tests[i], static_cast<std::int64_t>(i), *currentProject);
+      saveTest(tests[i], tests[i]->index(), *currentProject);
       announce();
       return;
     }
@@ -531,12 +531,12 @@ void DragDropViewModel::runTest(const TestPtr& test) {
   beginRun(test);
 }
 
-void DragDropViewModel::runTests(const std::vector<TestPtr>& list) { startRuns(list, true); }
+void DragDropViewModel::runTests(const std::vector<TestPtr>& list) { startRuns(list); }
 
 void DragDropViewModel::runTestsAndWait(const std::vector<TestPtr>& list, std::function<void()> done) {
   // The waiter joins after the start: the start's own cancel of an earlier run releases only
   // those who waited for that one.
-  startRuns(list, false);
+  startRuns(list);
   if (!done) return;
   if (isQueuedRunActive) {
     runWaiters_.push_back(std::move(done));
@@ -545,23 +545,14 @@ void DragDropViewModel::runTestsAndWait(const std::vector<TestPtr>& list, std::f
   }
 }
 
-bool DragDropViewModel::startRuns(const std::vector<TestPtr>& list, bool requireDevice) {
+bool DragDropViewModel::startRuns(const std::vector<TestPtr>& list) {
   if (list.empty()) return false;
-  if (requireDevice) {
-    if (!checkRunBlockers(list)) return false;
-  } else {
-    std::vector<UnboundParameterRef> missing;
-    for (const auto& test : list) {
-      auto found = findUnboundParameters(*test);
-      missing.insert(missing.end(), found.begin(), found.end());
-    }
-    if (!missing.empty()) {
-      base::log(base::LogLevel::warn, base::LogTag::DragDrop, "A requested run was refused: " + std::to_string(missing.size()) +
-                         " parameter(s) have no value; set them in the test before running it.");
-      runBlocker = RunBlockedReason::unboundParameters(std::move(missing));
-      announce();
-      return false;
-    }
+  // Every road checks the same blockers: a scheduled or agent run without a device would only
+  // end at once, unrun, where the sheet says what to connect.
+  if (!checkRunBlockers(list)) {
+    base::log(base::LogLevel::warn, base::LogTag::DragDrop,
+              "A requested run was refused: " + runBlocker->message());
+    return false;
   }
   std::vector<TestPtr> queue;
   for (const auto& test : list)
@@ -855,7 +846,7 @@ void DragDropViewModel::dropStep(const ToolboxItemPtr& item, const std::optional
   const bool withinOneTest = sourceTestId && *sourceTestId == targetTestId;
   if (withinOneTest) {
     removeStep(item, target);
-    saveTest(tests[*at], static_cast<std::int64_t>(*at), *currentProject);
+    saveTest(tests[*at], tests[*at]->index(), *currentProject);
   }
   ToolboxItemPtr inserted = withinOneTest ? item : copyForInsertion(*item);
   bool placed = false;
@@ -873,7 +864,7 @@ void DragDropViewModel::dropStep(const ToolboxItemPtr& item, const std::optional
     roots.insert(roots.begin() + static_cast<std::ptrdiff_t>(clampTo(insertionIndex, roots.size())), inserted);
     target.setToolboxItems(std::move(roots));
   }
-  saveTest(tests[*at], static_cast<std::int64_t>(*at), *currentProject);
+  saveTest(tests[*at], tests[*at]->index(), *currentProject);
   lastDropScrollTarget = DropScrollTarget{targetTestId, inserted->id()};
   announce();
 }
@@ -884,7 +875,7 @@ void DragDropViewModel::removeDraggedStep(const ToolboxItemPtr& step, const base
   auto at = positionOf(sourceTestId);
   if (!at) return;
   if (!removeStep(step, *tests[*at])) return;
-  if (currentProject) saveTest(tests[*at], static_cast<std::int64_t>(*at), *currentProject);
+  if (currentProject) saveTest(tests[*at], tests[*at]->index(), *currentProject);
   announce();
 }
 
@@ -904,7 +895,7 @@ void DragDropViewModel::indentStep(const ToolboxItemPtr& step, const base::Uuid&
   children.push_back(moved);
   above->setChildren(std::move(children));
   tests[*at]->setToolboxItems(std::move(roots));
-  saveTest(tests[*at], static_cast<std::int64_t>(*at), *currentProject);
+  saveTest(tests[*at], tests[*at]->index(), *currentProject);
   announce();
 }
 
@@ -923,7 +914,7 @@ void DragDropViewModel::outdentStep(const ToolboxItemPtr& step, const base::Uuid
     moved->setPreviousStepCondition(model::PreviousStepCondition::previousSucceeded);
     roots.insert(roots.begin() + static_cast<std::ptrdiff_t>(r + 1), moved);
     tests[*at]->setToolboxItems(std::move(roots));
-    saveTest(tests[*at], static_cast<std::int64_t>(*at), *currentProject);
+    saveTest(tests[*at], tests[*at]->index(), *currentProject);
     announce();
     return;
   }
@@ -934,7 +925,7 @@ void DragDropViewModel::deleteStep(const ToolboxItemPtr& step, const base::Uuid&
   auto at = positionOf(testId);
   if (!at) return;
   if (!removeStep(step, *tests[*at])) return;
-  saveTest(tests[*at], static_cast<std::int64_t>(*at), *currentProject);
+  saveTest(tests[*at], tests[*at]->index(), *currentProject);
   announce();
 }
 
@@ -964,8 +955,23 @@ void DragDropViewModel::appendDroppedItem(const ToolboxItemPtr& item, const base
   auto roots = test.toolboxItems();
   roots.push_back(appended);
   test.setToolboxItems(std::move(roots));
-  saveTest(tests[*at], static_cast<std::int64_t>(*at), *currentProject);
+  saveTest(tests[*at], tests[*at]->index(), *currentProject);
   announce();
+}
+
+bool DragDropViewModel::handleItemDrop(const std::vector<std::string>& payloads, const base::Uuid& testId) {
+  if (isAnyTestActive() || payloads.empty()) return false;
+  ToolboxItemPtr dropped;
+  try {
+    dropped = model::ToolboxItem::fromDragPayload(payloads.front());
+  } catch (const std::exception&) {
+    return true;  // accepted already; a payload that does not read changes nothing
+  }
+  std::weak_ptr<DragDropViewModel> weak = weak_from_this();
+  services_.mainExecutor->post([weak, dropped, testId] {
+    if (auto self = weak.lock()) self->appendDroppedItem(dropped, testId);
+  });
+  return true;
 }
 
 std::string DragDropViewModel::makeTestDragItem(const model::Test& test) const {

@@ -152,8 +152,8 @@ class DragDropViewModel final : public quarnel::shell::ApplicationEditor,
   // while that run is still the current one; a stop or a newer run drops them.
   void showExecutingStack(std::vector<model::TestPtr> stack, std::uint64_t generation);
   void showHealingTest(model::TestPtr test, std::uint64_t generation);
-  // The scheduler's and agents' road: refused only for unbound parameters (their own run
-  // preparation has found the device); `done` on the main executor once the queue is over.
+  // The scheduler's and agents' road, refused by the same blockers as a run the user starts;
+  // `done` on the main executor once the queue is over (at once when it was refused).
   void runTestsAndWait(const std::vector<model::TestPtr>& tests, std::function<void()> done) override;
   void handleRunCompleted(const model::TestPtr& test);
   void clearRunResults();
@@ -178,6 +178,11 @@ class DragDropViewModel final : public quarnel::shell::ApplicationEditor,
   void deleteStep(const model::ToolboxItemPtr& step, const base::Uuid& testId);
   model::ToolboxItemPtr findStep(const base::Uuid& testId, const base::Uuid& stepId) const;
   void appendDroppedItem(const model::ToolboxItemPtr& item, const base::Uuid& testId);
+  // A step or tile dropped on a column's background by the platform's drag and drop, as the
+  // ToolboxItem drag payload: refused (false) while a test is active or with none;
+  // otherwise accepted at once, and the first payload, once read, is appended to the test on a
+  // later turn of the main loop (an unreadable one changes nothing).
+  bool handleItemDrop(const std::vector<std::string>& payloads, const base::Uuid& testId);
   void reorderTests(const model::TestDragObject& payload, const base::Uuid& targetTestId);
   // --- Test headers dragged onto test headers -------------------------------------------------
   // What a drag of a test's handle carries, as the text of type TestDragObject::kDragTypeIdentifier:
@@ -202,7 +207,7 @@ class DragDropViewModel final : public quarnel::shell::ApplicationEditor,
   // The write of one prepared test on the writer queue; the outcome comes back on main.
   void enqueueWrite(model::Test& written, std::int64_t index, const projects::Project& project);
   void noteSaved(const base::Uuid& testId, const std::optional<std::string>& failure);
-  bool startRuns(const std::vector<model::TestPtr>& tests, bool requireDevice);
+  bool startRuns(const std::vector<model::TestPtr>& tests);
   void startNextQueuedTest();
   // The device preview's part until it exists: sets the running test and starts it.
   void beginRun(const model::TestPtr& test);

@@ -673,24 +673,40 @@ TEST_F(EditorModel, AQueuedRunGoesThroughTheEditorsTestsInOrderWhateverTheirVerd
   EXPECT_EQ(engine_.runs.size(), 2u);
 }
 
-TEST_F(EditorModel, TheOutsideRoadSkipsTheDeviceBlockerButNotUnboundParameters) {
-  engine_.connected = false;
+TEST_F(EditorModel, TheOutsideRoadMeetsTheSameBlockersAsARunTheUserStarts) {
   auto plain = addStoredTest("Plain", {step("TAP")});
   auto unbound = addStoredTest("Unbound", {step("TAP", "$x")});
+  struct Case {
+    const char* name;
+    TestPtr test;
+    bool connected;
+    const char* blocker;
+  };
+  for (const auto& c : {Case{"no device", plain, false, "no-device-connected"},
+                        Case{"unbound before no device", unbound, false, "unbound-parameters"},
+                        Case{"unbound with a device", unbound, true, "unbound-parameters"}}) {
+    SCOPED_TRACE(c.name);
+    engine_.connected = c.connected;
+    model_->runBlocker.reset();
+    const auto runsBefore = engine_.runs.size();
+    bool done = false;
+    model_->runTestsAndWait({c.test}, [&] { done = true; });
+    main_.runDue();
+    EXPECT_TRUE(done);  // a refused run ends the wait at once
+    EXPECT_EQ(engine_.runs.size(), runsBefore);
+    EXPECT_FALSE(model_->isQueuedRunActive);
+    ASSERT_TRUE(model_->runBlocker);
+    EXPECT_EQ(model_->runBlocker->id(), c.blocker);
+  }
+
+  engine_.connected = true;
+  model_->runBlocker.reset();
   bool done = false;
   model_->runTestsAndWait({plain}, [&] { done = true; });
   EXPECT_EQ(model_->currentRunningTest, plain);
   model_->cancelRuns();  // a stop ends the wait
   main_.runDue();
   EXPECT_TRUE(done);
-
-  done = false;
-  model_->runTestsAndWait({unbound}, [&] { done = true; });
-  main_.runDue();
-  EXPECT_TRUE(done);
-  EXPECT_EQ(engine_.runs.size(), 1u);
-  ASSERT_TRUE(model_->runBlocker);
-  EXPECT_EQ(model_->runBlocker->id(), "unbound-parameters");
 
   // Nothing of the list in the editor: nothing starts and no event is sent.
   done = false;
@@ -945,6 +961,67 @@ TEST_F(EditorModel, AHeaderDropIsRefusedWhileATestIsActiveAndAnEmptyOrUnreadable
   main_.runDue();
   EXPECT_EQ(model_->tests.size(), 1u);
   EXPECT_FALSE(fs::exists(projects::testFolderURL(folder_, a->id())));
+}
+
+TEST_F(EditorModel, AStepDroppedOnAColumnIsAcceptedAtOnceAndAppendedOnALaterTurn) {
+  auto target = addStoredTest("Target", {step("A")});
+  auto tile = model_->toolboxItems()[0];
+  auto other = model_->toolboxItems()[1];
+  // Only the first payload counts.
+  EXPECT_TRUE(model_->handleItemDrop({tile->dragPayload(), other->dragPayload()}, target->id()));
+  EXPECT_EQ(target->toolboxItems().size(), 1u);
+  main_.runDue();
+  ASSERT_EQ(target->toolboxItems().size(), 2u);
+  EXPECT_EQ(target->toolboxItems()[1]->title(), tile->title());
+  EXPECT_NE(target->toolboxItems()[1]->id(), tile->id());
+  model_->waitForPendingSaves();
+  EXPECT_TRUE(fs::exists(projects::testFolderURL(folder_, target->id())));
+
+  struct Case {
+    const char* why;
+    std::vector<std::string> payloads;
+    bool active;
+    bool accepted;
+  };
+  for (const auto& c : {Case{"no payload", {}, false, false}, Case{"a test is active", {tile->dragPayload()}, true, false},
+                        Case{"unreadable", {"not a step"}, false, true}}) {
+    SCOPED_TRACE(c.why);
+    model_->healingTest = c.active ? target : nullptr;
+    EXPECT_EQ(model_->handleItemDrop(c.payloads, target->id()), c.accepted);
+    main_.runDue();
+    EXPECT_EQ(target->toolboxItems().size(), 2u);
+  }
+  // Accepted, then a run starts before the item is read: nothing is appended.
+  model_->healingTest = nullptr;
+  EXPECT_TRUE(model_->handleItemDrop({tile->dragPayload()}, target->id()));
+  model_->healingTest = target;
+  main_.runDue();
+  EXPECT_EQ(target->toolboxItems().size(), 2u);
+  model_->healingTest = nullptr;
+}
+
+TEST_F(EditorModel, TestsAddedInFrontKeepTheirOrderOnDiskWhenTheirStepsChange) {
+  ASSERT_TRUE(model_->addTest("First"));
+  ASSERT_TRUE(model_->addTest("Second"));  // goes in front
+  ASSERT_TRUE(model_->addTest("Third"));
+  // Each edit saves one test; none may take another's place in the order a reload sorts by.
+  model_->appendDroppedItem(model_->toolboxItems()[0], model_->tests[1]->id());
+  model_->appendDroppedItem(model_->toolboxItems()[0], model_->tests[0]->id());
+  model_->saveTestWithId(model_->tests[2]->id());
+  model_->waitForPendingSaves();
+  std::vector<std::pair<std::int64_t, std::string>> stored;
+  for (const auto& test : model_->tests) {
+    auto loaded = projects::loadTestFolder(projects::testFolderURL(folder_, test->id()));
+    ASSERT_TRUE(loaded.test);
+    stored.emplace_back(loaded.test->index(), loaded.test->name());
+  }
+  std::sort(stored.begin(), stored.end());
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_LT(stored[0].first, stored[1].first);
+  EXPECT_LT(stored[1].first, stored[2].first);
+  EXPECT_EQ(stored[0].second, "Third");
+  EXPECT_EQ(stored[1].second, "Second");
+  EXPECT_EQ(stored[2].second, "First");
 }
 
 }  // namespace

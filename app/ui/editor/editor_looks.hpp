@@ -127,6 +127,23 @@ struct EditorLooks {
   std::string_view noTestsHint = "Click + to add a new test";
   std::string_view noTestsOr = "or";
   std::string_view addTestHelp = "Add a new test";
+  std::string_view addTestSymbol = "plus.circle";
+  double addTestSymbolSize = 25;
+  double addTestFrame = 30;
+  // The new-test sheet.
+  std::string_view newTestTitle = "Test name";
+  std::string_view newTestPlaceholder = "Enter test name";
+  std::string_view newTestButton = "Create";
+  // The chip of a run-test step whose reference closes a cycle, and its popover.
+  std::string_view cycleSymbol = "exclamationmark.triangle.fill";
+  double cycleSymbolSize = 13;
+  double cyclePadding = 6;
+  double cycleRadius = 6;
+  Rgba cycleChipFill{0, 0, 0, 0.22};
+  std::string_view cycleTitle = "Cycle detected";
+  std::string_view cycleNote = "This is allowed, but running may loop or fail depending on branch outcomes.";
+  double cyclePopoverWidth = 360;
+  double cyclePopoverSpacing = 10;
   Rgba emptyColumnFill{0, 0, 0, 0.3};
   Rgba emptyColumnStroke{1, 1, 1, 0.2};
   Rgba emptyColumnTargeted{1, 1, 1, 0.65};

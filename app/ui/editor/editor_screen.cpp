@@ -6,7 +6,9 @@
 #include "app/model/builtin_tiles.hpp"
 #include "app/templates/user_defined_interaction_manager.hpp"
 #include "app/ui/editor/editor_looks.hpp"
+#include "base/log.hpp"
 #include "base/text.hpp"
+#include "core/agent_paths.hpp"
 #include "base/user_defaults.hpp"
 
 namespace quarnel::ui::editor {
@@ -34,6 +36,9 @@ EditorScreen::EditorScreen(EditorScreenServices services)
   // the toolbox at once.
   if (auto* library = services_.viewModel->userDefinedManager())
     librarySubscription_ = library->subscribeToChanges([this] { announce(); });
+  // A session that starts or stops authoring a test hides or brings back that test's Run.
+  if (services_.authoringTestId)
+    authoringSubscription_ = services_.authoringTestId->subscribe([this](const auto&) { announce(); });
 }
 
 EditorScreen::~EditorScreen() { lifetime_.end(); }
@@ -138,6 +143,111 @@ bool EditorScreen::isTestExecuting(const model::Test& test, const std::optional<
   for (const auto& executing : model.executingTestStack)
     if (executing && executing->id() == test.id()) return true;
   return authoringTestId && *authoringTestId == test.id();
+}
+
+std::optional<base::Uuid> EditorScreen::authoringTestId() const {
+  if (!services_.authoringTestId) return std::nullopt;
+  return services_.authoringTestId->value();
+}
+
+std::optional<base::Uuid> EditorScreen::firstInExecutionStack() const {
+  const auto& model = *services_.viewModel;
+  if (model.currentRunningTest) {
+    if (!model.executingTestStack.empty() && model.executingTestStack.front())
+      return model.executingTestStack.front()->id();
+    return model.currentRunningTest->id();
+  }
+  auto authoring = authoringTestId();
+  if (authoring && model.positionOf(*authoring)) return authoring;
+  return std::nullopt;
+}
+
+bool EditorScreen::isNestedExecutionView(const model::Test& test) const {
+  const auto& running = services_.viewModel->currentRunningTest;
+  if (!running || running->id() == test.id()) return false;
+  return firstInExecutionStack() != test.id();
+}
+
+RunControl EditorScreen::runControl(const model::Test& test) const {
+  const auto& model = *services_.viewModel;
+  const bool primary = (model.currentRunningTest && model.currentRunningTest->id() == test.id()) ||
+                       (model.currentRunningTest && firstInExecutionStack() == test.id());
+  RunControl control;
+  control.shown = !isNestedExecutionView(test) && authoringTestId() != test.id() &&
+                  (!test.toolboxItems().empty() || primary);
+  control.stops = primary;
+  control.enabled = control.shown && !model.isRunToggleSettling;
+  return control;
+}
+
+void EditorScreen::pressRunControl(const base::Uuid& testId) {
+  auto& model = *services_.viewModel;
+  auto at = model.positionOf(testId);
+  if (!at) return;
+  auto test = model.tests[*at];
+  auto control = runControl(*test);
+  if (!control.enabled) return;
+  model.settleRunToggle();
+  if (control.stops) {
+    model.cancelRuns();
+  } else {
+    model.runTest(test);
+  }
+}
+
+// MARK: files dropped from the file manager
+
+void EditorScreen::dropFiles(std::vector<std::filesystem::path> files) {
+  if (files.empty()) return;
+  auto folder = services_.agentImportsFolder ? services_.agentImportsFolder() : core::AgentPaths::agentImportsDirectory();
+  // The worker touches nothing of the screen: it may outlive it.
+  services_.background->post([this, main = services_.mainExecutor, alive = lifetime_.watch(), files = std::move(files),
+                              folder] {
+    std::vector<std::filesystem::path> placed;
+    std::vector<TestFileRefusal> refused;
+    for (const auto& file : files) {
+      auto outcome = handOverTestFile(file, folder);
+      if (outcome) {
+        placed.push_back(*outcome);
+      } else {
+        refused.push_back(outcome.error());
+      }
+    }
+    main->post([this, alive, placed = std::move(placed), refused = std::move(refused)] {
+      if (!alive) return;
+      handedOver_ = placed;
+      for (const auto& file : placed)
+        base::log(base::LogLevel::info, base::LogTag::DragDrop, "A dropped test file went to the importer as " + file.string());
+      if (!refused.empty()) {
+        TestFileRefusal notice = refused.front();
+        for (std::size_t i = 1; i < refused.size(); ++i) notice.message += "\n" + refused[i].message;
+        fileDropNotice_ = std::move(notice);
+      }
+      announce();
+    });
+  });
+}
+
+void EditorScreen::dismissFileDropNotice() {
+  if (!fileDropNotice_) return;
+  fileDropNotice_.reset();
+  announce();
+}
+
+// MARK: adding a test
+
+void EditorScreen::setAddingTest(bool adding) {
+  if (adding == isAddingTest_) return;
+  isAddingTest_ = adding;
+  announce();
+}
+
+bool EditorScreen::confirmNewTest(const std::string& name) {
+  if (!isAddingTest_ || name.empty()) return false;
+  // Closed before the test is made: a confirm that arrives meanwhile finds nothing to confirm.
+  isAddingTest_ = false;
+  announce();
+  return services_.viewModel->addTest(name);
 }
 
 void EditorScreen::openReferencedTest(const base::Uuid& testId) {
@@ -346,7 +456,7 @@ void EditorScreen::confirmPush() {
       if (!model.currentProject) break;
       for (std::size_t i = 0; i < model.tests.size(); ++i) {
         if (model.tests[i]->id() != id) continue;
-        model.saveTest(model.tests[i], static_cast<std::int64_t>(i), *model.currentProject);
+        model.saveTest(model.tests[i], model.tests[i]->index(), *model.currentProject);
         break;
       }
     }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "app/templates/template_pusher.hpp"
 #include "app/ui/editor/drag_drop_view_model.hpp"
 #include "app/ui/editor/drag_session.hpp"
+#include "app/ui/editor/test_file_drop.hpp"
 #include "base/executor.hpp"
 #include "base/lifetime.hpp"
 #include "base/observable.hpp"
@@ -79,6 +81,20 @@ struct EditorScreenServices {
   // The template library's save; throws when the template could not be stored.
   std::function<void(const model::UserDefinedTemplate&)> saveTemplate;
   std::function<base::Date()> now;
+  // The test an AI authoring session is writing now (the process-wide tracker's value); none:
+  // no session ever authors a test here.
+  base::Observable<std::optional<base::Uuid>>* authoringTestId = nullptr;
+  // Where agents drop their test files for the importer; none: the application's own folder.
+  std::function<std::filesystem::path()> agentImportsFolder;
+};
+
+// The Run/Stop control of a test's header: whether it shows, whether it stops, and whether a
+// press counts now.
+struct RunControl {
+  bool shown = false;
+  bool stops = false;
+  bool enabled = false;
+  bool operator==(const RunControl&) const = default;
 };
 
 class EditorScreen {
@@ -137,6 +153,43 @@ class EditorScreen {
   const std::vector<EditingInstance>& editingUserDefinedInstances() const { return editingInstances_; }
   void editUserDefined(const model::ToolboxItemPtr& step, const base::Uuid& testId);
   void closeInstanceColumns(std::size_t fromPosition);
+
+  // The test a session writing tests with AI is on now, if any.
+  std::optional<base::Uuid> authoringTestId() const;
+  // The first column of a run or an authoring session: the outermost test of the execution
+  // stack, else the running test, else the test being authored.
+  std::optional<base::Uuid> firstInExecutionStack() const;
+  // Another test runs and this column is neither the running test nor the first of the stack:
+  // the column shows its title only.
+  bool isNestedExecutionView(const model::Test& test) const;
+  // Hidden on a nested column, on the test AI is authoring, and on a test without steps unless
+  // it is the one running; a Stop on the running (or first) column; no press counts while the
+  // control settles after the last one.
+  RunControl runControl(const model::Test& test) const;
+  // A press of the column's Run/Stop: ignored while it is hidden or settling; otherwise the
+  // control settles, then runs the test or stops every run.
+  void pressRunControl(const base::Uuid& testId);
+
+  // --- Adding a test ---------------------------------------------------------------------------
+  // The new-test sheet: opened by the add button and by the placeholder's circle, closed by its
+  // Cancel.
+  bool isAddingTest() const { return isAddingTest_; }
+  void setAddingTest(bool adding);
+  // The sheet's confirm. An empty name keeps the sheet open and creates nothing; any other name,
+  // exactly as typed (a name of spaces, a name another test carries), closes the sheet and
+  // creates one test. A confirm that finds the sheet closed (the second click of a double click)
+  // creates nothing. True when a test was created.
+  bool confirmNewTest(const std::string& name);
+
+  // --- Files dropped from the file manager ---------------------------------------------------
+  // Each file goes to the agents' import folder when it is a test an agent wrote (the importer
+  // takes it from there); the files turned away are told in one notice, once all are checked.
+  // The files are read off the main loop.
+  void dropFiles(std::vector<std::filesystem::path> files);
+  const std::optional<TestFileRefusal>& fileDropNotice() const { return fileDropNotice_; }
+  void dismissFileDropNotice();
+  // The import folder's copies of the files taken by the last drop, in the order dropped.
+  const std::vector<std::filesystem::path>& handedOverFiles() const { return handedOver_; }
 
   // --- Keys and hooks --------------------------------------------------------------------------
   // Escape: cancels a drag, else closes the referenced-test column; false when neither applied,
@@ -252,6 +305,10 @@ class EditorScreen {
   bool polling_ = false;
   bool queryInFlight_ = false;
   bool testReorderTargeted_ = false;
+  bool isAddingTest_ = false;
+  std::optional<TestFileRefusal> fileDropNotice_;
+  std::vector<std::filesystem::path> handedOver_;
+  base::Subscription authoringSubscription_;
 };
 
 }  // namespace quarnel::ui::editor

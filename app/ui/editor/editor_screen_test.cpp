@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/user_defined_interaction.hpp"
 #include "app/projects/project_file_manager.hpp"
+#include "app/projects/test_folder.hpp"
 #include "app/templates/user_defined_interaction_manager.hpp"
 #include "app/ui/editor/editor_looks.hpp"
 #include "base/user_defaults.hpp"
@@ -32,13 +34,27 @@ ToolboxItemPtr tap(const std::string& title) {
   return item;
 }
 
+// A device that is always there; each run waits until the test ends it.
+class WaitingEngine final : public EditorRunEngine {
+ public:
+  void run(const TestPtr& test, const std::vector<TestPtr>&, std::function<void()> done) override {
+    runs.push_back({test, std::move(done)});
+  }
+  void cancel() override { ++cancels; }
+  bool isDeviceConnected() const override { return true; }
+  std::string platformDisplayName() const override { return "Android"; }
+  std::vector<std::pair<TestPtr, std::function<void()>>> runs;
+  int cancels = 0;
+};
+
 class Screen : public ::testing::Test {
  protected:
   Screen()
       : files_([this] { return home_.root() / "Projects"; }, nullptr),
         defaults_(home_.root() / "defaults.json"),
         library_([this] { return home_.root(); }) {
-    model_ = DragDropViewModel::create({.mainExecutor = &main_, .files = &files_, .userDefinedManager = &library_});
+    model_ = DragDropViewModel::create(
+        {.mainExecutor = &main_, .files = &files_, .engine = &engine_, .userDefinedManager = &library_});
     fs::create_directories(home_.root() / "Projects" / "Shop");
     model_->currentProject = projects::Project{base::Uuid::random(), "Shop", home_.root() / "Projects" / "Shop", {}};
     screen_ = std::make_unique<EditorScreen>(EditorScreenServices{
@@ -49,6 +65,8 @@ class Screen : public ::testing::Test {
         .testRunHolderCount = [this] { return holders_.load(); },
         .saveTemplate = [this](const model::UserDefinedTemplate& saved) { savedTemplates_.push_back(saved); },
         .now = {},
+        .authoringTestId = &authoring_,
+        .agentImportsFolder = [this] { return home_.root() / "AgentImports"; },
     });
   }
 
@@ -65,6 +83,8 @@ class Screen : public ::testing::Test {
   }
 
   testing::TemporaryHome home_;
+  WaitingEngine engine_;
+  base::Observable<std::optional<base::Uuid>> authoring_;
   testing::ManualExecutor main_;
   testing::ManualExecutor background_;
   projects::ProjectFileManager files_;
@@ -489,6 +509,142 @@ TEST(EditorHealingPlaceholder, TheDotsCountZeroToThreeAndStartOver) {
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 0, 1, 2}));
   EXPECT_EQ(editorLooks().healingDotsSeconds, 0.45);
   EXPECT_EQ(editorLooks().healingHint, "Healing steps will appear here");
+}
+
+}  // namespace
+}  // namespace quarnel::ui::editor
+
+namespace quarnel::ui::editor {
+namespace {
+
+TEST_F(Screen, TheNewTestSheetCreatesOneTestForAnyNameButAnEmptyOne) {
+  addTest("Log in", {});
+  struct Case {
+    const char* why;
+    std::string name;
+    bool created;
+  };
+  // Names are taken as typed: spaces are kept, and a name may repeat another test's.
+  for (const auto& c : {Case{"empty", "", false}, Case{"spaces only", "  ", true}, Case{"taken", "Log in", true},
+                        Case{"padded", " Cart ", true}}) {
+    SCOPED_TRACE(c.why);
+    const auto before = model_->tests.size();
+    screen_->setAddingTest(true);
+    EXPECT_EQ(screen_->confirmNewTest(c.name), c.created);
+    EXPECT_EQ(screen_->isAddingTest(), !c.created);  // an empty name keeps the sheet open
+    ASSERT_EQ(model_->tests.size(), before + (c.created ? 1 : 0));
+    if (c.created) EXPECT_EQ(model_->tests.front()->name(), c.name);
+    screen_->setAddingTest(false);
+  }
+}
+
+TEST_F(Screen, ASecondConfirmOfTheSameSheetCreatesNothing) {
+  screen_->setAddingTest(true);
+  EXPECT_TRUE(screen_->confirmNewTest("Checkout"));
+  EXPECT_FALSE(screen_->confirmNewTest("Checkout"));
+  EXPECT_EQ(model_->tests.size(), 1u);
+  // Nor does a confirm with the sheet never opened.
+  EXPECT_FALSE(screen_->confirmNewTest("Checkout"));
+  EXPECT_EQ(model_->tests.size(), 1u);
+}
+
+TEST_F(Screen, ATestMadeWithTheSheetIsOnDiskAndLoadsAgain) {
+  screen_->setAddingTest(true);
+  ASSERT_TRUE(screen_->confirmNewTest("Shop flow"));
+  model_->waitForPendingSaves();
+  auto id = model_->tests.front()->id();
+  auto loaded = projects::loadTestFolder(projects::testFolderURL(model_->currentProject->path, id));
+  ASSERT_TRUE(loaded.test);
+  EXPECT_EQ(loaded.test->id(), id);
+  EXPECT_EQ(loaded.test->name(), "Shop flow");
+  EXPECT_TRUE(loaded.test->toolboxItems().empty());
+}
+
+TEST_F(Screen, TheRunControlFollowsStepsRunsAuthoringAndTheSettle) {
+  auto empty = addTest("Empty", {});
+  auto login = addTest("Log in", {tap("TAP")});
+  auto cart = addTest("Cart", {tap("TAP")});
+  EXPECT_EQ(screen_->runControl(*empty), (RunControl{.shown = false, .stops = false, .enabled = false}));
+  EXPECT_EQ(screen_->runControl(*login), (RunControl{.shown = true, .stops = false, .enabled = true}));
+
+  // Authoring a test hides its Run even with steps; the others keep theirs.
+  authoring_.set(login->id());
+  EXPECT_FALSE(screen_->runControl(*login).shown);
+  EXPECT_TRUE(screen_->runControl(*cart).shown);
+  authoring_.set(std::nullopt);
+
+  screen_->pressRunControl(login->id());
+  ASSERT_EQ(engine_.runs.size(), 1u);
+  EXPECT_EQ(model_->currentRunningTest, login);
+  // Settling: the Stop shows but does not count yet; the other columns show their title only.
+  EXPECT_EQ(screen_->runControl(*login), (RunControl{.shown = true, .stops = true, .enabled = false}));
+  EXPECT_TRUE(screen_->isNestedExecutionView(*cart));
+  EXPECT_FALSE(screen_->runControl(*cart).shown);
+  EXPECT_FALSE(screen_->isNestedExecutionView(*login));
+  screen_->pressRunControl(login->id());  // the second click of a double click
+  EXPECT_EQ(model_->currentRunningTest, login);
+  EXPECT_EQ(engine_.cancels, 0);
+
+  // The running test keeps its Stop when its steps are taken away.
+  main_.advance(DragDropViewModel::kRunToggleSettle);
+  login->setToolboxItems({});
+  EXPECT_EQ(screen_->runControl(*login), (RunControl{.shown = true, .stops = true, .enabled = true}));
+  screen_->pressRunControl(login->id());
+  EXPECT_EQ(engine_.cancels, 1);
+  EXPECT_EQ(model_->currentRunningTest, nullptr);
+  EXPECT_FALSE(screen_->isNestedExecutionView(*cart));
+}
+
+TEST_F(Screen, TheFirstTestOfTheExecutionStackCarriesAStopThatStopsEveryRun) {
+  auto running = addTest("Running", {tap("TAP")});
+  auto first = addTest("First", {tap("TAP")});
+  auto other = addTest("Other", {tap("TAP")});
+  screen_->pressRunControl(running->id());
+  main_.advance(DragDropViewModel::kRunToggleSettle);
+  // The stack's first test is not the running one (an agent's exploration sets the stack).
+  model_->showExecutingStack({first, running}, model_->runGeneration);
+  EXPECT_EQ(screen_->firstInExecutionStack(), first->id());
+  EXPECT_EQ(screen_->runControl(*first), (RunControl{.shown = true, .stops = true, .enabled = true}));
+  EXPECT_TRUE(screen_->runControl(*running).stops);
+  EXPECT_TRUE(screen_->isNestedExecutionView(*other));
+  screen_->pressRunControl(first->id());
+  EXPECT_EQ(engine_.cancels, 1);
+  EXPECT_EQ(model_->currentRunningTest, nullptr);
+}
+
+TEST_F(Screen, DroppedFilesGoToTheImporterOffTheMainLoopAndTheRefusedOnesAreToldTogether) {
+  auto dropped = [this](const std::string& name, const std::string& text) {
+    auto path = home_.root() / name;
+    std::ofstream(path) << text;
+    return path;
+  };
+  auto authored = dropped("checkout.json", R"({"version": "1.0", "createdAt": "2026-03-14T09:26:53Z",
+      "projectName": "Shop", "tests": [{"name": "Buy", "description": "", "index": 0, "interactions": []}]})");
+  auto notes = dropped("notes.txt", "milk, eggs");
+  auto listing = dropped("listing.json", "[1, 2]");
+  screen_->dropFiles({notes, authored, listing});
+  EXPECT_TRUE(screen_->handedOverFiles().empty());  // nothing is read on the main loop
+  background_.runDue();
+  EXPECT_FALSE(screen_->fileDropNotice());
+  main_.runDue();
+  ASSERT_EQ(screen_->handedOverFiles().size(), 1u);
+  EXPECT_EQ(screen_->handedOverFiles()[0], home_.root() / "AgentImports" / "checkout.quarnel.json");
+  ASSERT_TRUE(screen_->fileDropNotice());
+  EXPECT_EQ(screen_->fileDropNotice()->title, kNotATestFileTitle);
+  const auto& message = screen_->fileDropNotice()->message;
+  EXPECT_EQ(message.find("\u201Cnotes.txt\u201D"), 0u) << message;
+  EXPECT_NE(message.find("\n\u201Clisting.json\u201D"), std::string::npos) << message;
+  screen_->dismissFileDropNotice();
+  EXPECT_FALSE(screen_->fileDropNotice());
+}
+
+TEST_F(Screen, FilesDroppedOnAScreenThatWentAwayChangeNothing) {
+  auto path = home_.root() / "notes.txt";
+  std::ofstream(path) << "milk";
+  screen_->dropFiles({path});
+  screen_.reset();
+  background_.runDue();
+  main_.runDue();  // the answer finds no screen (the sanitizer would see a use of the freed one)
 }
 
 }  // namespace

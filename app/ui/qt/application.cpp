@@ -486,6 +486,7 @@ struct EditorModels {
             .testRunHolderCount = [&claims = services.claimsRegistry()] { return claims.holders(instances::ClaimKind::testRun).size(); },
             .saveTemplate = [&services](const model::UserDefinedTemplate& saved) { services.scheduling().templates().saveTemplate(saved); },
             .now = [] { return base::SystemClock().now(); },
+            .authoringTestId = &services.windowAuthoring().tracker.activeAuthoringTestId,
         }),
         screenModel(screen, *main),
         overlaySeams(editorOverlaySeams(services, editor)),

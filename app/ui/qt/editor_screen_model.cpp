@@ -3,6 +3,7 @@
 #include <QColor>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
@@ -373,6 +374,7 @@ void EditorScreenModel::refresh() {
     model.lastDropScrollTarget.reset();
     emit scrollToStep(qs(target.testId), qs(target.itemId));
   }
+  ++revision_;
   emit changed();
 }
 
@@ -467,6 +469,21 @@ QVariantMap EditorScreenModel::looks() const {
       {"noTestsHint", qs(l.noTestsHint)},
       {"noTestsOr", qs(l.noTestsOr)},
       {"addTestHelp", qs(l.addTestHelp)},
+      {"addTestSymbol", qs(l.addTestSymbol)},
+      {"addTestSymbolSize", l.addTestSymbolSize},
+      {"addTestFrame", l.addTestFrame},
+      {"newTestTitle", qs(l.newTestTitle)},
+      {"newTestPlaceholder", qs(l.newTestPlaceholder)},
+      {"newTestButton", qs(l.newTestButton)},
+      {"cycleSymbol", qs(l.cycleSymbol)},
+      {"cycleSymbolSize", l.cycleSymbolSize},
+      {"cyclePadding", l.cyclePadding},
+      {"cycleRadius", l.cycleRadius},
+      {"cycleChipFill", qcolor(l.cycleChipFill)},
+      {"cycleTitle", qs(l.cycleTitle)},
+      {"cycleNote", qs(l.cycleNote)},
+      {"cyclePopoverWidth", l.cyclePopoverWidth},
+      {"cyclePopoverSpacing", l.cyclePopoverSpacing},
       {"emptyColumnFill", qcolor(l.emptyColumnFill)},
       {"emptyColumnStroke", qcolor(l.emptyColumnStroke)},
       {"emptyColumnTargeted", qcolor(l.emptyColumnTargeted)},
@@ -1027,16 +1044,60 @@ QVariantMap EditorScreenModel::templateAlert() const {
   return {};
 }
 
+// Both go through the column's control, which decides whether the press counts and what it does.
 void EditorScreenModel::runTest(const QString& testId) {
-  auto test = openTest(testId);
-  if (!test) return;
-  screen_.viewModel()->settleRunToggle();
-  screen_.viewModel()->runTest(test);
+  if (auto id = uuidOf(testId)) screen_.pressRunControl(*id);
 }
 
 void EditorScreenModel::stopTests() {
-  screen_.viewModel()->settleRunToggle();
-  screen_.viewModel()->cancelRuns();
+  if (auto first = screen_.firstInExecutionStack()) screen_.pressRunControl(*first);
+}
+
+bool EditorScreenModel::isAddingTest() const { return screen_.isAddingTest(); }
+void EditorScreenModel::setAddingTest(bool adding) { screen_.setAddingTest(adding); }
+bool EditorScreenModel::confirmNewTest(const QString& name) { return screen_.confirmNewTest(name.toStdString()); }
+
+QVariantMap EditorScreenModel::runControls() const {
+  QVariantMap controls;
+  for (const auto& test : screen_.viewModel()->tests) {
+    auto control = screen_.runControl(*test);
+    controls.insert(qs(test->id()), QVariantMap{{"shown", control.shown},
+                                                {"stops", control.stops},
+                                                {"enabled", control.enabled},
+                                                {"nested", screen_.isNestedExecutionView(*test)}});
+  }
+  return controls;
+}
+
+void EditorScreenModel::dropFiles(const QList<QUrl>& urls) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& url : urls)
+    files.emplace_back((url.isLocalFile() ? url.toLocalFile() : url.toString()).toStdString());
+  screen_.dropFiles(std::move(files));
+}
+
+void EditorScreenModel::dismissFileDropNotice() { screen_.dismissFileDropNotice(); }
+
+QVariantMap EditorScreenModel::fileDropNotice() const {
+  const auto& notice = screen_.fileDropNotice();
+  if (!notice) return {};
+  return {{"title", qs(notice->title)}, {"message", qs(notice->message)}};
+}
+
+bool EditorScreenModel::dropOnColumn(const QStringList& payloads, const QString& testId) {
+  auto id = uuidOf(testId);
+  if (!id) return false;
+  std::vector<std::string> texts;
+  for (const auto& payload : payloads) texts.push_back(payload.toStdString());
+  return screen_.viewModel()->handleItemDrop(texts, *id);
+}
+
+QString EditorScreenModel::cycleWarningMessage(const QString& testId, const QString& referencedTestId) const {
+  auto owning = uuidOf(testId);
+  auto referenced = uuidOf(referencedTestId);
+  if (!owning || !referenced) return {};
+  auto message = screen_.viewModel()->checkReferenceCycle(*owning, *referenced);
+  return message ? qs(*message) : QString();
 }
 
 void EditorScreenModel::openReferencedTest(const QString& testId) {

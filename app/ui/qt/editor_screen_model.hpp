@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 #include <memory>
@@ -232,6 +233,16 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(bool testReorderTargeted READ testReorderTargeted WRITE setTestReorderTargeted NOTIFY changed)
   // The test being healed, or empty.
   Q_PROPERTY(QString healingTestId READ healingTestId NOTIFY changed)
+  // The new-test sheet: open while true; its confirm creates the test (confirmNewTest).
+  Q_PROPERTY(bool isAddingTest READ isAddingTest WRITE setAddingTest NOTIFY changed)
+  // Per listed test id, its header's Run/Stop control {shown, stops, enabled} and whether the
+  // column shows its title only (`nested`) while another test runs.
+  Q_PROPERTY(QVariantMap runControls READ runControls NOTIFY changed)
+  // Counts every change of the editor: bindings that ask an invokable (the cycle check of a
+  // run-test card) read it so that they are asked again.
+  Q_PROPERTY(int revision READ revision NOTIFY changed)
+  // The files a drop from the file manager turned away: {title, message}, or empty.
+  Q_PROPERTY(QVariantMap fileDropNotice READ fileDropNotice NOTIFY changed)
 
  public:
   EditorScreenModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent = nullptr);
@@ -304,6 +315,23 @@ class EditorScreenModel : public QObject {
   void setTestReorderTargeted(bool targeted);
   QString healingTestId() const;
   TestColumnsModel& columnsModel() { return *columns_; }
+  bool isAddingTest() const;
+  void setAddingTest(bool adding);
+  QVariantMap runControls() const;
+  int revision() const { return revision_; }
+
+  // The new-test sheet's confirm: whether a test was created (an empty name keeps the sheet).
+  Q_INVOKABLE bool confirmNewTest(const QString& name);
+  // The warning of a run-test card of `testId` whose step runs `referencedTestId`: the cycle
+  // message, or empty when the reference closes no cycle.
+  Q_INVOKABLE QString cycleWarningMessage(const QString& testId, const QString& referencedTestId) const;
+  // Files dropped from the file manager on the editor: the test files agents wrote go to the
+  // importer.
+  Q_INVOKABLE void dropFiles(const QList<QUrl>& urls);
+  Q_INVOKABLE void dismissFileDropNotice();
+  QVariantMap fileDropNotice() const;
+  // A step dropped on a column's background by the platform's drag and drop: whether it is taken.
+  Q_INVOKABLE bool dropOnColumn(const QStringList& payloads, const QString& testId);
 
   // The suite tabs: "All", a suite by id (a tab or a parent's chip), and the status chips by
   // the filter's raw value.
@@ -416,6 +444,7 @@ class EditorScreenModel : public QObject {
   StepRowsModel* referencedSteps_;
   std::vector<base::Subscription> subscriptions_;
   QString lastRunningStepId_;
+  int revision_ = 0;
   struct RunState {
     model::TestPtr running;
     bool queued = false;

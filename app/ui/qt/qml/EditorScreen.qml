@@ -15,6 +15,25 @@ Item {
     focus: true
 
     Component.onCompleted: editorScreen.appeared()
+
+    // The files dragged in from the file manager onto the editor: a test an agent wrote goes to
+    // the importer, anything else is turned away in the notice below. Behind everything, so a
+    // column's own drop target comes first.
+    function filesOf(drop) {
+        if (drop.hasUrls) return drop.urls
+        return drop.source && drop.source.urls !== undefined ? drop.source.urls : []
+    }
+    DropArea {
+        objectName: "fileDropArea"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onDropped: (drop) => {
+            var urls = dragCanvas.filesOf(drop)
+            if (urls.length === 0) { drop.accepted = false; return }
+            editorScreen.dropFiles(urls)
+            drop.acceptProposedAction()
+        }
+    }
     Keys.onEscapePressed: (event) => { event.accepted = editorScreen.escape() }
 
     Row {
@@ -177,7 +196,8 @@ Item {
             Item {
                 id: toolbar
                 objectName: "testsToolbar"
-                visible: editorScreen.hasTests && editorScreen.showsFilterBar && editorScreen.showsSideColumns
+                // The add button stays while a test runs; the rest come back when it ends.
+                visible: editorScreen.hasTests
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: visible ? toolbarRow.implicitHeight + looks.toolbarPaddingTop + looks.toolbarPadding : 0
@@ -185,10 +205,12 @@ Item {
                     id: toolbarRow
                     x: looks.toolbarPadding; y: looks.toolbarPaddingTop
                     spacing: looks.toolbarSpacing
+                    AddTestButton { anchors.verticalCenter: parent.verticalCenter }
                     // The analytics of the tests listed now, in the editor's overlays.
                     Item {
                         id: aggregateAnalytics
                         objectName: "aggregateAnalyticsButton"
+                        visible: editorScreen.showsSideColumns
                         // A run from this editor holds it, dimmed.
                         enabled: !editorScreen.isTestRunning
                         anchors.verticalCenter: parent.verticalCenter
@@ -212,6 +234,7 @@ Item {
                     Rectangle {
                         id: addSuite
                         objectName: "addSuiteButton"
+                        visible: editorScreen.showsSideColumns
                         anchors.verticalCenter: parent.verticalCenter
                         width: addSuiteLabel.implicitWidth + 2 * looks.addSuitePaddingX
                         height: addSuiteLabel.implicitHeight + 2 * looks.addSuitePaddingY
@@ -237,12 +260,14 @@ Item {
                     }
                     Rectangle {
                         objectName: "toolbarDivider"
+                        visible: editorScreen.showsSideColumns
                         anchors.verticalCenter: parent.verticalCenter
                         width: 1; height: looks.toolbarDividerHeight
                         color: Qt.rgba(1, 1, 1, 0.15)
                     }
                     TestFilterBar {
                         id: filterBar
+                        visible: editorScreen.showsSideColumns && editorScreen.showsFilterBar
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
@@ -264,11 +289,37 @@ Item {
     // when it shows, which would otherwise have its filter button under the authoring button.
     Loader {
         objectName: "authoringButtonSlot"
-        active: typeof authoring !== "undefined" && authoring !== null
+        // A project without tests has the button in its placeholder card.
+        active: typeof authoring !== "undefined" && authoring !== null && editorScreen.hasTests
         anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 16
         anchors.bottomMargin: 16 + (toolbar.visible ? toolbar.height : 0)
         z: 400
         sourceComponent: AuthorWithAIButton { model: authoring }
+    }
+
+    // The new-test sheet of both add buttons: a name, then one new test of that name.
+    Rectangle {
+        objectName: "newTestSheet"
+        anchors.fill: parent
+        visible: editorScreen.isAddingTest
+        // Escape and the other keys go back to the editor once the sheet closes.
+        onVisibleChanged: if (!visible) dragCanvas.forceActiveFocus()
+        z: 600
+        color: Qt.rgba(0, 0, 0, 0.35)
+        MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons
+                    onWheel: (wheel) => wheel.accepted = true }
+        AddNameDialog {
+            objectName: "newTestDialog"
+            anchors.centerIn: parent
+            visible: parent.visible
+            // Its own `looks` are the dialog's.
+            title: editorScreen.looks.newTestTitle
+            placeholder: editorScreen.looks.newTestPlaceholder
+            buttonTitle: editorScreen.looks.newTestButton
+            initialName: ""
+            onAddName: (name) => editorScreen.confirmNewTest(name)
+            onCancelled: editorScreen.isAddingTest = false
+        }
     }
 
     DragGhost {
@@ -304,6 +355,17 @@ Item {
         SheetButton { objectName: "testDeletionCancel"; text: "Cancel"; onClicked: editorScreen.cancelTestDeletion() }
         SheetButton { objectName: "testDeletionConfirm"; text: "Delete"; tint: looks.alertDestructive
                       onClicked: editorScreen.confirmTestDeletion() }
+    }
+
+    // The files a drop from the file manager turned away, and why.
+    EditorAlert {
+        objectName: "fileDropNotice"
+        readonly property var notice: editorScreen.fileDropNotice
+        visible: notice.title !== undefined
+        titleName: "fileDropNoticeTitle"; messageName: "fileDropNoticeMessage"
+        title: notice.title ?? ""
+        message: notice.message ?? ""
+        SheetButton { objectName: "fileDropNoticeOk"; text: "OK"; onClicked: editorScreen.dismissFileDropNotice() }
     }
 
     // A template tile's delete: asked first; a file that could not be removed says so.

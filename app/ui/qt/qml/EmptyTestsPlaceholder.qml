@@ -1,28 +1,80 @@
 import QtQuick
+import QtQuick.Controls
 
-// The tests area of a project without tests: a card with the large add button, its title and
-// hint, at the area's leading edge.
-Rectangle {
+// The tests area of a project without tests: a card at the area's leading edge with the large
+// create button, its title and the hint, "or" and the button that authors tests with AI; the
+// add button sits in the card's bottom leading corner. Both create buttons open the new-test
+// sheet.
+Item {
     id: placeholder
     readonly property var looks: editorScreen.looks
-    width: looks.placeholderWidth; height: looks.placeholderMinimumHeight
-    radius: 20
-    color: looks.placeholderFill
-    border.color: looks.placeholderStroke; border.width: 1
-    Column {
-        anchors.centerIn: parent; spacing: 20
-        Rectangle {
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: 80; height: 80; radius: 40
-            gradient: Gradient { GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.08) } GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0.03) } }
-            Symbol { anchors.centerIn: parent; name: "plus.rectangle.on.rectangle"; size: 32; color: Qt.rgba(1, 1, 1, 0.5) }
+    width: looks.placeholderWidth
+    height: Math.max(looks.placeholderMinimumHeight, card.implicitHeight)
+
+    Rectangle {
+        id: card
+        anchors.fill: parent
+        radius: 20
+        color: placeholder.looks.placeholderFill
+        border.color: placeholder.looks.placeholderStroke; border.width: 1
+        implicitHeight: content.implicitHeight + 80
+        Column {
+            id: content
+            anchors.centerIn: parent; spacing: 20
+            Item {
+                id: createButton
+                objectName: "createTestCircle"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 80; height: 80
+                Rectangle {
+                    anchors.fill: parent; radius: 40
+                    gradient: Gradient { GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.08) } GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0.03) } }
+                }
+                Symbol { anchors.centerIn: parent; name: "plus.rectangle.on.rectangle"; size: 32; font.weight: Font.Light
+                         color: Qt.rgba(1, 1, 1, 0.5) }
+                readonly property string helpText: placeholder.looks.addTestHelp
+                readonly property bool showsHelp: circleArea.containsMouse
+                ToolTip.visible: showsHelp
+                ToolTip.text: helpText
+                ToolTip.delay: 500
+                // Hit-tested as the circle it shows, not as its square.
+                MouseArea {
+                    id: circleArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    containmentMask: QtObject {
+                        function contains(point: point): bool {
+                            var dx = point.x - 40, dy = point.y - 40
+                            return dx * dx + dy * dy <= 1600
+                        }
+                    }
+                    onClicked: editorScreen.isAddingTest = true
+                }
+            }
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: placeholder.looks.noTestsTitle
+                   color: Qt.rgba(1, 1, 1, 0.85); font.pixelSize: 18; font.weight: Font.DemiBold }
+            Column {
+                anchors.horizontalCenter: parent.horizontalCenter; spacing: 8
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter; spacing: 6
+                    Symbol { anchors.verticalCenter: parent.verticalCenter; name: "plus.circle"; size: 12; color: Qt.rgba(1, 1, 1, 0.45) }
+                    Text { text: placeholder.looks.noTestsHint; color: Qt.rgba(1, 1, 1, 0.45); font.pixelSize: 12; font.weight: Font.Medium }
+                }
+                Text { objectName: "placeholderOr"; anchors.horizontalCenter: parent.horizontalCenter
+                       text: placeholder.looks.noTestsOr; color: Qt.rgba(1, 1, 1, 0.32); font.pixelSize: 11 }
+                // The window's authoring, where it has one.
+                Loader {
+                    objectName: "placeholderAuthorSlot"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    active: typeof authoring !== "undefined" && authoring !== null
+                    sourceComponent: AuthorWithAIButton { model: authoring }
+                }
+            }
         }
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: placeholder.looks.noTestsTitle
-               color: Qt.rgba(1, 1, 1, 0.85); font.pixelSize: 18; font.weight: Font.DemiBold }
-        Row {
-            anchors.horizontalCenter: parent.horizontalCenter; spacing: 6
-            Symbol { name: "plus.circle"; size: 12; color: Qt.rgba(1, 1, 1, 0.45) }
-            Text { text: placeholder.looks.noTestsHint; color: Qt.rgba(1, 1, 1, 0.45); font.pixelSize: 12; font.weight: Font.Medium }
-        }
+    }
+    AddTestButton {
+        objectName: "placeholderAddTestButton"
+        anchors.left: parent.left; anchors.bottom: parent.bottom
+        anchors.leftMargin: 10; anchors.bottomMargin: 10
     }
 }

@@ -115,7 +115,19 @@ Item {
                     font.pixelSize: looks.cardDescriptionSize; font.weight: Font.Light
                 }
             }
+            // Before the open button: the chip of a reference that closes a cycle, asked anew
+            // at every change of the editor (a renamed test, a reference added or removed).
+            Loader {
+                id: cycleSlot
+                readonly property string message: row.referencedTestId !== "" && row.testId !== ""
+                    ? (editorScreen.revision, editorScreen.cycleWarningMessage(row.testId, row.referencedTestId)) : ""
+                active: message !== ""
+                z: 2
+                anchors.right: openReferenced.left; anchors.rightMargin: 6; anchors.top: parent.top; anchors.topMargin: 4
+                sourceComponent: CycleWarningIcon { message: cycleSlot.message }
+            }
             Symbol {
+                id: openReferenced
                 objectName: "openReferenced"
                 visible: row.referencedTestId !== ""
                 anchors.right: parent.right; anchors.top: parent.top; anchors.margins: 8

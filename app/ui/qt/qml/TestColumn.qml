@@ -20,6 +20,10 @@ Item {
     readonly property bool isTarget: editorScreen.isDragging && editorScreen.activeTargetStackId === testId
     // This test is being healed.
     readonly property bool healing: testId !== "" && editorScreen.healingTestId === testId
+    // The header's Run/Stop {shown, stops, enabled}; `nested` while another test runs and this
+    // column is neither it nor the first of the run: the header shows the title only.
+    readonly property var runControl: editorScreen.runControls[testId] ?? ({})
+    readonly property bool nested: runControl.nested === true
     width: looks.columnWidth
 
     function report() {
@@ -108,8 +112,9 @@ Item {
         objectName: "header"
         visible: column.showsHeader
         width: parent.width
-        // The title row, then the row of the test's actions.
-        height: visible ? 2 * looks.headerPaddingY + titleRow.height + looks.headerStackSpacing + actionRow.height
+        // The title row, the test's suite badges, then the row of its actions.
+        height: visible ? 2 * looks.headerPaddingY + titleRow.height
+                          + (actionRow.visible ? looks.headerStackSpacing + actionRow.height : 0)
                           + (badgeRow.visible ? looks.headerStackSpacing + badgeRow.height : 0) : 0
         radius: looks.headerRadius
         color: Qt.rgba(0, 0, 0, 0.7)
@@ -122,6 +127,7 @@ Item {
             Item {
                 id: dragHandle
                 objectName: "dragHandle"
+                visible: !column.nested
                 anchors.verticalCenter: parent.verticalCenter
                 width: handleSymbol.implicitWidth + 2 * looks.dragHandlePadding
                 height: handleSymbol.implicitHeight + 2 * looks.dragHandlePadding
@@ -183,6 +189,7 @@ Item {
                     anchors.fill: parent
                     acceptedButtons: Qt.RightButton
                     onClicked: {
+                        if (column.nested) return  // a nested column's menu has no entries
                         titleSuites.entries = editorScreen.suiteMembership(column.testId)
                         // The submenu is there only while the project has suites.
                         if (titleSuites.hasSuites && titleMenu.menuAt(0) !== titleSuites) titleMenu.insertMenu(0, titleSuites)
@@ -219,7 +226,7 @@ Item {
             Symbol {
                 id: descriptionButton
                 objectName: "descriptionButton"
-                visible: column.testDescription !== ""
+                visible: column.testDescription !== "" && !column.nested
                 x: title.x + Math.min(title.implicitWidth, title.width) + 4
                 anchors.verticalCenter: parent.verticalCenter
                 name: "questionmark.circle"; size: 14; color: Qt.rgba(1, 1, 1, 0.5)
@@ -254,21 +261,26 @@ Item {
             }
             Symbol {
                 objectName: "runButton"
+                // None on a test without steps, on a nested column and on the test AI authors;
+                // settling for a moment after each press, so a double click starts no stop.
+                visible: column.runControl.shown === true
+                enabled: column.runControl.enabled === true
                 anchors.right: parent.right; anchors.rightMargin: looks.headerPaddingX; anchors.verticalCenter: parent.verticalCenter
-                name: column.running ? "stop.circle.fill" : "play.circle.fill"
+                name: column.runControl.stops ? "stop.circle.fill" : "play.circle.fill"
                 size: looks.runButtonSize
-                color: column.running ? looks.stopColor : looks.runColor
+                color: column.runControl.stops ? looks.stopColor : looks.runColor
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: column.running ? editorScreen.stopTests() : editorScreen.runTest(column.testId)
+                    onClicked: column.runControl.stops ? editorScreen.stopTests() : editorScreen.runTest(column.testId)
                 }
             }
         }
         Row {
             id: actionRow
             objectName: "headerActions"
+            visible: !column.nested
             x: looks.headerPaddingX
-            anchors.top: titleRow.bottom; anchors.topMargin: looks.headerStackSpacing
+            y: (badgeRow.visible ? badgeRow.y + badgeRow.height : titleRow.y + titleRow.height) + looks.headerStackSpacing
             height: looks.analyticsMenuHeight
             spacing: looks.actionRowSpacing
             // The test's name, description, parameters and run settings, in the edit dialog.
@@ -425,9 +437,9 @@ Item {
             id: badgeRow
             objectName: "suiteBadges"
             readonly property var badges: { editorScreen.suiteTabs; return editorScreen.suiteBadges(column.testId) }
-            visible: badges.length > 0
+            visible: badges.length > 0 && !column.nested
             x: looks.headerPaddingX
-            anchors.top: actionRow.bottom; anchors.topMargin: visible ? looks.headerStackSpacing : 0
+            y: titleRow.y + titleRow.height + looks.headerStackSpacing
             width: parent.width - 2 * looks.headerPaddingX
             height: visible ? 22 : 0
             contentWidth: badgeStack.implicitWidth
@@ -528,7 +540,7 @@ Item {
     // A peeked test (no header) has none.
     Item {
         id: deleteRow
-        visible: column.showsHeader && !column.healing
+        visible: column.showsHeader && !column.healing && !column.nested
         anchors.bottom: parent.bottom
         width: parent.width
         height: visible ? looks.deleteTestSymbolSize + 2 * looks.deleteTestPadding : 0
@@ -571,6 +583,24 @@ Item {
         color: "transparent"
         border.color: looks.stepListStroke; border.width: 1
 
+        // A step dropped here by the platform's drag and drop goes to the end of the test; files
+        // from the file manager go to the importer as on the rest of the editor.
+        DropArea {
+            objectName: "columnDropArea"
+            anchors.fill: parent
+            enabled: column.testId !== "" && column.showsHeader
+            keys: ["text/uri-list", "text/plain"]
+            onDropped: (drop) => {
+                var urls = column.canvas ? column.canvas.filesOf(drop) : []
+                if (urls.length > 0) {
+                    editorScreen.dropFiles(urls)
+                    drop.acceptProposedAction()
+                    return
+                }
+                var payload = drop.hasText ? drop.text : (drop.source && drop.source.payload !== undefined ? drop.source.payload : "")
+                drop.accepted = editorScreen.dropOnColumn(payload !== "" ? [payload] : [], column.testId)
+            }
+        }
         Flickable {
             id: list
             objectName: "stepList"

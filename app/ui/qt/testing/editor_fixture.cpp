@@ -10,7 +10,10 @@
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/user_defined_interaction.hpp"
 #include "app/projects/test_folder.hpp"
+#include "base/files.hpp"
 #include "core/enum_cases.hpp"
+
+#include <QUrl>
 
 namespace quarnel::ui::qt::testing {
 namespace {
@@ -39,7 +42,7 @@ EditorFixture::EditorFixture(const EditorFixtureState& state, const fs::path& fo
       .mainExecutor = &main_, .storage = &suiteStorage_, .bus = nullptr, .track = {}, .now = [] { return base::Date{}; }});
   suites_->setProject(folder_);
   viewModel_ = editor::DragDropViewModel::create(
-      {.mainExecutor = &main_, .files = &files_, .suites = suites_.get(), .filter = &filter_,
+      {.mainExecutor = &main_, .files = &files_, .engine = &engine_, .suites = suites_.get(), .filter = &filter_,
        .userDefinedManager = &library_});
   viewModel_->currentProject = projects::Project{base::Uuid::random(), "Corner Shop", folder_, {}};
   auto& tests = viewModel_->tests;
@@ -88,6 +91,8 @@ EditorFixture::EditorFixture(const EditorFixtureState& state, const fs::path& fo
       .testRunHolderCount = [this] { return static_cast<std::size_t>(foreignRuns_.load()); },
       .saveTemplate = {},
       .now = {},
+      .authoringTestId = &authoringTestId_,
+      .agentImportsFolder = [folder] { return folder / "AgentImports"; },
   });
   if (state.scene == "editor-compact") screen_->setToolboxCompact(true);
   model_ = std::make_unique<EditorScreenModel>(*screen_, main_);
@@ -244,6 +249,56 @@ void EditorFixture::markRunning(const QString& testName, const QString& stepTitl
     step->setRunningStatus(model::RunningStatus::running);
     return;
   }
+}
+
+void EditorFixture::finishRun() {
+  if (engine_.runs.empty()) return;
+  auto run = engine_.runs.back();
+  for (const auto& step : run.first->toolboxItems()) step->setRunningStatus(model::RunningStatus::success);
+  run.second();
+}
+
+void EditorFixture::addRunTestStep(const QString& testName, const QString& referencedName) {
+  auto test = testNamed(testName);
+  auto referenced = testNamed(referencedName);
+  if (!test || !referenced) return;
+  auto interaction = std::make_shared<model::RunTestInteraction>();
+  interaction->setReferencedTestId(referenced->id());
+  auto step = model::ToolboxItem::make("RUN TEST", interaction);
+  step->setPartOfTest(true);
+  auto steps = test->toolboxItems();
+  steps.push_back(step);
+  test->setToolboxItems(steps);
+  if (auto at = viewModel_->positionOf(test->id()); at && viewModel_->currentProject)
+    viewModel_->saveTest(test, test->index(), *viewModel_->currentProject);
+}
+
+QString EditorFixture::writeDownload(const QString& name, const QString& text) {
+  auto path = root_.parent_path() / "Downloads" / name.toStdString();
+  fs::create_directories(path.parent_path());
+  base::writeFileAtomically(path, text.toStdString());
+  return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString();
+}
+
+QStringList EditorFixture::importedFiles() const {
+  QStringList names;
+  std::error_code error;
+  // A writer's temporary is no file of the folder, for the importer neither.
+  for (const auto& entry : fs::directory_iterator(root_.parent_path() / "AgentImports", error))
+    if (!base::isHidden(entry.path())) names << QString::fromStdString(entry.path().filename().string());
+  names.sort();
+  return names;
+}
+
+QString EditorFixture::tilePayload(int index) const {
+  const auto& tiles = viewModel_->toolboxItems();
+  if (index < 0 || static_cast<std::size_t>(index) >= tiles.size()) return {};
+  return QString::fromStdString(tiles[static_cast<std::size_t>(index)]->dragPayload());
+}
+
+void EditorFixture::setAuthoringTest(const QString& testName) {
+  auto test = testNamed(testName);
+  authoringTestId_.set(test ? std::optional(test->id()) : std::nullopt);
 }
 
 }  // namespace quarnel::ui::qt::testing

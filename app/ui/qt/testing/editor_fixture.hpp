@@ -32,6 +32,21 @@ namespace quarnel::ui::qt::testing {
 // "editor-no-results": tests, all hidden by the search text; "editor-long": the first with a
 // third test of 24 steps, longer than its column. `tests` × `steps` more tests of
 // plain steps when both are above 0 (the benchmark's project).
+// A device for the editor's runs: absent until a test connects it; a run then lasts until the
+// test ends it.
+class FixtureRunEngine final : public editor::EditorRunEngine {
+ public:
+  void run(const model::TestPtr& test, const std::vector<model::TestPtr>&, std::function<void()> done) override {
+    runs.push_back({test, std::move(done)});
+  }
+  void cancel() override { ++cancels; }
+  bool isDeviceConnected() const override { return connected; }
+  std::string platformDisplayName() const override { return "iOS"; }
+  std::vector<std::pair<model::TestPtr, std::function<void()>>> runs;
+  int cancels = 0;
+  bool connected = false;
+};
+
 struct EditorFixtureState {
   std::string scene = "editor";
   int tests = 0;
@@ -82,6 +97,20 @@ class EditorFixture : public QObject {
   // the template opened in its edit column as the toolbox's edit would (false when refused).
   Q_INVOKABLE void addTemplateInstance(const QString& testName);
   Q_INVOKABLE bool editTemplate();
+  // The stand-in device: connected or not; the runs it started; the latest run ended passed.
+  Q_INVOKABLE void connectDevice(bool connected) { engine_.connected = connected; }
+  Q_INVOKABLE int runCount() const { return static_cast<int>(engine_.runs.size()); }
+  Q_INVOKABLE int cancelCount() const { return engine_.cancels; }
+  Q_INVOKABLE void finishRun();
+  // A run-test step appended to `testName` that runs `referencedName`.
+  Q_INVOKABLE void addRunTestStep(const QString& testName, const QString& referencedName);
+  Q_INVOKABLE void setAuthoringTest(const QString& testName);
+  // A file in the fixture's "Downloads" folder, as a file manager would drag it (its URL).
+  Q_INVOKABLE QString writeDownload(const QString& name, const QString& text);
+  // The names of the files in the agents' import folder, sorted (not the dot files).
+  Q_INVOKABLE QStringList importedFiles() const;
+  // What a drag of the toolbox's tile at `index` carries.
+  Q_INVOKABLE QString tilePayload(int index) const;
 
  private:
   model::TestPtr testNamed(const QString& name) const;
@@ -89,6 +118,9 @@ class EditorFixture : public QObject {
   std::filesystem::path root_;
   std::filesystem::path folder_;
   QtMainExecutor main_;
+  // Before the view model and the screen, which hold them.
+  FixtureRunEngine engine_;
+  base::Observable<std::optional<base::Uuid>> authoringTestId_;
   base::SerialQueue background_{"editor-fixture"};
   projects::ProjectFileManager files_;
   base::UserDefaults defaults_;

@@ -2,20 +2,111 @@ import QtQuick
 import QtTest
 import Quarnel
 
-// A project without tests shows the placeholder card instead of columns.
+// A project without tests shows the placeholder card instead of columns; its circle and its
+// add button open the new-test sheet, whose name becomes a test saved in the project's folder.
+// The tests run in order over one project.
 Item {
+    id: root
     width: 1300; height: 900
     EditorScreen { id: screen; anchors.fill: parent }
 
     TestCase {
         name: "EditorEmpty"
         when: windowShown
-        function test_theEmptyProjectShowsThePlaceholder() {
-            var placeholder = findChild(screen, "emptyTestsPlaceholder")
-            verify(placeholder.visible)
+
+        function all(item, name, into) {
+            if (!item) return into
+            if (item.objectName === name && item.visible) into.push(item)
+            var kids = item.children
+            for (var i = 0; i < kids.length; ++i) all(kids[i], name, into)
+            if (item.contentItem && item.contentItem !== item) all(item.contentItem, name, into)
+            return into
+        }
+        function named(item, name) { var found = all(item, name, []); return found.length > 0 ? found[0] : null }
+        function sheet() { return named(screen, "newTestSheet") }
+        function typeName(text) {
+            var field = named(sheet(), "nameField")
+            mouseClick(field)
+            field.selectAll()
+            keyClick(Qt.Key_Backspace)
+            for (var i = 0; i < text.length; ++i) keyClick(text[i])
+            compare(field.text, text)
+        }
+
+        function test_0_theEmptyProjectShowsThePlaceholderWithBothWaysToATest() {
+            var placeholder = named(screen, "emptyTestsPlaceholder")
+            verify(placeholder !== null)
             compare(placeholder.width, 300)
-            verify(!findChild(screen, "testColumns").visible)
-            verify(!findChild(screen, "noResults").visible)
+            verify(placeholder.height >= 300)
+            verify(!named(screen, "testColumns"))
+            verify(!named(screen, "noResults"))
+            verify(named(placeholder, "placeholderOr") !== null)
+            verify(named(placeholder, "authorWithAIButton") !== null)
+            // The add button sits in the card's bottom leading corner.
+            var add = named(placeholder, "placeholderAddTestButton")
+            verify(add !== null)
+            var corner = add.mapToItem(placeholder, 0, add.height)
+            compare(corner.x, 10)
+            compare(corner.y, placeholder.height - 10)
+            // With the card, the window's floating authoring button is not shown twice.
+            verify(!named(screen, "authoringButtonSlot").active)
+        }
+
+        function test_1_theCircleSaysWhatItDoesAndOpensTheSheetThatCancelCloses() {
+            var circle = named(screen, "createTestCircle")
+            mouseMove(circle, 40, 40)
+            tryVerify(function() { return circle.showsHelp })
+            compare(circle.helpText, "Add a new test")
+            // The circle's square corners are not the button.
+            mouseClick(circle, 2, 2)
+            verify(!editorScreen.isAddingTest)
+            mouseClick(circle, 40, 40)
+            verify(editorScreen.isAddingTest)
+            var dialog = named(sheet(), "newTestDialog")
+            compare(dialog.title, "Test name")
+            compare(named(dialog, "nameField").placeholderText, "Enter test name")
+            typeName("Abandoned")
+            mouseClick(named(dialog, "cancelButton"))
+            verify(!editorScreen.isAddingTest)
+            verify(sheet() === null)
+            compare(editorFixture.testNames().length, 0)
+            // Opened again, the field starts empty, not with the abandoned text.
+            mouseClick(named(screen, "placeholderAddTestButton"))
+            verify(editorScreen.isAddingTest)
+            compare(named(sheet(), "nameField").text, "")
+            mouseClick(named(sheet(), "cancelButton"))
+        }
+
+        function test_2_anEmptyNameKeepsTheSheetAndADoubleClickMakesOneTest() {
+            mouseClick(named(screen, "placeholderAddTestButton"))
+            var confirm = named(sheet(), "confirmButton")
+            mouseClick(confirm)
+            verify(editorScreen.isAddingTest)
+            compare(editorFixture.testNames().length, 0)
+            typeName("Shop Tests")
+            mouseDoubleClickSequence(confirm)
+            verify(!editorScreen.isAddingTest)
+            compare(editorFixture.testNames(), ["Shop Tests"])
+            // The placeholder gives way to the new test's column, saved in the project's folder.
+            tryVerify(function() { return named(screen, "column_Shop Tests") !== null })
+            verify(named(screen, "emptyTestsPlaceholder") === null)
+            verify(editorFixture.folderExists(editorFixture.testFolder("Shop Tests")))
+            // A test without steps has no Run.
+            verify(named(named(screen, "column_Shop Tests"), "runButton") === null)
+        }
+
+        function test_3_theToolbarsAddButtonTakesNamesOfSpacesAndTakenNamesAsTyped() {
+            var add = named(named(screen, "testsToolbar"), "addTestButton")
+            verify(add !== null)
+            var names = ["  ", "Shop Tests"]
+            for (var i = 0; i < names.length; ++i) {
+                mouseClick(add)
+                typeName(names[i])
+                mouseClick(named(sheet(), "confirmButton"))
+                verify(!editorScreen.isAddingTest)
+            }
+            // New tests go in front of the list.
+            compare(editorFixture.testNames(), ["Shop Tests", "  ", "Shop Tests"])
         }
     }
 }

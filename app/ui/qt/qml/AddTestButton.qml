@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls
+
+// The tests section's add button: a thin plus in a circle that opens the new-test sheet. The
+// plus turns once each time the sheet opens or closes.
+Item {
+    id: button
+    objectName: "addTestButton"
+    readonly property var looks: editorScreen.looks
+    readonly property bool adding: editorScreen.isAddingTest
+    width: looks.addTestFrame; height: looks.addTestFrame
+    onAddingChanged: turn.restart()
+
+    Symbol {
+        id: plus
+        anchors.centerIn: parent
+        name: button.looks.addTestSymbol; size: button.looks.addTestSymbolSize; color: "white"
+        font.weight: Font.Thin
+        RotationAnimator { id: turn; target: plus; from: 0; to: 360; duration: 450; easing.type: Easing.InOutQuad }
+    }
+    readonly property string helpText: looks.addTestHelp
+    readonly property bool showsHelp: area.containsMouse
+    ToolTip.visible: showsHelp
+    ToolTip.text: helpText
+    ToolTip.delay: 500
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: editorScreen.isAddingTest = true
+    }
+}

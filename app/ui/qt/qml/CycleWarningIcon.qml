@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls
+
+// The chip of a run-test step whose reference closes a cycle of run-test references: a yellow
+// warning sign that says so on hover and opens the full message on a click. A cycle is allowed;
+// the chip blocks nothing.
+Rectangle {
+    id: chip
+    objectName: "cycleWarningIcon"
+    required property string message
+    readonly property var looks: editorScreen.looks
+    readonly property alias popover: popover
+    width: sign.implicitWidth + 2 * looks.cyclePadding
+    height: sign.implicitHeight + 2 * looks.cyclePadding
+    radius: looks.cycleRadius
+    color: looks.cycleChipFill
+
+    Symbol {
+        id: sign
+        anchors.centerIn: parent
+        name: chip.looks.cycleSymbol; size: chip.looks.cycleSymbolSize; font.bold: true; color: "yellow"
+    }
+    // What its tooltip says, and whether it shows (on hover, not over the open popover).
+    readonly property string helpText: looks.cycleTitle
+    readonly property bool showsHelp: area.containsMouse && !popover.visible
+    ToolTip.visible: showsHelp
+    ToolTip.text: helpText
+    ToolTip.delay: 500
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: popover.visible ? popover.close() : popover.open()
+    }
+    Popup {
+        id: popover
+        objectName: "cycleWarningPopover"
+        y: chip.height + 4
+        x: chip.width - width
+        width: chip.looks.cyclePopoverWidth
+        padding: 12
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        background: Rectangle { radius: 8; color: Qt.rgba(0.16, 0.17, 0.2, 1); border.color: Qt.rgba(1, 1, 1, 0.1) }
+        contentItem: Column {
+            spacing: chip.looks.cyclePopoverSpacing
+            Text { text: chip.looks.cycleTitle; color: "white"; font.pixelSize: 14; font.bold: true }
+            Text { objectName: "cycleMessage"; width: popover.availableWidth; text: chip.message; color: "white"
+                   font.pixelSize: 13; wrapMode: Text.Wrap }
+            Text { width: popover.availableWidth; text: chip.looks.cycleNote; color: Qt.rgba(1, 1, 1, 0.6)
+                   font.pixelSize: 13; wrapMode: Text.Wrap }
+        }
+    }
+}

@@ -1,0 +1,116 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// The Run/Stop of the test headers and the cycle chip of run-test steps, with real clicks over
+// the editor screen of the example project ("Log in" in the suite "Smoke", then "Checkout")
+// and a stand-in device that the tests connect. The tests run in order over one project.
+Item {
+    id: root
+    width: 1300; height: 900
+
+    EditorScreen { id: screen; anchors.fill: parent }
+
+    TestCase {
+        name: "EditorRuns"
+        when: windowShown
+
+        function all(item, name, into) {
+            if (!item) return into
+            if (item.objectName === name && item.visible) into.push(item)
+            var kids = item.children
+            for (var i = 0; i < kids.length; ++i) all(kids[i], name, into)
+            if (item.contentItem && item.contentItem !== item) all(item.contentItem, name, into)
+            return into
+        }
+        function named(item, name) { var found = all(item, name, []); return found.length > 0 ? found[0] : null }
+        function column(name) { return named(screen, "column_" + name) }
+        function runButton(name) { return named(column(name), "runButton") }
+        function cycleChip(testName) { return named(named(column(testName), "step_RUN TEST"), "cycleWarningIcon") }
+
+        function init() { screen.forceActiveFocus() }
+
+        function test_0_suiteBadgesStandAboveTheActionRow() {
+            var header = named(column("Log in"), "header")
+            var badges = named(header, "suiteBadges")
+            var actions = named(header, "headerActions")
+            verify(badges !== null && actions !== null)
+            verify(badges.y + badges.height <= actions.y, badges.y + " / " + actions.y)
+        }
+
+        function test_1_aTestWithoutStepsHasNoRunUntilItGetsOne() {
+            editorScreen.isAddingTest = true
+            verify(editorScreen.confirmNewTest("Empty"))
+            tryVerify(function() { return column("Empty") !== null })
+            compare(runButton("Empty"), null)
+            verify(runButton("Log in") !== null)
+            editorFixture.addRunTestStep("Empty", "Log in")
+            tryVerify(function() { return runButton("Empty") !== null })
+        }
+
+        function test_2_withoutADeviceRunIsRefusedAndTheButtonSettlesAQuarterSecond() {
+            var run = runButton("Checkout")
+            mouseClick(run)
+            compare(editorFixture.runCount(), 0)
+            verify(!run.enabled)
+            tryVerify(function() { return run.enabled }, 1000)
+        }
+
+        function test_3_aDoubleClickStartsNoStopAndOtherColumnsShowTheirTitleOnly() {
+            editorFixture.connectDevice(true)
+            mouseDoubleClickSequence(runButton("Checkout"))
+            compare(editorFixture.runCount(), 1)
+            compare(editorFixture.cancelCount(), 0)
+            var stop = runButton("Checkout")
+            compare(stop.name, "stop.circle.fill")
+            verify(!stop.enabled)
+            // Every other column: the title, nothing else.
+            var other = column("Log in")
+            verify(named(other, "testTitle") !== null)
+            var gone = ["dragHandle", "headerActions", "suiteBadges", "runButton", "deleteTestButton"]
+            for (var i = 0; i < gone.length; ++i) compare(named(other, gone[i]), null, gone[i])
+            // The add button stays in the toolbar while the test runs.
+            verify(named(named(screen, "testsToolbar"), "addTestButton") !== null)
+            tryVerify(function() { return stop.enabled }, 1000)
+            mouseClick(stop)
+            compare(editorFixture.cancelCount(), 1)
+            tryVerify(function() { return runButton("Checkout") && runButton("Checkout").name === "play.circle.fill" })
+            verify(named(column("Log in"), "headerActions") !== null)
+            editorFixture.connectDevice(false)
+            wait(300)  // the settle after the stop
+        }
+
+        function test_4_theTestAIAuthorsHasNoRun() {
+            editorFixture.setAuthoringTest("Checkout")
+            tryVerify(function() { return runButton("Checkout") === null })
+            verify(runButton("Log in") !== null)
+            editorFixture.setAuthoringTest("")
+            tryVerify(function() { return runButton("Checkout") !== null })
+        }
+
+        function test_5_aRunTestStepThatClosesACycleCarriesTheChipAndItsMessage() {
+            editorFixture.addRunTestStep("Checkout", "Checkout")
+            tryVerify(function() { return cycleChip("Checkout") !== null })
+            var chip = cycleChip("Checkout")
+            mouseMove(chip, chip.width / 2, chip.height / 2)
+            tryVerify(function() { return chip.showsHelp })
+            compare(chip.helpText, "Cycle detected")
+            verify(!chip.popover.visible)
+            mouseClick(chip)
+            tryVerify(function() { return chip.popover.opened })
+            compare(named(chip.popover.contentItem, "cycleMessage").text,
+                    "Adding reference 'Checkout' \u2192 'Checkout' creates a cycle:\nCheckout \u2192 Checkout")
+            mouseClick(chip)
+            tryVerify(function() { return !chip.popover.visible })
+        }
+
+        function test_6_theChipFollowsReferencesAddedInOtherTests() {
+            // "Empty" runs "Log in", which runs nothing yet: no cycle.
+            compare(cycleChip("Empty"), null)
+            editorFixture.addRunTestStep("Log in", "Empty")
+            tryVerify(function() { return cycleChip("Empty") !== null })
+            compare(cycleChip("Empty").message,
+                    "Adding reference 'Empty' \u2192 'Log in' creates a cycle:\nLog in \u2192 Empty \u2192 Log in")
+        }
+    }
+}
