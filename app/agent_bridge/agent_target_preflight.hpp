@@ -67,6 +67,8 @@ class AgentTargetPreflight final : public AgentTargetReadiness {
 
  private:
   void adopt(const platform::SimulatorDevice& simulator, const std::filesystem::path& projectFolder);
+  // `done`, logging the time from now to its answer as the binding stage.
+  static std::function<void(bool)> timedBinding(const std::string& key, std::function<void(bool)> done);
   // Checks every 0.25 s of the main executor's time until 20 s have passed.
   void waitUntilConnected(std::string key, bool ignoringCase, int checksLeft, std::function<void(bool)> done);
   bool connectedTo(const std::string& key, bool ignoringCase);
