@@ -10,9 +10,9 @@
 #include "app/platform/log_category.hpp"
 #include "app/platform/process_runner.hpp"
 #include "app/platform/tool_paths.hpp"
-#include "base/run_stages.hpp"
 #include "base/lines.hpp"
 #include "base/process.hpp"
+#include "base/run_stages.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::platform {

@@ -22,8 +22,8 @@
 #include "app/vision/ai_segmentation.hpp"
 #include "app/vision/image_utils.hpp"
 #include "app/vision/vision_service.hpp"
-#include "base/run_stages.hpp"
 #include "base/log.hpp"
+#include "base/run_stages.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::automation {
