@@ -13,6 +13,7 @@
 #include "base/clock.hpp"
 #include "base/executor.hpp"
 #include "base/log.hpp"
+#include "base/run_stages.hpp"
 #include "base/uuid.hpp"
 #include "core/agent_paths.hpp"
 #include "core/json_fields.hpp"
@@ -317,6 +318,7 @@ void AgentRunRequestWatcher::handleCancel(const fs::path& marker) {
   auto waiting = std::find_if(queue_.begin(), queue_.end(), [&](const auto& item) { return requestIdOf(item) == id; });
   if (waiting != queue_.end()) {
     queue_.erase(waiting);
+    writtenAt_.erase(id);
     feedback_.reportFailure(id, Status::cancelled, std::string(message::cancelledWhileQueued));
     queueChanged();
     return removeMarker();
@@ -402,6 +404,7 @@ void AgentRunRequestWatcher::enqueue(const fs::path& file, base::ForeignFileRead
   if constexpr (std::is_same_v<Request, core::AgentExploreRequest>) feedback_.trackExploreRequest(*request);
   if constexpr (std::is_same_v<Request, core::AgentLibraryRequest>) feedback_.trackLibraryRequest(*request);
   archive();
+  writtenAt_[request->requestId] = read.modified;
   queue_.emplace_back(std::move(*request));
   queueChanged();
 }
@@ -466,6 +469,15 @@ void AgentRunRequestWatcher::drainNext() {
   queue_.erase(queue_.begin());
   base::CancellationToken token;
   running_ = RunningRequest{requestIdOf(item), kindOf(item), clock_.now(), token};
+  // Timed from the request file's writing (the file system's time, as precise as it keeps it):
+  // a program the server had to start for it counts here.
+  base::RunStages::begin();
+  std::chrono::nanoseconds waited{0};
+  if (auto written = writtenAt_.extract(running_->id)) {
+    waited = std::max(waited, std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now() -
+                                                                                   written.mapped()));
+  }
+  base::RunStages::mark(base::LogTag::API, "request taken", waited, running_->kind + " " + running_->id);
   publishActivity();
   const auto alive = lifetime_.watch();
   auto finished = [this, alive, id = running_->id] {

@@ -191,6 +191,8 @@ class AgentRunRequestWatcher {
   std::unique_ptr<instances::SingletonLeaderElector> elector_;
   std::unique_ptr<DirectoryEventSource> events_;
   std::vector<QueueItem> queue_;
+  // When each queued request's file was written, for the time it took to be taken.
+  std::map<std::string, base::Date> writtenAt_;
   bool isDraining_ = false;
   std::optional<RunningRequest> running_;
   std::set<std::string> cancelledInFlight_;

@@ -792,5 +792,77 @@ TEST_F(WatcherTest, AtStartUpOnlyTheRunsNobodyAnswersCloseAndAGoneCarriersRunClo
   EXPECT_FALSE(fs::exists(AgentRunOwnership::markerFile(kA)));
 }
 
+// MARK: the device is prepared while the project loads
+
+namespace {
+
+// Holds each answer until the test gives it.
+class HeldReadiness final : public AgentTargetReadiness {
+ public:
+  void selectPlatform(core::TargetPlatform platform) override { selected.push_back(platform); }
+  void verifySimulatorAppIdentity(const std::optional<std::string>&, const std::optional<std::string>&,
+                                  const fs::path&, std::function<void(std::optional<AppProblem>)> done) override {
+    events.push_back("verify");
+    done(std::nullopt);
+  }
+  void waitForAgentTargetDevice(core::TargetPlatform, const projects::ProjectSettings& settings,
+                                std::function<void(bool)> done) override {
+    events.push_back("device for " + settings.avdName.value_or("-"));
+    deviceDone = std::move(done);
+  }
+  std::vector<core::TargetPlatform> selected;
+  std::vector<std::string> events;
+  std::function<void(bool)> deviceDone;
+};
+
+}  // namespace
+
+TEST_F(WatcherTest, TheDeviceIsFoundOrBootedWhileTheProjectLoadsWhenItDoesNotDependOnTheLoad) {
+  base::writeFileAtomically(projectsRoot / "Shop" / projects::ProjectSettings::kFileName,
+                            R"({"activePlatform": "android", "avdName": "Pixel"})");
+  struct Case {
+    const char* what;
+    std::optional<std::string> platform;
+    bool verifyInstalledBuild;
+    bool deviceFirst;  // the device answers before the load does
+    std::vector<std::string> beforeLoad;
+  };
+  const std::vector<Case> cases{
+      {"android, device answers first", "android", true, true, {"device for Pixel"}},
+      {"android, load answers first", "android", false, false, {"device for Pixel"}},
+      // The installed-build check may adopt another simulator: the device follows it.
+      {"iOS checking its installed build", "iOS", true, false, {}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    HeldReadiness held;
+    ProjectResolver projects{feedback, scheduler, held, [this] { return projectsRoot; }};
+    std::function<void(bool)> loadDone;
+    projects.projectLoader = [&](const std::string&, std::function<void(bool)> done) { loadDone = std::move(done); };
+    std::optional<std::optional<WorkContext>> resolved;
+    projects.resolve({.requestId = kA,
+                      .projectName = "Shop",
+                      .targetPlatform = each.platform,
+                      .provisionDevice = true,
+                      .verifyInstalledBuild = each.verifyInstalledBuild},
+                     {}, [&](std::optional<WorkContext> context) { resolved = std::move(context); });
+    ASSERT_TRUE(loadDone);
+    EXPECT_EQ(held.events, each.beforeLoad);
+    if (each.deviceFirst) held.deviceDone(true);
+    EXPECT_FALSE(resolved) << "nothing goes on before the project is loaded";
+    loadDone(true);
+    if (!held.deviceDone) FAIL() << "no device was asked for";
+    if (!each.deviceFirst) {
+      EXPECT_FALSE(resolved) << "nor before the device is ready";
+      held.deviceDone(true);
+    }
+    ASSERT_TRUE(resolved && *resolved);
+    EXPECT_EQ((*resolved)->projectPath, projectsRoot / "Shop");
+    EXPECT_EQ(std::count_if(held.events.begin(), held.events.end(), [](const auto& e) { return e.starts_with("device"); }),
+              1)
+        << "one device wait";
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::agent_bridge

@@ -8,6 +8,8 @@
 
 #include "base/executor.hpp"
 #include "base/files.hpp"
+#include "base/log.hpp"
+#include "base/run_stages.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::agent_bridge {
@@ -139,8 +141,11 @@ void AgentTargetPreflight::waitForAgentTargetDevice(core::TargetPlatform platfor
       if (!available.empty()) candidate = available.front();
     }
     if (!candidate) return done(false);
-    if (connectedTo(*candidate, false)) return done(true);
-    devices_.connectEmulator(*candidate, [this, key = *candidate, done] {
+    if (connectedTo(*candidate, false)) {
+      base::RunStages::mark(base::LogTag::API, "device bound", {}, "emulator " + *candidate + " was bound already");
+      return done(true);
+    }
+    devices_.connectEmulator(*candidate, [this, key = *candidate, done = timedBinding(*candidate, done)] {
       waitUntilConnected(key, false, kChecks, done);
     });
     return;
@@ -159,11 +164,21 @@ void AgentTargetPreflight::waitForAgentTargetDevice(core::TargetPlatform platfor
       }
     }
     if (!chosen) return done(false);
-    if (connectedTo(chosen->udid, true)) return done(true);
-    devices_.connectSimulator(*chosen, [this, key = chosen->udid, done] {
+    if (connectedTo(chosen->udid, true)) {
+      base::RunStages::mark(base::LogTag::API, "device bound", {}, "simulator " + chosen->udid + " was bound already");
+      return done(true);
+    }
+    devices_.connectSimulator(*chosen, [this, key = chosen->udid, done = timedBinding(chosen->udid, done)] {
       waitUntilConnected(key, true, kChecks, done);
     });
   });
+}
+
+std::function<void(bool)> AgentTargetPreflight::timedBinding(const std::string& key, std::function<void(bool)> done) {
+  return [key, done = std::move(done), started = base::RunStages::Clock::now()](bool bound) {
+    base::RunStages::markSince(base::LogTag::API, bound ? "device bound" : "device not bound", started, key);
+    done(bound);
+  };
 }
 
 void AgentTargetPreflight::waitUntilConnected(std::string key, bool ignoringCase, int checksLeft,

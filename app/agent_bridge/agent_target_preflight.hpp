@@ -67,7 +67,11 @@ class AgentTargetPreflight final : public AgentTargetReadiness {
 
  private:
   void adopt(const platform::SimulatorDevice& simulator, const std::filesystem::path& projectFolder);
-  // Checks every 0.25 s of the main executor's time until 20 s have passed.
+  // `done`, logging the time from now to its answer as the binding stage.
+  static std::function<void(bool)> timedBinding(const std::string& key, std::function<void(bool)> done);
+  // The agent target-device wait: up to 20 s, a check every 0.25 s of the main executor's
+  // time. The first check is at once; the connection answers after its binding, so on the
+  // usual road that check already holds and no poll is waited out.
   void waitUntilConnected(std::string key, bool ignoringCase, int checksLeft, std::function<void(bool)> done);
   bool connectedTo(const std::string& key, bool ignoringCase);
 

@@ -6,6 +6,7 @@
 #include "app/platform/emulator_lifecycle_manager.hpp"
 #include "app/platform/platform_command_router.hpp"
 #include "base/log.hpp"
+#include "base/run_stages.hpp"
 
 namespace quarnel::injection {
 
@@ -184,18 +185,34 @@ void ActiveTargetCoordinator::bindFrameStream(const Target& target) {
   }
 }
 
+// An activation waits up to 10 seconds, in polls of 0.2 seconds, for the preview to show the
+// new target's stream, so that a run starts on a screen a person can see. The preview learns of
+// the stream from the capture service on the main loop, which the activation blocks: the wait
+// can only see it through a pause that runs the loop's pending work. Without one a sleep would
+// wait on a condition that cannot change meanwhile (a real emulator's first frame comes about a
+// second after its stream server starts, yet would reach the preview only after the wait), so
+// a preview not connected already is not waited for: its stream comes up after the activation,
+// and the steps read an emulator's screen through adb, not from the stream.
 void ActiveTargetCoordinator::waitForPreview() {
   auto preview = [this] { return dependencies_.preview ? dependencies_.preview() : nullptr; };
   if (!preview()) return;
+  const auto started = base::RunStages::Clock::now();
+  auto connected = [&] {
+    auto* model = preview();
+    return model && model->isSimulatorConnected();
+  };
+  if (!connected() && !dependencies_.pauseForPreview) {
+    return base::RunStages::markSince(base::LogTag::ActiveTarget, "stream not awaited", started,
+                                      "its frames reach the preview once the binding returns");
+  }
   const base::Date deadline = dependencies_.clock.now() + previewWait;
   for (;;) {
-    if (auto* model = preview(); model && model->isSimulatorConnected()) return;
-    if (dependencies_.clock.now() >= deadline) return;
-    if (dependencies_.pauseForPreview) {
-      dependencies_.pauseForPreview(previewPoll);
-    } else if (!dependencies_.clock.sleepFor(previewPoll, waits_)) {
-      return;
+    if (connected()) return base::RunStages::markSince(base::LogTag::ActiveTarget, "stream up", started);
+    if (dependencies_.clock.now() >= deadline || waits_.isCancelled()) {
+      return base::RunStages::markSince(base::LogTag::ActiveTarget, "stream given up", started,
+                                        "no frame within the preview's wait");
     }
+    dependencies_.pauseForPreview(previewPoll);
   }
 }
 

@@ -377,30 +377,42 @@ TEST_F(ActiveTargetCoordinatorTest, APhysicalDeviceOrAnEmulatorWithoutAnySerialB
   EXPECT_EQ(coordinator.current(), emulator(avd));
 }
 
-TEST_F(ActiveTargetCoordinatorTest, WaitsForThePreviewUpToTenSecondsInPollsOfAFifthOfASecond) {
+TEST_F(ActiveTargetCoordinatorTest, WaitsForThePreviewOnlyWhereTheMainLoopRunsMeanwhile) {
   hasPreview = true;
+  // Without a pause that runs the main loop the preview cannot learn of the stream while the
+  // activation blocks the loop: waiting would only ever run out the clock.
   coordinator.activate(kSimulator, 0);
-  EXPECT_NEAR(secondsSince(clock, base::Date{}), 10.0, 0.21) << "a preview that never connects is waited for";
-
-  coordinator.deactivate();
-  const base::Date start = clock.now();
-  preview.connected = true;
-  coordinator.activate(kSimulator, 0);
-  EXPECT_EQ(clock.now(), start) << "a connected preview ends the wait at once";
+  EXPECT_EQ(clock.now(), base::Date{}) << "a wait that cannot end early is not waited";
   coordinator.deactivate();
 
-  // The main loop runs while the activation waits, so the stream's connection can arrive.
+  // The main loop runs while the activation waits, so the stream's connection can arrive, in
+  // polls of a fifth of a second, up to ten seconds.
   auto deps = dependencies();
   int pauses = 0;
+  int connectAfter = 3;
   deps.pauseForPreview = [&](base::Clock::Duration pause) {
     EXPECT_EQ(pause, std::chrono::milliseconds(200));
-    if (++pauses == 3) preview.connected = true;
+    clock.advance(pause);
+    if (++pauses == connectAfter) preview.connected = true;
   };
   ActiveTargetCoordinator pumping{deps};
   pumping.installInjector = [](const ActiveTarget&) {};
-  preview.connected = false;
   pumping.activate(kSimulator, 0);
   EXPECT_EQ(pauses, 3);
+  pumping.deactivate();
+
+  const base::Date start = clock.now();
+  pauses = 0;
+  pumping.activate(kSimulator, 0);
+  EXPECT_EQ(pauses, 0) << "a connected preview ends the wait at once";
+  EXPECT_EQ(clock.now(), start);
+  pumping.deactivate();
+
+  preview.connected = false;
+  pauses = 0;
+  connectAfter = -1;  // never
+  pumping.activate(kSimulator, 0);
+  EXPECT_NEAR(secondsSince(clock, start), 10.0, 0.21) << "a stream that never comes is given up after ten seconds";
 }
 
 TEST_F(ActiveTargetCoordinatorTest, DeactivateAndReestablishTearDownThenRelease) {

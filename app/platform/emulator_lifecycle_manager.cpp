@@ -12,6 +12,7 @@
 #include "app/platform/tool_paths.hpp"
 #include "base/lines.hpp"
 #include "base/process.hpp"
+#include "base/run_stages.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::platform {
@@ -309,14 +310,25 @@ bool EmulatorLifecycleManager::waitForBoot(const std::string& avdName, double ti
   auto adb = ADBLocator::adbPath();
   if (!adb) return false;
   auto start = clock_.now();
+  const auto timed = base::RunStages::Clock::now();
   auto elapsed = [&] { return std::chrono::duration<double>(clock_.now() - start).count(); };
+  int polls = 0;
   while (elapsed() < timeoutSeconds) {
     if (auto serial = serialForAVD(avdName)) {
+      ++polls;
       auto result = runner_.runCommand(*adb, {"-s", *serial, "shell", "getprop", "sys.boot_completed"});
-      if (base::trimmedBytes(result.stdoutText, " \t\r\n") == "1") return true;
+      if (base::trimmedBytes(result.stdoutText, " \t\r\n") == "1") {
+        base::RunStages::markSince(base::LogTag::Android, "device booted", timed,
+                                   avdName + " after " + std::to_string(polls) + " boot poll(s)");
+        return true;
+      }
     }
+    // The boot is polled every 2 seconds: the emulator offers no event for it, and a
+    // getprop every 2 seconds costs a real emulator nothing while it boots.
     sleepSeconds(2);
   }
+  base::RunStages::markSince(base::LogTag::Android, "device not booted", timed,
+                             avdName + " after " + std::to_string(polls) + " boot poll(s)");
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include "app/platform/process_runner.hpp"
 #include "app/platform/simulator_discovery_service.hpp"
 #include "app/platform/tool_paths.hpp"
+#include "base/run_stages.hpp"
 #include "base/text.hpp"
 #include "base/user_defaults.hpp"
 
@@ -127,8 +128,14 @@ std::optional<std::string> PlatformConfigurationService::ensureSimulator(bool pr
 }
 
 bool PlatformConfigurationService::ensureAndroidEmulator(bool provision) {
+  const auto started = base::RunStages::Clock::now();
   auto running = emulators_.runningAVDNames();
-  if (!running.empty()) return running.size() == 1;
+  if (!running.empty()) {
+    base::RunStages::markSince(base::LogTag::Android, "device found", started,
+                               running.size() == 1 ? "emulator " + *running.begin() + " running"
+                                                   : std::to_string(running.size()) + " emulators running: none chosen");
+    return running.size() == 1;
+  }
   if (!provision) return false;
   emulators_.publishAVDs(ADBLocator::listDevices(runner_));
   emulators_.refreshClaimHolders();

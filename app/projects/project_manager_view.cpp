@@ -218,7 +218,7 @@ void ProjectManagerView::configureProjectServices(const Project& project) {
   installExecutorCallbacks(wiring_);
   if (services.fileWatcher) {
     services.fileWatcher->startLeaderElection(projectLookup(wiring_));
-    services.fileWatcher->projectLoader = projectLoader(wiring_, false);
+    services.fileWatcher->setProjectLoader(projectLoader(wiring_, false));
   }
 }
 
@@ -261,7 +261,7 @@ void ProjectManagerView::configureServices() {
   }
   installExecutorCallbacks(wiring);
   if (services.fileWatcher) {
-    services.fileWatcher->projectLoader = projectLoader(wiring, true);
+    services.fileWatcher->setProjectLoader(projectLoader(wiring, true));
     services.fileWatcher->startLeaderElection(projectLookup(wiring));
   }
   if (services.agentContextWriter) {

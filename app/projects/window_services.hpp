@@ -131,6 +131,14 @@ class TriggerFileWatch {
   virtual ~TriggerFileWatch() = default;
 
   ProjectLoader projectLoader;
+  // Told whenever a loader is installed through setProjectLoader: a load that waited for the
+  // window's project screen goes on then.
+  std::function<void()> projectLoaderInstalled;
+
+  void setProjectLoader(ProjectLoader loader) {
+    projectLoader = std::move(loader);
+    if (projectLoaderInstalled) projectLoaderInstalled();
+  }
 
   // Stores the lookup, starts the schedule and trigger polling and, once per process, the
   // leader election of the file watcher role.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "base/run_stages.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::scheduler {
@@ -114,6 +115,7 @@ void SchedulerExecutor::afterDevice(const std::shared_ptr<Run>& run) {
   auto* progress = run->progress;
   if (!run->building) {
     if (progress) progress->appendLog("Skipping build: Build before runs disabled", SchedulerLogEntry::Type::info);
+    base::RunStages::mark(base::LogTag::Scheduler, "app found", {}, "no build asked: the installed app is used");
     return launch(run);
   }
   const auto& settings = run->request.settings;
@@ -126,7 +128,11 @@ void SchedulerExecutor::afterDevice(const std::shared_ptr<Run>& run) {
   }
   if (run->request.onPhase) run->request.onPhase(false);
   preparation_.build(run->request.settings, run->request.event.targetPlatform,
-                     [this, run](base::Expected<RunPreparation::BuiltApp, std::string> built) {
+                     [this, run, started = base::RunStages::Clock::now()](
+                         base::Expected<RunPreparation::BuiltApp, std::string> built) {
+                       base::RunStages::markSince(base::LogTag::Scheduler,
+                                                  built ? "app installed" : "app not installed", started,
+                                                  built ? built->appName : built.error());
                        if (!built) {
                          if (run->progress) run->progress->reportBuildFailed(built.error());
                          return run->fail(clock_, std::string(kBuildFailedMarker) + ": " + built.error());
@@ -137,7 +143,10 @@ void SchedulerExecutor::afterDevice(const std::shared_ptr<Run>& run) {
 }
 
 void SchedulerExecutor::launch(const std::shared_ptr<Run>& run) {
-  preparation_.activate(run->request.event, [this, run](std::optional<std::string> failure) {
+  preparation_.activate(run->request.event, [this, run, started = base::RunStages::Clock::now()](
+                                                std::optional<std::string> failure) {
+    base::RunStages::markSince(base::LogTag::Scheduler, failure ? "target not activated" : "target activated",
+                               started, failure.value_or(""));
     if (failure) return run->failHidden(clock_, std::string(kDeviceNotAcquiredPrefix) + *failure, true, true);
     if (!onExecuteTests) return run->failShown(clock_, std::string(kNoExecutorText));
     int count = static_cast<int>(run->tests.size());

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "app/agent_bridge/agent_project_loading.hpp"
 #include "app/agent_bridge/agent_services.hpp"
 #include "app/agent_bridge/app_name_placeholder.hpp"
 #include "app/agent_bridge/coding_client_integration.hpp"
@@ -116,25 +117,6 @@ class EngineEditorRuns final : public EditorRunEngine {
   std::function<bool()> connected_;
   std::function<bool()> android_;
 };
-
-// A window made but still behind its gates installs the project loader only when its project
-// screen shows, which a program started for an agent reaches after it has taken the request. The
-// request waits for that (a minute at most, then the project could not be loaded) instead of
-// running without its project; a graph without a window goes on at once. A requirements gate
-// that has found a tool missing will not pass by itself: the wait ends at once, and the
-// resolver answers with the gate's finding.
-using GateFinding = std::function<std::optional<std::string>()>;
-void loadAgentProject(projects::TriggerFileWatch& files, base::Executor& main, const bool& windowMade,
-                      const bool& shutDown, const GateFinding& gate, std::string name, std::function<void(bool)> done,
-                      int triesLeft = 600) {
-  if (files.projectLoader) return files.projectLoader(name, std::move(done));
-  if (!windowMade) return done(true);
-  if (shutDown || triesLeft == 0 || (gate && gate())) return done(false);
-  main.postAfter(std::chrono::milliseconds(100), [&files, &main, &windowMade, &shutDown, &gate, name = std::move(name),
-                                                  done = std::move(done), triesLeft]() mutable {
-    loadAgentProject(files, main, windowMade, shutDown, gate, std::move(name), std::move(done), triesLeft - 1);
-  });
-}
 
 }  // namespace
 
@@ -698,6 +680,14 @@ void ApplicationServices::makeDevicePreview() {
 void ApplicationServices::attachDevicePreview() {
   if (!preview_) return;
   injectionMode_->attach(engine_->sharedActiveTarget());
+  // A run waiting for the preview's connection starts the moment it is usable.
+  auto changed = [this](const auto&) {
+    if (runWait_) runWait_->connectionChanged();
+  };
+  runConnectionSubscriptions_.push_back(preview_->image.subscribe(changed));
+  runConnectionSubscriptions_.push_back(injectionMode_->activeMode.subscribe(changed));
+  runConnectionSubscriptions_.push_back(injectionMode_->isAgentReady.subscribe(changed));
+  runConnectionSubscriptions_.push_back(injectionMode_->isAgentAvailable.subscribe(changed));
   // Once the one connection road has bound a device, the input channel follows its kind.
   previewPhaseSubscription_ = engine_->previewConnection().connectionPhase.subscribe(
       [this](const injection::ConnectionPhase& phase) {
@@ -857,9 +847,19 @@ void ApplicationServices::connectAgentServices() {
   // window does not show opens it there first, as a trigger file does.
   agentRunReporting_ = agentServices_->runReporting();
   engine_->setRunProgress(agentRunReporting_);
-  agentServices_->resolver().projectLoader = [this](const std::string& name, std::function<void(bool)> done) {
-    loadAgentProject(scheduling_->fileWatcher(), *inputs_.mainExecutor, windowMade_, isShutDown_, requirementsGate_, name,
-                     std::move(done));
+  agentProjects_ = std::make_unique<agent_bridge::AgentProjectLoading>(agent_bridge::AgentProjectLoading::Inputs{
+      .files = scheduling_->fileWatcher(),
+      .main = *inputs_.mainExecutor,
+      .windowMade = [this] { return windowMade_; },
+      .shutDown = [this] { return isShutDown_; },
+      .gateFinding = [this]() -> std::optional<std::string> {
+        return requirementsGate_ ? requirementsGate_() : std::nullopt;
+      },
+  });
+  scheduling_->fileWatcher().projectLoaderInstalled = [projects = agentProjects_.get()] { projects->conditionsChanged(); };
+  agentServices_->resolver().projectLoader = [projects = agentProjects_.get()](const std::string& name,
+                                                                             std::function<void(bool)> done) {
+    projects->load(name, std::move(done));
   };
   agentServices_->resolver().whyNoProjectOpens = [this]() -> std::optional<std::string> {
     // Only while the window's project screen is still to show: once it has, the gate is past.
@@ -985,9 +985,16 @@ void ApplicationServices::shutDown() {
   authContextSubscription_ = {};
   // An explore session still running stops waiting on this loop before its worker is joined.
   if (exploreRoot_) exploreRoot_->close();
+  // A request still waiting for the window's project screen ends unloaded.
+  if (agentProjects_) {
+    agentProjects_->conditionsChanged();
+    scheduling_->fileWatcher().projectLoaderInstalled = nullptr;
+  }
+  agentProjects_.reset();
   agentServices_.reset();
   // A run still waiting for its connection ends unrun; the preview stops asking the device.
   previewPhaseSubscription_ = {};
+  runConnectionSubscriptions_.clear();
   if (runWait_) runWait_->cancel();
   if (preview_) preview_->cancelScreenshotPolling();
   // A running test is cancelled and gives its claims back while the registry still runs.

@@ -33,6 +33,7 @@
 #include "app/projects/project_window.hpp"
 #include "app/shell/editor_port.hpp"
 #include "app/shell/run_connection_wait.hpp"
+#include "app/agent_bridge/agent_project_loading.hpp"
 #include "app/agent_bridge/window_authoring.hpp"
 #include "base/clock.hpp"
 #include "base/error.hpp"
@@ -324,6 +325,10 @@ class ApplicationServices {
   // while it passes (or has not found anything yet). An agent's request that would wait for the
   // project screen is answered with it at once. Set by the window's side; main executor.
   void setRequirementsGate(std::function<std::optional<std::string>()> finding) { requirementsGate_ = std::move(finding); }
+  // The gate's requirements changed: a request waiting for the project screen looks again.
+  void requirementsChanged() {
+    if (agentProjects_) agentProjects_->conditionsChanged();
+  }
   // The interface's device choice (a simulator or an Android virtual device), for the agent
   // workspace context; main executor.
   // The engine's bound simulator or emulator is reported here as well.
@@ -466,6 +471,7 @@ class ApplicationServices {
   std::unique_ptr<EngineServices> engine_;
   // On the engine's connection road; goes before it.
   base::Subscription previewPhaseSubscription_;
+  std::vector<base::Subscription> runConnectionSubscriptions_;
   // The template library, the scheduler and the drop-folder watcher.
   std::unique_ptr<SchedulingServices> scheduling_;
   // What the published agent context reads; outlives the agent bridge that reads it.
@@ -474,6 +480,7 @@ class ApplicationServices {
   std::unique_ptr<internal::ExploreRoot> exploreRoot_;
   // After the scheduler it runs agent requests through, so it goes first.
   std::unique_ptr<agent_bridge::AgentServices> agentServices_;
+  std::unique_ptr<agent_bridge::AgentProjectLoading> agentProjects_;
   // Set once at construction, read by runs on the engine's worker until the graph goes.
   std::shared_ptr<agent_bridge::AgentRunReporting> agentRunReporting_;
   base::Subscription authContextSubscription_;

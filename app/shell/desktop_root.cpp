@@ -102,6 +102,8 @@ void DesktopRoot::makeGates() {
   auto& main = *inputs_.mainExecutor;
   requirements_ = std::make_unique<MinimumRequirementsManager>(main, defaults_, RequirementProbes::system(), desktop);
   services_->setRequirementsGate([requirements = requirements_.get()] { return requirements->finding(); });
+  requirementsSubscription_ = requirements_->statuses().subscribe(
+      [services = services_.get()](const auto&) { services->requirementsChanged(); });
   permissions_ = std::make_unique<PermissionsManager>(
       main, defaults_, [&main] { return systemLocalNetworkProbe(main); }, systemLocalNetworkPrompt(), desktop.track);
 }

@@ -107,6 +107,7 @@ class DesktopRoot {
   std::unique_ptr<TouchIndicatorPublisher> touches_;
   std::unique_ptr<ApplicationServices> services_;
   std::unique_ptr<MinimumRequirementsManager> requirements_;
+  base::Subscription requirementsSubscription_;  // tells the services when the gate may have changed
   std::unique_ptr<PermissionsManager> permissions_;
   std::shared_ptr<RuntimeConfigSource> runtimeConfig_;
   std::shared_ptr<FeedUpdateLauncher> updateLauncher_;

@@ -86,6 +86,21 @@ TEST(RunConnectionWait, CountsTheSecondsUntilTheChannelIsUpThenStartsWithinASeco
   EXPECT_EQ(rig.ends.size(), 1u);
 }
 
+TEST(RunConnectionWait, AToldChangeStartsTheRunAtOnceAndOnlyWhenTheConnectionIsUsable) {
+  WaitRig rig;
+  rig.begin();
+  rig.main.advance(300ms);
+  rig.wait.connectionChanged();
+  EXPECT_TRUE(rig.ends.empty()) << "a change that leaves it unusable changes nothing";
+  rig.connection = frameWith(EventInjectionMode::adbInput, true, true);
+  rig.wait.connectionChanged();
+  EXPECT_EQ(rig.ends, std::vector<std::string>{"run started"}) << "the first frame starts the run, not the next second";
+  EXPECT_FALSE(rig.wait.isWaiting());
+  rig.main.advance(5s);
+  rig.wait.connectionChanged();
+  EXPECT_EQ(rig.ends.size(), 1u) << "the one-second check left behind starts nothing";
+}
+
 TEST(RunConnectionWait, WithoutAFrameForSixtySecondsTheRunIsAbortedOnce) {
   WaitRig rig;
   rig.begin();

@@ -23,6 +23,7 @@
 #include "app/vision/image_utils.hpp"
 #include "app/vision/vision_service.hpp"
 #include "base/log.hpp"
+#include "base/run_stages.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::automation {
@@ -134,6 +135,7 @@ bool keptObstacle(const base::NormalizedRect& box) { return box.width <= 0.75 &&
 
 void openApplicationOnAndroid(AutomationCommandCenter& engine, const std::string& name,
                               const base::CancellationToken& token) {
+  const auto started = base::RunStages::Clock::now();
   auto adb = requireADB(engine);
   auto listing = runADB(engine, adb, {"shell", "pm", "list", "packages"});
   if (listing.exitCode != 0) fail(engine, "Could not list the device's packages: " + std::string(base::trimmed(listing.stderrText)));
@@ -150,6 +152,8 @@ void openApplicationOnAndroid(AutomationCommandCenter& engine, const std::string
     }
   }
   if (!package) fail(engine, "No installed package matches '" + name + "'.");
+  base::RunStages::markSince(base::LogTag::BuiltInInteraction, "app found", started, *package);
+  const auto launchStarted = base::RunStages::Clock::now();
   auto launched = runADB(engine, adb,
                          {"shell", "monkey", "-p", injection::ADBEventInjector::shellQuoted(*package), "-c",
                           "android.intent.category.LAUNCHER", "1"});
@@ -159,6 +163,7 @@ void openApplicationOnAndroid(AutomationCommandCenter& engine, const std::string
                       token)) {
     fail(engine, "After launching " + *package + " the screen does not show the app.");
   }
+  base::RunStages::markSince(base::LogTag::BuiltInInteraction, "app launched and checked", launchStarted, *package);
 }
 
 // --- iOS ---------------------------------------------------------------------------------------

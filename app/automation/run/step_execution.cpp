@@ -19,6 +19,7 @@
 #include "app/model/test.hpp"
 #include "app/model/user_defined_interaction.hpp"
 #include "base/log.hpp"
+#include "base/run_stages.hpp"
 #include "base/text.hpp"
 
 namespace quarnel::automation {
@@ -206,6 +207,7 @@ class StepInFlight {
 
   void announce() {
     logStep(*step_, stepIndex_, "started in test '" + test_.name() + "'");
+    base::RunStages::firstStepStarted(base::LogTag::TestExecution, "test '" + test_.name() + "'");
     engine_.updateFocusRegion(step_->interaction().get());
   }
 

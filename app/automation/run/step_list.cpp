@@ -14,6 +14,7 @@
 #include "app/model/test.hpp"
 #include "app/platform/delay_configuration.hpp"
 #include "app/vision/image.hpp"
+#include "base/run_stages.hpp"
 
 namespace quarnel::automation {
 namespace {
@@ -287,7 +288,12 @@ bool TestExecution::executeStepBlock(const model::ToolboxItems& steps, RunCounte
 
 bool TestExecution::executeTestSteps(const TestPtr& test, const TestResolver& resolveTest, ExecutionStack& stack,
                                      const base::CancellationToken& token) {
+  // The one fixed wait before the first step: the delay preset's test start delay (1 s in the
+  // balanced preset, 0.3 s in the aggressive one), which the user chooses; nothing on the
+  // device tells when an app has settled after the previous test.
+  const auto delayed = base::RunStages::Clock::now();
   pause(engine_.clock(), testStartDelay(), token);
+  base::RunStages::markSince(base::LogTag::TestExecution, "test start delay", delayed, test->name());
   StepListRun run(*this, dependencies_, test, resolveTest, stack, token);
   run.begin();
   const auto steps = test->toolboxItems();
