@@ -1,5 +1,6 @@
 #include "app/ui/qt/scheduler_panels.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
+#include "app/environment/analytics_client.hpp"
 #include "app/scheduler/schedule_editor_menus.hpp"
 #include "app/suites/hierarchical_test_menu.hpp"
 #include "app/ui/qt/suite_panels.hpp"
@@ -231,7 +232,7 @@ std::optional<projects::ScheduleEvent> SchedulerPanel::eventWithId(const QString
 }
 
 void SchedulerPanel::appear() {
-  if (seams_.trackView) seams_.trackView("schedule");
+  if (seams_.trackView) seams_.trackView(environment::ViewName::scheduler);
   auto inputs = seams_.inputs ? seams_.inputs() : std::nullopt;
   if (inputs) model_->loadProject(inputs->projectPath);
 }
