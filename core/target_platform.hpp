@@ -24,6 +24,14 @@ constexpr std::string_view displayName(TargetPlatform platform) {
   return platform == TargetPlatform::iOS ? "iOS" : "Android";
 }
 
+// The platform whose devices this machine can drive: a project that never chose one opens on
+// it. iOS needs Xcode, which exists only on macOS; everywhere else that is Android.
+#ifdef __APPLE__
+inline constexpr TargetPlatform kPlatformThatRunsHere = TargetPlatform::iOS;
+#else
+inline constexpr TargetPlatform kPlatformThatRunsHere = TargetPlatform::android;
+#endif
+
 // Exactly one of the two stored strings, case-sensitively.
 constexpr std::optional<TargetPlatform> targetPlatformFromStoredString(std::string_view text) {
   return fromRawValue<TargetPlatform>(text);

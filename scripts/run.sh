@@ -126,6 +126,7 @@ if [[ "$mode" == window ]]; then
   echo "Window home: $window_home (made afresh each run); the backend's accounts: $backend_data" >&2
   echo "Stand-in backend: $origin (codes it would e-mail are printed in $backend_log)" >&2
   echo "Demo account: $demo_email / $demo_password" >&2
+  echo "Analytics events the window reports (sent once a minute): $backend_data/analytics/events.jsonl" >&2
   echo "Example project: $AGENT_HOME_PROJECT, on the stand-in Android device (AVD $AGENT_HOME_AVD)" >&2
   # The window goes on the caller's display and uses the caller's keyring when one runs, so a
   # relaunch stays signed in. Without a Wayland display Qt is told to use X11 at once, rather
@@ -135,7 +136,8 @@ if [[ "$mode" == window ]]; then
   env "${AGENT_HOME_ENV[@]}" DISPLAY="${DISPLAY:-}" WAYLAND_DISPLAY="${WAYLAND_DISPLAY:-}" \
     DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-}" QT_QPA_PLATFORM="$platform" \
     QUARNEL_USER_POOL_ENDPOINT="$origin/" QUARNEL_IDENTITY_POOL_ENDPOINT="$origin/" \
-    QUARNEL_BOOTSTRAP_ORIGIN="$origin" "$build/app/ui/qt/quarnel"
+    QUARNEL_BOOTSTRAP_ORIGIN="$origin" QUARNEL_ANALYTICS_ENDPOINT="$origin/track" \
+    QUARNEL_MIXPANEL_TOKEN="${QUARNEL_MIXPANEL_TOKEN:-standin-analytics}" "$build/app/ui/qt/quarnel"
   exit $?
 fi
 

@@ -12,6 +12,7 @@
 #include "app/instances/distributed_notification_center.hpp"
 #include "app/instances/instance_identity.hpp"
 #include "base/clock.hpp"
+#include "core/target_platform.hpp"
 #include "base/files.hpp"
 #include "core/agent_paths.hpp"
 #include "core/exploration_synopsis.hpp"
@@ -94,9 +95,9 @@ TEST_F(AssemblyTest, ProjectsAreListedByNameWithTheirActivePlatformsSettings) {
   ASSERT_TRUE(android.worldMap);
   EXPECT_EQ(*android.worldMap, "Explored screens (most recent first):\n• Login screen");
 
-  const auto& plain = contexts[1];  // no settings file: the defaults
+  const auto& plain = contexts[1];  // no settings file: the defaults, on the platform that runs here
   EXPECT_EQ(plain.name, "beta");
-  EXPECT_EQ(plain.platform, "iOS");
+  EXPECT_EQ(plain.platform, core::storedString(core::kPlatformThatRunsHere));
   EXPECT_EQ(plain.buildBeforeScheduledRuns, false);
   EXPECT_FALSE(plain.bundleIdentifier || plain.applicationId || plain.worldMap);
   EXPECT_TRUE(plain.suites.empty() && plain.tests.empty());

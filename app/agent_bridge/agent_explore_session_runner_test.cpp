@@ -520,6 +520,7 @@ TEST_F(ExploreTest, AnUnknownProjectIsCreatedFromTheRequestsBuildIdentityAndExpl
   iOS.xcodeProjectPath = "/src/Garden.xcodeproj";
   iOS.bundleIdentifier = "com.example.garden";
   iOS.buildBeforeScheduledRuns = true;
+  iOS.activePlatform = core::TargetPlatform::iOS;
   std::vector<Case> cases{
       {"android", [](auto& r) {
          r.androidProjectPath = "/src/garden-android";

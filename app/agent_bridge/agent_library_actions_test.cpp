@@ -247,7 +247,7 @@ TEST_F(LibraryTest, DeletingFindsTheTemplateByNameOrListsTheKnownOnes) {
 
 TEST_F(LibraryTest, ResettingTheWorldMapRemovesTheProjectsMapFiles) {
   base::writeFileAtomically(home.root() / "Projects" / "Shop" / "settings.json",
-                            json{{"bundleIdentifier", "com.shop/app:ios"}}.dump());
+                            json{{"activePlatform", "iOS"}, {"bundleIdentifier", "com.shop/app:ios"}}.dump());
   auto write = [](const std::string& key) {
     auto file = core::ExplorationSynopsisStore::synopsisFile(key);
     fs::create_directories(file.parent_path());

@@ -230,7 +230,7 @@ void AnalyticsClient::start(const ApplicationBundle& bundle, std::shared_ptr<Ana
     if (!token || token->empty() || token->starts_with("TODO_") || !service) return;
     service->initialize(*token, std::chrono::seconds(60));
     version = appVersionString(bundle);
-    service->registerSuperProperties({{"app_version", version}, {"platform", std::string("macOS")}});
+    service->registerSuperProperties({{"app_version", version}, {"platform", std::string(kAnalyticsPlatform)}});
     service_ = std::move(service);
     crashReporter_ = std::move(crashReporter);
     initialized_ = true;

@@ -60,6 +60,13 @@ inline constexpr std::string_view inference = "inference", auth = "auth", projec
                                   cloudsync = "cloudsync", platform = "platform";
 }
 
+// The super property "platform": the operating system the program runs on.
+#ifdef __APPLE__
+inline constexpr std::string_view kAnalyticsPlatform = "macOS";
+#else
+inline constexpr std::string_view kAnalyticsPlatform = "Linux";
+#endif
+
 // User-defaults flags that make "permissions_granted" and "min_requirements_satisfied" fire
 // once ever; their senders set them even while analytics is off.
 inline constexpr std::string_view kHasFiredPermissionsGrantedKey = "Quarnel.Analytics.HasFiredPermissionsGranted";

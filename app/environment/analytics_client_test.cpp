@@ -59,7 +59,7 @@ TEST(Analytics, StartsOnceWithItsSuperProperties) {
   EXPECT_EQ(recorder->initializations, 1);
   ASSERT_EQ(recorder->superProperties.size(), 1u);
   EXPECT_EQ(std::get<std::string>(recorder->superProperties[0].at("app_version")), "2.4.1 (317)");
-  EXPECT_EQ(std::get<std::string>(recorder->superProperties[0].at("platform")), "macOS");
+  EXPECT_EQ(std::get<std::string>(recorder->superProperties[0].at("platform")), kAnalyticsPlatform);
   client.trackView(ViewName::account);
   client.identify("sub-1");
   client.reset();

@@ -224,7 +224,8 @@ ServiceEndpoints ServiceEndpoints::fromEnvironment() {
   const std::pair<const char*, std::string*> settings[] = {
       {"QUARNEL_USER_POOL_ENDPOINT", &endpoints.cognitoUserPoolEndpoint},
       {"QUARNEL_IDENTITY_POOL_ENDPOINT", &endpoints.cognitoIdentityEndpoint},
-      {"QUARNEL_BOOTSTRAP_ORIGIN", &endpoints.productionWebsite}};
+      {"QUARNEL_BOOTSTRAP_ORIGIN", &endpoints.productionWebsite},
+      {"QUARNEL_ANALYTICS_ENDPOINT", &endpoints.analyticsEndpoint}};
   for (const auto& [variable, field] : settings) {
     const char* value = std::getenv(variable);
     if (value == nullptr || *value == '\0') continue;

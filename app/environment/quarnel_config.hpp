@@ -64,13 +64,15 @@ struct ServiceEndpoints {
   std::string productionWebsite = "https://quarnel.app";
   std::string devWebsite = "https://dev.quarnel.app";
   std::string qaWebsite = "https://qa.quarnel.app";
+  // Where product-analytics events are posted.
+  std::string analyticsEndpoint = "https://api.mixpanel.com/track";
 
   std::string websiteOrigin(QuarnelEnvironment environment) const;
 
   // The settings of a launch: the published values above, each replaced by its environment
   // variable when that is set and not empty: QUARNEL_USER_POOL_ENDPOINT,
-  // QUARNEL_IDENTITY_POOL_ENDPOINT and QUARNEL_BOOTSTRAP_ORIGIN (the website that serves the
-  // bootstrap documents, the production website). Throws base::Error naming the variable for
+  // QUARNEL_IDENTITY_POOL_ENDPOINT, QUARNEL_BOOTSTRAP_ORIGIN (the website that serves the
+  // bootstrap documents, the production website) and QUARNEL_ANALYTICS_ENDPOINT. Throws base::Error naming the variable for
   // a value that is not an address this program may talk to (see isAllowedServiceAddress).
   static ServiceEndpoints fromEnvironment();
 };

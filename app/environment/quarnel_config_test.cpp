@@ -276,7 +276,9 @@ TEST(ServiceAddressSettings, ThePublishedValuesUnlessTheEnvironmentNamesOthers) 
   testing::ScopedEnvironment userPool("QUARNEL_USER_POOL_ENDPOINT", std::nullopt);
   testing::ScopedEnvironment identity("QUARNEL_IDENTITY_POOL_ENDPOINT", "");
   testing::ScopedEnvironment bootstrap("QUARNEL_BOOTSTRAP_ORIGIN", "http://127.0.0.1:7070");
+  testing::ScopedEnvironment analytics("QUARNEL_ANALYTICS_ENDPOINT", "http://127.0.0.1:7070/track");
   auto endpoints = ServiceEndpoints::fromEnvironment();
+  EXPECT_EQ(endpoints.analyticsEndpoint, "http://127.0.0.1:7070/track");
   EXPECT_EQ(endpoints.cognitoUserPoolEndpoint, ServiceEndpoints{}.cognitoUserPoolEndpoint);
   EXPECT_EQ(endpoints.cognitoIdentityEndpoint, ServiceEndpoints{}.cognitoIdentityEndpoint);
   EXPECT_EQ(endpoints.productionWebsite, "http://127.0.0.1:7070");
@@ -291,6 +293,9 @@ TEST(ServiceAddressSettings, ThePublishedValuesUnlessTheEnvironmentNamesOthers) 
               std::string::npos);
     EXPECT_NE(std::string(error.what()).find("plain http to a loopback address"), std::string::npos);
   }
+  userPool.set(std::nullopt);
+  analytics.set("http://collector.example.com/track");  // events never leave the machine in plain text
+  EXPECT_THROW(ServiceEndpoints::fromEnvironment(), std::exception);
 }
 
 TEST(AppVersion, BuildIsTheLastDottedPart) {

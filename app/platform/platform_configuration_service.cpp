@@ -81,7 +81,7 @@ void PlatformConfigurationService::persistPlatformToProject() {
   if (!folder) return;
   if (projectSettings->storedPlatform(*folder).value_or(kPlatformThatRunsHere) == currentPlatform_) return;
   auto settings = projectSettings->load(*folder);
-  settings.activePlatform = currentPlatform_;
+  settings.choosePlatform(currentPlatform_);
   projectSettings->save(settings, *folder);
 }
 

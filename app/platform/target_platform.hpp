@@ -20,13 +20,7 @@ using core::targetPlatformFromStoredString;
 
 inline constexpr const auto& kAllTargetPlatforms = core::allCases<TargetPlatform>();
 
-// The platform whose devices this machine can drive: a project that never chose one opens on
-// it. iOS needs Xcode, which exists only on macOS; everywhere else that is Android.
-#ifdef __APPLE__
-inline constexpr TargetPlatform kPlatformThatRunsHere = TargetPlatform::iOS;
-#else
-inline constexpr TargetPlatform kPlatformThatRunsHere = TargetPlatform::android;
-#endif
+using core::kPlatformThatRunsHere;
 
 // A value in a document that is not what its field holds.
 using DecodingError = core::DecodingError;

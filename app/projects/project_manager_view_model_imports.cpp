@@ -211,10 +211,7 @@ void ProjectManagerViewModel::applyImportTargetToSettings(const Project& target)
     changed |= takeOver(settings.xcodeProjectPath, importer.lastIOSProjectPath, false);
     changed |= takeOver(settings.bundleIdentifier, importer.lastBundleIdentifier, true);
   }
-  if (settings.activePlatform != importer.lastTargetPlatform) {
-    settings.activePlatform = importer.lastTargetPlatform;
-    changed = true;
-  }
+  changed |= settings.choosePlatform(importer.lastTargetPlatform);
   if (changed) settingsStorage().save(settings, target.path);
 }
 

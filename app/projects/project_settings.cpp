@@ -42,6 +42,15 @@ const ProjectSettings& ProjectSettings::defaultSettings() {
   return settings;
 }
 
+bool ProjectSettings::choosePlatform(TargetPlatform platform) {
+  // Only this machine's own platform needs the pin: any other is written anyway.
+  bool pinned = platform == core::kPlatformThatRunsHere;
+  if (activePlatform == platform && activePlatformPinned == pinned) return false;
+  activePlatform = platform;
+  activePlatformPinned = pinned;
+  return true;
+}
+
 bool ProjectSettings::xcodeProjectExists() const { return isSet(xcodeProjectPath) && existsAt(*xcodeProjectPath); }
 bool ProjectSettings::androidProjectExists() const { return isSet(androidProjectPath) && existsAt(*androidProjectPath); }
 bool ProjectSettings::hasXcodeProject() const { return xcodeProjectExists() && isSet(bundleIdentifier); }
@@ -61,7 +70,8 @@ nlohmann::json ProjectSettings::toJson() const {
   put("applicationId", applicationId);
   put("avdName", avdName);
   json["androidBuildBeforeScheduledRuns"] = androidBuildBeforeScheduledRuns;
-  json["activePlatform"] = std::string(storedString(activePlatform));
+  if (activePlatformPinned || activePlatform != core::kPlatformThatRunsHere)
+    json["activePlatform"] = std::string(storedString(activePlatform));
   put("windowNameOverride", windowNameOverride);
   return json;
 }
@@ -81,6 +91,7 @@ ProjectSettings ProjectSettings::fromJson(const nlohmann::json& json) {
     auto decoded = targetPlatformFromStoredString(*platform);
     if (!decoded) throw ProjectSettingsDecodingError("\"" + *platform + "\" is not a platform.");
     settings.activePlatform = *decoded;
+    settings.activePlatformPinned = *decoded == core::kPlatformThatRunsHere;
   }
   settings.windowNameOverride = readText(json, "windowNameOverride");
   return settings;

@@ -95,6 +95,7 @@ TEST_F(SettingsFixture, AFolderWithoutSettingsShowsTheDefaultAndTheFirstEditCrea
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(savingSeen, (std::vector<bool>{true, false}));
   EXPECT_EQ(storage.load(project), model->settings.value());
+  EXPECT_FALSE(storage.storedPlatform(project));  // editing the settings chose no platform
 
   model->save();  // an unchanged record is written and announced again
   EXPECT_EQ(saves, 2);

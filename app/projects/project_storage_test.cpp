@@ -155,11 +155,11 @@ class ProjectSettingsFile : public ProjectStorage {
   }
 };
 
-TEST_F(ProjectSettingsFile, DefaultRecordWritesExactlyThreeKeys) {
+TEST_F(ProjectSettingsFile, DefaultRecordWritesOnlyTheTwoFlags) {
   storage.save(ProjectSettings::defaultSettings(), folder);
   EXPECT_EQ(base::readFile(folder / "settings.json"),
-            "{\n  \"activePlatform\" : \"iOS\",\n  \"androidBuildBeforeScheduledRuns\" : false,\n"
-            "  \"buildBeforeScheduledRuns\" : false\n}");
+            "{\n  \"androidBuildBeforeScheduledRuns\" : false,\n  \"buildBeforeScheduledRuns\" : false\n}");
+  EXPECT_FALSE(storage.storedPlatform(folder));
   ASSERT_EQ(announced.size(), 1u);
   EXPECT_EQ(announced[0].first, folder / "settings.json");
   EXPECT_TRUE(fs::exists(folder / "settings.json.lock"));
@@ -202,6 +202,45 @@ TEST_F(ProjectSettingsFile, ReadRules) {
   auto slashes = readText(R"({ "xcodeProjectPath" : "/a\/b", "unknown" : [1] })");
   EXPECT_EQ(slashes.xcodeProjectPath, "/a/b");
   EXPECT_EQ(storage.load(root / "no such project"), ProjectSettings::defaultSettings());
+}
+
+// Loading a project and saving it back (every settings edit does) keeps what the file said
+// about the platform: a project that never chose one still has not, so it keeps opening on
+// the platform this machine can drive rather than on the record's default.
+TEST_F(ProjectSettingsFile, ALoadedRecordSavedBackKeepsWhatTheFileSaidAboutThePlatform) {
+  const std::string here(storedString(core::kPlatformThatRunsHere));
+  const auto elsewhere = core::kPlatformThatRunsHere == TargetPlatform::iOS ? TargetPlatform::android : TargetPlatform::iOS;
+  struct Case {
+    std::string text;
+    std::optional<TargetPlatform> storedAfter;
+  };
+  for (const auto& [text, storedAfter] : std::vector<Case>{
+           {R"({"bundleIdentifier":"com.shop"})", std::nullopt},
+           {R"({"activePlatform":null})", std::nullopt},
+           {R"({"activePlatform":")" + here + R"("})", core::kPlatformThatRunsHere},
+           {R"({"activePlatform":")" + std::string(storedString(elsewhere)) + R"("})", elsewhere},
+       }) {
+    SCOPED_TRACE(text);
+    auto record = readText(text);
+    EXPECT_EQ(record.activePlatform, storedAfter.value_or(core::kPlatformThatRunsHere));
+    record.applicationId = "com.shop.android";
+    storage.save(record, folder);
+    EXPECT_EQ(storage.storedPlatform(folder), storedAfter);
+    EXPECT_EQ(storage.load(folder), record);
+  }
+}
+
+TEST_F(ProjectSettingsFile, AChosenPlatformIsStoredEvenWhenItIsThisMachinesOwn) {
+  for (auto platform : core::allCases<TargetPlatform>()) {
+    SCOPED_TRACE(storedString(platform));
+    fs::remove_all(folder);
+    ProjectSettings record;
+    EXPECT_TRUE(record.choosePlatform(platform));
+    EXPECT_FALSE(record.choosePlatform(platform));
+    storage.save(record, folder);
+    EXPECT_EQ(storage.storedPlatform(folder), platform);
+    EXPECT_EQ(storage.load(folder), record);
+  }
 }
 
 TEST_F(ProjectSettingsFile, ReadinessChecksLookAtTheFileSystem) {

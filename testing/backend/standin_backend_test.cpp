@@ -14,8 +14,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 #include <string>
 
+#include "app/environment/analytics_client.hpp"
+#include "app/environment/quarnel_config.hpp"
 #include "base/files.hpp"
 #include "testing/temporary_home.hpp"
 
@@ -235,6 +238,45 @@ TEST(StandinBackendProgram, RefusesBadArgumentsAndABusyPort) {
 // Given a session script, the program answers the AI service from it, and takes the
 // screenshots the prompts carry through the upload intent and its presigned PUT.
 // Without a script the AI service is refused as unavailable, its screenshot uploads included.
+// The program's own analytics client, configured as the window's launch configures it, reports
+// to the stand-in, which keeps every event it received in its data folder; a batch it cannot
+// read is refused and stays queued in the client.
+TEST(StandinBackendProgram, RecordsTheAnalyticsEventsTheProgramReports) {
+  TemporaryHome home;
+  const auto data = home.root() / "backend";
+  Program program({"--data", data.string(), "--account", "ada@example.com", "correct horse"});
+  auto started = program.awaitLine(std::regex("^listening (http://127\\.0\\.0\\.1:[0-9]+)$"));
+  ASSERT_FALSE(started.empty());
+  const std::string origin = started[1].str();
+
+  environment::ApplicationBundle bundle;
+  bundle.infoDictionary = {{"MIXPANEL_TOKEN", "standin-token"}, {"CFBundleShortVersionString", "1.2.0"}, {"CFBundleVersion", "7"}};
+  auto service = std::make_shared<environment::HttpAnalyticsService>(origin + "/track", environment::makeCurlTransport(), false);
+  environment::AnalyticsClient client;
+  client.start(bundle, service, nullptr);
+  client.track(environment::AnalyticsEvent::appLaunched, environment::AnalyticsProperties{{"cold_start", true}});
+  client.trackView(environment::ViewName::scheduler);
+  ASSERT_TRUE(service->flush());
+
+  std::vector<json> received;
+  std::istringstream lines(base::readFile(data / "analytics" / "events.jsonl").value_or(""));
+  for (std::string line; std::getline(lines, line);) received.push_back(json::parse(line));
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0]["event"], "app_launched");
+  EXPECT_EQ(received[0]["properties"]["cold_start"], true);
+  EXPECT_EQ(received[0]["properties"]["token"], "standin-token");
+  EXPECT_EQ(received[0]["properties"]["app_version"], "1.2.0 (7)");
+  EXPECT_EQ(received[1]["event"], "view_shown");
+  EXPECT_EQ(received[1]["properties"]["name"], "scheduler");
+
+  httplib::Client raw(origin);
+  auto refused = raw.Post("/track", R"({"event":"not a batch"})", "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_EQ(base::readFile(data / "analytics" / "events.jsonl").value_or("").find("not a batch"), std::string::npos);
+  EXPECT_EQ(program.stop(), 0);
+}
+
 TEST(StandinBackendProgram, RefusesTheAIServiceWithoutAScript) {
   TemporaryHome home;
   Program program({"--data", (home.root() / "backend").string(), "--account", "ada@example.com", "correct horse"});

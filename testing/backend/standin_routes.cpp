@@ -53,6 +53,7 @@ void installStandinRoutes(LoopbackBackend& backend, const StandinContext& contex
   installBootstrapRoutes(backend, context);
   installInferenceRefusals(backend, context);
   installSyncRoutes(backend, context);
+  installAnalyticsRoutes(backend, context);
 }
 
 }  // namespace quarnel::testing

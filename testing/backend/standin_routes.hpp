@@ -25,6 +25,10 @@ void installInferenceRefusals(LoopbackBackend& backend, const StandinContext& co
 // below the data folder's "sync" folder.
 void installSyncRoutes(LoopbackBackend& backend, const StandinContext& context);
 
+// Product analytics: "POST /track" takes the ingestion format's batches and appends each event,
+// one JSON object a line, to "analytics/events.jsonl" below the data folder.
+void installAnalyticsRoutes(LoopbackBackend& backend, const StandinContext& context);
+
 void installStandinRoutes(LoopbackBackend& backend, const StandinContext& context);
 
 }  // namespace quarnel::testing

@@ -17,6 +17,9 @@
 #include "app/shell/engine_services.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/templates/user_defined_interaction_manager.hpp"
+#include "app/exploration/authoring_device.hpp"
+#include "app/platform/adb_locator.hpp"
+#include "app/platform/emulator_lifecycle_manager.hpp"
 #include "base/log.hpp"
 #include "base/serial_queue.hpp"
 #include "base/text.hpp"
@@ -392,44 +395,65 @@ void ExploreRoot::build(const projects::ProjectSettings& settings, TargetPlatfor
   if (!*built) throw Error(built->error());
 }
 
-// The one road of the preview's connection model that scheduled and agent runs use: the
-// device found or booted (the settings' own simulator or AVD first), then bound as the
-// engine's target, which claims it.
+// The device of an authoring session, chosen by the session's own rules (the project's AVD, a
+// running one, the first listed; on iOS the bound simulator), then connected through the
+// preview's own connects, which make it the engine's target. Nothing is booted for the
+// purpose but the chosen AVD: a session drives the device the tester sees.
 bool ExploreRoot::connectDevice(const projects::ProjectSettings& settings, TargetPlatform platform,
                                 exploration::AuthoringSessionState& session) {
-  using Pin = injection::PreviewConnectionViewModel::Pin;
   auto& engine = inputs_.engine;
   auto bound = handoff_.call<bool>(inputs_.main, [&engine] { return engine.activeTarget().current().has_value(); });
   if (!bound) return false;
   if (*bound) return true;  // the engine drives a device already
-  const bool android = platform == TargetPlatform::android;
-  std::optional<Pin> pin;
-  const auto& pinned = android ? settings.avdName : settings.simulatorUDID;
-  if (pinned && !base::trimmed(*pinned).empty()) {
-    const std::string key(base::trimmed(*pinned));
-    pin = Pin{key, key};
-  }
   auto& connection = engine.previewConnection();
-  auto ready = handoff_.await<bool>(inputs_.main, [&connection, platform, pin](std::function<void(bool)> done) {
-    connection.findOrBoot(platform, pin, std::move(done));
-  });
-  if (!ready) return false;
-  if (!*ready) {
-    session.showActivity(android ? "Could not resolve an emulator to connect — create or start an AVD and try again."
-                                      : "Could not resolve a simulator to connect — boot one and try again.");
-    return false;
+  std::optional<bool> connected;
+  if (platform == TargetPlatform::android) {
+    // The device lists are published where the window reads them: on the main executor.
+    auto& emulators = inputs_.emulators;
+    const auto& runner = inputs_.runner;
+    auto avd = handoff_.call<std::optional<std::string>>(inputs_.main, [&emulators, &runner, &settings] {
+      emulators.publishAVDs(platform::ADBLocator::listDevices(runner));
+      emulators.refreshClaimHolders();
+      return exploration::chooseAuthoringAVD(settings, emulators.runningAVDNames(), emulators.availableAVDNames());
+    });
+    if (!avd) return false;
+    if (!*avd) {
+      session.showActivity(std::string(exploration::kNoEmulatorToConnect));
+      return false;
+    }
+    session.showActivity(std::string(exploration::kConnectingEmulator));
+    connected = handoff_.await<bool>(inputs_.main, [&connection, name = **avd](std::function<void(bool)> done) {
+      connection.selectedAVDName.set(name);
+      connection.connectEmulator([done = std::move(done)] { done(true); });
+    });
+  } else {
+    auto& configuration = inputs_.platformConfiguration;
+    auto udid = handoff_.call<std::optional<std::string>>(inputs_.main,
+                                                          [&configuration] { return configuration.resolveSimulatorUDID(); });
+    if (!udid) return false;
+    if (!*udid) {
+      session.showActivity(std::string(exploration::kNoSimulatorToConnect));
+      return false;
+    }
+    session.showActivity(std::string(exploration::kConnectingSimulator));
+    auto& simulators = inputs_.simulators;
+    auto simulator = handoff_.call<std::optional<platform::SimulatorDevice>>(inputs_.main, [&simulators, &udid] {
+      simulators.refresh();
+      return exploration::locateBoundSimulator(**udid, simulators.simulatorList());
+    });
+    if (!simulator) return false;
+    if (!*simulator) {
+      session.showActivity(std::string(exploration::kBoundSimulatorNotListed));
+      return false;
+    }
+    connected = handoff_.await<bool>(inputs_.main, [&connection, device = **simulator](std::function<void(bool)> done) {
+      connection.connectSimulator(device, [done = std::move(done)] { done(true); });
+    });
   }
-  session.showActivity(android ? "Connecting Quarnel to the emulator…" : "Connecting Quarnel to the simulator…");
-  auto failure = handoff_.await<std::optional<std::string>>(
-      inputs_.main, [&connection, platform](std::function<void(std::optional<std::string>)> done) {
-        connection.bind(platform, std::nullopt, 20, std::move(done));
-      });
-  // As in the live preview, a device that cannot be taken shows where devices are shown; the
-  // goal goes on and the engine reports what it cannot reach.
-  if (failure && *failure)
-    base::log(base::LogLevel::warn, base::LogTag::Exploration, "[Authoring] Connecting the device failed: " + **failure);
-  // A failed binding is waited for too: the preview may still take the device in its own time.
-  return failure.has_value();
+  // As in the live preview, a device that cannot be taken shows where devices are shown (the
+  // connection phase); the goal goes on, and waits for the screen in case the preview still
+  // takes the device in its own time.
+  return connected.has_value();
 }
 
 }  // namespace quarnel::shell::internal

@@ -32,6 +32,9 @@ class CostEstimationService;
 }
 namespace quarnel::platform {
 class PlatformConfigurationService;
+class EmulatorLifecycleManager;
+class SimulatorDiscoveryService;
+class ProcessRunner;
 }
 namespace quarnel::projects {
 class ProjectSettingsStorage;
@@ -168,6 +171,10 @@ struct ExploreRootInputs {
   base::Clock& clock;
   EngineServices& engine;
   platform::PlatformConfigurationService& platformConfiguration;
+  // The device lists an authoring session chooses its device from (main executor).
+  platform::EmulatorLifecycleManager& emulators;
+  platform::SimulatorDiscoveryService& simulators;
+  const platform::ProcessRunner& runner;
   const projects::ProjectSettingsStorage& settings;
   suites::SuiteService& suites;
   costs::CostEstimationService& costs;

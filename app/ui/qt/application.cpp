@@ -233,6 +233,7 @@ SchedulerPanelSeams schedulerPanelSeams(shell::ApplicationServices& services, co
   schedulerSeams.mainExecutor = main.get();
   schedulerSeams.clock = &sheetsClock;
   schedulerSeams.inputs = [presentation = &window.presentation()] { return presentation->schedulerInputs(); };
+  schedulerSeams.suites = &services.suiteService();
   schedulerSeams.runEvent = [&scheduling](const projects::ScheduleEvent& event) {
     scheduling.scheduler().runEventNow(event, {});
   };

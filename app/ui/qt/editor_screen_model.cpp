@@ -75,7 +75,8 @@ QHash<int, QByteArray> StepRowsModel::roleNames() const {
           {rowIndexRole, "rowIndex"},   {statusRole, "status"},       {failureRole, "failure"},
           {branchRole, "branch"},       {isPlaceholderRole, "isPlaceholder"}, {isUserDefinedRole, "isUserDefined"},
           {referencedTestIdRole, "referencedTestId"}, {reasoningPhaseRole, "reasoningPhase"},
-          {reasoningPromptRole, "reasoningPrompt"}};
+          {reasoningPromptRole, "reasoningPrompt"}, {isHealingAnnotationRole, "isHealingAnnotation"},
+          {annotationTitleRole, "annotationTitle"}, {annotationPromptRole, "annotationPrompt"}};
 }
 
 QVariant StepRowsModel::data(const QModelIndex& index, int role) const {
@@ -97,6 +98,9 @@ QVariant StepRowsModel::data(const QModelIndex& index, int role) const {
     case referencedTestIdRole: return row.referencedTestId;
     case reasoningPhaseRole: return row.reasoningPhase;
     case reasoningPromptRole: return row.reasoningPrompt;
+    case isHealingAnnotationRole: return row.isHealingAnnotation;
+    case annotationTitleRole: return row.annotationTitle;
+    case annotationPromptRole: return row.annotationPrompt;
     default: return {};
   }
 }
@@ -126,6 +130,11 @@ StepRowsModel::Row StepRowsModel::rowOf(const model::ToolboxItem& step, bool isC
   if (auto* reasoning = dynamic_cast<const model::ExplorationReasoningInteraction*>(step.interaction().get())) {
     row.reasoningPhase = qs(std::string(core::rawValue(reasoning->phase())));
     row.reasoningPrompt = qs(reasoning->prompt());
+  }
+  if (auto* note = dynamic_cast<const model::HealingAnnotationInteraction*>(step.interaction().get())) {
+    row.isHealingAnnotation = true;
+    row.annotationTitle = qs(note->title());
+    row.annotationPrompt = qs(note->prompt());
   }
   return row;
 }

@@ -60,11 +60,17 @@ class StepRowsModel : public QAbstractListModel {
     referencedTestIdRole,
     reasoningPhaseRole,
     reasoningPromptRole,
+    isHealingAnnotationRole,
+    annotationTitleRole,
+    annotationPromptRole,
   };
   struct Row {
     QString stepId, title, color, description, parentId, status, failure, branch, referencedTestId;
     // An exploration reasoning step, drawn as its tile: "thinking" or "observed"; empty otherwise.
     QString reasoningPhase, reasoningPrompt;
+    // A healing annotation step, drawn as its card: the annotation's own title and its text.
+    bool isHealingAnnotation = false;
+    QString annotationTitle, annotationPrompt;
     bool isChild = false, isPlaceholder = false, isUserDefined = false;
     int rowIndex = 0;
     bool operator==(const Row&) const = default;

@@ -1,5 +1,9 @@
 #include "app/ui/qt/scheduler_panels.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
+#include "app/environment/analytics_client.hpp"
+#include "app/scheduler/schedule_editor_menus.hpp"
+#include "app/suites/hierarchical_test_menu.hpp"
+#include "app/ui/qt/suite_panels.hpp"
 
 #include <QColor>
 #include <QDateTime>
@@ -34,6 +38,26 @@ QVariantMap commonLooks() {
 }
 
 std::optional<base::Uuid> uuid(const QString& text) { return base::Uuid::parse(text.toStdString()); }
+
+// Each entry as {kind, title, color ("" without a dot), symbol, detail, checked, value ("" to
+// clear the choice), entries}.
+QVariantList menuEntries(const std::vector<scheduler::EditorMenuEntry>& entries) {
+  using Kind = scheduler::EditorMenuEntry::Kind;
+  QVariantList list;
+  for (const auto& entry : entries) {
+    const char* kind = entry.kind == Kind::submenu ? "submenu" : entry.kind == Kind::divider ? "divider"
+                     : entry.kind == Kind::note    ? "note"    : "choice";
+    list.push_back(QVariantMap{{"kind", QString::fromLatin1(kind)},
+                               {"title", qs(entry.title)},
+                               {"color", entry.colorHex ? suiteHexColour(*entry.colorHex) : QString()},
+                               {"symbol", qs(entry.symbol.value_or(""))},
+                               {"detail", qs(entry.detail.value_or(""))},
+                               {"checked", entry.checked},
+                               {"value", entry.value ? qs(*entry.value) : QString()},
+                               {"entries", menuEntries(entry.entries)}});
+  }
+  return list;
+}
 
 }  // namespace
 
@@ -134,18 +158,16 @@ QVariantMap SchedulerPanel::editor() const {
     tests.push_back(QVariantMap{{"id", qs(test->id())}, {"name", qs(test->name())}});
     if (state.selectedTestId == test->id() && testLabel.isEmpty()) testLabel = qs(test->name());
   }
-  QVariantList suites;
-  QString suiteLabel;
-  for (const auto& top : scheduler::topLevelSuites(inputs.suites)) {
-    suites.push_back(QVariantMap{{"id", qs(top.id)}, {"name", qs(top.name)}, {"color", qs(top.colorHex)}, {"depth", 0}});
-    for (const auto& child : scheduler::childSuites(inputs.suites, top.id))
-      suites.push_back(QVariantMap{{"id", qs(child.id)}, {"name", qs(child.name)}, {"color", qs(child.colorHex)}, {"depth", 1}});
+  // The test menu groups by the suite service's memberships; without the service, flat.
+  std::vector<scheduler::EditorMenuEntry> testEntries;
+  if (seams_.suites) {
+    testEntries = scheduler::testMenuEntries(*seams_.suites, inputs.tests, state.selectedTestId);
+  } else {
+    testEntries.push_back({.title = std::string(suites::HierarchicalTestMenu::kNoneText)});
+    for (const auto& test : inputs.tests)
+      testEntries.push_back({.title = test->name(), .checked = state.selectedTestId == test->id(), .value = test->id()});
   }
-  for (const auto& suite : inputs.suites)
-    if (state.selectedSuiteId == suite.id) {
-      suiteLabel = qs(suite.name);
-      break;
-    }
+  auto suiteLabel = scheduler::suiteMenuLabel(inputs.suites, state.selectedSuiteId);
   QVariantList days;
   for (int day = 1; day <= 7; ++day) {
     const bool selected = state.recurringSchedule.daysOfWeek && state.recurringSchedule.daysOfWeek->contains(day);
@@ -164,8 +186,11 @@ QVariantMap SchedulerPanel::editor() const {
           {"targetType", qs(projects::storedString(state.targetType))},
           {"tests", tests},
           {"testLabel", testLabel},
-          {"suites", suites},
-          {"suiteLabel", suiteLabel},
+          {"testMenu", menuEntries(testEntries)},
+          {"hasSuites", !inputs.suites.empty()},
+          {"suiteMenu", menuEntries(scheduler::suiteMenuEntries(inputs.suites, state.selectedSuiteId))},
+          {"suiteLabel", suiteLabel.isPlaceholder ? QString() : qs(suiteLabel.text)},
+          {"suiteLabelColor", suiteLabel.colorHex ? suiteHexColour(*suiteLabel.colorHex) : QString()},
           {"triggerType", qs(scheduler::rawValue(state.triggerType))},
           {"interval", qs(projects::storedString(state.recurringSchedule.intervalType))},
           {"hour", state.recurringSchedule.hour},
@@ -207,7 +232,7 @@ std::optional<projects::ScheduleEvent> SchedulerPanel::eventWithId(const QString
 }
 
 void SchedulerPanel::appear() {
-  if (seams_.trackView) seams_.trackView("schedule");
+  if (seams_.trackView) seams_.trackView(environment::ViewName::scheduler);
   auto inputs = seams_.inputs ? seams_.inputs() : std::nullopt;
   if (inputs) model_->loadProject(inputs->projectPath);
 }

@@ -19,6 +19,10 @@
 
 #include "base/lifetime.hpp"
 
+namespace quarnel::suites {
+class SuiteService;
+}
+
 namespace quarnel::ui::qt {
 
 struct SchedulerPanelSeams {
@@ -35,6 +39,8 @@ struct SchedulerPanelSeams {
   std::function<void(const std::string&, const std::map<std::string, std::string>&)> track;
   std::function<void(std::string_view)> trackView;
   std::function<void()> dismiss;
+  // The suites and their memberships the test menu groups by; none: the tests listed flat.
+  const suites::SuiteService* suites = nullptr;
 };
 
 class SchedulerPanel : public QObject {
@@ -68,8 +74,9 @@ class SchedulerPanel : public QObject {
   bool editorShowing() const { return editor_ != nullptr; }
   // {title, saveTitle, name, enabled, platform, deviceTitle, loading, devicePickerEnabled,
   // devices [{key, label}] (the "Any" entry first, key ""), deviceKey, targetType, tests
-  // [{id, name}], testLabel, suites [{id, name, color, depth}], suiteLabel, triggerType,
-  // interval, hour, minute, days [{day, label, selected}], valid}.
+  // [{id, name}], testLabel, testMenu and suiteMenu (menu entries, see menuEntries), hasSuites,
+  // suiteLabel ("" for the placeholder), suiteLabelColor, triggerType, interval, hour, minute,
+  // days [{day, label, selected}], valid}.
   QVariantMap editor() const;
   QString deletionMessage() const;
   QString error() const;

@@ -140,27 +140,25 @@ Item {
                             text: "No tests available"
                         }
                         Explanation {
-                            visible: sheet.form.targetType === "suite" && (sheet.form.suites ?? []).length === 0
+                            visible: sheet.form.targetType === "suite" && !(sheet.form.hasSuites ?? false)
                             text: "No suites available"
                         }
-                        SheetPicker {
+                        ScheduleEditorMenu {
                             objectName: "scheduleEditorTest"
                             visible: sheet.form.targetType === "test" && (sheet.form.tests ?? []).length > 0
-                            Layout.preferredWidth: 260
-                            model: [{ id: "", name: "Select a test..." }].concat(sheet.form.tests ?? [])
-                            textRole: "name"
-                            displayText: sheet.form.testLabel !== "" ? sheet.form.testLabel : "Select a test..."
-                            onActivated: (index) => sheet.scheduler.selectTest(model[index].id)
+                            entries: sheet.form.testMenu ?? []
+                            text: sheet.form.testLabel !== "" ? sheet.form.testLabel : "Select a test..."
+                            placeholder: (sheet.form.testLabel ?? "") === ""
+                            onChosen: (value) => sheet.scheduler.selectTest(value)
                         }
-                        SheetPicker {
+                        ScheduleEditorMenu {
                             objectName: "scheduleEditorSuite"
-                            visible: sheet.form.targetType === "suite" && (sheet.form.suites ?? []).length > 0
-                            Layout.preferredWidth: 260
-                            model: [{ id: "", name: "Select a suite..." }].concat((sheet.form.suites ?? []).map(
-                                s => ({ id: s.id, name: (s.depth > 0 ? "    " : "") + s.name })))
-                            textRole: "name"
-                            displayText: sheet.form.suiteLabel !== "" ? sheet.form.suiteLabel : "Select a suite..."
-                            onActivated: (index) => sheet.scheduler.selectSuite(model[index].id)
+                            visible: sheet.form.targetType === "suite" && (sheet.form.hasSuites ?? false)
+                            entries: sheet.form.suiteMenu ?? []
+                            text: sheet.form.suiteLabel !== "" ? sheet.form.suiteLabel : "Select a suite..."
+                            dotColor: sheet.form.suiteLabelColor ?? ""
+                            placeholder: (sheet.form.suiteLabel ?? "") === ""
+                            onChosen: (value) => sheet.scheduler.selectSuite(value)
                         }
                     }
                     ColumnLayout {

@@ -23,6 +23,9 @@ Item {
     required property string referencedTestId
     required property string reasoningPhase
     required property string reasoningPrompt
+    required property bool isHealingAnnotation
+    required property string annotationTitle
+    required property string annotationPrompt
     property string testId
     property Item canvas
     readonly property alias menu: menu
@@ -67,10 +70,24 @@ Item {
             }
         }
 
+        // A healing round's reasoning: its card in place of the step card.
+        Loader {
+            objectName: "annotationSlot"
+            active: row.isHealingAnnotation
+            visible: active
+            width: parent.width
+            sourceComponent: HealingAnnotationCard {
+                width: parent ? parent.width : 0
+                title: row.annotationTitle
+                prompt: row.annotationPrompt
+            }
+        }
+
         Rectangle {
             id: card
             objectName: "card"
-            visible: row.reasoningPhase === "" || typeof authoring === "undefined" || authoring === null
+            visible: !row.isHealingAnnotation
+                     && (row.reasoningPhase === "" || typeof authoring === "undefined" || authoring === null)
             width: parent.width
             height: cardColumn.implicitHeight + looks.cardPaddingTop + looks.cardPaddingBottom
             radius: looks.cardRadius

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "app/healing/recovery_steps.hpp"
 #include "base/error.hpp"
 
 namespace quarnel::ui::qt::testing {
@@ -60,6 +61,14 @@ void HealingFixture::setStepStatus(int index, const QString& status) {
   static const std::map<QString, S> statuses{{"pending", S::pending}, {"running", S::running}, {"succeeded", S::succeeded},
                                              {"failed", S::failed},   {"blocked", S::blocked}};
   store_.updateStep(statuses.at(status), std::nullopt, steps_.at(static_cast<std::size_t>(index)), round_, incident_);
+}
+
+void HealingFixture::appendReasoning(const QString& testName, const QString& reasoning) {
+  auto test = testNamed(editor_.viewModel(), testName);
+  auto steps = test->toolboxItems();
+  steps.push_back(healing::makeReasoningStep(reasoning.toStdString()));
+  test->setToolboxItems(std::move(steps));
+  editor_.viewModel().changes.set(editor_.viewModel().changes.value() + 1);
 }
 
 void HealingFixture::endIncident() { store_.completeIncident(incident_, healing::HealingIncidentOutcome::healed()); }

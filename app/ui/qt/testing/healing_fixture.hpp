@@ -34,6 +34,9 @@ class HealingFixture : public QObject {
   // The status of the latest round's step ("pending", "running", "succeeded", "failed",
   // "blocked").
   Q_INVOKABLE void setStepStatus(int index, const QString& status);
+  // A planner round's reasoning appended to the named test as the coordinator appends it to
+  // the test it heals: the annotation step healing makes of it.
+  Q_INVOKABLE void appendReasoning(const QString& testName, const QString& reasoning);
   // The incident ends healed: the store has no active incident any more.
   Q_INVOKABLE void endIncident();
   // The test's self-healing mode ("off", "perStep", "fullTest") and a root step's own switch.

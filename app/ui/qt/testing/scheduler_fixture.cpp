@@ -29,6 +29,7 @@ struct SchedulerFixture::Rig {
   std::unique_ptr<SchedulerHost> host;
   std::unique_ptr<SchedulerProgressPanel> progress;
   bool cancelled = false;
+  QStringList views;
 
   fs::path projectFolder() const {
     auto inputs = presentation.schedulerInputs();
@@ -75,6 +76,7 @@ SchedulerFixture::SchedulerFixture(projects::ProjectManagerViewPresentation& pre
     rig_->main.post([done = std::move(done), devices] { done(devices); });
   };
   seams.dismiss = [this] { rig_->presentation.flag(projects::PresentationFlag::scheduler).set(false); };
+  seams.trackView = [this](std::string_view name) { rig_->views << QString::fromUtf8(name.data(), qsizetype(name.size())); };
   rig.host = std::make_unique<SchedulerHost>(seams);
   rig.progress = std::make_unique<SchedulerProgressPanel>(*rig.progressModel);
 }
@@ -113,6 +115,8 @@ void SchedulerFixture::seedEvents() {
   weekly.isEnabled = false;
   rig_->storage.saveEvents({nightly, smoke, weekly}, rig_->projectFolder());
 }
+
+QStringList SchedulerFixture::viewsShown() const { return rig_->views; }
 
 QStringList SchedulerFixture::storedEventNames() const {
   QStringList names;

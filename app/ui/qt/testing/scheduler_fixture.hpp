@@ -33,6 +33,8 @@ class SchedulerFixture : public QObject {
   // "Weekly" (disabled).
   Q_INVOKABLE void seedEvents();
   Q_INVOKABLE QStringList storedEventNames() const;
+  // The view names the scheduler reported as shown, oldest first.
+  Q_INVOKABLE QStringList viewsShown() const;
   // The stored event's fields as JSON text, empty without one of that name.
   Q_INVOKABLE QString storedEvent(const QString& name) const;
   // The tests the window was asked to run, by name, oldest run first.

@@ -72,6 +72,29 @@ Item {
     GlassButton { id: glassButton; x: 950; y: 200; text: "Update" }
     BrandIconTile { id: tile; systemName: "cpu"; tint: "orange" }
 
+    // The schedule editor's suite-grouped menu, with the entries the scheduler panel gives.
+    ScheduleEditorMenu {
+        id: treeMenu
+        objectName: "treeMenu"
+        x: 20; y: 20
+        property var picks: []
+        text: "Select a test..."
+        placeholder: true
+        entries: [
+            { kind: "choice", title: "\u2014 None \u2014", value: "" },
+            { kind: "submenu", title: "Checkout", color: "#ff9500", entries: [
+                { kind: "submenu", title: "Cards", color: "#34c759", entries: [
+                    { kind: "choice", title: "Pay by card", detail: "(1 params)", checked: true, value: "card" } ] },
+                { kind: "divider" },
+                { kind: "choice", title: "Apply coupon", value: "coupon" } ] },
+            { kind: "submenu", title: "Smoke", color: "#5ac8fa", entries: [ { kind: "note", title: "No tests" } ] },
+            { kind: "divider" },
+            { kind: "submenu", title: "Unassigned", symbol: "tray", entries: [
+                { kind: "choice", title: "Sign in", value: "signin" } ] }
+        ]
+        onChosen: (value) => picks = picks.concat([value])
+    }
+
     TestCase {
         name: "Components"
         when: windowShown
@@ -238,6 +261,60 @@ Item {
             compare(overlay.count, 1)
             fixture.advanceTouchClock(110)
             compare(overlay.count, 0)
+        }
+
+        function menuNamed(item, name) {
+            if (!item) return null
+            if (item.objectName === name && item.visible) return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = menuNamed(item.children[i], name)
+                if (found) return found
+            }
+            return null
+        }
+
+        function test_theScheduleEditorMenuNestsSuitesWithDotsChecksAndNotes() {
+            treeMenu.open()
+            const menu = treeMenu.menu
+            tryVerify(() => menu.opened)
+            compare(menu.count, 5)
+            compare(menu.itemAt(0).entry.title, "\u2014 None \u2014")
+            const checkout = menu.menuAt(1)
+            compare(checkout.title, "Checkout")
+            compare(menu.itemAt(3).objectName, "menuDivider")
+            // The entry that opens a suite's submenu carries the suite's dot; "Unassigned" the tray.
+            compare(menu.itemAt(1).contentItem.entry.color, "#ff9500")
+            compare(menu.itemAt(4).contentItem.entry.symbol, "tray")
+            // Sub-suites nest one level further; the direct tests follow a divider.
+            compare(checkout.count, 3)
+            const cards = checkout.menuAt(0)
+            compare(cards.title, "Cards")
+            const card = cards.itemAt(0)
+            checkout.popup()
+            tryVerify(() => checkout.opened)
+            cards.popup()
+            tryVerify(() => cards.opened)
+            verify(menuNamed(card, "menuEntryCheck") !== null)
+            verify(menuNamed(checkout.itemAt(2), "menuEntryTitle") !== null)
+            verify(menuNamed(checkout.itemAt(2), "menuEntryCheck") === null)
+            cards.close()
+            checkout.close()
+            // "No tests" is shown and cannot be chosen.
+            const note = menu.menuAt(2).itemAt(0)
+            compare(note.entry.title, "No tests")
+            verify(!note.enabled)
+
+            checkout.itemAt(2).triggered()
+            cards.itemAt(0).triggered()
+            menu.itemAt(0).triggered()
+            compare(treeMenu.picks, ["coupon", "card", ""])
+            menu.close()
+            tryVerify(() => !menu.visible)
+            // Opened again, the menu is rebuilt from the entries, not added to.
+            treeMenu.open()
+            tryVerify(() => menu.opened)
+            compare(menu.count, 5)
+            menu.close()
         }
 
         function test_touchIndicatorsArePlacedOnTheOverlayAndKeepTheirViews() {

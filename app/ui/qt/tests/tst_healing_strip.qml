@@ -58,6 +58,28 @@ Item {
             tryVerify(function() { return named(assertRow, "healingStripCard") === null })
         }
 
+        function test_aRoundsReasoningShowsAsItsAnnotationCardInTheTestBeingHealed() {
+            editorFixture.healEmptyTest("Healing")
+            var healingColumn = named(screen, "column_Healing")
+            tryVerify(function() { return named(healingColumn, "healingAnalysingState") !== null })
+            var reasoning = "The Pay button now reads Checkout. Tapping the renamed button should complete the step, "
+                          + "so the round taps it and then checks the receipt screen."
+            healingFixture.appendReasoning("Healing", reasoning)
+            tryVerify(function() { return named(healingColumn, "healingAnnotationCard") !== null })
+            verify(named(healingColumn, "healingAnalysingState") === null)
+            var annotationRow = named(healingColumn, "step_QUARNEL REASONING")
+            var card = named(annotationRow, "healingAnnotationCard")
+            compare(named(card, "healingAnnotationTitle").text, "QUARNEL REASONING")
+            var text = named(card, "healingAnnotationText")
+            compare(text.text, reasoning)
+            // The text wraps to the column and is never cut: the card grows to hold it.
+            verify(text.lineCount > 1)
+            verify(card.height >= text.mapToItem(card, 0, 0).y + text.contentHeight)
+            // In place of the step card, not beside it.
+            verify(named(annotationRow, "card") === null)
+            editorFixture.endHealing()
+        }
+
         function test_theStepsOwnSwitchFollowsTheTestsMode() {
             var tapRow = row("TAP")
             healingFixture.setSelfHealingMode("Checkout", "off")
