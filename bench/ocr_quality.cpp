@@ -248,6 +248,43 @@ struct Box {
   }
 };
 
+// A word as read, cut where the ground truth cuts the page's text (truth.js: runs of letters and
+// digits), each piece with its share of the word's box by its place among the word's characters.
+// The reader's words end only at spaces and punctuation, so "limit=20" is one word it reads
+// right, and the truth's two words "limit" and "20".
+std::vector<std::pair<std::string, Box>> piecesOf(const std::string& word, const Box& box) {
+  std::vector<std::pair<std::string, Box>> pieces;
+  std::size_t characters = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> runs;  // first character, count
+  std::string current;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const unsigned char c = word[i];
+    if ((c & 0xC0) == 0x80) continue;  // inside a character
+    const std::size_t next = [&] { std::size_t j = i + 1; while (j < word.size() && (word[j] & 0xC0) == 0x80) ++j; return j; }();
+    const bool letter = std::isalnum(c) || c >= 0x80;
+    if (letter) {
+      if (current.empty()) start = characters;
+      current += folded(word.substr(i, next - i));
+    } else if (!current.empty()) {
+      runs.emplace_back(start, characters - start);
+      pieces.push_back({std::move(current), box});
+      current.clear();
+    }
+    ++characters;
+  }
+  if (!current.empty()) {
+    runs.emplace_back(start, characters - start);
+    pieces.push_back({std::move(current), box});
+  }
+  if (pieces.size() < 2) return pieces;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const double share = box.w / static_cast<double>(characters);
+    pieces[i].second = {box.x + share * static_cast<double>(runs[i].first), box.y, share * static_cast<double>(runs[i].second), box.h};
+  }
+  return pieces;
+}
+
 struct Tally {
   int truth = 0, found = 0;
 };
@@ -277,6 +314,14 @@ int score(const fs::path& outDir, int rounds) {
   plain.SetVariable("debug_file", "/dev/null");
   std::map<std::string, Tally> byCategory;
   Tally overall;
+  // By app: the screen's name up to its first '-' ("api-top" is the API browser's).
+  struct AppTally {
+    Tally words;
+    int read = 0, correct = 0;
+    double oursMs = 0, plainMs = 0;
+    std::map<std::string, Tally> byCategory;
+  };
+  std::map<std::string, AppTally> byApp;
   int ocrWords = 0, ocrCorrect = 0;
   std::vector<double> oursMs, plainMs;
   std::vector<std::string> misses;
@@ -301,6 +346,9 @@ int score(const fs::path& outDir, int rounds) {
     }
     oursMs.push_back(median(ours));
     plainMs.push_back(median(bare));
+    AppTally& app = byApp[pngPath.stem().string().substr(0, pngPath.stem().string().find('-'))];
+    app.oursMs += median(ours);
+    app.plainMs += median(bare);
 
     struct Read {
       std::string text;
@@ -309,8 +357,8 @@ int score(const fs::path& outDir, int rounds) {
     std::vector<Read> reads;
     for (const auto& line : lines)
       for (const auto& word : line.wordRects)
-        if (auto f = folded(word.word); !f.empty())
-          reads.push_back({f, {word.rect.x, word.rect.y, word.rect.width, word.rect.height}});
+        for (const auto& [piece, box] : piecesOf(word.word, {word.rect.x, word.rect.y, word.rect.width, word.rect.height}))
+          reads.push_back({piece, box});
     std::vector<Box> truthBoxes, ignoredBoxes;
     std::vector<std::string> truthTexts;
     int screenTruth = 0, screenFound = 0;
@@ -328,6 +376,10 @@ int score(const fs::path& outDir, int rounds) {
         return r.text == text && box.holdsCentreOf(r.box, 0.5);
       });
       auto& tally = byCategory[word["category"]];
+      auto& appTally = app.byCategory[word["category"]];
+      ++appTally.truth;
+      ++app.words.truth;
+      if (found) ++appTally.found, ++app.words.found;
       ++tally.truth;
       ++overall.truth;
       ++screenTruth;
@@ -346,11 +398,12 @@ int score(const fs::path& outDir, int rounds) {
           std::none_of(truthBoxes.begin(), truthBoxes.end(), [&](const Box& b) { return b.holdsCentreOf(r.box, 0.5); }))
         continue;
       ++ocrWords;
+      ++app.read;
       bool right = false;
       for (std::size_t i = 0; i < truthBoxes.size() && !right; ++i)
         right = truthTexts[i] == r.text && truthBoxes[i].holdsCentreOf(r.box, 0.5);
       if (right)
-        ++ocrCorrect;
+        ++ocrCorrect, ++app.correct;
       else {
         ++screenWrong;
         misses.push_back(pngPath.stem().string() + " [extra] " + r.text);
@@ -366,6 +419,16 @@ int score(const fs::path& outDir, int rounds) {
               100.0 * overall.found / std::max(1, overall.truth));
   std::printf("precision %.1f %% (%d of %d words read are on the screen there)\n",
               100.0 * ocrCorrect / std::max(1, ocrWords), ocrCorrect, ocrWords);
+  std::printf("\n%-8s %6s %6s %8s %10s %8s   recall by category\n", "app", "words", "read", "recall", "precision",
+              "time");
+  for (const auto& [name, app] : byApp) {
+    std::printf("%-8s %6d %6d %7.1f %% %8.1f %% %7.2f \u00d7  ", name.c_str(), app.words.truth, app.words.found,
+                100.0 * app.words.found / std::max(1, app.words.truth), 100.0 * app.correct / std::max(1, app.read),
+                app.oursMs / std::max(1e-9, app.plainMs));
+    for (const auto& [category, tally] : app.byCategory)
+      std::printf(" %s %d/%d", category.c_str(), tally.found, tally.truth);
+    std::printf("\n");
+  }
   double ours = 0, bare = 0;
   for (double v : oursMs) ours += v;
   for (double v : plainMs) bare += v;
