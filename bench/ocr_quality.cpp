@@ -5,7 +5,8 @@
 //   ocr_quality score <out folder> [rounds]
 //     reads every kept screenshot with VisionService::recognizeText and with one plain
 //     Tesseract pass, interleaved, and prints word recall and precision by category and the
-//     time per screen of both.
+//     time per screen of both; where a screen names labels shown once, whole, on their own line,
+//     whether the tap road's text decision settles each without the AI.
 // The browser runs in the network namespace the script gives it: pages come from file://.
 #include <fcntl.h>
 #include <signal.h>
@@ -29,7 +30,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/automation/tap/tap_text_match.hpp"
 #include "app/vision/image_utils.hpp"
+#include "app/vision/ocr_contour_filter.hpp"
 #include "app/vision/vision_service.hpp"
 #include "base/base64.hpp"
 #include "testing/browser_device/devtools_client.hpp"
@@ -226,6 +229,7 @@ int capture(const fs::path& screensFile, const fs::path& benchDir, const fs::pat
     }
     writeFile(outDir / (name + ".png"), *png);
     writeFile(outDir / (name + ".json"), truth.dump(1));
+    if (screen.contains("labels")) writeFile(outDir / (name + ".labels.json"), screen["labels"].dump());
     std::cout << name << ": " << truth.size() << " visible words, " << before.size() - truth.size() << " moving\n";
   }
   return 0;
@@ -300,6 +304,35 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The tap road's text decision on a screen's labels that stand once, whole, on their own line
+// (a screen's "labels" in screens.json): on the grid the road builds, whether text alone decides
+// each, by whole tiles alone and with the lines of larger elements.
+struct Decisions {
+  int labels = 0, byTiles = 0, byLines = 0;
+};
+
+void decideLabels(quarnel::vision::VisionService& vision, const quarnel::vision::Image& image, const json& labels,
+                  const std::string& screen, Decisions& decisions, std::vector<std::string>& misses) {
+  using namespace quarnel;
+  auto [annotated, lines] = vision.recognizeText(image);
+  vision.detectContours(annotated, lines, {0, 0, 1, 1});
+  auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(image, vision.detectContoursObservations.value(), 1000);
+  if (!tiles) throw std::runtime_error(screen + ": no tile grid");
+  auto kept = automation::filterContainerTiles(*tiles, automation::kContainerThreshold).kept;
+  const vision::OCRContourFilter filter;
+  for (const auto& label : labels) {
+    const std::string text = label;
+    ++decisions.labels;
+    const auto byTiles = automation::decideByWholeLabel(filter.filter(kept, "'" + text + "'"), text);
+    bool onLine = false;
+    const auto byLines = automation::decideTapByText(kept, text, filter, onLine);
+    decisions.byTiles += byTiles.exact ? 1 : 0;
+    decisions.byLines += byLines.exact ? 1 : 0;
+    if (!byLines.exact)
+      misses.push_back(screen + " [not decided by text] " + text + (byLines.finding ? ": " + *byLines.finding : ""));
+  }
+}
+
 int score(const fs::path& outDir, int rounds) {
   std::vector<fs::path> pngs;
   for (const auto& entry : fs::directory_iterator(outDir))
@@ -325,6 +358,7 @@ int score(const fs::path& outDir, int rounds) {
   int ocrWords = 0, ocrCorrect = 0;
   std::vector<double> oursMs, plainMs;
   std::vector<std::string> misses;
+  Decisions decisions;
   vision.recognizeText(readFile(pngs.front()));  // both engines load their models before timing
   for (const auto& pngPath : pngs) {
     const std::string png = readFile(pngPath);
@@ -346,6 +380,8 @@ int score(const fs::path& outDir, int rounds) {
     }
     oursMs.push_back(median(ours));
     plainMs.push_back(median(bare));
+    if (const auto labelsFile = fs::path(pngPath).replace_extension(".labels.json"); fs::exists(labelsFile))
+      decideLabels(vision, *image, json::parse(readFile(labelsFile)), pngPath.stem().string(), decisions, misses);
     AppTally& app = byApp[pngPath.stem().string().substr(0, pngPath.stem().string().find('-'))];
     app.oursMs += median(ours);
     app.plainMs += median(bare);
@@ -429,6 +465,10 @@ int score(const fs::path& outDir, int rounds) {
       std::printf(" %s %d/%d", category.c_str(), tally.found, tally.truth);
     std::printf("\n");
   }
+  if (decisions.labels > 0)
+    std::printf("\ntaps decided by text alone, of %d labels shown once, whole, on their own line: %d by whole tiles "
+                "alone, %d with the lines of larger elements\n",
+                decisions.labels, decisions.byTiles, decisions.byLines);
   double ours = 0, bare = 0;
   for (double v : oursMs) ours += v;
   for (double v : plainMs) bare += v;

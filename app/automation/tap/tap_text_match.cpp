@@ -252,14 +252,20 @@ void TapRoad::filterContainersOfVisionMap() {
                            " container regions (kept " + std::to_string(kept) + " of " + std::to_string(before) + ")");
 }
 
+WholeLabelOutcome decideTapByText(const std::vector<vision::GridTile>& tiles, const std::string& target,
+                                  const vision::OCRContourFilter& filter, bool& onLine) {
+  // The filter always sees a quoted text, so a whole target is matched as one phrase too.
+  const auto text = tapMatchText(target);
+  auto decided = decideByWholeLabel(filter.filter(tiles, "'" + text + "'"), text);
+  decideByWholeLabelLines(decided, wholeLabelLines(tiles, text), text, onLine);
+  return decided;
+}
+
 TapTextMatch TapRoad::matchTapTargetText(const std::string& target) {
   const auto map = engine_.lastVisionMap();
   if (!map || !map->tiles) return {};
-  // The filter always sees a quoted text, so a whole target is matched as one phrase too.
-  const auto text = tapMatchText(target);
-  auto decided = decideByWholeLabel(with_.textFilter.filter(*map->tiles, "'" + text + "'"), text);
   bool onLine = false;
-  decideByWholeLabelLines(decided, wholeLabelLines(*map->tiles, text), text, onLine);
+  auto decided = decideTapByText(*map->tiles, target, with_.textFilter, onLine);
   // Kept for the step's failure: a person reading it learns what the screen shows instead.
   if (decided.finding) bookkeepingOf(engine_).tapAmbiguity = decided.finding;
   if (decided.exact) {

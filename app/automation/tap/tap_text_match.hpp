@@ -61,6 +61,12 @@ WholeLabelOutcome decideByWholeLabel(vision::OCRFilterResult found, const std::s
 void decideByWholeLabelLines(WholeLabelOutcome& outcome, const std::vector<LabelLine>& lines, const std::string& text,
                              bool& onLine);
 
+// What text alone makes of a tap's target on a grid: the filter's answer held to the whole-label
+// rule over tiles, then over lines. `target` is the step's target as written; `onLine` tells
+// when the exact tile is a line of a larger element.
+WholeLabelOutcome decideTapByText(const std::vector<vision::GridTile>& tiles, const std::string& target,
+                                  const vision::OCRContourFilter& filter, bool& onLine);
+
 // Typographic quotes made plain; the first single-quoted part whose quotes do not touch a
 // letter or digit on their outer sides (so an apostrophe never opens one), else the first
 // double-quoted part, else the whole text.
