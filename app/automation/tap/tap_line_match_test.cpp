@@ -4,10 +4,12 @@
 // labels that merely hold the target's words, which never decide.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <tuple>
 
 #include "app/automation/tap/tap_line_match.hpp"
 #include "app/automation/tap/tap_road.hpp"
+#include "app/automation/tap/tap_text_match.hpp"
 #include "app/automation/testing/automation_rig.hpp"
 #include "testing/vision/screens.hpp"
 
@@ -118,6 +120,39 @@ TEST(WholeLabelLines, FindsTheLabelOnlyWhereItIsAWholeLineOfItsElement) {
     std::vector<std::int64_t> found;
     for (const auto& place : wholeLabelLines(c.tiles, c.target)) found.push_back(place.tile.id);
     EXPECT_EQ(found, c.found);
+  }
+}
+
+// Lines and tiles of the whole label together: one place decides, several are the AI's choice.
+TEST(WholeLabelLines, OnePlaceDecidesAndSeveralAreNamed) {
+  const auto card = wordsTile(1, "/pets Try it out", {{"pets", 0.31, 0.2}, {"Try", 0.3, 0.23}, {"it", 0.34, 0.23},
+                                                      {"out", 0.37, 0.23}});
+  // A button whose label wraps: its words stand on two rows.
+  const auto wrapped = wordsTile(2, "Try it out", {{"Try", 0.3, 0.6}, {"it", 0.34, 0.6}, {"out", 0.3, 0.63}});
+  struct Case {
+    const char* name;
+    std::vector<vision::GridTile> tiles;
+    std::optional<vision::GridTile> exact;  // what the tiles' whole labels decided
+    std::optional<std::int64_t> decided;
+    bool onLine;
+    std::optional<std::string> finding;
+  };
+  const Case cases[] = {
+      {"a line alone", {card}, std::nullopt, 1, true, std::nullopt},
+      {"a tile of the label and nothing else", {wrapped}, wrapped, 2, false, std::nullopt},
+      {"a wrapped tile and a line elsewhere", {card, wrapped}, wrapped, std::nullopt, false,
+       "2 elements on the screen are labelled \"Try it out\" (near the top, in the middle)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WholeLabelOutcome outcome;
+    outcome.exact = c.exact;
+    bool onLine = true;
+    decideByWholeLabelLines(outcome, wholeLabelLines(c.tiles, "Try it out"), "Try it out", onLine);
+    EXPECT_EQ(outcome.exact ? std::optional(outcome.exact->id) : std::nullopt, c.decided);
+    EXPECT_EQ(onLine, c.onLine);
+    EXPECT_EQ(outcome.finding, c.finding);
+    if (c.onLine) EXPECT_EQ(outcome.exact->contour.ocrResult->text, "Try it out");
   }
 }
 

@@ -140,7 +140,15 @@ void decideByWholeLabelLines(WholeLabelOutcome& outcome, const std::vector<Label
                              bool& onLine) {
   onLine = false;
   if (lines.empty()) return;
-  if (lines.size() == 1) {
+  // A tile of the whole label whose words stand on two rows (a wrapped button) is no line, and is
+  // an element of its own beside the lines elsewhere.
+  const bool exactApart = outcome.exact && std::none_of(lines.begin(), lines.end(), [&](const LabelLine& place) {
+    const auto& line = place.line.contour.boundingBox;
+    const auto& tile = outcome.exact->contour.boundingBox;
+    return line.midX() >= tile.minX() && line.midX() <= tile.maxX() && line.midY() >= tile.minY() &&
+           line.midY() <= tile.maxY();
+  });
+  if (lines.size() == 1 && !exactApart) {
     if (outcome.exact) return;
     // Several tiles of the whole label that do not nest are several elements already.
     const bool wholeTile = std::any_of(outcome.candidates.begin(), outcome.candidates.end(), [&](const auto& tile) {
@@ -159,13 +167,18 @@ void decideByWholeLabelLines(WholeLabelOutcome& outcome, const std::vector<Label
   if (outcome.exact) outcome.candidates.insert(outcome.candidates.begin(), *outcome.exact);
   outcome.exact.reset();
   std::vector<vision::GridTile> placed;
+  if (exactApart) placed.push_back(outcome.candidates.front());
   for (const auto& place : lines) {
     placed.push_back(place.line);
     const bool listed = std::any_of(outcome.candidates.begin(), outcome.candidates.end(),
                                     [&](const auto& tile) { return tile.id == place.tile.id; });
     if (!listed) outcome.candidates.push_back(place.tile);
   }
-  outcome.finding = std::to_string(lines.size()) + " elements on the screen are labelled \"" +
+  // Named from the top down, as a person reads the screen.
+  std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+    return a.contour.boundingBox.midY() < b.contour.boundingBox.midY();
+  });
+  outcome.finding = std::to_string(placed.size()) + " elements on the screen are labelled \"" +
                     std::string(base::trimmed(text)) + "\" (" + placesOf(placed) + ")";
 }
 

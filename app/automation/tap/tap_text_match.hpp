@@ -56,7 +56,8 @@ WholeLabelOutcome decideByWholeLabel(vision::OCRFilterResult found, const std::s
 
 // The same rule over the lines of the screen (wholeLabelLines): a label that stands once, whole,
 // on a line of its own inside a larger element decides where no tile's whole text is the label,
-// and a label on several lines is the AI's choice even when one tile's whole text is the label.
+// and a label on several lines is the AI's choice even when one tile's whole text is the label
+// (a tile of the label whose words wrap onto two rows counts as one more place).
 // `onLine` tells when the exact tile is such a line.
 void decideByWholeLabelLines(WholeLabelOutcome& outcome, const std::vector<LabelLine>& lines, const std::string& text,
                              bool& onLine);
