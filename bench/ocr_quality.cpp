@@ -5,7 +5,8 @@
 //   ocr_quality score <out folder> [rounds]
 //     reads every kept screenshot with VisionService::recognizeText and with one plain
 //     Tesseract pass, interleaved, and prints word recall and precision by category and the
-//     time per screen of both.
+//     time per screen of both; where a screen names labels shown once, whole, on their own line,
+//     whether the tap road's text decision settles each without the AI.
 // The browser runs in the network namespace the script gives it: pages come from file://.
 #include <fcntl.h>
 #include <signal.h>
@@ -29,7 +30,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/automation/tap/tap_text_match.hpp"
 #include "app/vision/image_utils.hpp"
+#include "app/vision/ocr_contour_filter.hpp"
 #include "app/vision/vision_service.hpp"
 #include "base/base64.hpp"
 #include "testing/browser_device/devtools_client.hpp"
@@ -226,6 +229,7 @@ int capture(const fs::path& screensFile, const fs::path& benchDir, const fs::pat
     }
     writeFile(outDir / (name + ".png"), *png);
     writeFile(outDir / (name + ".json"), truth.dump(1));
+    if (screen.contains("labels")) writeFile(outDir / (name + ".labels.json"), screen["labels"].dump());
     std::cout << name << ": " << truth.size() << " visible words, " << before.size() - truth.size() << " moving\n";
   }
   return 0;
@@ -248,6 +252,43 @@ struct Box {
   }
 };
 
+// A word as read, cut where the ground truth cuts the page's text (truth.js: runs of letters and
+// digits), each piece with its share of the word's box by its place among the word's characters.
+// The reader's words end only at spaces and punctuation, so "limit=20" is one word it reads
+// right, and the truth's two words "limit" and "20".
+std::vector<std::pair<std::string, Box>> piecesOf(const std::string& word, const Box& box) {
+  std::vector<std::pair<std::string, Box>> pieces;
+  std::size_t characters = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> runs;  // first character, count
+  std::string current;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const unsigned char c = word[i];
+    if ((c & 0xC0) == 0x80) continue;  // inside a character
+    const std::size_t next = [&] { std::size_t j = i + 1; while (j < word.size() && (word[j] & 0xC0) == 0x80) ++j; return j; }();
+    const bool letter = std::isalnum(c) || c >= 0x80;
+    if (letter) {
+      if (current.empty()) start = characters;
+      current += folded(word.substr(i, next - i));
+    } else if (!current.empty()) {
+      runs.emplace_back(start, characters - start);
+      pieces.push_back({std::move(current), box});
+      current.clear();
+    }
+    ++characters;
+  }
+  if (!current.empty()) {
+    runs.emplace_back(start, characters - start);
+    pieces.push_back({std::move(current), box});
+  }
+  if (pieces.size() < 2) return pieces;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const double share = box.w / static_cast<double>(characters);
+    pieces[i].second = {box.x + share * static_cast<double>(runs[i].first), box.y, share * static_cast<double>(runs[i].second), box.h};
+  }
+  return pieces;
+}
+
 struct Tally {
   int truth = 0, found = 0;
 };
@@ -261,6 +302,35 @@ double millisecondsOf(const std::function<void()>& run) {
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The tap road's text decision on a screen's labels that stand once, whole, on their own line
+// (a screen's "labels" in screens.json): on the grid the road builds, whether text alone decides
+// each, by whole tiles alone and with the lines of larger elements.
+struct Decisions {
+  int labels = 0, byTiles = 0, byLines = 0;
+};
+
+void decideLabels(quarnel::vision::VisionService& vision, const quarnel::vision::Image& image, const json& labels,
+                  const std::string& screen, Decisions& decisions, std::vector<std::string>& misses) {
+  using namespace quarnel;
+  auto [annotated, lines] = vision.recognizeText(image);
+  vision.detectContours(annotated, lines, {0, 0, 1, 1});
+  auto [grid, tiles] = vision::ImageUtils::makeGridImageAsync(image, vision.detectContoursObservations.value(), 1000);
+  if (!tiles) throw std::runtime_error(screen + ": no tile grid");
+  auto kept = automation::filterContainerTiles(*tiles, automation::kContainerThreshold).kept;
+  const vision::OCRContourFilter filter;
+  for (const auto& label : labels) {
+    const std::string text = label;
+    ++decisions.labels;
+    const auto byTiles = automation::decideByWholeLabel(filter.filter(kept, "'" + text + "'"), text);
+    bool onLine = false;
+    const auto byLines = automation::decideTapByText(kept, text, filter, onLine);
+    decisions.byTiles += byTiles.exact ? 1 : 0;
+    decisions.byLines += byLines.exact ? 1 : 0;
+    if (!byLines.exact)
+      misses.push_back(screen + " [not decided by text] " + text + (byLines.finding ? ": " + *byLines.finding : ""));
+  }
 }
 
 int score(const fs::path& outDir, int rounds) {
@@ -277,9 +347,18 @@ int score(const fs::path& outDir, int rounds) {
   plain.SetVariable("debug_file", "/dev/null");
   std::map<std::string, Tally> byCategory;
   Tally overall;
+  // By app: the screen's name up to its first '-' ("api-top" is the API browser's).
+  struct AppTally {
+    Tally words;
+    int read = 0, correct = 0;
+    double oursMs = 0, plainMs = 0;
+    std::map<std::string, Tally> byCategory;
+  };
+  std::map<std::string, AppTally> byApp;
   int ocrWords = 0, ocrCorrect = 0;
   std::vector<double> oursMs, plainMs;
   std::vector<std::string> misses;
+  Decisions decisions;
   vision.recognizeText(readFile(pngs.front()));  // both engines load their models before timing
   for (const auto& pngPath : pngs) {
     const std::string png = readFile(pngPath);
@@ -301,6 +380,11 @@ int score(const fs::path& outDir, int rounds) {
     }
     oursMs.push_back(median(ours));
     plainMs.push_back(median(bare));
+    if (const auto labelsFile = fs::path(pngPath).replace_extension(".labels.json"); fs::exists(labelsFile))
+      decideLabels(vision, *image, json::parse(readFile(labelsFile)), pngPath.stem().string(), decisions, misses);
+    AppTally& app = byApp[pngPath.stem().string().substr(0, pngPath.stem().string().find('-'))];
+    app.oursMs += median(ours);
+    app.plainMs += median(bare);
 
     struct Read {
       std::string text;
@@ -309,8 +393,8 @@ int score(const fs::path& outDir, int rounds) {
     std::vector<Read> reads;
     for (const auto& line : lines)
       for (const auto& word : line.wordRects)
-        if (auto f = folded(word.word); !f.empty())
-          reads.push_back({f, {word.rect.x, word.rect.y, word.rect.width, word.rect.height}});
+        for (const auto& [piece, box] : piecesOf(word.word, {word.rect.x, word.rect.y, word.rect.width, word.rect.height}))
+          reads.push_back({piece, box});
     std::vector<Box> truthBoxes, ignoredBoxes;
     std::vector<std::string> truthTexts;
     int screenTruth = 0, screenFound = 0;
@@ -328,6 +412,10 @@ int score(const fs::path& outDir, int rounds) {
         return r.text == text && box.holdsCentreOf(r.box, 0.5);
       });
       auto& tally = byCategory[word["category"]];
+      auto& appTally = app.byCategory[word["category"]];
+      ++appTally.truth;
+      ++app.words.truth;
+      if (found) ++appTally.found, ++app.words.found;
       ++tally.truth;
       ++overall.truth;
       ++screenTruth;
@@ -346,11 +434,12 @@ int score(const fs::path& outDir, int rounds) {
           std::none_of(truthBoxes.begin(), truthBoxes.end(), [&](const Box& b) { return b.holdsCentreOf(r.box, 0.5); }))
         continue;
       ++ocrWords;
+      ++app.read;
       bool right = false;
       for (std::size_t i = 0; i < truthBoxes.size() && !right; ++i)
         right = truthTexts[i] == r.text && truthBoxes[i].holdsCentreOf(r.box, 0.5);
       if (right)
-        ++ocrCorrect;
+        ++ocrCorrect, ++app.correct;
       else {
         ++screenWrong;
         misses.push_back(pngPath.stem().string() + " [extra] " + r.text);
@@ -366,6 +455,20 @@ int score(const fs::path& outDir, int rounds) {
               100.0 * overall.found / std::max(1, overall.truth));
   std::printf("precision %.1f %% (%d of %d words read are on the screen there)\n",
               100.0 * ocrCorrect / std::max(1, ocrWords), ocrCorrect, ocrWords);
+  std::printf("\n%-8s %6s %6s %8s %10s %8s   recall by category\n", "app", "words", "read", "recall", "precision",
+              "time");
+  for (const auto& [name, app] : byApp) {
+    std::printf("%-8s %6d %6d %7.1f %% %8.1f %% %7.2f \u00d7  ", name.c_str(), app.words.truth, app.words.found,
+                100.0 * app.words.found / std::max(1, app.words.truth), 100.0 * app.correct / std::max(1, app.read),
+                app.oursMs / std::max(1e-9, app.plainMs));
+    for (const auto& [category, tally] : app.byCategory)
+      std::printf(" %s %d/%d", category.c_str(), tally.found, tally.truth);
+    std::printf("\n");
+  }
+  if (decisions.labels > 0)
+    std::printf("\ntaps decided by text alone, of %d labels shown once, whole, on their own line: %d by whole tiles "
+                "alone, %d with the lines of larger elements\n",
+                decisions.labels, decisions.byTiles, decisions.byLines);
   double ours = 0, bare = 0;
   for (double v : oursMs) ours += v;
   for (double v : plainMs) bare += v;

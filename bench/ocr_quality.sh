@@ -3,7 +3,9 @@
 # screens of bench/ocr_pages/screens.json (packaged web apps from the npm registry, pinned by
 # bench/ocr_apps/package-lock.json) in headless Chromium at 1080 × 2400, density 2.625, inside a
 # network namespace with nothing but loopback; takes the page's visible words and their boxes as
-# ground truth; prints word recall by category, precision and the time per screen.
+# ground truth; prints word recall by category, precision and the time per screen, and the same
+# by app (a screen's app is its name up to the first '-'), and how many of the screens' labels
+# shown once, whole, on their own line the tap road's text decision settles without the AI.
 #   bench/ocr_quality.sh [build folder, default build/release] [rounds, default 5]
 # The browser draws with the set-up's fonts alone (scripts/checks/lib/pinned-fonts.sh), so that
 # the table compares across machines; QUARNEL_FONTS=machine draws with the machine's own fonts.

@@ -1,6 +1,7 @@
 #include "app/vision/recognition.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,8 @@ namespace {
 
 // Words the engine is less sure of than this are mostly shapes and icons read as letters.
 constexpr float kMinimumWordConfidence = 35;
+// A letter or digit standing apart at the start of a line is read this surely, or it is a mark.
+constexpr float kSureMarkConfidence = 90;
 // Text regions, in screenshot pixels and grey levels.
 constexpr int kMinimumEdgeContrast = 14;
 constexpr int kLineJoinWidth = 15;
@@ -478,6 +481,20 @@ class TesseractRecognizer final : public TextRecognizer {
     return collect(words, gray.cols, gray.rows, where.offset, where.page);
   }
 
+  // A tree's connector before a line's label (the mark before a schema's field) or a switch's knob
+  // before its label reads as one or two letters or a sign: "a", "4", "Ht", "@". Such
+  // a mark stands apart from the label by more than its own height, wider than any space between
+  // words, is smaller than the label's letters, and the engine is unsure of it. Kept, it would
+  // join the label's line ("a limit"), which then never matches the label.
+  static bool isMarkBeforeLine(const internal::EngineWord& mark, const internal::EngineWord& next) {
+    if (!mark.startsLine || mark.endsLine || mark.text.size() > 2 || next.startsLine || !next.hasBox) return false;
+    // A label beside it, not another mark (a badge's count before a chevron stays).
+    if (std::none_of(next.text.begin(), next.text.end(), [](unsigned char c) { return std::isalnum(c) || c >= 0x80; }))
+      return false;
+    const int height = mark.bottom - mark.top, nextHeight = next.bottom - next.top;
+    return mark.confidence < kSureMarkConfidence && next.left - mark.right >= height && height < 0.85 * nextHeight;
+  }
+
   static std::vector<TextObservation> collect(const std::vector<internal::EngineWord>& words, int width, int height,
                                               cv::Point offset, cv::Size page) {
     std::vector<TextObservation> lines;
@@ -490,7 +507,8 @@ class TesseractRecognizer final : public TextRecognizer {
       if (!line.text.empty()) lines.push_back(std::move(line));
       line = TextObservation{};
     };
-    for (const auto& read : words) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const auto& read = words[i];
       if (read.startsLine) closeLine();
       if (!read.hasText || read.confidence < kMinimumWordConfidence) continue;
       const std::string& word = read.text;
@@ -499,6 +517,7 @@ class TesseractRecognizer final : public TextRecognizer {
       if (read.left <= 0 || read.top <= 0 || read.right >= width || read.bottom >= height) continue;
       // The disclosure chevrons of lists, menus and selects read as the letter v.
       if (read.startsLine && read.endsLine && word.find_first_not_of("vV") == std::string::npos) continue;
+      if (i + 1 < words.size() && isMarkBeforeLine(read, words[i + 1])) continue;
       if (!line.text.empty()) line.text += ' ';
       // The characters of the word, each with its own box.
       std::size_t at = line.text.size();

@@ -92,6 +92,16 @@ class TextRecognizer {
 // of code at the very edge of its dark block. Left: the line's letters a title's strokes cut
 // (the m of "Upcoming", the top of "Flight" under "Trips") often still defeat it.
 //
+// Measured again on 19 screens of five packaged web apps (1,085 words; the two added are an API
+// reference renderer and a front-end toolkit's dashboard, with version pills, grey lines under
+// titles, a tab strip under a dropdown and field values), the benchmark now cutting the words it
+// reads where the ground truth cuts them ("limit=20" is the truth's "limit" and "20"): a mark
+// standing apart before a line's label (the connector before a schema's field, read "a", "4",
+// "Ht") is left out when the engine is unsure of it, is smaller than the label's letters and
+// stands further from it than its own height. Recall stays 98.5 %; precision goes from 98.5 %
+// to 99.1 %, on the API reference from 95.7 % to 98.0 %; time within the noise of the load.
+// Left: "at a" at a line's end read as "ata", and light green code on a dark block ("puppy").
+//
 // The screens are drawn with the set-up's fonts (bench/ocr_quality.sh pins them). With the
 // machine's fonts once ImageMagick is installed (134 faces, Noto Sans Mono for monospace, which
 // wraps the API pages' code samples differently) small/monospaced was 82.9–84.8 % before the

@@ -142,6 +142,10 @@ bool TapRoad::resolveTapTarget(const std::string& target, int tapCount, bool rec
   };
 
   auto match = matchTapTargetText(target);
+  if (match.exact && match.onLine) {
+    engine_.setCurrentAction("Tapping the line of region " + std::to_string(match.exact->id));
+    return tapInTile(*match.exact, target, tapCount, recordToMemory, std::nullopt, token);
+  }
   if (match.exact) {
     return refineAndTapRegion(*match.exact, universe(), target, tapCount, recordToMemory, std::nullopt, screenshot, token);
   }
@@ -152,6 +156,7 @@ bool TapRoad::resolveTapTarget(const std::string& target, int tapCount, bool rec
   if (narrowed->tiles != before) {
     // The narrower grid may leave one tile that carries the target's text.
     match = matchTapTargetText(target);
+    if (match.exact && match.onLine) return tapInTile(*match.exact, target, tapCount, recordToMemory, std::nullopt, token);
     if (match.exact) {
       return refineAndTapRegion(*match.exact, universe(), target, tapCount, recordToMemory, std::nullopt, screenshot,
                                 token);

@@ -79,6 +79,12 @@ std::string placeOf(const vision::GridTile& tile) {
   return y < 1.0 / 3 ? "near the top" : y < 2.0 / 3 ? "in the middle" : "near the bottom";
 }
 
+std::string placesOf(const std::vector<vision::GridTile>& tiles) {
+  std::string places;
+  for (const auto& tile : tiles) places += (places.empty() ? "" : ", ") + placeOf(tile);
+  return places;
+}
+
 std::string quotedLabels(const std::vector<vision::GridTile>& tiles) {
   std::string labels;
   for (const auto& tile : tiles) {
@@ -113,10 +119,8 @@ WholeLabelOutcome decideByWholeLabel(vision::OCRFilterResult found, const std::s
   if (!whole.empty()) {
     // Several elements of the one label: which is meant is the AI's choice, never the first.
     const auto elements = innermost(whole);
-    std::string places;
-    for (const auto& tile : elements) places += (places.empty() ? "" : ", ") + placeOf(tile);
     outcome.finding = std::to_string(elements.size()) + " elements on the screen are labelled " + quotedTarget + " (" +
-                      places + ")";
+                      placesOf(elements) + ")";
     return outcome;
   }
   // Only the labels that hold the target's text are named; the filter may add tiles that merely
@@ -130,6 +134,52 @@ WholeLabelOutcome decideByWholeLabel(vision::OCRFilterResult found, const std::s
   if (labels.empty()) return outcome;
   outcome.finding = "no element is labelled " + quotedTarget + "; " + labels + (near.size() == 1 ? " contains it" : " contain it");
   return outcome;
+}
+
+void decideByWholeLabelLines(WholeLabelOutcome& outcome, const std::vector<LabelLine>& lines, const std::string& text,
+                             bool& onLine) {
+  onLine = false;
+  if (lines.empty()) return;
+  // A tile of the whole label whose words stand on two rows (a wrapped button) is no line, and is
+  // an element of its own beside the lines elsewhere.
+  const bool exactApart = outcome.exact && std::none_of(lines.begin(), lines.end(), [&](const LabelLine& place) {
+    const auto& line = place.line.contour.boundingBox;
+    const auto& tile = outcome.exact->contour.boundingBox;
+    return line.midX() >= tile.minX() && line.midX() <= tile.maxX() && line.midY() >= tile.minY() &&
+           line.midY() <= tile.maxY();
+  });
+  if (lines.size() == 1 && !exactApart) {
+    if (outcome.exact) return;
+    // Several tiles of the whole label that do not nest are several elements already.
+    const bool wholeTile = std::any_of(outcome.candidates.begin(), outcome.candidates.end(), [&](const auto& tile) {
+      return labelOf(tile) && isWholeLabel(*labelOf(tile), text);
+    });
+    if (wholeTile) return;
+    const auto& place = lines.front();
+    outcome.exact = place.wholeTile ? place.tile : place.line;
+    onLine = !place.wholeTile;
+    outcome.candidates.clear();
+    outcome.finding.reset();
+    return;
+  }
+  // Several lines of the label: which is meant is the AI's choice among them and the filter's
+  // candidates.
+  if (outcome.exact) outcome.candidates.insert(outcome.candidates.begin(), *outcome.exact);
+  outcome.exact.reset();
+  std::vector<vision::GridTile> placed;
+  if (exactApart) placed.push_back(outcome.candidates.front());
+  for (const auto& place : lines) {
+    placed.push_back(place.line);
+    const bool listed = std::any_of(outcome.candidates.begin(), outcome.candidates.end(),
+                                    [&](const auto& tile) { return tile.id == place.tile.id; });
+    if (!listed) outcome.candidates.push_back(place.tile);
+  }
+  // Named from the top down, as a person reads the screen.
+  std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+    return a.contour.boundingBox.midY() < b.contour.boundingBox.midY();
+  });
+  outcome.finding = std::to_string(placed.size()) + " elements on the screen are labelled \"" +
+                    std::string(base::trimmed(text)) + "\" (" + placesOf(placed) + ")";
 }
 
 namespace {
@@ -215,12 +265,20 @@ void TapRoad::filterContainersOfVisionMap() {
                            " container regions (kept " + std::to_string(kept) + " of " + std::to_string(before) + ")");
 }
 
+WholeLabelOutcome decideTapByText(const std::vector<vision::GridTile>& tiles, const std::string& target,
+                                  const vision::OCRContourFilter& filter, bool& onLine) {
+  // The filter always sees a quoted text, so a whole target is matched as one phrase too.
+  const auto text = tapMatchText(target);
+  auto decided = decideByWholeLabel(filter.filter(tiles, "'" + text + "'"), text);
+  decideByWholeLabelLines(decided, wholeLabelLines(tiles, text), text, onLine);
+  return decided;
+}
+
 TapTextMatch TapRoad::matchTapTargetText(const std::string& target) {
   const auto map = engine_.lastVisionMap();
   if (!map || !map->tiles) return {};
-  // The filter always sees a quoted text, so a whole target is matched as one phrase too.
-  const auto text = tapMatchText(target);
-  auto decided = decideByWholeLabel(with_.textFilter.filter(*map->tiles, "'" + text + "'"), text);
+  bool onLine = false;
+  auto decided = decideTapByText(*map->tiles, target, with_.textFilter, onLine);
   // Kept for the step's failure: a person reading it learns what the screen shows instead.
   if (decided.finding) bookkeepingOf(engine_).tapAmbiguity = decided.finding;
   if (decided.exact) {
@@ -228,7 +286,7 @@ TapTextMatch TapRoad::matchTapTargetText(const std::string& target) {
     engine_.setLastAnalysisResult("[OCRFilter] Exact match: tile " + std::to_string(tile.id) + " ('" +
                                   (tile.contour.ocrResult ? tile.contour.ocrResult->text : std::string("unknown")) +
                                   "')");
-    return {tile, *map};
+    return {tile, *map, onLine};
   }
   if (!decided.candidates.empty()) {
     if (auto image = vision::ImageUtils::makeGridImage(decided.candidates, 1000, 35)) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/automation/automation_command_center.hpp"
+#include "app/automation/tap/tap_line_match.hpp"
 #include "app/vision/ocr_contour_filter.hpp"
 #include "app/vision/vision_records.hpp"
 
@@ -20,6 +21,9 @@ namespace quarnel::automation {
 struct TapTextMatch {
   std::optional<vision::GridTile> exact;
   TileMap candidates;
+  // The exact tile is one line of a larger element, narrowed to it: it is tapped where the line
+  // stands, never split into that element's sub-regions.
+  bool onLine = false;
 };
 
 struct ContainerFilterResult {
@@ -49,6 +53,20 @@ struct WholeLabelOutcome {
   std::optional<std::string> finding;
 };
 WholeLabelOutcome decideByWholeLabel(vision::OCRFilterResult found, const std::string& text);
+
+// The same rule over the lines of the screen (wholeLabelLines): a label that stands once, whole,
+// on a line of its own inside a larger element decides where no tile's whole text is the label,
+// and a label on several lines is the AI's choice even when one tile's whole text is the label
+// (a tile of the label whose words wrap onto two rows counts as one more place).
+// `onLine` tells when the exact tile is such a line.
+void decideByWholeLabelLines(WholeLabelOutcome& outcome, const std::vector<LabelLine>& lines, const std::string& text,
+                             bool& onLine);
+
+// What text alone makes of a tap's target on a grid: the filter's answer held to the whole-label
+// rule over tiles, then over lines. `target` is the step's target as written; `onLine` tells
+// when the exact tile is a line of a larger element.
+WholeLabelOutcome decideTapByText(const std::vector<vision::GridTile>& tiles, const std::string& target,
+                                  const vision::OCRContourFilter& filter, bool& onLine);
 
 // Typographic quotes made plain; the first single-quoted part whose quotes do not touch a
 // letter or digit on their outer sides (so an apostrophe never opens one), else the first
