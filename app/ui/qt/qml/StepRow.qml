@@ -157,7 +157,20 @@ Item {
                     menu.popup()
                 }
             }
-            SelfHealingStepToggle { anchors.right: parent.right; anchors.top: parent.top; anchors.margins: 8; anchors.rightMargin: row.referencedTestId !== "" ? 32 : 8; testId: row.testId; stepId: row.stepId }
+            // The enhancer's wand, on tap and visual-assert steps of a test (a card of an edit
+            // column has no neighbouring steps to send, and the model says so).
+            Loader {
+                id: wandSlot
+                objectName: "enhanceSlot"
+                anchors.right: parent.right; anchors.top: parent.top
+                active: typeof editorSheets !== "undefined" && editorSheets !== null && !row.isPlaceholder
+                sourceComponent: EnhanceButton { testId: row.testId; stepId: row.stepId }
+            }
+            SelfHealingStepToggle {
+                anchors.right: parent.right; anchors.top: parent.top; anchors.margins: 8
+                anchors.rightMargin: (row.referencedTestId !== "" ? 32 : 8) + (wandSlot.item ? wandSlot.item.implicitWidth : 0)
+                testId: row.testId; stepId: row.stepId
+            }
         }
 
         SelfHealingTranscriptStrip { id: healingSlot; testId: row.testId; rowIndex: row.rowIndex; isChild: row.isChild; status: row.status }

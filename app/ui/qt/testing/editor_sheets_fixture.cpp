@@ -62,11 +62,15 @@ std::optional<model::InteractionKind> tileKind(const QString& kind) {
 
 }  // namespace
 
-EditorSheetsFixture::EditorSheetsFixture(EditorFixture& editor, QObject* parent) : QObject(parent), editor_(editor) {
+EditorSheetsFixture::EditorSheetsFixture(EditorFixture& editor,
+                                         std::shared_ptr<prompt_enhancer::InteractionEnhanceServicing> enhanceService,
+                                         QObject* parent)
+    : QObject(parent), editor_(editor) {
   model_ = std::make_unique<EditorSheetsModel>(EditorSheetsModel::Services{
       .viewModel = &editor_.viewModel(),
       .mainExecutor = &main_,
       .clock = &clock_,
+      .enhanceService = std::move(enhanceService),
   });
   model_->followEditRequests(editor_.screen());
 }

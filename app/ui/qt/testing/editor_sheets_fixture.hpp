@@ -19,7 +19,10 @@ class EditorFixture;
 class EditorSheetsFixture : public QObject {
   Q_OBJECT
  public:
-  explicit EditorSheetsFixture(EditorFixture& editor, QObject* parent = nullptr);
+  // Without an enhance service every enhancement fails alike.
+  explicit EditorSheetsFixture(EditorFixture& editor,
+                               std::shared_ptr<prompt_enhancer::InteractionEnhanceServicing> enhanceService = nullptr,
+                               QObject* parent = nullptr);
   ~EditorSheetsFixture() override;
 
   EditorSheetsModel& model() { return *model_; }
