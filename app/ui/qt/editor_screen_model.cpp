@@ -1,5 +1,7 @@
 #include "app/ui/qt/editor_screen_model.hpp"
 
+#include "app/ui/editor/edit_columns.hpp"
+
 #include <QColor>
 #include <algorithm>
 #include <cmath>
@@ -19,6 +21,7 @@
 #include "app/templates/instance_editor.hpp"
 #include "app/ui/qt/history_panels.hpp"
 #include "app/ui/qt/suite_panels.hpp"
+#include "app/ui/editor/edit_columns.hpp"
 #include "app/ui/editor/editor_looks.hpp"
 #include "app/ui/editor/editor_screen.hpp"
 #include "app/ui/editor/step_description.hpp"
@@ -327,8 +330,10 @@ EditorScreenModel::EditorScreenModel(editor::EditorScreen& screen, base::Executo
       screen_(screen),
       main_(main),
       columns_(new TestColumnsModel(main, this)),
-      referencedSteps_(new StepRowsModel(main, this)) {
+      referencedSteps_(new StepRowsModel(main, this)),
+      editColumns_(std::make_unique<editor::EditColumns>(screen, main)) {
   subscriptions_.push_back(screen_.changes.subscribe([this](const auto&) { refresh(); }));
+  subscriptions_.push_back(editColumns_->changes.subscribe([this](const auto&) { refresh(); }));
   subscriptions_.push_back(screen_.viewModel()->changes.subscribe([this](const auto&) { refresh(); }));
   subscriptions_.push_back(screen_.dragSession()->changes.subscribe([this](const auto&) { emit dragChanged(); }));
   subscriptions_.push_back(screen_.dragSession()->ghostPosition.subscribe([this](const auto&) { emit ghostMoved(); }));
@@ -346,9 +351,7 @@ EditorScreenModel::EditorScreenModel(editor::EditorScreen& screen, base::Executo
   refresh();
 }
 
-EditorScreenModel::~EditorScreenModel() {
-  for (auto& column : editColumns_) column.editor->handleDisappear();
-}
+EditorScreenModel::~EditorScreenModel() = default;
 
 void EditorScreenModel::refresh() {
   auto& model = *screen_.viewModel();
@@ -776,6 +779,8 @@ void EditorScreenModel::beginStepDrag(const QString& testId, const QString& step
   auto test = uuidOf(testId);
   auto step = uuidOf(stepId);
   if (!test || !step) return;
+  // A row of an edit column drags out of its panel.
+  if (editColumns_->beginDrag(*test, *step, {x, y}, grabY, grabX, height, width)) return;
   auto item = screen_.viewModel()->findStep(*test, *step);
   if (!item) return;
   screen_.dragSession()->beginDrag(item, *test, screen_.viewModel(), std::nullopt, nullptr, {x, y}, grabY, grabX,
@@ -790,6 +795,7 @@ void EditorScreenModel::moveDrag(double x, double y) {
 
 void EditorScreenModel::endDrag() {
   if (!screen_.dragSession()->isDragging()) return;
+  if (editColumns_->endDrag()) return;
   screen_.dragSession()->finishDrag(screen_.viewModel());
 }
 
@@ -823,7 +829,9 @@ bool EditorScreenModel::escape() { return screen_.handleEscape(); }
 void EditorScreenModel::requestEdit(const QString& testId, const QString& stepId) {
   auto test = uuidOf(testId);
   auto step = uuidOf(stepId);
-  if (test && step) screen_.requestEdit(*test, *step);
+  if (!test || !step) return;
+  if (editColumns_->findStep(*test, *step)) return editColumns_->requestEdit(*test, *step);
+  screen_.requestEdit(*test, *step);
 }
 
 void EditorScreenModel::stepRunning(const QString& testId, const QString& stepId) {
@@ -843,6 +851,13 @@ QVariantList EditorScreenModel::stepMenu(const QString& testId, const QString& s
   auto test = uuidOf(testId);
   auto step = uuidOf(stepId);
   if (!test || !step) return menu;
+  // An edit column's row: its panel's entries, each acted on by its place in the list.
+  const auto entries = editColumns_->menu(*test, *step);
+  for (std::size_t at = 0; at < entries.size(); ++at)
+    menu.push_back(QVariantMap{{"title", entries[at] == "-" ? QString() : qs(std::string(entries[at]))},
+                               {"symbol", QString()},
+                               {"action", static_cast<int>(at)}});
+  if (!menu.isEmpty()) return menu;
   for (const auto& item : screen_.stepMenu(*test, *step))
     menu.push_back(QVariantMap{{"title", qs(item.title)}, {"symbol", qs(item.symbol)}, {"action", static_cast<int>(item.action)}});
   return menu;
@@ -851,7 +866,14 @@ QVariantList EditorScreenModel::stepMenu(const QString& testId, const QString& s
 void EditorScreenModel::runStepMenu(const QString& testId, const QString& stepId, int action) {
   auto test = uuidOf(testId);
   auto step = uuidOf(stepId);
-  if (test && step) screen_.runStepMenu(*test, *step, static_cast<editor::StepMenuItem::Action>(action));
+  if (!test || !step) return;
+  if (editColumns_->findStep(*test, *step)) {
+    const auto entries = editColumns_->menu(*test, *step);
+    if (action >= 0 && action < static_cast<int>(entries.size()))
+      editColumns_->chooseMenu(*test, *step, entries[static_cast<std::size_t>(action)]);
+    return;
+  }
+  screen_.runStepMenu(*test, *step, static_cast<editor::StepMenuItem::Action>(action));
 }
 
 QVariantList EditorScreenModel::templateMenu() const {
@@ -1052,84 +1074,36 @@ void EditorScreenModel::appeared() { screen_.appeared(); }
 // MARK: edit columns
 
 void EditorScreenModel::syncEditColumns() {
-  using templates::UserDefinedInstanceEditor;
-  using Mode = UserDefinedInstanceEditor::EditMode;
-  struct Wanted {
-    model::ToolboxItemPtr item;
-    base::Uuid testId;
-    Mode mode;
-  };
-  std::vector<Wanted> wanted;
-  if (const auto& tile = screen_.editingTemplateItem(); tile && screen_.editingTemplateOriginal())
-    wanted.push_back({tile, tile->id(), Mode::templateEditing});
-  for (const auto& entry : screen_.editingUserDefinedInstances()) wanted.push_back({entry.item, entry.testId, Mode::instance});
-
-  std::vector<EditColumn> kept;
-  for (std::size_t at = 0; at < wanted.size(); ++at) {
-    const auto& want = wanted[at];
-    auto same = std::find_if(editColumns_.begin(), editColumns_.end(), [&](const EditColumn& column) {
-      return column.item == want.item && column.editor->mode() == want.mode && column.editor->testId() == want.testId;
-    });
-    if (same != editColumns_.end()) {
-      kept.push_back(std::move(*same));
-      editColumns_.erase(same);
-      continue;
-    }
-    UserDefinedInstanceEditor::Actions actions;
-    auto* screen = &screen_;
-    if (want.mode == Mode::templateEditing) {
-      actions.onSave = [screen] { screen->saveTemplateEdit(); };
-      actions.onCancel = [screen] { screen->cancelTemplateEdit(); };
-      actions.onEditNestedUserDefined = [screen, id = want.testId](const model::ToolboxItemPtr& step) {
-        screen->editUserDefined(step, id);
-      };
+  editColumns_->sync();
+  // Each panel keeps its rows while it stays open; the rows of a closed one go with it.
+  std::vector<std::pair<const templates::UserDefinedInstanceEditor*, StepRowsModel*>> kept;
+  for (const auto& column : editColumns_->columns()) {
+    auto same = std::find_if(editColumnRows_.begin(), editColumnRows_.end(),
+                             [&](const auto& rows) { return rows.first == column.editor.get(); });
+    if (same != editColumnRows_.end()) {
+      kept.push_back(*same);
+      editColumnRows_.erase(same);
     } else {
-      // A column saves its whole test, then closes with every column right of it.
-      auto item = want.item;
-      actions.onSave = [screen, item, id = want.testId] {
-        screen->viewModel()->saveTestWithId(id);
-        const auto& open = screen->editingUserDefinedInstances();
-        for (std::size_t k = 0; k < open.size(); ++k)
-          if (open[k].item == item) return screen->closeInstanceColumns(k);
-      };
-      actions.onCancel = [screen, item] {
-        const auto& open = screen->editingUserDefinedInstances();
-        for (std::size_t k = 0; k < open.size(); ++k)
-          if (open[k].item == item) return screen->closeInstanceColumns(k);
-      };
+      kept.emplace_back(column.editor.get(), new StepRowsModel(main_, this));
     }
-    actions.onOpenReferencedTest = [screen](const base::Uuid& id) { screen->openReferencedTest(id); };
-    EditColumn column;
-    column.item = want.item;
-    column.editor = std::make_unique<UserDefinedInstanceEditor>(want.item, want.testId, want.mode, std::move(actions),
-                                                                *screen_.dragSession(), main_);
-    column.editor->handleAppear();
-    column.rows = new StepRowsModel(main_, this);
-    kept.push_back(std::move(column));
-  }
-  for (auto& gone : editColumns_) {
-    gone.editor->handleDisappear();
-    gone.rows->deleteLater();
-    // A column may be closing from inside its own Save or Cancel: it goes on a later turn.
-    std::shared_ptr<UserDefinedInstanceEditor> retired(std::move(gone.editor));
-    main_.post([retired] {});
-  }
-  editColumns_ = std::move(kept);
-  for (auto& column : editColumns_) {
     static const model::ToolboxItems kNone;
     auto instance = column.editor->instance();
-    column.rows->showSteps(instance.get(), instance ? instance->embeddedItems() : kNone);
+    kept.back().second->showSteps(instance.get(), instance ? instance->embeddedItems() : kNone);
   }
+  for (auto& gone : editColumnRows_) gone.second->deleteLater();
+  editColumnRows_ = std::move(kept);
 }
 
 QVariantList EditorScreenModel::editColumns() const {
   QVariantList columns;
-  for (std::size_t at = 0; at < editColumns_.size(); ++at) {
-    const auto& editor = *editColumns_[at].editor;
+  const auto& open = editColumns_->columns();
+  for (std::size_t at = 0; at < open.size() && at < editColumnRows_.size(); ++at) {
+    const auto& editor = *open[at].editor;
     auto subtitle = editor.subtitle();
     columns.push_back(QVariantMap{
         {"position", static_cast<int>(at)},
-        {"key", qs(editColumns_[at].item->id())},
+        // The panel's identity: its rows and its drop frames go by it.
+        {"key", qs(editor.editInstanceId())},
         {"mode", editor.mode() == templates::UserDefinedInstanceEditor::EditMode::templateEditing ? "template" : "instance"},
         {"title", qs(editor.title())},
         {"icon", qs(editor.icon())},
@@ -1139,7 +1113,7 @@ QVariantList EditorScreenModel::editColumns() const {
         {"empty", editor.showsEmptyState()},
         {"emptyTitle", qs(templates::UserDefinedInstanceEditor::kEmptyTitle)},
         {"emptyHint", qs(templates::UserDefinedInstanceEditor::kEmptyHint)},
-        {"steps", QVariant::fromValue(static_cast<QObject*>(editColumns_[at].rows))},
+        {"steps", QVariant::fromValue(static_cast<QObject*>(editColumnRows_[at].second))},
         {"cancel", qs(templates::UserDefinedInstanceEditor::kCancelButton)},
         {"save", qs(templates::UserDefinedInstanceEditor::kSaveButton)},
     });
@@ -1148,13 +1122,17 @@ QVariantList EditorScreenModel::editColumns() const {
 }
 
 void EditorScreenModel::saveEditColumn(int position) {
-  if (position < 0 || position >= static_cast<int>(editColumns_.size())) return;
-  editColumns_[static_cast<std::size_t>(position)].editor->save();
+  const auto& open = editColumns_->columns();
+  if (position < 0 || position >= static_cast<int>(open.size())) return;
+  auto editor = open[static_cast<std::size_t>(position)].editor;
+  editor->save();
 }
 
 void EditorScreenModel::cancelEditColumn(int position) {
-  if (position < 0 || position >= static_cast<int>(editColumns_.size())) return;
-  editColumns_[static_cast<std::size_t>(position)].editor->cancel();
+  const auto& open = editColumns_->columns();
+  if (position < 0 || position >= static_cast<int>(open.size())) return;
+  auto editor = open[static_cast<std::size_t>(position)].editor;
+  editor->cancel();
 }
 
 // MARK: suite tabs and filter

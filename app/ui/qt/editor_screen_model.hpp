@@ -24,6 +24,7 @@
 
 namespace quarnel::ui::editor {
 class EditorScreen;
+class EditColumns;
 }
 namespace quarnel::history {
 class SearchFilterBar;
@@ -236,6 +237,8 @@ class EditorScreenModel : public QObject {
  public:
   EditorScreenModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent = nullptr);
   ~EditorScreenModel() override;
+  // The edit columns' panels; the step editor sheets follow their double-clicks.
+  editor::EditColumns& editColumnSet() { return *editColumns_; }
 
   QVariantMap looks() const;
   bool toolboxCompact() const;
@@ -424,12 +427,9 @@ class EditorScreenModel : public QObject {
   };
   RunState lastRunState_;
   std::unique_ptr<history::SearchFilterBar> filterBar_;
-  struct EditColumn {
-    model::ToolboxItemPtr item;
-    std::unique_ptr<templates::UserDefinedInstanceEditor> editor;
-    StepRowsModel* rows = nullptr;
-  };
-  std::vector<EditColumn> editColumns_;  // the template's first, when one is edited
+  // The edit columns' panels, and the rows each of them shows, by panel.
+  std::unique_ptr<editor::EditColumns> editColumns_;
+  std::vector<std::pair<const templates::UserDefinedInstanceEditor*, StepRowsModel*>> editColumnRows_;
 };
 
 }  // namespace quarnel::ui::qt

@@ -12,6 +12,7 @@
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/user_defined_interaction.hpp"
 #include "app/projects/test_folder.hpp"
+#include "app/ui/editor/edit_columns.hpp"
 #include "app/ui/qt/testing/editor_fixture.hpp"
 
 namespace quarnel::ui::qt::testing {
@@ -73,10 +74,12 @@ EditorSheetsFixture::EditorSheetsFixture(EditorFixture& editor,
       .enhanceService = std::move(enhanceService),
   });
   model_->followEditRequests(editor_.screen());
+  model_->followEmbeddedEdits(editor_.model().editColumnSet());
 }
 
 EditorSheetsFixture::~EditorSheetsFixture() {
   editor_.screen().onEditRequested = {};
+  editor_.model().editColumnSet().onEmbeddedEditRequested = {};
   editor_.viewModel().waitForPendingSaves();
 }
 
