@@ -118,6 +118,21 @@ bool EditorSheetsFixture::addStep(const QString& testName, const QString& kind, 
     inner->setPrompt(text.toStdString());
     source.toolboxItems = {model::ToolboxItem::make(std::string(model::tileTitle(model::InteractionKind::tap)), inner)};
     interaction = std::make_shared<model::UserDefinedInteraction>(source);
+  } else if (kind == "nestedUserDefined") {
+    model::UserDefinedTemplate inner;
+    inner.id = base::Uuid::random();
+    inner.name = "Inner";
+    auto deep = model::makeTileInteraction(model::InteractionKind::tap);
+    deep->setPrompt("deep step");
+    inner.toolboxItems = {model::ToolboxItem::make("DEEP TAP", deep)};
+    model::UserDefinedTemplate outer;
+    outer.id = base::Uuid::random();
+    outer.name = title.toStdString();
+    auto first = model::makeTileInteraction(model::InteractionKind::tap);
+    first->setPrompt(text.toStdString());
+    outer.toolboxItems = {model::ToolboxItem::make("OUTER TAP", first),
+                          model::ToolboxItem::make("INNER", std::make_shared<model::UserDefinedInteraction>(inner))};
+    interaction = std::make_shared<model::UserDefinedInteraction>(outer);
   } else if (auto tile = tileKind(kind)) {
     interaction = model::makeTileInteraction(*tile);
     if (*tile == model::InteractionKind::builtIn) {
