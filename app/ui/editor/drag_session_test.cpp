@@ -329,5 +329,42 @@ TEST_F(DragScript, ADropOntoAnEditColumnGoesOnlyToItsSink) {
   EXPECT_EQ(sessionTitles(b_->toolboxItems()), (std::vector<std::string>{"B1", "B2"}));
 }
 
+TEST(DragStart, AStepDragsFromFourPointsOfTravelAndATileAtThePress) {
+  struct Case {
+    double dx, dy, minimum;
+    bool begins;
+  };
+  constexpr double step = DragSessionManager::kStepDragMinimumDistance;
+  constexpr double tile = DragSessionManager::kTileDragMinimumDistance;
+  // Measured as a straight line: 3 across and 2 down is less than 4 even though the two add up
+  // to more.
+  for (const auto& c : std::vector<Case>{{3, 2, step, false}, {0, 3.9, step, false}, {0, 4, step, true},
+                                         {2.9, 2.9, step, true}, {0, 0, tile, true}}) {
+    EXPECT_EQ(DragSessionManager::dragBegins({100, 100}, {100 + c.dx, 100 + c.dy}, c.minimum), c.begins)
+        << c.dx << ", " << c.dy << " against " << c.minimum;
+  }
+}
+
+TEST(DragGhost, AStepFansOutItsChildrenButARunTestOrUserDefinedStepIsItsTileAlone) {
+  auto children = [] {
+    return model::ToolboxItems{model::ToolboxItem::make("ONE", std::make_shared<model::TapInteraction>()),
+                               model::ToolboxItem::make("TWO", std::make_shared<model::TapInteraction>())};
+  };
+  struct Case {
+    std::string name;
+    model::InteractionPtr interaction;
+    std::size_t cards;
+  };
+  for (const auto& c : std::vector<Case>{{"a tap", std::make_shared<model::TapInteraction>(), 2},
+                                         {"a run-test step", std::make_shared<model::RunTestInteraction>(), 0},
+                                         {"a user-defined step", std::make_shared<model::UserDefinedInteraction>(), 0}}) {
+    auto step = model::ToolboxItem::make("STEP", c.interaction);
+    step->setChildren(children());
+    auto fan = DragSessionManager::ghostFan(*step);
+    ASSERT_EQ(fan.size(), c.cards) << c.name;
+    if (!fan.empty()) EXPECT_EQ(fan[0]->title(), "ONE") << "the first child in front";
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::ui::editor

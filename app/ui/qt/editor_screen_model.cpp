@@ -24,6 +24,7 @@
 #include "app/ui/editor/edit_columns.hpp"
 #include "app/ui/editor/editor_looks.hpp"
 #include "app/ui/editor/editor_screen.hpp"
+#include "app/ui/editor/step_card.hpp"
 #include "app/ui/editor/step_description.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 #include "base/text.hpp"
@@ -77,7 +78,8 @@ QHash<int, QByteArray> StepRowsModel::roleNames() const {
           {rowIndexRole, "rowIndex"},   {statusRole, "status"},       {failureRole, "failure"},
           {branchRole, "branch"},       {isPlaceholderRole, "isPlaceholder"}, {isUserDefinedRole, "isUserDefined"},
           {referencedTestIdRole, "referencedTestId"}, {reasoningPhaseRole, "reasoningPhase"},
-          {reasoningPromptRole, "reasoningPrompt"}};
+          {reasoningPromptRole, "reasoningPrompt"}, {modifiedBadgeRole, "modifiedBadge"},
+          {memoryBadgeRole, "memoryBadge"}, {editsUserDefinedRole, "editsUserDefined"}, {glowPulsesRole, "glowPulses"}};
 }
 
 QVariant StepRowsModel::data(const QModelIndex& index, int role) const {
@@ -99,6 +101,10 @@ QVariant StepRowsModel::data(const QModelIndex& index, int role) const {
     case referencedTestIdRole: return row.referencedTestId;
     case reasoningPhaseRole: return row.reasoningPhase;
     case reasoningPromptRole: return row.reasoningPrompt;
+    case modifiedBadgeRole: return row.modifiedBadge;
+    case memoryBadgeRole: return row.memoryBadge;
+    case editsUserDefinedRole: return row.editsUserDefined;
+    case glowPulsesRole: return row.glowPulses;
     default: return {};
   }
 }
@@ -125,6 +131,11 @@ StepRowsModel::Row StepRowsModel::rowOf(const model::ToolboxItem& step, bool isC
       run && step.isPartOfTest() && run->referencedTestId())
     row.referencedTestId = qs(*run->referencedTestId());
   row.isUserDefined = step.interaction() && step.interaction()->kind() == model::InteractionKind::userDefined;
+  const auto card = editor::stepCardLooks(step);
+  row.modifiedBadge = card.modifiedBadge;
+  row.memoryBadge = card.memoryBadge;
+  row.editsUserDefined = card.editUserDefinedButton;
+  row.glowPulses = card.glowPulses;
   if (auto* reasoning = dynamic_cast<const model::ExplorationReasoningInteraction*>(step.interaction().get())) {
     row.reasoningPhase = qs(std::string(core::rawValue(reasoning->phase())));
     row.reasoningPrompt = qs(reasoning->prompt());
@@ -401,6 +412,12 @@ QVariantMap EditorScreenModel::looks() const {
       {"tileMinimumBrightness", l.tileMinimumBrightness},
       {"tileHelp", qs(l.tileHelp)},
       {"toolboxTitle", qs(l.toolboxTitle)},
+      {"compactSwitchHelpExpanded", qs(l.compactSwitchHelpExpanded)},
+      {"compactSwitchHelpCompact", qs(l.compactSwitchHelpCompact)},
+      {"stepDragMinimumDistance", editor::DragSessionManager::kStepDragMinimumDistance},
+      {"tileDragMinimumDistance", editor::DragSessionManager::kTileDragMinimumDistance},
+      {"editUserDefinedHelp", qs(editor::kEditUserDefinedHelp)},
+      {"openReferencedTestHelp", qs(editor::kOpenReferencedTestHelp)},
       {"searchPlaceholderExpanded", qs(l.searchPlaceholderExpanded)},
       {"searchPlaceholderCompact", qs(l.searchPlaceholderCompact)},
       {"noToolboxMatch", qs(l.noToolboxMatch)},
@@ -515,6 +532,7 @@ QVariantMap EditorScreenModel::looks() const {
       {"systemRed", systemColour("red")},
       {"noResultsStroke", qcolor(l.noResultsStroke)},
       {"ghostOpacity", l.ghostOpacity},
+      {"ghostScale", l.ghostScale},
       {"placeholderGapOpacity", l.placeholderGapOpacity},
       {"dropMoveMs", static_cast<int>(std::lround(l.dropMoveSeconds * 1000))},
       {"removalSymbol", qs(l.removalSymbol)},
@@ -706,16 +724,31 @@ double EditorScreenModel::ghostHeight() const {
 }
 
 QString EditorScreenModel::ghostTitle() const {
-  const auto& item = screen_.dragSession()->draggedItem();
+  const auto& item = screen_.dragSession()->ghostStep();
   return item ? displayTitle(*item) : QString();
 }
 QString EditorScreenModel::ghostColor() const {
-  const auto& item = screen_.dragSession()->draggedItem();
+  const auto& item = screen_.dragSession()->ghostStep();
   return item ? colorName(item->displayColor()) : QString();
 }
 QString EditorScreenModel::ghostDescription() const {
-  const auto& item = screen_.dragSession()->draggedItem();
+  const auto& item = screen_.dragSession()->ghostStep();
   return item ? description(*item) : QString();
+}
+QVariantList EditorScreenModel::ghostFan() const {
+  QVariantList cards;
+  const auto& item = screen_.dragSession()->ghostStep();
+  if (!item) return cards;
+  for (const auto& child : editor::DragSessionManager::ghostFan(*item))
+    cards.push_back(QVariantMap{{"color", colorName(child->displayColor())}});
+  return cards;
+}
+void EditorScreenModel::setGhostContentHeight(double height) {
+  auto& session = *screen_.dragSession();
+  if (!session.isDragging()) return;
+  const double before = session.ghostContentHeight();
+  session.setGhostContentHeight(height);
+  if (session.ghostContentHeight() != before) emit dragChanged();
 }
 QString EditorScreenModel::activeTargetStackId() const {
   auto id = screen_.dragSession()->activeTargetStackId();
@@ -861,6 +894,12 @@ QVariantList EditorScreenModel::stepMenu(const QString& testId, const QString& s
   for (const auto& item : screen_.stepMenu(*test, *step))
     menu.push_back(QVariantMap{{"title", qs(item.title)}, {"symbol", qs(item.symbol)}, {"action", static_cast<int>(item.action)}});
   return menu;
+}
+
+void EditorScreenModel::editUserDefinedSteps(const QString& testId, const QString& stepId) {
+  auto test = uuidOf(testId);
+  auto step = uuidOf(stepId);
+  if (test && step) editor::editUserDefinedSteps(screen_, *test, *step);
 }
 
 void EditorScreenModel::runStepMenu(const QString& testId, const QString& stepId, int action) {

@@ -60,12 +60,18 @@ class StepRowsModel : public QAbstractListModel {
     referencedTestIdRole,
     reasoningPhaseRole,
     reasoningPromptRole,
+    modifiedBadgeRole,
+    memoryBadgeRole,
+    editsUserDefinedRole,
+    glowPulsesRole,
   };
   struct Row {
     QString stepId, title, color, description, parentId, status, failure, branch, referencedTestId;
     // An exploration reasoning step, drawn as its tile: "thinking" or "observed"; empty otherwise.
     QString reasoningPhase, reasoningPrompt;
     bool isChild = false, isPlaceholder = false, isUserDefined = false;
+    // The card's badges and pencil, and whether its glow pulses.
+    bool modifiedBadge = false, memoryBadge = false, editsUserDefined = false, glowPulses = false;
     int rowIndex = 0;
     bool operator==(const Row&) const = default;
   };
@@ -184,6 +190,8 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(QString ghostTitle READ ghostTitle NOTIFY dragChanged)
   Q_PROPERTY(QString ghostColor READ ghostColor NOTIFY dragChanged)
   Q_PROPERTY(QString ghostDescription READ ghostDescription NOTIFY dragChanged)
+  // The cards fanned out behind the ghost, front first: each {color}.
+  Q_PROPERTY(QVariantList ghostFan READ ghostFan NOTIFY dragChanged)
   Q_PROPERTY(QString activeTargetStackId READ activeTargetStackId NOTIFY dragChanged)
   Q_PROPERTY(bool showsRemovalBadge READ showsRemovalBadge NOTIFY dragChanged)
   Q_PROPERTY(QString autoScrollStackId READ autoScrollStackId NOTIFY dragChanged)
@@ -269,6 +277,9 @@ class EditorScreenModel : public QObject {
   QString ghostTitle() const;
   QString ghostColor() const;
   QString ghostDescription() const;
+  QVariantList ghostFan() const;
+  // The ghost's measured height goes back to the drag session, which places and hit-tests by it.
+  Q_INVOKABLE void setGhostContentHeight(double height);
   QString activeTargetStackId() const;
   bool showsRemovalBadge() const;
   QString autoScrollStackId() const;
@@ -346,6 +357,8 @@ class EditorScreenModel : public QObject {
   Q_INVOKABLE void stepRunning(const QString& testId, const QString& stepId);
   // {title, symbol, action} per entry; a divider has an empty title.
   Q_INVOKABLE QVariantList stepMenu(const QString& testId, const QString& stepId) const;
+  // A user-defined step card's pencil.
+  Q_INVOKABLE void editUserDefinedSteps(const QString& testId, const QString& stepId);
   Q_INVOKABLE void runStepMenu(const QString& testId, const QString& stepId, int action);
   // A template tile's menu: {title, symbol, action, enabled, destructive}; a divider has an empty title.
   // The header's suite menu, flattened: {kind ("entry", "heading", "divider", "none"), suiteId,
