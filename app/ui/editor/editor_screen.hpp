@@ -79,6 +79,8 @@ struct EditorScreenServices {
   // The template library's save; throws when the template could not be stored.
   std::function<void(const model::UserDefinedTemplate&)> saveTemplate;
   std::function<base::Date()> now;
+  // The test an authoring session writes now; none when no session has one (or no tracker).
+  std::function<std::optional<base::Uuid>()> authoringTestId;
 };
 
 class EditorScreen {
@@ -129,6 +131,9 @@ class EditorScreen {
   // The side columns show only while no test runs in this editor.
   bool showsSideColumns() const;
   bool isTestExecuting(const model::Test& test, const std::optional<base::Uuid>& authoringTestId) const;
+  std::optional<base::Uuid> authoringTestId() const {
+    return services_.authoringTestId ? services_.authoringTestId() : std::nullopt;
+  }
   const model::TestPtr& referencedTestModal() const { return referencedTestModal_; }
   // The first test with the id among the editor's tests, then among the open project's; none
   // closes the column.

@@ -496,6 +496,7 @@ struct EditorModels {
             .testRunHolderCount = [&claims = services.claimsRegistry()] { return claims.holders(instances::ClaimKind::testRun).size(); },
             .saveTemplate = [&services](const model::UserDefinedTemplate& saved) { services.scheduling().templates().saveTemplate(saved); },
             .now = [] { return base::SystemClock().now(); },
+            .authoringTestId = [&tracker = services.windowAuthoring().tracker] { return tracker.activeAuthoringTestId.value(); },
         }),
         screenModel(screen, *main),
         overlaySeams(editorOverlaySeams(services, editor)),

@@ -26,6 +26,7 @@
 #include "app/ui/editor/editor_screen.hpp"
 #include "app/ui/editor/step_card.hpp"
 #include "app/ui/editor/step_description.hpp"
+#include "app/ui/editor/tests_section.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 #include "base/text.hpp"
 #include "core/enum_cases.hpp"
@@ -372,9 +373,18 @@ void EditorScreenModel::refresh() {
     lastRunState_ = runState;
     screen_.runStateChanged();
   }
+  // While a run or an authoring session lasts the strip narrows to the tests taking part, and
+  // follows the run into its tests.
+  const auto authoring = screen_.authoringTestId();
   columns_->show(
-      model.filteredTests(), [this](const model::Test& test) { return screen_.isTestExecuting(test, std::nullopt); },
+      editor::stripColumns(model, authoring),
+      [this, authoring](const model::Test& test) { return screen_.isTestExecuting(test, authoring); },
       [&model](const model::Test& test) { return model.currentRunningTest && model.currentRunningTest->id() == test.id(); });
+  for (const auto& scroll : stripFollower_.update(model)) {
+    // A column made anew by this change asks for it once it exists; one already shown hears it.
+    pendingColumnScroll_ = {qs(scroll.testId), scroll.align == editor::StripFollower::Align::center ? "center" : "trailing"};
+    emit scrollToColumn(pendingColumnScroll_->first, pendingColumnScroll_->second);
+  }
   referencedSteps_->show(screen_.referencedTestModal());
   syncEditColumns();
   auto running = runningStepId();
@@ -693,7 +703,10 @@ QString EditorScreenModel::templateNote() const {
 
 bool EditorScreenModel::showsSideColumns() const { return screen_.showsSideColumns(); }
 bool EditorScreenModel::hasTests() const { return !screen_.viewModel()->tests.empty(); }
-bool EditorScreenModel::noResults() const { return hasTests() && columns_->count() == 0; }
+bool EditorScreenModel::noResults() const {
+  // A run or an authoring session that leaves no column is no empty search.
+  return hasTests() && columns_->count() == 0 && !editor::sectionIsBusy(*screen_.viewModel(), screen_.authoringTestId());
+}
 
 QString EditorScreenModel::referencedTestId() const {
   const auto& test = screen_.referencedTestModal();
@@ -894,6 +907,19 @@ QVariantList EditorScreenModel::stepMenu(const QString& testId, const QString& s
   for (const auto& item : screen_.stepMenu(*test, *step))
     menu.push_back(QVariantMap{{"title", qs(item.title)}, {"symbol", qs(item.symbol)}, {"action", static_cast<int>(item.action)}});
   return menu;
+}
+
+QString EditorScreenModel::takeColumnScroll(const QString& testId) {
+  if (!pendingColumnScroll_ || pendingColumnScroll_->first != testId) return {};
+  auto align = pendingColumnScroll_->second;
+  pendingColumnScroll_.reset();
+  return align;
+}
+
+int TestColumnsModel::indexOf(const QString& testId) const {
+  for (std::size_t i = 0; i < tests_.size(); ++i)
+    if (qs(tests_[i]->id()) == testId) return static_cast<int>(i);
+  return -1;
 }
 
 void EditorScreenModel::editUserDefinedSteps(const QString& testId, const QString& stepId) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/model/test.hpp"
+#include "app/ui/editor/tests_section.hpp"
 #include "base/executor.hpp"
 #include "base/lifetime.hpp"
 #include "base/observable.hpp"
@@ -127,6 +128,8 @@ class TestColumnsModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
   int count() const { return static_cast<int>(tests_.size()); }
+  // The row of the test's column; -1 when it has none.
+  int indexOf(const QString& testId) const;
   StepRowsModel* stepsOf(const QString& testId) const;
   const std::vector<StepRowsModel*>& stepModels() const { return steps_; }
 
@@ -357,6 +360,10 @@ class EditorScreenModel : public QObject {
   Q_INVOKABLE void stepRunning(const QString& testId, const QString& stepId);
   // {title, symbol, action} per entry; a divider has an empty title.
   Q_INVOKABLE QVariantList stepMenu(const QString& testId, const QString& stepId) const;
+  // The column a run moved to, for the column made after the move: its alignment ("center" or
+  // "trailing") once, then nothing; empty for any other test.
+  Q_INVOKABLE QString takeColumnScroll(const QString& testId);
+  Q_INVOKABLE int columnIndexOf(const QString& testId) const { return columns_->indexOf(testId); }
   // A user-defined step card's pencil.
   Q_INVOKABLE void editUserDefinedSteps(const QString& testId, const QString& stepId);
   Q_INVOKABLE void runStepMenu(const QString& testId, const QString& stepId, int action);
@@ -406,6 +413,8 @@ class EditorScreenModel : public QObject {
   void changed();
   void dragChanged();
   void ghostMoved();
+  // A run moved to this test's column: bring it into view ("center" or "trailing").
+  void scrollToColumn(const QString& testId, const QString& align);
   // A step of `testId` should be scrolled into view (the running step, a dropped one).
   void scrollToStep(const QString& testId, const QString& stepId);
   // The suite row's requests; the screen's overlays open the dialog or the analytics.
@@ -442,6 +451,8 @@ class EditorScreenModel : public QObject {
   std::unique_ptr<history::SearchFilterBar> filterBar_;
   // The edit columns' panels, and the rows each of them shows, by panel.
   std::unique_ptr<editor::EditColumns> editColumns_;
+  editor::StripFollower stripFollower_;
+  std::optional<std::pair<QString, QString>> pendingColumnScroll_;
   std::vector<std::pair<const templates::UserDefinedInstanceEditor*, StepRowsModel*>> editColumnRows_;
 };
 

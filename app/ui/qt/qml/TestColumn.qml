@@ -54,7 +54,32 @@ Item {
     Connections {
         target: editorScreen
         function onScrollToStep(test, step) { if (test === column.testId) column.scrollTo(step) }
+        function onScrollToColumn(test, align) {
+            if (test === column.testId && editorScreen.takeColumnScroll(test) !== "") column.bringIntoView(align)
+        }
     }
+    // A column made by the change that moved the run here asks once it stands in the strip.
+    Component.onCompleted: {
+        var align = editorScreen.takeColumnScroll(testId)
+        if (align !== "") Qt.callLater(column.bringIntoView, align)
+    }
+    // The strip follows a run into this column: centred, or at the trailing edge, gliding there
+    // from where it stood.
+    function bringIntoView(align) {
+        var strip = column.ListView.view
+        var at = editorScreen.columnIndexOf(testId)
+        if (!strip || at < 0) return
+        var from = strip.contentX
+        strip.positionViewAtIndex(at, align === "center" ? ListView.Center : ListView.End)
+        // A strip whose columns all fit does not move.
+        var to = Math.max(strip.originX, Math.min(strip.contentX, strip.originX + Math.max(0, strip.contentWidth - strip.width)))
+        strip.contentX = from
+        stripScroll.target = strip
+        stripScroll.from = from
+        stripScroll.to = to
+        stripScroll.restart()
+    }
+    NumberAnimation { id: stripScroll; property: "contentX"; duration: 300; easing.type: Easing.InOutQuad }
 
     // A test's suite memberships as menu entries: a colour dot, the suite's name and a checkmark
     // while the test is in it; a parent with sub-suites heads its own entry and theirs. Choosing an
