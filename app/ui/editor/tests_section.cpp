@@ -58,6 +58,12 @@ std::vector<model::TestPtr> stripColumns(const DragDropViewModel& model,
   return shown;
 }
 
+std::string dropScrollTarget(const model::Test& test, const base::Uuid& itemId) {
+  const auto& steps = test.toolboxItems();
+  if (!steps.empty() && steps.back()->id() == itemId) return "bottom";
+  return itemId.string();
+}
+
 std::vector<StripFollower::Scroll> StripFollower::update(const DragDropViewModel& model) {
   auto stackTop = model.executingTestStack.empty() ? std::nullopt : idOf(model.executingTestStack.back());
   auto running = idOf(model.currentRunningTest);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/model/test.hpp"
@@ -25,6 +26,10 @@ bool shouldShowTest(const model::Test& test, const DragDropViewModel& model,
                     const std::optional<base::Uuid>& authoringTestId);
 // The columns the strip draws: the displayed tests that show.
 std::vector<model::TestPtr> stripColumns(const DragDropViewModel& model, const std::optional<base::Uuid>& authoringTestId);
+
+// Where a test column scrolls after a drop: "bottom" (the rule after its last step, with the
+// bottom anchor) when the dropped step is the test's last step, else the step's id.
+std::string dropScrollTarget(const model::Test& test, const base::Uuid& itemId);
 
 // Brings the column a run moves to into view: the innermost test of the execution stack and the
 // healing test at the trailing edge, a plain run's test in the centre. Fires on changes only,

@@ -97,5 +97,15 @@ TEST_F(Strip, TheFollowerScrollsOnChangesOnlyToWhereTheRunWent) {
   EXPECT_EQ(follower.update(*model), (Scrolls{{test("D")->id(), Align::trailing}}));
 }
 
+TEST(DropScroll, TheLastStepScrollsToTheBottomRuleAndAnyOtherToItself) {
+  auto step = [](const std::string& title) {
+    return model::ToolboxItem::make(title, std::make_shared<model::TapInteraction>());
+  };
+  auto first = step("first"), last = step("last");
+  auto test = model::Test::make(base::Uuid::random(), "T", {first, last}, 0);
+  EXPECT_EQ(dropScrollTarget(*test, last->id()), "bottom");
+  EXPECT_EQ(dropScrollTarget(*test, first->id()), first->id().string());
+}
+
 }  // namespace
 }  // namespace quarnel::ui::editor

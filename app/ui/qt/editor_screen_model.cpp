@@ -395,7 +395,10 @@ void EditorScreenModel::refresh() {
   if (model.lastDropScrollTarget) {
     auto target = *model.lastDropScrollTarget;
     model.lastDropScrollTarget.reset();
-    emit scrollToStep(qs(target.testId), qs(target.itemId));
+    QString to = qs(target.itemId);
+    for (const auto& test : model.tests)
+      if (test->id() == target.testId) to = qs(editor::dropScrollTarget(*test, target.itemId));
+    emit scrollToStep(qs(target.testId), to);
   }
   emit changed();
 }

@@ -41,6 +41,11 @@ Item {
     }
     // Brings a step into the middle of the list (the running one, a dropped one).
     function scrollTo(stepId) {
+        // The rule after the last step, with the list's lower edge.
+        if (stepId === "bottom") {
+            Qt.callLater(function() { list.contentY = Math.max(0, list.contentHeight - list.height) })
+            return
+        }
         for (var i = 0; i < rows.count; ++i) {
             var row = rows.itemAt(i)
             if (!row || row.stepId !== stepId) continue
@@ -617,6 +622,13 @@ Item {
                         testId: column.testId
                         canvas: column.canvas
                     }
+                }
+                // The bottom rule after the last step.
+                Item {
+                    objectName: "bottomRule"
+                    visible: rows.count > 0
+                    width: stack.width; height: 1
+                    Rectangle { anchors.centerIn: parent; width: 50; height: 1; color: "gray" }
                 }
             }
         }
