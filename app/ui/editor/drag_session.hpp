@@ -112,6 +112,12 @@ class DragSessionManager final : public templates::EditColumnDragSession,
   const std::optional<std::vector<base::Uuid>>& sourceChildOrderSnapshot() const { return sourceChildOrderSnapshot_; }
   const std::optional<base::Uuid>& dragChildListParentId() const { return dragChildListParentId_; }
   bool hasDragSource() const { return sourceTestId_.has_value() || sourceEditColumnId_.has_value(); }
+  // The dragged step's own row, in the column it was taken from, while the ghost is over that
+  // column: drawn fully transparent and deaf to the pointer, keeping its place.
+  bool hidesRow(const base::Uuid& stackId, const base::Uuid& stepId) const {
+    return isDragging_ && draggedItem_ && draggedItem_->id() == stepId && activeTargetStackId_ == stackId &&
+           (sourceTestId_ == stackId || sourceEditColumnId_ == stackId);
+  }
   // The ghost view's measurement of its content; kept when it exceeds 1 point and moved by more
   // than half a point.
   void setGhostContentHeight(double height);

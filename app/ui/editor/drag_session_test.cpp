@@ -150,6 +150,9 @@ TEST_F(DragScript, AStepMovesLiveInItsTestAndShowsAGapInAnotherThenDropsAsACopy)
   moveTo(150, 130 + 3 * kRowHeight);  // over row 3 of its own test
   EXPECT_EQ(sessionTitles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A4", "A3"}));
   EXPECT_FALSE(session_->ghostDisplayItem());
+  const auto dragged = a_->toolboxItems()[3];
+  EXPECT_TRUE(session_->hidesRow(a_->id(), dragged->id())) << "its own row is the gap where it would land";
+  EXPECT_FALSE(session_->hidesRow(a_->id(), a_->toolboxItems()[0]->id()));
 
   moveTo(550, 130 + kRowHeight);  // over row 1 of B
   EXPECT_EQ(sessionTitles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
@@ -158,6 +161,8 @@ TEST_F(DragScript, AStepMovesLiveInItsTestAndShowsAGapInAnotherThenDropsAsACopy)
   const auto copy = session_->ghostDisplayItem();
   EXPECT_NE(copy->id(), a_->toolboxItems()[2]->id());
   EXPECT_EQ(session_->activeTargetStackId(), b_->id());
+  EXPECT_FALSE(session_->hidesRow(a_->id(), dragged->id())) << "shown again while the ghost is over another test";
+  EXPECT_EQ(session_->ghostStep(), copy) << "the ghost draws the copy that would land";
 
   session_->finishDrag(model_);
   EXPECT_EQ(sessionTitles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));

@@ -912,6 +912,12 @@ QVariantList EditorScreenModel::stepMenu(const QString& testId, const QString& s
   return menu;
 }
 
+bool EditorScreenModel::hidesRow(const QString& stackId, const QString& stepId) const {
+  auto stack = uuidOf(stackId);
+  auto step = uuidOf(stepId);
+  return stack && step && screen_.dragSession()->hidesRow(*stack, *step);
+}
+
 QString EditorScreenModel::takeColumnScroll(const QString& testId) {
   if (!pendingColumnScroll_ || pendingColumnScroll_->first != testId) return {};
   auto align = pendingColumnScroll_->second;

@@ -364,6 +364,8 @@ class EditorScreenModel : public QObject {
   // "trailing") once, then nothing; empty for any other test.
   Q_INVOKABLE QString takeColumnScroll(const QString& testId);
   Q_INVOKABLE int columnIndexOf(const QString& testId) const { return columns_->indexOf(testId); }
+  // The dragged step's own row while the ghost is over its column.
+  Q_INVOKABLE bool hidesRow(const QString& stackId, const QString& stepId) const;
   // A user-defined step card's pencil.
   Q_INVOKABLE void editUserDefinedSteps(const QString& testId, const QString& stepId);
   Q_INVOKABLE void runStepMenu(const QString& testId, const QString& stepId, int action);

@@ -36,6 +36,11 @@ Item {
                                      : status === "warning" ? looks.warningGlow
                                      : status === "failed" ? looks.failedGlow : "transparent"
     height: content.height
+    // The dragged step's own row, while its ghost is over this column: a gap of its size. It
+    // stays enabled: its pointer area holds the drag.
+    readonly property bool hiddenWhileDragged: editorScreen.isDragging
+        && (editorScreen.activeTargetStackId, editorScreen.hidesRow(testId, stepId))
+    opacity: hiddenWhileDragged ? 0 : 1
 
     // A small button laid over the card: a symbol on a dark rounded face, with its tooltip.
     component CardButton: Rectangle {

@@ -7,8 +7,9 @@ import Quarnel
 // pencil opens its edit column, its badge turns from the stack to the orange pencil once it is
 // changed, remembered steps wear the memory badge, a run-test step's open button explains
 // itself; the toolbox's compact switch names what it does and the search can be cleared with
-// its button; a tile drags from the press itself while a step needs 4 points of travel; the
-// ghost of a step with children fans them out behind its tile and reports its height.
+// its button; a tile drags from the press itself while a step needs 4 points of travel, and a
+// dragged step's row is a gap over its own column; the ghost of a step with children fans them
+// out behind its tile and reports its height.
 Item {
     id: root
     width: 1500; height: 1000
@@ -131,8 +132,12 @@ Item {
             verify(!editorScreen.isDragging, "3.2 points is still a click")
             mouseMove(root, p.x + 3, p.y + 3, -1, Qt.LeftButton)
             verify(editorScreen.isDragging, "4.2 points drags")
+            // Over its own column the dragged row is a gap of its size.
+            for (var m = 1; m <= 4; ++m) mouseMove(root, p.x + 3, p.y + 3 + m * 3, -1, Qt.LeftButton)
+            tryVerify(function() { return row("Log in", "INPUT").opacity === 0 }, 3000, "the dragged row hidden")
             mouseRelease(root, p.x + 3, p.y + 3, Qt.LeftButton)
             tryVerify(function() { return !editorScreen.isDragging })
+            compare(row("Log in", "INPUT").opacity, 1)
         }
 
         function test_the_ghost_fans_out_a_steps_children_and_reports_its_height() {
