@@ -40,7 +40,11 @@ Item {
     // stays enabled: its pointer area holds the drag.
     readonly property bool hiddenWhileDragged: editorScreen.isDragging
         && (editorScreen.activeTargetStackId, editorScreen.hidesRow(testId, stepId))
-    opacity: hiddenWhileDragged ? 0 : 1
+    // How far the row has faded in after it came into its list.
+    property real appear: 1
+    opacity: hiddenWhileDragged ? 0 : appear
+    // It grows into place from its top edge.
+    transformOrigin: Item.Top
 
     // A small button laid over the card: a symbol on a dark rounded face, with its tooltip.
     component CardButton: Rectangle {

@@ -614,6 +614,25 @@ Item {
                 id: stack
                 x: 10; y: 12; width: list.width - 20
                 spacing: looks.rowSpacing
+                // The first layout stands still; later changes glide: briskly while a drag
+                // rearranges the rows, with a soft settle otherwise.
+                property bool hasInitiallyAppeared: false
+                Component.onCompleted: Qt.callLater(function() { stack.hasInitiallyAppeared = true })
+                move: Transition {
+                    enabled: stack.hasInitiallyAppeared
+                    NumberAnimation {
+                        properties: "y"
+                        duration: editorScreen.isDragging ? 180 : 550
+                        easing.type: editorScreen.isDragging ? Easing.OutQuad : Easing.OutBack
+                        easing.overshoot: 0.6
+                    }
+                }
+                // A row that comes in fades in, growing from 85 % at its top.
+                add: Transition {
+                    enabled: stack.hasInitiallyAppeared
+                    NumberAnimation { property: "appear"; from: 0; to: 1; duration: 300 }
+                    NumberAnimation { property: "scale"; from: 0.85; to: 1; duration: 300; easing.type: Easing.OutCubic }
+                }
                 Repeater {
                     id: rows
                     model: column.steps
