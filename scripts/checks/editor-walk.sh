@@ -258,9 +258,9 @@ click 561 463
 sleep 0.3
 click 767 632
 wait_for 10 "the run-test step pointed at its own test" runs_itself "Empty second"
-wait_for 5 "the cycle chip" is_yellow 572 230
+wait_for 5 "the cycle chip" is_yellow 561 232
 shot 08-cycle-chip
-click 572 231
+click 561 232
 sleep 0.6
 shot 09-cycle-popover
 
@@ -279,7 +279,7 @@ shot 10-open-project
 click 697 575
 # The first column is "Empty second" again, with its step, its Run and its cycle chip.
 wait_for 20 "the reopened project's Run button" is_green 598 139
-wait_for 5 "the reopened project's cycle chip" is_yellow 572 230
+wait_for 5 "the reopened project's cycle chip" is_yellow 561 232
 sleep 0.5
 shot 11-after-restart
 echo "editor walk check: passed (screens in $shots)"

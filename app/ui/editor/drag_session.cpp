@@ -36,6 +36,18 @@ std::shared_ptr<DragSessionManager> DragSessionManager::create(base::Executor& m
   return std::shared_ptr<DragSessionManager>(new DragSessionManager(mainExecutor));
 }
 
+const ToolboxItemPtr& DragSessionManager::ghostStep() const {
+  if (ghostDisplayItem_) return ghostDisplayItem_;
+  if (dragGhostRenderRoot_) return dragGhostRenderRoot_;
+  return draggedItem_;
+}
+
+model::ToolboxItems DragSessionManager::ghostFan(const model::ToolboxItem& root) {
+  const auto kind = root.interaction() ? root.interaction()->kind() : model::InteractionKind::tap;
+  if (kind == model::InteractionKind::userDefined || kind == model::InteractionKind::runTest) return {};
+  return root.children();
+}
+
 void DragSessionManager::setGhostContentHeight(double height) {
   if (height <= 1 || std::abs(height - ghostContentHeight_) <= 0.5) return;
   ghostContentHeight_ = height;

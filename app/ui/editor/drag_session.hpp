@@ -4,6 +4,7 @@
 // screen, main executor only; every position is in the editor's "dragCanvas" space, in points.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -74,6 +75,13 @@ class DragSessionManager final : public templates::EditColumnDragSession,
   static constexpr double kAutoScrollMaximumSpeed = 676;
   static constexpr double kAutoScrollMinimumSpeed = 0.35;
   static constexpr int kHitTestEvery = 3;
+  // How far a press must move before it drags: a step of a column after 4 points, so that its
+  // clicks and double-clicks stay clicks; a toolbox tile at the press itself.
+  static constexpr double kStepDragMinimumDistance = 4;
+  static constexpr double kTileDragMinimumDistance = 0;
+  static bool dragBegins(CanvasPoint pressedAt, CanvasPoint now, double minimumDistance) {
+    return std::hypot(now.x - pressedAt.x, now.y - pressedAt.y) >= minimumDistance;
+  }
 
   static std::shared_ptr<DragSessionManager> create(base::Executor& mainExecutor);
 
@@ -104,9 +112,25 @@ class DragSessionManager final : public templates::EditColumnDragSession,
   const std::optional<std::vector<base::Uuid>>& sourceChildOrderSnapshot() const { return sourceChildOrderSnapshot_; }
   const std::optional<base::Uuid>& dragChildListParentId() const { return dragChildListParentId_; }
   bool hasDragSource() const { return sourceTestId_.has_value() || sourceEditColumnId_.has_value(); }
+  // The dragged step's own row, in the column it was taken from, while the ghost is over that
+  // column: drawn fully transparent and deaf to the pointer, keeping its place.
+  bool hidesRow(const base::Uuid& stackId, const base::Uuid& stepId) const {
+    return isDragging_ && draggedItem_ && draggedItem_->id() == stepId && activeTargetStackId_ == stackId &&
+           (sourceTestId_ == stackId || sourceEditColumnId_ == stackId);
+  }
   // The ghost view's measurement of its content; kept when it exceeds 1 point and moved by more
   // than half a point.
   void setGhostContentHeight(double height);
+  // The step the ghost draws: the display item, else the render root, else the dragged step;
+  // none without a drag.
+  const model::ToolboxItemPtr& ghostStep() const;
+  // The cards fanned out behind the ghost's tile, front first: the step's children, but none for
+  // a run-test or user-defined step, whose tile alone stands for what it holds.
+  static model::ToolboxItems ghostFan(const model::ToolboxItem& root);
+  // How each fan card sits against the ghost's tile.
+  static constexpr double kFanIndent = 24;
+  static constexpr double kFanStep = 10;
+  static constexpr double kFanCardHeight = 50;
 
   // --- Drag start and movement ------------------------------------------------------------------
   void beginDrag(const model::ToolboxItemPtr& item, std::optional<base::Uuid> sourceTestId,

@@ -150,6 +150,9 @@ TEST_F(DragScript, AStepMovesLiveInItsTestAndShowsAGapInAnotherThenDropsAsACopy)
   moveTo(150, 130 + 3 * kRowHeight);  // over row 3 of its own test
   EXPECT_EQ(sessionTitles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A4", "A3"}));
   EXPECT_FALSE(session_->ghostDisplayItem());
+  const auto dragged = a_->toolboxItems()[3];
+  EXPECT_TRUE(session_->hidesRow(a_->id(), dragged->id())) << "its own row is the gap where it would land";
+  EXPECT_FALSE(session_->hidesRow(a_->id(), a_->toolboxItems()[0]->id()));
 
   moveTo(550, 130 + kRowHeight);  // over row 1 of B
   EXPECT_EQ(sessionTitles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
@@ -158,6 +161,8 @@ TEST_F(DragScript, AStepMovesLiveInItsTestAndShowsAGapInAnotherThenDropsAsACopy)
   const auto copy = session_->ghostDisplayItem();
   EXPECT_NE(copy->id(), a_->toolboxItems()[2]->id());
   EXPECT_EQ(session_->activeTargetStackId(), b_->id());
+  EXPECT_FALSE(session_->hidesRow(a_->id(), dragged->id())) << "shown again while the ghost is over another test";
+  EXPECT_EQ(session_->ghostStep(), copy) << "the ghost draws the copy that would land";
 
   session_->finishDrag(model_);
   EXPECT_EQ(sessionTitles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
@@ -327,6 +332,43 @@ TEST_F(DragScript, ADropOntoAnEditColumnGoesOnlyToItsSink) {
   EXPECT_EQ(receivedIndex, 0);
   EXPECT_EQ(sessionTitles(a_->toolboxItems()), (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
   EXPECT_EQ(sessionTitles(b_->toolboxItems()), (std::vector<std::string>{"B1", "B2"}));
+}
+
+TEST(DragStart, AStepDragsFromFourPointsOfTravelAndATileAtThePress) {
+  struct Case {
+    double dx, dy, minimum;
+    bool begins;
+  };
+  constexpr double step = DragSessionManager::kStepDragMinimumDistance;
+  constexpr double tile = DragSessionManager::kTileDragMinimumDistance;
+  // Measured as a straight line: 3 across and 2 down is less than 4 even though the two add up
+  // to more.
+  for (const auto& c : std::vector<Case>{{3, 2, step, false}, {0, 3.9, step, false}, {0, 4, step, true},
+                                         {2.9, 2.9, step, true}, {0, 0, tile, true}}) {
+    EXPECT_EQ(DragSessionManager::dragBegins({100, 100}, {100 + c.dx, 100 + c.dy}, c.minimum), c.begins)
+        << c.dx << ", " << c.dy << " against " << c.minimum;
+  }
+}
+
+TEST(DragGhost, AStepFansOutItsChildrenButARunTestOrUserDefinedStepIsItsTileAlone) {
+  auto children = [] {
+    return model::ToolboxItems{model::ToolboxItem::make("ONE", std::make_shared<model::TapInteraction>()),
+                               model::ToolboxItem::make("TWO", std::make_shared<model::TapInteraction>())};
+  };
+  struct Case {
+    std::string name;
+    model::InteractionPtr interaction;
+    std::size_t cards;
+  };
+  for (const auto& c : std::vector<Case>{{"a tap", std::make_shared<model::TapInteraction>(), 2},
+                                         {"a run-test step", std::make_shared<model::RunTestInteraction>(), 0},
+                                         {"a user-defined step", std::make_shared<model::UserDefinedInteraction>(), 0}}) {
+    auto step = model::ToolboxItem::make("STEP", c.interaction);
+    step->setChildren(children());
+    auto fan = DragSessionManager::ghostFan(*step);
+    ASSERT_EQ(fan.size(), c.cards) << c.name;
+    if (!fan.empty()) EXPECT_EQ(fan[0]->title(), "ONE") << "the first child in front";
+  }
 }
 
 }  // namespace

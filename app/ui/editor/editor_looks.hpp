@@ -42,6 +42,9 @@ struct EditorLooks {
   std::string_view toolboxTitle = "Toolbox";
   std::string_view searchPlaceholderExpanded = "Search interactions...";
   std::string_view searchPlaceholderCompact = "Search…";
+  // The compact switch's tooltip, by the mode it would leave.
+  std::string_view compactSwitchHelpExpanded = "Narrow toolbox to make room for tests";
+  std::string_view compactSwitchHelpCompact = "Expand toolbox";
   std::string_view noToolboxMatch = "No interactions found";
   std::string_view noToolboxMatchHint = "Try a different search term";
   double compactGhostInset = 32;  // a compact tile's ghost: the expanded width less this
@@ -156,7 +159,8 @@ struct EditorLooks {
   Rgba noResultsStroke{1, 1, 1, 0.1};
 
   // Drag ghost and the gap the drop would open.
-  double ghostOpacity = 0.9;
+  double ghostOpacity = 0.92;
+  double ghostScale = 1.05;
   double placeholderGapOpacity = 0.35;
   double dropMoveSeconds = 0.18;
   std::string_view removalSymbol = "trash.circle.fill";

@@ -286,6 +286,13 @@ void EditorScreen::closeInstanceColumns(std::size_t fromPosition) {
   announce();
 }
 
+void EditorScreen::editNestedUserDefined(std::size_t fromPosition, const ToolboxItemPtr& step) {
+  if (fromPosition >= editingInstances_.size() || !step) return;
+  editingInstances_.resize(fromPosition + 1);
+  editingInstances_.push_back({step, editingInstances_[fromPosition].testId});
+  announce();
+}
+
 // MARK: keys and hooks
 
 bool EditorScreen::handleEscape() {

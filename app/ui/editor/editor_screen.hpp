@@ -153,6 +153,9 @@ class EditorScreen {
   const std::vector<EditingInstance>& editingUserDefinedInstances() const { return editingInstances_; }
   void editUserDefined(const model::ToolboxItemPtr& step, const base::Uuid& testId);
   void closeInstanceColumns(std::size_t fromPosition);
+  // A user-defined step inside the instance column at `fromPosition` opens right of it; the
+  // columns right of that one close first. Nothing for a position no longer open.
+  void editNestedUserDefined(std::size_t fromPosition, const model::ToolboxItemPtr& step);
 
   // The test a session writing tests with AI is on now, if any.
   std::optional<base::Uuid> authoringTestId() const;

@@ -493,6 +493,7 @@ struct EditorModels {
         overlaySeams(editorOverlaySeams(services, editor)),
         overlays(overlaySeams) {
     sheets.followEditRequests(screen);
+    sheets.followEmbeddedEdits(screenModel.editColumnSet());
   }
 
   base::SystemClock sheetsClock;

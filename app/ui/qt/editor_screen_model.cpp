@@ -1,5 +1,7 @@
 #include "app/ui/qt/editor_screen_model.hpp"
 
+#include "app/ui/editor/edit_columns.hpp"
+
 #include <QColor>
 #include <algorithm>
 #include <cmath>
@@ -20,9 +22,12 @@
 #include "app/templates/instance_editor.hpp"
 #include "app/ui/qt/history_panels.hpp"
 #include "app/ui/qt/suite_panels.hpp"
+#include "app/ui/editor/edit_columns.hpp"
 #include "app/ui/editor/editor_looks.hpp"
 #include "app/ui/editor/editor_screen.hpp"
+#include "app/ui/editor/step_card.hpp"
 #include "app/ui/editor/step_description.hpp"
+#include "app/ui/editor/tests_section.hpp"
 #include "app/ui/qt/internal/qt_text.hpp"
 #include "base/text.hpp"
 #include "core/enum_cases.hpp"
@@ -76,7 +81,9 @@ QHash<int, QByteArray> StepRowsModel::roleNames() const {
           {branchRole, "branch"},       {isPlaceholderRole, "isPlaceholder"}, {isUserDefinedRole, "isUserDefined"},
           {referencedTestIdRole, "referencedTestId"}, {reasoningPhaseRole, "reasoningPhase"},
           {reasoningPromptRole, "reasoningPrompt"}, {isHealingAnnotationRole, "isHealingAnnotation"},
-          {annotationTitleRole, "annotationTitle"}, {annotationPromptRole, "annotationPrompt"}};
+          {annotationTitleRole, "annotationTitle"}, {annotationPromptRole, "annotationPrompt"},
+          {modifiedBadgeRole, "modifiedBadge"},
+          {memoryBadgeRole, "memoryBadge"}, {editsUserDefinedRole, "editsUserDefined"}, {glowPulsesRole, "glowPulses"}};
 }
 
 QVariant StepRowsModel::data(const QModelIndex& index, int role) const {
@@ -101,6 +108,10 @@ QVariant StepRowsModel::data(const QModelIndex& index, int role) const {
     case isHealingAnnotationRole: return row.isHealingAnnotation;
     case annotationTitleRole: return row.annotationTitle;
     case annotationPromptRole: return row.annotationPrompt;
+    case modifiedBadgeRole: return row.modifiedBadge;
+    case memoryBadgeRole: return row.memoryBadge;
+    case editsUserDefinedRole: return row.editsUserDefined;
+    case glowPulsesRole: return row.glowPulses;
     default: return {};
   }
 }
@@ -127,6 +138,11 @@ StepRowsModel::Row StepRowsModel::rowOf(const model::ToolboxItem& step, bool isC
       run && step.isPartOfTest() && run->referencedTestId())
     row.referencedTestId = qs(*run->referencedTestId());
   row.isUserDefined = step.interaction() && step.interaction()->kind() == model::InteractionKind::userDefined;
+  const auto card = editor::stepCardLooks(step);
+  row.modifiedBadge = card.modifiedBadge;
+  row.memoryBadge = card.memoryBadge;
+  row.editsUserDefined = card.editUserDefinedButton;
+  row.glowPulses = card.glowPulses;
   if (auto* reasoning = dynamic_cast<const model::ExplorationReasoningInteraction*>(step.interaction().get())) {
     row.reasoningPhase = qs(std::string(core::rawValue(reasoning->phase())));
     row.reasoningPrompt = qs(reasoning->prompt());
@@ -337,8 +353,10 @@ EditorScreenModel::EditorScreenModel(editor::EditorScreen& screen, base::Executo
       screen_(screen),
       main_(main),
       columns_(new TestColumnsModel(main, this)),
-      referencedSteps_(new StepRowsModel(main, this)) {
+      referencedSteps_(new StepRowsModel(main, this)),
+      editColumns_(std::make_unique<editor::EditColumns>(screen, main)) {
   subscriptions_.push_back(screen_.changes.subscribe([this](const auto&) { refresh(); }));
+  subscriptions_.push_back(editColumns_->changes.subscribe([this](const auto&) { refresh(); }));
   subscriptions_.push_back(screen_.viewModel()->changes.subscribe([this](const auto&) { refresh(); }));
   subscriptions_.push_back(screen_.dragSession()->changes.subscribe([this](const auto&) { emit dragChanged(); }));
   subscriptions_.push_back(screen_.dragSession()->ghostPosition.subscribe([this](const auto&) { emit ghostMoved(); }));
@@ -356,9 +374,7 @@ EditorScreenModel::EditorScreenModel(editor::EditorScreen& screen, base::Executo
   refresh();
 }
 
-EditorScreenModel::~EditorScreenModel() {
-  for (auto& column : editColumns_) column.editor->handleDisappear();
-}
+EditorScreenModel::~EditorScreenModel() = default;
 
 void EditorScreenModel::refresh() {
   auto& model = *screen_.viewModel();
@@ -368,9 +384,18 @@ void EditorScreenModel::refresh() {
     lastRunState_ = runState;
     screen_.runStateChanged();
   }
+  // While a run or an authoring session lasts the strip narrows to the tests taking part, and
+  // follows the run into its tests.
+  const auto authoring = screen_.authoringTestId();
   columns_->show(
-      model.filteredTests(), [this](const model::Test& test) { return screen_.isTestExecuting(test, std::nullopt); },
+      editor::stripColumns(model, authoring),
+      [this, authoring](const model::Test& test) { return screen_.isTestExecuting(test, authoring); },
       [&model](const model::Test& test) { return model.currentRunningTest && model.currentRunningTest->id() == test.id(); });
+  for (const auto& scroll : stripFollower_.update(model)) {
+    // A column made anew by this change asks for it once it exists; one already shown hears it.
+    pendingColumnScroll_ = {qs(scroll.testId), scroll.align == editor::StripFollower::Align::center ? "center" : "trailing"};
+    emit scrollToColumn(pendingColumnScroll_->first, pendingColumnScroll_->second);
+  }
   referencedSteps_->show(screen_.referencedTestModal());
   syncEditColumns();
   auto running = runningStepId();
@@ -381,7 +406,10 @@ void EditorScreenModel::refresh() {
   if (model.lastDropScrollTarget) {
     auto target = *model.lastDropScrollTarget;
     model.lastDropScrollTarget.reset();
-    emit scrollToStep(qs(target.testId), qs(target.itemId));
+    QString to = qs(target.itemId);
+    for (const auto& test : model.tests)
+      if (test->id() == target.testId) to = qs(editor::dropScrollTarget(*test, target.itemId));
+    emit scrollToStep(qs(target.testId), to);
   }
   ++revision_;
   emit changed();
@@ -409,6 +437,12 @@ QVariantMap EditorScreenModel::looks() const {
       {"tileMinimumBrightness", l.tileMinimumBrightness},
       {"tileHelp", qs(l.tileHelp)},
       {"toolboxTitle", qs(l.toolboxTitle)},
+      {"compactSwitchHelpExpanded", qs(l.compactSwitchHelpExpanded)},
+      {"compactSwitchHelpCompact", qs(l.compactSwitchHelpCompact)},
+      {"stepDragMinimumDistance", editor::DragSessionManager::kStepDragMinimumDistance},
+      {"tileDragMinimumDistance", editor::DragSessionManager::kTileDragMinimumDistance},
+      {"editUserDefinedHelp", qs(editor::kEditUserDefinedHelp)},
+      {"openReferencedTestHelp", qs(editor::kOpenReferencedTestHelp)},
       {"searchPlaceholderExpanded", qs(l.searchPlaceholderExpanded)},
       {"searchPlaceholderCompact", qs(l.searchPlaceholderCompact)},
       {"noToolboxMatch", qs(l.noToolboxMatch)},
@@ -538,6 +572,7 @@ QVariantMap EditorScreenModel::looks() const {
       {"systemRed", systemColour("red")},
       {"noResultsStroke", qcolor(l.noResultsStroke)},
       {"ghostOpacity", l.ghostOpacity},
+      {"ghostScale", l.ghostScale},
       {"placeholderGapOpacity", l.placeholderGapOpacity},
       {"dropMoveMs", static_cast<int>(std::lround(l.dropMoveSeconds * 1000))},
       {"removalSymbol", qs(l.removalSymbol)},
@@ -698,7 +733,10 @@ QString EditorScreenModel::templateNote() const {
 
 bool EditorScreenModel::showsSideColumns() const { return screen_.showsSideColumns(); }
 bool EditorScreenModel::hasTests() const { return !screen_.viewModel()->tests.empty(); }
-bool EditorScreenModel::noResults() const { return hasTests() && columns_->count() == 0; }
+bool EditorScreenModel::noResults() const {
+  // A run or an authoring session that leaves no column is no empty search.
+  return hasTests() && columns_->count() == 0 && !editor::sectionIsBusy(*screen_.viewModel(), screen_.authoringTestId());
+}
 
 QString EditorScreenModel::referencedTestId() const {
   const auto& test = screen_.referencedTestModal();
@@ -729,16 +767,31 @@ double EditorScreenModel::ghostHeight() const {
 }
 
 QString EditorScreenModel::ghostTitle() const {
-  const auto& item = screen_.dragSession()->draggedItem();
+  const auto& item = screen_.dragSession()->ghostStep();
   return item ? displayTitle(*item) : QString();
 }
 QString EditorScreenModel::ghostColor() const {
-  const auto& item = screen_.dragSession()->draggedItem();
+  const auto& item = screen_.dragSession()->ghostStep();
   return item ? colorName(item->displayColor()) : QString();
 }
 QString EditorScreenModel::ghostDescription() const {
-  const auto& item = screen_.dragSession()->draggedItem();
+  const auto& item = screen_.dragSession()->ghostStep();
   return item ? description(*item) : QString();
+}
+QVariantList EditorScreenModel::ghostFan() const {
+  QVariantList cards;
+  const auto& item = screen_.dragSession()->ghostStep();
+  if (!item) return cards;
+  for (const auto& child : editor::DragSessionManager::ghostFan(*item))
+    cards.push_back(QVariantMap{{"color", colorName(child->displayColor())}});
+  return cards;
+}
+void EditorScreenModel::setGhostContentHeight(double height) {
+  auto& session = *screen_.dragSession();
+  if (!session.isDragging()) return;
+  const double before = session.ghostContentHeight();
+  session.setGhostContentHeight(height);
+  if (session.ghostContentHeight() != before) emit dragChanged();
 }
 QString EditorScreenModel::activeTargetStackId() const {
   auto id = screen_.dragSession()->activeTargetStackId();
@@ -802,6 +855,8 @@ void EditorScreenModel::beginStepDrag(const QString& testId, const QString& step
   auto test = uuidOf(testId);
   auto step = uuidOf(stepId);
   if (!test || !step) return;
+  // A row of an edit column drags out of its panel.
+  if (editColumns_->beginDrag(*test, *step, {x, y}, grabY, grabX, height, width)) return;
   auto item = screen_.viewModel()->findStep(*test, *step);
   if (!item) return;
   screen_.dragSession()->beginDrag(item, *test, screen_.viewModel(), std::nullopt, nullptr, {x, y}, grabY, grabX,
@@ -816,6 +871,7 @@ void EditorScreenModel::moveDrag(double x, double y) {
 
 void EditorScreenModel::endDrag() {
   if (!screen_.dragSession()->isDragging()) return;
+  if (editColumns_->endDrag()) return;
   screen_.dragSession()->finishDrag(screen_.viewModel());
 }
 
@@ -849,7 +905,9 @@ bool EditorScreenModel::escape() { return screen_.handleEscape(); }
 void EditorScreenModel::requestEdit(const QString& testId, const QString& stepId) {
   auto test = uuidOf(testId);
   auto step = uuidOf(stepId);
-  if (test && step) screen_.requestEdit(*test, *step);
+  if (!test || !step) return;
+  if (editColumns_->findStep(*test, *step)) return editColumns_->requestEdit(*test, *step);
+  screen_.requestEdit(*test, *step);
 }
 
 void EditorScreenModel::stepRunning(const QString& testId, const QString& stepId) {
@@ -869,15 +927,54 @@ QVariantList EditorScreenModel::stepMenu(const QString& testId, const QString& s
   auto test = uuidOf(testId);
   auto step = uuidOf(stepId);
   if (!test || !step) return menu;
+  // An edit column's row: its panel's entries, each acted on by its place in the list.
+  const auto entries = editColumns_->menu(*test, *step);
+  for (std::size_t at = 0; at < entries.size(); ++at)
+    menu.push_back(QVariantMap{{"title", entries[at] == "-" ? QString() : qs(std::string(entries[at]))},
+                               {"symbol", QString()},
+                               {"action", static_cast<int>(at)}});
+  if (!menu.isEmpty()) return menu;
   for (const auto& item : screen_.stepMenu(*test, *step))
     menu.push_back(QVariantMap{{"title", qs(item.title)}, {"symbol", qs(item.symbol)}, {"action", static_cast<int>(item.action)}});
   return menu;
 }
 
+bool EditorScreenModel::hidesRow(const QString& stackId, const QString& stepId) const {
+  auto stack = uuidOf(stackId);
+  auto step = uuidOf(stepId);
+  return stack && step && screen_.dragSession()->hidesRow(*stack, *step);
+}
+
+QString EditorScreenModel::takeColumnScroll(const QString& testId) {
+  if (!pendingColumnScroll_ || pendingColumnScroll_->first != testId) return {};
+  auto align = pendingColumnScroll_->second;
+  pendingColumnScroll_.reset();
+  return align;
+}
+
+int TestColumnsModel::indexOf(const QString& testId) const {
+  for (std::size_t i = 0; i < tests_.size(); ++i)
+    if (qs(tests_[i]->id()) == testId) return static_cast<int>(i);
+  return -1;
+}
+
+void EditorScreenModel::editUserDefinedSteps(const QString& testId, const QString& stepId) {
+  auto test = uuidOf(testId);
+  auto step = uuidOf(stepId);
+  if (test && step) editor::editUserDefinedSteps(screen_, *test, *step);
+}
+
 void EditorScreenModel::runStepMenu(const QString& testId, const QString& stepId, int action) {
   auto test = uuidOf(testId);
   auto step = uuidOf(stepId);
-  if (test && step) screen_.runStepMenu(*test, *step, static_cast<editor::StepMenuItem::Action>(action));
+  if (!test || !step) return;
+  if (editColumns_->findStep(*test, *step)) {
+    const auto entries = editColumns_->menu(*test, *step);
+    if (action >= 0 && action < static_cast<int>(entries.size()))
+      editColumns_->chooseMenu(*test, *step, entries[static_cast<std::size_t>(action)]);
+    return;
+  }
+  screen_.runStepMenu(*test, *step, static_cast<editor::StepMenuItem::Action>(action));
 }
 
 QVariantList EditorScreenModel::templateMenu() const {
@@ -1122,84 +1219,36 @@ void EditorScreenModel::appeared() { screen_.appeared(); }
 // MARK: edit columns
 
 void EditorScreenModel::syncEditColumns() {
-  using templates::UserDefinedInstanceEditor;
-  using Mode = UserDefinedInstanceEditor::EditMode;
-  struct Wanted {
-    model::ToolboxItemPtr item;
-    base::Uuid testId;
-    Mode mode;
-  };
-  std::vector<Wanted> wanted;
-  if (const auto& tile = screen_.editingTemplateItem(); tile && screen_.editingTemplateOriginal())
-    wanted.push_back({tile, tile->id(), Mode::templateEditing});
-  for (const auto& entry : screen_.editingUserDefinedInstances()) wanted.push_back({entry.item, entry.testId, Mode::instance});
-
-  std::vector<EditColumn> kept;
-  for (std::size_t at = 0; at < wanted.size(); ++at) {
-    const auto& want = wanted[at];
-    auto same = std::find_if(editColumns_.begin(), editColumns_.end(), [&](const EditColumn& column) {
-      return column.item == want.item && column.editor->mode() == want.mode && column.editor->testId() == want.testId;
-    });
-    if (same != editColumns_.end()) {
-      kept.push_back(std::move(*same));
-      editColumns_.erase(same);
-      continue;
-    }
-    UserDefinedInstanceEditor::Actions actions;
-    auto* screen = &screen_;
-    if (want.mode == Mode::templateEditing) {
-      actions.onSave = [screen] { screen->saveTemplateEdit(); };
-      actions.onCancel = [screen] { screen->cancelTemplateEdit(); };
-      actions.onEditNestedUserDefined = [screen, id = want.testId](const model::ToolboxItemPtr& step) {
-        screen->editUserDefined(step, id);
-      };
+  editColumns_->sync();
+  // Each panel keeps its rows while it stays open; the rows of a closed one go with it.
+  std::vector<std::pair<const templates::UserDefinedInstanceEditor*, StepRowsModel*>> kept;
+  for (const auto& column : editColumns_->columns()) {
+    auto same = std::find_if(editColumnRows_.begin(), editColumnRows_.end(),
+                             [&](const auto& rows) { return rows.first == column.editor.get(); });
+    if (same != editColumnRows_.end()) {
+      kept.push_back(*same);
+      editColumnRows_.erase(same);
     } else {
-      // A column saves its whole test, then closes with every column right of it.
-      auto item = want.item;
-      actions.onSave = [screen, item, id = want.testId] {
-        screen->viewModel()->saveTestWithId(id);
-        const auto& open = screen->editingUserDefinedInstances();
-        for (std::size_t k = 0; k < open.size(); ++k)
-          if (open[k].item == item) return screen->closeInstanceColumns(k);
-      };
-      actions.onCancel = [screen, item] {
-        const auto& open = screen->editingUserDefinedInstances();
-        for (std::size_t k = 0; k < open.size(); ++k)
-          if (open[k].item == item) return screen->closeInstanceColumns(k);
-      };
+      kept.emplace_back(column.editor.get(), new StepRowsModel(main_, this));
     }
-    actions.onOpenReferencedTest = [screen](const base::Uuid& id) { screen->openReferencedTest(id); };
-    EditColumn column;
-    column.item = want.item;
-    column.editor = std::make_unique<UserDefinedInstanceEditor>(want.item, want.testId, want.mode, std::move(actions),
-                                                                *screen_.dragSession(), main_);
-    column.editor->handleAppear();
-    column.rows = new StepRowsModel(main_, this);
-    kept.push_back(std::move(column));
-  }
-  for (auto& gone : editColumns_) {
-    gone.editor->handleDisappear();
-    gone.rows->deleteLater();
-    // A column may be closing from inside its own Save or Cancel: it goes on a later turn.
-    std::shared_ptr<UserDefinedInstanceEditor> retired(std::move(gone.editor));
-    main_.post([retired] {});
-  }
-  editColumns_ = std::move(kept);
-  for (auto& column : editColumns_) {
     static const model::ToolboxItems kNone;
     auto instance = column.editor->instance();
-    column.rows->showSteps(instance.get(), instance ? instance->embeddedItems() : kNone);
+    kept.back().second->showSteps(instance.get(), instance ? instance->embeddedItems() : kNone);
   }
+  for (auto& gone : editColumnRows_) gone.second->deleteLater();
+  editColumnRows_ = std::move(kept);
 }
 
 QVariantList EditorScreenModel::editColumns() const {
   QVariantList columns;
-  for (std::size_t at = 0; at < editColumns_.size(); ++at) {
-    const auto& editor = *editColumns_[at].editor;
+  const auto& open = editColumns_->columns();
+  for (std::size_t at = 0; at < open.size() && at < editColumnRows_.size(); ++at) {
+    const auto& editor = *open[at].editor;
     auto subtitle = editor.subtitle();
     columns.push_back(QVariantMap{
         {"position", static_cast<int>(at)},
-        {"key", qs(editColumns_[at].item->id())},
+        // The panel's identity: its rows and its drop frames go by it.
+        {"key", qs(editor.editInstanceId())},
         {"mode", editor.mode() == templates::UserDefinedInstanceEditor::EditMode::templateEditing ? "template" : "instance"},
         {"title", qs(editor.title())},
         {"icon", qs(editor.icon())},
@@ -1209,7 +1258,7 @@ QVariantList EditorScreenModel::editColumns() const {
         {"empty", editor.showsEmptyState()},
         {"emptyTitle", qs(templates::UserDefinedInstanceEditor::kEmptyTitle)},
         {"emptyHint", qs(templates::UserDefinedInstanceEditor::kEmptyHint)},
-        {"steps", QVariant::fromValue(static_cast<QObject*>(editColumns_[at].rows))},
+        {"steps", QVariant::fromValue(static_cast<QObject*>(editColumnRows_[at].second))},
         {"cancel", qs(templates::UserDefinedInstanceEditor::kCancelButton)},
         {"save", qs(templates::UserDefinedInstanceEditor::kSaveButton)},
     });
@@ -1218,13 +1267,17 @@ QVariantList EditorScreenModel::editColumns() const {
 }
 
 void EditorScreenModel::saveEditColumn(int position) {
-  if (position < 0 || position >= static_cast<int>(editColumns_.size())) return;
-  editColumns_[static_cast<std::size_t>(position)].editor->save();
+  const auto& open = editColumns_->columns();
+  if (position < 0 || position >= static_cast<int>(open.size())) return;
+  auto editor = open[static_cast<std::size_t>(position)].editor;
+  editor->save();
 }
 
 void EditorScreenModel::cancelEditColumn(int position) {
-  if (position < 0 || position >= static_cast<int>(editColumns_.size())) return;
-  editColumns_[static_cast<std::size_t>(position)].editor->cancel();
+  const auto& open = editColumns_->columns();
+  if (position < 0 || position >= static_cast<int>(open.size())) return;
+  auto editor = open[static_cast<std::size_t>(position)].editor;
+  editor->cancel();
 }
 
 // MARK: suite tabs and filter

@@ -19,12 +19,14 @@
 #include <vector>
 
 #include "app/model/test.hpp"
+#include "app/ui/editor/tests_section.hpp"
 #include "base/executor.hpp"
 #include "base/lifetime.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::ui::editor {
 class EditorScreen;
+class EditColumns;
 }
 namespace quarnel::history {
 class SearchFilterBar;
@@ -63,6 +65,10 @@ class StepRowsModel : public QAbstractListModel {
     isHealingAnnotationRole,
     annotationTitleRole,
     annotationPromptRole,
+    modifiedBadgeRole,
+    memoryBadgeRole,
+    editsUserDefinedRole,
+    glowPulsesRole,
   };
   struct Row {
     QString stepId, title, color, description, parentId, status, failure, branch, referencedTestId;
@@ -72,6 +78,8 @@ class StepRowsModel : public QAbstractListModel {
     bool isHealingAnnotation = false;
     QString annotationTitle, annotationPrompt;
     bool isChild = false, isPlaceholder = false, isUserDefined = false;
+    // The card's badges and pencil, and whether its glow pulses.
+    bool modifiedBadge = false, memoryBadge = false, editsUserDefined = false, glowPulses = false;
     int rowIndex = 0;
     bool operator==(const Row&) const = default;
   };
@@ -127,6 +135,8 @@ class TestColumnsModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
   int count() const { return static_cast<int>(tests_.size()); }
+  // The row of the test's column; -1 when it has none.
+  int indexOf(const QString& testId) const;
   StepRowsModel* stepsOf(const QString& testId) const;
   const std::vector<StepRowsModel*>& stepModels() const { return steps_; }
 
@@ -190,6 +200,8 @@ class EditorScreenModel : public QObject {
   Q_PROPERTY(QString ghostTitle READ ghostTitle NOTIFY dragChanged)
   Q_PROPERTY(QString ghostColor READ ghostColor NOTIFY dragChanged)
   Q_PROPERTY(QString ghostDescription READ ghostDescription NOTIFY dragChanged)
+  // The cards fanned out behind the ghost, front first: each {color}.
+  Q_PROPERTY(QVariantList ghostFan READ ghostFan NOTIFY dragChanged)
   Q_PROPERTY(QString activeTargetStackId READ activeTargetStackId NOTIFY dragChanged)
   Q_PROPERTY(bool showsRemovalBadge READ showsRemovalBadge NOTIFY dragChanged)
   Q_PROPERTY(QString autoScrollStackId READ autoScrollStackId NOTIFY dragChanged)
@@ -253,6 +265,8 @@ class EditorScreenModel : public QObject {
  public:
   EditorScreenModel(editor::EditorScreen& screen, base::Executor& main, QObject* parent = nullptr);
   ~EditorScreenModel() override;
+  // The edit columns' panels; the step editor sheets follow their double-clicks.
+  editor::EditColumns& editColumnSet() { return *editColumns_; }
 
   QVariantMap looks() const;
   bool toolboxCompact() const;
@@ -283,6 +297,9 @@ class EditorScreenModel : public QObject {
   QString ghostTitle() const;
   QString ghostColor() const;
   QString ghostDescription() const;
+  QVariantList ghostFan() const;
+  // The ghost's measured height goes back to the drag session, which places and hit-tests by it.
+  Q_INVOKABLE void setGhostContentHeight(double height);
   QString activeTargetStackId() const;
   bool showsRemovalBadge() const;
   QString autoScrollStackId() const;
@@ -377,6 +394,14 @@ class EditorScreenModel : public QObject {
   Q_INVOKABLE void stepRunning(const QString& testId, const QString& stepId);
   // {title, symbol, action} per entry; a divider has an empty title.
   Q_INVOKABLE QVariantList stepMenu(const QString& testId, const QString& stepId) const;
+  // The column a run moved to, for the column made after the move: its alignment ("center" or
+  // "trailing") once, then nothing; empty for any other test.
+  Q_INVOKABLE QString takeColumnScroll(const QString& testId);
+  Q_INVOKABLE int columnIndexOf(const QString& testId) const { return columns_->indexOf(testId); }
+  // The dragged step's own row while the ghost is over its column.
+  Q_INVOKABLE bool hidesRow(const QString& stackId, const QString& stepId) const;
+  // A user-defined step card's pencil.
+  Q_INVOKABLE void editUserDefinedSteps(const QString& testId, const QString& stepId);
   Q_INVOKABLE void runStepMenu(const QString& testId, const QString& stepId, int action);
   // A template tile's menu: {title, symbol, action, enabled, destructive}; a divider has an empty title.
   // The header's suite menu, flattened: {kind ("entry", "heading", "divider", "none"), suiteId,
@@ -424,6 +449,8 @@ class EditorScreenModel : public QObject {
   void changed();
   void dragChanged();
   void ghostMoved();
+  // A run moved to this test's column: bring it into view ("center" or "trailing").
+  void scrollToColumn(const QString& testId, const QString& align);
   // A step of `testId` should be scrolled into view (the running step, a dropped one).
   void scrollToStep(const QString& testId, const QString& stepId);
   // The suite row's requests; the screen's overlays open the dialog or the analytics.
@@ -459,12 +486,11 @@ class EditorScreenModel : public QObject {
   };
   RunState lastRunState_;
   std::unique_ptr<history::SearchFilterBar> filterBar_;
-  struct EditColumn {
-    model::ToolboxItemPtr item;
-    std::unique_ptr<templates::UserDefinedInstanceEditor> editor;
-    StepRowsModel* rows = nullptr;
-  };
-  std::vector<EditColumn> editColumns_;  // the template's first, when one is edited
+  // The edit columns' panels, and the rows each of them shows, by panel.
+  std::unique_ptr<editor::EditColumns> editColumns_;
+  editor::StripFollower stripFollower_;
+  std::optional<std::pair<QString, QString>> pendingColumnScroll_;
+  std::vector<std::pair<const templates::UserDefinedInstanceEditor*, StepRowsModel*>> editColumnRows_;
 };
 
 }  // namespace quarnel::ui::qt

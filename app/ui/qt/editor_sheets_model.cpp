@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "app/ui/editor/drag_drop_view_model.hpp"
+#include "app/ui/editor/edit_columns.hpp"
 #include "app/ui/editor/editor_screen.hpp"
 #include "app/ui/step_editors/test_sheets.hpp"
 #include "base/serial_queue.hpp"
@@ -69,7 +70,13 @@ EditorSheetsModel::EditorSheetsModel(Services services, QObject* parent)
   viewModelChanges_ = services_.viewModel->changes.subscribe([this](const std::uint64_t&) { announce(); });
   sheetChanges_ = launcher_->sheet().changes.subscribe([this](const std::uint64_t&) {
     const bool shown = launcher_->sheet().isVisible();
-    if (stepEditorShown_ && !shown && followedScreen_) followedScreen_->stepEditorClosed();
+    if (stepEditorShown_ && !shown) {
+      if (launcher_->isEmbedded()) {
+        if (followedColumns_) followedColumns_->embeddedEditorClosed();
+      } else if (followedScreen_) {
+        followedScreen_->stepEditorClosed();
+      }
+    }
     stepEditorShown_ = shown;
     announce();
   });
@@ -81,6 +88,15 @@ void EditorSheetsModel::followEditRequests(editor::EditorScreen& screen) {
                                            const model::InteractionPtr&) {
     // A step the launcher cannot open (gone, or a run started meanwhile) leaves no sheet behind.
     if (!launcher_->openStep(context.testId, context.itemId)) screen.stepEditorClosed();
+  };
+}
+
+void EditorSheetsModel::followEmbeddedEdits(editor::EditColumns& columns) {
+  followedColumns_ = &columns;
+  columns.onEmbeddedEditRequested = [this, &columns](const editor::InteractionEditorSheetContext& context,
+                                                     const model::InteractionPtr& interaction) {
+    launcher_->openEmbeddedStep({context.testId, context.itemId}, interaction,
+                                [&columns](const model::InteractionPtr& edited) { columns.saveEmbeddedStep(edited); });
   };
 }
 

@@ -30,6 +30,7 @@ class AnalyticsClient;
 }
 namespace quarnel::ui::editor {
 class EditorScreen;
+class EditColumns;
 }
 
 namespace quarnel::ui::qt {
@@ -70,6 +71,9 @@ class EditorSheetsModel final : public QObject {
   // The screen's double-click on a step opens its editor here, and the screen hears when the
   // sheet closes. The screen outlives no sheet it follows: call once, before the window loads.
   void followEditRequests(editor::EditorScreen& screen);
+  // The same for the rows of the edit columns: their steps' editor opens here, Save goes back
+  // to the columns, and they hear when it closes.
+  void followEmbeddedEdits(editor::EditColumns& columns);
   Q_INVOKABLE bool openStep(const QString& testId, const QString& stepId);
   Q_INVOKABLE void setText(const QString& key, const QString& text);
   Q_INVOKABLE void choose(const QString& key, int index);
@@ -119,6 +123,7 @@ class EditorSheetsModel final : public QObject {
   Services services_;
   bool announcing_ = false;
   editor::EditorScreen* followedScreen_ = nullptr;
+  editor::EditColumns* followedColumns_ = nullptr;
   bool stepEditorShown_ = false;
   std::unique_ptr<step_editors::StepEditorLauncher> launcher_;
   std::unique_ptr<step_editors::EditTestDialog> editTest_;

@@ -184,11 +184,15 @@ void EditorSheet::hide() {
 
 StepEditorLauncher::StepEditorLauncher(editor::DragDropViewModel& viewModel, const suites::SuiteService* suites)
     : viewModel_(viewModel), suites_(suites),
-      sheet_([this](const model::InteractionPtr& interaction) { viewModel_.updateInteraction(interaction); }) {}
+      sheet_([this](const model::InteractionPtr& interaction) {
+        if (embeddedSave_) return embeddedSave_(interaction);
+        viewModel_.updateInteraction(interaction);
+      }) {}
 
 bool StepEditorLauncher::openStep(const base::Uuid& testId, const base::Uuid& stepId) {
   auto step = viewModel_.findStep(testId, stepId);
   if (!step || !step->interaction()) return false;
+  embeddedSave_ = nullptr;
   EditorEnvironment environment{
       .viewModel = &viewModel_,
       .healingSheetContext = InteractionEditorSheetContext{testId, stepId},
@@ -198,6 +202,20 @@ bool StepEditorLauncher::openStep(const base::Uuid& testId, const base::Uuid& st
   };
   sheet_.open(step->interaction(), std::move(environment));
   return true;
+}
+
+void StepEditorLauncher::openEmbeddedStep(const InteractionEditorSheetContext& context,
+                                          const model::InteractionPtr& interaction, SaveCallback onSave) {
+  if (!interaction) return;
+  embeddedSave_ = onSave ? std::move(onSave) : SaveCallback([](const model::InteractionPtr&) {});
+  EditorEnvironment environment{
+      .viewModel = &viewModel_,
+      .healingSheetContext = context,
+      .availableTests = viewModel_.tests,
+      .projectPath = viewModel_.currentProject ? std::optional(viewModel_.currentProject->path) : std::nullopt,
+      .suites = suites_,
+  };
+  sheet_.open(interaction, std::move(environment));
 }
 
 }  // namespace quarnel::ui::step_editors

@@ -209,11 +209,18 @@ class StepEditorLauncher {
 
   // False when the test or the step is not found (or a test is running).
   bool openStep(const base::Uuid& testId, const base::Uuid& stepId);
+  // A step inside an edit column: the sheet opens on its interaction and Save hands it to
+  // `onSave` (the column writes it into its step) instead of the test.
+  void openEmbeddedStep(const InteractionEditorSheetContext& context, const model::InteractionPtr& interaction,
+                        SaveCallback onSave);
+  // Whether the sheet was last opened on a step of an edit column.
+  bool isEmbedded() const { return embeddedSave_ != nullptr; }
   EditorSheet& sheet() { return sheet_; }
 
  private:
   editor::DragDropViewModel& viewModel_;
   const suites::SuiteService* suites_;
+  SaveCallback embeddedSave_;
   EditorSheet sheet_;
 };
 

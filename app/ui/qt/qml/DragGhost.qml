@@ -1,26 +1,70 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 
 // The dragged step under the pointer: its top-left corner stays where it was grabbed, so the
 // grab point never slides; it follows every move at once, unanimated, and takes no pointer.
-Rectangle {
+// A step with children shows them as a fan of cards behind its tile; the whole lifts off the
+// columns (a little larger, two shadows, slightly see-through). The tile's own height goes back
+// to the drag session, which places and hit-tests the ghost by it.
+Item {
     id: ghost
     readonly property var looks: editorScreen.looks
+    readonly property real tileHeight: ghostColumn.implicitHeight + looks.cardPaddingTop + looks.cardPaddingBottom
     x: editorScreen.ghostX - editorScreen.grabOffsetX
     y: editorScreen.ghostHeight > 0 ? editorScreen.ghostY - editorScreen.grabOffsetY : editorScreen.ghostY - height / 2
     width: editorScreen.ghostWidth
-    height: Math.max(editorScreen.ghostHeight, ghostColumn.implicitHeight + looks.cardPaddingTop + looks.cardPaddingBottom)
-    radius: looks.cardRadius
-    color: editorScreen.ghostColor
+    height: Math.max(editorScreen.ghostHeight, tileHeight)
+    scale: looks.ghostScale
     opacity: looks.ghostOpacity
-    border.width: 1; border.color: looks.cardRimTop
-    Column {
-        id: ghostColumn
-        x: looks.cardPaddingX; y: looks.cardPaddingTop
-        width: parent.width - 2 * looks.cardPaddingX
-        spacing: looks.cardSpacing
-        Text { text: editorScreen.ghostTitle; color: "white"; font.family: "monospace"
-               font.pixelSize: looks.cardTitleSize; font.weight: Font.Black }
-        Text { width: parent.width; text: editorScreen.ghostDescription; color: "white"; textFormat: Text.MarkdownText
-               wrapMode: Text.Wrap; font.family: "monospace"; font.pixelSize: looks.cardDescriptionSize; font.weight: Font.Light }
+    enabled: false
+
+    onTileHeightChanged: if (visible) editorScreen.setGhostContentHeight(tileHeight)
+    onVisibleChanged: if (visible) editorScreen.setGhostContentHeight(tileHeight)
+
+    RectangularGlow {
+        x: tile.x; y: tile.y + 12; width: tile.width; height: tile.height
+        color: Qt.rgba(0, 0, 0, 0.55); glowRadius: 22; spread: 0; cornerRadius: tile.radius + glowRadius
+    }
+    RectangularGlow {
+        x: tile.x; y: tile.y + 3; width: tile.width; height: tile.height
+        color: Qt.rgba(0, 0, 0, 0.25); glowRadius: 6; spread: 0; cornerRadius: tile.radius + glowRadius
+    }
+
+    // The children, fanned out below the tile's lower edge: indented from its left, flush with
+    // its right, each a step further down, the first in front.
+    Repeater {
+        objectName: "ghostFan"
+        model: editorScreen.ghostFan
+        delegate: Rectangle {
+            required property var modelData
+            required property int index
+            objectName: "ghostFanCard"
+            x: 24; width: ghost.width - 24; height: 50
+            y: tile.height - height + (index + 1) * 10
+            z: -index
+            radius: 8
+            color: Qt.rgba(Qt.color(modelData.color).r, Qt.color(modelData.color).g, Qt.color(modelData.color).b, 0.9)
+            border.width: 1; border.color: Qt.rgba(1, 1, 1, 0.22)
+        }
+    }
+
+    Rectangle {
+        id: tile
+        objectName: "ghostTile"
+        z: 1
+        width: parent.width; height: ghost.height
+        radius: looks.cardRadius
+        color: editorScreen.ghostColor
+        border.width: 1; border.color: looks.cardRimTop
+        Column {
+            id: ghostColumn
+            x: looks.cardPaddingX; y: looks.cardPaddingTop
+            width: parent.width - 2 * looks.cardPaddingX
+            spacing: looks.cardSpacing
+            Text { text: editorScreen.ghostTitle; color: "white"; font.family: "monospace"
+                   font.pixelSize: looks.cardTitleSize; font.weight: Font.Black }
+            Text { width: parent.width; text: editorScreen.ghostDescription; color: "white"; textFormat: Text.MarkdownText
+                   wrapMode: Text.Wrap; font.family: "monospace"; font.pixelSize: looks.cardDescriptionSize; font.weight: Font.Light }
+        }
     }
 }

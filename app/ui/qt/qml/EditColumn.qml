@@ -16,6 +16,26 @@ GlassPanel {
     glassEnabled: false
     shadow: false
 
+    // During a drag the panel is a drop target like a test column: its outline, its list's
+    // viewport and its rows, under the panel's identity.
+    function report() {
+        var key = column.key || ""
+        if (!editorScreen.isDragging || key === "" || !canvas) return
+        var frame = editColumn.mapToItem(canvas, 0, 0)
+        editorScreen.registerFrame(key, "stack", 0, "", frame.x, frame.y, editColumn.width, editColumn.height)
+        var view = list.mapToItem(canvas, 0, 0)
+        editorScreen.registerFrame(key, "viewport", 0, "", view.x, view.y, list.width, list.height)
+        var roots = 0
+        for (var i = 0; i < rows.count; ++i) {
+            var row = rows.itemAt(i)
+            if (!row) continue
+            row.report()
+            if (!row.isChild) ++roots
+        }
+        editorScreen.trimRows(key, roots)
+    }
+    Connections { target: editColumn.canvas; function onReportFrames() { editColumn.report() } }
+
     Rectangle {
         id: header
         width: parent.width; height: headerColumn.implicitHeight + 20
@@ -55,11 +75,14 @@ GlassPanel {
         contentHeight: stack.implicitHeight + 12
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        interactive: !editorScreen.isDragging
+        onContentYChanged: editColumn.report()
         Column {
             id: stack
             x: 10; width: list.width - 20
             spacing: looks.rowSpacing
             Repeater {
+                id: rows
                 model: editColumn.column.steps
                 delegate: StepRow { width: stack.width; testId: editColumn.column.key || ""; canvas: editColumn.canvas }
             }

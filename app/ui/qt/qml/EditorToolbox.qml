@@ -27,7 +27,11 @@ GlassPanel {
             anchors.right: parent.right; anchors.rightMargin: 14; anchors.verticalCenter: parent.verticalCenter
             name: editorScreen.toolboxCompact ? "arrow.right.to.line" : "arrow.left.to.line"
             size: 15; color: Qt.rgba(1, 1, 1, 0.6)
-            MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: editorScreen.toolboxCompact = !editorScreen.toolboxCompact }
+            ToolTip.visible: compactArea.containsMouse
+            ToolTip.text: editorScreen.toolboxCompact ? looks.compactSwitchHelpCompact : looks.compactSwitchHelpExpanded
+            ToolTip.delay: 800
+            MouseArea { id: compactArea; anchors.fill: parent; anchors.margins: -6; hoverEnabled: true
+                        onClicked: editorScreen.toolboxCompact = !editorScreen.toolboxCompact }
         }
     }
 
@@ -44,17 +48,22 @@ GlassPanel {
         preventStealing: true
         acceptedButtons: hasMenu ? Qt.LeftButton | Qt.RightButton : Qt.LeftButton
         property point pressedAt
-        onPressed: (mouse) => pressedAt = Qt.point(mouse.x, mouse.y)
+        function beginOnceFarEnough(x, y) {
+            if (editorScreen.isDragging) return
+            if (Math.hypot(x - pressedAt.x, y - pressedAt.y) < looks.tileDragMinimumDistance) return
+            area.beginRequested(mapToItem(toolbox.canvas, pressedAt.x, pressedAt.y), pressedAt)
+        }
+        // A tile's drag may begin at the press itself, before any movement.
+        onPressed: (mouse) => {
+            pressedAt = Qt.point(mouse.x, mouse.y)
+            if (mouse.button === Qt.LeftButton) beginOnceFarEnough(mouse.x, mouse.y)
+        }
         onClicked: (mouse) => { if (mouse.button === Qt.RightButton) area.menuRequested() }
         onPositionChanged: (mouse) => {
             if (!(mouse.buttons & Qt.LeftButton)) return
+            beginOnceFarEnough(mouse.x, mouse.y)
             var p = mapToItem(toolbox.canvas, mouse.x, mouse.y)
-            if (!editorScreen.isDragging) {
-                if (Math.abs(mouse.x - pressedAt.x) + Math.abs(mouse.y - pressedAt.y) < 3) return
-                var start = mapToItem(toolbox.canvas, pressedAt.x, pressedAt.y)
-                area.beginRequested(start, pressedAt)
-            }
-            editorScreen.moveDrag(p.x, p.y)
+            if (editorScreen.isDragging) editorScreen.moveDrag(p.x, p.y)
         }
         onReleased: editorScreen.endDrag()
         onCanceled: editorScreen.endDrag()
@@ -220,13 +229,24 @@ GlassPanel {
         x: 14; width: parent.width - 28; height: 28; spacing: 8
         Symbol { name: "magnifyingglass"; size: 12; color: Qt.rgba(1, 1, 1, 0.5); anchors.verticalCenter: parent.verticalCenter }
         TextField {
+            id: searchField
             objectName: "toolboxSearch"
-            width: parent.width - 40; anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 20 - (clearSearch.visible ? clearSearch.width + 8 : 0)
+            anchors.verticalCenter: parent.verticalCenter
             placeholderText: editorScreen.toolboxCompact ? looks.searchPlaceholderCompact : looks.searchPlaceholderExpanded
             text: editorScreen.toolboxSearchText
             onTextEdited: editorScreen.toolboxSearchText = text
             font.pixelSize: 12; color: "white"
             background: Item {}
+        }
+        // Empties the search; shown only while there is a search.
+        Symbol {
+            id: clearSearch
+            objectName: "clearSearch"
+            visible: editorScreen.toolboxSearchText !== ""
+            anchors.verticalCenter: parent.verticalCenter
+            name: "xmark.circle.fill"; size: 12; color: Qt.rgba(1, 1, 1, 0.5)
+            MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: editorScreen.toolboxSearchText = "" }
         }
     }
 

@@ -5,6 +5,7 @@ import QtQuick.Controls
 // test; a press opens the enhancer's popover under it.
 Item {
     id: button
+    objectName: "enhanceButton"
     property string testId
     property string stepId
     visible: editorSheets.showsEnhanceButton(testId, stepId)

@@ -26,6 +26,10 @@ Item {
     required property bool isHealingAnnotation
     required property string annotationTitle
     required property string annotationPrompt
+    required property bool modifiedBadge
+    required property bool memoryBadge
+    required property bool editsUserDefined
+    required property bool glowPulses
     property string testId
     property Item canvas
     readonly property alias menu: menu
@@ -35,6 +39,34 @@ Item {
                                      : status === "warning" ? looks.warningGlow
                                      : status === "failed" ? looks.failedGlow : "transparent"
     height: content.height
+    // The dragged step's own row, while its ghost is over this column: a gap of its size. It
+    // stays enabled: its pointer area holds the drag.
+    readonly property bool hiddenWhileDragged: editorScreen.isDragging
+        && (editorScreen.activeTargetStackId, editorScreen.hidesRow(testId, stepId))
+    // How far the row has faded in after it came into its list.
+    property real appear: 1
+    opacity: hiddenWhileDragged ? 0 : appear
+    // It grows into place from its top edge.
+    transformOrigin: Item.Top
+
+    // A small button laid over the card: a symbol on a dark rounded face, with its tooltip.
+    component CardButton: Rectangle {
+        id: cardButton
+        signal clicked()
+        property string symbol
+        property int symbolSize: 14
+        property color symbolColor: "white"
+        property color fill: "transparent"
+        property string help
+        // Above the card's own pointer area, which would otherwise take its presses.
+        z: 1
+        width: face.implicitWidth + 12; height: face.implicitHeight + 12
+        radius: 6; color: fill
+        Symbol { id: face; anchors.centerIn: parent; name: cardButton.symbol; size: cardButton.symbolSize; color: cardButton.symbolColor }
+        ToolTip.visible: buttonArea.containsMouse && cardButton.help !== ""
+        ToolTip.text: cardButton.help
+        MouseArea { id: buttonArea; anchors.fill: parent; hoverEnabled: true; onClicked: cardButton.clicked() }
+    }
 
     function report() {
         if (!editorScreen.isDragging) return
@@ -102,14 +134,39 @@ Item {
                 anchors.fill: parent; radius: parent.radius; color: "transparent"
                 border.width: 1; border.color: looks.cardRimTop
             }
-            // The run state's glow around the card.
-            Rectangle {
+            // The run state's glow around the card: it pulses while the step runs (a wider,
+            // stronger rim and halo, and back, every 1.5 s) and stays still after it ran.
+            Item {
+                id: glow
                 objectName: "glow"
                 visible: row.status !== "notRunning" && !row.isPlaceholder
-                anchors.fill: parent; anchors.margins: -2
-                radius: parent.radius + 2; color: "transparent"
-                border.width: row.status === "running" ? 3 : 1.5
-                border.color: row.glowColor
+                anchors.fill: parent
+                // 0 at rest, 1 at the height of a pulse.
+                property real phase: 0
+                readonly property bool pulses: row.glowPulses && visible
+                Rectangle {
+                    objectName: "glowHalo"
+                    anchors.fill: parent; anchors.margins: -4
+                    radius: card.radius + 4; color: "transparent"
+                    border.width: 4; border.color: row.glowColor
+                    opacity: 0.25 + 0.25 * glow.phase
+                }
+                Rectangle {
+                    objectName: "glowRim"
+                    anchors.fill: parent
+                    radius: card.radius; color: "transparent"
+                    border.width: 0.5 + glow.phase
+                    border.color: row.glowColor
+                    opacity: 0.85 + 0.15 * glow.phase
+                }
+                SequentialAnimation on phase {
+                    running: glow.pulses
+                    loops: Animation.Infinite
+                    NumberAnimation { to: 1; duration: 1500; easing.type: Easing.InOutQuad }
+                    NumberAnimation { to: 0; duration: 1500; easing.type: Easing.InOutQuad }
+                }
+                // A run that ends stops the pulse at once.
+                onPulsesChanged: if (!pulses) phase = 0
             }
             Column {
                 id: cardColumn
@@ -123,7 +180,12 @@ Item {
                         text: row.title; color: "white"; font.family: "monospace"
                         font.pixelSize: looks.cardTitleSize; font.weight: Font.Black
                     }
-                    Symbol { visible: row.isUserDefined; name: "square.stack.3d.up"; size: 12; color: Qt.rgba(1, 1, 1, 0.7) }
+                    Symbol { objectName: "templateBadge"; visible: row.isUserDefined && !row.modifiedBadge
+                             name: "square.stack.3d.up"; size: 12; color: Qt.rgba(1, 1, 1, 0.7) }
+                    Symbol { objectName: "modifiedTemplateBadge"; visible: row.modifiedBadge
+                             name: "pencil.circle.fill"; size: 12; color: "orange" }
+                    Symbol { objectName: "memoryBadge"; visible: row.memoryBadge
+                             name: "brain.head.profile"; size: 12; color: "white" }
                 }
                 Text {
                     width: parent.width
@@ -143,13 +205,24 @@ Item {
                 anchors.right: openReferenced.left; anchors.rightMargin: 6; anchors.top: parent.top; anchors.topMargin: 4
                 sourceComponent: CycleWarningIcon { message: cycleSlot.message }
             }
-            Symbol {
+            // Opens the test a run-test step runs.
+            CardButton {
                 id: openReferenced
                 objectName: "openReferenced"
                 visible: row.referencedTestId !== ""
                 anchors.right: parent.right; anchors.top: parent.top; anchors.margins: 8
-                name: "arrow.up.right.square"; size: 14; color: Qt.rgba(1, 1, 1, 0.9)
-                MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: editorScreen.openReferencedTest(row.referencedTestId) }
+                symbol: "arrow.up.right.square"; symbolSize: 14; symbolColor: Qt.rgba(1, 1, 1, 0.9)
+                fill: Qt.rgba(0, 0, 0, 0.22); help: looks.openReferencedTestHelp
+                onClicked: editorScreen.openReferencedTest(row.referencedTestId)
+            }
+            // Opens a user-defined step's embedded steps in an edit column.
+            CardButton {
+                objectName: "editUserDefinedButton"
+                visible: row.editsUserDefined && !row.isPlaceholder
+                anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 8
+                symbol: "pencil.circle.fill"; symbolSize: 16; symbolColor: "white"
+                fill: Qt.rgba(0, 0, 0, 0.35); help: looks.editUserDefinedHelp
+                onClicked: editorScreen.editUserDefinedSteps(row.testId, row.stepId)
             }
             Text {
                 objectName: "branchBadge"
@@ -170,7 +243,7 @@ Item {
                     if (!(mouse.buttons & Qt.LeftButton) || row.isPlaceholder) return
                     var p = mapToItem(row.canvas, mouse.x, mouse.y)
                     if (!editorScreen.isDragging) {
-                        if (Math.abs(mouse.x - pressedAt.x) + Math.abs(mouse.y - pressedAt.y) < 3) return
+                        if (Math.hypot(mouse.x - pressedAt.x, mouse.y - pressedAt.y) < looks.stepDragMinimumDistance) return
                         var start = mapToItem(row.canvas, pressedAt.x, pressedAt.y)
                         editorScreen.beginStepDrag(row.testId, row.stepId, start.x, start.y, pressedAt.x, pressedAt.y,
                                                    card.width, card.height)
@@ -186,7 +259,20 @@ Item {
                     menu.popup()
                 }
             }
-            SelfHealingStepToggle { anchors.right: parent.right; anchors.top: parent.top; anchors.margins: 8; anchors.rightMargin: row.referencedTestId !== "" ? 32 : 8; testId: row.testId; stepId: row.stepId }
+            // The enhancer's wand, on tap and visual-assert steps of a test (a card of an edit
+            // column has no neighbouring steps to send, and the model says so).
+            Loader {
+                id: wandSlot
+                objectName: "enhanceSlot"
+                anchors.right: parent.right; anchors.top: parent.top
+                active: typeof editorSheets !== "undefined" && editorSheets !== null && !row.isPlaceholder
+                sourceComponent: EnhanceButton { testId: row.testId; stepId: row.stepId }
+            }
+            SelfHealingStepToggle {
+                anchors.right: parent.right; anchors.top: parent.top; anchors.margins: 8
+                anchors.rightMargin: (row.referencedTestId !== "" ? 42 : 8) + (wandSlot.item ? wandSlot.item.implicitWidth : 0)
+                testId: row.testId; stepId: row.stepId
+            }
         }
 
         SelfHealingTranscriptStrip { id: healingSlot; testId: row.testId; rowIndex: row.rowIndex; isChild: row.isChild; status: row.status }

@@ -45,6 +45,11 @@ Item {
     }
     // Brings a step into the middle of the list (the running one, a dropped one).
     function scrollTo(stepId) {
+        // The rule after the last step, with the list's lower edge.
+        if (stepId === "bottom") {
+            Qt.callLater(function() { list.contentY = Math.max(0, list.contentHeight - list.height) })
+            return
+        }
         for (var i = 0; i < rows.count; ++i) {
             var row = rows.itemAt(i)
             if (!row || row.stepId !== stepId) continue
@@ -58,7 +63,32 @@ Item {
     Connections {
         target: editorScreen
         function onScrollToStep(test, step) { if (test === column.testId) column.scrollTo(step) }
+        function onScrollToColumn(test, align) {
+            if (test === column.testId && editorScreen.takeColumnScroll(test) !== "") column.bringIntoView(align)
+        }
     }
+    // A column made by the change that moved the run here asks once it stands in the strip.
+    Component.onCompleted: {
+        var align = editorScreen.takeColumnScroll(testId)
+        if (align !== "") Qt.callLater(column.bringIntoView, align)
+    }
+    // The strip follows a run into this column: centred, or at the trailing edge, gliding there
+    // from where it stood.
+    function bringIntoView(align) {
+        var strip = column.ListView.view
+        var at = editorScreen.columnIndexOf(testId)
+        if (!strip || at < 0) return
+        var from = strip.contentX
+        strip.positionViewAtIndex(at, align === "center" ? ListView.Center : ListView.End)
+        // A strip whose columns all fit does not move.
+        var to = Math.max(strip.originX, Math.min(strip.contentX, strip.originX + Math.max(0, strip.contentWidth - strip.width)))
+        strip.contentX = from
+        stripScroll.target = strip
+        stripScroll.from = from
+        stripScroll.to = to
+        stripScroll.restart()
+    }
+    NumberAnimation { id: stripScroll; property: "contentX"; duration: 300; easing.type: Easing.InOutQuad }
 
     // A test's suite memberships as menu entries: a colour dot, the suite's name and a checkmark
     // while the test is in it; a parent with sub-suites heads its own entry and theirs. Choosing an
@@ -614,6 +644,25 @@ Item {
                 id: stack
                 x: 10; y: 12; width: list.width - 20
                 spacing: looks.rowSpacing
+                // The first layout stands still; later changes glide: briskly while a drag
+                // rearranges the rows, with a soft settle otherwise.
+                property bool hasInitiallyAppeared: false
+                Component.onCompleted: Qt.callLater(function() { stack.hasInitiallyAppeared = true })
+                move: Transition {
+                    enabled: stack.hasInitiallyAppeared
+                    NumberAnimation {
+                        properties: "y"
+                        duration: editorScreen.isDragging ? 180 : 550
+                        easing.type: editorScreen.isDragging ? Easing.OutQuad : Easing.OutBack
+                        easing.overshoot: 0.6
+                    }
+                }
+                // A row that comes in fades in, growing from 85 % at its top.
+                add: Transition {
+                    enabled: stack.hasInitiallyAppeared
+                    NumberAnimation { property: "appear"; from: 0; to: 1; duration: 300 }
+                    NumberAnimation { property: "scale"; from: 0.85; to: 1; duration: 300; easing.type: Easing.OutCubic }
+                }
                 Repeater {
                     id: rows
                     model: column.steps
@@ -622,6 +671,13 @@ Item {
                         testId: column.testId
                         canvas: column.canvas
                     }
+                }
+                // The bottom rule after the last step.
+                Item {
+                    objectName: "bottomRule"
+                    visible: rows.count > 0
+                    width: stack.width; height: 1
+                    Rectangle { anchors.centerIn: parent; width: 50; height: 1; color: "gray" }
                 }
             }
         }

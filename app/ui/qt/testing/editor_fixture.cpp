@@ -301,4 +301,14 @@ void EditorFixture::setAuthoringTest(const QString& testName) {
   authoringTestId_.set(test ? std::optional(test->id()) : std::nullopt);
 }
 
+void EditorFixture::setRun(const QStringList& stack, const QString& healing) {
+  std::vector<model::TestPtr> tests;
+  for (const auto& name : stack)
+    if (auto test = testNamed(name)) tests.push_back(test);
+  viewModel_->currentRunningTest = tests.empty() ? nullptr : tests.back();
+  viewModel_->executingTestStack = tests.size() > 1 ? tests : std::vector<model::TestPtr>{};
+  viewModel_->healingTest = healing.isEmpty() ? nullptr : testNamed(healing);
+  viewModel_->changes.set(viewModel_->changes.value() + 1);
+}
+
 }  // namespace quarnel::ui::qt::testing

@@ -93,6 +93,9 @@ class EditorFixture : public QObject {
   Q_INVOKABLE void setForeignTestRuns(int count) { foreignRuns_ = count; }
   // Marks the step with that title running in the test (the run's state as the engine sets it).
   Q_INVOKABLE void markRunning(const QString& testName, const QString& stepTitle);
+  // A run as the view model holds one: the tests it is in, outermost first (one name for a
+  // plain run), and a test healed beside it; an empty list ends the run.
+  Q_INVOKABLE void setRun(const QStringList& stack, const QString& healing = {});
   // The template "Sign in" (a tap and an input): an instance of it appended to the test, and
   // the template opened in its edit column as the toolbox's edit would (false when refused).
   Q_INVOKABLE void addTemplateInstance(const QString& testName);

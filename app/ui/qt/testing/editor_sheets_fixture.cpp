@@ -12,6 +12,7 @@
 #include "app/model/pointer_interactions.hpp"
 #include "app/model/user_defined_interaction.hpp"
 #include "app/projects/test_folder.hpp"
+#include "app/ui/editor/edit_columns.hpp"
 #include "app/ui/qt/testing/editor_fixture.hpp"
 
 namespace quarnel::ui::qt::testing {
@@ -62,17 +63,23 @@ std::optional<model::InteractionKind> tileKind(const QString& kind) {
 
 }  // namespace
 
-EditorSheetsFixture::EditorSheetsFixture(EditorFixture& editor, QObject* parent) : QObject(parent), editor_(editor) {
+EditorSheetsFixture::EditorSheetsFixture(EditorFixture& editor,
+                                         std::shared_ptr<prompt_enhancer::InteractionEnhanceServicing> enhanceService,
+                                         QObject* parent)
+    : QObject(parent), editor_(editor) {
   model_ = std::make_unique<EditorSheetsModel>(EditorSheetsModel::Services{
       .viewModel = &editor_.viewModel(),
       .mainExecutor = &main_,
       .clock = &clock_,
+      .enhanceService = std::move(enhanceService),
   });
   model_->followEditRequests(editor_.screen());
+  model_->followEmbeddedEdits(editor_.model().editColumnSet());
 }
 
 EditorSheetsFixture::~EditorSheetsFixture() {
   editor_.screen().onEditRequested = {};
+  editor_.model().editColumnSet().onEmbeddedEditRequested = {};
   editor_.viewModel().waitForPendingSaves();
 }
 
@@ -111,6 +118,21 @@ bool EditorSheetsFixture::addStep(const QString& testName, const QString& kind, 
     inner->setPrompt(text.toStdString());
     source.toolboxItems = {model::ToolboxItem::make(std::string(model::tileTitle(model::InteractionKind::tap)), inner)};
     interaction = std::make_shared<model::UserDefinedInteraction>(source);
+  } else if (kind == "nestedUserDefined") {
+    model::UserDefinedTemplate inner;
+    inner.id = base::Uuid::random();
+    inner.name = "Inner";
+    auto deep = model::makeTileInteraction(model::InteractionKind::tap);
+    deep->setPrompt("deep step");
+    inner.toolboxItems = {model::ToolboxItem::make("DEEP TAP", deep)};
+    model::UserDefinedTemplate outer;
+    outer.id = base::Uuid::random();
+    outer.name = title.toStdString();
+    auto first = model::makeTileInteraction(model::InteractionKind::tap);
+    first->setPrompt(text.toStdString());
+    outer.toolboxItems = {model::ToolboxItem::make("OUTER TAP", first),
+                          model::ToolboxItem::make("INNER", std::make_shared<model::UserDefinedInteraction>(inner))};
+    interaction = std::make_shared<model::UserDefinedInteraction>(outer);
   } else if (auto tile = tileKind(kind)) {
     interaction = model::makeTileInteraction(*tile);
     if (*tile == model::InteractionKind::builtIn) {

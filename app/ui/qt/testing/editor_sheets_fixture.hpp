@@ -19,7 +19,10 @@ class EditorFixture;
 class EditorSheetsFixture : public QObject {
   Q_OBJECT
  public:
-  explicit EditorSheetsFixture(EditorFixture& editor, QObject* parent = nullptr);
+  // Without an enhance service every enhancement fails alike.
+  explicit EditorSheetsFixture(EditorFixture& editor,
+                               std::shared_ptr<prompt_enhancer::InteractionEnhanceServicing> enhanceService = nullptr,
+                               QObject* parent = nullptr);
   ~EditorSheetsFixture() override;
 
   EditorSheetsModel& model() { return *model_; }
@@ -29,7 +32,9 @@ class EditorSheetsFixture : public QObject {
   // "tap", "input", "scroll" or "visualAssert" prompting `text`, "builtIn" opening the app
   // `text`, "autoDrag" dragging `text`, "waitToLoad" until `text`; "runTest" running the test
   // named `text`; "userDefined", an instance of a template named `title` whose one tap step
-  // prompts `text`.
+  // prompts `text`; "nestedUserDefined", an instance of a template named `title` whose steps
+  // are "OUTER TAP" prompting `text` and "INNER", an instance of a template whose one step
+  // "DEEP TAP" prompts "deep step".
   Q_INVOKABLE bool addStep(const QString& testName, const QString& kind, const QString& title,
                            const QString& text = {});
   // The first step of that title (else of that prompt) after the writes queued so far: its

@@ -14,6 +14,7 @@
 
 #include "app/ui/qt/testing/editor_fixture.hpp"
 #include "app/ui/qt/testing/editor_sheets_fixture.hpp"
+#include "app/ui/qt/testing/enhancer_fixture.hpp"
 #include "app/ui/qt/testing/agent_integration_fixture.hpp"
 #include "app/ui/qt/testing/authoring_fixture.hpp"
 #include "app/ui/qt/testing/fixture_shell.hpp"
@@ -55,8 +56,14 @@ class Setup : public QObject {
       models.healingStrip = &healing_->model();
       engine->rootContext()->setContextProperty(QStringLiteral("healingFixture"), healing_.get());
       // The step editor sheets' scene: the real sheets model behind the screen's double-click.
-      if (name == "editor-sheets") {
-        sheets_ = std::make_unique<quarnel::ui::qt::testing::EditorSheetsFixture>(*editor_);
+      // The enhancer's scene puts the loopback inference stand-in behind them.
+      if (name == "editor-enhancer") {
+        enhancer_ = std::make_unique<quarnel::ui::qt::testing::EnhancerFixture>();
+        engine->rootContext()->setContextProperty(QStringLiteral("enhancerFixture"), enhancer_.get());
+      }
+      if (name == "editor-sheets" || name == "editor-enhancer") {
+        sheets_ = std::make_unique<quarnel::ui::qt::testing::EditorSheetsFixture>(
+            *editor_, enhancer_ ? enhancer_->service() : nullptr);
         models.editorSheets = &sheets_->model();
         engine->rootContext()->setContextProperty(QStringLiteral("sheetsFixture"), sheets_.get());
       }
@@ -91,6 +98,7 @@ class Setup : public QObject {
     preview_.reset();
     scheduler_.reset();
     sheets_.reset();
+    enhancer_.reset();
     healing_.reset();
     editor_.reset();
     fixture_.reset();
@@ -102,6 +110,7 @@ class Setup : public QObject {
   std::unique_ptr<quarnel::ui::qt::testing::FixtureShell> fixture_;
   std::unique_ptr<quarnel::ui::qt::testing::EditorFixture> editor_;
   std::unique_ptr<quarnel::ui::qt::testing::EditorSheetsFixture> sheets_;
+  std::unique_ptr<quarnel::ui::qt::testing::EnhancerFixture> enhancer_;
   std::unique_ptr<quarnel::ui::qt::testing::HealingFixture> healing_;
   std::unique_ptr<quarnel::ui::qt::testing::AuthoringFixture> authoring_;
   std::unique_ptr<quarnel::ui::qt::testing::PreviewFixture> preview_;

@@ -128,7 +128,8 @@ Item {
         function test_theRunningStepIsMarked() {
             editorFixture.markRunning("Checkout", "Pay now")
             var glow = named(named(named(screen, "column_Checkout"), "step_TAP"), "glow")
-            tryVerify(function() { return glow !== null && glow.visible && glow.border.width === 3 })
+            // Its glow pulses: the rim widens from its resting half point and back.
+            tryVerify(function() { return glow !== null && glow.visible && glow.pulses && named(glow, "glowRim").border.width > 1 })
             verify(editorScreen.runningStepId !== "")
         }
 

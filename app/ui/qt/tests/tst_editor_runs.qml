@@ -64,28 +64,39 @@ Item {
             var stop = runButton("Checkout")
             compare(stop.name, "stop.circle.fill")
             verify(!stop.enabled)
-            // Every other column: the title, nothing else.
-            var other = column("Log in")
-            verify(named(other, "testTitle") !== null)
-            var gone = ["dragHandle", "headerActions", "suiteBadges", "runButton", "deleteTestButton"]
-            for (var i = 0; i < gone.length; ++i) compare(named(other, gone[i]), null, gone[i])
+            // The strip holds the tests taking part: a plain run shows its own column alone.
+            compare(column("Log in"), null)
             // The add button stays in the toolbar while the test runs.
             verify(named(named(screen, "testsToolbar"), "addTestButton") !== null)
             tryVerify(function() { return stop.enabled }, 1000)
             mouseClick(stop)
             compare(editorFixture.cancelCount(), 1)
             tryVerify(function() { return runButton("Checkout") && runButton("Checkout").name === "play.circle.fill" })
-            verify(named(column("Log in"), "headerActions") !== null)
+            tryVerify(function() { return named(column("Log in"), "headerActions") !== null })
             editorFixture.connectDevice(false)
             wait(300)  // the settle after the stop
         }
 
         function test_4_theTestAIAuthorsHasNoRun() {
             editorFixture.setAuthoringTest("Checkout")
-            tryVerify(function() { return runButton("Checkout") === null })
-            verify(runButton("Log in") !== null)
+            tryVerify(function() { return column("Checkout") !== null && runButton("Checkout") === null })
+            // While AI authors, the strip shows the authored test alone.
+            compare(column("Log in"), null)
             editorFixture.setAuthoringTest("")
-            tryVerify(function() { return runButton("Checkout") !== null })
+            tryVerify(function() { return runButton("Checkout") !== null && runButton("Log in") !== null })
+        }
+
+        function test_4b_aNestedTestOfTheRunShowsItsTitleOnly() {
+            // "Checkout" runs "Empty", which runs "Log in" now: the middle test is nested.
+            editorFixture.setRun(["Checkout", "Empty", "Log in"])
+            tryVerify(function() { return column("Empty") !== null })
+            var nested = column("Empty")
+            verify(named(nested, "testTitle") !== null)
+            var gone = ["dragHandle", "headerActions", "suiteBadges", "runButton", "deleteTestButton"]
+            for (var i = 0; i < gone.length; ++i) compare(named(nested, gone[i]), null, gone[i])
+            compare(runButton("Checkout").name, "stop.circle.fill")
+            editorFixture.setRun([])
+            tryVerify(function() { return named(column("Log in"), "headerActions") !== null })
         }
 
         function test_5_aRunTestStepThatClosesACycleCarriesTheChipAndItsMessage() {

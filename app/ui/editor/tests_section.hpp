@@ -1,0 +1,52 @@
+// Which tests get a column in the editor's strip, and how the strip follows a run, without Qt.
+// While a run or an authoring session is under way the strip narrows to the tests taking part
+// (the running test or its execution stack, outermost first, the healing test last, the
+// authored test first); otherwise it shows the filtered tests. The follower tells which column
+// to bring into view when the run enters a test, a nested test or a healing round.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/model/test.hpp"
+#include "base/uuid.hpp"
+
+namespace quarnel::ui::editor {
+
+class DragDropViewModel;
+
+// A run is under way, or an authoring session writes a test.
+bool sectionIsBusy(const DragDropViewModel& model, const std::optional<base::Uuid>& authoringTestId);
+// The tests of the strip, in order.
+std::vector<model::TestPtr> displayedTests(const DragDropViewModel& model, const std::optional<base::Uuid>& authoringTestId);
+// Whether a test of that list gets its column: always while nothing is busy; otherwise only a
+// test taking part (execution stack, running, healing or authored).
+bool shouldShowTest(const model::Test& test, const DragDropViewModel& model,
+                    const std::optional<base::Uuid>& authoringTestId);
+// The columns the strip draws: the displayed tests that show.
+std::vector<model::TestPtr> stripColumns(const DragDropViewModel& model, const std::optional<base::Uuid>& authoringTestId);
+
+// Where a test column scrolls after a drop: "bottom" (the rule after its last step, with the
+// bottom anchor) when the dropped step is the test's last step, else the step's id.
+std::string dropScrollTarget(const model::Test& test, const base::Uuid& itemId);
+
+// Brings the column a run moves to into view: the innermost test of the execution stack and the
+// healing test at the trailing edge, a plain run's test in the centre. Fires on changes only,
+// never for the first look and never for a value that became empty.
+class StripFollower {
+ public:
+  enum class Align { trailing, center };
+  struct Scroll {
+    base::Uuid testId;
+    Align align = Align::center;
+    bool operator==(const Scroll&) const = default;
+  };
+  std::vector<Scroll> update(const DragDropViewModel& model);
+
+ private:
+  bool seen_ = false;
+  std::optional<base::Uuid> lastStackTop_, running_, healing_;
+};
+
+}  // namespace quarnel::ui::editor

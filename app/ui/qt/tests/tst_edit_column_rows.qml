@@ -1,0 +1,161 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// The rows inside the edit columns act as rows of a test, driven with real mouse and key
+// events: a double-click on a row of a template's column or of a user-defined step's column
+// opens the step editor on that embedded step, and Save writes it into the row (and, for an
+// instance, marks it changed from its template; the column's own Save puts it in the test's
+// file); the row menu deletes a step and drills down into a nested user-defined step, whose
+// edit marks the outer step too; a row dragged within its column moves there.
+Item {
+    id: root
+    width: 1500; height: 1000
+
+    EditorScreen { id: screen; anchors.fill: parent }
+    OverlayHost { id: overlays }
+
+    TestCase {
+        name: "EditColumnRows"
+        when: windowShown
+
+        function all(item, name, into) {
+            if (!item) return into
+            if (item.objectName === name && item.visible) into.push(item)
+            var kids = item.children
+            for (var i = 0; i < kids.length; ++i) all(kids[i], name, into)
+            if (item.contentItem && item.contentItem !== item) all(item.contentItem, name, into)
+            return into
+        }
+        function named(item, name) { var found = all(item, name, []); return found.length > 0 ? found[0] : null }
+        function sheet() { return named(overlays, "stepEditorSheet") }
+        function columns() { return all(screen, "editColumn_instance", []) }
+        // The instance column of the template so named.
+        function byName(name) {
+            var open = columns()
+            for (var i = 0; i < open.length; ++i)
+                if (named(open[i], "editColumnSubtitle").text === name) return open[i]
+            return null
+        }
+        function rowIn(column, title) {
+            var row = named(column, "step_" + title)
+            verify(row !== null, "a row " + title + " in " + column.objectName)
+            return row
+        }
+        // Right-clicks the card and takes the entry of the menu it opened.
+        function choose(row, entryText) {
+            var card = named(row, "card")
+            mouseClick(card, card.width / 2, card.height / 2, Qt.RightButton)
+            tryCompare(row.menu, "opened", true)
+            var entry = null
+            for (var i = 0; i < row.menu.count; ++i)
+                if (row.menu.itemAt(i).text === entryText) entry = row.menu.itemAt(i)
+            verify(entry !== null, "the menu offers " + entryText)
+            entry.triggered()
+            row.menu.close()
+        }
+        // The row's own step editor, by a double-click on its card; `text` typed into the prompt
+        // and saved.
+        function editPrompt(row, text) {
+            mouseDoubleClickSequence(named(row, "card"))
+            tryVerify(function() { return sheet() !== null && named(sheet(), "field_prompt") !== null }, 3000,
+                      "the step editor opened on " + row.objectName)
+            var field = named(sheet(), "field_prompt")
+            mouseClick(field)
+            tryVerify(function() { return field.activeFocus })
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            for (var i = 0; i < text.length; ++i) keyClick(text[i])
+            tryVerify(function() { return named(sheet(), "field_prompt").text === text }, 3000, "typed")
+            mouseClick(named(sheet(), "saveButton"))
+            tryVerify(function() { return sheet() === null }, 3000, "the sheet closed")
+        }
+        function openInstance(testName, title) {
+            var rows = all(named(screen, "column_" + testName), "step_" + title, [])
+            verify(rows.length > 0, "a row " + title + " in " + testName)
+            choose(rows[rows.length - 1], "Edit Steps")
+            tryVerify(function() { return columns().length > 0 }, 3000, "the instance column")
+            return columns()[0]
+        }
+        function closeAll() {
+            while (columns().length > 0) {
+                var before = columns().length
+                mouseClick(named(columns()[0], "editColumnCancel"))
+                tryVerify(function() { return columns().length < before })
+            }
+        }
+
+        function initTestCase() {
+            verify(sheetsFixture.addStep("Log in", "nestedUserDefined", "NESTED", "outer words"))
+            tryVerify(function() { return named(named(screen, "column_Log in"), "step_NESTED") !== null })
+        }
+        function cleanup() { closeAll() }
+
+        function test_a_template_columns_row_opens_its_editor_and_takes_the_edit() {
+            editorFixture.addTemplateInstance("Checkout")
+            verify(editorFixture.editTemplate())
+            tryVerify(function() { return named(screen, "editColumn_template") !== null })
+            var column = named(screen, "editColumn_template")
+            editPrompt(rowIn(column, "TAP"), "the email field")
+            tryVerify(function() { return rowIn(column, "TAP").description.indexOf("the email field") >= 0 }, 3000,
+                      "the row shows the edit")
+            compare(named(column, "modifiedBadge"), null, "editing the template marks nothing")
+            mouseClick(named(column, "editColumnCancel"))
+            tryVerify(function() { return named(screen, "editColumn_template") === null })
+        }
+
+        function test_an_instance_rows_edit_marks_it_and_the_columns_save_writes_it() {
+            var column = openInstance("Log in", "NESTED")
+            compare(named(column, "modifiedBadge"), null)
+            editPrompt(rowIn(column, "OUTER TAP"), "edited outer")
+            tryVerify(function() { return named(columns()[0], "modifiedBadge") !== null }, 3000, "modified from its template")
+            verify(rowIn(columns()[0], "OUTER TAP").description.indexOf("edited outer") >= 0)
+            mouseClick(named(columns()[0], "editColumnSave"))
+            tryVerify(function() { return columns().length === 0 })
+            var saved = JSON.stringify(sheetsFixture.savedStep("Log in", "NESTED"))
+            verify(saved.indexOf("edited outer") >= 0, "the test's file holds the edit: " + saved)
+        }
+
+        function test_a_nested_step_drills_down_and_its_edit_marks_the_outer_step() {
+            var outer = openInstance("Log in", "NESTED")
+            choose(rowIn(outer, "INNER"), "Edit Steps")
+            tryVerify(function() { return columns().length === 2 }, 3000, "a second column")
+            var inner = byName("Inner")
+            verify(inner !== null)
+            tryVerify(function() {
+                return inner.mapToItem(root, 0, 0).x > byName("NESTED").mapToItem(root, 0, 0).x
+            }, 3000, "right of the first")
+            editPrompt(rowIn(inner, "DEEP TAP"), "edited deep")
+            tryVerify(function() { return named(byName("Inner"), "modifiedBadge") !== null }, 3000, "the nested instance is marked")
+            mouseClick(named(byName("NESTED"), "editColumnSave"))
+            tryVerify(function() { return columns().length === 0 }, 3000, "saving the outer column closes both")
+            var saved = JSON.stringify(sheetsFixture.savedStep("Log in", "NESTED"))
+            verify(saved.indexOf("edited deep") >= 0, "the nested edit is in the test's file")
+        }
+
+        function test_the_row_menu_deletes_and_a_drag_moves_within_the_column() {
+            var column = openInstance("Log in", "NESTED")
+            // Dragged below the second row: the first row moves after it.
+            var first = named(rowIn(column, "OUTER TAP"), "card")
+            var second = rowIn(column, "INNER")
+            var from = first.mapToItem(root, 20, 15)
+            var to = second.mapToItem(root, 20, second.height + 30)
+            mousePress(root, from.x, from.y, Qt.LeftButton)
+            for (var i = 1; i <= 24; ++i)
+                mouseMove(root, from.x + (to.x - from.x) * i / 24, from.y + (to.y - from.y) * i / 24, -1, Qt.LeftButton)
+            mouseRelease(root, to.x, to.y, Qt.LeftButton)
+            tryVerify(function() {
+                var c = columns()[0]
+                var a = named(c, "step_OUTER TAP"), b = named(c, "step_INNER")
+                return a !== null && b !== null && a.rowIndex > b.rowIndex && !editorScreen.isDragging
+            }, 3000, "the dragged row sits after the other")
+
+            choose(rowIn(columns()[0], "INNER"), "Delete")
+            tryVerify(function() { return named(columns()[0], "step_INNER") === null }, 3000, "the row went")
+            mouseClick(named(columns()[0], "editColumnCancel"))
+            tryVerify(function() { return columns().length === 0 })
+            // Cancelled: the test keeps both steps in their first order.
+            column = openInstance("Log in", "NESTED")
+            verify(rowIn(column, "OUTER TAP").rowIndex < rowIn(column, "INNER").rowIndex)
+        }
+    }
+}

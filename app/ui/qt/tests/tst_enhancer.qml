@@ -1,0 +1,155 @@
+import QtQuick
+import QtTest
+import Quarnel
+
+// The prompt enhancer from a step card of the editor screen, against the loopback inference
+// stand-in: the wand shows on tap and visual-assert cards only; it opens the popover, which
+// shows the suggestion beside the current prompt, and "Apply" writes it into the step, its file
+// and its card; a suggestion equal to the prompt cannot be applied; an HTTP failure and an
+// unreachable service both read the one failure text with a single "Close"; a popover closed
+// while its request is out leaves the step as it was when the answer comes.
+Item {
+    id: root
+    width: 1300; height: 1000
+
+    EditorScreen { id: screen; anchors.fill: parent }
+    OverlayHost { id: overlays }
+
+    TestCase {
+        name: "Enhancer"
+        when: windowShown
+
+        readonly property string failureText: "Couldn't generate a suggestion. Try again in a moment."
+
+        function named(item, name) {
+            if (!item) return null
+            if (item.objectName === name && item.visible) return item
+            var kids = item.children
+            for (var i = 0; i < kids.length; ++i) {
+                var found = named(kids[i], name)
+                if (found) return found
+            }
+            if (item.contentItem && item.contentItem !== item) return named(item.contentItem, name)
+            return null
+        }
+        function popover() { return named(overlays, "enhancePopover") }
+        // The step's row in the Checkout column, scrolled into view with the wheel.
+        function row(title) {
+            var list = named(named(screen, "column_Checkout"), "stepList")
+            verify(list !== null, "the Checkout step list")
+            var found = null
+            tryVerify(function() {
+                found = named(list, "step_" + title)
+                if (found === null) {
+                    if (!list.moving) mouseWheel(list, list.width / 2, list.height / 2, 0, -240)
+                    return false
+                }
+                if (list.moving) return false
+                var top = found.mapToItem(list, 0, 0).y
+                if (top >= 0 && top + found.height <= list.height) return true
+                mouseWheel(list, list.width / 2, list.height / 2, 0, top < 0 ? 120 : -120)
+                return false
+            }, 10000, "the row " + title + " shows")
+            return found
+        }
+        function wandOf(title) { return named(row(title), "enhanceButton") }
+        function openFrom(title) {
+            var wand = wandOf(title)
+            verify(wand !== null, "a wand on " + title)
+            mouseClick(wand, wand.width / 2, wand.height / 2)
+            tryVerify(function() { return popover() !== null }, 3000, "the popover opened")
+        }
+        function settled() {
+            tryVerify(function() { return named(popover(), "enhanceSuggestion") !== null
+                                          || named(popover(), "enhanceFailure") !== null }, 10000, "the answer shows")
+        }
+        function closed() { tryVerify(function() { return popover() === null }, 3000, "the popover closed") }
+
+        function initTestCase() {
+            verify(sheetsFixture.addStep("Checkout", "tap", "WAND TAP", "Tap pay"))
+            verify(sheetsFixture.addStep("Checkout", "visualAssert", "WAND CHECK", "Is it paid?"))
+            verify(sheetsFixture.addStep("Checkout", "input", "NO WAND", "card number"))
+            verify(sheetsFixture.addStep("Checkout", "delay", "NO WAND DELAY"))
+        }
+        function init() { enhancerFixture.setReachable(true) }
+        function cleanup() {
+            enhancerFixture.release()
+            if (popover() !== null) mouseClick(overlays, 20, 20)
+            closed()
+        }
+
+        function test_wand_shows_on_tap_and_visual_assert_cards_only() {
+            verify(wandOf("WAND TAP") !== null)
+            verify(wandOf("WAND CHECK") !== null)
+            compare(wandOf("NO WAND"), null)
+            compare(wandOf("NO WAND DELAY"), null)
+        }
+
+        function test_apply_writes_the_suggestion_into_the_step_and_its_file() {
+            enhancerFixture.answer("Tap the Pay button", "Names the control.")
+            var before = enhancerFixture.requests()
+            openFrom("WAND TAP")
+            settled()
+            compare(named(popover(), "enhanceOriginal").text, "Tap pay")
+            compare(named(popover(), "enhanceSuggestion").text, "Tap the Pay button")
+            compare(enhancerFixture.requests(), before + 1, "one request per opening")
+            compare(enhancerFixture.lastPrompt(), "Tap: Tap pay")
+            var apply = named(popover(), "enhanceApply")
+            verify(apply.enabled)
+            mouseClick(apply)
+            closed()
+            compare(sheetsFixture.liveStep("Checkout", "WAND TAP").prompt, "Tap the Pay button")
+            compare(sheetsFixture.savedStep("Checkout", "WAND TAP").prompt, "Tap the Pay button", "saved to the test's folder")
+            tryVerify(function() {
+                return row("WAND TAP").description.indexOf("Tap the Pay button") >= 0
+            }, 3000, "the card shows the new prompt")
+        }
+
+        function test_a_suggestion_equal_to_the_prompt_cannot_be_applied() {
+            enhancerFixture.answer("Is it paid?")
+            openFrom("WAND CHECK")
+            settled()
+            verify(!named(popover(), "enhanceApply").enabled)
+            mouseClick(named(popover(), "enhanceCancel"))
+            closed()
+            compare(sheetsFixture.liveStep("Checkout", "WAND CHECK").prompt, "Is it paid?")
+        }
+
+        function test_failures_read_the_same_text_with_one_close_button_data() {
+            return [{ tag: "HTTP 500", status: 500, reachable: true },
+                    { tag: "unreachable", status: 0, reachable: false }]
+        }
+        function test_failures_read_the_same_text_with_one_close_button(data) {
+            enhancerFixture.answer("Should never show")
+            if (data.status > 0) enhancerFixture.fail(data.status)
+            enhancerFixture.setReachable(data.reachable)
+            openFrom("WAND CHECK")
+            settled()
+            compare(named(popover(), "enhanceFailure").text, failureText)
+            compare(named(popover(), "enhanceApply"), null)
+            compare(named(popover(), "enhanceCancel"), null)
+            mouseClick(named(popover(), "enhanceClose"))
+            closed()
+            compare(sheetsFixture.liveStep("Checkout", "WAND CHECK").prompt, "Is it paid?")
+        }
+
+        function test_closing_while_loading_leaves_the_step_alone() {
+            enhancerFixture.holdAnswer("Late answer")
+            var before = enhancerFixture.requests()
+            openFrom("WAND CHECK")
+            verify(named(popover(), "enhanceFailure") === null && named(popover(), "enhanceSuggestion") === null)
+            mouseClick(overlays, 20, 20)
+            closed()
+            enhancerFixture.release()
+            tryVerify(function() { return enhancerFixture.requests() === before + 1 }, 5000, "the request still went out")
+            // Requests go out one after the other: the next opening's answer comes after the
+            // late one was handled, and it is the only one shown.
+            enhancerFixture.answer("Fresh answer")
+            openFrom("WAND CHECK")
+            settled()
+            compare(named(popover(), "enhanceSuggestion").text, "Fresh answer")
+            compare(named(popover(), "enhanceOriginal").text, "Is it paid?")
+            compare(sheetsFixture.liveStep("Checkout", "WAND CHECK").prompt, "Is it paid?")
+        }
+    }
+}
