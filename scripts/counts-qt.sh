@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Figures of the Qt layer's shape, to compare two trees with the same script: looks written as
+# literals in the product QML instead of bound, untyped rows, properties that all ring one
+# shared `changed` signal, globals QML reaches for, and the size of the editor's adapter.
+#
+# `counts-qt.sh [root]` counts the tree at root (default: this checkout). Product QML is
+# app/ui/qt/qml; the theme primitives scripts/checks/qml-literals.sh allows are counted apart.
+# A literal colour is a "#rrggbb" string, a Qt.rgba/rgb/hsla/hsva call or a "white"/"black"
+# name ("transparent" is no colour and is not counted); a literal font size is a number after
+# pixelSize or pointSize.
+set -euo pipefail
+root=${1:-"$(cd "$(dirname "$0")/.." && pwd)"}
+cd "$root"
+
+# The theme primitives: the glass material and the accent, whose colours are the theme itself.
+# Keep in step with scripts/checks/qml-literals.sh.
+primitives='^(GlassMaterial|GlassEdgeHighlight|GlassPanel|GlassCircle|LogoGlow)\.qml$'
+size_re='(pixel|point)Size:[[:space:]]*[0-9]'
+colour_re='"#[0-9a-fA-F]{3,8}"|Qt\.(rgba|rgb|hsla|hsva)\(|"(white|black)"'
+
+mapfile -t qml < <(find app/ui/qt/qml -name '*.qml' | sort)
+product=()
+theme=()
+for file in "${qml[@]}"; do
+  if [[ $(basename "$file") =~ $primitives ]]; then theme+=("$file"); else product+=("$file"); fi
+done
+occurrences() { # regex files...
+  local re=$1
+  shift
+  (($# == 0)) && { echo 0; return; }
+  cat "$@" | grep -oE "$re" | wc -l
+}
+
+echo "literal looks in product QML (${#product[@]} files, theme primitives apart):"
+printf '  %6d literal font sizes\n' "$(occurrences "$size_re" "${product[@]}")"
+printf '  %6d literal colours\n' "$(occurrences "$colour_re" "${product[@]}")"
+printf '  %6d files with either\n' "$(grep -lE "$size_re|$colour_re" "${product[@]}" | wc -l)"
+printf '  %6d font sizes bound to a name\n' "$(occurrences '(pixel|point)Size:[[:space:]]*[A-Za-z]' "${product[@]}")"
+printf '  %6d literal font sizes and colours in the theme primitives\n' \
+  "$(occurrences "$size_re|$colour_re" "${theme[@]}")"
+
+mapfile -t adapters < <(find app/ui/qt -maxdepth 1 \( -name '*.cpp' -o -name '*.hpp' \) | sort)
+echo "adapters (app/ui/qt, ${#adapters[@]} files, without testing/ and tests/):"
+printf '  %6d QVariantMap uses\n' "$(occurrences '\bQVariantMap\b' "${adapters[@]}")"
+printf '  %6d Q_PROPERTYs\n' "$(occurrences 'Q_PROPERTY\(' "${adapters[@]}")"
+printf '  %6d Q_PROPERTYs notifying the shared `changed` signal\n' \
+  "$(occurrences 'Q_PROPERTY\([^)]*NOTIFY changed\b' "${adapters[@]}")"
+
+# The window's globals are the names application.cpp sets on the root context.
+mapfile -t globals < <(grep -oE 'setContextProperty\(QStringLiteral\("[A-Za-z]+"\)' app/ui/qt/application.cpp |
+  sed -E 's/.*"([A-Za-z]+)".*/\1/' | sort -u)
+global_re="(^|[^.A-Za-z0-9_])($(IFS='|'; echo "${globals[*]}"))\\."
+echo "context-property globals (${#globals[@]} set by application.cpp):"
+printf '  %6d reads from QML files\n' "$(occurrences "$global_re" "${qml[@]}")"
+printf '  %6d QML files reading one\n' "$(grep -lE "$global_re" "${qml[@]}" | wc -l)"
+
+echo "the editor's adapter:"
+for file in app/ui/qt/editor_screen_model.hpp app/ui/qt/editor_screen_model.cpp; do
+  printf '  %6d lines of %s\n' "$(wc -l <"$file")" "$file"
+done
