@@ -6,10 +6,6 @@
 #include <cstdio>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
-#include "app/healing/heal_promotion.hpp"
-#include "app/healing/healing_records.hpp"
 #include "app/history/relative_time_text.hpp"
 #include "app/suites/suite_service.hpp"
 #include "app/ui/qt/capture_playback_panel.hpp"
@@ -37,42 +33,6 @@ constexpr NamedColour kSystemColours[] = {
 template <class Model>
 void drop(std::unique_ptr<Model>& model) {
   if (model) model.release()->deleteLater();
-}
-
-
-std::optional<healing::SelfHealingIncidentRecord> incidentRecord(const history::CodedHealingIncident& coded) {
-  try {
-    return healing::SelfHealingIncidentRecord::fromJson(nlohmann::json::parse(coded.json));
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-// A healing row's questions to self-healing, over the editor's tests as they are when asked.
-history::HealingIncidentRow::Services promotionServices(const history::CodedHealingIncident& coded,
-                                                        std::function<std::vector<model::TestPtr>()> tests,
-                                                        std::function<void(const base::Uuid&)> save) {
-  auto record = incidentRecord(coded);
-  history::HealingIncidentRow::Services services;
-  if (!record || !tests || !save) return services;
-  services.resolvePromotion = [record = *record, tests]() -> base::Expected<history::PromotionPreview, std::string> {
-    try {
-      auto resolved = healing::HealPromotionApplier::resolvePromotion(record, tests());
-      return history::PromotionPreview{resolved.healedStep->title(), resolved.ownerTest->name(),
-                                       static_cast<int>(resolved.recoverySteps.size())};
-    } catch (const healing::PromotionError& error) {
-      return base::Unexpected(std::string(error.what()));
-    }
-  };
-  services.applyPromotion = [record = *record, tests]() -> base::Expected<healing::PromotionOutcome, std::string> {
-    try {
-      return healing::HealPromotionApplier::apply(record, tests());
-    } catch (const healing::PromotionError& error) {
-      return base::Unexpected(std::string(error.what()));
-    }
-  };
-  services.saveTestWithId = std::move(save);
-  return services;
 }
 
 }  // namespace
@@ -175,15 +135,7 @@ void RunHistoryModel::rebuildHealingRows() {
   if (id == healingRun_ && run && healingRows_.size() == run->healingIncidents.size()) return;
   healingRun_ = id;
   healingRows_.clear();
-  if (!run) return;
-  for (const auto& coded : run->healingIncidents) {
-    auto record = incidentRecord(coded);
-    if (!record) continue;  // a record that can no longer be read shows no row
-    history::HealingIncidentSummary summary{static_cast<int>(record->stepIndex), record->stepTitle,
-                                            static_cast<int>(record->roundsAttempted), record->healed};
-    healingRows_.push_back(std::make_unique<history::HealingIncidentRow>(
-        std::move(summary), healing_ ? healing_(coded) : history::HealingIncidentRow::Services{}));
-  }
+  if (run) healingRows_ = history::healingIncidentRows(*run, healing_);
 }
 
 history::HealingIncidentRow* RunHistoryModel::healingRow(int row) const {
@@ -561,9 +513,9 @@ void EditorOverlaysModel::openRunHistory(const QString& testId) {
                                               if (self) self->closeRunHistory();
                                             },
                                             seams_.resetTestData};
-  RunHistoryModel::HealingServices healing = [tests = seams_.tests, save = seams_.saveTestWithId](
-                                                  const history::CodedHealingIncident& coded) {
-    return promotionServices(coded, tests, save);
+  history::IncidentServices healing = [tests = seams_.tests, save = seams_.saveTestWithId](
+                                          const healing::SelfHealingIncidentRecord& record) {
+    return history::promotionServices(record, tests, save);
   };
   runHistory_ = std::make_unique<RunHistoryModel>(
       *seams_.storage, test, *folder, seams_.now, std::move(actions),

@@ -15,7 +15,7 @@
 
 #include "app/capture/capture_records.hpp"
 #include "app/history/aggregate_analytics.hpp"
-#include "app/history/healing_incident_row.hpp"
+#include "app/history/healing_incidents.hpp"
 #include "app/history/run_history_panel.hpp"
 #include "app/history/test_analytics_screen.hpp"
 #include "base/observable.hpp"
@@ -51,7 +51,7 @@ class RunHistoryModel : public QObject {
 
  public:
   // What a healing incident row of the selected run asks of self-healing and the editor.
-  using HealingServices = std::function<history::HealingIncidentRow::Services(const history::CodedHealingIncident&)>;
+  using HealingServices = history::IncidentServices;
 
   // `viewCapture` unset: no recording action is offered; `healing` unset: no row offers a
   // promotion.
