@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quarnel
 
 // The dark panel over the authored test's column while a goal runs: what the session does,
 // and its pause and stop buttons. It writes to the session only through those buttons.
@@ -35,7 +36,7 @@ Rectangle {
                 visible: parent.symbol !== ""
                 name: parent.symbol
                 size: hud.measures.iconSize
-                color: hud.session.isPaused ? "orange" : "#34c759"
+                color: hud.session.isPaused ? "orange" : Theme.markGreen
                 opacity: hud.measures.statusIconOpacity
             }
             Loader {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quarnel
 
 // The dark panel over the authored test's column while the session prepares the device,
 // before its first goal: what it does now, the build's progress, the preview's connection
@@ -91,7 +92,7 @@ Rectangle {
                 Layout.topMargin: banner.measures.symbolTopPad
                 name: banner.session.connectionSymbol
                 size: banner.measures.symbolSize
-                color: banner.session.connectionTint === "green" ? "#34c759"
+                color: banner.session.connectionTint === "green" ? Theme.markGreen
                      : banner.session.connectionTint === "orange" ? "orange" : banner.looks.accent
                 opacity: banner.session.connectionSymbolOpacity
             }

@@ -1,5 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Quarnel
 
 // The glowing finger dot the touch indicators share, centred on its own origin.
 Item {
@@ -26,7 +27,7 @@ Item {
     Rectangle {
         anchors.centerIn: parent
         width: dot.dotSize; height: width; radius: width / 2
-        color: Qt.rgba(0, 0, 0, 0.4)
+        color: Theme.scrim
         border.color: Qt.rgba(1, 1, 1, 0.45); border.width: 1.5
     }
     Rectangle {

@@ -1,4 +1,5 @@
 import QtQuick
+import Quarnel
 
 // A small bordered button of the preview's panels: prominent (filled with its tint) or plain
 // (an outline), dimmed and inert while disabled; a spinner may stand in for its label.
@@ -27,8 +28,8 @@ Item {
         anchors.centerIn: parent
         visible: !button.busy
         text: button.text
-        color: "white"
-        font.pixelSize: 13
+        color: Theme.label
+        font.pixelSize: Theme.bodySize
         font.weight: Font.Medium
     }
     AccentSpinner {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quarnel
 
 // The event editor over the scheduler: name, platform, the device pin (a stored pin that is
 // gone still shows, marked "(not found)"), what and when to run, and the enabled switch. Every
@@ -15,13 +16,13 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.5)
+        color: Theme.backdrop
         MouseArea { anchors.fill: parent }
     }
 
-    component SectionTitle: Text { color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
-    component Explanation: Text { color: sheet.looks.secondary; font.pixelSize: 13; wrapMode: Text.WordWrap; Layout.fillWidth: true }
-    component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+    component SectionTitle: Text { color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
+    component Explanation: Text { color: sheet.looks.secondary; font.pixelSize: Theme.bodySize; wrapMode: Text.WordWrap; Layout.fillWidth: true }
+    component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
 
     GlassPanel {
         id: panel
@@ -29,7 +30,7 @@ Item {
         width: sheet.looks.editorWidth
         height: sheet.looks.editorHeight
         cornerRadius: sheet.looks.cornerRadius
-        tint: Qt.rgba(0, 0, 0, 0.3)
+        tint: Theme.glassTint
         MouseArea { anchors.fill: parent }
 
         ColumnLayout {
@@ -38,7 +39,7 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 Layout.margins: 16
-                Text { objectName: "scheduleEditorTitle"; text: sheet.form.title ?? ""; color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+                Text { objectName: "scheduleEditorTitle"; text: sheet.form.title ?? ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                 Item { Layout.fillWidth: true }
                 Symbol {
                     objectName: "scheduleEditorClose"
@@ -69,9 +70,9 @@ Item {
                             Layout.fillWidth: true
                             placeholderText: "e.g., Nightly Regression"
                             text: sheet.form.name ?? ""
-                            color: "white"
+                            color: Theme.label
                             padding: 10
-                            background: Rectangle { radius: 8; color: Qt.rgba(0, 0, 0, 0.15) }
+                            background: Rectangle { radius: 8; color: Theme.shadow }
                             onTextEdited: sheet.scheduler.setName(text)
                         }
                     }
@@ -183,7 +184,7 @@ Item {
                             Layout.fillWidth: true
                             implicitHeight: recurring.implicitHeight + 24
                             radius: 8
-                            color: Qt.rgba(0, 0, 0, 0.1)
+                            color: Theme.softShadow
                             ColumnLayout {
                                 id: recurring
                                 x: 12; y: 12
@@ -198,7 +199,7 @@ Item {
                                 }
                                 Row {
                                     spacing: 8
-                                    Text { width: 45; text: "Time:"; color: sheet.looks.secondary; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+                                    Text { width: 45; text: "Time:"; color: sheet.looks.secondary; font.pixelSize: Theme.bodySize; anchors.verticalCenter: parent.verticalCenter }
                                     SheetPicker {
                                         objectName: "scheduleEditorHour"
                                         width: 70
@@ -218,7 +219,7 @@ Item {
                                 ColumnLayout {
                                     visible: sheet.form.interval === "weekly"
                                     spacing: 8
-                                    Text { text: "Days:"; color: sheet.looks.secondary; font.pixelSize: 13 }
+                                    Text { text: "Days:"; color: sheet.looks.secondary; font.pixelSize: Theme.bodySize }
                                     Row {
                                         spacing: 6
                                         Repeater {
@@ -227,13 +228,13 @@ Item {
                                                 required property var modelData
                                                 objectName: "scheduleEditorDay_" + modelData.day
                                                 width: 36; height: 28; radius: 6
-                                                color: modelData.selected ? sheet.looks.accent : Qt.rgba(0, 0, 0, 0.1)
+                                                color: modelData.selected ? sheet.looks.accent : Theme.softShadow
                                                 Text {
                                                     anchors.centerIn: parent
                                                     text: modelData.label
-                                                    font.pixelSize: 12
+                                                    font.pixelSize: Theme.footnoteSize
                                                     font.weight: modelData.selected ? Font.DemiBold : Font.Normal
-                                                    color: modelData.selected ? "white" : sheet.looks.secondary
+                                                    color: modelData.selected ? Theme.label : sheet.looks.secondary
                                                 }
                                                 MouseArea { anchors.fill: parent; onClicked: sheet.scheduler.toggleDay(modelData.day) }
                                             }
@@ -247,7 +248,7 @@ Item {
                         Layout.fillWidth: true
                         implicitHeight: enabledRow.implicitHeight + 24
                         radius: 8
-                        color: Qt.rgba(0, 0, 0, 0.1)
+                        color: Theme.softShadow
                         RowLayout {
                             id: enabledRow
                             x: 12; y: 12
@@ -255,7 +256,7 @@ Item {
                             ColumnLayout {
                                 spacing: 2
                                 Layout.fillWidth: true
-                                Text { text: "Enabled"; color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
+                                Text { text: "Enabled"; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
                                 Explanation { text: "When enabled, recurring events will run automatically" }
                             }
                             SheetSwitch {
@@ -273,7 +274,7 @@ Item {
                 Layout.margins: 16
                 Text {
                     objectName: "scheduleEditorCancel"
-                    text: "Cancel"; color: sheet.looks.secondary; font.pixelSize: 13
+                    text: "Cancel"; color: sheet.looks.secondary; font.pixelSize: Theme.bodySize
                     MouseArea { anchors.fill: parent; onClicked: sheet.scheduler.cancelEditor() }
                 }
                 Item { Layout.fillWidth: true }
@@ -283,7 +284,7 @@ Item {
                     implicitWidth: saveText.implicitWidth + 32; implicitHeight: saveText.implicitHeight + 16
                     radius: 8
                     color: valid ? sheet.looks.accent : sheet.looks.gray
-                    Text { id: saveText; anchors.centerIn: parent; text: sheet.form.saveTitle ?? ""; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+                    Text { id: saveText; anchors.centerIn: parent; text: sheet.form.saveTitle ?? ""; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
                     MouseArea { anchors.fill: parent; enabled: parent.valid; onClicked: sheet.scheduler.saveEditor() }
                 }
             }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quarnel
 
 // The sign-in screen with the forgotten-password flow: sign in, reset request, code entry and
 // reset done, chosen from the form's flags. The screen owns only the layout, the focus, the
@@ -178,11 +179,11 @@ Item {
             visible: signIn.step === "resetDone"
             Layout.fillWidth: true; Layout.topMargin: 40; Layout.bottomMargin: 40
             spacing: 20
-            Symbol { Layout.alignment: Qt.AlignHCenter; name: "checkmark.circle.fill"; size: 60; color: "#30d158" }
-            Text { Layout.alignment: Qt.AlignHCenter; text: "Password Reset!"; color: "white"; font.pixelSize: 22; font.weight: Font.DemiBold }
+            Symbol { Layout.alignment: Qt.AlignHCenter; name: "checkmark.circle.fill"; size: 60; color: Theme.green }
+            Text { Layout.alignment: Qt.AlignHCenter; text: "Password Reset!"; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
             Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
                    text: "Your password has been changed successfully. Returning to sign in..."
-                   color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13 }
+                   color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize }
             AccentSpinner { Layout.alignment: Qt.AlignHCenter; visible: signIn.step === "resetDone"; scale: 0.8 }
         }
     }
