@@ -4,19 +4,16 @@
 # shared `changed` signal, globals QML reaches for, and the size of the editor's adapter.
 #
 # `counts-qt.sh [root]` counts the tree at root (default: this checkout). Product QML is
-# app/ui/qt/qml; the theme primitives scripts/checks/qml-literals.sh allows are counted apart.
-# A literal colour is a "#rrggbb" string, a Qt.rgba/rgb/hsla/hsva call or a "white"/"black"
-# name ("transparent" is no colour and is not counted); a literal font size is a number after
-# pixelSize or pointSize.
+# app/ui/qt/qml; what a literal look is, and which files are the theme primitives counted apart,
+# is scripts/checks/lib/qml_literals.sh, the same definitions the literal check uses.
 set -euo pipefail
 root=${1:-"$(cd "$(dirname "$0")/.." && pwd)"}
+# shellcheck source=scripts/checks/lib/qml_literals.sh
+source "$(cd "$(dirname "$0")" && pwd)/checks/lib/qml_literals.sh"
 cd "$root"
-
-# The theme primitives: the glass material and the accent, whose colours are the theme itself.
-# Keep in step with scripts/checks/qml-literals.sh.
-primitives='^(GlassMaterial|GlassEdgeHighlight|GlassPanel|GlassCircle|LogoGlow)\.qml$'
-size_re='(pixel|point)Size:[[:space:]]*[0-9]'
-colour_re='"#[0-9a-fA-F]{3,8}"|Qt\.(rgba|rgb|hsla|hsva)\(|"(white|black)"'
+primitives=$qml_theme_primitives
+size_re=$qml_size_re
+colour_re=$qml_colour_re
 
 mapfile -t qml < <(find app/ui/qt/qml -name '*.qml' | sort)
 product=()

@@ -60,7 +60,7 @@ ModalScaffold {
                 Layout.fillWidth: true
                 implicitHeight: warning.implicitHeight + 20
                 radius: 8
-                color: Qt.rgba(1, 0.62, 0.04, 0.1)
+                color: Theme.at(Theme.orange, 0.1)
                 RowLayout {
                     id: warning
                     anchors.fill: parent; anchors.margins: 10
@@ -138,7 +138,7 @@ ModalScaffold {
                                 Layout.fillWidth: true
                                 implicitHeight: steps.implicitHeight + 16
                                 radius: 6
-                                color: Qt.rgba(0.16, 0.16, 0.17, 0.5)
+                                color: Theme.at(Theme.rowFill, 0.5)
                                 ColumnLayout {
                                     id: steps
                                     anchors.fill: parent; anchors.margins: 8

@@ -154,7 +154,7 @@ ModalScaffold {
                                         objectName: "openCostDashboard"
                                         Layout.alignment: Qt.AlignRight
                                         implicitWidth: usageRow.implicitWidth + 24; implicitHeight: usageRow.implicitHeight + 12
-                                        radius: 6; color: usageArea.containsMouse ? Qt.rgba(1, 1, 1, 0.16) : Theme.separator
+                                        radius: 6; color: usageArea.containsMouse ? Theme.at(Theme.label, 0.16) : Theme.separator
                                         Row { id: usageRow; anchors.centerIn: parent; spacing: 4
                                               Symbol { name: "percent"; size: 12; color: Theme.controlLabel; anchors.verticalCenter: parent.verticalCenter }
                                               Text { text: "View Usage"; color: Theme.controlLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
@@ -175,7 +175,7 @@ ModalScaffold {
                         objectName: "signOutButton"
                         Layout.fillWidth: true; Layout.leftMargin: 24; Layout.rightMargin: 24; Layout.bottomMargin: 24
                         implicitHeight: signOutRow.implicitHeight + 24
-                        radius: 10; color: Qt.rgba(1, 0, 0, 0.8)
+                        radius: 10; color: Theme.at(Theme.red, 0.8)
                         Row { id: signOutRow; anchors.centerIn: parent; spacing: 8
                               Symbol { name: "rectangle.portrait.and.arrow.right"; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
                               Text { text: "Sign Out"; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }

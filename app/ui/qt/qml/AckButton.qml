@@ -13,7 +13,7 @@ Rectangle {
     implicitWidth: row.implicitWidth + 24
     implicitHeight: row.implicitHeight + 12
     radius: 6
-    color: Qt.rgba(1, 1, 1, mouse.containsMouse ? 0.16 : 0.1)
+    color: Theme.at(Theme.label, mouse.containsMouse ? 0.16 : 0.1)
 
     Row {
         id: row

@@ -13,13 +13,13 @@ Rectangle {
     readonly property color accent: components.looks.accent
     readonly property color secondary: Theme.tertiaryLabel
     readonly property var badgeTones: ({ "green": Theme.green, "secondary": Theme.tertiaryLabel, "blue": Theme.blue })
-    readonly property var badgeFills: ({ "green": Qt.rgba(0.19, 0.82, 0.35, 0.18), "secondary": Qt.rgba(0.56, 0.56, 0.58, 0.18),
-                                          "blue": Qt.rgba(0.04, 0.52, 1, 0.18) })
+    readonly property var badgeFills: ({ "green": Theme.at(Theme.green, 0.18), "secondary": Theme.at(Theme.gray, 0.18),
+                                          "blue": Theme.at(Theme.highlight, 0.18) })
     signal toggled()
     objectName: "agentRow-" + (detection.agent ?? "")
     implicitHeight: content.implicitHeight + 20
     radius: 8
-    color: Qt.rgba(0.16, 0.16, 0.17, 0.4)
+    color: Theme.at(Theme.rowFill, 0.4)
 
     MouseArea { anchors.fill: parent; onClicked: row.toggled() }
     RowLayout {

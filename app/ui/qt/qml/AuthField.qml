@@ -30,7 +30,7 @@ ColumnLayout {
         text: field.value
         echoMode: field.secure ? TextInput.Password : TextInput.Normal
         placeholderText: field.placeholder
-        placeholderTextColor: Qt.rgba(1, 1, 1, 0.6 * 0.6)
+        placeholderTextColor: Theme.at(Theme.label, 0.6 * 0.6)
         color: Theme.label
         selectionColor: components.looks.accent
         font.pixelSize: Theme.bodySize

@@ -67,9 +67,9 @@ Rectangle {
             Rectangle {
                 anchors.fill: parent
                 radius: popover.looks.editorCornerRadius
-                color: Qt.rgba(1, 1, 1, popover.looks.editorFillOpacity)
+                color: Theme.at(Theme.label, popover.looks.editorFillOpacity)
                 border.width: 1
-                border.color: Qt.rgba(1, 1, 1, popover.looks.editorEdgeOpacity)
+                border.color: Theme.at(Theme.label, popover.looks.editorEdgeOpacity)
             }
             // Shown only while the prompt has no characters at all: white space hides it.
             Text {
@@ -124,7 +124,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignTop
                 name: popover.looks.errorSymbol
                 size: 12
-                color: "red"
+                color: Theme.red
                 opacity: popover.looks.errorIconOpacity
             }
             Text {
@@ -136,7 +136,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.captionSize
-                color: "red"
+                color: Theme.red
             }
         }
         RowLayout {

@@ -21,7 +21,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: button.looks.buttonCornerRadius
-        color: Qt.rgba(1, 1, 1, button.pressed && !button.plain ? button.looks.buttonPressedFillOpacity
+        color: Theme.at(Theme.label, button.pressed && !button.plain ? button.looks.buttonPressedFillOpacity
                                                                : button.looks.buttonFillOpacity)
     }
     Symbol {

@@ -15,9 +15,9 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 2 * panel.padY
     radius: panel.cornerRadius
-    color: Qt.rgba(0, 0, 0, panel.fillOpacity)
+    color: Theme.at(Theme.black, panel.fillOpacity)
     border.width: 1
-    border.color: Qt.rgba(1, 1, 1, panel.edgeOpacity)
+    border.color: Theme.at(Theme.label, panel.edgeOpacity)
 
     ColumnLayout {
         id: column
@@ -51,7 +51,7 @@ Rectangle {
                 plain: true
                 symbol: banner.measures.cancelSymbol
                 help: banner.measures.cancelHelp
-                tint: Qt.rgba(1, 0, 0, banner.measures.cancelOpacity)
+                tint: Theme.at(Theme.red, banner.measures.cancelOpacity)
                 onClicked: banner.session.requestStop()
             }
         }
@@ -78,7 +78,7 @@ Rectangle {
                 maximumLineCount: banner.measures.lineMaxLines
                 elide: Text.ElideRight
                 font.family: "monospace"; font.pixelSize: banner.measures.lineFontSize
-                color: Qt.rgba(1, 1, 1, banner.measures.lineOpacity)
+                color: Theme.at(Theme.label, banner.measures.lineOpacity)
             }
         }
         RowLayout {
@@ -93,7 +93,7 @@ Rectangle {
                 name: banner.session.connectionSymbol
                 size: banner.measures.symbolSize
                 color: banner.session.connectionTint === "green" ? Theme.markGreen
-                     : banner.session.connectionTint === "orange" ? "orange" : banner.looks.accent
+                     : banner.session.connectionTint === "orange" ? Theme.orange : banner.looks.accent
                 opacity: banner.session.connectionSymbolOpacity
             }
             Text {
@@ -107,7 +107,7 @@ Rectangle {
                 maximumLineCount: banner.measures.lineMaxLines
                 elide: Text.ElideRight
                 font.family: "monospace"; font.pixelSize: banner.measures.lineFontSize
-                color: Qt.rgba(1, 1, 1, banner.measures.lineOpacity)
+                color: Theme.at(Theme.label, banner.measures.lineOpacity)
             }
             AccentSpinner {
                 objectName: "bannerConnectionSpinner"

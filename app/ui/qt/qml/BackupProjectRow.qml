@@ -34,7 +34,7 @@ ColumnLayout {
             objectName: "countButton"
             visible: projectRow.row.showsCountButton
             implicitWidth: countRow.implicitWidth + 20; implicitHeight: countRow.implicitHeight + 10
-            radius: height / 2; color: Qt.rgba(0.04, 0.52, 1, 0.3)
+            radius: height / 2; color: Theme.at(Theme.highlight, 0.3)
             Row { id: countRow; anchors.centerIn: parent; spacing: 4
                   Text { text: String(projectRow.row.backupCount); color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium }
                   Symbol { name: projectRow.row.isExpanded ? "chevron.down" : "chevron.right"; size: 14; color: Theme.label
@@ -47,7 +47,7 @@ ColumnLayout {
             enabled: projectRow.row.buttonsEnabled
             opacity: enabled ? 1 : 0.5
             implicitWidth: backupRow.implicitWidth + 20; implicitHeight: backupRow.implicitHeight + 10
-            radius: 6; color: Qt.rgba(0.04, 0.52, 1, 0.8)
+            radius: 6; color: Theme.at(Theme.highlight, 0.8)
             Row { id: backupRow; anchors.centerIn: parent; spacing: 4
                   Symbol { name: "arrow.up.circle.fill"; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
                   Text { text: "Backup"; color: Theme.label; font.pixelSize: Theme.calloutSize } }
@@ -59,7 +59,7 @@ ColumnLayout {
             enabled: projectRow.row.buttonsEnabled
             opacity: enabled ? 1 : 0.5
             implicitWidth: restoreRow.implicitWidth + 20; implicitHeight: restoreRow.implicitHeight + 10
-            radius: 6; color: Qt.rgba(0.19, 0.82, 0.35, 0.8)
+            radius: 6; color: Theme.at(Theme.green, 0.8)
             Row { id: restoreRow; anchors.centerIn: parent; spacing: 4
                   Symbol { name: "arrow.down.circle.fill"; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
                   Text { text: "Restore"; color: Theme.label; font.pixelSize: Theme.calloutSize } }

@@ -190,7 +190,7 @@ Item {
                                     x: modelData.x * painted.width - width / 2
                                     y: modelData.y * painted.height - height / 2
                                     width: 28; height: 28; radius: 14
-                                    color: Qt.rgba(0.133, 0.827, 0.933, 0.35)
+                                    color: Theme.at(Theme.accent, 0.35)
                                     border.color: Theme.accent; border.width: 2
                                 }
                                 Rectangle {
@@ -198,7 +198,7 @@ Item {
                                     x: modelData.endX * painted.width - width / 2
                                     y: modelData.endY * painted.height - height / 2
                                     width: 16; height: 16; radius: 8
-                                    color: Qt.rgba(0.133, 0.827, 0.933, 0.8)
+                                    color: Theme.at(Theme.accent, 0.8)
                                 }
                             }
                         }
@@ -227,7 +227,7 @@ Item {
                 required property int index
                 objectName: "timelineRow"
                 width: ListView.view.width - 32; height: 32; radius: 6
-                color: Qt.rgba(1, 1, 1, index % 2 ? 0.03 : 0.06)
+                color: Theme.at(Theme.label, index % 2 ? 0.03 : 0.06)
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
                     x: 10; spacing: 12

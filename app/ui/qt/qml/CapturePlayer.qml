@@ -124,7 +124,7 @@ Item {
                 anchors.fill: parent
                 radius: 12
                 color: "transparent"
-                border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+                border.color: Theme.at(Theme.neutral, 0.3)
             }
             MouseArea { anchors.fill: parent; onClicked: root.togglePlay() }
         }
@@ -158,7 +158,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width; height: 4; radius: 2
                     color: Theme.raisedFill
-                    Rectangle { width: parent.width * scrubber.fraction; height: parent.height; radius: 2; color: "#22d3ee" }
+                    Rectangle { width: parent.width * scrubber.fraction; height: parent.height; radius: 2; color: Theme.accent }
                 }
                 Rectangle {
                     x: scrubber.fraction * (scrubber.width - width)

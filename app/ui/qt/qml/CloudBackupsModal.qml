@@ -80,14 +80,14 @@ ModalScaffold {
                         Layout.fillWidth: true
                         implicitHeight: note.implicitHeight + 24
                         radius: 8
-                        color: Qt.rgba(0.04, 0.52, 1, 0.08)
+                        color: Theme.at(Theme.highlight, 0.08)
                         border.color: Theme.selection
                         ColumnLayout {
                             id: note
                             anchors.fill: parent; anchors.margins: 12
                             spacing: 8
                             Row { spacing: 6
-                                  Symbol { name: "info.circle.fill"; size: 14; color: Qt.rgba(0.04, 0.52, 1, 0.7); anchors.verticalCenter: parent.verticalCenter }
+                                  Symbol { name: "info.circle.fill"; size: 14; color: Theme.at(Theme.highlight, 0.7); anchors.verticalCenter: parent.verticalCenter }
                                   Text { text: "Auto-Backup"; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
                             Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
                                    text: "Quarnel automatically backs up your projects when tests are created, edited, or deleted. Backups are batched (5 minute delay) to capture meaningful changes, with a minimum of 2 minutes between backups." }
@@ -157,7 +157,7 @@ ModalScaffold {
         Rectangle {
             anchors.centerIn: parent
             width: 320; height: confirmColumn.implicitHeight + 40
-            radius: 12; color: "#2a2b30"; border.color: Theme.edge
+            radius: 12; color: Theme.alertFill; border.color: Theme.edge
             ColumnLayout {
                 id: confirmColumn
                 anchors.fill: parent; anchors.margins: 20
@@ -166,7 +166,7 @@ ModalScaffold {
                        font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold
                        text: confirmation.cloud ? "Restore Project?" : "Restore Backup?" }
                 Text { objectName: "confirmMessage"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
-                       color: Qt.rgba(1, 1, 1, 0.75); font.pixelSize: Theme.footnoteSize
+                       color: Theme.at(Theme.label, 0.75); font.pixelSize: Theme.footnoteSize
                        text: confirmation.cloud ? cloudBackups.cloudRestoreMessage : "Choose how to restore the backup to your local project." }
                 Repeater {
                     model: confirmation.cloud ? [{ title: "Restore", action: "cloud" }, { title: "Cancel", action: "cancel" }]
@@ -178,7 +178,7 @@ ModalScaffold {
                         Layout.fillWidth: true
                         implicitHeight: 30; radius: 7
                         color: modelData.action === "cancel" ? Theme.edge
-                             : modelData.action === "replace" ? Qt.rgba(1, 0.27, 0.23, 0.85) : components.looks.accent
+                             : modelData.action === "replace" ? Theme.at(Theme.destructive, 0.85) : components.looks.accent
                         Text { anchors.centerIn: parent; text: modelData.title; font.pixelSize: Theme.bodySize; font.weight: Font.Medium
                                color: modelData.action === "merge" || modelData.action === "cloud" ? Theme.onAccent : Theme.label }
                         MouseArea {

@@ -98,7 +98,7 @@ ModalScaffold {
                                     Layout.fillWidth: true; Layout.minimumWidth: 10; Layout.preferredWidth: 10
                                     implicitHeight: card.implicitHeight + 20
                                     radius: 8
-                                    color: Qt.rgba(0.596, 0.596, 0.624, 0.08)
+                                    color: Theme.at(Theme.secondaryLabel, 0.08)
                                     Column {
                                         id: card
                                         x: 10; y: 10
@@ -140,7 +140,7 @@ ModalScaffold {
                                 Layout.fillWidth: true
                                 implicitHeight: groupColumn.implicitHeight + 24
                                 radius: 8
-                                color: Qt.rgba(1, 1, 1, 0.04)
+                                color: Theme.at(Theme.label, 0.04)
                                 ColumnLayout {
                                     id: groupColumn
                                     x: 12; y: 12

@@ -11,12 +11,12 @@ Rectangle {
     objectName: "costSection"
     required property var section
     readonly property color secondary: Theme.secondaryLabel
-    readonly property color cyan: "#22d3ee"
+    readonly property color cyan: Theme.accent
     readonly property bool empty: block.section.emptyText !== ""
     Layout.fillWidth: true
     implicitHeight: stack.implicitHeight + 32
     radius: 8
-    color: Qt.rgba(0.596, 0.596, 0.624, 0.08)
+    color: Theme.at(Theme.secondaryLabel, 0.08)
     clip: true
 
     component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.edge }
@@ -99,7 +99,7 @@ Rectangle {
                     Layout.preferredWidth: 10
                     implicitHeight: box.implicitHeight + 16
                     radius: 6
-                    color: Qt.rgba(0.596, 0.596, 0.624, 0.05)
+                    color: Theme.at(Theme.secondaryLabel, 0.05)
                     Column {
                         id: box
                         x: 8; y: 8

@@ -88,7 +88,7 @@ Item {
                         ctx.reset()
                         if (width < 2 || height < 2) return
                         var gradient = ctx.createLinearGradient(0, 0, 0, height)
-                        gradient.addColorStop(0, Qt.rgba(1, 1, 1, 0.3))
+                        gradient.addColorStop(0, Theme.at(Theme.label, 0.3))
                         gradient.addColorStop(1, Theme.separator)
                         ctx.strokeStyle = gradient
                         ctx.lineWidth = 1
@@ -150,7 +150,7 @@ Item {
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            color: Qt.rgba(1, 1, 1, 0.75)
+            color: Theme.at(Theme.label, 0.75)
             font.pixelSize: Theme.footnoteSize
         }
     }

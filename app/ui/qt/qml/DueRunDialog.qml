@@ -45,7 +45,7 @@ Item {
         width: 380
         height: column.implicitHeight + 48
         radius: 16
-        color: Qt.rgba(0.12, 0.12, 0.14, 0.96)
+        color: Theme.overlayPanelFill
         border.color: Theme.separator; border.width: 1
         scale: dueLayer.dialog.presented ? 1 : 0.9
         Behavior on scale { enabled: shell.animations; NumberAnimation { duration: 300; easing.type: Easing.OutBack } }
@@ -60,7 +60,7 @@ Item {
                 spacing: 16
                 Rectangle {
                     width: 48; height: 48; radius: 24
-                    color: Qt.rgba(1, 0.624, 0.039, 0.2)
+                    color: Theme.at(Theme.orange, 0.2)
                     Symbol { anchors.centerIn: parent; name: "calendar.badge.clock"; size: 22; color: dueLayer.orange }
                 }
                 ColumnLayout {
@@ -145,7 +145,7 @@ Item {
                         opacity: enabled ? 1 : 0.4
                         // Plain text: an ampersand in a button's title would mark a shortcut key.
                         contentItem: Text { text: "Switch & Run"; font.pixelSize: Theme.bodySize; font.weight: Font.Medium
-                                            horizontalAlignment: Text.AlignHCenter; color: "#0b0c0e" }
+                                            horizontalAlignment: Text.AlignHCenter; color: Theme.inkOnLight }
                         background: Rectangle { implicitWidth: 90; implicitHeight: 26; radius: 6
                                                 color: switchButton.down ? Qt.darker(dueLayer.accent, 1.2) : dueLayer.accent }
                     }

@@ -23,8 +23,8 @@ Item {
         width: Math.min(model ? model.maxWidth : 520, parent.width - 40)
         height: bannerRow.implicitHeight + 20
         radius: 12
-        color: Qt.rgba(0.2, 0.13, 0.02, 0.95)
-        border.color: Qt.rgba(1, 0.62, 0.04, 0.6)
+        color: Theme.warningBannerFill
+        border.color: Theme.at(Theme.orange, 0.6)
         Row {
             id: bannerRow
             x: 14; anchors.verticalCenter: parent.verticalCenter
@@ -33,7 +33,7 @@ Item {
             Column {
                 width: banner.width - 90
                 Text { text: banner.model ? banner.model.title : ""; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
-                Text { width: parent.width; text: banner.model ? banner.model.message : ""; color: "#d0d0d5"; font.pixelSize: Theme.footnoteSize; wrapMode: Text.Wrap }
+                Text { width: parent.width; text: banner.model ? banner.model.message : ""; color: Theme.bannerText; font.pixelSize: Theme.footnoteSize; wrapMode: Text.Wrap }
             }
         }
         Symbol {

@@ -28,7 +28,7 @@ Item {
         anchors.centerIn: parent
         width: dot.dotSize; height: width; radius: width / 2
         color: Theme.scrim
-        border.color: Qt.rgba(1, 1, 1, 0.45); border.width: 1.5
+        border.color: Theme.at(Theme.label, 0.45); border.width: 1.5
     }
     Rectangle {
         anchors.centerIn: parent

@@ -31,7 +31,7 @@ ModalScaffold {
                 width: parent.width; wrapMode: Text.WordWrap
                 visible: text !== ""
                 text: dialog.panel ? dialog.panel.message : ""
-                color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: Theme.footnoteSize
+                color: Theme.at(Theme.label, 0.7); font.pixelSize: Theme.footnoteSize
             }
             Row {
                 spacing: 8

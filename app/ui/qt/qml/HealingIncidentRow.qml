@@ -65,7 +65,7 @@ Rectangle {
         anchors.centerIn: Overlay.overlay
         width: 420
         padding: 20
-        background: Rectangle { radius: 12; color: "#1c1d23"; border.color: Theme.edge }
+        background: Rectangle { radius: 12; color: Theme.sheetFill; border.color: Theme.edge }
         ColumnLayout {
             width: parent.width
             spacing: 12
@@ -87,7 +87,7 @@ Rectangle {
         anchors.centerIn: Overlay.overlay
         width: 380
         padding: 20
-        background: Rectangle { radius: 12; color: "#1c1d23"; border.color: Theme.edge }
+        background: Rectangle { radius: 12; color: Theme.sheetFill; border.color: Theme.edge }
         ColumnLayout {
             width: parent.width
             spacing: 12

@@ -27,7 +27,7 @@ Item {
     Rectangle {
         objectName: "importBackdrop"
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.7)
+        color: Theme.at(Theme.black, 0.7)
         MouseArea { anchors.fill: parent; onClicked: importLayer.progress.backdropClicked() }
     }
     // A glow of the card's rounded shape, whose shader ships built (a blur's is compiled on
@@ -48,7 +48,7 @@ Item {
         anchors.centerIn: parent
         width: 520; height: 420
         radius: 16
-        color: Qt.rgba(0.12, 0.12, 0.14, 0.96)
+        color: Theme.overlayPanelFill
         border.color: Theme.separator; border.width: 1
         scale: importLayer.progress.presented ? 1 : 0.95
         Behavior on scale { enabled: shell.animations; NumberAnimation { duration: 200 } }
@@ -84,7 +84,7 @@ Item {
                     visible: importLayer.progress.countdown !== ""
                     implicitWidth: pill.implicitWidth + 16; implicitHeight: pill.implicitHeight + 8
                     radius: 4
-                    color: Qt.rgba(0.596, 0.596, 0.624, 0.2)
+                    color: Theme.at(Theme.secondaryLabel, 0.2)
                     Text { id: pill; objectName: "countdownText"; anchors.centerIn: parent; text: importLayer.progress.countdown; color: importLayer.secondary; font.pixelSize: Theme.bodySize }
                 }
             }
@@ -113,13 +113,13 @@ Item {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     width: 32; height: 32; radius: 16
                                     color: modelData.failed ? Theme.red : modelData.complete ? Theme.green
-                                         : modelData.current ? Theme.blue : Qt.rgba(0.596, 0.596, 0.624, 0.2)
+                                         : modelData.current ? Theme.blue : Theme.at(Theme.secondaryLabel, 0.2)
                                     Symbol { objectName: "stepMark"; anchors.centerIn: parent; visible: modelData.failed || modelData.complete
                                              name: modelData.failed ? "xmark" : "checkmark"; size: 14; color: Theme.label; font.bold: true }
                                     AccentSpinner { anchors.centerIn: parent; visible: !modelData.failed && !modelData.complete && modelData.current
                                                     size: 19; primaryColor: Theme.label; secondaryColor: Theme.tertiaryLabel }
                                     Rectangle { anchors.centerIn: parent; visible: !modelData.failed && !modelData.complete && !modelData.current
-                                                width: 8; height: 8; radius: 4; color: Qt.rgba(0.596, 0.596, 0.624, 0.3) }
+                                                width: 8; height: 8; radius: 4; color: Theme.at(Theme.secondaryLabel, 0.3) }
                                 }
                                 Text { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.name; font.pixelSize: Theme.bodySize
                                        color: modelData.failed || modelData.complete || modelData.current ? Theme.label : importLayer.secondary }

@@ -29,7 +29,7 @@ Item {
             objectName: "modalClose"
             name: header.looks.closeSymbol
             size: 22
-            color: Qt.rgba(1, 1, 1, 0.55)
+            color: Theme.at(Theme.label, 0.55)
             MouseArea { anchors.fill: parent; onClicked: header.closed() }
         }
     }

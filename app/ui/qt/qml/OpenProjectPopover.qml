@@ -45,7 +45,7 @@ GlassPanel {
                     y: parent.height + 2; width: parent.width
                     height: entryColumn.implicitHeight + 8
                     radius: 6
-                    color: "#24262c"; border.color: Theme.selectedFill
+                    color: Theme.popoverFill; border.color: Theme.selectedFill
                     Column {
                         id: entryColumn
                         x: 4; y: 4; width: parent.width - 8
@@ -55,7 +55,7 @@ GlassPanel {
                                 required property var modelData
                                 objectName: "projectEntry-" + modelData.title
                                 width: entryColumn.width; height: 24; radius: 4
-                                color: entryArea.containsMouse ? Qt.rgba(0.133, 0.827, 0.933, 0.25) : "transparent"
+                                color: entryArea.containsMouse ? Theme.at(Theme.accent, 0.25) : "transparent"
                                 Text { x: 6; anchors.verticalCenter: parent.verticalCenter; text: modelData.title; color: Theme.label; font.pixelSize: Theme.bodySize }
                                 MouseArea { id: entryArea; anchors.fill: parent; hoverEnabled: true
                                             onClicked: { projectScreen.selectProject(modelData.selection); menu.open = false } }

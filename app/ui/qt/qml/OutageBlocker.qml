@@ -8,7 +8,7 @@ Rectangle {
     id: blocker
     objectName: "outageBlocker"
     anchors.fill: parent
-    color: Qt.rgba(0, 0, 0, 0.92)
+    color: Theme.at(Theme.black, 0.92)
     opacity: shell.outageShown ? 1 : 0
     visible: opacity > 0
     Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
@@ -33,7 +33,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap; readOnly: true; selectByMouse: true
                 text: shell.outageMessage; color: Theme.prominentLabel; font.pixelSize: Theme.calloutSize }
             Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap; topPadding: 4
-                text: shell.outageFooter; color: Qt.rgba(1, 1, 1, 0.5); font.pixelSize: Theme.footnoteSize }
+                text: shell.outageFooter; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.footnoteSize }
         }
     }
 }

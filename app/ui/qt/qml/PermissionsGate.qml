@@ -49,12 +49,12 @@ Item {
                         Layout.fillWidth: true
                         implicitHeight: why.implicitHeight + 24
                         radius: 8
-                        color: Qt.rgba(0.04, 0.52, 1, 0.08); border.color: Theme.selection
+                        color: Theme.at(Theme.highlight, 0.08); border.color: Theme.selection
                         ColumnLayout {
                             id: why
                             x: 12; y: 12; width: parent.width - 24; spacing: 8
                             Row { spacing: 6
-                                Symbol { name: "info.circle.fill"; size: 14; color: Qt.rgba(0.04, 0.52, 1, 0.7) }
+                                Symbol { name: "info.circle.fill"; size: 14; color: Theme.at(Theme.highlight, 0.7) }
                                 Text { text: "Why does Quarnel need this?"; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
                             Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: gate.secondary; font.pixelSize: Theme.bodySize
                                 text: "Quarnel discovers and communicates with paired physical iOS and Android devices over your local network. This permission must be granted for the app to function." }

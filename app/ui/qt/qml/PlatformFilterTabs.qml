@@ -42,7 +42,7 @@ Rectangle {
                         id: label
                         anchors.centerIn: parent
                         spacing: 4
-                        readonly property color ink: parent.isSelected ? tabs.accent : Qt.rgba(1, 1, 1, 0.55)
+                        readonly property color ink: parent.isSelected ? tabs.accent : Theme.at(Theme.label, 0.55)
                         Symbol {
                             visible: modelData.symbol !== ""
                             anchors.verticalCenter: parent.verticalCenter

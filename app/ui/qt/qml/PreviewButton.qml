@@ -20,8 +20,8 @@ Item {
         anchors.fill: parent
         radius: 6
         color: button.prominent ? Qt.rgba(button.tint.r, button.tint.g, button.tint.b, button.pressed ? 0.75 : 0.9)
-                                : Qt.rgba(1, 1, 1, button.pressed ? 0.16 : 0.1)
-        border.color: Qt.rgba(1, 1, 1, 0.14)
+                                : Theme.at(Theme.label, button.pressed ? 0.16 : 0.1)
+        border.color: Theme.at(Theme.label, 0.14)
     }
     Text {
         id: label

@@ -169,7 +169,7 @@ Item {
                             objectName: "passRateRow"
                             Layout.fillWidth: true
                             implicitHeight: 32
-                            color: rowArea.containsMouse ? Qt.rgba(1, 1, 1, 0.04) : "transparent"
+                            color: rowArea.containsMouse ? Theme.at(Theme.label, 0.04) : "transparent"
                             radius: 4
                             RowLayout {
                                 anchors.fill: parent
@@ -179,7 +179,7 @@ Item {
                                 Item {
                                     Layout.fillWidth: true
                                     implicitHeight: 20
-                                    Rectangle { anchors.fill: parent; radius: 4; color: Qt.rgba(0.557, 0.557, 0.576, 0.2) }
+                                    Rectangle { anchors.fill: parent; radius: 4; color: Theme.at(Theme.gray, 0.2) }
                                     Rectangle {
                                         objectName: "passRateFill"
                                         width: parent.width * modelData.passRate; height: parent.height

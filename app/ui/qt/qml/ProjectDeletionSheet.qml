@@ -17,7 +17,7 @@ Rectangle {
     implicitHeight: column.implicitHeight + 48
     width: implicitWidth; height: implicitHeight
     radius: 12
-    color: "#1c1d23"
+    color: Theme.sheetFill
     border.color: Theme.edge
     onActiveChanged: if (active) field.forceActiveFocus()
 
@@ -47,8 +47,8 @@ Rectangle {
             color: Theme.label; font.pixelSize: Theme.bodySize
             placeholderTextColor: Theme.faintLabel
             padding: 8
-            background: Rectangle { radius: 6; color: Qt.rgba(0, 0, 0, 0.2); border.width: 1
-                                    border.color: field.activeFocus ? Qt.rgba(0.133, 0.827, 0.933, 0.8) : Theme.strongEdge }
+            background: Rectangle { radius: 6; color: Theme.at(Theme.black, 0.2); border.width: 1
+                                    border.color: field.activeFocus ? Theme.at(Theme.accent, 0.8) : Theme.strongEdge }
             onTextEdited: sheet.panel.setConfirmationText(text)
             Keys.onReturnPressed: if (sheet.model.enabled) sheet.panel.confirmDeletion()
             Keys.onEnterPressed: if (sheet.model.enabled) sheet.panel.confirmDeletion()

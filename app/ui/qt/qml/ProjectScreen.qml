@@ -107,7 +107,7 @@ Item {
                 shadow: false
                 readonly property bool hasPane: typeof devicePreview !== "undefined" && devicePreview !== null
                 // Named by id: the panel puts its children in an inner item, whose parent has no hasPane.
-                Text { objectName: "noPaneText"; anchors.centerIn: parent; visible: !previewPanel.hasPane; text: "No device connected"; color: Qt.rgba(1, 1, 1, 0.5); font.pixelSize: Theme.bodySize }
+                Text { objectName: "noPaneText"; anchors.centerIn: parent; visible: !previewPanel.hasPane; text: "No device connected"; color: Theme.at(Theme.label, 0.5); font.pixelSize: Theme.bodySize }
                 // The device preview pane, where the window has one; made with the editor.
                 Loader {
                     anchors.fill: parent
@@ -138,7 +138,7 @@ Item {
         objectName: "loadingOverlay"
         anchors.fill: parent
         visible: projectScreen.loadingText !== ""
-        color: Qt.rgba(0, 0, 0, looks.loadingDimming)
+        color: Theme.at(Theme.black, looks.loadingDimming)
         MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons; onWheel: (wheel) => wheel.accepted = true }
         Rectangle {
             anchors.centerIn: parent

@@ -39,7 +39,7 @@ ModalScaffold {
             Layout.fillWidth: true
             implicitHeight: headerRow.implicitHeight + 24
             radius: 8
-            color: Qt.rgba(0.133, 0.827, 0.933, 0.1)
+            color: Theme.at(Theme.accent, 0.1)
             RowLayout {
                 id: headerRow
                 anchors.fill: parent; anchors.margins: 12

@@ -41,7 +41,7 @@ Item {
                         color: Theme.glassTint; border.color: Theme.separator
                         Column { id: intro; x: 12; y: 12; width: parent.width - 24; spacing: 8
                             Row { spacing: 6
-                                Symbol { name: "info.circle.fill"; color: Qt.rgba(0.04, 0.52, 1, 0.7) }
+                                Symbol { name: "info.circle.fill"; color: Theme.at(Theme.highlight, 0.7) }
                                 Text { text: "Set up your dev tools"; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
                             Text { width: parent.width; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
                                 text: "Quarnel drives the iOS Simulator and Android Emulator using your installed dev tools. Tell us which platforms you'll be working on and we'll check the toolchains. You can skip a platform here and set it up later — the rest of Quarnel still works." }
@@ -59,7 +59,7 @@ Item {
                                         objectName: "chip-" + modelData.key
                                         property bool selected: modelData.key === "ios" ? shell.iosEnabled : shell.androidEnabled
                                         width: (platforms.width - 12) / 2; height: 40; radius: 10
-                                        color: selected ? Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.12) : Qt.rgba(1, 1, 1, 0.04)
+                                        color: selected ? Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.12) : Theme.at(Theme.label, 0.04)
                                         border.color: selected ? Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.5) : Theme.separator
                                         Row { x: 12; anchors.verticalCenter: parent.verticalCenter; spacing: 8
                                             Symbol { name: modelData.symbol; color: parent.parent.selected ? gate.accent : Theme.tertiaryLabel }

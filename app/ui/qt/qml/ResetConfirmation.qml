@@ -20,7 +20,7 @@ Rectangle {
         width: 320
         height: body.implicitHeight + 32
         radius: 12
-        color: "#2c2c2e"
+        color: Theme.dialogFill
         Column {
             id: body
             x: 16; y: 16; width: parent.width - 32
@@ -38,7 +38,7 @@ Rectangle {
                 }
                 Rectangle {
                     objectName: "resetConfirm"
-                    width: 120; height: 30; radius: 6; color: Qt.rgba(1, 0.27, 0.23, 0.85)
+                    width: 120; height: 30; radius: 6; color: Theme.at(Theme.destructive, 0.85)
                     Text { anchors.centerIn: parent; text: alert.confirmTitle; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
                     MouseArea { anchors.fill: parent; onClicked: alert.confirmed() }
                 }

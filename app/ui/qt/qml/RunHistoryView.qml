@@ -149,7 +149,7 @@ Item {
                     anchors.fill: parent
                     clip: true
                     contentHeight: sections.implicitHeight + 32
-                    Rectangle { width: detail.width; height: Math.max(detail.height, detail.contentHeight); color: Qt.rgba(0, 0, 0, 0.02) }
+                    Rectangle { width: detail.width; height: Math.max(detail.height, detail.contentHeight); color: Theme.at(Theme.black, 0.02) }
                     ColumnLayout {
                         id: sections
                         x: 16; y: 16

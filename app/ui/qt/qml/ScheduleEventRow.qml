@@ -16,7 +16,7 @@ Rectangle {
     signal deleteRequested()
     implicitHeight: content.implicitHeight + 2 * looks.rowPadding
     radius: looks.rowCornerRadius
-    color: Qt.rgba(0, 0, 0, row.enabled ? looks.enabledRowFill : looks.disabledRowFill)
+    color: Theme.at(Theme.black, row.enabled ? looks.enabledRowFill : looks.disabledRowFill)
     opacity: row.enabled ? 1 : looks.disabledRowOpacity
 
     component Separator: Text { text: "\u2022"; color: card.looks.secondary; opacity: 0.5; font.pixelSize: Theme.footnoteSize }

@@ -25,7 +25,7 @@ Item {
         width: 300
         height: column.implicitHeight + 32
         radius: 12
-        color: Qt.rgba(0.16, 0.16, 0.18, 0.98)
+        color: Theme.alertPanelFill
         border.color: Theme.separator
         MouseArea { anchors.fill: parent }
         Column {

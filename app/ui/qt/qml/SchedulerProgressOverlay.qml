@@ -20,7 +20,7 @@ Item {
     Rectangle {
         objectName: "schedulerProgressBackdrop"
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, overlay.looks.backdropOpacity)
+        color: Theme.at(Theme.black, overlay.looks.backdropOpacity)
         MouseArea { anchors.fill: parent; onClicked: overlay.progress.backdropClicked() }
     }
     // A glow of the panel's rounded shape, whose shader ships built (a blur's is compiled on
@@ -42,7 +42,7 @@ Item {
         width: overlay.looks.panelWidth
         height: overlay.looks.panelHeight
         radius: overlay.looks.cornerRadius
-        color: Qt.rgba(0.13, 0.13, 0.15, 0.94)
+        color: Theme.progressPanelFill
         border.color: Theme.separator; border.width: 1
         MouseArea { anchors.fill: parent }
 

@@ -14,13 +14,13 @@ Item {
     focus: visible
     Keys.onEscapePressed: model.dismiss()
 
-    Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.45); MouseArea { anchors.fill: parent } }
+    Rectangle { anchors.fill: parent; color: Theme.at(Theme.black, 0.45); MouseArea { anchors.fill: parent } }
     Rectangle {
         objectName: "schemaAlertPanel"
         anchors.centerIn: parent
         width: 320; height: column.implicitHeight + 40
         radius: 12
-        color: "#2a2b30"
+        color: Theme.alertFill
         border.color: Theme.edge
         ColumnLayout {
             id: column
@@ -30,7 +30,7 @@ Item {
             Text { objectName: "schemaAlertTitle"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
                    text: alert.model ? alert.model.title : ""; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
             Text { objectName: "schemaAlertMessage"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
-                   text: alert.model ? alert.model.message : ""; color: Qt.rgba(1, 1, 1, 0.75); font.pixelSize: Theme.footnoteSize }
+                   text: alert.model ? alert.model.message : ""; color: Theme.at(Theme.label, 0.75); font.pixelSize: Theme.footnoteSize }
             Repeater {
                 model: alert.model ? alert.model.buttons : []
                 delegate: Rectangle {

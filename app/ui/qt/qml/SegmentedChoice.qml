@@ -21,7 +21,7 @@ Rectangle {
                 objectName: "segment_" + modelData.label
                 width: label.implicitWidth + 18; height: label.implicitHeight + 6
                 radius: 5
-                color: modelData.value === control.selected ? Qt.rgba(1, 1, 1, 0.22) : "transparent"
+                color: modelData.value === control.selected ? Theme.at(Theme.label, 0.22) : "transparent"
                 Text { id: label; anchors.centerIn: parent; text: modelData.label; color: Theme.label; font.pixelSize: Theme.footnoteSize }
                 MouseArea { anchors.fill: parent; onClicked: control.chosen(modelData.value) }
             }

@@ -24,7 +24,7 @@ Item {
         anchors.centerIn: parent
         name: "shield.lefthalf.filled"
         size: 12
-        color: toggle.on ? (toggle.available ? healingStrip.looks.mint : Theme.label) : Qt.rgba(1, 1, 1, 0.45)
+        color: toggle.on ? (toggle.available ? healingStrip.looks.mint : Theme.label) : Theme.at(Theme.label, 0.45)
         opacity: toggle.inert ? 0.6 : 1
     }
     MouseArea {

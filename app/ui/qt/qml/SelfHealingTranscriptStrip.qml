@@ -113,7 +113,7 @@ Item {
                             anchors.centerIn: parent
                             visible: modelData.mark === "pending"
                             width: 8; height: 8; radius: 4
-                            color: Qt.rgba(1, 1, 1, 0.4 * 0.55)
+                            color: Theme.at(Theme.label, 0.4 * 0.55)
                         }
                         AccentSpinner {
                             anchors.centerIn: parent

@@ -8,7 +8,7 @@ import Quarnel
 ComboBox {
     id: picker
     readonly property var fieldLooks: components.looks.inputField
-    readonly property color menuFill: Qt.rgba(0.17, 0.17, 0.18, 1)
+    readonly property color menuFill: Theme.menuFill
     readonly property color secondary: Theme.tertiaryLabel
     implicitHeight: 26
     font.pixelSize: Theme.bodySize
@@ -32,7 +32,7 @@ ComboBox {
     background: Rectangle {
         implicitWidth: 120
         radius: 6
-        color: picker.pressed || picker.popup.visible ? Qt.rgba(1, 1, 1, 0.14) : picker.fieldLooks.fill
+        color: picker.pressed || picker.popup.visible ? Theme.at(Theme.label, 0.14) : picker.fieldLooks.fill
         border.color: picker.fieldLooks.edge
         border.width: picker.fieldLooks.edgeWidth
     }

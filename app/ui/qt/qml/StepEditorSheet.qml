@@ -11,7 +11,7 @@ ModalScaffold {
     objectName: "stepEditorSheet"
     sizing: "focused"
     cornerRadius: 12
-    glassTint: Qt.rgba(0, 0, 0, 0.9)
+    glassTint: Theme.at(Theme.black, 0.9)
     readonly property var state: editorSheets.stepEditor
     readonly property color secondary: Theme.tertiaryLabel
     property string focusedKey
@@ -84,7 +84,7 @@ ModalScaffold {
             spacing: row.kind === "parameter" ? 4 : 10
             Text {
                 text: row.label
-                color: row.kind === "parameter" ? "#3b82f6" : Theme.label
+                color: row.kind === "parameter" ? Theme.parameterBlue : Theme.label
                 font.family: row.kind === "parameter" ? "monospace" : Qt.application.font.family
                 font.pixelSize: Theme.bodySize
             }
@@ -178,7 +178,7 @@ ModalScaffold {
                         implicitWidth: segmentText.implicitWidth + 24
                         implicitHeight: 26
                         radius: 6
-                        color: index === row.selected ? Qt.rgba(1, 1, 1, 0.22) : Qt.rgba(1, 1, 1, 0.06)
+                        color: index === row.selected ? Theme.at(Theme.label, 0.22) : Theme.at(Theme.label, 0.06)
                         border.color: Theme.edge
                         Text { id: segmentText; anchors.centerIn: parent; text: modelData; color: Theme.label; font.pixelSize: Theme.footnoteSize }
                         MouseArea { anchors.fill: parent; onClicked: editorSheets.choose(row.key, index) }
@@ -205,7 +205,7 @@ ModalScaffold {
                     Layout.fillWidth: true
                     text: row.help
                     color: sheet.secondary
-                    font.pixelSize: row.key === "selfHealing" ? 11 : 13
+                    font.pixelSize: row.key === "selfHealing" ? Theme.captionSize : Theme.bodySize
                     wrapMode: Text.Wrap
                 }
             }
@@ -245,7 +245,7 @@ ModalScaffold {
                 Layout.fillWidth: true
                 text: row.label
                 color: sheet.secondary
-                font.pixelSize: row.key === "autoNote" ? 11 : 13
+                font.pixelSize: row.key === "autoNote" ? Theme.captionSize : Theme.bodySize
                 wrapMode: Text.Wrap
             }
         }
@@ -260,7 +260,7 @@ ModalScaffold {
             property var row: parent ? parent.row : ({})
             implicitHeight: card.implicitHeight + 24
             radius: 8
-            color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+            color: Theme.at(Theme.neutral, 0.1)
             ColumnLayout {
                 id: card
                 x: 12; y: 12
@@ -272,7 +272,7 @@ ModalScaffold {
                 RowLayout {
                     spacing: 16
                     Text { text: row.text; color: sheet.secondary; font.pixelSize: Theme.bodySize }
-                    Text { visible: row.on; text: "Modified"; color: "orange"; font.pixelSize: Theme.bodySize }
+                    Text { visible: row.on; text: "Modified"; color: Theme.orange; font.pixelSize: Theme.bodySize }
                 }
             }
         }
@@ -284,7 +284,7 @@ ModalScaffold {
             spacing: 12
             RowLayout {
                 spacing: 4
-                Symbol { visible: row.symbol !== ""; name: row.symbol; size: 14; color: "#3b82f6" }
+                Symbol { visible: row.symbol !== ""; name: row.symbol; size: 14; color: Theme.parameterBlue }
                 Text { text: row.label; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
             }
             Text { Layout.fillWidth: true; text: row.help; color: sheet.secondary; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }

@@ -20,7 +20,7 @@ Item {
         objectName: "suiteBackdrop"
         anchors.fill: parent
         radius: 20
-        color: Qt.rgba(0, 0, 0, 0.6)
+        color: Theme.at(Theme.black, 0.6)
         MouseArea { anchors.fill: parent; onClicked: sheetLayer.sheets.close() }
     }
 
@@ -31,7 +31,7 @@ Item {
         width: sheetLayer.sheets.sheetWidth
         height: sheetLayer.sheets.sheetHeight
         radius: 16
-        color: "#1c1c1e"
+        color: Theme.groupedFill
         border.color: Theme.edge
         MouseArea { anchors.fill: parent }
 
@@ -204,7 +204,7 @@ Item {
             width: picker.width
             height: menuColumn.implicitHeight + 8
             radius: 8
-            color: "#2c2c2e"
+            color: Theme.dialogFill
             border.color: Theme.raisedFill
             Column {
                 id: menuColumn
@@ -253,7 +253,7 @@ Item {
                 visible: sheetLayer.sheets.showsDeleteTestsToggle
                 Layout.fillWidth: true
                 implicitHeight: 64; radius: 8
-                color: sheetLayer.sheets.deleteTests ? Qt.rgba(1, 0.62, 0.04, 0.1) : Theme.sunkenFill
+                color: sheetLayer.sheets.deleteTests ? Theme.at(Theme.orange, 0.1) : Theme.sunkenFill
                 Column {
                     x: 12; anchors.verticalCenter: parent.verticalCenter; spacing: 4
                     Text { text: (sheetLayer.sheets.deleteTests ? "☑" : "☐") + "  Also delete the tests"; color: Theme.label; font.pixelSize: Theme.bodySize }

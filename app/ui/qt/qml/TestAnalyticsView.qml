@@ -155,8 +155,8 @@ Item {
                 const ctx = getContext("2d")
                 ctx.reset()
                 const left = 40, bottom = height - 16
-                ctx.fillStyle = "#98989f"; ctx.font = "11px sans-serif"
-                ctx.strokeStyle = "rgba(255,255,255,0.12)"
+                ctx.fillStyle = Theme.secondaryLabel; ctx.font = Theme.captionSize + "px sans-serif"
+                ctx.strokeStyle = Theme.edge
                 for (const rate of [0, 0.5, 1]) {
                     const y = bottom - rate * (bottom - 8)
                     ctx.beginPath(); ctx.moveTo(left, y); ctx.lineTo(width, y); ctx.stroke()
@@ -166,9 +166,9 @@ Item {
                 const step = (width - left) / (points.length - 1)
                 ctx.beginPath()
                 points.forEach((p, i) => { const x = left + i * step, y = bottom - p.passRate * (bottom - 8); i ? ctx.lineTo(x, y) : ctx.moveTo(x, y) })
-                ctx.strokeStyle = "#30d158"; ctx.lineWidth = 2; ctx.stroke()
+                ctx.strokeStyle = Theme.green; ctx.lineWidth = 2; ctx.stroke()
                 ctx.lineTo(left + (points.length - 1) * step, bottom); ctx.lineTo(left, bottom); ctx.closePath()
-                ctx.fillStyle = "rgba(48,209,88,0.2)"; ctx.fill()
+                ctx.fillStyle = Theme.at(Theme.green, 0.2); ctx.fill()
             }
         }
     }
@@ -185,7 +185,7 @@ Item {
                 if (points.length === 0) return
                 const left = 40, bottom = height - 16
                 const max = Math.max(points[points.length - 1].axisMax, 1)
-                ctx.fillStyle = "#98989f"; ctx.font = "11px sans-serif"
+                ctx.fillStyle = Theme.secondaryLabel; ctx.font = Theme.captionSize + "px sans-serif"
                 ctx.fillText(points[points.length - 1].axisLabel, 0, 12)
                 const slot = (width - left) / points.length
                 points.forEach((p, i) => {

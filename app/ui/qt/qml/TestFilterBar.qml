@@ -10,7 +10,7 @@ Row {
     objectName: "testFilterBar"
     readonly property alias popover: popover
     readonly property var looks: editorScreen.looks
-    readonly property color secondary: Qt.rgba(1, 1, 1, 0.55)
+    readonly property color secondary: Theme.at(Theme.label, 0.55)
     spacing: looks.filterBarSpacing
 
     Rectangle {
@@ -87,7 +87,7 @@ Row {
             visible: editorScreen.showFiltersPopover
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
             onClosed: editorScreen.showFiltersPopover = false
-            background: Rectangle { radius: 12; color: Qt.rgba(0.14, 0.15, 0.17, 1); border.color: Theme.edge }
+            background: Rectangle { radius: 12; color: Theme.fieldFill; border.color: Theme.edge }
             contentItem: Column {
                 width: Math.max(bar.looks.filterPopoverMinimumWidth - 2 * bar.looks.filterPopoverPadding, chips.implicitWidth)
                 spacing: bar.looks.filterPopoverSpacing

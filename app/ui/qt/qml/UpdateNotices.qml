@@ -176,7 +176,7 @@ Item {
             spacing: 8
             BreathingHalo { anchors.verticalCenter: parent.verticalCenter; color: fab.tint; urgent: notices.notice.urgentHalo === true }
             Text { anchors.verticalCenter: parent.verticalCenter; text: notices.notice.buttonTitle || ""
-                   color: Qt.rgba(1, 1, 1, 0.9); font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
+                   color: Theme.at(Theme.label, 0.9); font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
         }
         MouseArea { id: fabArea; anchors.fill: parent; hoverEnabled: true; onClicked: shell.presentUpdateSheet() }
         ToolTip.visible: fabArea.containsMouse
@@ -221,7 +221,7 @@ Item {
         onVisibleChanged: if (visible) shell.viewShown("updateBlocker")
         Component.onCompleted: if (visible) shell.viewShown("updateBlocker")
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.55)
+        color: Theme.at(Theme.black, 0.55)
         opacity: visible ? 1 : 0
         Behavior on opacity { enabled: shell.animations; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
         MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons }
@@ -229,7 +229,7 @@ Item {
             anchors.fill: blockerPanel
             anchors.topMargin: 8; anchors.bottomMargin: -8
             glowRadius: 24; spread: 0; cornerRadius: 16 + glowRadius
-            color: Qt.rgba(0, 0, 0, 0.35)
+            color: Theme.at(Theme.black, 0.35)
         }
         GlassPanel {
             id: blockerPanel
@@ -247,7 +247,7 @@ Item {
                 id: blockerProgress
                 objectName: "updateBlockerProgress"
                 x: 24; y: blockerBody.implicitHeight - 16; width: parent.width - 48; wrapMode: Text.WordWrap
-                visible: text !== ""; text: shell.updateProgress; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: Theme.footnoteSize
+                visible: text !== ""; text: shell.updateProgress; color: Theme.at(Theme.label, 0.7); font.pixelSize: Theme.footnoteSize
             }
         }
         Shortcut { sequences: ["Return", "Enter"]; enabled: parent.visible; onActivated: if (!shell.updateBusy) shell.installUpdate() }
