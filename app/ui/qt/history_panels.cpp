@@ -163,13 +163,15 @@ QVariantList RunHistoryModel::healingRows() const {
   return rows;
 }
 
-QVariantMap RunHistoryModel::healingTexts() const {
-  using Row = history::HealingIncidentRow;
-  return {{"promoteButton", qs(Row::kPromoteButton)},
-          {"promoteTooltip", qs(Row::kPromoteTooltip)},
-          {"promoteTitle", qs(Row::kPromoteTitle)},
-          {"succeeded", qs(Row::kSucceededText)},
-          {"errorTitle", qs(Row::kErrorTitle)}};
+QVariantList RunHistoryModel::statusChoices() const {
+  QVariantList choices;
+  for (const auto& status : history::RunHistoryPanel::statusChoices()) {
+    if (!status)
+      choices.push_back(QVariantMap{{"value", QString()}, {"label", qs(history::RunHistoryTexts::allStatuses)}});
+    else
+      choices.push_back(QVariantMap{{"value", qs(core::rawValue(*status))}, {"label", qs(history::look(*status).name)}});
+  }
+  return choices;
 }
 
 void RunHistoryModel::requestPromotion(int row) {

@@ -18,6 +18,7 @@
 #include "app/history/healing_incidents.hpp"
 #include "app/history/run_history_panel.hpp"
 #include "app/history/test_analytics_screen.hpp"
+#include "app/ui/qt/history_looks.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::suites {
@@ -42,12 +43,13 @@ class RunHistoryModel : public QObject {
   Q_PROPERTY(bool showsRecordingButton READ showsRecordingButton NOTIFY changed)
   Q_PROPERTY(int healingIncidentCount READ healingIncidentCount NOTIFY changed)
   Q_PROPERTY(QVariantList healingRows READ healingRows NOTIFY changed)
-  Q_PROPERTY(QVariantMap healingTexts READ healingTexts CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::HealingRowTextLooks healingTexts READ healingTexts CONSTANT)
+  Q_PROPERTY(quarnel::ui::qt::RunHistoryTextLooks texts READ texts CONSTANT)
+  Q_PROPERTY(QVariantList statusChoices READ statusChoices CONSTANT)
   Q_PROPERTY(QString statusFilter READ statusFilter NOTIFY changed)
   Q_PROPERTY(QString platformFilter READ platformFilter NOTIFY changed)
   Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY changed)
   Q_PROPERTY(QString resetMessage READ resetMessage CONSTANT)
-  Q_PROPERTY(QString emptyDetailText READ emptyDetailText CONSTANT)
 
  public:
   // What a healing incident row of the selected run asks of self-healing and the editor.
@@ -78,13 +80,15 @@ class RunHistoryModel : public QObject {
   // until another run is selected.
   QVariantList healingRows() const;
   // promoteButton, promoteTooltip, promoteTitle, succeeded, errorTitle.
-  QVariantMap healingTexts() const;
+  HealingRowTextLooks healingTexts() const { return {}; }
+  RunHistoryTextLooks texts() const { return {}; }
+  // {value, label} of every status filter choice, "All" (value "") first.
+  QVariantList statusChoices() const;
   // "" (all), "passed", "failed", "warning"; "" (all), "android", "iOS".
   QString statusFilter() const;
   QString platformFilter() const;
   bool resetConfirmationShown() const { return panel_.showResetConfirmation; }
   QString resetMessage() const { return QString::fromStdString(panel_.resetMessage()); }
-  QString emptyDetailText() const { return QString::fromUtf8(history::RunHistoryPanel::kEmptyDetailText.data()); }
 
   Q_INVOKABLE void appear() { panel_.onAppear(); }
   Q_INVOKABLE void selectRun(const QString& runId);

@@ -27,7 +27,7 @@ Item {
             spacing: 12
             ColumnLayout {
                 spacing: 4
-                Text { text: "Run History"; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { text: view.history.texts.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                 Text { objectName: "historyTestName"; text: view.history.testName; color: view.secondary; font.pixelSize: Theme.bodySize }
             }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
@@ -38,8 +38,7 @@ Item {
             }
             SegmentedChoice {
                 objectName: "statusFilter"
-                choices: [{ value: "", label: "All" }, { value: "passed", label: "Passed" },
-                          { value: "failed", label: "Failed" }, { value: "warning", label: "Warning" }]
+                choices: view.history.statusChoices
                 selected: view.history.statusFilter
                 onChosen: (value) => view.history.chooseStatus(value)
             }
@@ -50,7 +49,7 @@ Item {
                     id: resetRow
                     spacing: 4
                     Symbol { name: "trash"; size: 14; color: Theme.destructive; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: "Reset Data"; color: Theme.destructive; font.pixelSize: Theme.bodySize }
+                    Text { text: view.history.texts.resetData; color: Theme.destructive; font.pixelSize: Theme.bodySize }
                 }
                 MouseArea { anchors.fill: parent; onClicked: view.history.requestReset() }
             }
@@ -140,7 +139,7 @@ Item {
                     anchors.centerIn: parent
                     spacing: 16
                     Symbol { anchors.horizontalCenter: parent.horizontalCenter; name: "list.bullet.clipboard"; size: 48; color: view.secondary }
-                    Text { text: view.history.emptyDetailText; color: view.secondary; font.pixelSize: Theme.bodySize }
+                    Text { text: view.history.texts.emptyDetail; color: view.secondary; font.pixelSize: Theme.bodySize }
                 }
 
                 Flickable {
@@ -185,17 +184,17 @@ Item {
                         // Timing.
                         ColumnLayout {
                             spacing: 12
-                            Text { text: "Timing"; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                            Text { text: view.history.texts.timingHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                             RowLayout {
                                 spacing: 20
                                 ColumnLayout {
                                     spacing: 4
-                                    Text { text: "Duration"; color: view.secondary; font.pixelSize: Theme.bodySize }
+                                    Text { text: view.history.texts.durationLabel; color: view.secondary; font.pixelSize: Theme.bodySize }
                                     Text { objectName: "detailDuration"; text: view.history.banner.duration || ""; color: Theme.label; font.pixelSize: Theme.alertTitleSize; font.family: "monospace" }
                                 }
                                 ColumnLayout {
                                     spacing: 4
-                                    Text { text: "Started"; color: view.secondary; font.pixelSize: Theme.bodySize }
+                                    Text { text: view.history.texts.startedLabel; color: view.secondary; font.pixelSize: Theme.bodySize }
                                     Text { text: view.history.banner.date || ""; color: Theme.label; font.pixelSize: Theme.bodySize }
                                 }
                             }
@@ -204,7 +203,7 @@ Item {
                         // Actions.
                         ColumnLayout {
                             spacing: 12
-                            Text { text: "Actions"; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                            Text { text: view.history.texts.actionsHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                             Row {
                                 height: Math.max(recording.height, 1)
                                 Rectangle {
@@ -220,7 +219,7 @@ Item {
                                         anchors.centerIn: parent
                                         spacing: 6
                                         Symbol { name: "play.rectangle"; size: 14; color: Theme.label }
-                                        Text { text: "View Recording"; color: Theme.label; font.pixelSize: Theme.bodySize }
+                                        Text { text: view.history.texts.viewRecording; color: Theme.label; font.pixelSize: Theme.bodySize }
                                     }
                                     MouseArea { anchors.fill: parent; onClicked: view.history.viewRecording() }
                                 }
@@ -234,7 +233,7 @@ Item {
                             spacing: 12
                             RowLayout {
                                 Layout.fillWidth: true
-                                Text { text: "Steps"; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                                Text { text: view.history.texts.stepsHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                                 Item { Layout.fillWidth: true }
                                 Text { objectName: "stepsSummary"; text: view.history.stepsSummary; color: view.secondary; font.pixelSize: Theme.bodySize }
                             }
@@ -289,7 +288,7 @@ Item {
                         ColumnLayout {
                             visible: view.history.healingIncidentCount > 0
                             spacing: 12
-                            Text { text: "Self-Healing"; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                            Text { text: view.history.texts.selfHealingHeading; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                             Text { text: view.history.healingIncidentCount + " incidents"; color: view.secondary; font.pixelSize: Theme.bodySize }
                             Repeater {
                                 model: view.history.healingRows
