@@ -35,7 +35,7 @@ ModalScaffold {
             ModalHeader {
                 Layout.fillWidth: true
                 systemImage: "person.crop.circle"
-                title: "Account"
+                title: projectScreen.accountTexts.title
                 iconTint: accountPanel.accent
                 onClosed: accountPanel.closeRequested()
             }
@@ -56,14 +56,14 @@ ModalScaffold {
                         spacing: 4
                         RowLayout {
                             spacing: 4
-                            Text { text: "Signed in as"; color: Theme.tertiaryLabel; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
-                            Text { objectName: "accountEmail"; text: projectScreen.accountEmail !== "" ? projectScreen.accountEmail : "Loading..."
+                            Text { text: projectScreen.accountTexts.signedInAs; color: Theme.tertiaryLabel; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                            Text { objectName: "accountEmail"; text: projectScreen.accountEmail !== "" ? projectScreen.accountEmail : projectScreen.accountTexts.loadingEmail
                                    color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                         }
                         RowLayout {
                             spacing: 4
                             Symbol { name: "checkmark.circle.fill"; size: 8; color: accountPanel.accent }
-                            Text { text: "Account Active"; color: Theme.label; font.pixelSize: Theme.calloutSize }
+                            Text { text: projectScreen.accountTexts.accountActive; color: Theme.label; font.pixelSize: Theme.calloutSize }
                             Item { Layout.fillWidth: true }
                         }
                     }
@@ -83,13 +83,13 @@ ModalScaffold {
                             SectionCard {
                                 objectName: "contactSupportCard"
                                 Layout.fillWidth: true
-                                title: "Contact Support"
+                                title: projectScreen.accountTexts.supportTitle
                                 icon: BrandIconTile { systemName: "envelope.fill"; tint: accountPanel.accent }
                                 ColumnLayout {
                                     width: parent ? parent.width : 0
                                     spacing: 12
                                     Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
-                                           text: "Questions, bug reports, or feature requests? Reach the Quarnel team directly." }
+                                           text: projectScreen.accountTexts.supportMessage }
                                     Rectangle {
                                         objectName: "supportLink"
                                         Layout.alignment: Qt.AlignRight
@@ -119,13 +119,13 @@ ModalScaffold {
                             SectionCard {
                                 objectName: "agentIntegrationCard"
                                 Layout.fillWidth: true
-                                title: "Agent Integration"
+                                title: projectScreen.accountTexts.agentsTitle
                                 icon: BrandIconTile { systemName: "sparkles"; tint: accountPanel.accent }
                                 ColumnLayout {
                                     width: parent ? parent.width : 0
                                     spacing: 12
                                     Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
-                                           text: "Generate and run Quarnel tests directly from Cursor, Claude Code, OpenAI Codex, and other coding agents." }
+                                           text: projectScreen.accountTexts.agentsMessage }
                                     Rectangle {
                                         objectName: "configureButton"
                                         Layout.alignment: Qt.AlignRight
@@ -133,7 +133,7 @@ ModalScaffold {
                                         radius: 6; color: Theme.separator
                                         Row { id: configureRow; anchors.centerIn: parent; spacing: 4
                                               Symbol { name: "gear"; size: 12; color: Theme.controlLabel; anchors.verticalCenter: parent.verticalCenter }
-                                              Text { text: "Configure"; color: Theme.controlLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
+                                              Text { text: projectScreen.accountTexts.configure; color: Theme.controlLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
                                         MouseArea { anchors.fill: parent; onClicked: projectScreen.integrateWithAgents() }
                                     }
                                 }
@@ -143,13 +143,13 @@ ModalScaffold {
                             SectionCard {
                                 objectName: "aiUsageCard"
                                 Layout.fillWidth: true
-                                title: "AI Usage"
+                                title: projectScreen.accountTexts.usageTitle
                                 icon: BrandIconTile { systemName: "percent"; tint: accountPanel.accent }
                                 ColumnLayout {
                                     width: parent ? parent.width : 0
                                     spacing: 12
                                     Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
-                                           text: "The credits your test runs used, across all of your projects." }
+                                           text: projectScreen.accountTexts.usageMessage }
                                     Rectangle {
                                         objectName: "openCostDashboard"
                                         Layout.alignment: Qt.AlignRight
@@ -157,7 +157,7 @@ ModalScaffold {
                                         radius: 6; color: usageArea.containsMouse ? Theme.at(Theme.label, 0.16) : Theme.separator
                                         Row { id: usageRow; anchors.centerIn: parent; spacing: 4
                                               Symbol { name: "percent"; size: 12; color: Theme.controlLabel; anchors.verticalCenter: parent.verticalCenter }
-                                              Text { text: "View Usage"; color: Theme.controlLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
+                                              Text { text: projectScreen.accountTexts.viewUsage; color: Theme.controlLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
                                         MouseArea { id: usageArea; anchors.fill: parent; hoverEnabled: true; onClicked: { Qt.callLater(projectScreen.openCostDashboard); projectScreen.dismissOverlay("account") } }
                                     }
                                 }
@@ -178,7 +178,7 @@ ModalScaffold {
                         radius: 10; color: Theme.at(Theme.red, 0.8)
                         Row { id: signOutRow; anchors.centerIn: parent; spacing: 8
                               Symbol { name: "rectangle.portrait.and.arrow.right"; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
-                              Text { text: "Sign Out"; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
+                              Text { text: projectScreen.accountTexts.signOut; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
                         MouseArea { anchors.fill: parent; onClicked: projectScreen.signOut() }
                     }
                 }
