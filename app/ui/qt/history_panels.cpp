@@ -56,16 +56,19 @@ RunHistoryModel::RunHistoryModel(const history::HistoryStorage& storage, model::
       viewCapture_(std::move(viewCapture)),
       healing_(std::move(healing)) {
   auto& model = panel_.viewModel();
-  auto notify = [this](const auto&) { emit changed(); };
-  subscriptions_.push_back(model.runs.subscribe(notify));
+  auto detail = [this](const auto&) { emit detailChanged(); };
+  auto filters = [this](const auto&) { emit filtersChanged(); };
+  subscriptions_.push_back(model.runs.subscribe([this](const auto&) { emit runsChanged(); }));
   subscriptions_.push_back(model.selectedRun.subscribe([this](const auto&) {
     rebuildHealingRows();
-    emit changed();
+    emit runsChanged();  // the list marks the selected row
+    emit detailChanged();
+    emit healingChanged();
   }));
-  subscriptions_.push_back(model.expandedFailureReasons.subscribe(notify));
-  subscriptions_.push_back(model.selectedCaptureSession.subscribe(notify));
-  subscriptions_.push_back(model.filterStatus.subscribe(notify));
-  subscriptions_.push_back(model.filterPlatform.subscribe(notify));
+  subscriptions_.push_back(model.expandedFailureReasons.subscribe(detail));
+  subscriptions_.push_back(model.selectedCaptureSession.subscribe(detail));
+  subscriptions_.push_back(model.filterStatus.subscribe(filters));
+  subscriptions_.push_back(model.filterPlatform.subscribe(filters));
 }
 
 RunHistoryModel::~RunHistoryModel() = default;
@@ -176,12 +179,12 @@ QVariantList RunHistoryModel::statusChoices() const {
 
 void RunHistoryModel::requestPromotion(int row) {
   if (auto* found = healingRow(row)) found->requestPromotion();
-  emit changed();
+  emit healingChanged();
 }
 
 void RunHistoryModel::cancelPromotion(int row) {
   if (auto* found = healingRow(row)) found->showPromoteConfirmation = false;
-  emit changed();
+  emit healingChanged();
 }
 
 void RunHistoryModel::confirmPromotion(int row) {
@@ -189,12 +192,12 @@ void RunHistoryModel::confirmPromotion(int row) {
     found->showPromoteConfirmation = false;
     found->confirmPromotion();
   }
-  emit changed();
+  emit healingChanged();
 }
 
 void RunHistoryModel::dismissPromotionError(int row) {
   if (auto* found = healingRow(row)) found->showPromotionError = false;
-  emit changed();
+  emit healingChanged();
 }
 
 QString RunHistoryModel::statusFilter() const {
@@ -233,17 +236,17 @@ void RunHistoryModel::choosePlatform(const QString& platform) {
 
 void RunHistoryModel::requestReset() {
   panel_.requestReset();
-  emit changed();
+  emit resetChanged();
 }
 
 void RunHistoryModel::cancelReset() {
   panel_.showResetConfirmation = false;
-  emit changed();
+  emit resetChanged();
 }
 
 void RunHistoryModel::confirmReset() {
   panel_.confirmReset();
-  emit changed();
+  emit resetChanged();
 }
 
 void RunHistoryModel::viewRecording() {

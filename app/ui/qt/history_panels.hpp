@@ -31,24 +31,27 @@ namespace quarnel::ui::qt {
 // white for a name it does not know.
 QString systemColour(std::string_view name);
 
+// Each group of properties has its own signal, so a binding is re-read only when its group
+// changes: the run list (and the name above it), the selected run's detail, its healing rows,
+// the filters and the reset confirmation.
 class RunHistoryModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QString testName READ testName NOTIFY changed)
-  Q_PROPERTY(QString countText READ countText NOTIFY changed)
-  Q_PROPERTY(QVariantList runRows READ runRows NOTIFY changed)
-  Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
-  Q_PROPERTY(QVariantMap banner READ banner NOTIFY changed)
-  Q_PROPERTY(QVariantList stepRows READ stepRows NOTIFY changed)
-  Q_PROPERTY(QString stepsSummary READ stepsSummary NOTIFY changed)
-  Q_PROPERTY(bool showsRecordingButton READ showsRecordingButton NOTIFY changed)
-  Q_PROPERTY(int healingIncidentCount READ healingIncidentCount NOTIFY changed)
-  Q_PROPERTY(QVariantList healingRows READ healingRows NOTIFY changed)
+  Q_PROPERTY(QString testName READ testName NOTIFY runsChanged)
+  Q_PROPERTY(QString countText READ countText NOTIFY runsChanged)
+  Q_PROPERTY(QVariantList runRows READ runRows NOTIFY runsChanged)
+  Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY detailChanged)
+  Q_PROPERTY(QVariantMap banner READ banner NOTIFY detailChanged)
+  Q_PROPERTY(QVariantList stepRows READ stepRows NOTIFY detailChanged)
+  Q_PROPERTY(QString stepsSummary READ stepsSummary NOTIFY detailChanged)
+  Q_PROPERTY(bool showsRecordingButton READ showsRecordingButton NOTIFY detailChanged)
+  Q_PROPERTY(int healingIncidentCount READ healingIncidentCount NOTIFY detailChanged)
+  Q_PROPERTY(QVariantList healingRows READ healingRows NOTIFY healingChanged)
   Q_PROPERTY(quarnel::ui::qt::HealingRowTextLooks healingTexts READ healingTexts CONSTANT)
   Q_PROPERTY(quarnel::ui::qt::RunHistoryTextLooks texts READ texts CONSTANT)
   Q_PROPERTY(QVariantList statusChoices READ statusChoices CONSTANT)
-  Q_PROPERTY(QString statusFilter READ statusFilter NOTIFY changed)
-  Q_PROPERTY(QString platformFilter READ platformFilter NOTIFY changed)
-  Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY changed)
+  Q_PROPERTY(QString statusFilter READ statusFilter NOTIFY filtersChanged)
+  Q_PROPERTY(QString platformFilter READ platformFilter NOTIFY filtersChanged)
+  Q_PROPERTY(bool resetConfirmationShown READ resetConfirmationShown NOTIFY resetChanged)
   Q_PROPERTY(QString resetMessage READ resetMessage CONSTANT)
 
  public:
@@ -109,7 +112,11 @@ class RunHistoryModel : public QObject {
   Q_INVOKABLE void dismissPromotionError(int row);
 
  signals:
-  void changed();
+  void runsChanged();
+  void detailChanged();
+  void healingChanged();
+  void filtersChanged();
+  void resetChanged();
 
  private:
   model::TestPtr test_;
