@@ -1,9 +1,10 @@
 // The run history panel's texts and its healing rows' texts as QML reads them: typed gadgets,
-// one line per text over the Qt-free constant.
+// one line per text over the Qt-free constant; and the colours the history's looks name.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <string_view>
 #include <QtQml/qqmlregistration.h>
 
 #include "app/history/healing_incident_row.hpp"
@@ -13,6 +14,10 @@
 #include "app/ui/qt/internal/qt_text.hpp"
 
 namespace quarnel::ui::qt {
+
+// The QML colour of a named system colour of the Qt-free looks ("green", "red", "mint", ...);
+// white for a name it does not know.
+QString systemColour(std::string_view name);
 
 struct RunHistoryTextLooks {
   Q_GADGET

@@ -58,10 +58,14 @@ RunHistoryModel::RunHistoryModel(const history::HistoryStorage& storage, model::
   auto& model = panel_.viewModel();
   auto detail = [this](const auto&) { emit detailChanged(); };
   auto filters = [this](const auto&) { emit filtersChanged(); };
-  subscriptions_.push_back(model.runs.subscribe([this](const auto&) { emit runsChanged(); }));
+  subscriptions_.push_back(model.runs.subscribe([this](const auto&) {
+    runRows_.follow(panel_.runRows());
+    emit runsChanged();
+  }));
   subscriptions_.push_back(model.selectedRun.subscribe([this](const auto&) {
     rebuildHealingRows();
-    emit runsChanged();  // the list marks the selected row
+    runRows_.follow(panel_.runRows());  // the list marks the selected row
+    emit runsChanged();
     emit detailChanged();
     emit healingChanged();
   }));
@@ -76,20 +80,6 @@ RunHistoryModel::~RunHistoryModel() = default;
 QString RunHistoryModel::testName() const { return QString::fromStdString(test_->name()); }
 
 QString RunHistoryModel::countText() const { return QString::fromStdString(panel_.countText()); }
-
-QVariantList RunHistoryModel::runRows() const {
-  QVariantList rows;
-  for (const auto& row : panel_.runRows())
-    rows.push_back(QVariantMap{{"runId", QString::fromStdString(row.runId.string())},
-                               {"colour", systemColour(row.statusColour)},
-                               {"date", QString::fromStdString(row.relativeDate)},
-                               {"platformSymbol", qs(row.platformSymbol)},
-                               {"duration", QString::fromStdString(row.duration)},
-                               {"video", row.showsVideoMark},
-                               {"passed", QString::fromStdString(row.passedOfTotal)},
-                               {"selected", row.isSelected}});
-  return rows;
-}
 
 bool RunHistoryModel::hasSelection() const { return panel_.viewModel().selectedRun.value().has_value(); }
 

@@ -19,6 +19,7 @@
 #include "app/history/run_history_panel.hpp"
 #include "app/history/test_analytics_screen.hpp"
 #include "app/ui/qt/history_looks.hpp"
+#include "app/ui/qt/run_row_list.hpp"
 #include "base/observable.hpp"
 
 namespace quarnel::suites {
@@ -27,10 +28,6 @@ class SuiteService;
 
 namespace quarnel::ui::qt {
 
-// The QML colour of a named system colour of the Qt-free looks ("green", "red", "mint", ...);
-// white for a name it does not know.
-QString systemColour(std::string_view name);
-
 // Each group of properties has its own signal, so a binding is re-read only when its group
 // changes: the run list (and the name above it), the selected run's detail, its healing rows,
 // the filters and the reset confirmation.
@@ -38,7 +35,7 @@ class RunHistoryModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString testName READ testName NOTIFY runsChanged)
   Q_PROPERTY(QString countText READ countText NOTIFY runsChanged)
-  Q_PROPERTY(QVariantList runRows READ runRows NOTIFY runsChanged)
+  Q_PROPERTY(QAbstractItemModel* runRows READ runRows CONSTANT)
   Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY detailChanged)
   Q_PROPERTY(QVariantMap banner READ banner NOTIFY detailChanged)
   Q_PROPERTY(QVariantList stepRows READ stepRows NOTIFY detailChanged)
@@ -68,8 +65,8 @@ class RunHistoryModel : public QObject {
 
   QString testName() const;
   QString countText() const;
-  // {runId, colour, date, platformSymbol, duration, video, passed, selected}, newest first.
-  QVariantList runRows() const;
+  // Roles runId, colour, date, platformSymbol, duration, video, passed, selected; newest first.
+  RunRowList* runRows() { return &runRows_; }
   bool hasSelection() const;
   // {name, symbol, colour, platform, date, duration} of the selected run; empty without one.
   QVariantMap banner() const;
@@ -125,6 +122,7 @@ class RunHistoryModel : public QObject {
   HealingServices healing_;
   std::vector<std::unique_ptr<history::HealingIncidentRow>> healingRows_;
   std::optional<base::Uuid> healingRun_;  // the run the rows were made for
+  RunRowList runRows_{this};  // a child, so QML never takes it for its own
   void rebuildHealingRows();
   history::HealingIncidentRow* healingRow(int row) const;
   std::vector<base::Subscription> subscriptions_;

@@ -93,35 +93,43 @@ Item {
                     topMargin: 8; bottomMargin: 8; leftMargin: 8; rightMargin: 8
                     model: view.history.runRows
                     delegate: Rectangle {
-                        required property var modelData
+                        id: runRow
+                        required property string runId
+                        required property color colour
+                        required property string date
+                        required property string platformSymbol
+                        required property string duration
+                        required property bool video
+                        required property string passed
+                        required property bool selected
                         objectName: "runRow"
                         width: ListView.view.width - 16
                         height: rowLayout.implicitHeight + 16
                         radius: 8
-                        color: modelData.selected ? Theme.selection : "transparent"
+                        color: runRow.selected ? Theme.selection : "transparent"
                         RowLayout {
                             id: rowLayout
                             anchors.fill: parent
                             anchors.leftMargin: 12; anchors.rightMargin: 12
                             spacing: 12
-                            Rectangle { width: 12; height: 12; radius: 6; color: modelData.colour }
+                            Rectangle { width: 12; height: 12; radius: 6; color: runRow.colour }
                             ColumnLayout {
                                 spacing: 4
                                 Row {
                                     spacing: 6
-                                    Text { text: modelData.date; color: Theme.label; font.pixelSize: Theme.bodySize }
-                                    PlatformBadge { platform: modelData.platformSymbol === "cpu" ? "android" : "iOS" }
+                                    Text { text: runRow.date; color: Theme.label; font.pixelSize: Theme.bodySize }
+                                    PlatformBadge { platform: runRow.platformSymbol === "cpu" ? "android" : "iOS" }
                                 }
                                 Row {
                                     spacing: 8
-                                    Text { text: modelData.duration; color: view.secondary; font.pixelSize: Theme.bodySize; font.family: "monospace" }
-                                    Symbol { visible: modelData.video; name: "video.fill"; size: 13; color: view.secondary }
+                                    Text { text: runRow.duration; color: view.secondary; font.pixelSize: Theme.bodySize; font.family: "monospace" }
+                                    Symbol { visible: runRow.video; name: "video.fill"; size: 13; color: view.secondary }
                                 }
                             }
                             Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
-                            Text { text: modelData.passed; color: view.secondary; font.pixelSize: Theme.bodySize; font.family: "monospace" }
+                            Text { text: runRow.passed; color: view.secondary; font.pixelSize: Theme.bodySize; font.family: "monospace" }
                         }
-                        MouseArea { anchors.fill: parent; onClicked: view.history.selectRun(modelData.runId) }
+                        MouseArea { anchors.fill: parent; onClicked: view.history.selectRun(runRow.runId) }
                     }
                 }
             }
