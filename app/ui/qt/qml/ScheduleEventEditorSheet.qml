@@ -64,7 +64,7 @@ Item {
                     ColumnLayout {
                         spacing: 8
                         Layout.fillWidth: true
-                        SectionTitle { text: "Event Name" }
+                        SectionTitle { text: sheet.scheduler.texts.eventNameHeading }
                         TextField {
                             objectName: "scheduleEditorName"
                             Layout.fillWidth: true
@@ -79,7 +79,7 @@ Item {
                     ColumnLayout {
                         spacing: 8
                         Layout.fillWidth: true
-                        SectionTitle { text: "Target Platform" }
+                        SectionTitle { text: sheet.scheduler.texts.platformHeading }
                         PlatformPicker {
                             objectName: "scheduleEditorPlatform"
                             Layout.fillWidth: true
@@ -88,7 +88,7 @@ Item {
                             selected: sheet.form.platform ?? "iOS"
                             onChosen: (platform) => sheet.scheduler.setPlatform(platform)
                         }
-                        Explanation { text: "Tests will run on the selected platform's simulator/emulator" }
+                        Explanation { text: sheet.scheduler.texts.platformExplanation }
                     }
                     ColumnLayout {
                         spacing: 8
@@ -119,36 +119,36 @@ Item {
                                 currentIndex = Qt.binding(chosenIndex)
                             }
                         }
-                        Explanation { text: "Pin this run to a specific device so parallel scheduled runs never compete for the same one. \u201CAny\u201D uses whichever device the project resolves at run time." }
+                        Explanation { text: sheet.scheduler.texts.deviceExplanation }
                     }
                     ColumnLayout {
                         spacing: 12
                         Layout.fillWidth: true
-                        SectionTitle { text: "What to Run" }
+                        SectionTitle { text: sheet.scheduler.texts.whatHeading }
                         SegmentedChoice {
                             objectName: "scheduleEditorTarget"
-                            choices: [{ value: "test", label: "Single Test" }, { value: "suite", label: "Suite" },
-                                      { value: "allSuites", label: "All Suites" }]
+                            choices: [{ value: "test", label: sheet.scheduler.texts.singleTest }, { value: "suite", label: sheet.scheduler.texts.suite },
+                                      { value: "allSuites", label: sheet.scheduler.texts.allSuites }]
                             selected: sheet.form.targetType ?? "allSuites"
                             onChosen: (value) => sheet.scheduler.setTargetType(value)
                         }
                         Explanation {
                             visible: sheet.form.targetType === "allSuites"
-                            text: "All tests in the project will be run"
+                            text: sheet.scheduler.texts.allSuitesExplanation
                         }
                         Explanation {
                             visible: sheet.form.targetType === "test" && (sheet.form.tests ?? []).length === 0
-                            text: "No tests available"
+                            text: sheet.scheduler.texts.noTests
                         }
                         Explanation {
                             visible: sheet.form.targetType === "suite" && (sheet.form.suites ?? []).length === 0
-                            text: "No suites available"
+                            text: sheet.scheduler.texts.noSuites
                         }
                         SheetPicker {
                             objectName: "scheduleEditorTest"
                             visible: sheet.form.targetType === "test" && (sheet.form.tests ?? []).length > 0
                             Layout.preferredWidth: 260
-                            model: [{ id: "", name: "Select a test..." }].concat(sheet.form.tests ?? [])
+                            model: [{ id: "", name: sheet.scheduler.texts.selectTest }].concat(sheet.form.tests ?? [])
                             textRole: "name"
                             displayText: sheet.form.testLabel !== "" ? sheet.form.testLabel : "Select a test..."
                             onActivated: (index) => sheet.scheduler.selectTest(model[index].id)
@@ -157,7 +157,7 @@ Item {
                             objectName: "scheduleEditorSuite"
                             visible: sheet.form.targetType === "suite" && (sheet.form.suites ?? []).length > 0
                             Layout.preferredWidth: 260
-                            model: [{ id: "", name: "Select a suite..." }].concat((sheet.form.suites ?? []).map(
+                            model: [{ id: "", name: sheet.scheduler.texts.selectSuite }].concat((sheet.form.suites ?? []).map(
                                 s => ({ id: s.id, name: (s.depth > 0 ? "    " : "") + s.name })))
                             textRole: "name"
                             displayText: sheet.form.suiteLabel !== "" ? sheet.form.suiteLabel : "Select a suite..."
@@ -167,16 +167,16 @@ Item {
                     ColumnLayout {
                         spacing: 12
                         Layout.fillWidth: true
-                        SectionTitle { text: "When to Run" }
+                        SectionTitle { text: sheet.scheduler.texts.whenHeading }
                         SegmentedChoice {
                             objectName: "scheduleEditorTrigger"
-                            choices: [{ value: "onRequest", label: "On Request" }, { value: "recurring", label: "Recurring" }]
+                            choices: [{ value: "onRequest", label: sheet.scheduler.texts.onRequest }, { value: "recurring", label: sheet.scheduler.texts.recurring }]
                             selected: sheet.form.triggerType ?? "onRequest"
                             onChosen: (value) => sheet.scheduler.setTriggerType(value)
                         }
                         Explanation {
                             visible: sheet.form.triggerType === "onRequest"
-                            text: "Event will only run when manually triggered or via CI/CD"
+                            text: sheet.scheduler.texts.onRequestExplanation
                         }
                         Rectangle {
                             objectName: "scheduleEditorRecurring"
@@ -192,14 +192,14 @@ Item {
                                 spacing: 12
                                 SegmentedChoice {
                                     objectName: "scheduleEditorInterval"
-                                    choices: [{ value: "hourly", label: "Hourly" }, { value: "daily", label: "Daily" },
-                                              { value: "weekly", label: "Weekly" }]
+                                    choices: [{ value: "hourly", label: sheet.scheduler.texts.hourly }, { value: "daily", label: sheet.scheduler.texts.daily },
+                                              { value: "weekly", label: sheet.scheduler.texts.weekly }]
                                     selected: sheet.form.interval ?? "daily"
                                     onChosen: (value) => sheet.scheduler.setInterval(value)
                                 }
                                 Row {
                                     spacing: 8
-                                    Text { width: 45; text: "Time:"; color: sheet.looks.secondary; font.pixelSize: Theme.bodySize; anchors.verticalCenter: parent.verticalCenter }
+                                    Text { width: 45; text: sheet.scheduler.texts.timeLabel; color: sheet.looks.secondary; font.pixelSize: Theme.bodySize; anchors.verticalCenter: parent.verticalCenter }
                                     SheetPicker {
                                         objectName: "scheduleEditorHour"
                                         width: 70
@@ -219,7 +219,7 @@ Item {
                                 ColumnLayout {
                                     visible: sheet.form.interval === "weekly"
                                     spacing: 8
-                                    Text { text: "Days:"; color: sheet.looks.secondary; font.pixelSize: Theme.bodySize }
+                                    Text { text: sheet.scheduler.texts.daysLabel; color: sheet.looks.secondary; font.pixelSize: Theme.bodySize }
                                     Row {
                                         spacing: 6
                                         Repeater {
@@ -256,8 +256,8 @@ Item {
                             ColumnLayout {
                                 spacing: 2
                                 Layout.fillWidth: true
-                                Text { text: "Enabled"; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
-                                Explanation { text: "When enabled, recurring events will run automatically" }
+                                Text { text: sheet.scheduler.texts.enabledLabel; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
+                                Explanation { text: sheet.scheduler.texts.enabledExplanation }
                             }
                             SheetSwitch {
                                 objectName: "scheduleEditorEnabled"
@@ -274,7 +274,7 @@ Item {
                 Layout.margins: 16
                 Text {
                     objectName: "scheduleEditorCancel"
-                    text: "Cancel"; color: sheet.looks.secondary; font.pixelSize: Theme.bodySize
+                    text: sheet.scheduler.texts.cancelButton; color: sheet.looks.secondary; font.pixelSize: Theme.bodySize
                     MouseArea { anchors.fill: parent; onClicked: sheet.scheduler.cancelEditor() }
                 }
                 Item { Layout.fillWidth: true }

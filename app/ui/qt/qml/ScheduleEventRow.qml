@@ -10,6 +10,7 @@ Rectangle {
     objectName: "scheduleRow_" + row.name
     required property var row
     required property var looks
+    required property var texts
     signal toggled()
     signal runRequested()
     signal editRequested()
@@ -97,14 +98,14 @@ Rectangle {
                 spacing: 12
                 Row {
                     spacing: 4
-                    Text { text: "Last:"; color: card.looks.secondary; opacity: 0.7; font.pixelSize: Theme.footnoteSize }
+                    Text { text: card.texts.lastRunLabel; color: card.looks.secondary; opacity: 0.7; font.pixelSize: Theme.footnoteSize }
                     Text { text: card.row.lastRun; color: card.looks.secondary; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium }
                 }
                 Row {
                     objectName: "scheduleRowNext"
                     visible: card.row.nextRun !== ""
                     spacing: 4
-                    Text { text: "Next:"; color: card.looks.secondary; opacity: 0.7; font.pixelSize: Theme.footnoteSize }
+                    Text { text: card.texts.nextRunLabel; color: card.looks.secondary; opacity: 0.7; font.pixelSize: Theme.footnoteSize }
                     Text { text: card.row.nextRun; color: card.looks.accent; font.pixelSize: Theme.footnoteSize; font.weight: Font.Medium }
                 }
             }

@@ -37,7 +37,7 @@ ModalScaffold {
                 Symbol { name: "calendar.badge.clock"; size: 22; color: modal.looks.accent }
                 ColumnLayout {
                     spacing: 2
-                    Text { text: "Test Scheduler"; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                    Text { text: modal.scheduler.texts.title; color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                     Text {
                         objectName: "schedulerNextRun"
                         visible: text !== ""
@@ -56,7 +56,7 @@ ModalScaffold {
                         anchors.centerIn: parent
                         spacing: 4
                         Symbol { name: "plus"; size: 13; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: "Add Event"; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
+                        Text { text: modal.scheduler.texts.addEvent; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium }
                     }
                     MouseArea { anchors.fill: parent; onClicked: modal.scheduler.addEvent() }
                 }
@@ -88,6 +88,7 @@ ModalScaffold {
                             width: eventColumn.width
                             row: modelData
                             looks: modal.looks
+                            texts: modal.scheduler.texts
                             onToggled: modal.scheduler.toggle(modelData.id)
                             onRunRequested: modal.scheduler.run(modelData.id)
                             onEditRequested: modal.scheduler.edit(modelData.id)
@@ -108,11 +109,11 @@ ModalScaffold {
                 // is never wider than its widest child, and would sit at the body's left edge.
                 Item { Layout.fillWidth: true; Layout.fillHeight: true }
                 Symbol { Layout.alignment: Qt.AlignHCenter; name: "calendar"; size: 48; color: modal.looks.secondary; opacity: 0.5 }
-                Text { Layout.alignment: Qt.AlignHCenter; text: "No Scheduled Events"; color: modal.looks.secondary; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                Text { Layout.alignment: Qt.AlignHCenter; text: modal.scheduler.texts.emptyTitle; color: modal.looks.secondary; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                 Text {
                     Layout.alignment: Qt.AlignHCenter
                     horizontalAlignment: Text.AlignHCenter
-                    text: "Create schedule events to automatically run tests\non a recurring basis or trigger them via CI/CD."
+                    text: modal.scheduler.texts.emptyMessage
                     color: modal.looks.secondary; opacity: 0.8; font.pixelSize: Theme.bodySize
                 }
                 Rectangle {
@@ -126,7 +127,7 @@ ModalScaffold {
                         anchors.centerIn: parent
                         spacing: 6
                         Symbol { name: "plus.circle.fill"; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: "Create First Event"; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium }
+                        Text { text: modal.scheduler.texts.createFirstEvent; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium }
                     }
                     MouseArea { anchors.fill: parent; onClicked: modal.scheduler.addEvent() }
                 }
@@ -163,10 +164,10 @@ ModalScaffold {
             objectName: "schedulerDeleteAlert"
             anchors.fill: parent
             visible: modal.scheduler.deletionMessage !== ""
-            title: "Delete Schedule Event"
+            title: modal.scheduler.texts.deleteTitle
             message: modal.scheduler.deletionMessage
-            cancelTitle: "Cancel"
-            confirmTitle: "Delete"
+            cancelTitle: modal.scheduler.texts.cancelButton
+            confirmTitle: modal.scheduler.texts.deleteButton
             destructive: true
             looks: modal.looks
             onCancelled: modal.scheduler.cancelDeletion()
@@ -176,9 +177,9 @@ ModalScaffold {
             objectName: "schedulerErrorAlert"
             anchors.fill: parent
             visible: modal.scheduler.error !== ""
-            title: "Error"
+            title: modal.scheduler.texts.errorTitle
             message: modal.scheduler.error
-            confirmTitle: "OK"
+            confirmTitle: modal.scheduler.texts.okButton
             looks: modal.looks
             onCancelled: modal.scheduler.clearError()
             onConfirmed: modal.scheduler.clearError()
