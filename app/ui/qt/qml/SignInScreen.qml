@@ -50,14 +50,14 @@ Item {
             visible: signIn.step === "signIn"
             Layout.fillWidth: true
             spacing: 20
-            AuthHeader { Layout.alignment: Qt.AlignHCenter; title: "Welcome"; subtitle: "Sign in to your account" }
+            AuthHeader { Layout.alignment: Qt.AlignHCenter; title: account.signInTexts.welcomeTitle; subtitle: account.signInTexts.welcomeSubtitle }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 14
                 AuthField {
                     id: loginEmail
                     objectName: "loginEmail"
-                    label: "Email"; systemImage: "envelope"; placeholder: "Enter your email"
+                    label: account.signInTexts.emailLabel; systemImage: "envelope"; placeholder: account.signInTexts.emailPlaceholder
                     value: account.loginEmail; enabled: !signIn.busy
                     onEdited: text => account.loginEmail = text
                     onAccepted: loginPassword.input.forceActiveFocus()
@@ -68,7 +68,7 @@ Item {
                     AuthField {
                         id: loginPassword
                         objectName: "loginPassword"
-                        label: "Password"; systemImage: "lock"; placeholder: "Enter your password"; secure: true
+                        label: account.signInTexts.passwordLabel; systemImage: "lock"; placeholder: account.signInTexts.passwordPlaceholder; secure: true
                         value: account.loginPassword; enabled: !signIn.busy
                         onEdited: text => account.loginPassword = text
                         onAccepted: account.login()
@@ -76,21 +76,21 @@ Item {
                     RowLayout {
                         Layout.fillWidth: true
                         Item { Layout.fillWidth: true }
-                        AuthLinkButton { objectName: "forgotPassword"; title: "Forgot Password?"; onClicked: account.forgotPassword() }
+                        AuthLinkButton { objectName: "forgotPassword"; title: account.signInTexts.forgotPassword; onClicked: account.forgotPassword() }
                     }
                 }
             }
             AuthErrorBanner { objectName: "signInError"; message: account.loginError }
             AuthPrimaryButton {
                 objectName: "signInButton"
-                title: signIn.busy ? "Signing in..." : "Sign In"
+                title: signIn.busy ? account.signInTexts.signingIn : account.signInTexts.signInButton
                 isLoading: signIn.busy; isEnabled: account.canSubmitLogin
                 onClicked: account.login()
             }
             AuthFooterLink {
                 objectName: "toSignUp"
                 Layout.alignment: Qt.AlignHCenter
-                leading: "Don't have an account?"; actionTitle: "Create Account"
+                leading: account.signInTexts.noAccount; actionTitle: account.signInTexts.createAccount
                 onClicked: signIn.navigateToSignUp()
             }
         }
@@ -101,10 +101,10 @@ Item {
             visible: signIn.step === "resetRequest"
             Layout.fillWidth: true
             spacing: 18
-            AuthHeader { Layout.alignment: Qt.AlignHCenter; title: "Reset Password"; subtitle: "Enter your email to receive a reset code" }
+            AuthHeader { Layout.alignment: Qt.AlignHCenter; title: account.signInTexts.resetTitle; subtitle: account.signInTexts.resetSubtitle }
             AuthField {
                 objectName: "resetEmail"
-                label: "Email"; systemImage: "envelope"; placeholder: "Enter your email"
+                label: account.signInTexts.emailLabel; systemImage: "envelope"; placeholder: account.signInTexts.emailPlaceholder
                 value: account.loginEmail; enabled: !signIn.busy
                 onEdited: text => account.loginEmail = text
                 onAccepted: account.startPasswordReset()
@@ -112,11 +112,11 @@ Item {
             AuthErrorBanner { objectName: "resetRequestError"; message: account.loginError }
             AuthPrimaryButton {
                 objectName: "sendResetCode"
-                title: signIn.busy ? "Sending..." : "Send Reset Code"
+                title: signIn.busy ? account.signInTexts.sendingCode : account.signInTexts.sendCodeButton
                 isLoading: signIn.busy; isEnabled: account.canRequestReset
                 onClicked: account.startPasswordReset()
             }
-            AuthLinkButton { objectName: "backFromRequest"; Layout.alignment: Qt.AlignHCenter; title: "Back to Sign In"
+            AuthLinkButton { objectName: "backFromRequest"; Layout.alignment: Qt.AlignHCenter; title: account.signInTexts.backToSignIn
                              onClicked: account.resetForgotPasswordState() }
         }
 
@@ -126,11 +126,11 @@ Item {
             visible: signIn.step === "codeEntry"
             Layout.fillWidth: true
             spacing: 18
-            AuthHeader { Layout.alignment: Qt.AlignHCenter; icon: "envelope.badge.shield.half.filled"; title: "Check Your Email"
-                         subtitle: "Enter the code sent to"; email: account.loginEmail }
+            AuthHeader { Layout.alignment: Qt.AlignHCenter; icon: "envelope.badge.shield.half.filled"; title: account.signInTexts.codeTitle
+                         subtitle: account.signInTexts.codeSubtitle; email: account.loginEmail }
             AuthField {
                 objectName: "resetCode"
-                label: "Reset Code"; systemImage: "number"; placeholder: "Enter 6-digit code"
+                label: account.signInTexts.codeLabel; systemImage: "number"; placeholder: account.signInTexts.codePlaceholder
                 value: account.resetCode; enabled: !signIn.busy
                 onEdited: text => account.resetCode = text
                 onAccepted: newPassword.input.forceActiveFocus()
@@ -141,7 +141,7 @@ Item {
                 AuthField {
                     id: newPassword
                     objectName: "newPassword"
-                    label: "New Password"; systemImage: "lock"; placeholder: "At least 8 characters"; secure: true
+                    label: account.signInTexts.newPasswordLabel; systemImage: "lock"; placeholder: account.signInTexts.newPasswordPlaceholder; secure: true
                     value: account.newPassword; enabled: !signIn.busy
                     onEdited: text => account.newPassword = text
                     onAccepted: confirmNewPassword.input.forceActiveFocus()
@@ -154,7 +154,7 @@ Item {
                 AuthField {
                     id: confirmNewPassword
                     objectName: "confirmNewPassword"
-                    label: "Confirm Password"; systemImage: "lock.shield"; placeholder: "Re-enter new password"; secure: true
+                    label: account.signInTexts.confirmPasswordLabel; systemImage: "lock.shield"; placeholder: account.signInTexts.confirmPasswordPlaceholder; secure: true
                     value: account.confirmNewPassword; enabled: !signIn.busy
                     onEdited: text => account.confirmNewPassword = text
                     onAccepted: account.confirmPasswordReset()
@@ -165,11 +165,11 @@ Item {
             AuthErrorBanner { objectName: "codeEntryError"; message: account.loginError }
             AuthPrimaryButton {
                 objectName: "resetPasswordButton"
-                title: signIn.busy ? "Resetting..." : "Reset Password"
+                title: signIn.busy ? account.signInTexts.resetting : account.signInTexts.resetButton
                 isLoading: signIn.busy; isEnabled: account.canConfirmReset
                 onClicked: account.confirmPasswordReset()
             }
-            AuthLinkButton { objectName: "backFromCode"; Layout.alignment: Qt.AlignHCenter; title: "Back to Sign In"
+            AuthLinkButton { objectName: "backFromCode"; Layout.alignment: Qt.AlignHCenter; title: account.signInTexts.backToSignIn
                              onClicked: account.resetForgotPasswordState() }
         }
 
@@ -180,9 +180,9 @@ Item {
             Layout.fillWidth: true; Layout.topMargin: 40; Layout.bottomMargin: 40
             spacing: 20
             Symbol { Layout.alignment: Qt.AlignHCenter; name: "checkmark.circle.fill"; size: 60; color: Theme.green }
-            Text { Layout.alignment: Qt.AlignHCenter; text: "Password Reset!"; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
+            Text { Layout.alignment: Qt.AlignHCenter; text: account.signInTexts.resetDoneTitle; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
             Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
-                   text: "Your password has been changed successfully. Returning to sign in..."
+                   text: account.signInTexts.resetDoneMessage
                    color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize }
             AccentSpinner { Layout.alignment: Qt.AlignHCenter; visible: signIn.step === "resetDone"; scale: 0.8 }
         }
