@@ -47,7 +47,7 @@ Rectangle {
                 color: Theme.subtleFill
                 Row { id: installingRow; anchors.centerIn: parent; spacing: 6
                     AccentSpinner { objectName: "installingSpinner"; visible: row.visible && row.installing; size: 14; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: "Installing…"; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
+                    Text { text: shell.requirementsTexts.installing; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
             }
             AckButton {
                 objectName: "action-" + row.action
