@@ -8,6 +8,7 @@ import Quarnel
 // Two columns when the panel is at least 820 wide, one below; it owns no data of its own.
 ModalScaffold {
     id: accountPanel
+    readonly property var texts: projectScreen.accountTexts
     objectName: "accountPanel"
     sizing: "expansive"
     cornerRadius: 16
@@ -35,7 +36,7 @@ ModalScaffold {
             ModalHeader {
                 Layout.fillWidth: true
                 systemImage: "person.crop.circle"
-                title: projectScreen.accountTexts.title
+                title: accountPanel.texts.title
                 iconTint: accountPanel.accent
                 onClosed: accountPanel.closeRequested()
             }
@@ -56,14 +57,14 @@ ModalScaffold {
                         spacing: 4
                         RowLayout {
                             spacing: 4
-                            Text { text: projectScreen.accountTexts.signedInAs; color: Theme.tertiaryLabel; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
-                            Text { objectName: "accountEmail"; text: projectScreen.accountEmail !== "" ? projectScreen.accountEmail : projectScreen.accountTexts.loadingEmail
+                            Text { text: accountPanel.texts.signedInAs; color: Theme.tertiaryLabel; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                            Text { objectName: "accountEmail"; text: projectScreen.accountEmail !== "" ? projectScreen.accountEmail : accountPanel.texts.loadingEmail
                                    color: Theme.label; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                         }
                         RowLayout {
                             spacing: 4
                             Symbol { name: "checkmark.circle.fill"; size: 8; color: accountPanel.accent }
-                            Text { text: projectScreen.accountTexts.accountActive; color: Theme.label; font.pixelSize: Theme.calloutSize }
+                            Text { text: accountPanel.texts.accountActive; color: Theme.label; font.pixelSize: Theme.calloutSize }
                             Item { Layout.fillWidth: true }
                         }
                     }
@@ -83,13 +84,13 @@ ModalScaffold {
                             SectionCard {
                                 objectName: "contactSupportCard"
                                 Layout.fillWidth: true
-                                title: projectScreen.accountTexts.supportTitle
+                                title: accountPanel.texts.supportTitle
                                 icon: BrandIconTile { systemName: "envelope.fill"; tint: accountPanel.accent }
                                 ColumnLayout {
                                     width: parent ? parent.width : 0
                                     spacing: 12
                                     Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
-                                           text: projectScreen.accountTexts.supportMessage }
+                                           text: accountPanel.texts.supportMessage }
                                     Rectangle {
                                         objectName: "supportLink"
                                         Layout.alignment: Qt.AlignRight
@@ -119,13 +120,13 @@ ModalScaffold {
                             SectionCard {
                                 objectName: "agentIntegrationCard"
                                 Layout.fillWidth: true
-                                title: projectScreen.accountTexts.agentsTitle
+                                title: accountPanel.texts.agentsTitle
                                 icon: BrandIconTile { systemName: "sparkles"; tint: accountPanel.accent }
                                 ColumnLayout {
                                     width: parent ? parent.width : 0
                                     spacing: 12
                                     Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
-                                           text: projectScreen.accountTexts.agentsMessage }
+                                           text: accountPanel.texts.agentsMessage }
                                     Rectangle {
                                         objectName: "configureButton"
                                         Layout.alignment: Qt.AlignRight
@@ -133,7 +134,7 @@ ModalScaffold {
                                         radius: 6; color: Theme.separator
                                         Row { id: configureRow; anchors.centerIn: parent; spacing: 4
                                               Symbol { name: "gear"; size: 12; color: Theme.controlLabel; anchors.verticalCenter: parent.verticalCenter }
-                                              Text { text: projectScreen.accountTexts.configure; color: Theme.controlLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
+                                              Text { text: accountPanel.texts.configure; color: Theme.controlLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
                                         MouseArea { anchors.fill: parent; onClicked: projectScreen.integrateWithAgents() }
                                     }
                                 }
@@ -143,13 +144,13 @@ ModalScaffold {
                             SectionCard {
                                 objectName: "aiUsageCard"
                                 Layout.fillWidth: true
-                                title: projectScreen.accountTexts.usageTitle
+                                title: accountPanel.texts.usageTitle
                                 icon: BrandIconTile { systemName: "percent"; tint: accountPanel.accent }
                                 ColumnLayout {
                                     width: parent ? parent.width : 0
                                     spacing: 12
                                     Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
-                                           text: projectScreen.accountTexts.usageMessage }
+                                           text: accountPanel.texts.usageMessage }
                                     Rectangle {
                                         objectName: "openCostDashboard"
                                         Layout.alignment: Qt.AlignRight
@@ -157,7 +158,7 @@ ModalScaffold {
                                         radius: 6; color: usageArea.containsMouse ? Theme.at(Theme.label, 0.16) : Theme.separator
                                         Row { id: usageRow; anchors.centerIn: parent; spacing: 4
                                               Symbol { name: "percent"; size: 12; color: Theme.controlLabel; anchors.verticalCenter: parent.verticalCenter }
-                                              Text { text: projectScreen.accountTexts.viewUsage; color: Theme.controlLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
+                                              Text { text: accountPanel.texts.viewUsage; color: Theme.controlLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
                                         MouseArea { id: usageArea; anchors.fill: parent; hoverEnabled: true; onClicked: { Qt.callLater(projectScreen.openCostDashboard); projectScreen.dismissOverlay("account") } }
                                     }
                                 }
@@ -178,7 +179,7 @@ ModalScaffold {
                         radius: 10; color: Theme.at(Theme.red, 0.8)
                         Row { id: signOutRow; anchors.centerIn: parent; spacing: 8
                               Symbol { name: "rectangle.portrait.and.arrow.right"; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
-                              Text { text: projectScreen.accountTexts.signOut; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
+                              Text { text: accountPanel.texts.signOut; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
                         MouseArea { anchors.fill: parent; onClicked: projectScreen.signOut() }
                     }
                 }

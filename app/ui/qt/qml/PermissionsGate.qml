@@ -7,6 +7,7 @@ import Quarnel
 // why the permission is needed and, on request, how the user's data is handled.
 Item {
     id: gate
+    readonly property var texts: shell.permissionsTexts
     objectName: "permissionsGate"
     property color accent
     property bool dataDisclosureExpanded: false
@@ -27,7 +28,7 @@ Item {
                 Layout.leftMargin: 24; Layout.rightMargin: 24; Layout.topMargin: 20; Layout.bottomMargin: 16
                 spacing: 8
                 Symbol { name: "lock.shield.fill"; size: 22; color: gate.blue }
-                Text { text: shell.permissionsTexts.title; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
+                Text { text: gate.texts.title; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
                 Item { Layout.fillWidth: true }
             }
             Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; height: 1; color: Theme.separator }
@@ -55,9 +56,9 @@ Item {
                             x: 12; y: 12; width: parent.width - 24; spacing: 8
                             Row { spacing: 6
                                 Symbol { name: "info.circle.fill"; size: 14; color: Theme.at(Theme.highlight, 0.7) }
-                                Text { text: shell.permissionsTexts.whyHeading; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
+                                Text { text: gate.texts.whyHeading; color: Theme.label; font.pixelSize: Theme.bodySize; font.weight: Font.Medium } }
                             Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: gate.secondary; font.pixelSize: Theme.bodySize
-                                text: shell.permissionsTexts.why }
+                                text: gate.texts.why }
                         }
                     }
 
@@ -124,11 +125,11 @@ Item {
                                 Symbol { anchors.centerIn: parent; name: "network"; size: 18; color: gate.accent } }
                             ColumnLayout { Layout.fillWidth: true; spacing: 4
                                 Row { spacing: 6
-                                    Text { text: shell.permissionsTexts.localNetwork; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
+                                    Text { text: gate.texts.localNetwork; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
                                     Symbol { name: shell.localNetworkGranted ? "checkmark.circle.fill" : "xmark.circle.fill"; size: 12
                                         color: shell.localNetworkGranted ? Theme.markGreen : Theme.markRed } }
                                 Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: gate.secondary; font.pixelSize: Theme.bodySize
-                                    text: shell.permissionsTexts.localNetworkExplanation }
+                                    text: gate.texts.localNetworkExplanation }
                                 AckButton { visible: !shell.localNetworkGranted
                                     label: shell.localNetworkPolicyDenied ? "Reset & Retry" : "Open Settings"; icon: "arrow.up.right.square"
                                     onActivated: shell.requestLocalNetworkPermission() } }

@@ -6,6 +6,7 @@ import Quarnel
 // platforms' tools are all found.
 Item {
     id: gate
+    readonly property var texts: shell.requirementsTexts
     objectName: "requirementsGate"
     property color accent
     Component.onCompleted: { shell.startRequirementsPolling(); shell.viewShown("requirementsGate") }
@@ -24,7 +25,7 @@ Item {
                 x: 24; topPadding: 20; bottomPadding: 16
                 spacing: 8
                 Symbol { name: "wrench.and.screwdriver.fill"; size: 22; color: Theme.blue; anchors.verticalCenter: parent.verticalCenter }
-                Text { text: shell.requirementsTexts.title; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
+                Text { text: gate.texts.title; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
             }
             Rectangle { x: 16; width: card.width - 32; height: 1; color: Theme.separator }
             ScrollView {
@@ -42,16 +43,16 @@ Item {
                         Column { id: intro; x: 12; y: 12; width: parent.width - 24; spacing: 8
                             Row { spacing: 6
                                 Symbol { name: "info.circle.fill"; color: Theme.at(Theme.highlight, 0.7) }
-                                Text { text: shell.requirementsTexts.heading; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
+                                Text { text: gate.texts.heading; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
                             Text { width: parent.width; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize
-                                text: shell.requirementsTexts.explanation }
+                                text: gate.texts.explanation }
                         }
                     }
                     Rectangle {
                         width: parent.width; height: platforms.implicitHeight + 28; radius: 12
                         color: Theme.glassTint; border.color: Theme.separator
                         Column { id: platforms; x: 14; y: 14; width: parent.width - 28; spacing: 12
-                            Text { text: shell.requirementsTexts.platformsHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
+                            Text { text: gate.texts.platformsHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
                             Row { spacing: 12
                                 Repeater {
                                     model: [{ key: "ios", symbol: "apple.logo", label: "iOS" }, { key: "android", symbol: "cpu", label: "Android" }]
@@ -77,20 +78,20 @@ Item {
                         objectName: "iosSection"
                         visible: shell.iosEnabled
                         width: parent.width; spacing: 12
-                        Text { leftPadding: 4; text: shell.requirementsTexts.iosHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
+                        Text { leftPadding: 4; text: gate.texts.iosHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
                         // Where the Xcode tools cannot exist the rows say so and offer nothing to press.
-                        RequirementRow { tint: gate.accent; title: shell.requirementsTexts.xcode; symbol: "hammer.fill"; status: shell.statuses.xcode
+                        RequirementRow { tint: gate.accent; title: gate.texts.xcode; symbol: "hammer.fill"; status: shell.statuses.xcode
                             description: shell.hostIsMacOS
                                 ? "Required to run the Simulator and build the Quarnel agent host for iOS targets. Heads up: Xcode is a ~7 GB download and can take a while — kick it off and come back to Quarnel when it's finished."
                                 : "Xcode runs only on macOS, so iOS simulators and devices cannot be driven from this machine. Switch iOS off above to work on Android."
                             actionLabel: "Open App Store"; actionIcon: "arrow.up.right.square"; action: shell.hostIsMacOS ? "openAppStore" : "" }
-                        RequirementRow { tint: gate.accent; title: shell.requirementsTexts.commandLineTools; symbol: "terminal.fill"; status: shell.statuses.commandLineTools
+                        RequirementRow { tint: gate.accent; title: gate.texts.commandLineTools; symbol: "terminal.fill"; status: shell.statuses.commandLineTools
                             installing: shell.installingCommandLineTools
                             description: shell.hostIsMacOS
                                 ? "Provides xcrun, xcodebuild, simctl, and devicectl — used for every simulator and physical-device action."
                                 : "xcrun, xcodebuild, simctl and devicectl come with Xcode and exist only on macOS."
                             actionLabel: "Install"; actionIcon: "arrow.down.circle"; action: shell.hostIsMacOS ? "install" : "" }
-                        RequirementRow { tint: gate.accent; title: shell.requirementsTexts.xcodeLicense; symbol: "doc.text.fill"; status: shell.statuses.xcodeLicense
+                        RequirementRow { tint: gate.accent; title: gate.texts.xcodeLicense; symbol: "doc.text.fill"; status: shell.statuses.xcodeLicense
                             description: shell.hostIsMacOS
                                 ? "xcodebuild refuses to run until the Xcode license is accepted. Click Copy Command, then paste it into Terminal and enter your password:\n\nsudo xcodebuild -license"
                                 : "The Xcode license is accepted on macOS; there is nothing to accept on this machine."
@@ -100,11 +101,11 @@ Item {
                         objectName: "androidSection"
                         visible: shell.androidEnabled
                         width: parent.width; spacing: 12
-                        Text { leftPadding: 4; text: shell.requirementsTexts.androidHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
-                        RequirementRow { tint: gate.accent; title: shell.requirementsTexts.adb; symbol: "terminal.fill"; status: shell.statuses.adb
+                        Text { leftPadding: 4; text: gate.texts.androidHeading; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold }
+                        RequirementRow { tint: gate.accent; title: gate.texts.adb; symbol: "terminal.fill"; status: shell.statuses.adb
                             description: "Every Android device action — install, launch, input, screenshots — goes through ADB.\n\nQuickest install:  " + shell.adbInstallCommand
                             actionLabel: "Copy Command"; actionIcon: "doc.on.doc"; action: "copyAdb" }
-                        RequirementRow { tint: gate.accent; title: shell.requirementsTexts.emulator; symbol: "iphone.gen3"; status: shell.statuses.emulator
+                        RequirementRow { tint: gate.accent; title: gate.texts.emulator; symbol: "iphone.gen3"; status: shell.statuses.emulator
                             description: shell.hostIsMacOS
                                 ? "Required to launch AVDs from Quarnel. Install Android Studio, then open it once and let the Setup Wizard download the SDK — that installs the Emulator package."
                                 : "Required to launch AVDs from Quarnel. Install Android Studio, then open it once and let the Setup Wizard download the SDK to ~/Android/Sdk — that installs the Emulator package. An SDK elsewhere is found through ANDROID_HOME."
@@ -117,7 +118,7 @@ Item {
                         Row { id: footer; x: 12; y: 10; width: parent.width - 24; spacing: 8
                             Symbol { name: "sparkles"; size: 12; color: Qt.rgba(gate.accent.r, gate.accent.g, gate.accent.b, 0.8) }
                             Text { width: parent.width - 20; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.captionSize
-                                text: shell.requirementsTexts.watching } }
+                                text: gate.texts.watching } }
                     }
                 }
             }

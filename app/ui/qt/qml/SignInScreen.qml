@@ -7,6 +7,7 @@ import Quarnel
 // "Forgot Password?" action and the timed return after a reset.
 Item {
     id: signIn
+    readonly property var texts: account.signInTexts
     objectName: "signInScreen"
     readonly property string step: account.loginStep
     readonly property bool busy: account.loginLoading
@@ -50,14 +51,14 @@ Item {
             visible: signIn.step === "signIn"
             Layout.fillWidth: true
             spacing: 20
-            AuthHeader { Layout.alignment: Qt.AlignHCenter; title: account.signInTexts.welcomeTitle; subtitle: account.signInTexts.welcomeSubtitle }
+            AuthHeader { Layout.alignment: Qt.AlignHCenter; title: signIn.texts.welcomeTitle; subtitle: signIn.texts.welcomeSubtitle }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 14
                 AuthField {
                     id: loginEmail
                     objectName: "loginEmail"
-                    label: account.signInTexts.emailLabel; systemImage: "envelope"; placeholder: account.signInTexts.emailPlaceholder
+                    label: signIn.texts.emailLabel; systemImage: "envelope"; placeholder: signIn.texts.emailPlaceholder
                     value: account.loginEmail; enabled: !signIn.busy
                     onEdited: text => account.loginEmail = text
                     onAccepted: loginPassword.input.forceActiveFocus()
@@ -68,7 +69,7 @@ Item {
                     AuthField {
                         id: loginPassword
                         objectName: "loginPassword"
-                        label: account.signInTexts.passwordLabel; systemImage: "lock"; placeholder: account.signInTexts.passwordPlaceholder; secure: true
+                        label: signIn.texts.passwordLabel; systemImage: "lock"; placeholder: signIn.texts.passwordPlaceholder; secure: true
                         value: account.loginPassword; enabled: !signIn.busy
                         onEdited: text => account.loginPassword = text
                         onAccepted: account.login()
@@ -76,21 +77,21 @@ Item {
                     RowLayout {
                         Layout.fillWidth: true
                         Item { Layout.fillWidth: true }
-                        AuthLinkButton { objectName: "forgotPassword"; title: account.signInTexts.forgotPassword; onClicked: account.forgotPassword() }
+                        AuthLinkButton { objectName: "forgotPassword"; title: signIn.texts.forgotPassword; onClicked: account.forgotPassword() }
                     }
                 }
             }
             AuthErrorBanner { objectName: "signInError"; message: account.loginError }
             AuthPrimaryButton {
                 objectName: "signInButton"
-                title: signIn.busy ? account.signInTexts.signingIn : account.signInTexts.signInButton
+                title: signIn.busy ? signIn.texts.signingIn : signIn.texts.signInButton
                 isLoading: signIn.busy; isEnabled: account.canSubmitLogin
                 onClicked: account.login()
             }
             AuthFooterLink {
                 objectName: "toSignUp"
                 Layout.alignment: Qt.AlignHCenter
-                leading: account.signInTexts.noAccount; actionTitle: account.signInTexts.createAccount
+                leading: signIn.texts.noAccount; actionTitle: signIn.texts.createAccount
                 onClicked: signIn.navigateToSignUp()
             }
         }
@@ -101,10 +102,10 @@ Item {
             visible: signIn.step === "resetRequest"
             Layout.fillWidth: true
             spacing: 18
-            AuthHeader { Layout.alignment: Qt.AlignHCenter; title: account.signInTexts.resetTitle; subtitle: account.signInTexts.resetSubtitle }
+            AuthHeader { Layout.alignment: Qt.AlignHCenter; title: signIn.texts.resetTitle; subtitle: signIn.texts.resetSubtitle }
             AuthField {
                 objectName: "resetEmail"
-                label: account.signInTexts.emailLabel; systemImage: "envelope"; placeholder: account.signInTexts.emailPlaceholder
+                label: signIn.texts.emailLabel; systemImage: "envelope"; placeholder: signIn.texts.emailPlaceholder
                 value: account.loginEmail; enabled: !signIn.busy
                 onEdited: text => account.loginEmail = text
                 onAccepted: account.startPasswordReset()
@@ -112,11 +113,11 @@ Item {
             AuthErrorBanner { objectName: "resetRequestError"; message: account.loginError }
             AuthPrimaryButton {
                 objectName: "sendResetCode"
-                title: signIn.busy ? account.signInTexts.sendingCode : account.signInTexts.sendCodeButton
+                title: signIn.busy ? signIn.texts.sendingCode : signIn.texts.sendCodeButton
                 isLoading: signIn.busy; isEnabled: account.canRequestReset
                 onClicked: account.startPasswordReset()
             }
-            AuthLinkButton { objectName: "backFromRequest"; Layout.alignment: Qt.AlignHCenter; title: account.signInTexts.backToSignIn
+            AuthLinkButton { objectName: "backFromRequest"; Layout.alignment: Qt.AlignHCenter; title: signIn.texts.backToSignIn
                              onClicked: account.resetForgotPasswordState() }
         }
 
@@ -126,11 +127,11 @@ Item {
             visible: signIn.step === "codeEntry"
             Layout.fillWidth: true
             spacing: 18
-            AuthHeader { Layout.alignment: Qt.AlignHCenter; icon: "envelope.badge.shield.half.filled"; title: account.signInTexts.codeTitle
-                         subtitle: account.signInTexts.codeSubtitle; email: account.loginEmail }
+            AuthHeader { Layout.alignment: Qt.AlignHCenter; icon: "envelope.badge.shield.half.filled"; title: signIn.texts.codeTitle
+                         subtitle: signIn.texts.codeSubtitle; email: account.loginEmail }
             AuthField {
                 objectName: "resetCode"
-                label: account.signInTexts.codeLabel; systemImage: "number"; placeholder: account.signInTexts.codePlaceholder
+                label: signIn.texts.codeLabel; systemImage: "number"; placeholder: signIn.texts.codePlaceholder
                 value: account.resetCode; enabled: !signIn.busy
                 onEdited: text => account.resetCode = text
                 onAccepted: newPassword.input.forceActiveFocus()
@@ -141,7 +142,7 @@ Item {
                 AuthField {
                     id: newPassword
                     objectName: "newPassword"
-                    label: account.signInTexts.newPasswordLabel; systemImage: "lock"; placeholder: account.signInTexts.newPasswordPlaceholder; secure: true
+                    label: signIn.texts.newPasswordLabel; systemImage: "lock"; placeholder: signIn.texts.newPasswordPlaceholder; secure: true
                     value: account.newPassword; enabled: !signIn.busy
                     onEdited: text => account.newPassword = text
                     onAccepted: confirmNewPassword.input.forceActiveFocus()
@@ -154,7 +155,7 @@ Item {
                 AuthField {
                     id: confirmNewPassword
                     objectName: "confirmNewPassword"
-                    label: account.signInTexts.confirmPasswordLabel; systemImage: "lock.shield"; placeholder: account.signInTexts.confirmPasswordPlaceholder; secure: true
+                    label: signIn.texts.confirmPasswordLabel; systemImage: "lock.shield"; placeholder: signIn.texts.confirmPasswordPlaceholder; secure: true
                     value: account.confirmNewPassword; enabled: !signIn.busy
                     onEdited: text => account.confirmNewPassword = text
                     onAccepted: account.confirmPasswordReset()
@@ -165,11 +166,11 @@ Item {
             AuthErrorBanner { objectName: "codeEntryError"; message: account.loginError }
             AuthPrimaryButton {
                 objectName: "resetPasswordButton"
-                title: signIn.busy ? account.signInTexts.resetting : account.signInTexts.resetButton
+                title: signIn.busy ? signIn.texts.resetting : signIn.texts.resetButton
                 isLoading: signIn.busy; isEnabled: account.canConfirmReset
                 onClicked: account.confirmPasswordReset()
             }
-            AuthLinkButton { objectName: "backFromCode"; Layout.alignment: Qt.AlignHCenter; title: account.signInTexts.backToSignIn
+            AuthLinkButton { objectName: "backFromCode"; Layout.alignment: Qt.AlignHCenter; title: signIn.texts.backToSignIn
                              onClicked: account.resetForgotPasswordState() }
         }
 
@@ -180,9 +181,9 @@ Item {
             Layout.fillWidth: true; Layout.topMargin: 40; Layout.bottomMargin: 40
             spacing: 20
             Symbol { Layout.alignment: Qt.AlignHCenter; name: "checkmark.circle.fill"; size: 60; color: Theme.green }
-            Text { Layout.alignment: Qt.AlignHCenter; text: account.signInTexts.resetDoneTitle; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
+            Text { Layout.alignment: Qt.AlignHCenter; text: signIn.texts.resetDoneTitle; color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
             Text { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
-                   text: account.signInTexts.resetDoneMessage
+                   text: signIn.texts.resetDoneMessage
                    color: Theme.tertiaryLabel; font.pixelSize: Theme.bodySize }
             AccentSpinner { Layout.alignment: Qt.AlignHCenter; visible: signIn.step === "resetDone"; scale: 0.8 }
         }
