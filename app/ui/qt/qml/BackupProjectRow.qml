@@ -8,6 +8,7 @@ import Quarnel
 // deletes that backup.
 ColumnLayout {
     id: projectRow
+    readonly property var texts: cloudBackups.texts
     required property var row
     readonly property var statusColors: ({ "blue": Theme.blue, "red": Theme.red, "orange": Theme.orange,
                                            "green": Theme.green, "secondary": Theme.tertiaryLabel })
@@ -50,7 +51,7 @@ ColumnLayout {
             radius: 6; color: Theme.at(Theme.highlight, 0.8)
             Row { id: backupRow; anchors.centerIn: parent; spacing: 4
                   Symbol { name: "arrow.up.circle.fill"; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
-                  Text { text: "Backup"; color: Theme.label; font.pixelSize: Theme.calloutSize } }
+                  Text { text: projectRow.texts.backup; color: Theme.label; font.pixelSize: Theme.calloutSize } }
             MouseArea { anchors.fill: parent; onClicked: projectRow.row.backUp() }
         }
         Rectangle {
@@ -62,7 +63,7 @@ ColumnLayout {
             radius: 6; color: Theme.at(Theme.green, 0.8)
             Row { id: restoreRow; anchors.centerIn: parent; spacing: 4
                   Symbol { name: "arrow.down.circle.fill"; size: 14; color: Theme.label; anchors.verticalCenter: parent.verticalCenter }
-                  Text { text: "Restore"; color: Theme.label; font.pixelSize: Theme.calloutSize } }
+                  Text { text: projectRow.texts.restore; color: Theme.label; font.pixelSize: Theme.calloutSize } }
             MouseArea { anchors.fill: parent; onClicked: projectRow.row.restoreCloudProject() }
         }
         Rectangle {
@@ -70,7 +71,7 @@ ColumnLayout {
             visible: projectRow.row.showsSyncDataOnly
             implicitWidth: syncOnly.implicitWidth + 16; implicitHeight: syncOnly.implicitHeight + 8
             radius: height / 2; color: Theme.fill
-            Text { id: syncOnly; anchors.centerIn: parent; text: "Sync data only"; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
+            Text { id: syncOnly; anchors.centerIn: parent; text: projectRow.texts.syncDataOnly; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
         }
     }
 
@@ -90,13 +91,13 @@ ColumnLayout {
                 visible: projectRow.row.isLoadingBackups
                 Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 12; Layout.bottomMargin: 12
                 AccentSpinner { visible: parent.visible; size: 18; primaryColor: Theme.accent; secondaryColor: Theme.lightAccent }
-                Text { text: "Loading backups..."; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
+                Text { text: projectRow.texts.loadingBackups; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
             }
             Text {
                 objectName: "noBackups"
                 visible: !projectRow.row.isLoadingBackups && projectRow.row.backups.length === 0
                 Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 12; Layout.bottomMargin: 12
-                text: "No backups found"; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
+                text: projectRow.texts.noBackups; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
             }
             Repeater {
                 model: projectRow.row.isLoadingBackups ? [] : projectRow.row.backups

@@ -7,12 +7,13 @@ import Quarnel
 // projects each time it comes on screen.
 SectionCard {
     id: card
+    readonly property var texts: cloudBackups.texts
     objectName: "cloudBackupsCard"
     readonly property color cloudAccent: Theme.accent
     signal manageBackups()
-    title: "Cloud Backups"
+    title: card.texts.title
     icon: BrandIconTile { systemName: "cloud.fill"; tint: card.cloudAccent }
-    trailing: StatusBadge { text: "Enabled"; tint: card.cloudAccent }
+    trailing: StatusBadge { text: card.texts.enabled; tint: card.cloudAccent }
     Component.onCompleted: cloudBackups.loadProjects()
 
     ColumnLayout {
@@ -23,12 +24,12 @@ SectionCard {
             ColumnLayout {
                 spacing: 2
                 Text { objectName: "cloudProjectCount"; text: String(cloudBackups.projectCount); color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
-                Text { text: "Projects"; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
+                Text { text: card.texts.projects; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
             }
             ColumnLayout {
                 spacing: 2
                 Text { objectName: "cloudBackupCount"; text: String(cloudBackups.backupCount); color: Theme.label; font.pixelSize: Theme.largeTitleSize; font.weight: Font.DemiBold }
-                Text { text: "Backups"; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
+                Text { text: card.texts.backups; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
             }
         }
         Rectangle {
@@ -38,7 +39,7 @@ SectionCard {
             radius: 6; color: Theme.separator
             Row { id: manageRow; anchors.centerIn: parent; spacing: 4
                   Symbol { name: "gear"; size: 12; color: Theme.controlLabel; anchors.verticalCenter: parent.verticalCenter }
-                  Text { text: "Manage Backups"; color: Theme.controlLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
+                  Text { text: card.texts.manageBackups; color: Theme.controlLabel; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
             MouseArea { anchors.fill: parent; onClicked: card.manageBackups() }
         }
     }

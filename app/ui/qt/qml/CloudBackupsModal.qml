@@ -8,6 +8,7 @@ import Quarnel
 // cloud's projects each time it opens; the refresh button does so on demand.
 ModalScaffold {
     id: modal
+    readonly property var texts: cloudBackups.texts
     objectName: "cloudBackupsModal"
     sizing: "expansive"
     cornerRadius: 16
@@ -50,7 +51,7 @@ ModalScaffold {
             spacing: 0
             ModalHeader {
                 Layout.fillWidth: true
-                systemImage: "cloud.fill"; title: "Cloud Backups"; iconTint: modal.blue
+                systemImage: "cloud.fill"; title: modal.texts.title; iconTint: modal.blue
                 onClosed: modal.closeRequested()
                 Item {
                     implicitWidth: 24; implicitHeight: 24
@@ -58,7 +59,7 @@ ModalScaffold {
                                     primaryColor: modal.cloudAccent; secondaryColor: Theme.lightAccent }
                     Symbol { objectName: "refreshButton"; anchors.centerIn: parent; visible: !cloudBackups.isLoadingProjects
                              name: "arrow.clockwise"; size: 20; color: Theme.controlLabel
-                             ToolTip.visible: refreshArea.containsMouse; ToolTip.text: "Refresh"
+                             ToolTip.visible: refreshArea.containsMouse; ToolTip.text: modal.texts.refresh
                              MouseArea { id: refreshArea; anchors.fill: parent; hoverEnabled: true; onClicked: cloudBackups.loadProjects() } }
                 }
             }
@@ -88,11 +89,11 @@ ModalScaffold {
                             spacing: 8
                             Row { spacing: 6
                                   Symbol { name: "info.circle.fill"; size: 14; color: Theme.at(Theme.highlight, 0.7); anchors.verticalCenter: parent.verticalCenter }
-                                  Text { text: "Auto-Backup"; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
+                                  Text { text: modal.texts.autoBackupHeading; color: Theme.label; font.pixelSize: Theme.calloutSize; font.weight: Font.Medium } }
                             Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
-                                   text: "Quarnel automatically backs up your projects when tests are created, edited, or deleted. Backups are batched (5 minute delay) to capture meaningful changes, with a minimum of 2 minutes between backups." }
+                                   text: modal.texts.autoBackupNote }
                             Text { Layout.fillWidth: true; wrapMode: Text.WordWrap; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize
-                                   text: "Use the \"Backup\" button to create an immediate backup at any time." }
+                                   text: modal.texts.backupNowNote }
                         }
                     }
                     ColumnLayout {
@@ -100,7 +101,7 @@ ModalScaffold {
                         spacing: 12
                         RowLayout {
                             Layout.fillWidth: true
-                            Text { text: "Projects"; color: Theme.tertiaryLabel; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
+                            Text { text: modal.texts.projects; color: Theme.tertiaryLabel; font.pixelSize: Theme.headlineSize; font.weight: Font.DemiBold }
                             Item { Layout.fillWidth: true }
                             Text { objectName: "backedUpCount"; text: cloudBackups.backedUpCountText; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
                         }
@@ -136,7 +137,7 @@ ModalScaffold {
                             implicitHeight: noProjectsText.implicitHeight + 24
                             radius: 10; color: Theme.subtleFill
                             Text { id: noProjectsText; anchors.left: parent.left; anchors.leftMargin: 12; anchors.verticalCenter: parent.verticalCenter
-                                   text: "No projects found"; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
+                                   text: modal.texts.noProjects; color: Theme.tertiaryLabel; font.pixelSize: Theme.calloutSize }
                         }
                     }
                 }
@@ -167,11 +168,11 @@ ModalScaffold {
                        text: confirmation.cloud ? "Restore Project?" : "Restore Backup?" }
                 Text { objectName: "confirmMessage"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap
                        color: Theme.at(Theme.label, 0.75); font.pixelSize: Theme.footnoteSize
-                       text: confirmation.cloud ? cloudBackups.cloudRestoreMessage : "Choose how to restore the backup to your local project." }
+                       text: confirmation.cloud ? cloudBackups.cloudRestoreMessage : modal.texts.localRestoreMessage }
                 Repeater {
-                    model: confirmation.cloud ? [{ title: "Restore", action: "cloud" }, { title: "Cancel", action: "cancel" }]
-                                                      : [{ title: "Merge with existing", action: "merge" }, { title: "Replace all data", action: "replace" },
-                                                         { title: "Cancel", action: "cancel" }]
+                    model: confirmation.cloud ? [{ title: modal.texts.restore, action: "cloud" }, { title: modal.texts.cancel, action: "cancel" }]
+                                                      : [{ title: modal.texts.merge, action: "merge" }, { title: modal.texts.replace, action: "replace" },
+                                                         { title: modal.texts.cancel, action: "cancel" }]
                     delegate: Rectangle {
                         required property var modelData
                         objectName: "confirm-" + modelData.action
