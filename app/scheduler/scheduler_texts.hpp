@@ -1,6 +1,6 @@
 // The scheduler's own words: the modal's title, empty state and alerts, the event editor's
 // headings, choices and explanations, and an event row's labels. An event's name, its test or
-// suite and its times are data, not words.
+// suite and its times are data, not words. Also the words of the dialog offering a due run.
 #pragma once
 
 #include <string_view>
@@ -52,6 +52,18 @@ struct SchedulerTexts {
   // An event's row.
   static constexpr std::string_view lastRunLabel = "Last:";
   static constexpr std::string_view nextRunLabel = "Next:";
+};
+
+// The dialog that offers a due run of another project's schedule.
+struct DueRunTexts {
+  static constexpr std::string_view title = "Scheduled Run Due";
+  static constexpr std::string_view otherProject = "From a different project";
+  static constexpr std::string_view projectLabel = "Project";
+  static constexpr std::string_view scheduleLabel = "Schedule";
+  static constexpr std::string_view targetLabel = "Target";
+  static constexpr std::string_view skip = "Skip";
+  static constexpr std::string_view snooze = "Snooze";
+  static constexpr std::string_view switchAndRun = "Switch & Run";
 };
 
 }  // namespace quarnel::scheduler

@@ -54,4 +54,18 @@ struct SchedulerTextLooks {
   QUARNEL_LOOK(QString, nextRunLabel, qs(T::nextRunLabel))
 };
 
+struct DueRunTextLooks {
+  Q_GADGET
+  QML_ANONYMOUS
+  using T = scheduler::DueRunTexts;
+  QUARNEL_LOOK(QString, title, qs(T::title))
+  QUARNEL_LOOK(QString, otherProject, qs(T::otherProject))
+  QUARNEL_LOOK(QString, projectLabel, qs(T::projectLabel))
+  QUARNEL_LOOK(QString, scheduleLabel, qs(T::scheduleLabel))
+  QUARNEL_LOOK(QString, targetLabel, qs(T::targetLabel))
+  QUARNEL_LOOK(QString, skip, qs(T::skip))
+  QUARNEL_LOOK(QString, snooze, qs(T::snooze))
+  QUARNEL_LOOK(QString, switchAndRun, qs(T::switchAndRun))
+};
+
 }  // namespace quarnel::ui::qt

@@ -9,6 +9,7 @@ import Quarnel
 // run going; its outcome stays with the service.
 ModalScaffold {
     id: modal
+    readonly property var texts: agentIntegration.texts
     objectName: "agentIntegrationModal"
     sizing: "focused"
     cornerRadius: 16
@@ -34,10 +35,10 @@ ModalScaffold {
             visible: modal.phase === "selecting"
             anchors.fill: parent; anchors.margins: 24
             spacing: 18
-            Text { text: "Connect Agents"; color: Theme.label; font.pixelSize: Theme.modalTitleSize; font.weight: Font.Bold }
+            Text { text: modal.texts.title; color: Theme.label; font.pixelSize: Theme.modalTitleSize; font.weight: Font.Bold }
             Text {
                 Layout.fillWidth: true
-                text: "Quarnel ships an MCP server that lets coding agents create and run UI tests directly. Pick which agents to wire up — each gets a single config entry pointing at the bundled helper."
+                text: modal.texts.explanation
                 color: modal.secondary; font.pixelSize: Theme.calloutSize; wrapMode: Text.WordWrap
             }
             ColumnLayout {
@@ -73,9 +74,9 @@ ModalScaffold {
             Item { Layout.fillHeight: true }
             RowLayout {
                 Layout.fillWidth: true
-                Button { objectName: "integrationCancel"; text: "Cancel"; onClicked: modal.closeRequested() }
+                Button { objectName: "integrationCancel"; text: modal.texts.cancel; onClicked: modal.closeRequested() }
                 Item { Layout.fillWidth: true }
-                Button { objectName: "setUpSelected"; text: "Set Up Selected"; highlighted: true
+                Button { objectName: "setUpSelected"; text: modal.texts.setUpSelected; highlighted: true
                          enabled: agentIntegration.canStart; onClicked: agentIntegration.startSetup() }
             }
         }
@@ -85,7 +86,7 @@ ModalScaffold {
             visible: modal.phase === "running"
             anchors.fill: parent; anchors.margins: 24
             spacing: 20
-            Text { Layout.alignment: Qt.AlignHCenter; text: "Setting Up"; color: Theme.label; font.pixelSize: Theme.modalTitleSize; font.weight: Font.Bold }
+            Text { Layout.alignment: Qt.AlignHCenter; text: modal.texts.settingUp; color: Theme.label; font.pixelSize: Theme.modalTitleSize; font.weight: Font.Bold }
             Item { Layout.fillHeight: true }
             AccentSpinner {
                 Layout.alignment: Qt.AlignHCenter
@@ -172,14 +173,14 @@ ModalScaffold {
                 visible: agentIntegration.allSucceeded
                 Layout.topMargin: 4
                 spacing: 2
-                Text { text: "Open any project in your agent and try:"; color: modal.secondary; font.pixelSize: Theme.calloutSize }
+                Text { text: modal.texts.tryPrompt; color: modal.secondary; font.pixelSize: Theme.calloutSize }
                 Text { text: "\"Create and run a Quarnel login test.\""; color: modal.secondary; font.pixelSize: Theme.calloutSize }
             }
             RowLayout {
                 Layout.fillWidth: true
-                Button { objectName: "setUpMore"; text: "Set Up More"; onClicked: agentIntegration.setUpMore() }
+                Button { objectName: "setUpMore"; text: modal.texts.setUpMore; onClicked: agentIntegration.setUpMore() }
                 Item { Layout.fillWidth: true }
-                Button { objectName: "integrationDone"; text: "Done"; highlighted: true; onClicked: modal.closeRequested() }
+                Button { objectName: "integrationDone"; text: modal.texts.done; highlighted: true; onClicked: modal.closeRequested() }
             }
         }
     }

@@ -9,6 +9,7 @@ import Quarnel
 // close button, and the dimmed backdrop only keeps clicks from the window below.
 Item {
     id: dueLayer
+    readonly property var texts: dueLayer.dialog.texts
     objectName: "dueRunLayer"
     required property var dialog
     readonly property color orange: Theme.orange
@@ -65,8 +66,8 @@ Item {
                 }
                 ColumnLayout {
                     spacing: 4
-                    Text { text: "Scheduled Run Due"; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
-                    Text { text: "From a different project"; color: dueLayer.secondary; font.pixelSize: Theme.bodySize }
+                    Text { text: dueLayer.texts.title; color: Theme.label; font.pixelSize: Theme.bodySize; font.bold: true }
+                    Text { text: dueLayer.texts.otherProject; color: dueLayer.secondary; font.pixelSize: Theme.bodySize }
                 }
                 Item { Layout.fillWidth: true }
             }
@@ -75,9 +76,9 @@ Item {
                 Layout.fillWidth: true
                 spacing: 16
                 Repeater {
-                    model: [{ symbol: "folder.fill", label: "Project", value: dueLayer.dialog.rows.project },
-                            { symbol: "clock.fill", label: "Schedule", value: dueLayer.dialog.rows.schedule },
-                            { symbol: dueLayer.dialog.rows.targetSymbol, label: "Target", value: dueLayer.dialog.rows.target }]
+                    model: [{ symbol: "folder.fill", label: dueLayer.texts.projectLabel, value: dueLayer.dialog.rows.project },
+                            { symbol: "clock.fill", label: dueLayer.texts.scheduleLabel, value: dueLayer.dialog.rows.schedule },
+                            { symbol: dueLayer.dialog.rows.targetSymbol, label: dueLayer.texts.targetLabel, value: dueLayer.dialog.rows.target }]
                     delegate: RowLayout {
                         required property var modelData
                         objectName: "dueRow_" + modelData.label
@@ -124,14 +125,14 @@ Item {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 12
-                    SheetButton { objectName: "dueSkip"; text: "Skip"; onClicked: dueLayer.dialog.skip() }
+                    SheetButton { objectName: "dueSkip"; text: dueLayer.texts.skip; onClicked: dueLayer.dialog.skip() }
                     SheetButton {
                         id: snoozeButton
                         objectName: "dueSnooze"
                         onClicked: dueLayer.dialog.toggleSnoozeOptions()
                         contentItem: Row {
                             spacing: 4
-                            Text { text: "Snooze"; color: snoozeButton.ink; font.pixelSize: Theme.bodySize }
+                            Text { text: dueLayer.texts.snooze; color: snoozeButton.ink; font.pixelSize: Theme.bodySize }
                             Symbol { objectName: "snoozeChevron"; name: dueLayer.dialog.showsSnoozeOptions ? "chevron.up" : "chevron.down"
                                      size: 13; color: snoozeButton.ink; anchors.verticalCenter: parent.verticalCenter }
                         }
@@ -144,7 +145,7 @@ Item {
                         onClicked: dueLayer.dialog.switchAndRun()
                         opacity: enabled ? 1 : 0.4
                         // Plain text: an ampersand in a button's title would mark a shortcut key.
-                        contentItem: Text { text: "Switch & Run"; font.pixelSize: Theme.bodySize; font.weight: Font.Medium
+                        contentItem: Text { text: dueLayer.texts.switchAndRun; font.pixelSize: Theme.bodySize; font.weight: Font.Medium
                                             horizontalAlignment: Text.AlignHCenter; color: Theme.inkOnLight }
                         background: Rectangle { implicitWidth: 90; implicitHeight: 26; radius: 6
                                                 color: switchButton.down ? Qt.darker(dueLayer.accent, 1.2) : dueLayer.accent }
